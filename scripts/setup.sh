@@ -21,8 +21,13 @@ packages=(
   libhttp-parser-dev
   # the python websockets server as the WebSocket client's outside peer
   python3-websockets
-  # nginx as the HTTP client's outside server, libcurl beside its benchmarks
-  nginx-light libcurl4-openssl-dev
+  # nginx as the HTTP client's outside server, curl as the HTTP server's outside
+  # client, libcurl beside their benchmarks
+  nginx-light curl libcurl4-openssl-dev
+  # openssl's s_client and s_server as the TLS back end's outside peers
+  openssl
+  # python3 runs the outside peers of the WebSocket and HTTP tests
+  python3
   # display for window tests
   xvfb xauth
   # shell, GPU and images
@@ -46,6 +51,8 @@ packages=(
   libsox-dev libsndfile1-dev
   # SVG pictures are compared with librsvg's on the icon theme's scalable icons
   librsvg2-dev adwaita-icon-theme
+  # and with rsvg-convert's PNG of small files written for the reader's subset
+  librsvg2-bin
   # libsigc++ signals beside the GUI data model's notifications
   libsigc++-3.0-dev
   # tweeny's easing curves beside the GUI's (header-only)
@@ -83,24 +90,7 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The URI of the machine's own Debian source for its release: from the deb822
-# file when there is one, else from the one-line sources list.
-debian_source_uri() {
-  local codename=$1 file=/etc/apt/sources.list.d/debian.sources
-  if [[ -f "$file" ]]; then
-    awk -v suite="$codename" '
-      /^[[:space:]]*#/ { next }
-      /^[[:space:]]*$/ { if (uri != "" && found) { print uri; exit } uri = ""; found = 0; next }
-      /^URIs:/ { uri = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; ++i) if ($i == suite) found = 1 }
-      END { if (uri != "" && found) print uri }' "$file" | head -n 1
-  fi
-  if [[ -f /etc/apt/sources.list ]]; then
-    awk -v suite="$codename" '$1 == "deb" {
-        i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) ++i; ++i }
-        if ($(i + 1) == suite) { print $i; exit } }' /etc/apt/sources.list
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/debian-source-uri.sh"
 
 trixie_missing=()
 for package in "${trixie_packages[@]}"; do
@@ -118,7 +108,7 @@ if ((${#trixie_missing[@]} > 0)); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   if [[ "$codename" != trixie ]]; then
-    uri=$(debian_source_uri "$codename" | head -n 1)
+    uri=$(debian_source_uri "$codename")
     if [[ -z "$uri" ]]; then
       echo "setup: no Debian source for $codename found to take the Debian 13 source's URI from" >&2
       exit 1

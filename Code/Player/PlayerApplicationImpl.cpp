@@ -18,7 +18,7 @@
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Fonts/Resource/Font.h"
-#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 #include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Input/Resource/InputMapResource.h"
 #include "Foundation/Resource/ResourceManager.h"

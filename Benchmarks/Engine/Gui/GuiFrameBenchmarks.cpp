@@ -7,10 +7,10 @@
 // same buttons (the above, Prepare's uploads and the draw in a 640 x 360
 // pass, submitted and waited for) beside the same pass left empty.
 #include "Engine/Gui/GuiSubsystem.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Widgets/Button.h"
 #include "Foundation/Render/Api/OverlayViews.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"

@@ -3,7 +3,7 @@
 // Roboto at 14 pixels for both sides, a 1280 x 720 root, and the measuring
 // loop over a scene's frames.
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>

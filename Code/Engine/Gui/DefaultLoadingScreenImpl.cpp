@@ -1,8 +1,8 @@
 #include "Engine/Gui/DefaultLoadingScreen.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/SvgDrawable.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 
 namespace engine::gui
 {

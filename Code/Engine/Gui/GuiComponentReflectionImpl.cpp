@@ -5,8 +5,8 @@
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
-#include "Foundation/Gui/GuiScript.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Markup/GuiScript.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Script.Facades/ComponentAccess.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 

@@ -2,9 +2,9 @@
 // their managers.
 #include "Engine/Gui/GuiComponents.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Scene/Scene.h"
 
 namespace engine::gui

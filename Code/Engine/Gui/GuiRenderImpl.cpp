@@ -4,9 +4,9 @@
 #include "Engine/Gui/GuiResourceProvider.h"
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
-#include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/Hosting/PictureBaker.h"
 #include "Foundation/Gui/Hosting/VgShaders.h"
+#include "Foundation/Gui/Style/CssParser.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 

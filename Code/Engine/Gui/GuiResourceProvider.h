@@ -6,7 +6,7 @@
 // provider goes (replaced ones are retired, not freed).
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Guid.h"
-#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 
 namespace foundation::content
 {

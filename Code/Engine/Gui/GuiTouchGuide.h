@@ -3,7 +3,7 @@
 // screens once touch input has been seen: a circle per button, a ring with a
 // knob per held stick, and the action's name.
 #include "Foundation/Core/Math/Rectangle.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

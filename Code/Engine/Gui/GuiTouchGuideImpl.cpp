@@ -2,8 +2,8 @@
 
 #include "Engine/Input/InputSubsystem.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Vg/Context.h"
 

@@ -16,12 +16,19 @@ bool IsStencilPhase(VGFillPhase phase) noexcept
     return phase == VGFillPhase::StencilWrite || phase == VGFillPhase::ClipResolve || phase == VGFillPhase::ClipClear;
 }
 
+// Within 0 to 1; NaN counts as 0, as CSS takes a calculation that comes
+// out NaN, and never reaches the vertices or the layers.
+f32 OpacityFactor(f32 opacity) noexcept
+{
+    return opacity > 0.0f ? core::Min(opacity, 1.0f) : 0.0f;
+}
+
 } // namespace
 
 void VGContext::PushOpacity(f32 opacity)
 {
     m_opacityStack.PushBack(m_state.opacity);
-    m_state.opacity = core::Clamp(opacity, 0.0f, 1.0f) * m_state.opacity;
+    m_state.opacity = OpacityFactor(opacity) * m_state.opacity;
 }
 
 void VGContext::PopOpacity()
@@ -86,7 +93,7 @@ void VGContext::PushLayer(f32 opacity, VGBlendMode mode, f32 blur, f32 factor0, 
 
         VGLayer layer;
         layer.parent = m_currentLayer;
-        layer.opacity = core::Clamp(opacity, 0.0f, 1.0f);
+        layer.opacity = OpacityFactor(opacity);
         layer.blendMode = mode;
         layer.blur = core::Clamp(blur, 0.0f, 32.0f);
         layer.backdropBlur = 0.0f;
@@ -99,7 +106,7 @@ void VGContext::PushLayer(f32 opacity, VGBlendMode mode, f32 blur, f32 factor0, 
         return;
     }
     m_opacityStack.PushBack(m_state.opacity);
-    m_state.opacity *= core::Clamp(opacity, 0.0f, 1.0f);
+    m_state.opacity *= OpacityFactor(opacity);
     m_layerStack.PushBack(LayerSave{});
 }
 

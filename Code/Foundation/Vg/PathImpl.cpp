@@ -403,6 +403,14 @@ void PathFlattener::Flatten(Path const& path, float tolerance, Array<FlattenedSu
         }
         if (current == nullptr)
             continue;
+        // Drawing on after a close starts a new sub-path at the closed one's
+        // start, where the close left the current point.
+        if (current->m_closed && (segment.kind == PathCommand::LineTo || segment.kind == PathCommand::QuadTo ||
+                                   segment.kind == PathCommand::CubicTo))
+        {
+            current = &out.EmplaceBack(false);
+            current->m_points.PushBack(segment.start);
+        }
         Array<Float2>& points = current->m_points;
         switch (segment.kind)
         {

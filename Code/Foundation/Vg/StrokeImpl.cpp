@@ -45,9 +45,12 @@ struct StrokeScratch
     Array<Float2> normals;
     Array<f32> lengths;
     Array<Float2> offsets;
+    Array<Float2> outerOffsets;
     Array<Float2> before;
     Array<Float2> after;
     Array<f32> openSide;
+    Array<f32> outerSide;
+    Array<VGLineJoin> joins;
     Array<u32> ends;
     Array<u32> starts;
 };
@@ -204,19 +207,30 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
     if (antiAlias && halfWidth < fringe * 0.5f && outer > 0.0f)
         color.a *= 2.0f * halfWidth / outer;
 
-    // Per point: its offset, and for a round or bevel corner the side of the
-    // stroke (+1 or -1 along the offset) that is open at the outside of the
-    // turn; there each segment ends square at its own normal and the join
-    // piece fills the wedge between them.
-    bool const pieces = style.join == VGLineJoin::Round || style.join == VGLineJoin::Bevel;
+    // Per point: its offset on the inner and on the outer side of the turn,
+    // and for a corner that gets a join piece (round, bevel, or a miter past
+    // its limit, which bevels) the side of the stroke (+1 or -1 along the
+    // offset) that is open at the outside of the turn; there each segment
+    // ends square at its own normal and the piece fills the wedge between
+    // them. The inner offset stops short of the shorter segment's far end;
+    // the outer one is the full miter whatever the segments' lengths, so a
+    // corner between two flattened curves keeps its point.
+    StrokeStyle cornerStyle = style;
+    cornerStyle.join = VGLineJoin::Bevel;
     Array<Float2>& offsets = scratch.offsets;
+    Array<Float2>& outerOffsets = scratch.outerOffsets;
     Array<Float2>& before = scratch.before;
     Array<Float2>& after = scratch.after;
     Array<f32>& openSide = scratch.openSide;
+    Array<f32>& outerSide = scratch.outerSide;
+    Array<VGLineJoin>& joins = scratch.joins;
     offsets.Clear();
+    outerOffsets.Clear();
     before.Clear();
     after.Clear();
     openSide.Clear();
+    outerSide.Clear();
+    joins.Clear();
     for (usize i = 0; i < n; ++i)
     {
         bool const corner = closed || (i != 0 && i != n - 1);
@@ -224,9 +238,12 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
         {
             Float2 const normal = i == 0 ? normals[0] : normals[segments - 1];
             offsets.PushBack(normal);
+            outerOffsets.PushBack(normal);
             before.PushBack(normal);
             after.PushBack(normal);
             openSide.PushBack(0.0f);
+            outerSide.PushBack(0.0f);
+            joins.PushBack(style.join);
             continue;
         }
         usize const previous = (i + segments - 1) % segments;
@@ -234,14 +251,26 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
         Float2 const q0 = normals[previous];
         Float2 const q1 = normals[next];
         Float2 offset;
+        Float2 outerOffset;
         Float2 bisector;
-        StrokeTessellator::ComputeJoinNormal(q0, q1, style, halfWidth, core::Min(lengths[previous], lengths[next]),
-                                             offset, bisector);
+        StrokeTessellator::ComputeJoinNormal(q0, q1, cornerStyle, halfWidth,
+                                             core::Min(lengths[previous], lengths[next]), offset, bisector);
+        StrokeTessellator::ComputeJoinNormal(q0, q1, cornerStyle, halfWidth, 0.0f, outerOffset, bisector);
+        // The offset's length is the miter ratio the limit bounds.
+        VGLineJoin join = style.join;
+        if (join == VGLineJoin::Miter && !(vg::detail::Length(outerOffset) <= style.miterLimit))
+            join = VGLineJoin::Bevel;
         offsets.PushBack(offset);
+        outerOffsets.PushBack(outerOffset);
         before.PushBack(q0);
         after.PushBack(q1);
+        joins.PushBack(join);
         f32 const cross = vg::detail::Cross(q0, q1);
-        openSide.PushBack(pieces && core::Abs(cross) >= kJoinCrossThreshold ? (cross > 0.0f ? -1.0f : 1.0f) : 0.0f);
+        // A turn with cross > 0 bends towards +normal.
+        f32 const outer = core::Abs(cross) >= kJoinCrossThreshold ? (cross > 0.0f ? -1.0f : 1.0f) : 0.0f;
+        outerSide.PushBack(outer);
+        bool const pieces = join == VGLineJoin::Round || join == VGLineJoin::Bevel;
+        openSide.PushBack(pieces ? outer : 0.0f);
     }
 
     // Rings from the +offset edge to the -offset edge; the outer two of four
@@ -278,7 +307,8 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
                 starts[k * n + i] = index + 1;
                 continue;
             }
-            vertices.PushBack(StrokeVertex(p + offsets[i] * (ring.side * ring.radius), color, ring.coverage));
+            Float2 const offset = outerSide[i] == ring.side ? outerOffsets[i] : offsets[i];
+            vertices.PushBack(StrokeVertex(p + offset * (ring.side * ring.radius), color, ring.coverage));
             ends[k * n + i] = starts[k * n + i] = index;
         }
     }
@@ -305,9 +335,25 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
         }
     }
 
+    // The rings of full coverage at radius `inner` on either side.
+    usize const plusRing = antiAlias ? 1 : 0;
+    usize const minusRing = antiAlias ? 2 : 1;
     for (usize i = 0; i < n; ++i)
-        if (openSide[i] != 0.0f)
-            StrokeTessellator::AddJoin(points[i], before[i], after[i], inner, style.join, color, vertices, indices);
+    {
+        if (openSide[i] == 0.0f)
+            continue;
+        u32 const centre = u32(vertices.Size());
+        StrokeTessellator::AddJoin(points[i], before[i], after[i], inner, joins[i], color, vertices, indices);
+        if (vertices.Size() == centre)
+            continue;
+        // The piece is centred on the point; between it and the inner corner,
+        // where the two segments' square ends meet, lie two more triangles.
+        usize const open = openSide[i] > 0.0f ? plusRing : minusRing;
+        usize const closed = openSide[i] > 0.0f ? minusRing : plusRing;
+        u32 const innerCorner = starts[closed * n + i];
+        PushTriangle(indices, innerCorner, ends[open * n + i], centre);
+        PushTriangle(indices, innerCorner, centre, starts[open * n + i]);
+    }
 
     if (closed || style.cap == VGLineCap::Butt)
         return;

@@ -244,8 +244,13 @@ Float2 FillTessellator::GradientTexCoord(VGGradientTess mode, IVGFill const& fil
     {
         f32 const t = fill.GetParameterAt(p, bounds);
         // Repeat and reflect are the sampler's work, so the raw parameter goes
-        // through.
-        return {fill.Spread() != VGGradientSpread::Pad ? t : LutU(t), 0.5f};
+        // through. Pad maps the parameter onto the texel centres unclamped:
+        // the coordinate stays linear across a triangle and the clamp-to-edge
+        // sampler holds the end colours per pixel (clamped here, at the
+        // corners, the ramp would stretch over the whole triangle).
+        if (fill.Spread() != VGGradientSpread::Pad)
+            return {t, 0.5f};
+        return {(t * 255.0f + 0.5f) / 256.0f, 0.5f};
     }
     default:
         return {0.5f, 0.5f};

@@ -3,8 +3,8 @@
 // reflected records and enums, and how scripts reach them.
 #include "Engine/Gui/GuiComponents.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Scene/Resource/Support/SceneFiles.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"

@@ -2,10 +2,10 @@
 // ignore for the frame.
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Input/InputSubsystem.h"
-#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputMapBuilders.h"
 #include "Foundation/Run/RunBase.h"

@@ -1,9 +1,9 @@
 // The engine's loading screen: its children with and without a logo that
 // parses, the bar it hands back, and the layout and inline styles it pins.
 #include "Engine/Gui/DefaultLoadingScreen.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 
 #include <gtest/gtest.h>
 

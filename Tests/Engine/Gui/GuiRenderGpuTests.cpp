@@ -6,8 +6,8 @@
 #include "../../Support/TempFolder.h"
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Gui/Hosting/PictureBaker.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace engine::gui::testing
 {

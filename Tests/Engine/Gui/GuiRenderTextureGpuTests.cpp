@@ -7,7 +7,7 @@
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Render/DecalComponent.h"
 #include "Engine/Render/SpriteComponent.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Scene/Scene.h"
 
 #include <vector>

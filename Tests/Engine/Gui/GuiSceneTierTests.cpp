@@ -4,8 +4,8 @@
 // components, and world panels: their pixel sizes and the pointer ray's hits.
 #include "Engine/Gui/GuiComponents.h"
 #include "Engine/Gui/GuiSubsystem.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Scene/Scene.h"
 #include "GuiTestSupport.h"
 

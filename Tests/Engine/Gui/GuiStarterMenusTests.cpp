@@ -3,10 +3,10 @@
 // generator below (the checked-in files must be what it writes;
 // QUORAVEL_WRITE_STARTER_GUI=1 writes them into the sample). Both forms load
 // and build the menu bar, the quit box and the toast host the script uses.
-#include "Foundation/Gui/MenuBar.h"
-#include "Foundation/Gui/MessageBox.h"
-#include "Foundation/Gui/Toast.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Gui/Windows/MenuBar.h"
+#include "Foundation/Gui/Windows/MessageBox.h"
+#include "Foundation/Gui/Windows/Toast.h"
 #include "GuiTestSupport.h"
 #include "StarterSampleFiles.h"
 #include "Support/TempFolder.h"

@@ -4,9 +4,9 @@
 // "UI/Board" in both envelope forms, written by the generator below (the
 // checked-in files must be what it writes; QUORAVEL_WRITE_STARTER_GUI=1
 // writes them into the sample). They load in both forms and build their widgets.
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 #include "GuiTestSupport.h"
 #include "StarterSampleFiles.h"
 #include "Support/TempFolder.h"

@@ -2,9 +2,9 @@
 // and reduced-motion variants read back from a styled tree, and each widget
 // part's colour comes through its own token with the base token behind it.
 #include "Engine/Gui/GuiTheme.h"
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/ResolvedStyle.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>

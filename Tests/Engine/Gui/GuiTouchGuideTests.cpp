@@ -2,8 +2,8 @@
 // size of their circles.
 #include "Engine/Gui/GuiTouchGuide.h"
 #include "Engine/Input/InputSubsystem.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputMapBuilders.h"
 #include "Foundation/Run/RunBase.h"

@@ -1,8 +1,8 @@
 #pragma once
 // A root with nodes placed in points that record every event they get as
 // its target, for the dispatcher's tests.
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "GuiTestSupport.h"
 
 #include <string>

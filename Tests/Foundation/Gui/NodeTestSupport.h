@@ -1,9 +1,9 @@
 #pragma once
 // A node that logs its hooks and damage and lets tests set the state that
 // layout, scrolling and scene roots own.
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/PictureBaker.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/PictureBaker.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Context.h"
 #include "GuiTestSupport.h"

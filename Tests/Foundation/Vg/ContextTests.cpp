@@ -5,6 +5,7 @@
 #include "VgTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace foundation::vg
@@ -323,6 +324,15 @@ TEST(VGContext, OpacityMultipliesAndClamps)
     context.PopOpacity();
     context.PopOpacity();
     EXPECT_EQ(context.Opacity(), 1.0f) << "a pop on an empty stack";
+    // As CSS takes a calculation that comes out NaN: as 0.
+    context.PushOpacity(std::numeric_limits<f32>::quiet_NaN());
+    EXPECT_EQ(context.Opacity(), 0.0f);
+    EXPECT_EQ(context.ApplyOpacity(Color::Red).a, 0.0f);
+    context.PopOpacity();
+    context.PushOpacity(std::numeric_limits<f32>::infinity());
+    EXPECT_EQ(context.Opacity(), 1.0f);
+    context.PushLayer(std::numeric_limits<f32>::quiet_NaN());
+    EXPECT_EQ(context.Opacity(), 0.0f) << "a layer's opacity with layers off";
 }
 
 TEST(VGContext, LayersOffOnlyMultiplyOpacity)

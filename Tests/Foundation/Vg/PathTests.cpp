@@ -312,6 +312,28 @@ TEST(PathFlattener, FlattensIntoPolylines)
     EXPECT_EQ(out[2].m_points.Size(), 1u);
 }
 
+TEST(PathFlattener, DrawingAfterACloseStartsANewSubPathAtTheClosedOnesStart)
+{
+    PathBuilder builder;
+    builder.MoveTo(0, 0);
+    builder.LineTo(10, 0);
+    builder.LineTo(10, 10);
+    builder.Close();
+    builder.LineTo(0, 10);
+    builder.QuadTo(5, 10, 5, 5);
+    builder.Close();
+    Array<FlattenedSubPath> out;
+    PathFlattener::Flatten(builder.ToPath(), 0.05f, out);
+    ASSERT_EQ(out.Size(), 2u);
+    EXPECT_TRUE(out[0].m_closed);
+    EXPECT_EQ(out[0].m_points.Size(), 3u);
+    EXPECT_TRUE(out[1].m_closed);
+    ASSERT_GE(out[1].m_points.Size(), 3u);
+    EXPECT_EQ(out[1].m_points[0], (Float2{0, 0}));
+    EXPECT_EQ(out[1].m_points[1], (Float2{0, 10}));
+    EXPECT_EQ(out[1].m_points.Back(), (Float2{5, 5}));
+}
+
 TEST(PathFlattener, CurvesStayWithinTheTolerance)
 {
     // y = 0.4 x (1 - x / 100): shallow enough that vertical and true distances agree within 8%.

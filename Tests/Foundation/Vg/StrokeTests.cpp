@@ -1,5 +1,6 @@
 // Strokes of polylines: bands, joins, caps, dashes and fringes.
 #include "Foundation/Vg/Tessellation.h"
+#include "Foundation/Vg/Vector2.h"
 #include "VgTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,28 +78,54 @@ TEST(StrokeTessellator, ThinStrokesSpreadTheirInkOverTheFringe)
 
 TEST(StrokeTessellator, MiterJoinsFollowTheLimit)
 {
+    // How far the stroke reaches past the corner point along the corner's
+    // bisector, outwards and inwards, in half widths: a miter within the
+    // limit reaches 1 / sin(half the corner's angle) on both sides; past the
+    // limit the outer side is bevelled (it reaches sin(half the angle)), as
+    // SVG draws it.
     struct Row
     {
         float turnDegrees;
         float miterLimit;
-        float offset; // in half widths
+        float armLength;
+        float outerReach;
+        float innerReach; // 0: not checked
     };
+    float const tenDegrees = 1 / core::Sin(5 * core::kDegToRad);
     Row const rows[] = {
-        {90, 4, core::Sqrt(2.0f)},
-        {170, 4, 1}, // 10 degree corner: s is about 11.5, past the limit
-        {170, 100, 1 / core::Sin(5 * core::kDegToRad)},
+        {90, 4, 1000, core::Sqrt(2.0f), core::Sqrt(2.0f)},
+        {170, 4, 1000, core::Sin(5 * core::kDegToRad), tenDegrees}, // s is about 11.5, past the limit
+        {170, 100, 1000, tenDegrees, tenDegrees},
+        // Segments shorter than the half width, as a flattened curve has
+        // them: the outer point is the full miter all the same.
+        {90, 4, 0.5f, core::Sqrt(2.0f), 0},
     };
     for (Row const& row : rows)
     {
         float const turn = row.turnDegrees * core::kDegToRad;
-        Array<Float2> const corner = Points({{-1000, 0}, {0, 0}, {1000 * core::Cos(turn), 1000 * core::Sin(turn)}});
+        float const arm = row.armLength;
+        Array<Float2> const corner =
+            Points({{-arm, 0}, {0, 0}, {arm * core::Cos(turn), arm * core::Sin(turn)}});
         StrokeStyle style = Style(2);
         style.miterLimit = row.miterLimit;
         Stroked const stroke = Stroke(corner, false, style);
-        ASSERT_EQ(stroke.vertices.Size(), 6u);
-        // One ring per side, one vertex per point: the corner's are 1 and 4.
-        EXPECT_NEAR(Distance(stroke.vertices[1].position, {0, 0}), row.offset, 1e-3f) << row.turnDegrees;
-        EXPECT_NEAR(Distance(stroke.vertices[4].position, {0, 0}), row.offset, 1e-3f) << row.turnDegrees;
+        // The turn bends towards +y: the inner side lies along the bisector
+        // of the two normals (0, 1) and (-sin, cos).
+        Float2 const sum{-core::Sin(turn), 1 + core::Cos(turn)};
+        Float2 const inward = sum / vg::detail::Length(sum);
+        float outer = 0;
+        float inner = 0;
+        for (VGVertex const& vertex : stroke.vertices)
+            if (Distance(vertex.position, {0, 0}) < 50)
+            {
+                outer = core::Max(outer, -vg::detail::Dot(vertex.position, inward));
+                inner = core::Max(inner, vg::detail::Dot(vertex.position, inward));
+            }
+        EXPECT_NEAR(outer, row.outerReach, 1e-3f) << row.turnDegrees << " " << row.armLength;
+        if (row.innerReach > 0)
+        {
+            EXPECT_NEAR(inner, row.innerReach, 1e-3f) << row.turnDegrees;
+        }
     }
 }
 
@@ -156,6 +183,17 @@ TEST(StrokeTessellator, RoundAndBevelJoinsCloseTheOuterSideOfTheTurn)
                 }
         }
         EXPECT_EQ(covered, join == VGLineJoin::Round ? 5 : 2) << "a bevel cuts the corner straight";
+        // Between the corner point and the inner corner (-5, 5), where
+        // neither segment's square end reaches, the stroke is whole too.
+        for (Float2 const p : {Float2{-1, 1.5f}, Float2{-2, 2.5f}, Float2{-0.5f, 2}, Float2{-1.5f, 0.5f}})
+        {
+            bool inside = false;
+            for (usize i = 0; i < stroke.indices.Size() && !inside; i += 3)
+                inside = Triangulator::PointInTriangle(p, stroke.vertices[stroke.indices[i]].position,
+                                                       stroke.vertices[stroke.indices[i + 1]].position,
+                                                       stroke.vertices[stroke.indices[i + 2]].position);
+            EXPECT_TRUE(inside) << p.x << ", " << p.y;
+        }
     }
     // A collinear corner gets no piece.
     EXPECT_EQ(
@@ -198,7 +236,8 @@ TEST(StrokeTessellator, CapsExtendOpenEndsOnly)
     // Every point of a closed polyline is a corner, point 0 included.
     Stroked const beveled = Stroke(square, true, Style(2, VGLineCap::Round, VGLineJoin::Bevel));
     EXPECT_EQ(beveled.vertices.Size(), 4 * 3 + 4 * 3u);
-    EXPECT_EQ(beveled.indices.Size(), 4 * 6 + 4 * 3u);
+    // Per corner: the band, the bevel and two triangles to the inner corner.
+    EXPECT_EQ(beveled.indices.Size(), 4 * 6 + 4 * 3 + 4 * 6u);
 }
 
 TEST(StrokeTessellator, DashesAreStrokedWithCaps)

@@ -301,7 +301,14 @@ TEST(FillTessellator, LookupCoordinatesAddressTexelCentres)
         EXPECT_FLOAT_EQ(FillTessellator::LutU(row.t), row.u) << row.t;
 
     VGLinearGradientFill fill({0, 0}, {10, 0});
-    EXPECT_FLOAT_EQ(FillTessellator::GradientTexCoord(VGGradientTess::Lookup, fill, {15, 0}, {}).x, 255.5f / 256);
+    // Pad lets the sampler clamp per pixel: past the end the coordinate goes
+    // on beyond the last texel centre.
+    EXPECT_FLOAT_EQ(FillTessellator::GradientTexCoord(VGGradientTess::Lookup, fill, {15, 0}, {}).x,
+                    (1.5f * 255 + 0.5f) / 256);
+    EXPECT_FLOAT_EQ(FillTessellator::GradientTexCoord(VGGradientTess::Lookup, fill, {-5, 0}, {}).x,
+                    (-0.5f * 255 + 0.5f) / 256);
+    EXPECT_FLOAT_EQ(FillTessellator::GradientTexCoord(VGGradientTess::Lookup, fill, {10, 0}, {}).x,
+                    FillTessellator::LutU(1));
     fill.spread = VGGradientSpread::Repeat;
     EXPECT_EQ(FillTessellator::GradientTexCoord(VGGradientTess::Lookup, fill, {15, 0}, {}), (Float2{1.5f, 0.5f}))
         << "the sampler repeats the raw parameter";

@@ -5,10 +5,10 @@
 // drop targets and a scrolling list; one root is sometimes torn down and
 // rebuilt in the middle of a drag. After every step the dispatchers' paths
 // and node fields must point into a live tree.
-#include "Foundation/Gui/DragLayer.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/DragLayer.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <cstddef>
 #include <cstdint>

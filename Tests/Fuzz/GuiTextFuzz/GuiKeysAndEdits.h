@@ -4,9 +4,9 @@
 // layers, bindings matched back; and the edit model driven by arbitrary
 // bytes, commands and caret moves, keeping caret and anchor in the text, on
 // grapheme boundaries after commands, and the text valid UTF-8.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/TextEditModel.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/Text/TextEditModel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,18 +4,18 @@
 // and the row heights, checking each structure's invariants after every step.
 
 #include "Foundation/Core/Math/Curve.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/ListModel.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/RowHeights.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/SortingProxyModel.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
-#include "Foundation/Gui/TextField.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/Items/ListModel.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/RowHeights.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/Gamekit/Prompt.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui
 {

@@ -4,9 +4,9 @@
 // through which prompts reach the game's action runtime; its observers re-run
 // when the runtime or its bindings change.
 #include "Foundation/Core/Result.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Input/InputMap.h"
 
 namespace foundation::input

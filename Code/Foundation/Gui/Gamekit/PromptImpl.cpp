@@ -1,7 +1,7 @@
 // Input prompts: the binding of an action for the input kind in use.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Gamekit/Prompt.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/BindingNames.h"
 #include "Foundation/Input/InputKindTracker.h"

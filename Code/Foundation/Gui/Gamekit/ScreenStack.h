@@ -4,7 +4,7 @@
 // whether it hides and blocks the ones below, pauses the game and may be
 // closed by "back". Every step is announced with named events.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

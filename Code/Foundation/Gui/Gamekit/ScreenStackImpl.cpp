@@ -1,14 +1,14 @@
 // Screens on a stack: pushing, taking off, settling into visibility,
 // inertness and pause, and the named events of each step.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Commands.h"
-#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Commands.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Core/Debug.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/MutationQueue.h"
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui
 {

@@ -12,8 +12,8 @@
 #include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Gui/Hosting/PictureBaker.h"
 #include "Foundation/Gui/Hosting/VgShaders.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Input/InputKindTracker.h"
 #include "Foundation/Shell/Window.h"
 

@@ -1,8 +1,8 @@
 #include "Foundation/Core/Time/Time.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
-#include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/Hosting/GuiHost.h"
 #include "Foundation/Gui/Hosting/Offscreen.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Vg/Context.h"
 

@@ -6,7 +6,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Gui/Hosting/AtlasPacker.h"
-#include "Foundation/Gui/PictureBaker.h"
+#include "Foundation/Gui/Nodes/PictureBaker.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Renderer/Renderer.h"
 

@@ -4,7 +4,7 @@
 // OS text input, its rectangle and the mouse cursor in step with the GUI.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Math/ContentFit.h"
-#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Shell/InputEvent.h"
 
 namespace foundation::input

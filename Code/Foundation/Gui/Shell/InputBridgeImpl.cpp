@@ -1,6 +1,6 @@
 #include "Foundation/Gui/Shell/InputBridge.h"
 
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Input/InputKindTracker.h"
 #include "Foundation/Shell/Input.h"
 #include "Foundation/Shell/Shell.h"

@@ -1,5 +1,5 @@
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 #include "Foundation/Gui/Text/Text.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Vg/Context.h"

@@ -1,6 +1,6 @@
 #include "Foundation/Gui/Text/TextRuns.h"
 
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Profiler/CounterFormat.h"
 #include "Foundation/Vg/Context.h"
 

@@ -1,8 +1,8 @@
 #include "Foundation/Profiler/Gui/FrameAxis.h"
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Event.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "Foundation/Profiler/Gui/ViewText.h"
 
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Vg/Context.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Keymap.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Input/Keymap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Foundation/Profiler/Gui/ProfilerElements.h"
 
-#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
 #include "Foundation/Profiler/Gui/CounterPlot.h"
 #include "Foundation/Profiler/Gui/FrameStrip.h"
 #include "Foundation/Profiler/Gui/ProfileTimeline.h"

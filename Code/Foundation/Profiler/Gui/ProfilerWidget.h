@@ -3,7 +3,7 @@
 // ProfileFocus, redraws on its changes, and gives views their source, part
 // colours (one stable hue per scope name) and a one-line label drawer.
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Profiler/Gui/ProfileFocus.h"
 
 namespace foundation::profiler::gui

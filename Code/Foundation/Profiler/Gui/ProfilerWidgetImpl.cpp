@@ -1,8 +1,8 @@
 #include "Foundation/Profiler/Gui/ProfilerWidget.h"
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 

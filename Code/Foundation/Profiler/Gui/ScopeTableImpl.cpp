@@ -4,8 +4,8 @@
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Event.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Vg/Context.h"
 
 #include <algorithm>

@@ -11,6 +11,12 @@ namespace
 
 constexpr int kLoaderMaxDepth = 128;
 
+// XML white space: what separates a tag's name from its attributes.
+bool IsXmlSpace(char8_t c)
+{
+    return c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r';
+}
+
 bool LoaderStartsWith(StringView text, u64 pos, StringView word)
 {
     return SVGTransformParser::StartsWith(text, pos, word);
@@ -63,7 +69,7 @@ StringView ElementName(StringView text, u64& pos)
     while (pos < text.Size())
     {
         char8_t const c = text[pos];
-        if (c == u8' ' || c == u8'>' || c == u8'/' || c == u8'\t' || c == u8'\n')
+        if (IsXmlSpace(c) || c == u8'>' || c == u8'/')
             break;
         ++pos;
     }
@@ -106,6 +112,38 @@ void SkipContent(StringView text, u64& pos, bool selfClosing)
         }
         if (!SkipToTagEnd(text, pos))
             ++depth;
+    }
+}
+
+// The character data of a text element up to and past its end tag: spans
+// give theirs (nested ones too); other elements, comments and CDATA are
+// skipped whole, so nothing after the text is taken for it.
+void ReadTextContent(StringView text, u64& pos, String& out, int depth)
+{
+    while (pos < text.Size())
+    {
+        if (text[pos] != u8'<')
+        {
+            out.PushBack(text[pos++]);
+            continue;
+        }
+        if (LoaderStartsWith(text, pos, u8"</"))
+        {
+            SkipToTagEnd(text, pos);
+            return;
+        }
+        if (SVGLoader::SkipMarkupUnit(text, pos))
+            continue;
+        u64 p = pos + 1;
+        if (detail::EqualsIgnoreCase(ElementName(text, p), u8"tspan") && depth < kLoaderMaxDepth)
+        {
+            bool const selfClosing = SkipToTagEnd(text, p);
+            pos = p;
+            if (!selfClosing)
+                ReadTextContent(text, pos, out, depth + 1);
+            continue;
+        }
+        SVGLoader::SkipTag(text, pos);
     }
 }
 
@@ -159,8 +197,7 @@ f32 SVGLoader::ParsePercentAware(StringView text, float fallback)
 
 bool SVGLoader::ParseFloatFromView(StringView text, u64& pos, float& out)
 {
-    while (pos < text.Size() &&
-           (text[pos] == u8' ' || text[pos] == u8'\t' || text[pos] == u8',' || text[pos] == u8'\n'))
+    while (pos < text.Size() && (IsXmlSpace(text[pos]) || text[pos] == u8','))
         ++pos;
     return detail::ScanNumber(text, pos, false, out);
 }
@@ -218,7 +255,7 @@ bool SVGLoader::ParseAttributes(StringView text, u64& pos, Attributes& out)
             return false;
         }
         u64 const nameStart = pos;
-        while (pos < text.Size() && text[pos] != u8'=' && text[pos] != u8' ' && text[pos] != u8'>')
+        while (pos < text.Size() && text[pos] != u8'=' && !IsXmlSpace(text[pos]) && text[pos] != u8'>')
             ++pos;
         StringView const name = text.SubStr(nameStart, pos - nameStart);
         SkipWhitespace(text, pos);
@@ -633,11 +670,9 @@ ErrorCode SVGLoader::TryParseElement(StringView text, u64& pos, Array<SVGElement
         element.bold = detail::EqualsIgnoreCase(Trim(Value(attributes, u8"font-weight")), u8"bold");
         if (!selfClosing)
         {
-            u64 const contentStart = pos;
-            while (pos < text.Size() && !LoaderStartsWith(text, pos, u8"</"))
-                ++pos;
-            AppendTrimmedText(text.SubStr(contentStart, pos - contentStart), element.text);
-            SkipClosingTag(text, pos);
+            String raw;
+            ReadTextContent(text, pos, raw, depth + 1);
+            AppendTrimmedText(raw.View(), element.text);
         }
         break;
     }
@@ -671,7 +706,7 @@ Result<SVGDocument, ErrorCode> SVGLoader::Load(StringView text)
         if (text[pos] == u8'<' && pos + 4 <= text.Size() && detail::EqualsIgnoreCase(text.SubStr(pos + 1, 3), u8"svg"))
         {
             u64 const after = pos + 4;
-            if (after == text.Size() || text[after] == u8' ' || text[after] == u8'/' || text[after] == u8'>')
+            if (after == text.Size() || IsXmlSpace(text[after]) || text[after] == u8'/' || text[after] == u8'>')
             {
                 pos = after;
                 found = true;

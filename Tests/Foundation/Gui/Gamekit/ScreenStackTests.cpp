@@ -1,10 +1,10 @@
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 
 #include "../DispatcherTestSupport.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/MutationQueue.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include <algorithm>
 #include <cstring>

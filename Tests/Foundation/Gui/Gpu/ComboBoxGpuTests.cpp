@@ -4,11 +4,11 @@
 // tab view whose tabs overflow its bar shows the list button, the selected
 // tab and its page beside an open combo box.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/ComboBox.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/TabView.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
+#include "Foundation/Gui/Windows/ComboBox.h"
+#include "Foundation/Gui/Windows/TabView.h"
 #include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing

@@ -5,10 +5,10 @@
 #include "../../Fonts/TrueType/TestFonts.h"
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Navigation.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/Navigation.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,14 +3,14 @@
 // one row selected and a drop bar, beside a list box with its background and selected row;
 // a sorted table with its header and cells beside a tree with its arrows.
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
 #include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing

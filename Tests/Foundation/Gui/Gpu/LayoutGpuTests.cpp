@@ -1,8 +1,8 @@
 // A tree laid out by flex, grid and dock, drawn through the vector renderer:
 // every box shows up in the colour it was given where the layout put it.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::vg::renderer::testing
 {

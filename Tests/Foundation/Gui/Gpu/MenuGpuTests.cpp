@@ -2,10 +2,10 @@
 // root's frame and the vector renderer into a 480 x 320 target: the lit row
 // shows the highlight colour and the checked row its check mark.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Windows/MenuBar.h"
 #include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing

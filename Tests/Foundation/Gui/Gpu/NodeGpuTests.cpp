@@ -1,8 +1,8 @@
 // Node trees read back from the GPU: every part of a box, border images,
 // dotted borders, clipping to rounded corners and translucent parents.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::vg::renderer::testing
 {

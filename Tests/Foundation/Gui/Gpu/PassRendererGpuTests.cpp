@@ -3,7 +3,7 @@
 // layers only outside a pass, and a root drawn through Prepare and Draw.
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Gui/Hosting/PassRenderer.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::vg::renderer::testing
 {

@@ -4,9 +4,9 @@
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Gui/Hosting/PassRenderer.h"
 #include "Foundation/Gui/Hosting/PictureBaker.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/SvgDrawable.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
+#include "Foundation/Gui/Widgets/Image.h"
 #include "Foundation/Vg/Batch.h"
 #include "Foundation/Vg/Svg/Loader.h"
 

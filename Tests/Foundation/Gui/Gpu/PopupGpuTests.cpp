@@ -2,8 +2,8 @@
 // the tree, the default backdrop over everything below the modal popup and
 // the popup itself above its backdrop.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::vg::renderer::testing
 {

@@ -1,8 +1,8 @@
 // The default scroll bars of a scrolled column on the GPU: the thumb's
 // colour at its three alphas (at rest, hovered, dragged) over the column.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::vg::renderer::testing
 {

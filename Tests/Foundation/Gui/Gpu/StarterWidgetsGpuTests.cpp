@@ -4,12 +4,12 @@
 // the accent where the layout put them.
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "../GuiTestSupport.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 
 #include <algorithm>
 #include <cstdlib>

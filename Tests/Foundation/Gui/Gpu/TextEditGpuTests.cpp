@@ -3,10 +3,10 @@
 // field's caret, and the picker's plane with white, the pure hue and black
 // at its corners.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/ColorPicker.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ColorPicker.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 #include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing

@@ -2,7 +2,7 @@
 // GPU: run colours inside their glyph boxes and a shadow beside its glyph.
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Gui/Text/Text.h"
 #include "Foundation/Profiler/Profiler.h"
 

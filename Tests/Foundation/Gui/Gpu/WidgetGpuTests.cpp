@@ -3,16 +3,16 @@
 // a checked box's tick, checked switches' knobs, a slider's fill and an open
 // expander's triangle.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "../WidgetTestResources.h"
+#include "../Widgets/WidgetTestResources.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Expander.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Expander.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
+#include "Foundation/Gui/Widgets/Slider.h"
 
 #include <algorithm>
 #include <cstdlib>

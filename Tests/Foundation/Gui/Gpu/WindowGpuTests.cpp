@@ -4,11 +4,11 @@
 // cards alike, the message box sits centred and unshaded above the window and
 // the cards stack at the bottom right with their text's width.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/MessageBox.h"
-#include "Foundation/Gui/Toast.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Windows/MessageBox.h"
+#include "Foundation/Gui/Windows/Toast.h"
 #include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/Event.h"
+#include "Foundation/Gui/Input/Event.h"
 #include "Foundation/Profiler/Gui/CounterPlot.h"
 #include "Foundation/Profiler/Gui/FrameStrip.h"
 

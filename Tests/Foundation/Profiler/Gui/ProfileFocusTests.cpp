@@ -1,6 +1,6 @@
 #include "Foundation/Profiler/Gui/ProfileFocus.h"
 #include "Foundation/Profiler/Gui/ProfilerWidget.h"
-#include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Keymap.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Input/Keymap.h"
 #include "Foundation/Profiler/Gui/ScopeTable.h"
 
 #include "../Fixtures/FixedSource.h"

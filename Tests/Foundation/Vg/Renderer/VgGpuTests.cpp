@@ -3,6 +3,8 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "VgGpuFixture.h"
 
+#include <limits>
+
 namespace foundation::vg::renderer::testing
 {
 namespace
@@ -238,6 +240,49 @@ TEST_F(VgGpuTest, HalfOpaqueLayerHidesOverlapsOfItsChildren)
     EXPECT_NEAR(single.r, 188, 2); // half red over black, encoded
     EXPECT_NEAR(overlap.r, single.r, 1);
     EXPECT_EQ(At(20, 20).r, 0);
+}
+
+TEST_F(VgGpuTest, NotANumberOpacityDrawsNothing)
+{
+    // As CSS takes a calculation that comes out NaN: as 0, so nothing shows
+    // and no NaN reaches the GPU.
+    MakeRenderer(true);
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    std::function<void(VGContext&)> const draws[] = {
+        [nan](VGContext& c)
+        {
+            c.PushOpacity(nan);
+            c.FillRect({40, 40, 100, 100}, Color{1, 0, 0, 1});
+            c.PopOpacity();
+        },
+        [nan](VGContext& c)
+        {
+            c.PushLayer(nan);
+            c.FillRect({40, 40, 100, 100}, Color{1, 0, 0, 1});
+            c.PopLayer();
+        },
+    };
+    for (auto const& draw : draws)
+    {
+        VGContext context;
+        Configure(context);
+        Frame(
+            context,
+            [&draw](VGContext& c)
+            {
+                draw(c);
+                c.FillRect({200, 200, 20, 20}, Color{0, 1, 0, 1});
+            },
+            "nan-opacity");
+        for (VGVertex const& vertex : context.GetBatch().m_vertices)
+            EXPECT_TRUE(std::isfinite(vertex.color.a));
+        for (VGLayer const& layer : context.GetBatch().m_layers)
+            EXPECT_TRUE(std::isfinite(layer.opacity));
+        Rgba const inside = At(90, 90);
+        EXPECT_EQ(inside.r, 0);
+        EXPECT_EQ(inside.a, 255) << "the clear colour stays";
+        EXPECT_EQ(At(210, 210).g, 255) << "drawing after it is whole";
+    }
 }
 
 TEST_F(VgGpuTest, BackdropBlurSoftensWhatIsBehindIt)

@@ -42,7 +42,10 @@ TEST(SvgLoader, RootAndSize)
     Case const cases[] = {
         {"<html></html>", ErrorCode::InvalidArgument, 0, 0},
         {"", ErrorCode::InvalidArgument, 0, 0},
-        {"<svg\nwidth='5'></svg>", ErrorCode::InvalidArgument, 0, 0},
+        // Any XML white space ends the root's name and an attribute's.
+        {"<svg\nwidth='5'></svg>", ErrorCode::Ok, 5, 0},
+        {"<svg\twidth\t=\t'5'\r\nheight\r\n='6'/>", ErrorCode::Ok, 5, 6},
+        {"<svg\r\nviewBox='0 0\r\n8 9'/>", ErrorCode::Ok, 8, 9},
         {"<svgx width='5'/>", ErrorCode::InvalidArgument, 0, 0},
         {"<?xml version='1.0'?><!-- c --><SVG width='7' height='8'></SVG>", ErrorCode::Ok, 7, 8},
         {"<svg width='100px' height='50%'/>", ErrorCode::Ok, 100, 50},
@@ -265,8 +268,11 @@ TEST(SvgLoader, Text)
     SVGDocument const doc = LoadOk("<svg><text x='3' y='4' font-size='12px' text-anchor='MIDDLE' font-weight='Bold'>"
                                    "  Hello\n   World </text>"
                                    "<text/>"
-                                   "<text font-weight='700' text-anchor='end'>a<tspan>b</tspan></text></svg>");
-    ASSERT_EQ(doc.elements.Size(), 3u);
+                                   "<text font-weight='700' text-anchor='end'>a<tspan>b<tspan>c</tspan></tspan>"
+                                   "<!-- </text> --><desc>not <b>shown</b></desc><tspan/>d</text>"
+                                   "<g fill='red'><text>e<tspan>f</tspan></text><rect width='2' height='2'/></g>"
+                                   "<circle r='1'/></svg>");
+    ASSERT_EQ(doc.elements.Size(), 5u);
     SVGElement const& first = doc.elements[0];
     EXPECT_EQ(first.type, SVGElementType::Text);
     EXPECT_EQ(LoaderString(first.text), "Hello    World");
@@ -276,12 +282,20 @@ TEST(SvgLoader, Text)
     EXPECT_EQ(first.textAnchor, 1u);
     EXPECT_TRUE(first.bold);
     EXPECT_TRUE(doc.elements[1].text.IsEmpty());
-    // Markup inside is text up to the first end tag.
+    // Spans give their text; what is not text is skipped, and the elements
+    // after the text keep their place and their group's paint.
     SVGElement const& second = doc.elements[2];
-    EXPECT_EQ(LoaderString(second.text), "a<tspan>b");
+    EXPECT_EQ(LoaderString(second.text), "abcd");
     EXPECT_EQ(second.textAnchor, 2u);
     EXPECT_FALSE(second.bold);
     EXPECT_EQ(second.fontSize, 16.0f);
+    SVGElement const& group = doc.elements[3];
+    ASSERT_EQ(group.children.Size(), 2u);
+    EXPECT_EQ(LoaderString(group.children[0].text), "ef");
+    EXPECT_EQ(group.children[1].type, SVGElementType::Rect);
+    ASSERT_TRUE(group.children[1].fill.HasValue());
+    EXPECT_EQ(*group.children[1].fill, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(doc.elements[4].type, SVGElementType::Circle);
 }
 
 TEST(SvgLoader, NumberHelpers)

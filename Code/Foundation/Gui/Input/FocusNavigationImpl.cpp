@@ -1,0 +1,542 @@
+// Keyboard focus of a root: the re-entrancy-safe change with its events,
+// focus granted after styling, the focus scope, tab order with indexes,
+// focus groups and contain scopes, and directional navigation with its
+// scopes, overrides, scoring and held-direction repeat.
+#include <cmath>
+
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+
+namespace foundation::gui
+{
+
+// ---- Free functions ----
+
+bool IsNavigableNode(Node const& node)
+{
+    return node.IsTabFocusable() && node.IsTreeEnabled() && node.IsTreeVisible() && !node.IsTreeInert();
+}
+
+namespace detail
+{
+
+namespace
+{
+
+// The ancestors' enabled and inert states are carried down rather than
+// climbed for every node.
+void CollectNavigableBelow(Node& node, core::Array<Node*>& out, bool enabled, bool clear)
+{
+    if (!node.IsVisible() || !node.IsDisplayed())
+        return;
+    enabled = enabled && node.IsEnabled();
+    clear = clear && !node.IsInert() && !node.IsLeaving();
+    if (node.IsTabFocusable() && enabled && clear)
+        out.PushBack(&node);
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+        CollectNavigableBelow(*node.GetChildAt(i), out, enabled, clear);
+}
+
+} // namespace
+
+void CollectNavigable(Node& node, core::Array<Node*>& out)
+{
+    Node const* const parent = node.GetParent();
+    if (parent != nullptr && !parent->IsTreeVisible())
+        return;
+    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
+                          parent == nullptr || !parent->IsTreeInert());
+}
+
+float Score(Rect const& from, Rect const& to, NavDirection direction)
+{
+    bool const vertical = direction == NavDirection::Up || direction == NavDirection::Down;
+    float const fromStart = vertical ? from.y : from.x;
+    float const fromExtent = vertical ? from.height : from.width;
+    float const toStart = vertical ? to.y : to.x;
+    float const toExtent = vertical ? to.height : to.width;
+    float const fromCentre = fromStart + fromExtent * 0.5f;
+    float const toCentre = toStart + toExtent * 0.5f;
+    bool const forward = direction == NavDirection::Down || direction == NavDirection::Right;
+    if (forward ? !(toCentre > fromCentre) : !(toCentre < fromCentre))
+        return -1.0f;
+    float const slack = 0.25f * core::Min(fromExtent, toExtent);
+    float distance = 0.0f;
+    if (forward)
+    {
+        if (toStart < fromStart + fromExtent - slack)
+            return -1.0f;
+        distance = toStart - (fromStart + fromExtent);
+    }
+    else
+    {
+        if (toStart + toExtent > fromStart + slack)
+            return -1.0f;
+        distance = fromStart - (toStart + toExtent);
+    }
+    distance = core::Max(distance, 0.0f);
+    float const fromCross = vertical ? from.x : from.y;
+    float const fromCrossExtent = vertical ? from.width : from.height;
+    float const toCross = vertical ? to.x : to.y;
+    float const toCrossExtent = vertical ? to.width : to.height;
+    float const overlap = core::Min(fromCross + fromCrossExtent, toCross + toCrossExtent) - core::Max(fromCross, toCross);
+    if (overlap > 0.0f)
+        return distance +
+               0.01f * std::fabs((fromCross + fromCrossExtent * 0.5f) - (toCross + toCrossExtent * 0.5f));
+    return distance + 1000000.0f + 2.0f * -overlap;
+}
+
+} // namespace detail
+
+namespace
+{
+
+Node* FocusNavigationFirst(Node& scope)
+{
+    core::Array<Node*> navigable;
+    detail::CollectNavigable(scope, navigable);
+    return navigable.IsEmpty() ? nullptr : navigable[0];
+}
+
+bool FocusNavigationInside(Node const* node, Node const& scope)
+{
+    return node != nullptr && scope.IsAncestorOrSelf(*node);
+}
+
+// The nearest ancestor with a navigation scope, null when none.
+Node* FocusNavigationScopeAbove(Node const& node)
+{
+    for (Node* n = node.GetParent(); n != nullptr; n = n->GetParent())
+        if (n->GetNavScope() != NavScope::None)
+            return n;
+    return nullptr;
+}
+
+Node::NavOverride FocusNavigationOverrideOf(NavDirection direction)
+{
+    switch (direction)
+    {
+    case NavDirection::Up:
+        return Node::NavOverride::Up;
+    case NavDirection::Down:
+        return Node::NavOverride::Down;
+    case NavDirection::Left:
+        return Node::NavOverride::Left;
+    default:
+        return Node::NavOverride::Right;
+    }
+}
+
+} // namespace
+
+Node* EntryInto(Node& scope, Node* fallback)
+{
+    Node* const remembered = scope.GetRememberedFocus();
+    if (FocusNavigationInside(remembered, scope) && IsNavigableNode(*remembered))
+        return remembered;
+    if (!scope.GetDefaultFocusId().IsEmpty())
+        if (Node* named = gui::FindWidgetById(scope, scope.GetDefaultFocusId()))
+            if (IsNavigableNode(*named))
+                return named;
+    if (scope.IsFocusGroup())
+    {
+        core::Array<Node*> navigable;
+        detail::CollectNavigable(scope, navigable);
+        for (Node* n : navigable)
+            if (n->IsCurrentInGroup())
+                return n;
+    }
+    return fallback;
+}
+
+Node* FocusTargetOf(Node& node)
+{
+    return IsNavigableNode(node) ? &node : EntryInto(node, FocusNavigationFirst(node));
+}
+
+Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction, NavTrace* trace)
+{
+    core::Array<Node*> candidates;
+    detail::CollectNavigable(scope, candidates);
+    if (trace != nullptr)
+    {
+        trace->candidates.Clear();
+        trace->candidates.Reserve(candidates.Size());
+    }
+    Node* best = nullptr;
+    float bestScore = 0.0f;
+    usize bestEntry = 0;
+    for (Node* c : candidates)
+    {
+        if (from != nullptr && c->IsAncestorOrSelf(*from))
+            continue;
+        Rect const bounds = c->GetScreenBounds();
+        bool hidden = false;
+        for (Node const* a = c->GetParent(); a != nullptr && !hidden; a = a->GetParent())
+        {
+            if (!a->ClipsChildren() || a->ScrollsDescendantsIntoView() ||
+                (a->GetParent() != nullptr && a->GetParent()->ScrollsDescendantsIntoView()))
+                continue;
+            Rect const clip = a->GetScreenBounds();
+            bool const overlaps = bounds.x < clip.x + clip.width && clip.x < bounds.x + bounds.width &&
+                                  bounds.y < clip.y + clip.height && clip.y < bounds.y + bounds.height;
+            hidden = !overlaps;
+        }
+        float const score = hidden ? -1.0f : detail::Score(fromRect, bounds, direction);
+        if (trace != nullptr)
+            trace->candidates.PushBack({bounds, c->DebugName(), score, static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)});
+        if (score < 0.0f)
+            continue;
+        if (best == nullptr || score < bestScore)
+        {
+            best = c;
+            bestScore = score;
+            bestEntry = trace != nullptr ? trace->candidates.Size() - 1 : 0;
+        }
+    }
+    if (trace != nullptr && best != nullptr)
+        trace->candidates[bestEntry].verdict = 0;
+    return best;
+}
+
+Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace)
+{
+    if (trace != nullptr)
+    {
+        trace->direction = direction;
+        trace->from = Rect();
+        trace->candidates.Clear();
+        trace->usedOverride = false;
+        trace->wrapped = false;
+        trace->valid = true;
+        if (from != nullptr)
+            trace->from = from->GetScreenBounds();
+    }
+    if (from == nullptr || !FocusNavigationInside(from, scopeRoot) || !IsNavigableNode(*from))
+        return EntryInto(scopeRoot, FocusNavigationFirst(scopeRoot));
+    core::StringView const override = from->GetNavOverride(FocusNavigationOverrideOf(direction));
+    if (override == core::StringView(u8"none"))
+        return nullptr;
+    if (!override.IsEmpty() && override != core::StringView(u8"auto"))
+        if (Node* named = gui::FindWidgetById(scopeRoot, override))
+            if (IsNavigableNode(*named))
+            {
+                if (trace != nullptr)
+                    trace->usedOverride = true;
+                return named;
+            }
+    Rect const origin = from->GetScreenBounds();
+    Node* current = FocusNavigationScopeAbove(*from);
+    for (;;)
+    {
+        Node& search = FocusNavigationInside(current, scopeRoot) ? *current : scopeRoot;
+        if (Node* found = PickInDirection(search, from, origin, direction, trace))
+        {
+            Node* entered = nullptr;
+            for (Node* n = found->GetParent(); n != nullptr && n != &search; n = n->GetParent())
+                if (n->GetNavScope() != NavScope::None && !n->IsAncestorOrSelf(*from))
+                    entered = n;
+            return entered != nullptr ? EntryInto(*entered, found) : found;
+        }
+        NavScope const scope = search.GetNavScope();
+        if (scope == NavScope::Wrap)
+        {
+            Rect const bounds = search.GetScreenBounds();
+            Rect wrap = origin;
+            switch (direction)
+            {
+            case NavDirection::Up:
+                wrap.y = bounds.y + bounds.height + 1.0f;
+                break;
+            case NavDirection::Down:
+                wrap.y = bounds.y - origin.height - 1.0f;
+                break;
+            case NavDirection::Left:
+                wrap.x = bounds.x + bounds.width + 1.0f;
+                break;
+            case NavDirection::Right:
+                wrap.x = bounds.x - origin.width - 1.0f;
+                break;
+            }
+            if (trace != nullptr)
+                trace->wrapped = true;
+            return PickInDirection(search, nullptr, wrap, direction, trace);
+        }
+        if (&search == &scopeRoot || scope == NavScope::Contain)
+            return nullptr;
+        current = FocusNavigationScopeAbove(*current);
+    }
+}
+
+// ---- Changing focus ----
+
+void EventDispatcher::SetFocusNode(Node* node)
+{
+    if (node != nullptr)
+        m_pendingFocus = nullptr;
+    if (m_applyingFocus)
+    {
+        // Held, so the request survives its node leaving meanwhile.
+        m_requestedFocus = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
+        m_requestedNode = node;
+        m_focusRequested = true;
+        return;
+    }
+    m_applyingFocus = true;
+    ApplyFocus(node);
+    // Focus handlers may ask for focus again; the latest request wins.
+    for (int follow = 0; follow < 8 && m_focusRequested; ++follow)
+    {
+        m_focusRequested = false;
+        core::RefPtr<Node> const hold = std::move(m_requestedFocus);
+        ApplyFocus(m_requestedNode);
+    }
+    m_focusRequested = false;
+    m_requestedFocus.Reset();
+    m_requestedNode = nullptr;
+    m_applyingFocus = false;
+    if (m_focusNode != nullptr && (m_root == nullptr || !m_root->IsAncestorOrSelf(*m_focusNode)))
+        m_focusNode = nullptr;
+    m_focusKeeper.Reset();
+}
+
+void EventDispatcher::ApplyFocus(Node* node)
+{
+    if (node == m_focusNode)
+        return;
+    if (node != nullptr && (node->IsTreeInert() || m_root == nullptr || !m_root->IsAncestorOrSelf(*node)))
+        return;
+    Node* const old = m_focusNode;
+    core::RefPtr<Node> const holdOld = old != nullptr ? old->PinWhileLive() : core::RefPtr<Node>();
+    m_focusNode = node;
+    m_focusKeeper = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
+    m_focusObservable.Notify();
+    if (old != nullptr)
+        old->HandleFocusLost();
+    if (node != nullptr)
+    {
+        for (Node* n = node->GetParent(); n != nullptr; n = n->GetParent())
+            if (n->GetNavScope() != NavScope::None)
+                n->RememberFocus(*node);
+        node->SetFocusVisible(m_inputKind != InputKind::Pointer);
+        node->HandleFocusGained();
+        for (Node* walked = node; walked != nullptr && !walked->IsInTopLayer(); walked = walked->GetParent())
+            if (Node* parent = walked->GetParent())
+                parent->OnDescendantFocused(*node);
+    }
+    // A keyboard drag follows the focus.
+    if (m_dragging && m_keyboardDrag)
+        QueryAtFocus();
+}
+
+Node* EventDispatcher::ObserveFocus() const
+{
+    m_focusObservable.Track();
+    return m_focusNode;
+}
+
+void EventDispatcher::DropHiddenFocus()
+{
+    if (m_focusNode != nullptr && !m_focusNode->IsTreeVisible())
+        SetFocusNode(nullptr);
+}
+
+void EventDispatcher::GrantPendingFocus()
+{
+    Node* const pending = m_pendingFocus;
+    m_pendingFocus = nullptr;
+    if (pending == nullptr)
+        return;
+    if (Node* target = FocusTargetOf(*pending))
+        SetFocusNode(target);
+}
+
+Node* EventDispatcher::FocusScopeRoot() const
+{
+    for (usize i = m_popups.Size(); i-- > 0;)
+    {
+        PopupOptions const& options = m_popups[i].options;
+        if ((options.takeFocus || options.modal) && options.kind != PopupKind::Tooltip)
+            return m_popups[i].popup.Get();
+    }
+    return m_root;
+}
+
+// ---- Tab order ----
+
+namespace
+{
+
+void FocusNavigationCollectStops(Node* node, Array<Node*>& out)
+{
+    if (node == nullptr || !node->IsVisible() || !node->IsDisplayed() || node->IsInert() || node->IsLeaving())
+        return;
+    if (node->IsTabFocusable() && node->IsTreeEnabled())
+        out.PushBack(node);
+    for (u64 i = 0; i < node->ChildCount(); ++i)
+        FocusNavigationCollectStops(node->GetChildAt(i), out);
+}
+
+} // namespace
+
+void EventDispatcher::CollectTabStops(Node* node, Array<Node*>& out)
+{
+    // Focus refuses tree-inert nodes, so tab order leaves them out.
+    if (node == nullptr || node->IsTreeInert())
+        return;
+    FocusNavigationCollectStops(node, out);
+}
+
+Node* EventDispatcher::OutermostFocusGroup(Node* node, Node* stop)
+{
+    Node* group = nullptr;
+    for (Node* n = node; n != nullptr && n != stop; n = n->GetParent())
+        if (n->IsFocusGroup())
+            group = n;
+    return group;
+}
+
+Array<Node*> EventDispatcher::TabStops() const
+{
+    Array<Node*> stops;
+    Node* scope = FocusScopeRoot();
+    if (scope == nullptr)
+        return stops;
+    // Tab order stays inside the nearest "contain" scope of the focus.
+    if (m_focusNode != nullptr)
+        for (Node* n = m_focusNode->GetParent(); n != nullptr; n = n->GetParent())
+            if (n->GetNavScope() == NavScope::Contain)
+            {
+                if (scope->IsAncestorOrSelf(*n))
+                    scope = n;
+                break;
+            }
+    Array<Node*> collected;
+    CollectTabStops(scope, collected);
+    Array<Node*> groups;
+    Array<Node*> collapsed;
+    for (Node* stop : collected)
+    {
+        Node* const group = OutermostFocusGroup(stop, scope);
+        if (group == nullptr)
+        {
+            collapsed.PushBack(stop);
+            continue;
+        }
+        bool seen = false;
+        for (Node* g : groups)
+            seen = seen || g == group;
+        if (seen)
+            continue;
+        groups.PushBack(group);
+        Node* representative = nullptr;
+        if (IsInSubtree(m_focusNode, group) && m_focusNode->IsTabFocusable())
+            representative = m_focusNode;
+        else
+            representative = EntryInto(*group, stop);
+        if (representative != nullptr)
+            collapsed.PushBack(representative);
+    }
+    for (Node* stop : collapsed)
+        if (stop->GetTabIndex() > 0)
+            stops.PushBack(stop);
+    // A stable insertion sort by tab index keeps document order among equals.
+    for (usize i = 1; i < stops.Size(); ++i)
+        for (usize j = i; j > 0 && stops[j - 1]->GetTabIndex() > stops[j]->GetTabIndex(); --j)
+            std::swap(stops[j - 1], stops[j]);
+    for (Node* stop : collapsed)
+        if (stop->GetTabIndex() == 0)
+            stops.PushBack(stop);
+    return stops;
+}
+
+bool EventDispatcher::MoveTabFocus(int step)
+{
+    Node* const scope = FocusScopeRoot();
+    if (m_focusNode != nullptr && scope != nullptr)
+    {
+        core::StringView const override =
+            m_focusNode->GetNavOverride(step >= 1 ? Node::NavOverride::Next : Node::NavOverride::Previous);
+        if (override == core::StringView(u8"none"))
+            return false;
+        if (!override.IsEmpty() && override != core::StringView(u8"auto"))
+            if (Node* named = gui::FindWidgetById(*scope, override))
+                if (IsNavigableNode(*named))
+                {
+                    SetFocusNode(named);
+                    return true;
+                }
+    }
+    Array<Node*> const stops = TabStops();
+    usize const n = stops.Size();
+    if (n == 0)
+        return false;
+    usize next = step >= 1 ? 0 : n - 1;
+    for (usize i = 0; i < n; ++i)
+        if (stops[i] == m_focusNode)
+        {
+            next = step >= 1 ? (i + 1) % n : (i + n - 1) % n;
+            break;
+        }
+    SetFocusNode(stops[next]);
+    return true;
+}
+
+bool EventDispatcher::FocusNext()
+{
+    UseKeyboard();
+    return MoveTabFocus(1);
+}
+
+bool EventDispatcher::FocusPrevious()
+{
+    UseKeyboard();
+    return MoveTabFocus(-1);
+}
+
+// ---- Directional movement ----
+
+bool EventDispatcher::MoveFocus(NavDirection direction)
+{
+    UseKeyboard();
+    Node* const scope = FocusScopeRoot();
+    if (scope == nullptr)
+        return false;
+    HitTest(core::Float2(0.0f, 0.0f));
+    Node* const target = NavigateFrom(*scope, m_focusNode, direction, &m_lastNavigation);
+    if (target == nullptr || target == m_focusNode)
+        return false;
+    SetFocusNode(target);
+    return true;
+}
+
+void EventDispatcher::PressDirection(NavDirection direction)
+{
+    if (m_focusNode != nullptr && m_focusNode->GetCapturesAllKeys())
+        return;
+    NoteInput();
+    ApplyInputKind(InputKind::Pad);
+    m_holdingDirection = true;
+    m_heldDirection = direction;
+    m_heldTime = 0.0f;
+    m_nextStepTime = 0.4f;
+    StepDirection(direction);
+}
+
+void EventDispatcher::StepDirection(NavDirection direction)
+{
+    UseKeyboard();
+    static constexpr u32 kArrowKeys[4] = {14, 15, 12, 13};
+    if (RouteKey(EventType::KeyDown, kArrowKeys[static_cast<u8>(direction) & 3], 0))
+        return;
+    MoveFocus(direction);
+}
+
+void EventDispatcher::ReleaseDirection(NavDirection direction)
+{
+    if (m_holdingDirection && m_heldDirection == direction)
+        m_holdingDirection = false;
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,421 @@
+// Event routing, listener bookkeeping, script listeners, hover and press,
+// activation.
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Script/ScriptDelegate.h"
+
+namespace foundation::gui
+{
+
+namespace detail
+{
+EventTypeName const kEventTypeNames[kEventTypeNameCount] = {
+    {u8"close", EventType::Close},
+    {u8"mousedown", EventType::MouseDown},
+    {u8"mouseup", EventType::MouseUp},
+    {u8"mousemove", EventType::MouseMove},
+    {u8"mouseenter", EventType::MouseEnter},
+    {u8"mouseleave", EventType::MouseLeave},
+    {u8"click", EventType::Click},
+    {u8"wheel", EventType::Wheel},
+    {u8"keydown", EventType::KeyDown},
+    {u8"keyup", EventType::KeyUp},
+    {u8"textinput", EventType::TextInput},
+    {u8"focus", EventType::Focus},
+    {u8"blur", EventType::Blur},
+    {u8"dragenter", EventType::DragEnter},
+    {u8"dragover", EventType::DragOver},
+    {u8"dragleave", EventType::DragLeave},
+    {u8"drop", EventType::Drop},
+    {u8"dragstart", EventType::DragStart},
+    {u8"dragend", EventType::DragEnd},
+    {u8"dragquery", EventType::DragQuery},
+    {u8"change", EventType::Change},
+    {u8"input", EventType::Input},
+    {u8"submit", EventType::Submit},
+    {u8"pointercancel", EventType::PointerCancel},
+    {u8"link", EventType::Link},
+    {u8"composition", EventType::Composition},
+    {u8"toggle", EventType::Toggle},
+    {u8"contextmenu", EventType::ContextMenu},
+    {u8"scroll", EventType::Scroll},
+    {u8"tabclose", EventType::TabClose},
+    {u8"activate", EventType::Activate},
+    {u8"gesturestart", EventType::GestureStart},
+    {u8"gesturechange", EventType::GestureChange},
+    {u8"gestureend", EventType::GestureEnd},
+    {u8"gesturecancel", EventType::GestureCancel},
+    {u8"transitionend", EventType::TransitionEnd},
+    {u8"animationend", EventType::AnimationEnd},
+    {u8"inputkind", EventType::InputKind},
+    {u8"entered", EventType::Entered},
+};
+
+EventType EventTypeNamed(core::StringView text)
+{
+    for (EventTypeName const& entry : kEventTypeNames)
+    {
+        if (text == core::StringView(entry.text))
+            return entry.value;
+    }
+    return EventType::Named;
+}
+} // namespace detail
+
+namespace
+{
+u8 AllowBitOf(DropEffect effect)
+{
+    switch (effect)
+    {
+    case DropEffect::Copy:
+        return kDragAllowCopy;
+    case DropEffect::Move:
+        return kDragAllowMove;
+    case DropEffect::Link:
+        return kDragAllowLink;
+    default:
+        return 0;
+    }
+}
+
+struct RouteStep
+{
+    Node* node;
+    core::RefPtr<Node> pin;
+};
+} // namespace
+
+void DropQuery::Accept(DropEffect effect)
+{
+    if (effect == DropEffect::None)
+        effect = m_proposed;
+    u8 const allowed = m_payload != nullptr ? m_payload->allowedEffects : 0;
+    m_effect = (AllowBitOf(effect) & allowed) != 0 ? effect : m_proposed;
+}
+
+void DropQuery::Refuse(core::StringView reason)
+{
+    m_effect = DropEffect::None;
+    m_refused = true;
+    m_hint = core::String(reason);
+}
+
+core::RefPtr<Node> Node::PinWhileLive()
+{
+    if (!IsCounted() || RefCount() == 0)
+        return {};
+    return core::RefPtr<Node>(this);
+}
+
+bool Node::RouteEvent(Event& event)
+{
+    core::Array<RouteStep> path(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+    path.Reserve(8);
+    for (Node* n = this; n != nullptr; n = n->m_parent)
+    {
+        path.PushBack({n, n->PinWhileLive()});
+        ++n->m_routing;
+        if (n->IsRouteStop())
+            break;
+    }
+    Node const* root = GetRootNode();
+    u64 const moves = TreeMoveCount();
+    auto inRoot = [&](Node* node) { return TreeMoveCount() == moves || node->GetRootNode() == root; };
+    event.m_target = this;
+    event.m_phase = EventPhase::Capture;
+    event.m_stopped = false;
+
+    struct RoutingMarks
+    {
+        core::Array<RouteStep>& path;
+        ~RoutingMarks()
+        {
+            for (RouteStep& step : path)
+                --step.node->m_routing;
+        }
+    } marks{path};
+
+    for (usize i = path.Size(); i-- > 1;)
+    {
+        Node* node = path[i].node;
+        if (!inRoot(node))
+            continue;
+        node->DeliverRouted(event, true);
+        if (event.m_stopped)
+            return true;
+    }
+
+    event.m_phase = EventPhase::Target;
+    if (inRoot(this))
+        DeliverRouted(event, true);
+
+    event.m_phase = EventPhase::Bubble;
+    if (path.Size() > 1 && !event.m_stopped)
+    {
+        bool aboveTopLayer = IsInTopLayer();
+        for (usize i = 1; i < path.Size(); ++i)
+        {
+            Node* node = path[i].node;
+            if (inRoot(node))
+                node->DeliverRouted(event, !aboveTopLayer);
+            if (!aboveTopLayer)
+                aboveTopLayer = node->IsInTopLayer();
+            if (event.m_stopped)
+                break;
+        }
+    }
+    return event.m_stopped;
+}
+
+void Node::DeliverRouted(Event& event, bool invokeHandler)
+{
+    // Routing holds every node of its path already.
+    core::RefPtr<Node> const pin = m_routing != 0 ? core::RefPtr<Node>() : PinWhileLive();
+    event.m_current = this;
+    if (event.m_phase != EventPhase::Bubble)
+    {
+        RunListenersHeld(event, true);
+        if (event.m_phase == EventPhase::Capture)
+            return;
+    }
+    if (invokeHandler)
+        InvokeInputHandler(event);
+    RunListenersHeld(event, false);
+}
+
+void Node::RunListeners(Event const& event, bool capture)
+{
+    core::RefPtr<Node> const pin = PinWhileLive();
+    RunListenersHeld(event, capture);
+}
+
+void Node::RunListenersHeld(Event const& event, bool capture)
+{
+    DispatchScope scope(*this);
+    for (usize i = 0; i < m_listeners.Size(); ++i)
+    {
+        Listener& listener = m_listeners[i];
+        if (listener.removed || listener.type != event.m_type || listener.capture != capture || !listener.callback)
+            continue;
+        listener.callback(event);
+    }
+}
+
+void Node::SendEvent(Event const& event)
+{
+    core::RefPtr<Node> const pin = PinWhileLive();
+    DispatchScope scope(*this);
+    for (usize i = 0; i < m_listeners.Size(); ++i)
+    {
+        Listener& listener = m_listeners[i];
+        if (listener.removed || listener.type != event.m_type || !listener.callback)
+            continue;
+        listener.callback(event);
+    }
+}
+
+void Node::InvokeInputHandler(Event const& event)
+{
+    switch (event.m_type)
+    {
+    case EventType::MouseDown:
+        OnMouseDown(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::MouseUp:
+        OnMouseUp(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::MouseMove:
+        OnMouseMove(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::MouseEnter:
+        OnMouseEnter(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::MouseLeave:
+        OnMouseLeave(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::Click:
+        OnMouseClick(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::Wheel:
+        OnMouseWheel(static_cast<WheelEvent const&>(event));
+        break;
+    case EventType::KeyDown:
+        OnKeyDown(static_cast<KeyEvent const&>(event));
+        break;
+    case EventType::KeyUp:
+        OnKeyUp(static_cast<KeyEvent const&>(event));
+        break;
+    case EventType::TextInput:
+        OnTextInput(static_cast<TextInputEvent const&>(event));
+        break;
+    case EventType::PointerCaptureLost:
+        OnPointerCaptureLost();
+        break;
+    case EventType::PointerCancel:
+        OnPointerCancel(static_cast<MouseEvent const&>(event));
+        break;
+    case EventType::Composition:
+        OnComposition(static_cast<CompositionEvent const&>(event));
+        break;
+    case EventType::ContextMenu:
+        OnContextMenu(static_cast<MouseEvent const&>(event));
+        break;
+    default:
+        break;
+    }
+    if (!event.m_stopped && IsScrollContainer())
+        ScrollDefaultAction(event);
+}
+
+u32 Node::AddEventListener(EventType type, core::Function<void(Event const&)> callback, bool capture)
+{
+    u32 const id = ++m_nextHandlerId;
+    Listener listener;
+    listener.id = id;
+    listener.type = type;
+    listener.callback = std::move(callback);
+    listener.capture = capture;
+    if (m_dispatchDepth > 0)
+        m_pendingListeners.PushBack(std::move(listener));
+    else
+        m_listeners.PushBack(std::move(listener));
+    return id;
+}
+
+bool Node::RemoveEventListener(u32 id)
+{
+    for (usize i = 0; i < m_listeners.Size(); ++i)
+    {
+        if (m_listeners[i].id != id || m_listeners[i].removed)
+            continue;
+        if (m_dispatchDepth > 0)
+        {
+            m_listeners[i].removed = true;
+            m_listenersMarked = true;
+        }
+        else
+            m_listeners.RemoveAt(i);
+        return true;
+    }
+    for (usize i = 0; i < m_pendingListeners.Size(); ++i)
+    {
+        if (m_pendingListeners[i].id == id)
+        {
+            m_pendingListeners.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Node::HasListener(EventType type) const
+{
+    for (Listener const& listener : m_listeners)
+    {
+        if (listener.type == type && !listener.removed)
+            return true;
+    }
+    for (Listener const& listener : m_pendingListeners)
+    {
+        if (listener.type == type)
+            return true;
+    }
+    return false;
+}
+
+u32 Node::AddNamedListener(core::StringView name, core::Function<void(Event const&)> callback)
+{
+    core::String wanted(name);
+    return AddEventListener(
+        EventType::Named,
+        [wanted = std::move(wanted), callback = std::move(callback)](Event const& event) {
+            auto const& named = static_cast<NamedEvent const&>(event);
+            if (named.m_name == core::StringView(wanted) && callback)
+                callback(event);
+        },
+        false);
+}
+
+i32 Node::On(core::StringView event, core::RefPtr<script::IScriptDelegate> handler)
+{
+    if (!handler || event.Size() == 0)
+        return 0;
+    RttiRegisterValue_GuiEvent();
+    EventType const type = detail::EventTypeNamed(event);
+    bool const named = type == EventType::Named;
+    core::String name(event);
+    u32 const id = AddEventListener(
+        type,
+        [this, handler = std::move(handler), named, name = std::move(name)](Event const& e)
+        {
+            if (named && static_cast<NamedEvent const&>(e).m_name != name.View())
+                return;
+            core::Variant argument = core::Variant::From(ScriptEventOf(e, name.View(), *this));
+            core::Result<core::Variant, core::ErrorCode> const result =
+                handler->Invoke(core::Span<core::Variant>(&argument, 1));
+            if (result && result.Value().Is<bool>() && *static_cast<bool const*>(result.Value().ValuePointer()))
+                e.m_stopped = true;
+        },
+        false);
+    return static_cast<i32>(id);
+}
+
+void Node::SendNamedEvent(core::StringView name, core::StringView detail)
+{
+    SendEvent(NamedEvent(this, name, detail));
+}
+
+void Node::SettleHandlers()
+{
+    if (m_commandHandlersMarked || m_pendingCommandHandlers.Size() != 0)
+        SettleCommandHandlers();
+    if (!m_listenersMarked && m_pendingListeners.Size() == 0)
+        return;
+    m_listenersMarked = false;
+    usize kept = 0;
+    for (usize i = 0; i < m_listeners.Size(); ++i)
+    {
+        if (m_listeners[i].removed)
+            continue;
+        if (kept != i)
+            m_listeners[kept] = std::move(m_listeners[i]);
+        ++kept;
+    }
+    m_listeners.Resize(kept);
+    for (Listener& listener : m_pendingListeners)
+        m_listeners.PushBack(std::move(listener));
+    m_pendingListeners.Clear();
+}
+
+void Node::SetHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    OnPointerStateChange();
+}
+
+void Node::SetPressed(bool pressed)
+{
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    OnPointerStateChange();
+}
+
+void Node::OnPointerStateChange()
+{
+    MarkStyleStateDirty(StyleState::Hover | StyleState::Active);
+    Invalidate();
+}
+
+bool Node::ActivateAsClick()
+{
+    core::Float2 const centre = GetWorldTransform().Apply({m_size.x * 0.5f, m_size.y * 0.5f});
+    MouseEvent click(EventType::Click, this, centre, MouseButton::Left, 0);
+    RouteEvent(click);
+    return true;
+}
+
+} // namespace foundation::gui

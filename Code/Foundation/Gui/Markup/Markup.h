@@ -1,0 +1,106 @@
+#pragma once
+// The GUI markup loader: builds a node tree from an XML document whose
+// elements are element tags and whose attributes are widget attributes,
+// inline styles, data bindings, translations and item bindings.
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+namespace foundation::fonts
+{
+class IFontService;
+}
+
+namespace foundation::xml
+{
+class XmlElement;
+class XmlNode;
+} // namespace foundation::xml
+
+namespace foundation::gui
+{
+
+class DataModel;
+class ElementSet;
+class IResourceProvider;
+class UINode;
+
+struct GuiDiagnostic
+{
+    enum class Severity : core::u8
+    {
+        // One piece was skipped or set aside; reading went on.
+        Warning = 0,
+        // Nothing could be built.
+        Error = 1,
+    };
+
+    Severity severity = Severity::Warning;
+    // 1-based; 0 when no line applies.
+    core::u32 line = 0;
+    core::String message;
+};
+
+struct MarkupTemplatePart
+{
+    core::String text;
+    // The trimmed text between a pair of double braces.
+    bool isExpression = false;
+};
+
+// An attribute an item view composes anew each time a row is bound. The node
+// is held, not borrowed: a script may destroy a row's node through its
+// handle while the view still keeps the binding.
+struct ItemBinding
+{
+    core::RefPtr<Node> node;
+    core::String attribute;
+    core::Array<MarkupTemplatePart> parts;
+};
+
+class MarkupLoader
+{
+public:
+    MarkupLoader(ElementSet const& elements, core::IAllocator& allocator, IResourceProvider* resources,
+                 fonts::IFontService* fonts, LengthContext const& lengths);
+
+    void SetDataModel(core::RefPtr<DataModel> model);
+    // Not owned; diagnostics go there instead of the log.
+    void SetDiagnostics(core::Array<GuiDiagnostic>* diagnostics) { m_diagnostics = diagnostics; }
+    // Not owned; attributes holding item expressions go there.
+    void SetItemBindings(core::Array<ItemBinding>* bindings) { m_itemBindings = bindings; }
+
+    // The root element's node; empty when nothing could be built.
+    core::RefPtr<Node> LoadFromString(core::StringView text);
+
+    // A styled node's own attribute, else its inline style; nothing on other nodes.
+    static void ApplyAttribute(Node& node, core::StringView name, core::StringView value);
+
+    void Report(GuiDiagnostic::Severity severity, core::u32 line, core::String message);
+    core::RefPtr<Node> Inflate(xml::XmlElement& element);
+    bool BindTranslated(xml::XmlElement& element, Node& node, core::StringView name, core::StringView key);
+    bool Bind(Node& node, core::StringView name, core::StringView value);
+
+    static bool IsTranslationExtra(xml::XmlElement const& element, core::StringView name);
+    static bool IsItemTemplate(core::StringView value);
+    // Parts appended before a failure stay in the list.
+    static bool SplitTemplate(core::StringView text, core::Array<MarkupTemplatePart>& parts);
+    static bool IsStyleName(UINode const* node, core::StringView name, core::StringView value);
+    static Node::TranslationArgument TranslationArgumentOf(core::StringView text);
+    static xml::XmlElement* FirstElementChild(xml::XmlNode& node);
+    // The text's length when the needle is absent; the start for an empty needle.
+    static core::usize FindFrom(core::StringView text, core::StringView needle, core::usize start);
+
+private:
+    void ApplyTemplate(xml::XmlElement& element, UINode& parent);
+
+    ElementSet const& m_elements;
+    core::IAllocator& m_allocator;
+    IResourceProvider* m_resources;
+    fonts::IFontService* m_fonts;
+    LengthContext m_lengths;
+    core::RefPtr<DataModel> m_dataModel;
+    core::Array<ItemBinding>* m_itemBindings = nullptr;
+    core::Array<GuiDiagnostic>* m_diagnostics = nullptr;
+};
+
+} // namespace foundation::gui

@@ -1,0 +1,372 @@
+#include "Foundation/Gui/Markup/Markup.h"
+
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Xml/Document.h"
+#include "Foundation/Xml/Writer.h"
+
+namespace foundation::gui
+{
+namespace
+{
+
+using core::StringView;
+using core::usize;
+
+constexpr StringView kCountSuffix(u8"-count", 6);
+constexpr StringView kArgsSuffix(u8"-args", 5);
+constexpr StringView kOpenBraces(u8"{{", 2);
+constexpr StringView kCloseBraces(u8"}}", 2);
+
+bool EndsWith(StringView text, StringView suffix)
+{
+    return text.Size() >= suffix.Size() && text.SubStr(text.Size() - suffix.Size(), suffix.Size()) == suffix;
+}
+
+bool StartsWith(StringView text, StringView prefix)
+{
+    return text.Size() >= prefix.Size() && text.SubStr(0, prefix.Size()) == prefix;
+}
+
+// One at sign and at least one more character that is not an at sign.
+bool IsTranslationValue(StringView value)
+{
+    return value.Size() >= 2 && value[0] == u8'@' && value[1] != u8'@';
+}
+
+bool Contains(StringView text, StringView needle)
+{
+    return MarkupLoader::FindFrom(text, needle, 0) < text.Size();
+}
+
+// "{{ name }}" with more than four characters: the trimmed inner text.
+bool WrappedEntry(StringView trimmed, StringView& inner)
+{
+    if (trimmed.Size() <= 4 || !StartsWith(trimmed, kOpenBraces) || !EndsWith(trimmed, kCloseBraces))
+        return false;
+    inner = core::Trim(trimmed.SubStr(2, trimmed.Size() - 4));
+    return true;
+}
+
+core::String ComposeParts(core::Array<MarkupTemplatePart> const& parts, DataModel& model)
+{
+    core::String text;
+    for (MarkupTemplatePart const& part : parts)
+    {
+        if (part.isExpression)
+            text.Append(StringView(FormatVariant(model.Get(part.text))));
+        else
+            text.Append(StringView(part.text));
+    }
+    return text;
+}
+
+} // namespace
+
+MarkupLoader::MarkupLoader(ElementSet const& elements, core::IAllocator& allocator, IResourceProvider* resources,
+                           fonts::IFontService* fonts, LengthContext const& lengths)
+    : m_elements(elements), m_allocator(allocator), m_resources(resources), m_fonts(fonts), m_lengths(lengths)
+{
+}
+
+void MarkupLoader::SetDataModel(core::RefPtr<DataModel> model)
+{
+    m_dataModel = std::move(model);
+}
+
+core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
+{
+    xml::XmlDocument document(m_allocator);
+    xml::XmlResult const result = document.Parse(text);
+    if (result != xml::XmlResult::Ok)
+    {
+        Report(GuiDiagnostic::Severity::Error, document.ErrorLine(),
+               core::Format(u8"the markup does not parse: {}", xml::Describe(result)));
+        return {};
+    }
+    xml::XmlElement* const root = FirstElementChild(document);
+    if (root == nullptr)
+    {
+        Report(GuiDiagnostic::Severity::Error, 0, core::String(u8"the markup has no element"));
+        return {};
+    }
+    // The parser's nesting limit also bounds the recursion below.
+    return Inflate(*root);
+}
+
+void MarkupLoader::ApplyAttribute(Node& node, StringView name, StringView value)
+{
+    if (!core::IsSameOrDerivedFrom(&node.GetType(), UINode::StaticType()))
+        return;
+    UINode& styled = static_cast<UINode&>(node);
+    if (!styled.SetMarkupAttribute(name, value))
+        styled.SetInlineStyle(name, value);
+}
+
+void MarkupLoader::Report(GuiDiagnostic::Severity severity, core::u32 line, core::String message)
+{
+    if (m_diagnostics != nullptr)
+    {
+        GuiDiagnostic diagnostic;
+        diagnostic.severity = severity;
+        diagnostic.line = line;
+        diagnostic.message = std::move(message);
+        m_diagnostics->PushBack(std::move(diagnostic));
+        return;
+    }
+    core::Logf(core::LogLevel::Warning, u8"GUI", u8"markup: {}", StringView(message));
+}
+
+core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
+{
+    StringView const tag = element.TagName();
+    core::RefPtr<Node> node = m_elements.Create(tag, m_allocator);
+    if (!node)
+    {
+        Report(GuiDiagnostic::Severity::Warning, element.Line(),
+               core::Format(u8"no element <{}>; it and what it holds are left out", tag));
+        return {};
+    }
+    core::TypeInfo const* const type = &node->GetType();
+    UINode* const styled =
+        core::IsSameOrDerivedFrom(type, UINode::StaticType()) ? static_cast<UINode*>(node.Get()) : nullptr;
+    UIWidget* const widget =
+        core::IsSameOrDerivedFrom(type, UIWidget::StaticType()) ? static_cast<UIWidget*>(node.Get()) : nullptr;
+    ResolvedStyle style;
+
+    for (xml::XmlAttribute const* attribute : element.Attributes())
+    {
+        StringView const name = attribute->Name();
+        StringView value = attribute->Value();
+        if (IsTranslationExtra(element, name))
+            continue;
+        if (value.Size() >= 2 && value[0] == u8'@')
+        {
+            if (value[1] == u8'@')
+                value = value.SubStr(1, value.Size() - 1);
+            else if (BindTranslated(element, *node, name, value.SubStr(1, value.Size() - 1)))
+                continue;
+        }
+        if (name == StringView(u8"id"))
+        {
+            if (widget != nullptr)
+                widget->SetId(value);
+            continue;
+        }
+        if (name == StringView(u8"class"))
+        {
+            if (widget != nullptr)
+                widget->AddClasses(value);
+            continue;
+        }
+        if (m_itemBindings != nullptr && IsItemTemplate(value))
+        {
+            ItemBinding binding;
+            if (SplitTemplate(value, binding.parts))
+            {
+                binding.node = node;
+                binding.attribute = core::String(name);
+                m_itemBindings->PushBack(std::move(binding));
+                continue;
+            }
+        }
+        if (m_dataModel && Contains(value, kOpenBraces) && Bind(*node, name, value))
+            continue;
+        if (styled != nullptr && styled->SetMarkupAttribute(name, value))
+            continue;
+        if (!IsStyleName(styled, name, value))
+            Report(GuiDiagnostic::Severity::Warning, attribute->Line(),
+                   core::Format(u8"<{}> has no attribute or style property '{}'", tag, name));
+        // Kept even when unknown: a later style pass or tool may still read it.
+        style.Set(name, value, false);
+        if (styled != nullptr)
+            styled->SetInlineStyle(name, value);
+    }
+
+    if (styled != nullptr)
+        ApplyStyle(*styled, style, m_resources, m_fonts, m_lengths);
+
+    for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (child->NodeType() != xml::XmlNodeType::Element)
+            continue;
+        xml::XmlElement& childElement = static_cast<xml::XmlElement&>(*child);
+        if (childElement.TagName() == StringView(u8"template"))
+        {
+            if (styled != nullptr)
+                ApplyTemplate(childElement, *styled);
+            continue;
+        }
+        core::RefPtr<Node> childNode = Inflate(childElement);
+        if (childNode)
+            node->GetChildHost()->AddChild(childNode.Get());
+    }
+    return node;
+}
+
+void MarkupLoader::ApplyTemplate(xml::XmlElement& element, UINode& parent)
+{
+    xml::XmlElement* const first = FirstElementChild(element);
+    if (first == nullptr)
+        return;
+    xml::XmlWriter writer;
+    writer.WriteNode(*first);
+    parent.SetMarkupTemplate(element.GetAttribute(StringView(u8"type")), writer.Output());
+}
+
+bool MarkupLoader::BindTranslated(xml::XmlElement& element, Node& node, StringView name, StringView key)
+{
+    core::String countName(name);
+    countName.Append(kCountSuffix);
+    core::String argsName(name);
+    argsName.Append(kArgsSuffix);
+
+    core::Optional<Node::TranslationArgument> count;
+    core::Array<Node::TranslationArgument> arguments;
+    for (xml::XmlAttribute const* attribute : element.Attributes())
+    {
+        StringView const attributeName = attribute->Name();
+        if (attributeName == StringView(countName))
+        {
+            count = TranslationArgumentOf(attribute->Value());
+        }
+        else if (attributeName == StringView(argsName))
+        {
+            StringView const list = attribute->Value();
+            usize start = 0;
+            for (;;)
+            {
+                usize const comma = FindFrom(list, StringView(u8",", 1), start);
+                StringView const piece = core::Trim(list.SubStr(start, comma - start));
+                Node::TranslationArgument argument;
+                StringView inner;
+                if (WrappedEntry(piece, inner))
+                {
+                    argument.text = core::String(inner);
+                    argument.entry = true;
+                }
+                else
+                {
+                    argument.text = core::String(piece);
+                }
+                arguments.PushBack(std::move(argument));
+                if (comma >= list.Size())
+                    break;
+                start = comma + 1;
+            }
+        }
+    }
+    return node.BindTranslation(name, key, m_dataModel, std::move(count), std::move(arguments), StringView());
+}
+
+bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
+{
+    core::Array<MarkupTemplatePart> parts;
+    if (!SplitTemplate(value, parts) || parts.IsEmpty() || !m_dataModel)
+        return false;
+    if (parts.Size() == 1 && parts[0].isExpression)
+        return node.BindData(name, m_dataModel, parts[0].text);
+    core::RefPtr<DataModel> model = m_dataModel;
+    return node.BindProperty(name, [model = std::move(model), parts = std::move(parts)]() {
+        return core::Variant::From(ComposeParts(parts, *model));
+    });
+}
+
+bool MarkupLoader::IsTranslationExtra(xml::XmlElement const& element, StringView name)
+{
+    for (StringView const suffix : {kCountSuffix, kArgsSuffix})
+    {
+        if (name.Size() > suffix.Size() && EndsWith(name, suffix) &&
+            IsTranslationValue(element.GetAttribute(name.SubStr(0, name.Size() - suffix.Size()))))
+            return true;
+    }
+    return false;
+}
+
+bool MarkupLoader::IsItemTemplate(StringView value)
+{
+    return Contains(value, StringView(u8"{{item")) || Contains(value, StringView(u8"{{index")) ||
+           Contains(value, StringView(u8"{{ item")) || Contains(value, StringView(u8"{{ index"));
+}
+
+bool MarkupLoader::SplitTemplate(StringView text, core::Array<MarkupTemplatePart>& parts)
+{
+    usize position = 0;
+    while (position < text.Size())
+    {
+        usize const open = FindFrom(text, kOpenBraces, position);
+        if (open > position)
+            parts.PushBack({core::String(text.SubStr(position, open - position)), false});
+        if (open >= text.Size())
+            return true;
+        usize const close = FindFrom(text, kCloseBraces, open + 2);
+        if (close >= text.Size())
+            return false;
+        StringView const expression = core::Trim(text.SubStr(open + 2, close - open - 2));
+        if (expression.IsEmpty())
+            return false;
+        parts.PushBack({core::String(expression), true});
+        position = close + 2;
+    }
+    return true;
+}
+
+bool MarkupLoader::IsStyleName(UINode const* node, StringView name, StringView value)
+{
+    if (detail::FindStyleProperty(name) != nullptr)
+        return true;
+    if (name.Size() > 2 && StartsWith(name, StringView(u8"--")))
+        return true;
+    core::Array<StyleLonghand> longhands;
+    if (ExpandStyleShorthand(name, value, longhands) &&
+        !(longhands.Size() == 1 && StringView(longhands[0].name) == name))
+        return true;
+    return node != nullptr && detail::FindCssProperty(*node, name) != nullptr;
+}
+
+Node::TranslationArgument MarkupLoader::TranslationArgumentOf(StringView text)
+{
+    StringView const trimmed = core::Trim(text);
+    Node::TranslationArgument argument;
+    StringView inner;
+    if (WrappedEntry(trimmed, inner))
+    {
+        argument.text = core::String(inner);
+        argument.entry = true;
+    }
+    else
+    {
+        argument.text = core::String(trimmed);
+    }
+    return argument;
+}
+
+xml::XmlElement* MarkupLoader::FirstElementChild(xml::XmlNode& node)
+{
+    for (xml::XmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (child->NodeType() == xml::XmlNodeType::Element)
+            return static_cast<xml::XmlElement*>(child);
+    }
+    return nullptr;
+}
+
+usize MarkupLoader::FindFrom(StringView text, StringView needle, usize start)
+{
+    if (needle.IsEmpty())
+        return start;
+    if (needle.Size() > text.Size())
+        return text.Size();
+    for (usize i = start; i + needle.Size() <= text.Size(); ++i)
+    {
+        if (text[i] == needle[0] && text.SubStr(i, needle.Size()) == needle)
+            return i;
+    }
+    return text.Size();
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,808 @@
+// The accessibility tree: describing nodes, whole trees and changed records
+// for the bridge, the focus rule, and the actions a bridge asks for.
+#include "Foundation/Core/Containers/Hash.h"
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/PropertyAccess.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+
+#include <cstring>
+
+namespace foundation::gui
+{
+
+namespace
+{
+
+constexpr char8_t const* kAccessRoleNames[31] = {
+    u8"none",     u8"window",   u8"dialog",   u8"group",   u8"label",    u8"button",   u8"checkbox",
+    u8"radio",    u8"switch",   u8"slider",   u8"progress", u8"spinbutton", u8"textbox", u8"textarea",
+    u8"combobox", u8"list",     u8"listitem", u8"tree",    u8"treeitem", u8"table",    u8"row",
+    u8"tablist",  u8"tab",      u8"tabpanel", u8"menu",    u8"menubar",  u8"menuitem", u8"separator",
+    u8"image",    u8"scrollview", u8"scrollbar"};
+
+bool AccessRoleNamed(StringView text, AccessRole& out)
+{
+    for (u8 i = 0; i < 31; ++i)
+    {
+        if (text == StringView(kAccessRoleNames[i]))
+        {
+            out = static_cast<AccessRole>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+StringView AccessAttributeName(core::Attribute const& attribute)
+{
+    return attribute.name != nullptr ? StringView(reinterpret_cast<char8_t const*>(attribute.name)) : StringView();
+}
+
+UIWidget const* AccessWidgetOf(Node const& node)
+{
+    return core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()) ? static_cast<UIWidget const*>(&node)
+                                                                               : nullptr;
+}
+
+bool AccessIsItemView(Node const& node)
+{
+    return core::IsSameOrDerivedFrom(&node.GetType(), ItemView::StaticType());
+}
+
+bool AccessIsSceneRoot(Node const& node)
+{
+    return core::IsSameOrDerivedFrom(&node.GetType(), SceneRoot::StaticType());
+}
+
+// Displayed, visible and not an access-hidden widget.
+bool AccessShown(Node const& node)
+{
+    if (!node.IsDisplayed() || !node.IsVisible())
+        return false;
+    UIWidget const* widget = AccessWidgetOf(node);
+    return widget == nullptr || !widget->IsAccessHidden();
+}
+
+core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
+{
+    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+    {
+        for (u32 p = 0; p < type->propertyCount; ++p)
+        {
+            core::PropertyInfo const& property = type->properties[p];
+            for (u32 a = 0; a < property.attributeCount; ++a)
+            {
+                core::Attribute const& attribute = property.attributes[a];
+                if (AccessAttributeName(attribute) == StringView(u8"access") && attribute.value.Is<core::String>() &&
+                    StringView(*static_cast<core::String const*>(attribute.value.Data())) == purpose)
+                    return &property;
+            }
+        }
+    }
+    return nullptr;
+}
+
+core::Variant AccessRead(Node& node, core::PropertyInfo const& property)
+{
+    return property.get != nullptr ? property.get(core::Instance(static_cast<void*>(&node), &node.GetType()))
+                                   : core::Variant();
+}
+
+bool AccessWritable(core::PropertyInfo const& property)
+{
+    return property.set != nullptr && !core::HasFlag(property.flags, core::PropertyFlags::ReadOnly);
+}
+
+bool AccessWrite(Node& node, core::PropertyInfo const& property, core::Variant const& value)
+{
+    if (!AccessWritable(property) || property.type == nullptr)
+        return false;
+    core::Variant const converted = ConvertVariant(value, *property.type);
+    if (converted.IsEmpty())
+        return false;
+    return property.set(core::Instance(static_cast<void*>(&node), &node.GetType()), converted) ==
+           core::detail::kStatusOk;
+}
+
+core::String AsText(core::Variant const& value)
+{
+    core::Variant const text = ConvertVariant(value, core::TypeOf<core::String>());
+    return text.Is<core::String>() ? *static_cast<core::String const*>(text.Data()) : core::String();
+}
+
+core::Optional<f64> AsNumber(core::Variant const& value)
+{
+    core::Variant const number = ConvertVariant(value, core::TypeOf<f64>());
+    if (!number.Is<f64>())
+        return core::Optional<f64>();
+    return *static_cast<f64 const*>(number.Data());
+}
+
+bool AccessNumericType(core::TypeInfo const* type)
+{
+    return type == &core::TypeOf<f64>() || type == &core::TypeOf<f32>() || type == &core::TypeOf<i32>() ||
+           type == &core::TypeOf<u32>() || type == &core::TypeOf<core::i64>();
+}
+
+template <class F>
+void EachId(StringView list, F&& f)
+{
+    usize i = 0;
+    while (i < list.Size())
+    {
+        while (i < list.Size() && list[i] == u8' ')
+            ++i;
+        usize const start = i;
+        while (i < list.Size() && list[i] != u8' ')
+            ++i;
+        if (i > start)
+            f(StringView(list.Data() + start, i - start));
+    }
+}
+
+Node* FindById(Node& root, StringView id)
+{
+    if (UIWidget const* widget = AccessWidgetOf(root); widget != nullptr && widget->GetId() == id)
+        return &root;
+    for (u64 i = 0; i < root.ChildCount(); ++i)
+    {
+        if (Node* child = root.GetChildAt(i))
+        {
+            if (Node* found = FindById(*child, id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+void ClearMarks(Node& node)
+{
+    if (!node.IsAccessDirty() && !node.HasAccessDirtyDescendant())
+        return;
+    node.ClearAccessMarks();
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        if (Node* child = node.GetChildAt(i))
+            ClearMarks(*child);
+    }
+}
+
+void FeedBytes(u64& h, void const* data, usize size)
+{
+    h = core::Fnv1a64(data, size, h);
+}
+
+template <class T>
+void Feed(u64& h, T value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    FeedBytes(h, bytes, sizeof(T));
+}
+
+void Separate(u64& h)
+{
+    h ^= 0x9e3779b97f4a7c15ull;
+}
+
+void FeedIds(u64& h, core::Array<u64> const& ids)
+{
+    h ^= static_cast<u64>(ids.Size());
+    for (u64 const id : ids)
+        Feed(h, id);
+}
+
+// Describes nodes under one scene root, the search root of id lists.
+class AccessBuilder
+{
+public:
+    explicit AccessBuilder(Node& sceneRoot) : m_sceneRoot(sceneRoot) {}
+
+    core::String NameOf(UIWidget& widget, int depth)
+    {
+        core::String name;
+        if (depth < 2 && !widget.GetAccessLabelledBy().IsEmpty())
+        {
+            core::String const ids = widget.GetAccessLabelledBy();
+            EachId(ids.View(), [&](StringView id) {
+                Node* const found = FindById(m_sceneRoot, id);
+                UIWidget* const target = found != nullptr ? const_cast<UIWidget*>(AccessWidgetOf(*found)) : nullptr;
+                if (target == nullptr)
+                    return;
+                if (!name.IsEmpty())
+                    name.Append(u8" ");
+                name.Append(NameOf(*target, depth + 1).View());
+            });
+            if (!name.IsEmpty())
+                return name;
+        }
+        if (!widget.GetAccessLabel().IsEmpty())
+            return widget.GetAccessLabel();
+        if (core::PropertyInfo const* property = AccessProperty(widget, u8"name"))
+        {
+            core::String text = AsText(AccessRead(widget, *property));
+            if (!text.IsEmpty())
+                return text;
+        }
+        return core::String(widget.GetTooltipText());
+    }
+
+    void Describe(Node& node, AccessRole role, AccessNode& out)
+    {
+        out.id = detail::AccessIdOf(node);
+        out.role = role;
+        out.bounds = node.GetScreenBounds();
+        if (node.IsTabFocusable())
+        {
+            out.states |= AccessState::Focusable;
+            Take(out, AccessAction::Focus);
+        }
+        if (node.IsFocused())
+            out.states |= AccessState::Focused;
+        bool const enabled = node.IsTreeEnabled();
+        if (!enabled)
+            out.states |= AccessState::Disabled;
+        Take(out, AccessAction::ScrollIntoView);
+        if (UIWidget* widget = const_cast<UIWidget*>(AccessWidgetOf(node)))
+        {
+            out.name = NameOf(*widget, 0);
+            u32 const widgetStates = widget->GetWidgetStates();
+            if ((widgetStates & WidgetState::Mixed) != 0)
+                out.states |= AccessState::Mixed;
+            else if ((widgetStates & WidgetState::Checked) != 0)
+                out.states |= AccessState::Checked;
+            if ((widgetStates & WidgetState::Selected) != 0)
+                out.states |= AccessState::Selected;
+            if ((widgetStates & WidgetState::Editable) != 0)
+                out.states |= AccessState::Editable;
+            Ids(widget->GetAccessLabelledBy(), out.labelledBy);
+            Ids(widget->GetAccessControls(), out.controls);
+            core::String const described = widget->GetAccessDescribedBy();
+            EachId(described.View(), [&](StringView id) {
+                Node* target = FindById(m_sceneRoot, id);
+                if (target == nullptr)
+                    return;
+                out.describedBy.PushBack(detail::AccessIdOf(*target));
+                if (!out.description.IsEmpty())
+                    out.description.Append(u8" ");
+                out.description.Append(NameOf(*const_cast<UIWidget*>(AccessWidgetOf(*target)), 0).View());
+            });
+            if (out.description.IsEmpty())
+            {
+                if (core::PropertyInfo const* property = AccessProperty(node, u8"description"))
+                    out.description = AsText(AccessRead(node, *property));
+            }
+        }
+        for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+        {
+            bool decided = false;
+            for (u32 a = 0; a < type->attributeCount; ++a)
+            {
+                core::Attribute const& attribute = type->attributes[a];
+                if (AccessAttributeName(attribute) != StringView(u8"accessActivate"))
+                    continue;
+                if (attribute.value.Is<bool>() && *static_cast<bool const*>(attribute.value.Data()) && enabled)
+                    Take(out, AccessAction::Activate);
+                decided = true;
+                break;
+            }
+            if (decided)
+                break;
+        }
+        if (core::PropertyInfo const* property = AccessProperty(node, u8"value"))
+        {
+            core::Variant const value = AccessRead(node, *property);
+            core::PropertyInfo const* secret = AccessProperty(node, u8"secret");
+            core::Optional<f64> const hidden = secret != nullptr ? AsNumber(AccessRead(node, *secret)) : core::Optional<f64>();
+            if (!(hidden && *hidden != 0.0))
+                out.value = AsText(value);
+            bool const numeric = AccessNumericType(property->type);
+            if (numeric)
+            {
+                out.hasNumber = true;
+                core::Optional<f64> const number = AsNumber(value);
+                out.number = number ? *number : 0.0;
+                out.min = NumberProperty(node, u8"min");
+                out.max = NumberProperty(node, u8"max");
+                out.step = NumberProperty(node, u8"step");
+            }
+            if (enabled && AccessWritable(*property))
+            {
+                if (numeric)
+                {
+                    Take(out, AccessAction::SetValue);
+                    Take(out, AccessAction::Increment);
+                    Take(out, AccessAction::Decrement);
+                }
+                else if (out.Has(AccessState::Editable))
+                    Take(out, AccessAction::SetValue);
+            }
+        }
+        if (core::PropertyInfo const* property = AccessProperty(node, u8"expanded"))
+        {
+            core::Optional<f64> const expanded = AsNumber(AccessRead(node, *property));
+            bool const open = expanded && *expanded != 0.0;
+            out.states |= open ? AccessState::Expanded : AccessState::Collapsed;
+            if (enabled && AccessWritable(*property))
+                Take(out, open ? AccessAction::Collapse : AccessAction::Expand);
+        }
+        // Item views expose their items, which no view lists yet.
+        if (!AccessIsItemView(node) && !IsLeafAccessRole(role))
+            Children(node, out.children);
+    }
+
+    void All(Node& node, core::Array<AccessNode>& out)
+    {
+        if (!AccessIsSceneRoot(node) && !AccessShown(node))
+            return;
+        AccessRole const role = detail::AccessRoleOf(node);
+        if (role != AccessRole::None)
+        {
+            AccessNode record;
+            Describe(node, role, record);
+            out.PushBack(std::move(record));
+            if (IsLeafAccessRole(role) || AccessIsItemView(node))
+                return;
+        }
+        for (u64 i = 0; i < node.ChildCount(); ++i)
+        {
+            if (Node* child = node.GetChildAt(i))
+                All(*child, out);
+        }
+    }
+
+private:
+    static void Take(AccessNode& out, AccessAction action) { out.actions |= 1u << static_cast<u32>(action); }
+
+    f64 NumberProperty(Node& node, StringView purpose)
+    {
+        core::PropertyInfo const* property = AccessProperty(node, purpose);
+        if (property == nullptr)
+            return 0.0;
+        core::Optional<f64> const number = AsNumber(AccessRead(node, *property));
+        return number ? *number : 0.0;
+    }
+
+    void Ids(core::String const& list, core::Array<u64>& out)
+    {
+        EachId(list.View(), [&](StringView id) {
+            if (Node* target = FindById(m_sceneRoot, id))
+                out.PushBack(detail::AccessIdOf(*target));
+        });
+    }
+
+    void Children(Node& node, core::Array<u64>& out)
+    {
+        for (u64 i = 0; i < node.ChildCount(); ++i)
+        {
+            Node* child = node.GetChildAt(i);
+            if (child == nullptr || !AccessShown(*child))
+                continue;
+            if (detail::AccessRoleOf(*child) != AccessRole::None)
+                out.PushBack(detail::AccessIdOf(*child));
+            else
+                Children(*child, out);
+        }
+    }
+
+    Node& m_sceneRoot;
+};
+
+// The changed records of one root's tree.
+class AccessChanges
+{
+public:
+    AccessChanges(AccessBuilder& builder, core::Array<AccessNode>& out) : m_builder(builder), m_out(out) {}
+
+    void Walk(Node& node, Node* owner)
+    {
+        bool const dirty = node.IsAccessDirty();
+        if (!dirty && !node.HasAccessDirtyDescendant())
+            return;
+        if (!AccessIsSceneRoot(node) && !AccessShown(node))
+        {
+            ClearMarks(node);
+            if (dirty && owner != nullptr)
+                Send(*owner);
+            return;
+        }
+        node.ClearAccessMarks();
+        AccessRole const role = detail::AccessRoleOf(node);
+        if (dirty && owner != nullptr && owner != &node)
+            Send(*owner);
+        if (role != AccessRole::None && AccessIsItemView(node))
+        {
+            Send(node);
+            ClearChildren(node);
+            return;
+        }
+        if (IsLeafAccessRole(role))
+        {
+            Send(node);
+            ClearChildren(node);
+            return;
+        }
+        if (role != AccessRole::None)
+        {
+            if (dirty)
+                Send(node);
+            owner = &node;
+        }
+        for (u64 i = 0; i < node.ChildCount(); ++i)
+        {
+            if (Node* child = node.GetChildAt(i))
+                Walk(*child, owner);
+        }
+    }
+
+private:
+    void ClearChildren(Node& node)
+    {
+        for (u64 i = 0; i < node.ChildCount(); ++i)
+        {
+            if (Node* child = node.GetChildAt(i))
+                ClearMarks(*child);
+        }
+    }
+
+    void Send(Node& node)
+    {
+        u64 const id = detail::AccessIdOf(node);
+        for (u64 const sent : m_sentIds)
+        {
+            if (sent == id)
+                return;
+        }
+        m_sentIds.PushBack(id);
+        AccessNode record;
+        m_builder.Describe(node, detail::AccessRoleOf(node), record);
+        u64 const hash = detail::AccessHashOf(record);
+        if (hash == node.GetAccessSent())
+            return;
+        node.SetAccessSent(hash);
+        m_out.PushBack(std::move(record));
+    }
+
+    AccessBuilder& m_builder;
+    core::Array<AccessNode>& m_out;
+    core::Array<u64> m_sentIds;
+};
+
+u64 FocusOf(SceneRoot& root)
+{
+    u64 const rootId = detail::AccessIdOf(root);
+    Node* focus = root.GetEventDispatcher()->GetFocusNode();
+    if (focus == nullptr)
+        return rootId;
+    Node* found = nullptr;
+    for (Node* up = focus; up != nullptr; up = up->GetParent())
+    {
+        if (detail::AccessRoleOf(*up) != AccessRole::None && up->IsDisplayed() && up->IsVisible() &&
+            AccessShown(*up))
+        {
+            found = up;
+            break;
+        }
+    }
+    if (found == nullptr)
+        return rootId;
+    Node* answer = found;
+    for (Node* up = found->GetParent(); up != nullptr; up = up->GetParent())
+    {
+        if (IsLeafAccessRole(detail::AccessRoleOf(*up)))
+            answer = up;
+    }
+    return detail::AccessIdOf(*answer);
+}
+
+bool InSceneRoot(Node& node)
+{
+    return node.GetSceneRoot() != nullptr;
+}
+
+// Exposed: in a scene root, it and its ancestors shown (a hidden scene root
+// excepted), no leaf-role ancestor, and a role.
+bool Exposed(Node& node, AccessRole& role)
+{
+    if (!InSceneRoot(node))
+        return false;
+    for (Node* up = &node; up != nullptr; up = up->GetParent())
+    {
+        if (!AccessIsSceneRoot(*up) && !AccessShown(*up))
+            return false;
+        if (up != &node && IsLeafAccessRole(detail::AccessRoleOf(*up)))
+            return false;
+    }
+    role = detail::AccessRoleOf(node);
+    return role != AccessRole::None;
+}
+
+} // namespace
+
+StringView AccessRoleName(AccessRole role)
+{
+    u8 const index = static_cast<u8>(role);
+    return index < 31 ? StringView(kAccessRoleNames[index]) : StringView(kAccessRoleNames[0]);
+}
+
+bool IsLeafAccessRole(AccessRole role)
+{
+    switch (role)
+    {
+    case AccessRole::Label:
+    case AccessRole::Button:
+    case AccessRole::Checkbox:
+    case AccessRole::Radio:
+    case AccessRole::Switch:
+    case AccessRole::Slider:
+    case AccessRole::Progress:
+    case AccessRole::SpinButton:
+    case AccessRole::TextBox:
+    case AccessRole::TextArea:
+    case AccessRole::ComboBox:
+    case AccessRole::Row:
+    case AccessRole::Tab:
+    case AccessRole::MenuItem:
+    case AccessRole::Separator:
+    case AccessRole::Image:
+    case AccessRole::ScrollBar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+AccessNode const* AccessTreeUpdate::Find(u64 id) const
+{
+    for (AccessNode const& node : nodes)
+    {
+        if (node.id == id)
+            return &node;
+    }
+    return nullptr;
+}
+
+namespace detail
+{
+
+AccessRole AccessRoleOf(Node const& node)
+{
+    if (AccessIsSceneRoot(node))
+        return AccessRole::Window;
+    UIWidget const* widget = AccessWidgetOf(node);
+    if (widget == nullptr)
+        return AccessRole::None;
+    AccessRole role = AccessRole::None;
+    core::String const own = widget->GetAccessRoleName();
+    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
+        return role;
+    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+    {
+        for (u32 a = 0; a < type->attributeCount; ++a)
+        {
+            core::Attribute const& attribute = type->attributes[a];
+            if (AccessAttributeName(attribute) != StringView(u8"accessRole"))
+                continue;
+            if (attribute.value.Is<core::String>() &&
+                AccessRoleNamed(StringView(*static_cast<core::String const*>(attribute.value.Data())), role))
+                return role;
+            return AccessRole::None;
+        }
+    }
+    return AccessRole::None;
+}
+
+u64 AccessHashOf(AccessNode const& record)
+{
+    u64 h = core::kFnv1a64OffsetBasis;
+    Feed(h, static_cast<u8>(record.role));
+    Separate(h);
+    FeedBytes(h, record.name.Data(), record.name.Size());
+    Separate(h);
+    FeedBytes(h, record.description.Data(), record.description.Size());
+    Separate(h);
+    FeedBytes(h, record.value.Data(), record.value.Size());
+    Feed(h, static_cast<u8>(record.hasNumber ? 1 : 0));
+    Feed(h, record.number);
+    Feed(h, record.min);
+    Feed(h, record.max);
+    Feed(h, record.step);
+    Feed(h, record.bounds.x);
+    Feed(h, record.bounds.y);
+    Feed(h, record.bounds.width);
+    Feed(h, record.bounds.height);
+    Feed(h, record.states);
+    Feed(h, record.actions);
+    for (i32 const value : {record.positionInSet, record.setSize, record.level, record.rowCount, record.columnCount,
+                            record.rowIndex})
+        Feed(h, value);
+    FeedIds(h, record.children);
+    FeedIds(h, record.labelledBy);
+    FeedIds(h, record.describedBy);
+    FeedIds(h, record.controls);
+    return h == 0 ? 1 : h;
+}
+
+u64 AccessIdOf(Node& node)
+{
+    Node::ElementRef const ref = node.TakeElementRef();
+    if (ref.table == nullptr)
+        return 0;
+    return static_cast<u64>(ref.slot) | (static_cast<u64>(ref.generation & 0x7fffffffu) << 32);
+}
+
+} // namespace detail
+
+// ---- The context's side ----
+
+void GUIContext::Announce(StringView text, AnnouncePriority priority)
+{
+    if (m_accessBridge != nullptr && m_accessBridge->IsActive())
+        m_accessBridge->Announce(text, priority);
+}
+
+void GUIContext::RequestAccessAction(AccessActionRequest const& request)
+{
+    core::MutexLock const lock(m_accessMutex);
+    m_accessRequests.PushBack(request);
+}
+
+void GUIContext::RunAccessRequests()
+{
+    Array<AccessActionRequest> requests;
+    {
+        core::MutexLock const lock(m_accessMutex);
+        requests = std::move(m_accessRequests);
+        m_accessRequests = Array<AccessActionRequest>();
+    }
+    for (AccessActionRequest const& request : requests)
+        (void)RunAccessAction(request);
+}
+
+Node* GUIContext::ResolveAccessId(u64 id) const
+{
+    if ((id >> 63) == 0)
+        return m_elementTable->Resolve(static_cast<u32>(id & 0xffffffffu), static_cast<u32>(id >> 32));
+    u32 const key = static_cast<u32>((id >> 32) & 0x7fffffffu);
+    Node::ElementRef const* ref = m_viewKeys.Find(key);
+    if (ref == nullptr || ref->table == nullptr)
+        return nullptr;
+    return ref->table->Resolve(ref->slot, ref->generation);
+}
+
+u32 GUIContext::AccessViewKey(Node& node)
+{
+    if (!AccessIsItemView(node))
+        return 0;
+    for (auto const& entry : m_viewKeys)
+    {
+        if (entry.value.table != nullptr && entry.value.table->Resolve(entry.value.slot, entry.value.generation) == &node)
+            return entry.key;
+    }
+    u32 const key = m_nextViewKey++;
+    m_viewKeys.InsertOrAssign(key, node.TakeElementRef());
+    return key;
+}
+
+AccessTreeUpdate GUIContext::BuildAccessTree(SceneRoot& root)
+{
+    AccessTreeUpdate update;
+    update.rootId = detail::AccessIdOf(root);
+    update.full = true;
+    AccessBuilder builder(root);
+    builder.All(root, update.nodes);
+    update.focusId = FocusOf(root);
+    return update;
+}
+
+bool GUIContext::DescribeAccess(Node& node, AccessNode& out)
+{
+    AccessRole role = AccessRole::None;
+    if (!Exposed(node, role))
+        return false;
+    out = AccessNode();
+    AccessBuilder builder(*node.GetSceneRoot());
+    builder.Describe(node, role, out);
+    return true;
+}
+
+void GUIContext::FlushAccessibility()
+{
+    if (m_accessBridge == nullptr || !m_accessBridge->IsActive())
+    {
+        m_accessPrimed = false;
+        return;
+    }
+    bool const primed = m_accessPrimed;
+    m_accessPrimed = true;
+    if (!primed)
+    {
+        for (SceneRoot* root : m_roots)
+            root->SetAccessTreeSent(false);
+    }
+    for (usize i = 0; i < m_roots.Size(); ++i)
+    {
+        SceneRoot& root = *m_roots[i];
+        AccessTreeUpdate update;
+        AccessBuilder builder(root);
+        if (root.IsAccessTreeSent())
+        {
+            AccessChanges changes(builder, update.nodes);
+            changes.Walk(root, nullptr);
+        }
+        else
+        {
+            update.full = true;
+            builder.All(root, update.nodes);
+            ClearMarks(root);
+            root.SetAccessTreeSent(true);
+            for (AccessNode const& record : update.nodes)
+            {
+                if (Node* node = ResolveAccessId(record.id))
+                    node->SetAccessSent(detail::AccessHashOf(record));
+            }
+        }
+        update.focusId = FocusOf(root);
+        update.rootId = detail::AccessIdOf(root);
+        bool const focusMoved = update.focusId != root.GetAccessFocus();
+        root.SetAccessFocus(update.focusId);
+        if (update.full || !update.nodes.IsEmpty() || focusMoved)
+            m_accessBridge->Publish(update);
+    }
+}
+
+bool GUIContext::RunAccessAction(AccessActionRequest const& request)
+{
+    Node* const node = ResolveAccessId(request.id);
+    // Items of item views: no view exposes items yet.
+    if (node == nullptr || (request.id >> 63) != 0)
+        return false;
+    core::RefPtr<Node> const pin = node->PinWhileLive();
+    AccessNode record;
+    if (!DescribeAccess(*node, record) || !record.Takes(request.action))
+        return false;
+    switch (request.action)
+    {
+    case AccessAction::Focus:
+        node->RequestFocus();
+        return node->IsFocused();
+    case AccessAction::Activate:
+        return node->HandleActivate();
+    case AccessAction::SetValue:
+    case AccessAction::Increment:
+    case AccessAction::Decrement:
+    {
+        core::PropertyInfo const* property = AccessProperty(*node, u8"value");
+        if (property == nullptr)
+            return false;
+        if (request.action == AccessAction::SetValue)
+            return AccessWrite(*node, *property,
+                               request.hasNumber ? core::Variant::From<f64>(request.number)
+                                                 : core::Variant::From(request.text));
+        f64 const step = record.step > 0.0 ? record.step : (record.max - record.min) / 100.0;
+        f64 const next = record.number + (request.action == AccessAction::Increment ? step : -step);
+        return AccessWrite(*node, *property, core::Variant::From<f64>(next));
+    }
+    case AccessAction::ScrollIntoView:
+        for (Node* up = node->GetParent(); up != nullptr; up = up->GetParent())
+        {
+            if (up->IsScrollContainer())
+                (void)up->ScrollIntoView(*node, ScrollAlign::Nearest, ScrollBehavior::Auto);
+        }
+        return true;
+    case AccessAction::Expand:
+    case AccessAction::Collapse:
+    {
+        core::PropertyInfo const* property = AccessProperty(*node, u8"expanded");
+        return property != nullptr &&
+               AccessWrite(*node, *property, core::Variant::From(request.action == AccessAction::Expand));
+    }
+    }
+    return false;
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,168 @@
+// The action manager's frame walk, tick actions and node targeting.
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+namespace foundation::gui
+{
+
+core::TypeInfo const& Action::StaticType()
+{
+    static core::TypeData const data = [] {
+        core::TypeBuilder<Action> builder("Action", "rtti::gui", &core::Object::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+core::TypeInfo const& TickAction::StaticType()
+{
+    static core::TypeData const data = [] {
+        core::TypeBuilder<TickAction> builder("TickAction", "rtti::gui", &Action::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+void TickAction::Update(core::Duration elapsed)
+{
+    if (m_done)
+        return;
+    if (m_tick && m_tick(elapsed))
+        return;
+    m_done = true;
+    FireDone();
+}
+
+// ---- Manager ----
+
+void ActionManager::AddAction(core::RefPtr<Action> action)
+{
+    if (!action)
+        return;
+    action->Start();
+    m_actions.PushBack(std::move(action));
+}
+
+usize ActionManager::IndexOf(Action const* action) const
+{
+    for (usize i = 0; i < m_actions.Size(); ++i)
+    {
+        if (m_actions[i].Get() == action)
+            return i;
+    }
+    return kMissing;
+}
+
+void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
+{
+    float const dt = static_cast<float>(frame) / 1e9f;
+    usize i = 0;
+    while (i < m_actions.Size())
+    {
+        core::RefPtr<Action> const action = m_actions[i];
+        // Where to go on when a callback removes this action itself.
+        Action const* next = i + 1 < m_actions.Size() ? m_actions[i + 1].Get() : nullptr;
+        Node* target = action->ResolveTarget();
+        if (target != nullptr)
+        {
+            core::RefPtr<Node> const pin = target->PinWhileLive();
+            float const scale = timeScaleOf ? timeScaleOf(*target) : 1.0f;
+            bool const quiet = target->WasOutOfView() && !action->CanMoveTarget();
+            if (quiet)
+                target->BeginQuietInvalidation();
+            if (scale == 1.0f)
+                action->Update(frame);
+            else if (scale > 0.0f)
+                action->Update(static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
+            if (quiet)
+                target->EndQuietInvalidation();
+        }
+        else if (action->GetTarget() != nullptr)
+        {
+            // The target is gone: drop the action without its done callback.
+            m_actions.RemoveAt(i);
+            continue;
+        }
+        else
+        {
+            action->Update(frame);
+        }
+
+        // Almost always still where it was.
+        usize const at = i < m_actions.Size() && m_actions[i].Get() == action.Get() ? i : IndexOf(action.Get());
+        if (at == kMissing)
+        {
+            // Removed by a callback: carry on at the action that followed it.
+            usize const after = next != nullptr ? IndexOf(next) : kMissing;
+            i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
+            continue;
+        }
+        if (action->IsDone())
+        {
+            m_actions.RemoveAt(at);
+            i = at;
+        }
+        else
+        {
+            i = at + 1;
+        }
+    }
+}
+
+bool ActionManager::RemoveAllActionsFromTarget(Node* target)
+{
+    bool removed = false;
+    for (usize i = 0; i < m_actions.Size();)
+    {
+        if (m_actions[i]->GetTarget() == target)
+        {
+            m_actions.RemoveAt(i);
+            removed = true;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+Action* ActionManager::GetActionByTag(u64 tag) const
+{
+    for (core::RefPtr<Action> const& action : m_actions)
+    {
+        if (action->GetTag() == tag)
+            return action.Get();
+    }
+    return nullptr;
+}
+
+// ---- Node entry points ----
+
+void Node::TargetAction(Action& action)
+{
+    action.SetTarget(this);
+    ElementRef const handle = TakeElementRef();
+    if (handle.table != nullptr)
+        action.SetWeakTarget({handle.table, handle.slot, handle.generation, &Node::ResolveActionTarget});
+}
+
+void Node::RunAction(core::RefPtr<Action> action)
+{
+    if (!action)
+        return;
+    TargetAction(*action);
+    if (ActionManager* manager = GetActionManager())
+        manager->AddAction(std::move(action));
+}
+
+Node* Node::ResolveActionTarget(Action::WeakTarget const& target)
+{
+    if (target.table == nullptr || target.index == 0)
+        return nullptr;
+    return target.table->Resolve(target.index, target.generation);
+}
+
+} // namespace foundation::gui

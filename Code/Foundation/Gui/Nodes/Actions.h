@@ -1,0 +1,37 @@
+#pragma once
+// The general-purpose action: a function called every frame until it says
+// it is finished.
+#include "Foundation/Gui/Nodes/Action.h"
+
+namespace foundation::gui
+{
+
+class TickAction : public Action
+{
+public:
+    explicit TickAction(core::Function<bool(core::Duration)> tick) : m_tick(std::move(tick)) {}
+    TickAction(core::Function<bool(core::Duration)> tick, bool asksForFrames)
+        : m_tick(std::move(tick)), m_asksForFrames(asksForFrames)
+    {
+    }
+
+    // "TickAction" in "rtti::gui".
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    void Start() override { m_done = false; }
+    // Ends without the done callback.
+    void Stop() override { m_done = true; }
+    void Update(core::Duration elapsed) override;
+    bool IsDone() override { return m_done; }
+    float GetCurrentProgress() override { return m_done ? 1.0f : 0.0f; }
+    core::Duration GetTotalTime() override { return 0; }
+    bool AsksForFrames() const override { return m_asksForFrames; }
+
+private:
+    core::Function<bool(core::Duration)> m_tick;
+    bool m_done = false;
+    bool m_asksForFrames = true;
+};
+
+} // namespace foundation::gui

@@ -1,0 +1,1264 @@
+// Measuring and arranging the node tree: the node's two passes with their
+// cache and dirty marks, the default container layout, and the flow, stack,
+// dock and grid placement of in-flow children.
+#include "Foundation/Core/Function.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace foundation::gui
+{
+
+namespace
+{
+
+using core::Float2;
+
+constexpr float kUnbounded = 1e30f;
+
+bool Unbounded(float v)
+{
+    return v >= 1e29f;
+}
+
+bool FixesSize(LayoutUnit unit)
+{
+    return unit == LayoutUnit::Points || unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed;
+}
+
+float OnGrid(float v, float s)
+{
+    return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
+}
+
+float RootScale(Node& node)
+{
+    Node* root = node.GetRootNode();
+    float const s = root != nullptr ? root->TopPixelScale() : 1.0f;
+    return s > 0.0f ? s : 1.0f;
+}
+
+float OrZero(core::Optional<float> const& v)
+{
+    return v.HasValue() ? v.Value() : 0.0f;
+}
+
+bool IsScrolling(Overflow o)
+{
+    return o == Overflow::Scroll || o == Overflow::Auto;
+}
+
+struct Flow
+{
+    Node* node = nullptr;
+    LayoutStyle const* style = nullptr;
+    Float2 available{0.0f, 0.0f};
+    Float2 origin{0.0f, 0.0f};
+    bool arranging = false;
+    bool rightToLeft = false;
+
+    Float2 PercentBase() const
+    {
+        return {Unbounded(available.x) ? -1.0f : available.x, Unbounded(available.y) ? -1.0f : available.y};
+    }
+
+    // Margins of a child; in right-to-left flow the leading one is the right.
+    Thickness MarginsOf(Node const& child) const
+    {
+        Thickness m = child.GetMarginWithin(Unbounded(available.x) ? -1.0f : available.x);
+        if (rightToLeft)
+        {
+            float const l = m.left;
+            m.left = m.right;
+            m.right = l;
+        }
+        return m;
+    }
+};
+
+Float2 NonNegative(Float2 v)
+{
+    return {core::Max(v.x, 0.0f), core::Max(v.y, 0.0f)};
+}
+
+void ArrangeAt(Node& child, Float2 at, Float2 size)
+{
+    size = NonNegative(size);
+    child.Arrange(Rect(at.x, at.y, size.x, size.y));
+}
+
+float AlignOffset(Align a, float box, float size)
+{
+    return a == Align::End ? box - size : a == Align::Center ? (box - size) * 0.5f : 0.0f;
+}
+
+// What a stack layer or grid cell offers its child: at most the box, and the
+// whole box on each axis the child stretches along.
+LayoutConstraints CellConstraints(LayoutStyle const& cs, Align h, Align v, Float2 box, Float2 percentBase)
+{
+    LayoutConstraints c;
+    c.max = box;
+    c.percentBase = percentBase;
+    if (h == Align::Stretch && cs.width.unit == LayoutUnit::Auto)
+    {
+        c.min.x = box.x;
+        c.fixedWidth = true;
+    }
+    if (v == Align::Stretch && cs.height.unit == LayoutUnit::Auto)
+    {
+        c.min.y = box.y;
+        c.fixedHeight = true;
+    }
+    return c;
+}
+
+core::Array<Node*> FlowChildren(Node& container)
+{
+    core::Array<Node*> out;
+    for (u64 i = 0; i < container.ChildCount(); ++i)
+    {
+        Node* child = container.GetChildAt(i);
+        if (!child->IsDisplayed() || child->IsInTopLayer() || child->GetLayoutStyle().position == Position::Absolute)
+            continue;
+        // Stable: a later child passes an earlier one only with a smaller order.
+        u64 at = out.Size();
+        i32 const order = child->GetLayoutStyle().order;
+        while (at > 0 && out[at - 1]->GetLayoutStyle().order > order)
+            --at;
+        out.Insert(at, child);
+    }
+    return out;
+}
+
+// ---- Stack ----
+
+Float2 Stack(Flow& f)
+{
+    core::Array<Node*> const children = FlowChildren(*f.node);
+    Float2 const avail = f.available;
+    Float2 const pb = f.PercentBase();
+    Float2 result{0.0f, 0.0f};
+    for (Node* child : children)
+    {
+        Thickness const m = f.MarginsOf(*child);
+        float const mh = m.left + m.right, mv = m.top + m.bottom;
+        LayoutConstraints c;
+        c.max = {Unbounded(avail.x) ? kUnbounded : core::Max(avail.x - mh, 0.0f),
+                 Unbounded(avail.y) ? kUnbounded : core::Max(avail.y - mv, 0.0f)};
+        c.percentBase = pb;
+        Float2 const size = child->Measure(c);
+        result = {core::Max(result.x, size.x + mh), core::Max(result.y, size.y + mv)};
+    }
+    if (!f.arranging)
+        return result;
+    Float2 const area{Unbounded(avail.x) ? result.x : avail.x, Unbounded(avail.y) ? result.y : avail.y};
+    LayoutStyle const& st = *f.style;
+    for (Node* child : children)
+    {
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        Thickness const m = f.MarginsOf(*child);
+        Align const h = cs.justifySelf != Align::Auto ? cs.justifySelf : st.justifyItems;
+        Align const v = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
+        Float2 const box = NonNegative({area.x - (m.left + m.right), area.y - (m.top + m.bottom)});
+        Float2 const size = child->Measure(CellConstraints(cs, h, v, box, pb));
+        ArrangeAt(*child,
+                  {f.origin.x + m.left + AlignOffset(h, box.x, size.x), f.origin.y + m.top + AlignOffset(v, box.y, size.y)},
+                  size);
+    }
+    return result;
+}
+
+// ---- Dock ----
+
+Float2 DockFlow(Flow& f)
+{
+    core::Array<Node*> const children = FlowChildren(*f.node);
+    bool const rtl = f.node->IsRightToLeft();
+    core::Array<Node*> order;
+    for (Node* child : children)
+    {
+        if (child->GetLayoutStyle().dock != Dock::Fill)
+            order.PushBack(child);
+    }
+    for (Node* child : children)
+    {
+        if (child->GetLayoutStyle().dock == Dock::Fill)
+            order.PushBack(child);
+    }
+    Float2 const avail = f.available;
+    bool const wb = !Unbounded(avail.x), hb = !Unbounded(avail.y);
+    float usedL = 0.0f, usedT = 0.0f, usedR = 0.0f, usedB = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    for (Node* child : order)
+    {
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        Dock side = cs.dock;
+        if (side == Dock::Start)
+            side = rtl ? Dock::Right : Dock::Left;
+        else if (side == Dock::End)
+            side = rtl ? Dock::Left : Dock::Right;
+        float const rw = wb ? core::Max(avail.x - (usedL + usedR), 0.0f) : kUnbounded;
+        float const rh = hb ? core::Max(avail.y - (usedT + usedB), 0.0f) : kUnbounded;
+        Thickness const m = f.MarginsOf(*child);
+        float const mh = m.left + m.right, mv = m.top + m.bottom;
+        bool const fill = side == Dock::Fill;
+        bool const stretchW = (fill || side == Dock::Top || side == Dock::Bottom) && wb && cs.width.unit == LayoutUnit::Auto;
+        bool const stretchH = (fill || side == Dock::Left || side == Dock::Right) && hb && cs.height.unit == LayoutUnit::Auto;
+        LayoutConstraints c;
+        c.percentBase = f.PercentBase();
+        float const w = wb ? core::Max(rw - mh, 0.0f) : kUnbounded;
+        float const h = hb ? core::Max(rh - mv, 0.0f) : kUnbounded;
+        c.min = {stretchW ? w : 0.0f, stretchH ? h : 0.0f};
+        c.max = {w, h};
+        c.fixedWidth = stretchW;
+        c.fixedHeight = stretchH;
+        Float2 const size = child->Measure(c);
+        Float2 const outer{size.x + mh, size.y + mv};
+        Float2 at{f.origin.x + usedL + m.left, f.origin.y + usedT + m.top};
+        switch (side)
+        {
+        case Dock::Left:
+            maxY = core::Max(maxY, usedT + usedB + outer.y);
+            usedL += outer.x;
+            break;
+        case Dock::Top:
+            maxX = core::Max(maxX, usedL + usedR + outer.x);
+            usedT += outer.y;
+            break;
+        case Dock::Right:
+            at.x = f.origin.x + m.left + (wb ? avail.x - usedR - outer.x : usedL);
+            maxY = core::Max(maxY, usedT + usedB + outer.y);
+            usedR += outer.x;
+            break;
+        case Dock::Bottom:
+            at.y = f.origin.y + m.top + (hb ? avail.y - usedB - outer.y : usedT);
+            maxX = core::Max(maxX, usedL + usedR + outer.x);
+            usedB += outer.y;
+            break;
+        default:
+            maxX = core::Max(maxX, usedL + usedR + outer.x);
+            maxY = core::Max(maxY, usedT + usedB + outer.y);
+            break;
+        }
+        if (f.arranging)
+            ArrangeAt(*child, at, size);
+    }
+    return {core::Max(usedL + usedR, maxX), core::Max(usedT + usedB, maxY)};
+}
+
+// ---- Flex ----
+
+struct FlexItem
+{
+    Node* node = nullptr;
+    float leadMain = 0.0f;
+    float leadCross = 0.0f;
+    float mm = 0.0f;
+    float cm = 0.0f;
+    Align align = Align::Auto;
+    bool stretch = false;
+    float basis = 0.0f;
+    float minMain = 0.0f;
+    bool minResolved = false;
+    float maxMain = kUnbounded;
+    float mainSize = 0.0f;
+    float crossSize = 0.0f;
+    bool frozen = false;
+    float baseline = 0.0f;
+};
+
+struct FlexLine
+{
+    u64 first = 0;
+    u64 count = 0;
+    float cross = 0.0f;
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float sum = 0.0f;
+};
+
+// What the item's content needs along the main axis at the least.
+float AutomaticMinimum(FlexItem const& item, bool row, float crossAvail, float mainBase)
+{
+    Node& child = *item.node;
+    LayoutStyle const& cs = child.GetLayoutStyle();
+    Thickness const ch = child.GetChrome();
+    float const chromeMain = row ? ch.left + ch.right : ch.top + ch.bottom;
+    float const chromeCross = row ? ch.top + ch.bottom : ch.left + ch.right;
+    float const cross = Unbounded(crossAvail) ? kUnbounded : core::Max(crossAvail - chromeCross - item.cm, 0.0f);
+    Float2 const content = child.MeasureContent(row ? Float2(0.0f, cross) : Float2(cross, 0.0f));
+    float const s = RootScale(child);
+    float result = (row ? OnGrid(content.x, s) : OnGrid(content.y, s)) + chromeMain;
+    if (IsScrolling(row ? cs.overflowX : cs.overflowY))
+        result = chromeMain;
+    core::Optional<float> const own = (row ? cs.width : cs.height).Resolve(mainBase);
+    if (own.HasValue())
+        result = core::Min(result, own.Value());
+    return result;
+}
+
+float JustifyStart(Justify j, float free, u64 n, float& spacing)
+{
+    spacing = 0.0f;
+    if (n == 0 || free <= 0.0f)
+        return j == Justify::Center ? free * 0.5f : j == Justify::End ? free : 0.0f;
+    float const count = static_cast<float>(n);
+    switch (j)
+    {
+    case Justify::End:
+        return free;
+    case Justify::Center:
+        return free * 0.5f;
+    case Justify::SpaceBetween:
+        spacing = n > 1 ? free / (count - 1.0f) : 0.0f;
+        return 0.0f;
+    case Justify::SpaceAround:
+        spacing = free / count;
+        return spacing * 0.5f;
+    case Justify::SpaceEvenly:
+        spacing = free / (count + 1.0f);
+        return spacing;
+    default:
+        return 0.0f;
+    }
+}
+
+Float2 Flex(Flow& f)
+{
+    LayoutStyle const& st = *f.style;
+    bool const row = st.flexDirection == Direction::Row || st.flexDirection == Direction::RowReverse;
+    bool const reversed = st.flexDirection == Direction::RowReverse || st.flexDirection == Direction::ColumnReverse;
+    Float2 const avail = f.available;
+    bool const wb = !Unbounded(avail.x), hb = !Unbounded(avail.y);
+    float const mainAvail = row ? avail.x : avail.y;
+    float const crossAvail = row ? avail.y : avail.x;
+    bool const mainBounded = row ? wb : hb;
+    bool const crossBounded = row ? hb : wb;
+    float const mainBase = mainBounded ? mainAvail : -1.0f;
+    float const crossBase = crossBounded ? crossAvail : -1.0f;
+    float const gapW = st.columnGap + (wb ? st.columnGapPercent * 0.01f * avail.x : 0.0f);
+    float const gapH = st.rowGap + (hb ? st.rowGapPercent * 0.01f * avail.y : 0.0f);
+    float const mainGap = row ? gapW : gapH;
+    float const crossGap = row ? gapH : gapW;
+    Float2 const pb = f.PercentBase();
+    auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
+
+    core::Array<Node*> const children = FlowChildren(*f.node);
+    core::Array<FlexItem> items;
+    items.Reserve(children.Size());
+    for (Node* child : children)
+    {
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        FlexItem it;
+        it.node = child;
+        Thickness const m = f.MarginsOf(*child);
+        it.leadMain = row ? m.left : m.top;
+        it.leadCross = row ? m.top : m.left;
+        it.mm = row ? m.left + m.right : m.top + m.bottom;
+        it.cm = row ? m.top + m.bottom : m.left + m.right;
+        it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
+        it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
+        core::Optional<float> const basis = cs.flexBasis.Resolve(mainBase);
+        if (basis.HasValue())
+            it.basis = basis.Value();
+        else
+        {
+            float const crossA = crossBounded ? core::Max(crossAvail - it.cm, 0.0f) : kUnbounded;
+            LayoutConstraints c;
+            c.percentBase = pb;
+            c.max = axes(kUnbounded, crossA);
+            if (it.stretch && crossBounded)
+            {
+                c.min = axes(0.0f, crossA);
+                (row ? c.fixedHeight : c.fixedWidth) = true;
+            }
+            Float2 const size = child->Measure(c);
+            it.basis = row ? size.x : size.y;
+        }
+        core::Optional<float> const minMain = (row ? cs.minWidth : cs.minHeight).Resolve(mainBase);
+        it.minResolved = minMain.HasValue();
+        it.minMain = OrZero(minMain);
+        core::Optional<float> const maxMain = (row ? cs.maxWidth : cs.maxHeight).Resolve(mainBase);
+        it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
+        items.PushBack(it);
+    }
+
+    core::Array<FlexLine> lines;
+    lines.PushBack(FlexLine{});
+    float extent = 0.0f;
+    for (u64 i = 0; i < items.Size(); ++i)
+    {
+        FlexItem const& it = items[i];
+        FlexLine* line = &lines[lines.Size() - 1];
+        if (mainBounded && st.flexWrap != Wrap::NoWrap && line->count != 0 &&
+            extent + mainGap + it.basis + it.mm > mainAvail + 0.5f)
+        {
+            lines.PushBack(FlexLine{i, 0});
+            line = &lines[lines.Size() - 1];
+        }
+        extent = (line->count != 0 ? extent + mainGap : 0.0f) + it.basis + it.mm;
+        ++line->count;
+    }
+
+    float contentMain = 0.0f;
+    for (FlexLine& line : lines)
+    {
+        FlexItem* first = items.Data() + line.first;
+        FlexItem* last = first + line.count;
+        float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
+        float sum = gaps;
+        for (FlexItem* it = first; it != last; ++it)
+        {
+            it->mainSize = it->basis;
+            it->frozen = false;
+            sum += it->mainSize + it->mm;
+        }
+        float const sumBefore = sum;
+        float const free = mainBounded ? mainAvail - sum : 0.0f;
+        bool grown = false;
+        if (free < 0.0f)
+        {
+            for (u64 round = 0; round <= line.count; ++round)
+            {
+                float total = 0.0f;
+                float used = gaps;
+                for (FlexItem* it = first; it != last; ++it)
+                {
+                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    bool const flexible = !it->frozen && shrink > 0.0f;
+                    if (flexible)
+                        total += shrink * it->basis;
+                    used += it->mm + (flexible ? it->basis : it->mainSize);
+                }
+                float const overflow = used - mainAvail;
+                if (overflow <= 0.0f || total <= 0.0f)
+                    break;
+                bool froze = false;
+                for (FlexItem* it = first; it != last; ++it)
+                {
+                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    if (it->frozen || shrink <= 0.0f)
+                        continue;
+                    if (!it->minResolved)
+                    {
+                        it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
+                        it->minResolved = true;
+                    }
+                    float const target = it->basis - shrink * overflow * it->basis / total;
+                    it->mainSize = target;
+                    if (target <= it->minMain)
+                    {
+                        it->mainSize = it->minMain;
+                        it->frozen = true;
+                        froze = true;
+                    }
+                }
+                if (!froze)
+                    break;
+            }
+        }
+        else if (free > 0.0f)
+        {
+            float totalGrow = 0.0f;
+            for (FlexItem* it = first; it != last; ++it)
+                totalGrow += it->node->GetLayoutStyle().flexGrow;
+            if (totalGrow > 0.0f)
+            {
+                for (FlexItem* it = first; it != last; ++it)
+                    it->mainSize += it->node->GetLayoutStyle().flexGrow * free / totalGrow;
+                grown = true;
+            }
+        }
+        float crossA = crossBounded ? 0.0f : kUnbounded;
+        sum = gaps;
+        for (FlexItem* it = first; it != last; ++it)
+        {
+            LayoutStyle const& cs = it->node->GetLayoutStyle();
+            it->mainSize = core::Min(it->mainSize, it->maxMain);
+            if (it->mainSize < 0.0f && !it->minResolved)
+                it->mainSize = 0.0f;
+            LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
+            if (minLength.unit == LayoutUnit::Points)
+                it->mainSize = core::Max(it->mainSize, minLength.value);
+            crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
+            LayoutConstraints c;
+            c.percentBase = pb;
+            if (row)
+            {
+                c.min = {it->mainSize, 0.0f};
+                c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
+                c.fixedWidth = true;
+            }
+            else
+            {
+                c.min = {0.0f, it->mainSize};
+                c.max = {crossA, it->mainSize};
+                c.fixedHeight = true;
+            }
+            Float2 const size = it->node->Measure(c);
+            it->crossSize = row ? size.y : size.x;
+            line.cross = core::Max(line.cross, it->crossSize + it->cm);
+            if (row && it->align == Align::Baseline)
+            {
+                it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
+                line.ascent = core::Max(line.ascent, it->baseline);
+                line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
+                line.cross = core::Max(line.cross, line.ascent + line.descent);
+            }
+            sum += it->mainSize + it->mm;
+        }
+        line.sum = sum;
+        // Growth fills the space it is given; it does not ask for more.
+        float const measured = grown ? core::Max(core::Min(sum, sumBefore), sum - free) : sum;
+        contentMain = core::Max(contentMain, measured);
+    }
+
+    if (f.arranging && lines.Size() == 1 && crossBounded)
+        lines[0].cross = crossAvail;
+    float totalCross = crossGap * static_cast<float>(lines.Size() - 1);
+    for (FlexLine const& line : lines)
+        totalCross += line.cross;
+    Float2 const result = axes(contentMain, totalCross);
+    if (!f.arranging)
+        return result;
+
+    float crossStart = 0.0f;
+    float lineSpacing = 0.0f;
+    if (crossBounded && lines.Size() >= 2)
+    {
+        float const free = crossAvail - totalCross;
+        if (st.alignContent == Justify::Stretch && free > 0.0f)
+        {
+            for (FlexLine& line : lines)
+                line.cross += free / static_cast<float>(lines.Size());
+        }
+        else
+            crossStart = JustifyStart(st.alignContent, free, lines.Size(), lineSpacing);
+    }
+    float const mainSpace = mainBounded ? mainAvail : contentMain;
+    for (u64 l = 0; l < lines.Size(); ++l)
+    {
+        FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
+        float const free = mainBounded ? mainSpace - line.sum : 0.0f;
+        float spacing = 0.0f;
+        float offset = JustifyStart(st.justifyContent, free, line.count, spacing);
+        for (u64 i = line.first; i < line.first + line.count; ++i)
+        {
+            FlexItem& it = items[i];
+            float crossOffset = 0.0f;
+            float cross = it.crossSize;
+            switch (it.align)
+            {
+            case Align::End:
+                crossOffset = line.cross - it.cm - cross;
+                break;
+            case Align::Center:
+                crossOffset = (line.cross - it.cm - cross) * 0.5f;
+                break;
+            case Align::Stretch:
+                if (it.stretch)
+                {
+                    LayoutStyle const& cs = it.node->GetLayoutStyle();
+                    core::Optional<float> const maxCross = (row ? cs.maxHeight : cs.maxWidth).Resolve(crossBase);
+                    cross = line.cross - it.cm;
+                    if (maxCross.HasValue())
+                        cross = core::Min(cross, maxCross.Value());
+                }
+                break;
+            case Align::Baseline:
+                if (row)
+                    crossOffset = line.ascent - it.baseline;
+                break;
+            default:
+                break;
+            }
+            float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
+            mainPos += it.leadMain;
+            float const crossPos = crossStart + crossOffset + it.leadCross;
+            ArrangeAt(*it.node, f.origin + axes(mainPos, crossPos), axes(it.mainSize, cross));
+            offset += it.mainSize + it.mm + mainGap + spacing;
+        }
+        crossStart += line.cross + crossGap + lineSpacing;
+    }
+    return result;
+}
+
+// ---- Grid ----
+
+struct GridItem
+{
+    Node* node = nullptr;
+    i32 column = 0;
+    i32 row = 0;
+    i32 columnSpan = 1;
+    i32 rowSpan = 1;
+};
+
+// Style sheets do not cap line numbers; spans are capped at 1000 already.
+constexpr i32 kMaxGridLine = 1000;
+
+i32 ClampLine(i32 start)
+{
+    return start <= 0 ? 0 : std::min(start, kMaxGridLine);
+}
+
+i32 ClampSpan(i32 span)
+{
+    return span < 1 ? 1 : std::min(span, kMaxGridLine);
+}
+
+float StartSum(core::Array<float> const& sizes, i32 start, i32 span, i32 count, float gap)
+{
+    float sum = static_cast<float>(span - 1) * gap;
+    for (i32 i = start; i < start + span && i < count; ++i)
+        sum += sizes[static_cast<u64>(i)];
+    return sum;
+}
+
+core::Array<float> SizeTracks(core::Array<GridTrack> const& tracks, GridTrack const& autoTrack, int count, float available,
+                              float gap, core::Array<GridItem> const& items, bool columns,
+                              core::Function<float(GridItem const&)> const& measure)
+{
+    bool const bounded = !Unbounded(available);
+    float const base = bounded ? available : -1.0f;
+    auto track = [&](i32 i) -> GridTrack const& { return static_cast<u64>(i) < tracks.Size() ? tracks[static_cast<u64>(i)] : autoTrack; };
+    auto fixedTrack = [&](GridTrack const& t)
+    {
+        if (t.fr > 0.0f)
+            return false;
+        core::Optional<float> const a = t.min.Resolve(base), b = t.max.Resolve(base);
+        return a.HasValue() && b.HasValue() && a.Value() == b.Value();
+    };
+    auto startOf = [columns](GridItem const& it) { return columns ? it.column : it.row; };
+    auto spanOf = [columns](GridItem const& it) { return columns ? it.columnSpan : it.rowSpan; };
+    core::Array<float> sizes;
+    sizes.Resize(static_cast<u64>(std::max(count, 0)), 0.0f);
+    for (i32 i = 0; i < count; ++i)
+    {
+        GridTrack const& t = track(i);
+        sizes[static_cast<u64>(i)] = t.fr > 0.0f ? 0.0f : OrZero(t.min.Resolve(base));
+    }
+    for (GridItem const& it : items)
+    {
+        i32 const start = startOf(it);
+        if (spanOf(it) != 1 || start < 0 || start >= count)
+            continue;
+        GridTrack const& t = track(start);
+        if (fixedTrack(t) || (t.fr > 0.0f && bounded))
+            continue;
+        sizes[static_cast<u64>(start)] = core::Max(sizes[static_cast<u64>(start)], measure(it));
+    }
+    if (bounded)
+    {
+        float fixedPart = gap * static_cast<float>(std::max(count, 1) - 1);
+        float frTotal = 0.0f;
+        for (i32 i = 0; i < count; ++i)
+        {
+            if (track(i).fr > 0.0f)
+                frTotal += track(i).fr;
+            else
+                fixedPart += sizes[static_cast<u64>(i)];
+        }
+        if (frTotal > 0.0f)
+        {
+            float const free = core::Max(available - fixedPart, 0.0f);
+            for (i32 i = 0; i < count; ++i)
+            {
+                GridTrack const& t = track(i);
+                if (t.fr > 0.0f)
+                    sizes[static_cast<u64>(i)] = core::Max(t.fr * free / frTotal, OrZero(t.min.Resolve(base)));
+            }
+        }
+    }
+    for (GridItem const& it : items)
+    {
+        i32 const start = startOf(it), span = spanOf(it);
+        if (span <= 1 || start < 0 || start >= count)
+            continue;
+        i32 const end = std::min(start + span, count);
+        float spanned = gap * static_cast<float>(end - start - 1);
+        i32 growable = 0;
+        for (i32 i = start; i < end; ++i)
+        {
+            spanned += sizes[static_cast<u64>(i)];
+            GridTrack const& t = track(i);
+            if (!fixedTrack(t) && (t.fr <= 0.0f || !bounded))
+                ++growable;
+        }
+        float const need = measure(it);
+        if (need <= spanned || growable == 0)
+            continue;
+        float const grow = (need - spanned) / static_cast<float>(growable);
+        for (i32 i = start; i < end; ++i)
+        {
+            GridTrack const& t = track(i);
+            if (!fixedTrack(t) && (t.fr <= 0.0f || !bounded))
+                sizes[static_cast<u64>(i)] += grow;
+        }
+    }
+    return sizes;
+}
+
+// Columns after the auto-fill group is repeated as often as it fits.
+core::Array<GridTrack> ExpandColumns(LayoutStyle const& st, float availableWidth, float gap)
+{
+    core::Array<GridTrack> const& tpl = st.gridTemplateColumns;
+    i32 const n = static_cast<i32>(tpl.Size());
+    i32 const index = st.gridAutoRepeat.index, count = st.gridAutoRepeat.count;
+    if (index < 0 || count < 1 || index + count > n)
+        return tpl;
+    auto sizeOf = [](GridTrack const& t)
+    {
+        if (t.fr <= 0.0f && t.max.unit == LayoutUnit::Points)
+            return t.max.value;
+        return t.min.unit == LayoutUnit::Points ? t.min.value : 0.0f;
+    };
+    float groupSum = 0.0f, otherSum = 0.0f;
+    for (i32 i = 0; i < n; ++i)
+        (i >= index && i < index + count ? groupSum : otherSum) += sizeOf(tpl[static_cast<u64>(i)]);
+    // Counted in floating point and capped: a tiny track would ask for
+    // millions of columns.
+    double repetitions = 1.0;
+    double const per = static_cast<double>(count) * gap + groupSum;
+    if (!Unbounded(availableWidth) && per > 0.0)
+    {
+        double const fit = (static_cast<double>(availableWidth) - otherSum - static_cast<double>(gap) * (n - count - 1)) / per;
+        repetitions = std::isfinite(fit) ? std::max(1.0, std::trunc(fit)) : 1.0;
+        repetitions = std::min(repetitions, static_cast<double>(kMaxGridLine));
+    }
+    core::Array<GridTrack> out;
+    for (i32 i = 0; i < index; ++i)
+        out.PushBack(tpl[static_cast<u64>(i)]);
+    for (i32 r = 0; r < static_cast<i32>(repetitions); ++r)
+    {
+        for (i32 i = index; i < index + count; ++i)
+            out.PushBack(tpl[static_cast<u64>(i)]);
+    }
+    for (i32 i = index + count; i < n; ++i)
+        out.PushBack(tpl[static_cast<u64>(i)]);
+    return out;
+}
+
+Float2 Grid(Flow& f)
+{
+    LayoutStyle const& st = *f.style;
+    Float2 const avail = f.available;
+    bool const wb = !Unbounded(avail.x), hb = !Unbounded(avail.y);
+    float const columnGap = st.columnGap + (wb ? st.columnGapPercent * 0.01f * avail.x : 0.0f);
+    float const rowGap = st.rowGap + (hb ? st.rowGapPercent * 0.01f * avail.y : 0.0f);
+    Float2 const pb = f.PercentBase();
+
+    core::Array<Node*> const children = FlowChildren(*f.node);
+    core::Array<GridItem> items;
+    items.Reserve(children.Size());
+    for (Node* child : children)
+    {
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        items.PushBack(GridItem{child, ClampLine(cs.gridColumn.start), ClampLine(cs.gridRow.start),
+                                ClampSpan(cs.gridColumn.span), ClampSpan(cs.gridRow.span)});
+    }
+    core::Array<GridTrack> const columns = ExpandColumns(st, avail.x, columnGap);
+    i32 columnCount = std::max<i32>(1, static_cast<i32>(columns.Size()));
+    i32 rowCount = static_cast<i32>(st.gridTemplateRows.Size());
+    bool const rowFlow = st.gridAutoFlow == AutoFlow::Row;
+    for (GridItem const& it : items)
+    {
+        if (rowFlow)
+        {
+            columnCount = std::max(columnCount, it.column >= 1 ? it.column + it.columnSpan - 1 : it.columnSpan);
+            if (it.row >= 1)
+                rowCount = std::max(rowCount, it.row + it.rowSpan - 1);
+        }
+        else
+        {
+            rowCount = std::max(rowCount, it.row >= 1 ? it.row + it.rowSpan - 1 : it.rowSpan);
+            if (it.column >= 1)
+                columnCount = std::max(columnCount, it.column + it.columnSpan - 1);
+        }
+    }
+
+    // Placement on (major, minor) lines: rows and columns in row flow.
+    i32 const minorCount = rowFlow ? columnCount : std::max(rowCount, 1);
+    core::Array<u8> cells;
+    i32 majorLines = 0;
+    auto grow = [&](i32 lines)
+    {
+        if (lines > majorLines)
+        {
+            cells.Resize(static_cast<u64>(lines) * static_cast<u64>(minorCount), 0);
+            majorLines = lines;
+        }
+    };
+    auto freeArea = [&](i32 major, i32 minor, i32 majorSpan, i32 minorSpan)
+    {
+        grow(major + majorSpan);
+        for (i32 a = major; a < major + majorSpan; ++a)
+        {
+            for (i32 b = minor; b < minor + minorSpan && b < minorCount; ++b)
+            {
+                if (cells[static_cast<u64>(a) * minorCount + b] != 0)
+                    return false;
+            }
+        }
+        return true;
+    };
+    auto mark = [&](i32 major, i32 minor, i32 majorSpan, i32 minorSpan)
+    {
+        grow(major + majorSpan);
+        for (i32 a = major; a < major + majorSpan; ++a)
+        {
+            for (i32 b = std::max(minor, 0); b < minor + minorSpan && b < minorCount; ++b)
+                cells[static_cast<u64>(a) * minorCount + b] = 1;
+        }
+    };
+    i32 cursorMajor = 0, cursorMinor = 0;
+    for (GridItem& it : items)
+    {
+        i32& majorStart = rowFlow ? it.row : it.column;
+        i32& minorStart = rowFlow ? it.column : it.row;
+        i32 const majorSpan = rowFlow ? it.rowSpan : it.columnSpan;
+        i32 const minorSpan = std::min(rowFlow ? it.columnSpan : it.rowSpan, minorCount);
+        i32 major = 0, minor = 0;
+        if (majorStart == 0 && minorStart == 0)
+        {
+            for (;;)
+            {
+                if (cursorMinor + minorSpan <= minorCount && freeArea(cursorMajor, cursorMinor, majorSpan, minorSpan))
+                    break;
+                if (cursorMinor + minorSpan + 1 > minorCount)
+                {
+                    ++cursorMajor;
+                    cursorMinor = 0;
+                }
+                else
+                    ++cursorMinor;
+            }
+            major = cursorMajor;
+            minor = cursorMinor;
+            cursorMinor = minor + minorSpan;
+        }
+        else if (majorStart == 0)
+        {
+            minor = minorStart - 1;
+            while (!freeArea(major, minor, majorSpan, minorSpan))
+                ++major;
+        }
+        else if (minorStart == 0)
+        {
+            major = majorStart - 1;
+            while (minor + minorSpan <= minorCount && !freeArea(major, minor, majorSpan, minorSpan))
+                ++minor;
+            if (minor + minorSpan > minorCount)
+                minor = minorCount - minorSpan;
+        }
+        else
+        {
+            major = majorStart - 1;
+            minor = minorStart - 1;
+        }
+        mark(major, minor, majorSpan, minorSpan);
+        majorStart = major;
+        minorStart = minor;
+    }
+    if (rowFlow)
+        rowCount = std::max(rowCount, majorLines);
+    else
+        columnCount = std::max(columnCount, majorLines);
+
+    auto measureColumn = [&](GridItem const& it)
+    {
+        Thickness const m = f.MarginsOf(*it.node);
+        LayoutConstraints c;
+        c.percentBase = pb;
+        return it.node->Measure(c).x + m.left + m.right;
+    };
+    core::Array<float> const columnSizes =
+        SizeTracks(columns, st.gridAutoColumns, columnCount, avail.x, columnGap, items, true, measureColumn);
+    auto measureRow = [&](GridItem const& it)
+    {
+        Thickness const m = f.MarginsOf(*it.node);
+        float const w = StartSum(columnSizes, it.column, it.columnSpan, columnCount, columnGap);
+        LayoutConstraints c;
+        c.percentBase = pb;
+        c.max = {Unbounded(w) ? kUnbounded : core::Max(w - (m.left + m.right), 0.0f), kUnbounded};
+        return it.node->Measure(c).y + m.top + m.bottom;
+    };
+    core::Array<float> const rowSizes =
+        SizeTracks(st.gridTemplateRows, st.gridAutoRows, rowCount, avail.y, rowGap, items, false, measureRow);
+
+    auto total = [](core::Array<float> const& sizes, i32 count, float gap)
+    {
+        float sum = count >= 2 ? gap * static_cast<float>(count - 1) : 0.0f;
+        for (float s : sizes)
+            sum += s;
+        return sum;
+    };
+    Float2 const result{total(columnSizes, columnCount, columnGap), total(rowSizes, rowCount, rowGap)};
+    if (!f.arranging)
+        return result;
+
+    auto offsets = [](core::Array<float> const& sizes, float gap)
+    {
+        core::Array<float> out;
+        out.Resize(sizes.Size(), 0.0f);
+        for (u64 i = 1; i < sizes.Size(); ++i)
+            out[i] = out[i - 1] + sizes[i - 1] + gap;
+        return out;
+    };
+    core::Array<float> const columnOffsets = offsets(columnSizes, columnGap);
+    core::Array<float> const rowOffsets = offsets(rowSizes, rowGap);
+    for (GridItem const& it : items)
+    {
+        LayoutStyle const& cs = it.node->GetLayoutStyle();
+        Thickness const m = f.MarginsOf(*it.node);
+        float const cellW = StartSum(columnSizes, it.column, it.columnSpan, columnCount, columnGap);
+        float const cellH = StartSum(rowSizes, it.row, it.rowSpan, rowCount, rowGap);
+        Align const h = cs.justifySelf != Align::Auto ? cs.justifySelf : st.justifyItems;
+        Align const v = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
+        Float2 const area = NonNegative({cellW - (m.left + m.right), cellH - (m.top + m.bottom)});
+        Float2 const size = it.node->Measure(CellConstraints(cs, h, v, area, pb));
+        u64 const ci = it.column >= 0 && it.column < columnCount ? static_cast<u64>(it.column) : 0;
+        u64 const ri = it.row >= 0 && it.row < rowCount ? static_cast<u64>(it.row) : 0;
+        float const cx = ci < columnOffsets.Size() ? columnOffsets[ci] : 0.0f;
+        float const ry = ri < rowOffsets.Size() ? rowOffsets[ri] : 0.0f;
+        ArrangeAt(*it.node,
+                  {f.origin.x + m.left + cx + AlignOffset(h, area.x, size.x), f.origin.y + m.top + ry + AlignOffset(v, area.y, size.y)},
+                  size);
+    }
+    return result;
+}
+
+Float2 RunFlow(Flow& f)
+{
+    switch (f.style->display)
+    {
+    case Display::Flex:
+        return Flex(f);
+    case Display::Grid:
+        return Grid(f);
+    case Display::Stack:
+        return Stack(f);
+    case Display::Dock:
+        return DockFlow(f);
+    default:
+        return {0.0f, 0.0f};
+    }
+}
+
+thread_local u32 t_layoutRuns = 0;
+
+} // namespace
+
+// ---- Measure ----
+
+core::Float2 Node::MeasureContent(core::Float2 available)
+{
+    if (m_children.Size() == 0)
+        return {0.0f, 0.0f};
+    Flow f;
+    f.node = this;
+    f.style = &m_layoutStyle;
+    f.available = available;
+    return RunFlow(f);
+}
+
+core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
+{
+    core::Float2 const m = MeasureContent(available);
+    float const s = RootScale(*this);
+    return {OnGrid(m.x, s), OnGrid(m.y, s)};
+}
+
+core::Float2 Node::Measure(LayoutConstraints const& c)
+{
+    for (u8 i = 0; i < m_measureCacheCount; ++i)
+    {
+        if (m_measureCache[i].constraints == c)
+            return m_measureCache[i].size;
+    }
+    if (c.percentBase.x >= 0.0f)
+        m_percentBaseWidth = c.percentBase.x;
+    Float2 result{0.0f, 0.0f};
+    LayoutStyle const& st = m_layoutStyle;
+    if (st.display != Display::None)
+    {
+        Thickness const ch = GetChrome();
+        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
+        core::Optional<float> const ow = st.width.Resolve(c.percentBase.x);
+        core::Optional<float> const oh = st.height.Resolve(c.percentBase.y);
+        bool hasW = ow.HasValue(), hasH = oh.HasValue();
+        float w = hasW ? ow.Value() + add.x : 0.0f;
+        float h = hasH ? oh.Value() + add.y : 0.0f;
+        if (st.aspectRatio > 0.0f)
+        {
+            if (hasH && !hasW)
+            {
+                w = core::Max(h - add.y, 0.0f) * st.aspectRatio + add.x;
+                hasW = true;
+            }
+            else if (hasW && !hasH)
+            {
+                h = add.y + core::Max(w - add.x, 0.0f) / st.aspectRatio;
+                hasH = true;
+            }
+            else if (!hasW && !hasH && c.fixedWidth)
+            {
+                h = add.y + core::Max(c.min.x - add.x, 0.0f) / st.aspectRatio;
+                hasH = true;
+            }
+            else if (!hasW && !hasH && c.fixedHeight)
+            {
+                w = core::Max(c.min.y - add.y, 0.0f) * st.aspectRatio + add.x;
+                hasW = true;
+            }
+        }
+        core::Optional<float> const rMinW = st.minWidth.Resolve(c.percentBase.x);
+        core::Optional<float> const rMinH = st.minHeight.Resolve(c.percentBase.y);
+        core::Optional<float> const rMaxW = st.maxWidth.Resolve(c.percentBase.x);
+        core::Optional<float> const rMaxH = st.maxHeight.Resolve(c.percentBase.y);
+        float const minW = rMinW.HasValue() ? rMinW.Value() + add.x : 0.0f;
+        float const minH = rMinH.HasValue() ? rMinH.Value() + add.y : 0.0f;
+        float const maxW = core::Max(rMaxW.HasValue() ? rMaxW.Value() + add.x : kUnbounded, minW);
+        float const maxH = core::Max(rMaxH.HasValue() ? rMaxH.Value() + add.y : kUnbounded, minH);
+        if (!hasW || !hasH)
+        {
+            float availW = hasW ? w : core::Min(maxW, c.max.x);
+            float availH = hasH ? h : core::Min(maxH, c.max.y);
+            if (st.width.unit == LayoutUnit::MaxContent)
+                availW = kUnbounded;
+            else if (st.width.unit == LayoutUnit::MinContent)
+                availW = chrome.x;
+            if (st.height.unit == LayoutUnit::MaxContent)
+                availH = kUnbounded;
+            else if (st.height.unit == LayoutUnit::MinContent)
+                availH = chrome.y;
+            Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
+                                 Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
+            Float2 const m = MeasureContentOnGrid(content);
+            if (!hasW)
+                w = chrome.x + m.x;
+            if (!hasH)
+                h = chrome.y + m.y;
+        }
+        auto clamp = [](bool fixed, bool has, float v, float lo, float hi, float cmin, float cmax)
+        {
+            if (fixed)
+                return cmin;
+            float r = core::Min(v, hi);
+            if (v < lo)
+                r = lo;
+            if (!has)
+                r = core::Min(r, cmax);
+            return core::Max(r, cmin);
+        };
+        result = {clamp(c.fixedWidth, hasW, w, minW, maxW, c.min.x, c.max.x),
+                  clamp(c.fixedHeight, hasH, h, minH, maxH, c.min.y, c.max.y)};
+    }
+    MeasureEntry* entry;
+    if (m_measureCacheCount < 4)
+        entry = &m_measureCache[m_measureCacheCount++];
+    else
+    {
+        entry = &m_measureCache[m_measureCacheNext];
+        m_measureCacheNext = static_cast<u8>((m_measureCacheNext + 1) % 4);
+    }
+    entry->constraints = c;
+    entry->size = result;
+    return result;
+}
+
+// ---- Arrange ----
+
+void Node::Arrange(Rect const& r)
+{
+    float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
+    m_pixelScale = s;
+    m_beingPlaced = true;
+    Float2 const position{core::Round(r.x * s) / s, core::Round(r.y * s) / s};
+    SetPosition(position);
+    Float2 const size{core::Max(core::Round((r.x + r.width) * s) / s - position.x, 0.0f),
+                      core::Max(core::Round((r.y + r.height) * s) / s - position.y, 0.0f)};
+    bool const resized = size.x != m_size.x || size.y != m_size.y;
+    if (resized)
+    {
+        m_size = size;
+        HandleSizeChange();
+    }
+    m_beingPlaced = false;
+    if (m_mirrorOnRtl || m_mirrored)
+        RefreshMirror();
+    if (!resized && !m_layoutDirty)
+    {
+        if (m_layoutDirtyDescendant)
+        {
+            m_layoutDirtyDescendant = false;
+            for (u64 i = 0; i < m_children.Size(); ++i)
+                m_children[i]->ArrangeAgain();
+        }
+        return;
+    }
+    m_layoutDirty = false;
+    m_layoutDirtyDescendant = false;
+    m_inLayout = true;
+    OnLayout();
+    m_inLayout = false;
+    if (m_children.Size() != 0)
+        ++t_layoutRuns;
+}
+
+u32* Node::LayoutRunCounter()
+{
+    return &t_layoutRuns;
+}
+
+// ---- Dirty marks ----
+
+void Node::RequestLayout()
+{
+    EmptyMeasureCache();
+    m_layoutDirty = true;
+    Node* n = this;
+    while (n->m_parent != nullptr)
+    {
+        if (FixesSize(n->m_layoutStyle.width.unit) && FixesSize(n->m_layoutStyle.height.unit))
+            break;
+        Position const position = n->m_layoutStyle.position;
+        n = n->m_parent;
+        n->m_layoutDirty = true;
+        if (position == Position::Absolute)
+            break;
+        n->EmptyMeasureCache();
+    }
+    for (Node* p = n->m_parent; p != nullptr && !p->m_layoutDirtyDescendant; p = p->m_parent)
+        p->m_layoutDirtyDescendant = true;
+    Invalidate();
+}
+
+void Node::RequestLayoutTree()
+{
+    core::Array<Node*> stack;
+    stack.PushBack(this);
+    while (stack.Size() != 0)
+    {
+        Node* n = stack[stack.Size() - 1];
+        stack.PopBack();
+        n->EmptyMeasureCache();
+        n->m_layoutDirty = true;
+        for (u64 i = n->m_children.Size(); i > 0; --i)
+            stack.PushBack(n->m_children[i - 1].Get());
+    }
+    RequestLayout();
+}
+
+int Node::UpdateLayout()
+{
+    u32 const before = t_layoutRuns;
+    for (int pass = 0; pass < 8 && (m_layoutDirty || m_layoutDirtyDescendant); ++pass)
+    {
+        Float2 const size = Measure(LayoutConstraints{});
+        Arrange(Rect(m_position.x, m_position.y, size.x, size.y));
+    }
+    return static_cast<int>(t_layoutRuns - before);
+}
+
+// ---- The default container layout ----
+
+void Node::LayoutChildren()
+{
+    Rect const content = GetContentBounds();
+    Flow f;
+    f.node = this;
+    f.style = &m_layoutStyle;
+    f.available = {IsScrolling(m_layoutStyle.overflowX) ? kUnbounded : content.width,
+                   IsScrolling(m_layoutStyle.overflowY) ? kUnbounded : content.height};
+    f.origin = {content.x, content.y};
+    f.arranging = true;
+    bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
+    f.rightToLeft = !ownFlow && IsRightToLeft();
+    RunFlow(f);
+    if (f.rightToLeft)
+    {
+        for (u64 i = 0; i < m_children.Size(); ++i)
+        {
+            Node& child = *m_children[i];
+            if (!child.IsDisplayed() || child.IsInTopLayer() || child.m_layoutStyle.position == Position::Absolute)
+                continue;
+            child.SetPosition({content.x + (content.x + content.width) - (child.m_position.x + child.m_size.x),
+                               child.m_position.y});
+        }
+    }
+    for (u64 i = 0; i < m_children.Size(); ++i)
+    {
+        Node& child = *m_children[i];
+        if (!child.IsDisplayed())
+            continue;
+        if (child.IsInTopLayer())
+        {
+            child.ArrangeAgain();
+            continue;
+        }
+        LayoutStyle const& cs = child.m_layoutStyle;
+        if (cs.position != Position::Absolute)
+            continue;
+        Thickness const b = child.m_placedByCode ? Thickness{} : GetBorderThickness();
+        float const W = core::Max(m_size.x - (b.left + b.right), 0.0f);
+        float const H = core::Max(m_size.y - (b.top + b.bottom), 0.0f);
+        Thickness const m = child.GetMarginWithin(W);
+        core::Optional<float> const L = cs.left.Resolve(W), R = cs.right.Resolve(W);
+        core::Optional<float> const T = cs.top.Resolve(H), B = cs.bottom.Resolve(H);
+        LayoutConstraints c;
+        c.percentBase = {W, H};
+        if (cs.width.unit == LayoutUnit::Auto && L.HasValue() && R.HasValue())
+        {
+            c.min.x = c.max.x = core::Max(W - L.Value() - R.Value() - (m.left + m.right), 0.0f);
+            c.fixedWidth = true;
+        }
+        if (cs.height.unit == LayoutUnit::Auto && T.HasValue() && B.HasValue())
+        {
+            c.min.y = c.max.y = core::Max(H - T.Value() - B.Value() - (m.top + m.bottom), 0.0f);
+            c.fixedHeight = true;
+        }
+        Float2 const size = child.Measure(c);
+        float const x = L.HasValue()   ? L.Value() + b.left + m.left
+                        : R.HasValue() ? m_size.x - b.right - R.Value() - size.x - m.right
+                                       : content.x + m.left;
+        float const y = T.HasValue()   ? T.Value() + b.top + m.top
+                        : B.HasValue() ? m_size.y - b.bottom - B.Value() - size.y - m.bottom
+                                       : content.y + m.top;
+        ArrangeAt(child, {x, y}, size);
+    }
+    Float2 ext{0.0f, 0.0f};
+    float minX = 0.0f;
+    float const s = m_pixelScale;
+    for (u64 i = 0; i < m_children.Size(); ++i)
+    {
+        Node& child = *m_children[i];
+        if (!child.IsDisplayed() || child.IsInTopLayer())
+            continue;
+        LayoutStyle const& cs = child.m_layoutStyle;
+        if (cs.position == Position::Relative)
+        {
+            core::Optional<float> const l = cs.left.Resolve(content.width), r = cs.right.Resolve(content.width);
+            core::Optional<float> const t = cs.top.Resolve(content.height), bt = cs.bottom.Resolve(content.height);
+            float const dx = l.HasValue() ? l.Value() : r.HasValue() ? -r.Value() : 0.0f;
+            float const dy = t.HasValue() ? t.Value() : bt.HasValue() ? -bt.Value() : 0.0f;
+            child.SetPosition(child.m_position + Float2(core::Round(dx * s) / s, core::Round(dy * s) / s));
+        }
+        Thickness const m = child.GetMarginWithin(content.width);
+        ext = {core::Max(ext.x, child.m_position.x + child.m_size.x + m.right - content.x),
+               core::Max(ext.y, child.m_position.y + child.m_size.y + m.bottom - content.y)};
+        minX = core::Min(minX, child.m_position.x - m.left - content.x);
+    }
+    if (ScrollsFromRight())
+        ext.x = core::Max(content.width, ext.x) - minX;
+    SetScrollExtent(ext);
+}
+
+bool Node::ScrollsFromRight() const
+{
+    Display const d = m_layoutStyle.display;
+    return IsScrolling(m_layoutStyle.overflowX) && d != Display::Dock && d != Display::None && IsRightToLeft();
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,149 @@
+// Reactive bindings owned by a node, and property bindings through its
+// reflected type.
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+namespace foundation::gui
+{
+
+namespace
+{
+bool NamedAttribute(core::Attribute const& attribute, char8_t const* name)
+{
+    return attribute.name != nullptr &&
+           core::StringView(reinterpret_cast<char8_t const*>(attribute.name)) == core::StringView(name);
+}
+
+bool HasAttribute(core::PropertyInfo const& property, char8_t const* name)
+{
+    for (u32 a = 0; a < property.attributeCount; ++a)
+        if (NamedAttribute(property.attributes[a], name))
+            return true;
+    return false;
+}
+
+bool IsWritable(core::PropertyInfo const& property)
+{
+    return property.set != nullptr && (static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::ReadOnly)) == 0;
+}
+} // namespace
+
+core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type, core::StringView name)
+{
+    for (core::TypeInfo const* t = &type; t != nullptr; t = t->base)
+    {
+        for (u32 i = 0; i < t->propertyCount; ++i)
+        {
+            core::PropertyInfo const& property = t->properties[i];
+            if (property.name != nullptr && core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name)
+                return &property;
+            for (u32 a = 0; a < property.attributeCount; ++a)
+            {
+                core::Attribute const& attribute = property.attributes[a];
+                if (NamedAttribute(attribute, u8"css") && attribute.value.Is<core::String>() &&
+                    *static_cast<core::String const*>(attribute.value.Data()) == name)
+                    return &property;
+            }
+        }
+    }
+    return nullptr;
+}
+
+Effect* Node::Bind(core::Function<void()> body)
+{
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    void* memory = allocator.Allocate(sizeof(Effect), 16);
+    FOUNDATION_ASSERT(memory != nullptr);
+    // The scheduler is asked at invalidation time, so joining or leaving a
+    // tree changes where the effect queues.
+    Effect* effect = core::Construct<Effect>(memory, std::move(body), core::Function<EffectScheduler*()>([this] {
+                                                 return GetEffectScheduler();
+                                             }));
+    m_bindings.PushBack(core::UniquePtr<Effect>(effect, &allocator));
+    return effect;
+}
+
+Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
+{
+    for (usize i = 0; i < m_keyedBindings.Size(); ++i)
+    {
+        PropertyBinding const record = m_keyedBindings[i];
+        if (record.key != key || record.back != back)
+            continue;
+        m_keyedBindings.RemoveAt(i);
+        for (usize j = 0; j < m_bindings.Size(); ++j)
+        {
+            if (m_bindings[j].Get() == record.effect)
+            {
+                m_bindings.RemoveAt(j);
+                break;
+            }
+        }
+        break;
+    }
+    Effect* effect = Bind(std::move(body));
+    m_keyedBindings.PushBack({key, back, effect});
+    return effect;
+}
+
+bool Node::BindProperty(core::StringView property, core::Function<core::Variant()> getter)
+{
+    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
+        return false;
+    for (usize i = 0; i < m_translatedProperties.Size(); ++i)
+    {
+        if (FindReflectedProperty(GetType(), m_translatedProperties[i].property) == info)
+        {
+            m_translatedProperties.RemoveAt(i);
+            break;
+        }
+    }
+    BindFor(info, false, [this, info, getter = std::move(getter)]() mutable {
+        core::Variant const value = ConvertVariant(getter(), *info->type);
+        if (value.IsEmpty() || !IsWritable(*info))
+            return;
+        // The write itself adds no dependency.
+        Observer::Scope untracked(nullptr);
+        info->set(core::Instance(static_cast<void*>(this), &GetType()), value);
+    });
+    return true;
+}
+
+bool Node::BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter)
+{
+    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
+        return false;
+    BindFor(info, true, [this, info, setter = std::move(setter)]() mutable {
+        core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));
+        // The binding depends on the property alone.
+        Observer::Scope untracked(nullptr);
+        setter(value);
+    });
+    return true;
+}
+
+bool Node::BindData(core::StringView property, core::RefPtr<DataModel> model, core::StringView key)
+{
+    if (!model)
+        return false;
+    core::String const name(key);
+    if (!BindProperty(property, [model, name]() { return model->Get(name); }))
+        return false;
+    BindPropertyBack(property, [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
+    return true;
+}
+
+void Node::ClearBindings()
+{
+    // Moved out first: a body destroyed here must not find itself half-removed.
+    core::Array<core::UniquePtr<Effect>> bindings = std::move(m_bindings);
+    m_bindings = core::Array<core::UniquePtr<Effect>>();
+    m_keyedBindings.Clear();
+    bindings.Clear();
+}
+
+} // namespace foundation::gui

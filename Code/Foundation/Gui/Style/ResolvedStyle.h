@@ -1,0 +1,144 @@
+#pragma once
+// The computed declaration set of one widget: the longhands it declares with
+// their texts and parsed values, its custom properties (shared with its
+// parent's style until one of them writes) and its current colour; var()
+// substitution, "currentcolor" and the keywords inherit, initial and unset
+// are resolved here, on text.
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Gui/Style/CssValues.h"
+
+namespace foundation::gui
+{
+
+struct ResolvedProperty
+{
+    ResolvedProperty() = default;
+    ResolvedProperty(StringView propertyName, StringView propertyText, StyleValue const& propertyValue,
+                     bool isImportant)
+        : name(propertyName), text(propertyText), value(propertyValue), important(isImportant)
+    {
+    }
+
+    String name;
+    String text;
+    // Kind None when the text was not parsed or did not parse.
+    StyleValue value;
+    bool important = false;
+};
+
+// Sorted by the name's hash, so a lookup is a binary search and a byte
+// comparison among equal hashes.
+class CustomProperties : public core::RefCounted
+{
+public:
+    struct Entry
+    {
+        u64 hash = 0;
+        ResolvedProperty property;
+    };
+
+    explicit CustomProperties(core::IAllocator& allocator) : m_entries(allocator) {}
+    CustomProperties(core::IAllocator& allocator, CustomProperties const& source);
+    ~CustomProperties() override;
+
+    ResolvedProperty const* Find(StringView name) const;
+    usize LowerBound(u64 hash) const;
+    // An important entry keeps its text against a later normal one.
+    void Put(StringView name, StringView text, bool important);
+    void Remove(StringView name);
+    usize Size() const { return m_entries.Size(); }
+    Array<Entry> const& Entries() const { return m_entries; }
+
+private:
+    usize IndexOf(StringView name, u64 hash) const;
+
+    Array<Entry> m_entries;
+};
+
+class ResolvedStyle
+{
+public:
+    // The current-colour slot's name; it never goes into the custom set.
+    static constexpr char8_t kCurrentColorName[] = u8"--gui-current-color";
+    // Nested var() references beyond this fail, which also ends cycles.
+    static constexpr int kMaxVariableDepth = 16;
+    // The most bytes a substitution may produce, and the most references
+    // one substitution may resolve, nested ones included.
+    static constexpr usize kMaxSubstitutedBytes = 65536;
+    static constexpr u32 kMaxVariableReferences = 65536;
+
+    using VariableLookup = core::Function<Optional<StringView>(StringView)>;
+
+    explicit ResolvedStyle(core::IAllocator& allocator = core::DefaultAllocator());
+    ResolvedStyle(ResolvedStyle const& other);
+    ResolvedStyle& operator=(ResolvedStyle const& other);
+    ResolvedStyle(ResolvedStyle&&) noexcept = default;
+    ResolvedStyle& operator=(ResolvedStyle&&) noexcept = default;
+    ~ResolvedStyle();
+
+    // Longer than one byte and starting with "--".
+    static bool IsCustomProperty(StringView name);
+
+    // ---- Writing ----
+    void Put(StringView name, StringView text, StyleValue const& value, bool important);
+    void SetParsed(StringView name, StringView text, StyleValue const& value, bool important)
+    {
+        Put(name, text, value, important);
+    }
+    // Stores text still to be resolved; the style is unfinished until
+    // Finalize.
+    void Set(StringView name, StringView text, bool important);
+    // Expands a shorthand and parses each longhand; a failed expansion
+    // stores nothing.
+    void SetDeclaration(StringView name, StringView text, bool important);
+    // Lays a value over an entry, keeping its text and importance.
+    void Override(StringView name, StyleValue const& value);
+    void Remove(StringView name);
+    // This style's own custom set: new, copied when shared, or the current one.
+    CustomProperties& OwnCustoms();
+    void SetCurrentColor(StringView text, ResolvedStyle const* parent);
+    void InheritCustomProperties(ResolvedStyle const& parent);
+    void SettleKeywords(ResolvedStyle const* parent);
+    void Finalize(ResolvedStyle const* parent);
+
+    // ---- Reading ----
+    bool Has(StringView name) const { return Find(name) != nullptr; }
+    ResolvedProperty const* Find(StringView name) const;
+    StringView Get(StringView name, StringView fallback) const;
+    // Null for an absent entry and for one whose value did not parse.
+    StyleValue const* Value(StringView name) const;
+    usize Count() const;
+    Array<ResolvedProperty> const& Properties() const { return m_properties; }
+    core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
+    bool IsFinalized() const { return m_finalized; }
+    static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b);
+
+    // ---- Text resolution ----
+    bool Substitute(StringView text, ResolvedStyle const* parent, String& out) const;
+    bool ResolveText(StringView name, StringView text, ResolvedStyle const* parent, String& out) const;
+    static bool ReplaceCurrentColor(StringView text, ResolvedStyle const* source, String& out);
+    // "currentcolor" in any ASCII case.
+    static bool HasCurrentColor(StringView text);
+    bool SubstituteVariables(StringView text, VariableLookup const& lookup, String& out, int depth) const;
+
+    // The value of `text` by the grammar of the property `name`; an empty
+    // value (kind None) when the name is not in the table or the text does
+    // not parse.
+    static StyleValue ParseLonghand(StringView name, StringView text);
+
+private:
+    static bool SubstituteCounted(StringView text, VariableLookup const& lookup, String& out, int depth,
+                                  u32& references);
+    Optional<StringView> LookupOwn(StringView name) const;
+    ResolvedProperty* FindRegular(StringView name);
+    ResolvedProperty const* FindRegular(StringView name) const;
+
+    Array<ResolvedProperty> m_properties;
+    core::RefPtr<CustomProperties> m_customs;
+    ResolvedProperty m_currentColor;
+    bool m_hasCurrentColor = false;
+    bool m_finalized = true;
+};
+
+} // namespace foundation::gui

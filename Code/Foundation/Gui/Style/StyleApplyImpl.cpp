@@ -1,0 +1,430 @@
+// A computed style written into node state: opacity, direction, paddings,
+// the layout style, clipping, enabled, visibility and the style transform.
+// Pinned slots stay as code set them; what the style leaves out falls back
+// to the node's unstyled values, so removing a declaration restores them.
+#include "Foundation/Gui/Style/StyleManager.h"
+
+#include <cmath>
+#include <limits>
+
+namespace foundation::gui
+{
+
+namespace
+{
+constexpr char8_t const* kApplyDisplayNames[] = {u8"flex", u8"grid", u8"stack", u8"dock", u8"none", u8"block"};
+constexpr Display kApplyDisplayValues[] = {Display::Flex, Display::Grid, Display::Stack,
+                                      Display::Dock, Display::None, Display::Flex};
+constexpr char8_t const* kApplyOverflowNames[] = {u8"visible", u8"hidden", u8"clip", u8"scroll", u8"auto"};
+constexpr Overflow kApplyOverflowValues[] = {Overflow::Visible, Overflow::Hidden, Overflow::Hidden, Overflow::Scroll,
+                                        Overflow::Auto};
+constexpr char8_t const* kApplyJustifyNames[] = {u8"start",         u8"flex-start",   u8"end",          u8"flex-end",
+                                            u8"center",        u8"space-between", u8"space-around", u8"space-evenly",
+                                            u8"stretch",       u8"normal"};
+constexpr Justify kApplyJustifyValues[] = {Justify::Start,        Justify::Start,       Justify::End,
+                                      Justify::End,          Justify::Center,      Justify::SpaceBetween,
+                                      Justify::SpaceAround,  Justify::SpaceEvenly, Justify::Stretch,
+                                      Justify::Stretch};
+constexpr char8_t const* kApplyAlignNames[] = {u8"auto",   u8"start",   u8"flex-start", u8"end",   u8"flex-end",
+                                          u8"center", u8"stretch", u8"baseline",   u8"normal"};
+constexpr Align kApplyAlignValues[] = {Align::Auto,   Align::Start,   Align::Start,    Align::End,    Align::End,
+                                  Align::Center, Align::Stretch, Align::Baseline, Align::Stretch};
+constexpr char8_t const* kApplyDockNames[] = {u8"fill", u8"left", u8"top", u8"right", u8"bottom", u8"start", u8"end"};
+constexpr Dock kApplyDockValues[] = {Dock::Fill, Dock::Left, Dock::Top, Dock::Right, Dock::Bottom, Dock::Start, Dock::End};
+constexpr char8_t const* kApplyPositionNames[] = {u8"static", u8"relative", u8"absolute"};
+constexpr Position kApplyPositionValues[] = {Position::Static, Position::Relative, Position::Absolute};
+constexpr char8_t const* kApplyBoxSizingNames[] = {u8"border-box", u8"content-box"};
+constexpr BoxSizing kApplyBoxSizingValues[] = {BoxSizing::BorderBox, BoxSizing::ContentBox};
+constexpr char8_t const* kApplyScrollBehaviorNames[] = {u8"auto", u8"smooth"};
+constexpr ScrollBehavior kApplyScrollBehaviorValues[] = {ScrollBehavior::Auto, ScrollBehavior::Smooth};
+constexpr char8_t const* kApplyOverscrollNames[] = {u8"auto", u8"contain", u8"none"};
+constexpr OverscrollBehavior kApplyOverscrollValues[] = {OverscrollBehavior::Auto, OverscrollBehavior::Contain,
+                                                    OverscrollBehavior::Contain};
+constexpr char8_t const* kApplyScrollbarWidthNames[] = {u8"auto", u8"thin", u8"none"};
+constexpr ScrollbarWidth kApplyScrollbarWidthValues[] = {ScrollbarWidth::Auto, ScrollbarWidth::Thin, ScrollbarWidth::None};
+constexpr char8_t const* kApplyScrollbarVisibilityNames[] = {u8"auto", u8"overlay"};
+constexpr ScrollbarVisibility kApplyScrollbarVisibilityValues[] = {ScrollbarVisibility::Auto, ScrollbarVisibility::Overlay};
+constexpr char8_t const* kApplyDirectionNames[] = {u8"row", u8"column", u8"row-reverse", u8"column-reverse"};
+constexpr Direction kApplyDirectionValues[] = {Direction::Row, Direction::Column, Direction::RowReverse,
+                                          Direction::ColumnReverse};
+constexpr char8_t const* kApplyWrapNames[] = {u8"nowrap", u8"wrap", u8"wrap-reverse"};
+constexpr Wrap kApplyWrapValues[] = {Wrap::NoWrap, Wrap::Wrap, Wrap::WrapReverse};
+constexpr char8_t const* kApplyAutoFlowNames[] = {u8"row", u8"column"};
+constexpr AutoFlow kApplyAutoFlowValues[] = {AutoFlow::Row, AutoFlow::Column};
+
+constexpr char8_t const* kApplyLengthWordNames[] = {u8"none", u8"min-content", u8"max-content", u8"fit-content"};
+constexpr LayoutUnit kApplyLengthWordValues[] = {LayoutUnit::None, LayoutUnit::MinContent, LayoutUnit::MaxContent,
+                                                 LayoutUnit::FitContent};
+constexpr char8_t const* kApplyLayoutDirectionNames[] = {u8"ltr", u8"rtl", u8"auto"};
+constexpr LayoutDirection kApplyLayoutDirectionValues[] = {LayoutDirection::Ltr, LayoutDirection::Rtl,
+                                                           LayoutDirection::Auto};
+constexpr usize kApplyPercentTerm = static_cast<usize>(LengthUnit::Percent);
+
+// The pieces of one application: the style, the lengths, and the node's
+// unstyled values.
+struct StyleApplyReader
+{
+    ResolvedStyle const& style;
+    LengthContext const& lengths;
+
+    StyleValue const* Value(char8_t const* name) const { return style.Value(StringView(name)); }
+
+    Optional<f32> Number(char8_t const* name) const
+    {
+        StyleValue const* value = Value(name);
+        if (value == nullptr || value->kind != StyleValueKind::Number)
+            return Optional<f32>();
+        return value->number;
+    }
+
+    // The keyword text of a property; empty when absent.
+    StringView Text(char8_t const* name) const
+    {
+        StyleValue const* value = Value(name);
+        return value != nullptr ? StringView(value->text) : StringView();
+    }
+
+    template <class T, usize N>
+    void Keyword(char8_t const* name, char8_t const* const (&names)[N], T const (&values)[N], T& field) const
+    {
+        StringView const text = Text(name);
+        if (text.IsEmpty())
+            return;
+        if (Optional<T> const found = detail::KeywordNamed(text, names, values))
+            field = *found;
+    }
+
+    // Pixel and percentage parts of an edge length; false when the value is
+    // no length.
+    bool Edge(char8_t const* name, f32& pixels, f32& percent) const
+    {
+        StyleValue const* value = Value(name);
+        if (value == nullptr || value->kind != StyleValueKind::Length)
+            return false;
+        LengthValue const& length = value->length;
+        percent = 0.0f;
+        if (length.unit == LengthUnit::Percent && length.value != 0.0f)
+            percent = length.value;
+        else if (length.unit == LengthUnit::Calc && length.terms[kApplyPercentTerm] != 0.0f)
+            percent = length.terms[kApplyPercentTerm];
+        pixels = ResolveLengthValue(length, lengths, 0.0f);
+        return true;
+    }
+
+    void Layout(char8_t const* name, LayoutLength& field) const
+    {
+        StyleValue const* value = Value(name);
+        if (value == nullptr)
+            return;
+        if (value->kind == StyleValueKind::Text)
+        {
+            LayoutUnit unit = LayoutUnit::Auto;
+            Keyword(name, kApplyLengthWordNames, kApplyLengthWordValues, unit);
+            field = LayoutLength{unit, 0.0f, 0.0f};
+            return;
+        }
+        if (value->kind != StyleValueKind::Length)
+            return;
+        LengthValue const& length = value->length;
+        if (length.unit == LengthUnit::Percent)
+        {
+            field = LayoutLength{LayoutUnit::Percent, length.value, 0.0f};
+            return;
+        }
+        f32 const pixels = ResolveLengthValue(length, lengths, 0.0f);
+        if (length.unit == LengthUnit::Calc && length.terms[kApplyPercentTerm] != 0.0f)
+            field = LayoutLength{LayoutUnit::Mixed, pixels, length.terms[kApplyPercentTerm]};
+        else
+            field = LayoutLength{LayoutUnit::Points, pixels, 0.0f};
+    }
+};
+
+// Toward zero into the 32-bit range; NaN gives 0.
+i32 StyleApplySaturatedInt(f32 x)
+{
+    if (std::isnan(x))
+        return 0;
+    f64 const t = std::trunc(static_cast<f64>(x));
+    if (t >= 2147483647.0)
+        return std::numeric_limits<i32>::max();
+    if (t <= -2147483648.0)
+        return std::numeric_limits<i32>::min();
+    return static_cast<i32>(t);
+}
+
+f32& ThicknessSideRef(Thickness& t, int side)
+{
+    switch (side)
+    {
+    case 0:
+        return t.top;
+    case 1:
+        return t.right;
+    case 2:
+        return t.bottom;
+    default:
+        return t.left;
+    }
+}
+
+f32 ThicknessSideOf(Thickness const& t, int side)
+{
+    Thickness copy = t;
+    return ThicknessSideRef(copy, side);
+}
+
+constexpr char8_t const* kApplyPaddingNames[4] = {u8"padding-top", u8"padding-right", u8"padding-bottom", u8"padding-left"};
+constexpr char8_t const* kApplyMarginNames[4] = {u8"margin-top", u8"margin-right", u8"margin-bottom", u8"margin-left"};
+constexpr StyleSlot kApplyPaddingSlots[4] = {1, 2, 3, 4};
+constexpr StyleSlot kApplyMarginSlots[4] = {5, 6, 7, 8};
+constexpr int kApplySideRight = 1;
+constexpr int kApplySideLeft = 3;
+} // namespace
+
+void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths)
+{
+    ResolvedStyle finalized;
+    ResolvedStyle const* source = &given;
+    if (!given.IsFinalized())
+    {
+        finalized = given;
+        finalized.Finalize(nullptr);
+        source = &finalized;
+    }
+    ResolvedStyle const& style = *source;
+    StyleApplyReader const read{style, lengths};
+    Node::StyleWriteScope const scope(node);
+    Node::UnstyledValues const unstyled = node.CaptureUnstyledValues();
+
+    // Opacity, unclamped.
+    if (!node.IsStylePinned(0))
+    {
+        StyleValue const* opacity = read.Value(u8"opacity");
+        f32 const alpha = opacity != nullptr ? opacity->number : unstyled.alpha;
+        if (alpha != node.GetAlpha())
+            node.SetAlpha(alpha);
+    }
+
+    if (!node.IsStylePinned(61))
+    {
+        LayoutDirection value = LayoutDirection::Inherit;
+        read.Keyword(u8"direction", kApplyLayoutDirectionNames, kApplyLayoutDirectionValues, value);
+        node.SetLayoutDirection(value);
+    }
+    bool const rtl = node.IsRightToLeft();
+    int const inlineStart = rtl ? kApplySideRight : kApplySideLeft;
+    int const inlineEnd = rtl ? kApplySideLeft : kApplySideRight;
+
+    // Paddings: the physical sides, then the logical ones over them.
+    Thickness pixels = node.GetPaddingLengths();
+    Thickness percents = node.GetPaddingPercent();
+    for (int side = 0; side < 4; ++side)
+    {
+        if (node.IsStylePinned(kApplyPaddingSlots[side]))
+            continue;
+        f32 px = 0.0f;
+        f32 pc = 0.0f;
+        if (read.Edge(kApplyPaddingNames[side], px, pc))
+        {
+            ThicknessSideRef(pixels, side) = px;
+            ThicknessSideRef(percents, side) = pc;
+        }
+        else
+        {
+            ThicknessSideRef(pixels, side) = ThicknessSideOf(unstyled.padding, side);
+            ThicknessSideRef(percents, side) = 0.0f;
+        }
+    }
+    auto const logicalPadding = [&](char8_t const* name, int side) {
+        f32 px = 0.0f;
+        f32 pc = 0.0f;
+        if (node.IsStylePinned(kApplyPaddingSlots[side]) || !read.Edge(name, px, pc))
+            return;
+        ThicknessSideRef(pixels, side) = px;
+        ThicknessSideRef(percents, side) = pc;
+    };
+    logicalPadding(u8"padding-inline-start", inlineStart);
+    logicalPadding(u8"padding-inline-end", inlineEnd);
+    if (!(pixels == node.GetPaddingLengths()))
+        node.SetPadding(pixels);
+    node.SetPaddingPercent(percents);
+
+    // Layout: the unstyled layout with what the style sets over it.
+    LayoutStyle computed = unstyled.layoutStyle;
+    read.Layout(u8"width", computed.width);
+    read.Layout(u8"height", computed.height);
+    read.Layout(u8"min-width", computed.minWidth);
+    read.Layout(u8"min-height", computed.minHeight);
+    read.Layout(u8"max-width", computed.maxWidth);
+    read.Layout(u8"max-height", computed.maxHeight);
+    read.Layout(u8"top", computed.top);
+    read.Layout(u8"right", computed.right);
+    read.Layout(u8"bottom", computed.bottom);
+    read.Layout(u8"left", computed.left);
+    read.Layout(u8"inset-inline-start", rtl ? computed.right : computed.left);
+    read.Layout(u8"inset-inline-end", rtl ? computed.left : computed.right);
+    read.Layout(u8"flex-basis", computed.flexBasis);
+    for (int side = 0; side < 4; ++side)
+        read.Edge(kApplyMarginNames[side], ThicknessSideRef(computed.margin, side), ThicknessSideRef(computed.marginPercent, side));
+    read.Edge(u8"margin-inline-start", ThicknessSideRef(computed.margin, inlineStart), ThicknessSideRef(computed.marginPercent, inlineStart));
+    read.Edge(u8"margin-inline-end", ThicknessSideRef(computed.margin, inlineEnd), ThicknessSideRef(computed.marginPercent, inlineEnd));
+    if (Optional<f32> const grow = read.Number(u8"flex-grow"))
+        computed.flexGrow = *grow;
+    if (Optional<f32> const shrink = read.Number(u8"flex-shrink"))
+        computed.flexShrink = *shrink;
+    if (Optional<f32> const order = read.Number(u8"order"))
+        computed.order = StyleApplySaturatedInt(*order);
+    if (Optional<f32> const z = read.Number(u8"z-index"))
+        computed.zIndex = StyleApplySaturatedInt(*z);
+    auto const gap = [&](char8_t const* name, f32& px, f32& pc) {
+        f32 p = 0.0f;
+        f32 c = 0.0f;
+        if (!read.Edge(name, p, c))
+            return;
+        px = p;
+        if (c != 0.0f)
+            pc = c;
+    };
+    gap(u8"row-gap", computed.rowGap, computed.rowGapPercent);
+    gap(u8"column-gap", computed.columnGap, computed.columnGapPercent);
+    read.Keyword(u8"display", kApplyDisplayNames, kApplyDisplayValues, computed.display);
+    read.Keyword(u8"position", kApplyPositionNames, kApplyPositionValues, computed.position);
+    read.Keyword(u8"box-sizing", kApplyBoxSizingNames, kApplyBoxSizingValues, computed.boxSizing);
+    read.Keyword(u8"overflow-x", kApplyOverflowNames, kApplyOverflowValues, computed.overflowX);
+    read.Keyword(u8"overflow-y", kApplyOverflowNames, kApplyOverflowValues, computed.overflowY);
+    read.Keyword(u8"scroll-behavior", kApplyScrollBehaviorNames, kApplyScrollBehaviorValues, computed.scrollBehavior);
+    read.Keyword(u8"overscroll-behavior", kApplyOverscrollNames, kApplyOverscrollValues, computed.overscrollBehavior);
+    read.Keyword(u8"scrollbar-width", kApplyScrollbarWidthNames, kApplyScrollbarWidthValues, computed.scrollbarWidth);
+    read.Keyword(u8"scrollbar-visibility", kApplyScrollbarVisibilityNames, kApplyScrollbarVisibilityValues,
+                 computed.scrollbarVisibility);
+    read.Keyword(u8"flex-direction", kApplyDirectionNames, kApplyDirectionValues, computed.flexDirection);
+    read.Keyword(u8"flex-wrap", kApplyWrapNames, kApplyWrapValues, computed.flexWrap);
+    read.Keyword(u8"justify-content", kApplyJustifyNames, kApplyJustifyValues, computed.justifyContent);
+    read.Keyword(u8"align-content", kApplyJustifyNames, kApplyJustifyValues, computed.alignContent);
+    read.Keyword(u8"align-items", kApplyAlignNames, kApplyAlignValues, computed.alignItems);
+    read.Keyword(u8"justify-items", kApplyAlignNames, kApplyAlignValues, computed.justifyItems);
+    read.Keyword(u8"align-self", kApplyAlignNames, kApplyAlignValues, computed.alignSelf);
+    read.Keyword(u8"justify-self", kApplyAlignNames, kApplyAlignValues, computed.justifySelf);
+    read.Keyword(u8"grid-auto-flow", kApplyAutoFlowNames, kApplyAutoFlowValues, computed.gridAutoFlow);
+    read.Keyword(u8"dock", kApplyDockNames, kApplyDockValues, computed.dock);
+    auto const declared = [&](char8_t const* name) { return style.Get(StringView(name), StringView()); };
+    if (StringView const text = declared(u8"aspect-ratio"); !text.IsEmpty())
+    {
+        if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
+            computed.aspectRatio = *ratio;
+    }
+    if (StringView const text = declared(u8"grid-template-columns"); !text.IsEmpty())
+    {
+        GridAutoRepeat repeat;
+        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, &repeat))
+        {
+            computed.gridTemplateColumns = std::move(*tracks);
+            computed.gridAutoRepeat = repeat;
+        }
+    }
+    if (StringView const text = declared(u8"grid-template-rows"); !text.IsEmpty())
+    {
+        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, nullptr))
+            computed.gridTemplateRows = std::move(*tracks);
+    }
+    auto const implicitTrack = [&](char8_t const* name, GridTrack& field) {
+        StringView const text = declared(name);
+        if (text.IsEmpty())
+            return;
+        Optional<Array<GridTrack>> const tracks = detail::ParseGridTracks(text, lengths, nullptr);
+        if (tracks && tracks->Size() == 1)
+            field = (*tracks)[0];
+    };
+    implicitTrack(u8"grid-auto-rows", computed.gridAutoRows);
+    implicitTrack(u8"grid-auto-columns", computed.gridAutoColumns);
+    auto const placement = [&](char8_t const* name, GridPlacement& field) {
+        StringView const text = declared(name);
+        if (text.IsEmpty())
+            return;
+        if (Optional<GridPlacement> const parsed = detail::ParseGridPlacement(text))
+            field = *parsed;
+    };
+    placement(u8"grid-column", computed.gridColumn);
+    placement(u8"grid-row", computed.gridRow);
+
+    // Into the node's layout style, slot by slot, leaving pinned slots.
+    LayoutStyle next = node.GetLayoutStyle();
+    ForEachLayoutField([&](StyleSlot slot, auto member) {
+        if (!node.IsStylePinned(slot))
+            next.*member = computed.*member;
+    });
+    for (int side = 0; side < 4; ++side)
+    {
+        if (node.IsStylePinned(kApplyMarginSlots[side]))
+            continue;
+        ThicknessSideRef(next.margin, side) = ThicknessSideRef(computed.margin, side);
+        ThicknessSideRef(next.marginPercent, side) = ThicknessSideRef(computed.marginPercent, side);
+    }
+    if (!node.IsStylePinned(24))
+        next.rowGapPercent = computed.rowGapPercent;
+    if (!node.IsStylePinned(25))
+        next.columnGapPercent = computed.columnGapPercent;
+    if (!node.IsStylePinned(41))
+        next.gridAutoRepeat = computed.gridAutoRepeat;
+    if (!ChangedLayoutSlots(next, node.GetLayoutStyle()).IsEmpty())
+        node.SetLayoutStyle(next);
+
+    if (!node.IsStylePinned(29) && !node.IsStylePinned(30))
+    {
+        bool const declared = !read.Text(u8"overflow-x").IsEmpty() || !read.Text(u8"overflow-y").IsEmpty();
+        bool const clip = declared ? (next.overflowX != Overflow::Visible || next.overflowY != Overflow::Visible)
+                                   : unstyled.clipChildren;
+        node.SetClipChildren(clip);
+    }
+
+    if (!node.IsStylePinned(51))
+    {
+        bool enabled = unstyled.enabled;
+        StringView const text = style.Get(u8"enabled", StringView());
+        if (!text.IsEmpty())
+        {
+            if (Optional<bool> const parsed = ParseBool(text))
+                enabled = *parsed;
+        }
+        if (enabled != node.IsEnabled())
+            node.SetEnabled(enabled);
+    }
+
+    if (!node.IsStylePinned(52))
+    {
+        StringView const visibility = read.Text(u8"visibility");
+        bool visible = unstyled.visible;
+        if (visibility == StringView(u8"visible"))
+            visible = true;
+        else if (visibility == StringView(u8"hidden"))
+            visible = false;
+        if (visible != node.IsVisible())
+            node.SetVisible(visible);
+    }
+
+    detail::ApplyTextProperties(node, style, fonts, lengths);
+
+    if (detail::AnyBoxProperty(style))
+        node.SetBox(detail::BuildBox(node, style, resources, lengths), true);
+    else if (node.IsBoxFromStyle())
+        node.SetBox(NodeBox(), true);
+
+    StyleValue const* const transform = read.Value(u8"transform");
+    StyleValue const* const origin = read.Value(u8"transform-origin");
+    LengthValue const centre{50.0f, LengthUnit::Percent, {}};
+    if (transform != nullptr || origin != nullptr)
+    {
+        Array<TransformFunction> functions;
+        if (transform != nullptr)
+            functions = transform->transforms;
+        node.SetStyleTransform(std::move(functions), origin != nullptr ? origin->originX : centre,
+                               origin != nullptr ? origin->originY : centre, true);
+    }
+    else if (node.IsTransformFromStyle())
+        node.SetStyleTransform(Array<TransformFunction>(), centre, centre, true);
+
+    detail::ApplyReflected(node, style, lengths);
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,294 @@
+#pragma once
+// The restyler of GUI node trees: the sheets that apply to a tree, the media
+// context and root font size they are evaluated under, the computed style
+// each widget got last, and what the sheets say about which states and
+// positions other widgets' styles read, so a frame restyles only what can
+// have changed.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Gui/Style/MediaQuery.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+
+namespace foundation::fonts
+{
+class IFontService;
+}
+
+namespace foundation::gui
+{
+
+class IResourceProvider;
+class StyleAnimation;
+
+// What applying a computed style needs beside the style.
+struct StyleApplyContext
+{
+    IResourceProvider* resources = nullptr;
+    fonts::IFontService* fonts = nullptr;
+    LengthContext lengths;
+};
+
+// Writes a computed style into a node's state through its setters; pinned
+// slots are left alone and what the style does not set falls back to the
+// node's unstyled values.
+void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths);
+
+namespace detail
+{
+
+// The value paired with a keyword in two parallel tables; empty when the
+// text names none of them.
+template <class T, usize N>
+Optional<T> KeywordNamed(StringView text, char8_t const* const (&names)[N], T const (&values)[N])
+{
+    for (usize i = 0; i < N; ++i)
+    {
+        if (text == StringView(names[i]))
+            return values[i];
+    }
+    return Optional<T>();
+}
+
+// Grid templates, placements and aspect ratios; empty when not accepted.
+Optional<LayoutLength> TrackLength(StringView text, LengthContext const& lengths);
+Optional<f32> Fraction(StringView text);
+Optional<GridTrack> ParseTrack(StringView text, LengthContext const& lengths);
+// At most 1,000 tracks; autoFill, when given, receives the auto-fill group.
+Optional<Array<GridTrack>> ParseGridTracks(StringView text, LengthContext const& lengths, GridAutoRepeat* autoFill);
+Optional<GridPlacement> ParseGridPlacement(StringView text);
+// 0 is none.
+Optional<f32> ParseAspectRatio(StringView text);
+
+// The path before a "#xywh=" fragment; source gets its four numbers, or
+// stays zero with fewer.
+String ImagePath(StringView url, core::Rectangle& source);
+void ParseLayerSize(StringView text, LengthContext const& lengths, BoxLayer& layer);
+void ParseLayerPosition(StringView text, LengthContext const& lengths, BoxLayer& layer);
+void ParseBorderImage(StringView text, IResourceProvider* resources, LengthContext const& lengths,
+                      vg::BorderWidths const& widths, BorderImage& image);
+// Whether the style sets anything the box paints.
+bool AnyBoxProperty(ResolvedStyle const& style);
+NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
+                 LengthContext const& lengths);
+
+// The reflected property whose first "css" attribute is the name, the
+// node's type first, then its bases.
+core::PropertyInfo const* FindCssProperty(UINode const& node, StringView name);
+// The value as text; empty when it has none.
+String ValueText(core::Variant const& value);
+// The widget's own css-named properties; code changes pin them.
+void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths);
+
+// The first family the service knows (any without one; else the first),
+// and the names after it joined by ", ".
+void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks);
+// The text style from the computed style, inheriting from a styled parent.
+void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontService* fonts,
+                         LengthContext const& lengths);
+
+} // namespace detail
+
+// A widget part's record rebuilt from its style; no pins, no fallbacks.
+void ApplyPartStyle(UINode& node, StringView part, ResolvedStyle const& style, IResourceProvider* resources,
+                    LengthContext const& lengths);
+
+// One declaration that competed for a property, as an inspector lists it.
+struct StyleDeclarationSource
+{
+    String sheet;
+    // 0 for inline declarations.
+    u32 line = 0;
+    String selector;
+    String value;
+    bool important = false;
+    bool inlined = false;
+    // Null for inline declarations; the handle EditDeclaration takes.
+    StyleRule const* rule = nullptr;
+};
+
+// Where a widget's value of one property came from.
+struct StyleExplanation
+{
+    String property;
+    // 0 a rule, 1 an inline declaration, 2 inherited, 3 pinned by code,
+    // 4 nothing sets it.
+    u8 origin = 4;
+    String value;
+    // Highest precedence first.
+    Array<StyleDeclarationSource> declarations;
+    UIWidget const* inheritedFrom = nullptr;
+    // A CSS animation or transition tracks the property now.
+    bool animated = false;
+};
+
+class StyleManager
+{
+public:
+    struct SubtreeSheet
+    {
+        Node::ElementRef root;
+        StyleSheet sheet;
+    };
+
+    // Who a per-widget cache entry belongs to, so a new node at a dead
+    // node's address is told apart.
+    struct Owner
+    {
+        u64 serial = 0;
+        core::RefPtr<ElementTable> table;
+        u32 slot = 0;
+        u32 generation = 0;
+    };
+
+    // An ancestor compound with the dynamic states it reads.
+    struct AncestorStateRead
+    {
+        StyleSelectorRule identity;
+        u32 states = 0;
+    };
+
+    StyleManager();
+    explicit StyleManager(StyleSheet sheet);
+    ~StyleManager();
+    StyleManager(StyleManager const&) = delete;
+    StyleManager& operator=(StyleManager const&) = delete;
+
+    // ---- Sheets and settings; setters only flip flags ----
+    void SetStyleSheet(StyleSheet sheet);
+    void SetUserAgentSheet(StyleSheet sheet);
+    StyleSheet const& GetStyleSheet() const { return m_styleSheet; }
+    StyleSheet const& GetUserAgentSheet() const { return m_userAgentSheet; }
+    // False for a node without an element table.
+    bool SetSubtreeSheet(Node& root, StyleSheet sheet);
+    void RemoveSubtreeSheet(Node& root);
+    static Node* RootOf(SubtreeSheet const& entry);
+    usize SubtreeSheetCount() const { return m_subtreeSheets.Size(); }
+    void SetMediaContext(MediaContext const& context);
+    MediaContext const& GetMediaContext() const { return m_media; }
+    void SetRootFontSize(f32 size);
+    f32 GetRootFontSize() const { return m_rootFontSize; }
+    void SetResourceProvider(IResourceProvider* resources);
+    void SetFontService(fonts::IFontService* fonts);
+    IResourceProvider* GetResourceProvider() const { return m_resources; }
+    fonts::IFontService* GetFontService() const { return m_fonts; }
+    void SetFontFaceLoader(core::Function<bool(StringView, StringView)> loader);
+    u32 LastRestyleCount() const { return m_restyleCount; }
+    u64 CachedWidgetCount() const { return m_resolved.Size(); }
+    bool IsAllDirty() const { return m_allDirty; }
+    bool IsViewportChanged() const { return m_viewportChanged; }
+    u64 SweepThreshold() const { return m_sweepAt; }
+    u64 OwnerCount() const { return m_owners.Size(); }
+    ResolvedStyle const* CachedStyle(Node const& node) const;
+    // The widget's running transitions and keyframe animations; null without.
+    StyleAnimation* AnimationOf(Node const& node) const;
+
+    // ---- Restyling ----
+    void ApplyTree(Node& root);
+    // One widget outside a pass: no ancestor filter, dirty flags untouched.
+    bool ApplyTo(UIWidget& widget);
+
+    // ---- Learned relations ----
+    void LearnRelations();
+    void MarkViewportReaders(Node& node);
+    static bool ReadsViewport(StringView text);
+    bool RestylesBelow(Node const& node, u32 changed) const;
+    bool HoldsSiblingReads(Node const& node) const;
+    u32 AncestorStates() const { return m_ancestorStates; }
+    u32 SiblingStates() const { return m_siblingStates; }
+    u32 LooseAncestorStates() const { return m_looseAncestorStates; }
+    bool ReadsStructure() const { return m_readsStructure; }
+    bool UsesViewportUnits() const { return m_usesViewportUnits; }
+    Array<StyleSelectorRule> const& StructuralIdentities() const { return m_structuralIdentities; }
+    Array<AncestorStateRead> const& AncestorStateReads() const { return m_ancestorStateReads; }
+    Array<MediaQuery const*> const& MediaQueries() const { return m_mediaQueries; }
+
+    // ---- Imports and font faces ----
+    // Nesting below the document sheet and loads per expansion; what lies
+    // past them is skipped like an import that does not load.
+    static constexpr usize kMaxImportDepth = 32;
+    static constexpr u32 kMaxImports = 256;
+    void ExpandImports();
+    void ExpandSheetImports();
+    void ExpandImportsOf(StyleSheet& sheet, Array<String>& chain);
+    void LoadFontFaces();
+    // The family with its weight's suffix and " Italic".
+    static String FaceName(FontFaceRule const& face);
+
+    // ---- Per-widget caches ----
+    void Claim(Node& node);
+    bool IsOwn(Node const& node) const;
+    void Forget(Node* node);
+    void SweepGone();
+    void Clear();
+
+    // ---- Resolution helpers ----
+    // Outermost first.
+    Array<StyleSheet const*> SubtreeSheetsOver(Node const& node) const;
+    StyleSheet const* SheetAt(u32 origin, Array<StyleSheet const*> const& sheets) const;
+    ResolvedStyle ResolveFor(UIWidget const& widget, Array<StyleSheet const*> const& sheets, StringView part,
+                             ResolvedStyle const* parent, u32 partStates) const;
+    Keyframes const* FindKeyframes(Array<StyleSheet const*> const& sheets, StringView name) const;
+    StyleApplyContext ApplyContextFor(UIWidget const& widget, ResolvedStyle const& style) const;
+    // The matches of the user-agent sheet (origin 0), the document (1) and
+    // each subtree sheet (2 + index).
+    void Collect(UIWidget const& widget, Array<StyleSheet const*> const& sheets, StringView part, u32 partStates,
+                 AncestorFilter const* filter, Array<StyleRuleMatch>& out) const;
+
+    // ---- Explanation, for editors and debugging tools ----
+    Array<StyleExplanation> ExplainStyle(UIWidget const& widget) const;
+    StyleExplanation ExplainProperty(UIWidget const& widget, StringView property) const;
+    StyleExplanation Explain(UIWidget const& widget, StringView property, LonghandTrace const* trace,
+                             Array<StyleSheet const*> const& sheets) const;
+    UIWidget const* InheritedFrom(UIWidget const& widget, StringView property) const;
+    // Changes a declaration of a rule of one of this manager's sheets in
+    // place; the next pass restyles everything. False for any other rule.
+    bool EditDeclaration(StyleRule const* rule, StringView property, StringView value);
+    static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b)
+    {
+        return ResolvedStyle::SameCustomProperties(a, b);
+    }
+
+private:
+    void Visit(Node& node, bool subtree, bool inherited);
+    bool ApplyOne(UIWidget& widget);
+    void ApplyMotion(UIWidget& widget);
+    void LearnFrom(StyleSheet const& sheet);
+    void DropDeadSubtreeSheets();
+    void ClearStyleCache();
+
+    StyleSheet m_userAgentSheet;
+    StyleSheet m_styleSheet;
+    Array<SubtreeSheet> m_subtreeSheets;
+    MediaContext m_media;
+    IResourceProvider* m_resources = nullptr;
+    fonts::IFontService* m_fonts = nullptr;
+    core::Function<bool(StringView, StringView)> m_fontFaceLoader;
+    bool m_fontFacesLoaded = false;
+    bool m_importsExpanded = false;
+    u32 m_importsLoaded = 0;
+    f32 m_rootFontSize = 16.0f;
+    core::HashMap<Node*, Owner> m_owners;
+    u64 m_sweepAt = 256;
+    core::HashMap<Node*, ResolvedStyle> m_resolved;
+    core::HashMap<Node*, core::RefPtr<StyleAnimation>> m_styleAnimations;
+    // The keyframe animation names started on each widget.
+    core::HashMap<Node*, Array<String>> m_keyframeNames;
+    bool m_allDirty = true;
+    bool m_relationsLearned = false;
+    bool m_usesViewportUnits = false;
+    Array<MediaQuery const*> m_mediaQueries;
+    bool m_viewportChanged = false;
+    u32 m_ancestorStates = 0;
+    u32 m_siblingStates = 0;
+    u32 m_restyleCount = 0;
+    bool m_readsStructure = false;
+    Array<StyleSelectorRule> m_structuralIdentities;
+    Array<AncestorStateRead> m_ancestorStateReads;
+    u32 m_looseAncestorStates = 0;
+    AncestorFilter m_filter;
+    bool m_inPass = false;
+};
+
+} // namespace foundation::gui

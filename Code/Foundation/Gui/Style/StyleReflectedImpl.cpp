@@ -1,0 +1,224 @@
+// Widget properties a style sheet sets through their reflected "css" name,
+// with a record per property so code changes win over the style and a
+// removed declaration restores what the widget had; and the styles of the
+// parts a widget draws itself.
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+
+#include <cstdio>
+
+namespace foundation::gui
+{
+
+namespace detail
+{
+
+namespace
+{
+
+bool ReflectedIsBuiltIn(StringView name)
+{
+    for (StylePropertySpec const& property : AllStyleProperties())
+    {
+        if (name == StringView(property.name))
+            return true;
+    }
+    return false;
+}
+
+bool ReflectedReadOnly(core::PropertyInfo const& info)
+{
+    return info.set == nullptr || core::HasFlag(info.flags, core::PropertyFlags::ReadOnly);
+}
+
+core::Variant ReflectedGet(UINode& node, core::PropertyInfo const& info)
+{
+    if (info.get == nullptr)
+        return core::Variant();
+    return info.get(core::Instance(static_cast<void*>(&node), &node.GetType()));
+}
+
+void ReflectedSet(UINode& node, core::PropertyInfo const& info, core::Variant const& value)
+{
+    if (ReflectedReadOnly(info))
+        return;
+    (void)info.set(core::Instance(static_cast<void*>(&node), &node.GetType()), value);
+}
+
+constexpr char8_t const* kPartWidths[4] = {u8"border-top-width", u8"border-right-width", u8"border-bottom-width",
+                                           u8"border-left-width"};
+constexpr char8_t const* kPartStyles[4] = {u8"border-top-style", u8"border-right-style", u8"border-bottom-style",
+                                           u8"border-left-style"};
+constexpr char8_t const* kPartColors[4] = {u8"border-top-color", u8"border-right-color", u8"border-bottom-color",
+                                           u8"border-left-color"};
+constexpr char8_t const* kPartRadii[4] = {u8"border-top-left-radius", u8"border-top-right-radius",
+                                          u8"border-bottom-right-radius", u8"border-bottom-left-radius"};
+
+bool PartHasAny(ResolvedStyle const& style, char8_t const* const (&names)[4])
+{
+    for (char8_t const* name : names)
+    {
+        if (style.Has(StringView(name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+core::PropertyInfo const* FindCssProperty(UINode const& node, StringView name)
+{
+    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+    {
+        for (u32 p = 0; p < type->propertyCount; ++p)
+        {
+            core::PropertyInfo const& property = type->properties[p];
+            for (u32 a = 0; a < property.attributeCount; ++a)
+            {
+                core::Attribute const& attribute = property.attributes[a];
+                if (attribute.name == nullptr ||
+                    StringView(reinterpret_cast<char8_t const*>(attribute.name)) != StringView(u8"css"))
+                    continue;
+                // The first "css" attribute decides.
+                if (attribute.value.Is<String>() && StringView(*static_cast<String const*>(attribute.value.Data())) == name)
+                    return &property;
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+String ValueText(core::Variant const& value)
+{
+    // A colour has no text of its own through the conversions; without one
+    // a colour property could never be restored or pinned.
+    if (value.Is<core::Color>())
+    {
+        core::Color const& color = *static_cast<core::Color const*>(value.Data());
+        char buffer[96];
+        int const length = std::snprintf(buffer, sizeof buffer, "rgba(%.9g, %.9g, %.9g, %.9g)", color.r, color.g,
+                                         color.b, color.a);
+        return String(StringView(reinterpret_cast<char8_t const*>(buffer), static_cast<usize>(length)));
+    }
+    core::Variant const text = ConvertVariant(value, core::TypeOf<String>());
+    if (!text.Is<String>())
+        return String();
+    return *static_cast<String const*>(text.Data());
+}
+
+void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
+{
+    for (ResolvedProperty const& property : style.Properties())
+    {
+        StringView const name = property.name.View();
+        if (ResolvedStyle::IsCustomProperty(name))
+            continue;
+        // The type's few css names first: the built-in table is the long list.
+        core::PropertyInfo const* const info = FindCssProperty(node, name);
+        if (info == nullptr || ReflectedIsBuiltIn(name))
+            continue;
+        Array<UINode::StyledProperty>& records = node.StyledProperties();
+        UINode::StyledProperty* record = nullptr;
+        for (UINode::StyledProperty& entry : records)
+        {
+            if (entry.name.View() == name)
+                record = &entry;
+        }
+        if (record == nullptr)
+        {
+            records.PushBack(UINode::StyledProperty{String(name), ReflectedGet(node, *info), String(), false});
+            record = &records[records.Size() - 1];
+        }
+        if (record->pinned)
+            continue;
+        String const current = ValueText(ReflectedGet(node, *info));
+        if (!record->appliedText.IsEmpty() && current.View() != record->appliedText.View())
+        {
+            record->pinned = true;
+            continue;
+        }
+        core::Variant const value = ParseForProperty(*info, property.text.View(), lengths);
+        if (value.IsEmpty())
+            continue;
+        if (!current.IsEmpty() && current.View() == ValueText(value).View())
+        {
+            record->appliedText = current;
+            continue;
+        }
+        // The setter may run code that touches the records; keep the name.
+        String const recordName = record->name;
+        ReflectedSet(node, *info, value);
+        String const written = ValueText(ReflectedGet(node, *info));
+        for (UINode::StyledProperty& entry : node.StyledProperties())
+        {
+            if (entry.name.View() == recordName.View())
+                entry.appliedText = written;
+        }
+    }
+
+    Array<UINode::StyledProperty>& records = node.StyledProperties();
+    for (usize i = 0; i < records.Size(); ++i)
+    {
+        if (records[i].pinned || records[i].appliedText.IsEmpty() || style.Has(records[i].name.View()))
+            continue;
+        core::PropertyInfo const* const info = FindCssProperty(node, records[i].name.View());
+        if (info == nullptr)
+            continue;
+        if (ValueText(ReflectedGet(node, *info)).View() == records[i].appliedText.View())
+        {
+            records[i].appliedText = String();
+            core::Variant const unstyled = records[i].unstyledValue;
+            ReflectedSet(node, *info, unstyled);
+        }
+        else
+        {
+            records[i].pinned = true;
+            records[i].appliedText = String();
+        }
+    }
+}
+
+} // namespace detail
+
+void ApplyPartStyle(UINode& node, StringView part, ResolvedStyle const& given, IResourceProvider* resources,
+                    LengthContext const& lengths)
+{
+    ResolvedStyle finalized;
+    ResolvedStyle const* source = &given;
+    if (!given.IsFinalized())
+    {
+        finalized = given;
+        finalized.Finalize(nullptr);
+        source = &finalized;
+    }
+    ResolvedStyle const& style = *source;
+    PartStyle record;
+    record.box = detail::BuildBox(node, style, resources, lengths);
+    record.backgroundSet = style.Has(u8"background-color") || style.Has(u8"background-image");
+    record.borderSet = detail::PartHasAny(style, detail::kPartWidths) || detail::PartHasAny(style, detail::kPartStyles);
+    record.borderColorSet = detail::PartHasAny(style, detail::kPartColors);
+    record.radiusSet = detail::PartHasAny(style, detail::kPartRadii);
+    record.shadowSet = style.Has(u8"box-shadow");
+    if (StyleValue const* opacity = style.Value(u8"opacity"))
+        record.opacity = opacity->number;
+    if (StyleValue const* color = style.Value(u8"color"); color != nullptr && color->kind == StyleValueKind::Color)
+    {
+        record.color = color->color;
+        record.colorSet = true;
+    }
+    auto const size = [&](char8_t const* name, f32& field, bool& set) {
+        StyleValue const* value = style.Value(StringView(name));
+        if (value == nullptr || value->kind != StyleValueKind::Length)
+            return;
+        f32 const pixels = ResolveLengthValue(value->length, lengths, 0.0f);
+        field = pixels > 0.0f ? pixels : 0.0f;
+        set = true;
+    };
+    size(u8"width", record.width, record.widthSet);
+    size(u8"height", record.height, record.heightSet);
+    node.SetPartStyle(part, record);
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,393 @@
+// The per-frame restyle: walk the tree along its dirty paths, recompute the
+// widgets whose computed style can have changed and write it into them.
+#include "Foundation/Core/Time/Time.h"
+#include "Foundation/Gui/Nodes/FrameStats.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+
+namespace foundation::gui
+{
+
+namespace
+{
+UIWidget* RestyleWidgetOf(Node& node)
+{
+    if (!core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()))
+        return nullptr;
+    return static_cast<UIWidget*>(&node);
+}
+} // namespace
+
+void StyleManager::ApplyTree(Node& root)
+{
+    profiler::ScopedProfile const profile("GUI.Style");
+    core::Stopwatch const watch = core::Stopwatch::StartNew();
+    m_restyleCount = 0;
+    DropDeadSubtreeSheets();
+    if (!m_relationsLearned)
+        LearnRelations();
+    if (!m_importsExpanded)
+        ExpandImports();
+    if (!m_fontFacesLoaded)
+        LoadFontFaces();
+    bool const all = m_allDirty;
+    m_allDirty = false;
+    if (m_viewportChanged && !all)
+        MarkViewportReaders(root);
+    m_viewportChanged = false;
+    m_filter.Clear();
+    for (Node* up = root.GetParent(); up != nullptr; up = up->GetParent())
+    {
+        if (UIWidget const* widget = StyleSelector::AsWidget(up))
+            m_filter.Push(*widget);
+    }
+    root.GetRootNode()->NoteStylePass();
+    // The walk's setters run listeners that may drop nodes, the root too.
+    core::RefPtr<Node> const pin = root.PinWhileLive();
+    m_inPass = true;
+    Visit(root, all, false);
+    m_inPass = false;
+    if (m_owners.Size() > m_sweepAt)
+        SweepGone();
+    root.GetRootNode()->OnStylePassEnded();
+    if (FrameStats* stats = root.GetFrameStats())
+    {
+        stats->styleMs += static_cast<f64>(watch.Elapsed()) / 1000000.0;
+        stats->restyled += m_restyleCount;
+    }
+}
+
+bool StyleManager::ApplyTo(UIWidget& widget)
+{
+    bool const previous = m_inPass;
+    m_inPass = false;
+    core::RefPtr<Node> const pin = widget.PinWhileLive();
+    bool const result = ApplyOne(widget);
+    m_inPass = previous;
+    return result;
+}
+
+void StyleManager::Visit(Node& node, bool subtree, bool inherited)
+{
+    // Held while visited: what the setters send may remove the node.
+    core::RefPtr<Node> const pin = node.PinWhileLive();
+    u32 const changed = node.GetChangedStyleStates();
+    if ((changed & m_siblingStates) != 0)
+    {
+        if (Node* parent = node.GetParent())
+        {
+            u64 const index = parent->GetChildIndex(&node);
+            for (u64 i = index + 1; index != u64(-1) && i < parent->ChildCount(); ++i)
+            {
+                if (Node* later = parent->GetChildAt(i))
+                    later->MarkStyleDirty(true);
+            }
+        }
+    }
+    bool const self = subtree || inherited || node.IsStyleDirty();
+    bool const below = subtree || node.IsStyleSubtreeDirty() || RestylesBelow(node, changed);
+    bool const rearranged = m_readsStructure && node.ChildrenArrangementChanged();
+    bool const descend = below || rearranged || node.HasStyleDirtyDescendant();
+    bool const motionOnly = node.IsStyleMotionDirty();
+    node.ClearStyleDirty();
+    UIWidget* const widget = RestyleWidgetOf(node);
+    bool heirs = false;
+    if (self)
+    {
+        if (widget != nullptr)
+        {
+            heirs = ApplyOne(*widget);
+            ++m_restyleCount;
+        }
+    }
+    else if (motionOnly && widget != nullptr)
+        ApplyMotion(*widget);
+    if (!descend && !heirs && !node.HasStyleDirtyDescendant())
+        return;
+    if (widget != nullptr)
+        m_filter.Push(*widget);
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        Node* const child = node.GetChildAt(i);
+        if (child == nullptr)
+            continue;
+        bool childSubtree = below;
+        if (!below && rearranged)
+            childSubtree = HoldsSiblingReads(*child);
+        Visit(*child, childSubtree, heirs || rearranged);
+    }
+    if (widget != nullptr)
+        m_filter.Pop();
+}
+
+namespace
+{
+
+// Every grammar but keywords and free text can be interpolated.
+bool CoveredByAll(StringView property)
+{
+    StylePropertySpec const* known = detail::FindStyleProperty(property);
+    return known != nullptr && known->grammar != StyleGrammar::Keyword && known->grammar != StyleGrammar::Raw;
+}
+
+TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringView property)
+{
+    TransitionSpec const* found = nullptr;
+    bool const all = CoveredByAll(property);
+    for (TransitionSpec const& declared : specs)
+    {
+        if (declared.m_property.View() == property || (all && declared.m_property.View() == StringView(u8"all")))
+            found = &declared;
+    }
+    return found;
+}
+
+// The initial value a property starts from or ends at when the other style
+// lacks it; empty when it has none that parses.
+bool InitialValueOf(StringView property, StyleValue& out)
+{
+    StylePropertySpec const* known = detail::FindStyleProperty(property);
+    if (known == nullptr || known->inherited)
+        return false;
+    StringView text = known->initialValue != nullptr ? StringView(known->initialValue) : StringView();
+    if (known->initialValue == nullptr && known->grammar == StyleGrammar::Transforms)
+        text = StringView(u8"none");
+    if (text.IsEmpty())
+        return false;
+    return ParseStyleValue(known->grammar, text, out);
+}
+
+} // namespace
+
+bool StyleManager::ApplyOne(UIWidget& widget)
+{
+    Claim(widget);
+    ResolvedStyle const* parent = nullptr;
+    for (Node* up = widget.GetParent(); up != nullptr && parent == nullptr; up = up->GetParent())
+        parent = m_resolved.Find(up);
+    Array<StyleSheet const*> const sheets = SubtreeSheetsOver(widget);
+    ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
+    style.SettleKeywords(parent);
+    UINode::TextStyle const oldText = widget.GetTextStyle();
+    StyleApplyContext const context = ApplyContextFor(widget, style);
+
+    core::RefPtr<StyleAnimation> anim;
+    if (core::RefPtr<StyleAnimation>* entry = m_styleAnimations.Find(&widget))
+    {
+        if ((*entry)->IsDone())
+            m_styleAnimations.Remove(&widget);
+        else
+            anim = *entry;
+    }
+    bool created = false;
+    auto ensure = [&]() -> bool {
+        if (!anim && widget.GetActionManager() != nullptr)
+        {
+            anim = core::MakeRef<StyleAnimation>(widget.MemoryAllocator(), widget);
+            anim->SetTargetStyle(style, context);
+            created = true;
+        }
+        return static_cast<bool>(anim);
+    };
+
+    ResolvedStyle const* const old = m_resolved.Find(&widget);
+    bool const entering = widget.TakeEntranceStart();
+    if (!entering && old != nullptr)
+    {
+        Array<TransitionSpec> const specs =
+            ComposeTransitions(style.Get(u8"transition-property", StringView()),
+                               style.Get(u8"transition-duration", StringView()),
+                               style.Get(u8"transition-timing-function", StringView()),
+                               style.Get(u8"transition-delay", StringView()));
+        if (!specs.IsEmpty())
+        {
+            StyleValue from;
+            for (ResolvedProperty const& property : style.Properties())
+            {
+                StringView const name = property.name.View();
+                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+                    continue;
+                TransitionSpec const* declared = TransitionFor(specs, name);
+                if (declared == nullptr || !(declared->m_duration > 0.0f))
+                    continue;
+                if (StyleValue const* before = old->Value(name))
+                {
+                    if (old->Get(name, StringView()) == property.text.View())
+                        continue;
+                    from = *before;
+                }
+                else
+                {
+                    if (old->Has(name) && old->Get(name, StringView()) == property.text.View())
+                        continue;
+                    StylePropertySpec const* row = detail::FindStyleProperty(name);
+                    if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
+                        continue;
+                    if (!InitialValueOf(name, from))
+                        continue;
+                }
+                if (anim)
+                    anim->TrackValue(name, from);
+                if (ensure())
+                    anim->StartTransition(name, from, property.value, *declared);
+            }
+            for (ResolvedProperty const& property : old->Properties())
+            {
+                StringView const name = property.name.View();
+                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None ||
+                    style.Value(name) != nullptr)
+                    continue;
+                StyleValue to;
+                if (!InitialValueOf(name, to))
+                    continue;
+                TransitionSpec const* declared = TransitionFor(specs, name);
+                if (declared == nullptr || !(declared->m_duration > 0.0f))
+                    continue;
+                from = property.value;
+                if (anim)
+                    anim->TrackValue(name, from);
+                if (ensure())
+                    anim->StartTransition(name, from, to, *declared);
+            }
+        }
+    }
+
+    Array<AnimationSpec> const animations =
+        ComposeAnimations(style.Get(u8"animation-name", StringView()), style.Get(u8"animation-duration", StringView()),
+                          style.Get(u8"animation-timing-function", StringView()),
+                          style.Get(u8"animation-delay", StringView()),
+                          style.Get(u8"animation-iteration-count", StringView()),
+                          style.Get(u8"animation-direction", StringView()),
+                          style.Get(u8"animation-fill-mode", StringView()),
+                          style.Get(u8"animation-play-state", StringView()));
+    Array<String>* running = m_keyframeNames.Find(&widget);
+    if (running == nullptr && !animations.IsEmpty())
+    {
+        m_keyframeNames.InsertOrAssign(&widget, Array<String>());
+        running = m_keyframeNames.Find(&widget);
+    }
+    if (running != nullptr)
+    {
+        for (usize i = 0; i < running->Size();)
+        {
+            bool carried = false;
+            for (AnimationSpec const& declared : animations)
+                carried = carried || declared.m_name.View() == (*running)[i].View();
+            if (carried)
+            {
+                ++i;
+                continue;
+            }
+            if (anim)
+                anim->StopKeyframes((*running)[i].View());
+            running->RemoveAt(i);
+        }
+        for (AnimationSpec const& declared : animations)
+        {
+            bool started = false;
+            for (String const& name : *running)
+                started = started || name.View() == declared.m_name.View();
+            if (started && anim)
+                anim->SetPaused(declared.m_name.View(), declared.m_playState == 1);
+            if (started)
+                continue;
+            Keyframes const* keyframes = FindKeyframes(sheets, declared.m_name.View());
+            if (keyframes == nullptr || !ensure())
+                continue;
+            anim->SetTargetStyle(style, context);
+            anim->StartKeyframes(declared, *keyframes);
+            running->PushBack(declared.m_name);
+        }
+    }
+
+    if (anim && anim->TrackCount() > 0)
+    {
+        anim->SetTargetStyle(style, context);
+        if (created)
+        {
+            m_styleAnimations.InsertOrAssign(&widget, anim);
+            widget.RunAction(core::RefPtr<Action>(anim.Get()));
+        }
+        else
+            anim->ApplyNow();
+    }
+    else if (anim)
+    {
+        anim->SetTargetStyle(style, context);
+        anim->ApplyNow();
+        anim->Stop();
+        m_styleAnimations.Remove(&widget);
+        anim = core::RefPtr<StyleAnimation>();
+    }
+    else if (widget.HasMotion())
+    {
+        ResolvedStyle shown = style;
+        StyleInterpolationContext interpolation;
+        interpolation.lengths = context.lengths;
+        interpolation.boxSize = widget.GetSize();
+        OverlayMotion(widget, shown, &interpolation);
+        ApplyStyle(widget, shown, context.resources, context.fonts, context.lengths);
+    }
+    else
+        ApplyStyle(widget, style, context.resources, context.fonts, context.lengths);
+
+    if (widget.WatchesMotion() && !(anim && !anim->IsDone() && anim->WaitsForEnd()))
+        widget.MotionSettled();
+
+    bool result = true;
+    if (ResolvedStyle const* previous = m_resolved.Find(&widget))
+    {
+        if (SameCustomProperties(*previous, style))
+            result = !(oldText == widget.GetTextStyle());
+    }
+    m_resolved.InsertOrAssign(&widget, std::move(style));
+
+    // Parts resolve with the widget's new style as their parent; they are
+    // neither cached nor animated.
+    Array<String> parts;
+    widget.CollectStyleParts(parts);
+    if (widget.IsScrollContainer())
+    {
+        parts.PushBack(String(u8"scrollbar"));
+        parts.PushBack(String(u8"scrollbar-thumb"));
+    }
+    for (String const& part : parts)
+    {
+        ResolvedStyle const* own = m_resolved.Find(&widget);
+        ResolvedStyle partStyle = ResolveFor(widget, sheets, part.View(), own, widget.GetPartStates(part.View()));
+        ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
+    }
+    return result;
+}
+
+void StyleManager::ApplyMotion(UIWidget& widget)
+{
+    if (!IsOwn(widget))
+    {
+        ApplyOne(widget);
+        return;
+    }
+    if (core::RefPtr<StyleAnimation>* entry = m_styleAnimations.Find(&widget); entry != nullptr && !(*entry)->IsDone())
+    {
+        core::RefPtr<StyleAnimation> const anim = *entry;
+        anim->ApplyNow();
+        return;
+    }
+    ResolvedStyle const* const cached = m_resolved.Find(&widget);
+    if (cached == nullptr)
+    {
+        ApplyOne(widget);
+        return;
+    }
+    ResolvedStyle copy = *cached;
+    StyleApplyContext const context = ApplyContextFor(widget, copy);
+    StyleInterpolationContext interpolation;
+    interpolation.lengths = context.lengths;
+    interpolation.boxSize = widget.GetSize();
+    OverlayMotion(widget, copy, &interpolation);
+    ApplyStyle(widget, copy, context.resources, context.fonts, context.lengths);
+}
+
+} // namespace foundation::gui

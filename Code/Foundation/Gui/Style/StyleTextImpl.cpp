@@ -1,0 +1,259 @@
+// A widget's text style from its computed style. Text properties inherit:
+// what the style leaves out comes from a styled parent, or from the node's
+// own unstyled text style at the top or under "initial".
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Fonts/Interfaces.h"
+
+#include <cmath>
+
+namespace foundation::gui::detail
+{
+
+namespace
+{
+
+constexpr char8_t const* kTextAlignNames[] = {u8"left", u8"justify", u8"center", u8"centre", u8"right", u8"start", u8"end"};
+constexpr TextHAlign kTextAlignValues[] = {TextHAlign::Left,  TextHAlign::Left,  TextHAlign::Center, TextHAlign::Center,
+                                           TextHAlign::Right, TextHAlign::Start, TextHAlign::End};
+constexpr char8_t const* kTextVAlignNames[] = {u8"top", u8"middle", u8"center", u8"bottom"};
+constexpr TextVAlign kTextVAlignValues[] = {TextVAlign::Top, TextVAlign::Middle, TextVAlign::Middle, TextVAlign::Bottom};
+constexpr char8_t const* kTextWhiteSpaceNames[] = {u8"normal",   u8"nowrap",   u8"pre",
+                                                   u8"pre-wrap", u8"pre-line", u8"break-spaces"};
+constexpr TextWhiteSpace kTextWhiteSpaceValues[] = {TextWhiteSpace::Normal,  TextWhiteSpace::NoWrap,
+                                                    TextWhiteSpace::Pre,     TextWhiteSpace::PreWrap,
+                                                    TextWhiteSpace::PreWrap, TextWhiteSpace::PreWrap};
+constexpr char8_t const* kTextWrapNames[] = {u8"normal", u8"break-word", u8"anywhere"};
+constexpr bool kTextWrapValues[] = {false, true, true};
+
+UINode const* StyledParentOf(UINode const& node)
+{
+    Node const* const parent = node.GetParent();
+    if (parent == nullptr || !core::IsSameOrDerivedFrom(&parent->GetType(), UINode::StaticType()))
+        return nullptr;
+    return static_cast<UINode const*>(parent);
+}
+
+// The whole text read as one number.
+Optional<f32> WholeNumber(StringView text)
+{
+    DecimalPrefix const read = ReadDecimalPrefix(text);
+    if (read.length == 0 || read.length != text.Size() || !std::isfinite(read.value))
+        return Optional<f32>();
+    return static_cast<f32>(read.value);
+}
+
+} // namespace
+
+void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks)
+{
+    StringView first;
+    StringView pick;
+    bool found = false;
+    fallbacks = String();
+    ForEachFamily(families, [&](StringView name) {
+        if (first.IsEmpty())
+            first = name;
+        if (!found)
+        {
+            // Unknown names before the chosen one are dropped.
+            if (fonts == nullptr || fonts->HasFamily(name))
+            {
+                pick = name;
+                found = true;
+            }
+            return;
+        }
+        if (!fallbacks.IsEmpty())
+            fallbacks.Append(StringView(u8", "));
+        fallbacks.Append(name);
+    });
+    if (!found)
+    {
+        pick = first;
+        fallbacks = String();
+    }
+    chosen = String(pick);
+}
+
+void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontService* fonts,
+                         LengthContext const& lengths)
+{
+    UINode::TextStyle const unstyled = node.CaptureUnstyledText();
+    UINode::TextStyle text = node.GetTextStyle();
+    UINode const* const parent = StyledParentOf(node);
+    UINode::TextStyle const* const inherited = parent != nullptr ? &parent->GetTextStyle() : nullptr;
+
+    auto const declared = [&](char8_t const* name) { return core::Trim(style.Get(StringView(name), StringView())); };
+    auto const isInitial = [&](char8_t const* name) { return declared(name) == StringView(u8"initial"); };
+    auto const inherits = [&](char8_t const* name) { return inherited != nullptr && !isInitial(name); };
+    auto const fallback = [&](char8_t const* name) -> UINode::TextStyle const& {
+        return inherits(name) ? *inherited : unstyled;
+    };
+    // The value's text; nothing under "initial", which means the fallback.
+    auto const valueText = [&](char8_t const* name) -> StringView {
+        if (isInitial(name))
+            return StringView();
+        StyleValue const* value = style.Value(StringView(name));
+        if (value == nullptr)
+            return StringView();
+        return core::Trim(value->text.IsEmpty() ? declared(name) : StringView(value->text));
+    };
+    auto const keyword = [&](char8_t const* name, auto const& names, auto const& values, auto& field,
+                             auto const& otherwise) {
+        if (auto const found = KeywordNamed(valueText(name), names, values))
+            field = *found;
+        else
+            field = otherwise;
+    };
+
+    if (!node.IsStylePinned(53))
+    {
+        StyleValue const* value = style.Value(u8"color");
+        if (value != nullptr && value->kind == StyleValueKind::Color && !isInitial(u8"color"))
+            text.Color = value->color;
+        else
+            text.Color = fallback(u8"color").Color;
+    }
+    if (!node.IsStylePinned(56))
+        keyword(u8"text-align", kTextAlignNames, kTextAlignValues, text.AlignH, fallback(u8"text-align").AlignH);
+    if (!node.IsStylePinned(57))
+        keyword(u8"vertical-align", kTextVAlignNames, kTextVAlignValues, text.AlignV, unstyled.AlignV);
+
+    bool const familyPinned = node.IsStylePinned(54);
+    bool const sizePinned = node.IsStylePinned(55);
+    if (!familyPinned || !sizePinned)
+    {
+        StringView const families = isInitial(u8"font-family") ? StringView() : valueText(u8"font-family");
+        String chosen;
+        String fallbacks;
+        ChooseFamily(families, fonts, chosen, fallbacks);
+
+        f32 const emBase = inherited != nullptr && inherited->Size > 0.0f ? inherited->Size : lengths.rootFontSize;
+        f32 size = 0.0f;
+        StyleValue const* sizeValue = style.Value(u8"font-size");
+        if (sizeValue != nullptr && sizeValue->kind == StyleValueKind::Length && !isInitial(u8"font-size"))
+        {
+            LengthContext atParent = lengths;
+            atParent.fontSize = emBase;
+            size = ResolveLengthValue(sizeValue->length, atParent, emBase);
+        }
+        UINode::TextStyle const& base =
+            inherited != nullptr && !(isInitial(u8"font-family") && isInitial(u8"font-size")) ? *inherited : unstyled;
+        bool const familyGiven = !familyPinned && !chosen.IsEmpty();
+        bool const sizeGiven = !sizePinned && size > 0.0f;
+        if (!familyGiven && !sizeGiven)
+        {
+            text.Font = base.Font;
+            text.Family = base.Family;
+            text.Selection.families = base.Selection.families;
+            text.Size = base.Size;
+        }
+        else
+        {
+            String const family = familyGiven ? chosen : base.Family;
+            String const list = familyGiven ? fallbacks : base.Selection.families;
+            f32 const pixels = sizeGiven ? size : (base.Size > 0.0f ? base.Size : 16.0f);
+            if (fonts != nullptr && !family.IsEmpty())
+            {
+                if (fonts::CachedFont* const font = fonts->GetFont(family.View(), pixels))
+                {
+                    text.Font = font;
+                    text.Family = family;
+                    text.Selection.families = list;
+                    text.Size = pixels;
+                }
+            }
+        }
+    }
+
+    if (!node.IsStylePinned(58))
+        keyword(u8"white-space", kTextWhiteSpaceNames, kTextWhiteSpaceValues, text.WhiteSpace,
+                fallback(u8"white-space").WhiteSpace);
+
+    if (!node.IsStylePinned(59))
+    {
+        StringView const line = valueText(u8"line-height");
+        UINode::TextStyle const& from = fallback(u8"line-height");
+        auto const useFallback = [&] {
+            text.LineHeight = from.LineHeight;
+            text.LineHeightRelative = from.LineHeightRelative;
+        };
+        Optional<f32> number;
+        if (line == StringView(u8"normal"))
+        {
+            text.LineHeight = 0.0f;
+            text.LineHeightRelative = false;
+        }
+        else if ((number = WholeNumber(line)))
+        {
+            text.LineHeight = *number > 0.0f ? *number : 0.0f;
+            text.LineHeightRelative = true;
+        }
+        else if (EndsWith(line, StringView(u8"%")) && (number = WholeNumber(line.SubStr(0, line.Size() - 1))))
+        {
+            f32 const pixels = *number * 0.01f * text.Size;
+            text.LineHeight = pixels > 0.0f ? pixels : 0.0f;
+            text.LineHeightRelative = false;
+        }
+        else if (line.IsEmpty())
+            useFallback();
+        else if (Optional<LengthValue> const length = ParseLengthValue(line))
+        {
+            f32 const pixels = ResolveLengthValue(*length, lengths, 0.0f);
+            text.LineHeight = pixels > 0.0f ? pixels : 0.0f;
+            text.LineHeightRelative = false;
+        }
+        else
+            useFallback();
+    }
+
+    if (!node.IsStylePinned(62))
+    {
+        StringView const weight = valueText(u8"font-weight");
+        u32 const b = inherited != nullptr ? inherited->Selection.weight : 400u;
+        Optional<f32> number;
+        if (weight == StringView(u8"bold"))
+            text.Selection.weight = 700;
+        else if (weight == StringView(u8"normal"))
+            text.Selection.weight = 400;
+        else if (weight == StringView(u8"bolder"))
+            text.Selection.weight = b < 350 ? 400 : (b < 550 ? 700 : 900);
+        else if (weight == StringView(u8"lighter"))
+            text.Selection.weight = b < 550 ? 100 : (b < 750 ? 400 : 700);
+        else if ((number = WholeNumber(weight)) && *number >= 1.0f && *number <= 1000.0f)
+            text.Selection.weight = static_cast<u16>(*number);
+        else
+            text.Selection.weight = inherits(u8"font-weight") ? static_cast<u16>(b) : unstyled.Selection.weight;
+    }
+
+    if (!node.IsStylePinned(63))
+    {
+        StringView const italic = valueText(u8"font-style");
+        if (italic == StringView(u8"normal"))
+            text.Selection.italic = false;
+        else if (italic == StringView(u8"italic") || (italic.Size() >= 7 && StartsWith(italic, StringView(u8"oblique"))))
+            text.Selection.italic = true;
+        else
+            text.Selection.italic = fallback(u8"font-style").Selection.italic;
+    }
+
+    if (!node.IsStylePinned(64))
+        keyword(u8"overflow-wrap", kTextWrapNames, kTextWrapValues, text.BreakWords,
+                fallback(u8"overflow-wrap").BreakWords);
+
+    if (!node.IsStylePinned(60))
+    {
+        StringView const spacing = valueText(u8"letter-spacing");
+        Optional<LengthValue> length;
+        if (spacing == StringView(u8"normal"))
+            text.LetterSpacing = 0.0f;
+        else if (!spacing.IsEmpty() && (length = ParseLengthValue(spacing)))
+            text.LetterSpacing = ResolveLengthValue(*length, lengths, 0.0f);
+        else
+            text.LetterSpacing = fallback(u8"letter-spacing").LetterSpacing;
+    }
+
+    node.ApplyTextStyle(text);
+}
+
+} // namespace foundation::gui::detail

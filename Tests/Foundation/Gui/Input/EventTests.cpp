@@ -1,0 +1,313 @@
+// Routing through capture, target and bubble; listener bookkeeping while
+// events are delivered; hover, activation, named events and drop queries.
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace foundation::gui
+{
+namespace
+{
+
+class EventNode : public Node
+{
+public:
+    EventNode(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
+
+    void OnMouseClick(MouseEvent const& event) override
+    {
+        m_log->push_back(m_name + " handler");
+        lastClick = event.m_position;
+        lastCount = event.m_clickCount;
+        lastButton = event.m_button;
+        if (stopInHandler)
+            event.m_stopped = true;
+    }
+    void OnPointerStateChange() override
+    {
+        ++pointerChanges;
+        Node::OnPointerStateChange();
+    }
+
+    // A listener that logs under this node's name and may stop the event.
+    u32 Listen(char const* what, bool capture, bool stop = false)
+    {
+        std::string const text = m_name + " " + what;
+        std::vector<std::string>* log = m_log;
+        return AddEventListener(
+            EventType::Click,
+            [text, log, stop](Event const& event) {
+                log->push_back(text);
+                if (stop)
+                    event.m_stopped = true;
+            },
+            capture);
+    }
+
+    std::string m_name;
+    std::vector<std::string>* m_log;
+    core::Float2 lastClick{-1.0f, -1.0f};
+    i32 lastCount = 0;
+    MouseButton lastButton = MouseButton::X2;
+    bool stopInHandler = false;
+    int pointerChanges = 0;
+};
+
+struct EventTree
+{
+    EventTree()
+    {
+        grand->AddChild(parent.Get());
+        parent->AddChild(target.Get());
+    }
+    bool Click()
+    {
+        MouseEvent click(EventType::Click, target.Get(), {1.0f, 2.0f}, MouseButton::Left, 0);
+        return target->RouteEvent(click);
+    }
+
+    std::vector<std::string> log;
+    core::RefPtr<EventNode> grand = core::MakeRef<EventNode>(core::DefaultAllocator(), "grand", &log);
+    core::RefPtr<EventNode> parent = core::MakeRef<EventNode>(core::DefaultAllocator(), "parent", &log);
+    core::RefPtr<EventNode> target = core::MakeRef<EventNode>(core::DefaultAllocator(), "target", &log);
+};
+
+using Log = std::vector<std::string>;
+
+TEST(EventRouting, ClickVisitsCaptureTargetAndBubbleInOrder)
+{
+    EventTree t;
+    t.parent->Listen("capture", true);
+    t.target->Listen("capture", true);
+    t.target->Listen("bubble", false);
+    t.parent->Listen("bubble", false);
+    t.grand->Listen("bubble", false);
+    EXPECT_FALSE(t.Click());
+    Log const expected = {"parent capture", "target capture", "target handler", "target bubble",
+                          "parent handler", "parent bubble",  "grand handler",  "grand bubble"};
+    EXPECT_EQ(t.log, expected);
+}
+
+TEST(EventRouting, StopsEndTheRouteWhereTheRulesSay)
+{
+    struct Row
+    {
+        char const* what;
+        int stopAt; // 0 grand capture, 1 target capture, 2 target handler, 3 parent bubble
+        bool stopped;
+        Log expected;
+    };
+    std::vector<Row> const rows = {
+        {"capture stop on an ancestor", 0, true, {"grand capture"}},
+        {"capture stop on the target", 1, true, {"grand capture", "target capture", "target handler", "target bubble"}},
+        {"handler stop", 2, true, {"grand capture", "target capture", "target handler", "target bubble"}},
+        {"bubble stop", 3, true,
+         {"grand capture", "target capture", "target handler", "target bubble", "parent handler", "parent bubble"}},
+    };
+    for (Row const& row : rows)
+    {
+        EventTree t;
+        t.grand->Listen("capture", true, row.stopAt == 0);
+        t.target->Listen("capture", true, row.stopAt == 1);
+        t.target->stopInHandler = row.stopAt == 2;
+        t.target->Listen("bubble", false);
+        t.parent->Listen("bubble", false, row.stopAt == 3);
+        t.grand->Listen("bubble", false);
+        EXPECT_EQ(t.Click(), row.stopped) << row.what;
+        EXPECT_EQ(t.log, row.expected) << row.what;
+    }
+}
+
+TEST(EventRouting, TopLayerSkipsHandlersAboveAndRouteStopEndsThePath)
+{
+    {
+        EventTree t;
+        t.parent->SetInTopLayer(true);
+        t.grand->Listen("bubble", false);
+        t.Click();
+        Log const expected = {"target handler", "parent handler", "grand bubble"};
+        EXPECT_EQ(t.log, expected);
+    }
+    {
+        EventTree t;
+        t.parent->SetRouteStop(true);
+        t.grand->Listen("capture", true);
+        t.grand->Listen("bubble", false);
+        t.parent->Listen("capture", true);
+        t.Click();
+        Log const expected = {"parent capture", "target handler", "parent handler"};
+        EXPECT_EQ(t.log, expected);
+    }
+}
+
+TEST(EventRouting, NodeDetachedDuringRoutingGetsNothingMore)
+{
+    EventTree t;
+    EventNode* parent = t.parent.Get();
+    t.grand->AddEventListener(
+        EventType::Click, [parent](Event const&) { parent->RemoveFromParent(); }, true);
+    t.parent->Listen("capture", true);
+    t.target->Listen("bubble", false);
+    t.grand->Listen("bubble", false);
+    EXPECT_FALSE(t.Click());
+    // The parent and the target now hang under another root; the grandparent
+    // still gets its bubble share.
+    Log const expected = {"grand handler", "grand bubble"};
+    EXPECT_EQ(t.log, expected);
+}
+
+TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
+{
+    // How the dispatcher sends "mouseleave" and "mouseenter": one target
+    // share, capture and bubble listeners of that node only.
+    EventTree t;
+    std::vector<std::string> seen;
+    t.parent->AddEventListener(EventType::MouseLeave, [&](Event const&) { seen.push_back("parent"); });
+    t.target->AddEventListener(EventType::MouseLeave, [&](Event const& e) {
+        seen.push_back(e.m_phase == EventPhase::Target ? "target at target" : "target elsewhere");
+    }, true);
+    t.target->AddEventListener(EventType::MouseLeave, [&](Event const&) { seen.push_back("target bubble"); });
+    MouseEvent leave(EventType::MouseLeave, t.target.Get(), {0.0f, 0.0f}, MouseButton::Left, 0);
+    t.target->DeliverRouted(leave, true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"target at target", "target bubble"}));
+    EXPECT_EQ(leave.m_current, t.target.Get());
+}
+
+TEST(EventListeners, AddedDuringDeliveryRunNextTimeRemovedNeverAgain)
+{
+    EventTree t;
+    EventNode* target = t.target.Get();
+    u32 second = 0;
+    u32 first = 0;
+    int added = 0;
+    first = target->AddEventListener(EventType::Click, [&](Event const&) {
+        t.log.push_back("first");
+        target->RemoveEventListener(first);
+        target->RemoveEventListener(second);
+        target->AddEventListener(EventType::Click, [&](Event const&) { ++added; }, false);
+    });
+    second = target->AddEventListener(EventType::Click, [&](Event const&) { t.log.push_back("second"); });
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    t.Click();
+    Log const once = {"target handler", "first", "parent handler", "grand handler"};
+    EXPECT_EQ(t.log, once);
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(target->HasListener(EventType::Click));
+    t.log.clear();
+    t.Click();
+    EXPECT_EQ(added, 1);
+    Log const later = {"target handler", "parent handler", "grand handler"};
+    EXPECT_EQ(t.log, later);
+    EXPECT_FALSE(target->RemoveEventListener(first));
+    EXPECT_FALSE(target->RemoveEventListener(second));
+    EXPECT_FALSE(target->RemoveEventListener(99));
+}
+
+TEST(EventListeners, NamedListenersMatchTheWholeName)
+{
+    auto node = core::MakeRef<Node>(core::DefaultAllocator());
+    int runs = 0;
+    node->AddNamedListener(u8"open", [&](Event const&) { ++runs; });
+    node->SendNamedEvent(u8"opened", u8"");
+    EXPECT_EQ(runs, 0);
+    node->SendNamedEvent(u8"open", u8"any detail");
+    EXPECT_EQ(runs, 1);
+    node->SendNamedEvent(u8"Open", u8"");
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(EventListeners, StateChangesSendLocalEvents)
+{
+    auto parent = core::MakeRef<Node>(core::DefaultAllocator());
+    auto node = core::MakeRef<Node>(core::DefaultAllocator());
+    std::vector<EventType> seen;
+    for (u32 type = 0; type <= 4; ++type)
+        node->AddEventListener(static_cast<EventType>(type), [&](Event const& e) { seen.push_back(e.m_type); }, type == 2);
+    node->SetPosition({3.0f, 4.0f});
+    node->SetPosition({3.0f, 4.0f});
+    node->SetSize({10.0f, 10.0f});
+    node->SetVisible(false);
+    node->SetEnabled(false);
+    parent->AddChild(node.Get());
+    std::vector<EventType> const expected = {EventType::PositionChange, EventType::SizeChange, EventType::VisibilityChange,
+                                             EventType::EnabledChange, EventType::ParentChange};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(EventNames, TableIsExactAndCaseSensitive)
+{
+    EXPECT_EQ(detail::EventTypeNamed(u8"click"), EventType::Click);
+    EXPECT_EQ(detail::EventTypeNamed(u8"entered"), EventType::Entered);
+    EXPECT_EQ(detail::EventTypeNamed(u8"Click"), EventType::Named);
+    EXPECT_EQ(detail::EventTypeNamed(u8"clic"), EventType::Named);
+    EXPECT_EQ(detail::EventTypeNamed(u8""), EventType::Named);
+    // Every value with a text appears once; 0-4, 28 and 44 have none.
+    std::vector<int> count(46, 0);
+    for (detail::EventTypeName const& entry : detail::kEventTypeNames)
+        ++count[static_cast<u32>(entry.value)];
+    for (u32 v = 0; v < 46; ++v)
+        EXPECT_EQ(count[v], (v <= 4 || v == 28 || v == 44) ? 0 : 1) << v;
+}
+
+TEST(EventPointer, HoverPressAndActivateAsClick)
+{
+    std::vector<std::string> log;
+    auto node = core::MakeRef<EventNode>(core::DefaultAllocator(), "n", &log);
+    node->SetHovered(true);
+    node->SetHovered(true);
+    EXPECT_EQ(node->pointerChanges, 1);
+    EXPECT_TRUE(node->IsHovered());
+    EXPECT_NE(node->GetChangedStyleStates() & StyleState::Hover, 0u);
+    node->SetPressed(true);
+    node->SetPressed(false);
+    EXPECT_EQ(node->pointerChanges, 3);
+
+    node->SetSize({100.0f, 40.0f});
+    EXPECT_TRUE(node->ActivateAsClick());
+    EXPECT_FLOAT_EQ(node->lastClick.x, 50.0f);
+    EXPECT_FLOAT_EQ(node->lastClick.y, 20.0f);
+    EXPECT_EQ(node->lastCount, 1);
+    EXPECT_EQ(node->lastButton, MouseButton::Left);
+}
+
+TEST(DropQueries, AcceptRecordsOnlyAllowedEffectsOrTheProposal)
+{
+    struct Row
+    {
+        u8 allowed;
+        DropEffect proposed;
+        DropEffect accepted;
+        DropEffect expected;
+    };
+    Row const rows[] = {
+        {kDragAllowCopy | kDragAllowMove, DropEffect::Move, DropEffect::Copy, DropEffect::Copy},
+        {kDragAllowCopy, DropEffect::Copy, DropEffect::Link, DropEffect::Copy},
+        {kDragAllowMove, DropEffect::None, DropEffect::Copy, DropEffect::None},
+        {7, DropEffect::Link, DropEffect::None, DropEffect::Link},
+        {0, DropEffect::Move, DropEffect::Move, DropEffect::Move},
+    };
+    for (Row const& row : rows)
+    {
+        DragPayload payload;
+        payload.allowedEffects = row.allowed;
+        DropQuery query;
+        query.m_payload = &payload;
+        query.m_proposed = row.proposed;
+        query.Accept(row.accepted);
+        EXPECT_EQ(query.m_effect, row.expected) << int(row.allowed) << " " << int(row.accepted);
+    }
+    DropQuery query;
+    query.m_effect = DropEffect::Copy;
+    query.Refuse(u8"full");
+    EXPECT_EQ(query.m_effect, DropEffect::None);
+    EXPECT_TRUE(query.m_refused);
+    EXPECT_EQ(query.m_hint, core::String(u8"full"));
+}
+
+} // namespace
+} // namespace foundation::gui

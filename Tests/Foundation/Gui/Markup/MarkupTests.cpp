@@ -1,0 +1,478 @@
+// The markup loader: document errors, the attribute rules in their order,
+// bindings, translations, item bindings, row templates and diagnostics.
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/I18n/Localization.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace foundation::gui::testing
+{
+namespace
+{
+
+// A styled container with a two-way number, and a record of row templates.
+class MarkupTestPanel : public UIWidget
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<MarkupTestPanel> builder("MarkupTestPanel", "rtti::test", &UIWidget::StaticType());
+            builder.creator = core::TypeBuilder<MarkupTestPanel>::Creator();
+            builder.Attribute("element", core::String(u8"TestPanel"));
+            builder.AccessorProperty<&MarkupTestPanel::GetLevel, &MarkupTestPanel::SetLevel>("level")
+                .PropAttribute("twoWay", true);
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    bool SetMarkupTemplate(core::StringView type, core::StringView markup) override
+    {
+        templates.push_back({Text(type), Text(markup)});
+        return true;
+    }
+    f32 GetLevel() const { return level.Get(); }
+    void SetLevel(f32 value) { level.Set(value); }
+
+    Property<f32> level;
+    std::vector<std::pair<std::string, std::string>> templates;
+};
+
+// A node that is not styled.
+class MarkupTestPlain : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<MarkupTestPlain> builder("MarkupTestPlain", "rtti::test", &Node::StaticType());
+            builder.creator = core::TypeBuilder<MarkupTestPlain>::Creator();
+            builder.Attribute("element", core::String(u8"TestPlain"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+struct MarkupFixture
+{
+    MarkupFixture()
+    {
+        RegisterGuiElements();
+        ElementTypes::Register(MarkupTestPanel::StaticType());
+        ElementTypes::Register(MarkupTestPlain::StaticType());
+        loader.SetDiagnostics(&diagnostics);
+    }
+    core::RefPtr<Node> Load(char const* text)
+    {
+        diagnostics.Clear();
+        return loader.LoadFromString(core::StringView(reinterpret_cast<char8_t const*>(text), std::strlen(text)));
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (GuiDiagnostic const& diagnostic : diagnostics)
+            out.push_back(std::to_string(diagnostic.line) + (diagnostic.severity == GuiDiagnostic::Severity::Error
+                                                                 ? " E "
+                                                                 : " W ") +
+                          Text(diagnostic.message.View()));
+        return out;
+    }
+
+    ElementSet elements = ElementSet::All();
+    MarkupLoader loader{elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f}};
+    core::Array<GuiDiagnostic> diagnostics;
+};
+
+Label* MarkupLabelAt(Node& parent, u64 index)
+{
+    return static_cast<Label*>(parent.GetChildAt(index));
+}
+
+TEST(MarkupDocument, RefusedDocumentsGiveOneErrorAndNoNode)
+{
+    MarkupFixture f;
+    struct Case
+    {
+        char const* text;
+        u32 line;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"", 0, nullptr},
+        {"<!-- only a comment -->", 0, nullptr},
+        {"<TestPanel>\n<Label>\n</TestPanel>", 3, "the markup does not parse: "},
+        {"<TestPanel/><TestPanel/>", 1, "the markup does not parse: "},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(f.Load(c.text));
+        ASSERT_EQ(f.diagnostics.Size(), 1u);
+        EXPECT_EQ(f.diagnostics[0].severity, GuiDiagnostic::Severity::Error);
+        std::string const message = Text(f.diagnostics[0].message.View());
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(f.diagnostics[0].line, c.line);
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+            EXPECT_GT(message.size(), std::strlen(c.message));
+        }
+        else
+        {
+            EXPECT_TRUE(message == "the markup has no element" || message.rfind("the markup does not parse: ", 0) == 0)
+                << message;
+        }
+    }
+    // The declaration and comments before the root are skipped.
+    EXPECT_TRUE(f.Load("<?xml version=\"1.0\"?><!-- c --><TestPanel/>"));
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+    // A root tag that names nothing: a warning only.
+    EXPECT_FALSE(f.Load("<Nothing><Label/></Nothing>"));
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"1 W no element <Nothing>; it and what it holds are left out"});
+}
+
+TEST(MarkupDocument, WithoutAListMessagesAreLoggedAsWarnings)
+{
+    RegisterGuiElements();
+    ElementSet const elements = ElementSet::All();
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{});
+    foundation::testing::LogCapture log;
+    EXPECT_FALSE(loader.LoadFromString(u8"<Label/>\n<Label/>"));
+    EXPECT_TRUE(loader.LoadFromString(u8"<Label\n glow-ish=\"1\"/>"));
+    std::vector<std::string> const lines = log.Messages(core::LogLevel::Warning, "GUI");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("markup: the markup does not parse: ", 0), 0u);
+    EXPECT_EQ(lines[1], "markup: <Label> has no attribute or style property 'glow-ish'");
+}
+
+TEST(MarkupElements, UnknownTagsAreLeftOutWithTheirSubtreeAndTextIsIgnored)
+{
+    MarkupFixture f;
+    core::RefPtr<Node> root = f.Load("<TestPanel>\n"
+                                     "  <Lable text=\"a\"><Label text=\"inner\"/></Lable>\n"
+                                     "  <Label text=\"b\">ignored text<![CDATA[more]]><!-- c --></Label>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->ChildCount(), 1u);
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 0)->GetText()), "b");
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"2 W no element <Lable>; it and what it holds are left out"});
+}
+
+TEST(MarkupAttributes, ValuesReachTheLabelByTheRules)
+{
+    MarkupFixture f;
+    struct Case
+    {
+        char const* value;
+        char const* text;
+    };
+    // Without a data model and without an item list.
+    Case const cases[] = {
+        {"plain", "plain"},
+        {"@@escaped", "@escaped"},
+        {"@", "@"},
+        {"@@", "@"},
+        {"{{points}}", "{{points}}"},
+        {"{{item.name}}", "{{item.name}}"},
+        {"Score: {{ points }}", "Score: {{ points }}"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        std::string const text = std::string("<Label text=\"") + c.value + "\"/>";
+        core::RefPtr<Node> label = f.Load(text.c_str());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(Text(static_cast<Label&>(*label).GetText()), c.text);
+        EXPECT_TRUE(f.diagnostics.IsEmpty());
+    }
+    // A value that cannot be a translation ("for" is not translatable) goes on unchanged.
+    core::RefPtr<Node> label = f.Load("<Label for=\"@target\" rich=\"true\"/>");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(Text(static_cast<Label&>(*label).GetFor()), "@target");
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+}
+
+TEST(MarkupAttributes, IdClassAndStyleNames)
+{
+    MarkupFixture f;
+    core::RefPtr<Node> root = f.Load("<TestPanel id=\"main\" class=\" a\tb \" opacity=\"0.5\" margin=\"4px\"\n"
+                                     "  nav-prev=\"back\" bogus=\"1\">\n"
+                                     "  <TestPlain id=\"x\" class=\"y\"/>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root) << (f.Messages().empty() ? "" : f.Messages()[0]);
+    auto& panel = static_cast<MarkupTestPanel&>(*root);
+    EXPECT_EQ(Text(panel.GetId()), "main");
+    EXPECT_TRUE(panel.HasClass(u8"a"));
+    EXPECT_TRUE(panel.HasClass(u8"b"));
+    EXPECT_FLOAT_EQ(panel.GetAlpha(), 0.5f);
+    EXPECT_EQ(Text(panel.GetNavPrevious()), "back");
+    // Unknown names are reported and still kept as inline declarations.
+    std::vector<std::string> inlineNames;
+    for (InlineStyleDeclaration const& declaration : panel.GetInlineStyle())
+        inlineNames.push_back(Text(declaration.Name.View()));
+    EXPECT_EQ(inlineNames, (std::vector<std::string>{"opacity", "margin", "nav-prev", "bogus"}));
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"2 W <TestPanel> has no attribute or style property 'bogus'"});
+    ASSERT_EQ(root->ChildCount(), 1u);
+}
+
+TEST(MarkupAttributes, IsStyleNameTable)
+{
+    RegisterGuiElements();
+    auto widget = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    struct Case
+    {
+        char const* name;
+        char const* value;
+        bool withNode;
+        bool expected;
+    };
+    Case const cases[] = {
+        {"opacity", "1", false, true},
+        {"--a", "1", false, true},
+        {"--", "1", false, false},
+        {"margin", "4px", false, true},
+        {"nav-prev", "x", true, true},
+        {"nav-prev", "x", false, false},
+        {"bogus", "1", true, false},
+        {"text", "1", true, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::StringView const name(reinterpret_cast<char8_t const*>(c.name), std::strlen(c.name));
+        core::StringView const value(reinterpret_cast<char8_t const*>(c.value), std::strlen(c.value));
+        EXPECT_EQ(MarkupLoader::IsStyleName(c.withNode ? widget.Get() : nullptr, name, value), c.expected);
+    }
+}
+
+TEST(MarkupTemplates, SplitItemTestsAndFindFrom)
+{
+    struct Case
+    {
+        char const* text;
+        bool ok;
+        char const* parts;
+    };
+    // Parts as "[literal]" and "{expression}".
+    Case const cases[] = {
+        {"", true, ""},
+        {"abc", true, "[abc]"},
+        {"{{x}}", true, "{x}"},
+        {"Score: {{ points }}!", true, "[Score: ]{points}[!]"},
+        {"{{a}}{{b}}", true, "{a}{b}"},
+        {"}} {", true, "[}} {]"},
+        {"a{{  }}", false, "[a]"},
+        {"a{{x", false, "[a]"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        core::Array<MarkupTemplatePart> parts;
+        core::StringView const text(reinterpret_cast<char8_t const*>(c.text), std::strlen(c.text));
+        EXPECT_EQ(MarkupLoader::SplitTemplate(text, parts), c.ok);
+        std::string joined;
+        for (MarkupTemplatePart const& part : parts)
+            joined += (part.isExpression ? "{" : "[") + Text(part.text.View()) + (part.isExpression ? "}" : "]");
+        EXPECT_EQ(joined, c.parts);
+    }
+    EXPECT_TRUE(MarkupLoader::IsItemTemplate(u8"x {{item.name}}"));
+    EXPECT_TRUE(MarkupLoader::IsItemTemplate(u8"{{ index }}"));
+    EXPECT_FALSE(MarkupLoader::IsItemTemplate(u8"{{  item}}"));
+    // A plain substring test: "{{items" counts.
+    EXPECT_TRUE(MarkupLoader::IsItemTemplate(u8"{{items}"));
+    EXPECT_FALSE(MarkupLoader::IsItemTemplate(u8"{ {item}}"));
+    EXPECT_EQ(MarkupLoader::FindFrom(u8"abcabc", u8"bc", 2), 4u);
+    EXPECT_EQ(MarkupLoader::FindFrom(u8"abc", u8"x", 0), 3u);
+    EXPECT_EQ(MarkupLoader::FindFrom(u8"abc", u8"", 2), 2u);
+    EXPECT_EQ(MarkupLoader::FindFrom(u8"ab", u8"abc", 0), 2u);
+
+    Node::TranslationArgument const entry = MarkupLoader::TranslationArgumentOf(u8" {{ n }} ");
+    EXPECT_TRUE(entry.entry);
+    EXPECT_EQ(Text(entry.text.View()), "n");
+    Node::TranslationArgument const literal = MarkupLoader::TranslationArgumentOf(u8" {{}} ");
+    EXPECT_FALSE(literal.entry);
+    EXPECT_EQ(Text(literal.text.View()), "{{}}");
+}
+
+TEST(MarkupBindings, DataBindingsFollowTheModel)
+{
+    MarkupFixture f;
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"points", core::Variant::From<i32>(3));
+    model->Set(u8"level", core::Variant::From<f64>(2.0));
+    f.loader.SetDataModel(model);
+    core::RefPtr<Node> root = f.Load("<TestPanel level=\"{{level}}\">\n"
+                                     "  <Label text=\"Score: {{ points }}\"/>\n"
+                                     "  <Label text=\"{{points}}\"/>\n"
+                                     "  <Label text=\"{{ }}\"/>\n"
+                                     "  <Label text=\"{{points\"/>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->ChildCount(), 4u);
+    auto& panel = static_cast<MarkupTestPanel&>(*root);
+    EXPECT_FLOAT_EQ(panel.level.Peek(), 2.0f);
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 0)->GetText()), "Score: 3");
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 1)->GetText()), "3");
+    // A template that does not split falls through to the literal text.
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 2)->GetText()), "{{ }}");
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 3)->GetText()), "{{points");
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+
+    model->Set(u8"points", core::Variant::From<i32>(4));
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 0)->GetText()), "Score: 4");
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 1)->GetText()), "4");
+    // The two-way property writes back; the label's text binds one way.
+    EXPECT_EQ(panel.BindingCount(), 2u);
+    EXPECT_EQ(MarkupLabelAt(*root, 1)->BindingCount(), 1u);
+    EXPECT_EQ(MarkupLabelAt(*root, 0)->BindingCount(), 1u);
+    panel.SetLevel(7.0f);
+    f64 level = 0.0;
+    ASSERT_TRUE(detail::NumberOf(model->Peek(u8"level"), level));
+    EXPECT_EQ(level, 7.0);
+}
+
+TEST(MarkupBindings, ItemBindingsOnlyWithAListAndTheyKeepTheirNode)
+{
+    MarkupFixture f;
+    core::Array<ItemBinding> bindings;
+    f.loader.SetItemBindings(&bindings);
+    core::RefPtr<Node> root = f.Load("<TestPanel>\n"
+                                     "  <Label text=\"#{{ index }}: {{item.name}}\" rich=\"{{  item}}\"/>\n"
+                                     "  <Label text=\"{{ item\"/>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(bindings.Size(), 1u);
+    EXPECT_EQ(bindings[0].node.Get(), root->GetChildAt(0));
+    EXPECT_EQ(Text(bindings[0].attribute.View()), "text");
+    ASSERT_EQ(bindings[0].parts.Size(), 4u);
+    EXPECT_TRUE(bindings[0].parts[1].isExpression);
+    EXPECT_EQ(Text(bindings[0].parts[1].text.View()), "index");
+    EXPECT_EQ(Text(bindings[0].parts[3].text.View()), "item.name");
+    // The failed split went on to the label's own attribute.
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 1)->GetText()), "{{ item");
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+
+    // The row's node is destroyed and its tree dropped: re-applying the
+    // binding still reaches a live node.
+    root->GetChildAt(0)->Destroy();
+    root.Reset();
+    MarkupLoader::ApplyAttribute(*bindings[0].node, bindings[0].attribute, u8"#1: Ann");
+    EXPECT_EQ(Text(static_cast<Label&>(*bindings[0].node).GetText()), "#1: Ann");
+    // Nothing happens on a node that is not styled.
+    auto plain = core::MakeRef<MarkupTestPlain>(core::DefaultAllocator());
+    MarkupLoader::ApplyAttribute(*plain, u8"opacity", u8"0.5");
+    EXPECT_FLOAT_EQ(plain->GetAlpha(), 1.0f);
+    // Refused by the label, the attribute becomes an inline declaration.
+    MarkupLoader::ApplyAttribute(*bindings[0].node, u8"opacity", u8"0.25");
+    ASSERT_EQ(static_cast<Label&>(*bindings[0].node).GetInlineStyle().Size(), 1u);
+
+    // Without a list (and a model) the same value is an ordinary one.
+    f.loader.SetItemBindings(nullptr);
+    core::RefPtr<Node> label = f.Load("<Label text=\"{{item}}\"/>");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(Text(static_cast<Label&>(*label).GetText()), "{{item}}");
+    EXPECT_EQ(bindings.Size(), 1u);
+}
+
+TEST(MarkupTranslations, CompanionsBelongToTheirTranslation)
+{
+    MarkupFixture f;
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto scene = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    i18n::StringTable table;
+    table.SetPlural(u8"score", u8"en", i18n::PluralCategory::One, u8"{0} point");
+    table.SetPlural(u8"score", u8"en", i18n::PluralCategory::Other, u8"{0} points");
+    ASSERT_TRUE(table.SetPluralRule(u8"en", u8"one: n = 1", nullptr));
+    table.Set(u8"greet", u8"en", u8"{0} meets {1} and {2}.");
+    i18n::Localization localization;
+    localization.AddTable(&table);
+    localization.SetLanguage(u8"en");
+    context->SetLocalization(&localization);
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"points", core::Variant::From<i32>(1));
+    model->Set(u8"who", core::Variant::From(core::String(u8"Ann")));
+    f.loader.SetDataModel(model);
+
+    core::RefPtr<Node> root = f.Load("<TestPanel>\n"
+                                     "  <Label text=\"@score\" text-count=\"{{points}}\"/>\n"
+                                     "  <Label text=\"@greet\" text-args=\" {{ who }} , Bob,\"/>\n"
+                                     "  <Label text=\"plain\"\n text-count=\"3\"/>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    scene->AddChild(root.Get());
+    context->GetEffectScheduler().Drain();
+    Label* const counted = MarkupLabelAt(*root, 0);
+    ASSERT_NE(counted->TranslationKey(u8"text"), nullptr);
+    EXPECT_EQ(Text(counted->TranslationKey(u8"text")->View()), "score");
+    EXPECT_EQ(Text(counted->GetText()), "1 point");
+    model->Set(u8"points", core::Variant::From<i32>(5));
+    context->GetEffectScheduler().Drain();
+    EXPECT_EQ(Text(counted->GetText()), "5 points");
+    // Entry, literal and the trailing empty argument.
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 1)->GetText()), "Ann meets Bob and .");
+    // Beside a value that is no translation the companion is just an attribute.
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"5 W <Label> has no attribute or style property 'text-count'"});
+
+    context->SetLocalization(nullptr);
+}
+
+TEST(MarkupTemplates, RowTemplatesGoToStyledParentsOnly)
+{
+    MarkupFixture f;
+    core::RefPtr<Node> root = f.Load("<TestPanel>\n"
+                                     "  <template type=\"row\"><Label text=\"a\"><Nope/></Label><Label text=\"b\"/></template>\n"
+                                     "  <template/>\n"
+                                     "  <TestPanel><template><Label text=\"c\"/></template></TestPanel>\n"
+                                     "  <TestPlain><template><Label text=\"d\"/></template></TestPlain>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    auto& panel = static_cast<MarkupTestPanel&>(*root);
+    ASSERT_EQ(panel.templates.size(), 1u);
+    EXPECT_EQ(panel.templates[0].first, "row");
+    std::string const& markup = panel.templates[0].second;
+    EXPECT_NE(markup.find("text=\"a\""), std::string::npos) << markup;
+    EXPECT_NE(markup.find("<Nope"), std::string::npos) << markup;
+    EXPECT_EQ(markup.find("text=\"b\""), std::string::npos) << markup;
+    // Templates are not children; the inner panel got an empty type.
+    ASSERT_EQ(root->ChildCount(), 2u);
+    auto& inner = static_cast<MarkupTestPanel&>(*root->GetChildAt(0));
+    ASSERT_EQ(inner.templates.size(), 1u);
+    EXPECT_EQ(inner.templates[0].first, "");
+    EXPECT_EQ(root->GetChildAt(1)->ChildCount(), 0u);
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+}
+
+TEST(MarkupDiagnostics, ArriveInDocumentOrder)
+{
+    MarkupFixture f;
+    core::RefPtr<Node> root = f.Load("<TestPanel first=\"1\"\n"
+                                     "  second=\"2\">\n"
+                                     "  <Label third=\"3\"><Gone/></Label>\n"
+                                     "  <Missing/>\n"
+                                     "  <TestPlain fourth=\"4\"/>\n"
+                                     "</TestPanel>");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                                "1 W <TestPanel> has no attribute or style property 'first'",
+                                "2 W <TestPanel> has no attribute or style property 'second'",
+                                "3 W <Label> has no attribute or style property 'third'",
+                                "3 W no element <Gone>; it and what it holds are left out",
+                                "4 W no element <Missing>; it and what it holds are left out",
+                                "5 W <TestPlain> has no attribute or style property 'fourth'",
+                            }));
+}
+
+} // namespace
+} // namespace foundation::gui::testing

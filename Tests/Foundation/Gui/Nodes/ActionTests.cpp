@@ -1,0 +1,243 @@
+// The action manager's frame walk and tick actions.
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace foundation::gui
+{
+namespace
+{
+
+constexpr core::Duration kFrame = 16'000'000;
+
+class ActionRoot : public Node
+{
+public:
+    ActionRoot() : table(core::MakeRef<ElementTable>(core::DefaultAllocator())) {}
+    ActionManager* GetActionManager() override { return &manager; }
+    ElementTable* GetElementTable() override { return table.Get(); }
+
+    core::RefPtr<ElementTable> table;
+    ActionManager manager;
+};
+
+// A tick action that records what it was given.
+core::RefPtr<TickAction> Recording(std::vector<core::Duration>& got, bool keepGoing = true)
+{
+    return core::MakeRef<TickAction>(core::DefaultAllocator(), [&got, keepGoing](core::Duration d) {
+        got.push_back(d);
+        return keepGoing;
+    });
+}
+
+TEST(ActionManagerUpdate, TimeScalesPauseOrStretchTheFrame)
+{
+    struct Row
+    {
+        float scale;
+        std::vector<core::Duration> expected;
+    };
+    std::vector<Row> const rows = {
+        {1.0f, {kFrame}},
+        {0.5f, {kFrame / 2}},
+        {0.0f, {}},
+        {-1.0f, {}},
+        {std::numeric_limits<float>::quiet_NaN(), {}},
+    };
+    for (Row const& row : rows)
+    {
+        auto root = core::MakeRef<ActionRoot>(core::DefaultAllocator());
+        std::vector<core::Duration> got;
+        std::vector<core::Duration> free;
+        root->RunAction(Recording(got));
+        root->manager.AddAction(Recording(free));
+        root->manager.Update(kFrame, [&](Node&) { return row.scale; });
+        EXPECT_EQ(got, row.expected) << row.scale;
+        // A target-less action always gets the frame unscaled.
+        EXPECT_EQ(free, std::vector<core::Duration>{kFrame}) << row.scale;
+        EXPECT_EQ(root->manager.Count(), 2u);
+    }
+}
+
+TEST(ActionManagerUpdate, ActionsAddedDuringTheWalkRunThatFrame)
+{
+    ActionManager manager;
+    std::vector<core::Duration> got;
+    bool added = false;
+    manager.AddAction(core::MakeRef<TickAction>(core::DefaultAllocator(), [&](core::Duration) {
+        if (!added)
+            manager.AddAction(Recording(got));
+        added = true;
+        return false;
+    }));
+    manager.Update(kFrame, nullptr);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(manager.Count(), 1u);
+}
+
+TEST(ActionManagerUpdate, FinishedTicksFireDoneOnceAndLeaveAtOnce)
+{
+    ActionManager manager;
+    std::vector<core::Duration> got;
+    auto action = Recording(got, false);
+    int done = 0;
+    action->SetOnDone([&](Action&) { ++done; });
+    manager.AddAction(action);
+    manager.Update(kFrame, nullptr);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(manager.IsEmpty());
+    EXPECT_TRUE(action->IsDone());
+    EXPECT_FLOAT_EQ(action->GetCurrentProgress(), 1.0f);
+    action->Update(kFrame);
+    EXPECT_EQ(done, 1);
+    // Start makes it run again when re-added; Stop ends it without done.
+    manager.AddAction(action);
+    EXPECT_FALSE(action->IsDone());
+    action->Stop();
+    manager.Update(kFrame, nullptr);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(manager.IsEmpty());
+}
+
+TEST(ActionManagerUpdate, ADeadTargetsActionLeavesWithoutItsDoneCallback)
+{
+    auto root = core::MakeRef<ActionRoot>(core::DefaultAllocator());
+    auto node = core::MakeRef<Node>(core::DefaultAllocator());
+    root->AddChild(node.Get());
+    std::vector<core::Duration> got;
+    auto action = Recording(got);
+    int done = 0;
+    action->SetOnDone([&](Action&) { ++done; });
+    node->RunAction(action);
+    EXPECT_EQ(action->ResolveTarget(), node.Get());
+    root->RemoveChild(node.Get());
+    node = nullptr;
+    EXPECT_EQ(action->ResolveTarget(), nullptr);
+    root->manager.Update(kFrame, nullptr);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(root->manager.IsEmpty());
+
+    // Without a manager the action is dropped.
+    auto loose = core::MakeRef<Node>(core::DefaultAllocator());
+    auto dropped = Recording(got);
+    loose->RunAction(dropped);
+    EXPECT_EQ(dropped->GetTarget(), loose.Get());
+    EXPECT_EQ(dropped->RefCount(), 1u);
+}
+
+TEST(ActionManagerUpdate, TagsAndTargetRemoval)
+{
+    ActionManager manager;
+    std::vector<core::Duration> got;
+    auto tagged = Recording(got);
+    tagged->SetTag(7);
+    auto untagged = Recording(got);
+    manager.AddAction(tagged);
+    manager.AddAction(untagged);
+    EXPECT_EQ(manager.GetActionByTag(0), untagged.Get());
+    EXPECT_EQ(manager.GetActionByTag(7), tagged.Get());
+    EXPECT_EQ(manager.GetActionByTag(8), nullptr);
+    auto node = core::MakeRef<Node>(core::DefaultAllocator());
+    EXPECT_FALSE(manager.RemoveAllActionsFromTarget(node.Get()));
+    tagged->SetTarget(node.Get());
+    EXPECT_TRUE(manager.RemoveAllActionsFromTarget(node.Get()));
+    EXPECT_EQ(manager.Count(), 1u);
+}
+
+// Invalidates its target every update; may promise not to move it.
+class StillAction final : public TickAction
+{
+public:
+    StillAction(Node* target, bool canMove)
+        : TickAction([target](core::Duration) {
+              target->Invalidate();
+              return true;
+          }),
+          m_canMove(canMove)
+    {
+    }
+    bool CanMoveTarget() const override { return m_canMove; }
+
+private:
+    bool m_canMove;
+};
+
+class DrawnRoot : public ActionRoot
+{
+public:
+    u32 GetLastDrawnFrame() const override { return 5; }
+};
+
+TEST(ActionManagerUpdate, ActionsThatNeverMoveACulledTargetInvalidateQuietly)
+{
+    for (bool canMove : {false, true})
+    {
+        auto root = core::MakeRef<DrawnRoot>(core::DefaultAllocator());
+        auto node = core::MakeRef<Node>(core::DefaultAllocator());
+        root->AddChild(node.Get());
+        // The node was not drawn in the root's last frame.
+        ASSERT_TRUE(node->WasOutOfView());
+        node->RunAction(core::MakeRef<StillAction>(core::DefaultAllocator(), node.Get(), canMove));
+        root->ClearNeedsRedraw();
+        root->manager.Update(kFrame, nullptr);
+        EXPECT_TRUE(node->NeedsRedraw()) << canMove;
+        EXPECT_EQ(root->NeedsRedraw(), canMove) << canMove;
+    }
+}
+
+TEST(ActionManagerUpdate, CallbacksThatRemoveActionsKeepTheWalkSound)
+{
+    // A done callback that removes every action of its target, this one
+    // included, and one that clears the manager; each action after them
+    // still gets its update exactly once when it is left.
+    struct Row
+    {
+        char const* what;
+        bool clear;
+        std::vector<int> expected;
+    };
+    std::vector<Row> const rows = {
+        {"remove from target", false, {0, 1, 2, 3}},
+        {"clear", true, {0, 1}},
+    };
+    for (Row const& row : rows)
+    {
+        ActionManager manager;
+        auto node = core::MakeRef<Node>(core::DefaultAllocator());
+        std::vector<int> order;
+        std::vector<core::RefPtr<TickAction>> actions;
+        for (int k = 0; k < 4; ++k)
+        {
+            bool const finishes = k == 1;
+            actions.push_back(core::MakeRef<TickAction>(core::DefaultAllocator(), [&order, k, finishes](core::Duration) {
+                order.push_back(k);
+                return !finishes;
+            }));
+        }
+        actions[0]->SetTarget(node.Get());
+        actions[1]->SetTarget(node.Get());
+        bool const clear = row.clear;
+        actions[1]->SetOnDone([&manager, &node, clear](Action&) {
+            if (clear)
+                manager.Clear();
+            else
+                manager.RemoveAllActionsFromTarget(node.Get());
+        });
+        // Targets without an element handle resolve to their raw pointer.
+        for (auto& action : actions)
+            manager.AddAction(action);
+        manager.Update(kFrame, nullptr);
+        EXPECT_EQ(order, row.expected) << row.what;
+        EXPECT_EQ(manager.Count(), clear ? 0u : 2u) << row.what;
+    }
+}
+
+} // namespace
+} // namespace foundation::gui

@@ -1,0 +1,91 @@
+// The data model's keys, tracked reads and quiet equal writes.
+#include "Foundation/Gui/Nodes/DataModel.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::gui
+{
+namespace
+{
+
+core::Variant DataText(char8_t const* text)
+{
+    return core::Variant::From<core::String>(core::String(text));
+}
+
+TEST(DataModelKeys, UnknownKeysReadEmptyAndALaterSetReachesTheReader)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    core::Variant seen;
+    Effect reader([&] { seen = model->Get(u8"score"); }, nullptr);
+    EXPECT_TRUE(seen.IsEmpty());
+    EXPECT_FALSE(model->Has(u8"score"));
+    EXPECT_TRUE(model->Set(u8"score", core::Variant::From<core::i32>(3)));
+    EXPECT_EQ(reader.RunCount(), 2u);
+    EXPECT_TRUE(seen.Is<core::i32>());
+    EXPECT_TRUE(model->Has(u8"score"));
+    // Another key does not reach it.
+    model->Set(u8"other", core::Variant::From<core::i32>(1));
+    EXPECT_EQ(reader.RunCount(), 2u);
+}
+
+TEST(DataModelKeys, EqualWritesAreQuiet)
+{
+    struct Row
+    {
+        char const* what;
+        core::Variant first;
+        core::Variant second;
+        bool changed;
+    };
+    Row const rows[] = {
+        {"integer 1 after float 1.0", core::Variant::From<core::f32>(1.0f), core::Variant::From<core::i32>(1), false},
+        {"text 1 after float 1.0", core::Variant::From<core::f32>(1.0f), DataText(u8"1"), true},
+        {"true after double 1", core::Variant::From<core::f64>(1.0), core::Variant::From<bool>(true), false},
+        {"u64 2 after i64 2", core::Variant::From<core::i64>(2), core::Variant::From<core::u64>(2), false},
+        {"same text", DataText(u8"ab"), DataText(u8"ab"), false},
+        {"other text", DataText(u8"ab"), DataText(u8"abc"), true},
+        {"empty after a number", core::Variant::From<core::i32>(0), core::Variant(), true},
+        {"same 16-bit integer still counts as changed", core::Variant::From<core::i16>(2),
+         core::Variant::From<core::i16>(2), true},
+    };
+    for (Row const& row : rows)
+    {
+        auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+        EXPECT_TRUE(model->Set(u8"k", core::Variant(row.first))) << row.what;
+        EXPECT_EQ(model->Set(u8"k", core::Variant(row.second)), row.changed) << row.what;
+    }
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    EXPECT_TRUE(model->Set(u8"blank", core::Variant()));
+    EXPECT_FALSE(model->Set(u8"blank", core::Variant()));
+}
+
+TEST(DataModelKeys, PeekCreatesNothingAndTweensClaimKeys)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    EXPECT_TRUE(model->Peek(u8"x").IsEmpty());
+    EXPECT_EQ(model->TweenOwnerOf(u8"x"), 0u);
+    EXPECT_EQ(model->EntryCount(), 0u);
+    model->ClaimTween(u8"x", 5);
+    model->ClaimTween(u8"x", 6);
+    EXPECT_EQ(model->TweenOwnerOf(u8"x"), 6u);
+    EXPECT_EQ(model->EntryCount(), 1u);
+    EXPECT_FALSE(model->Has(u8"x"));
+}
+
+TEST(DataModelKeys, ObserversSurviveTheEntryArrayGrowing)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    int runs = 0;
+    Effect reader([&] {
+        (void)model->Get(u8"first");
+        ++runs;
+    }, nullptr);
+    for (int i = 0; i < 64; ++i)
+        model->Set(core::String(reinterpret_cast<char8_t const*>(std::to_string(i).c_str())), core::Variant());
+    model->Set(u8"first", core::Variant::From<core::i32>(1));
+    EXPECT_EQ(runs, 2);
+}
+
+} // namespace
+} // namespace foundation::gui

@@ -1,0 +1,324 @@
+// Effects, their scheduler, property bindings and the mutation queue.
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace foundation::gui
+{
+namespace
+{
+
+// A root that offers the services a scene root gives its tree.
+class ServiceRoot : public Node
+{
+public:
+    EffectScheduler* GetEffectScheduler() override { return &scheduler; }
+    MutationQueue* GetMutationQueue() override { return &queue; }
+
+    EffectScheduler scheduler;
+    MutationQueue queue;
+};
+
+// A node type with one reflected writable property.
+class BoundNode : public Node
+{
+public:
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    core::i32 GetCount() const { return count; }
+    void SetCount(core::i32 value)
+    {
+        count = value;
+        ++writes;
+        (void)side.Get();
+    }
+
+    core::i32 count = 0;
+    int writes = 0;
+    // State the setter reads, which must not become the binding's source.
+    Property<int> side;
+};
+
+core::TypeInfo const& BoundNode::StaticType()
+{
+    static core::TypeData const data = [] {
+        core::TypeBuilder<BoundNode> builder("ReactiveBoundNode", "rtti::test", &Node::StaticType());
+        builder.AccessorProperty<&BoundNode::GetCount, &BoundNode::SetCount>("count").PropAttribute("twoWay", true);
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+core::RefPtr<Node> MakeNode()
+{
+    return core::MakeRef<Node>(core::DefaultAllocator());
+}
+
+TEST(ReactiveEffects, RunOnceAtBirthAndCutSelfWritesAfterSixteen)
+{
+    Property<int> value;
+    int reads = 0;
+    Effect quiet([&] { reads += value.Get(); }, nullptr);
+    EXPECT_EQ(quiet.RunCount(), 1u);
+    EXPECT_EQ(quiet.SourceCount(), 1u);
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 1u);
+
+    // Always writing what it reads: the run stops after 16 evaluations.
+    Property<int> counter;
+    Effect loop([&] { counter.Set(counter.Get() + 1); }, nullptr);
+    EXPECT_EQ(loop.RunCount(), 16u);
+    EXPECT_EQ(counter.Peek(), 16);
+    counter.Set(100);
+    EXPECT_EQ(loop.RunCount(), 32u);
+
+    // Outside a scheduler invalidation re-runs at once.
+    value.Set(5);
+    EXPECT_EQ(quiet.RunCount(), 2u);
+    EXPECT_EQ(reads, 5);
+}
+
+TEST(ReactiveEffects, BoolAndTextPropertiesNotifyOnlyOnChange)
+{
+    Property<bool> flag;
+    Property<core::String> text;
+    Effect effect([&] { (void)flag.Get(); (void)text.Get(); }, nullptr);
+    EXPECT_FALSE(flag.Set(false));
+    EXPECT_FALSE(text.Set(core::String()));
+    EXPECT_EQ(effect.RunCount(), 1u);
+    EXPECT_TRUE(flag.Set(true));
+    EXPECT_TRUE(text.Set(core::String(u8"a")));
+    EXPECT_FALSE(text.Set(core::String(u8"a")));
+    EXPECT_EQ(effect.RunCount(), 3u);
+}
+
+TEST(ReactiveEffects, ABranchNotTakenNoLongerSubscribes)
+{
+    Property<bool> useA(true);
+    Property<int> a;
+    Property<int> b;
+    Effect effect([&] { (void)(useA.Get() ? a.Get() : b.Get()); }, nullptr);
+    useA.Set(false);
+    u32 const runs = effect.RunCount();
+    a.Set(3);
+    EXPECT_EQ(effect.RunCount(), runs);
+    b.Set(3);
+    EXPECT_EQ(effect.RunCount(), runs + 1);
+    EXPECT_EQ(a.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(ReactiveScheduler, QueuesOnceAndSkipsDestroyedEffects)
+{
+    EffectScheduler scheduler;
+    Property<int> value;
+    auto schedule = [&] { return &scheduler; };
+    Effect effect([&] { (void)value.Get(); }, schedule);
+    value.Set(1);
+    value.Set(2);
+    EXPECT_TRUE(effect.IsQueued());
+    EXPECT_EQ(effect.RunCount(), 1u);
+    EXPECT_EQ(scheduler.Drain(), 1u);
+    EXPECT_EQ(effect.RunCount(), 2u);
+    EXPECT_FALSE(scheduler.HasPending());
+
+    // Destroyed while queued: never run.
+    int ghostRuns = 0;
+    {
+        Effect ghost([&] { ++ghostRuns; (void)value.Get(); }, schedule);
+        value.Set(3);
+        EXPECT_TRUE(ghost.IsQueued());
+    }
+    EXPECT_EQ(scheduler.Drain(), 1u);
+    EXPECT_EQ(ghostRuns, 1);
+
+    // Destroyed mid-pass by an effect queued before it.
+    std::unique_ptr<Effect> victim;
+    Effect killer([&] {
+        if (value.Get() == 9)
+            victim.reset();
+    }, schedule);
+    victim = std::make_unique<Effect>([&] { ++ghostRuns; (void)value.Get(); }, schedule);
+    ghostRuns = 0;
+    value.Set(9);
+    EXPECT_TRUE(victim->IsQueued());
+    scheduler.Drain();
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(ghostRuns, 0);
+}
+
+TEST(ReactiveScheduler, CascadesStopAfterSixteenPassesAndStayPending)
+{
+    EffectScheduler scheduler;
+    auto schedule = [&] { return &scheduler; };
+    // Each effect writes the next property, so one change walks the chain a
+    // pass at a time.
+    std::vector<std::unique_ptr<Property<int>>> props;
+    for (int i = 0; i < 20; ++i)
+        props.push_back(std::make_unique<Property<int>>());
+    std::vector<std::unique_ptr<Effect>> chain;
+    for (int i = 0; i + 1 < 20; ++i)
+    {
+        Property<int>* in = props[i].get();
+        Property<int>* out = props[i + 1].get();
+        chain.push_back(std::make_unique<Effect>([in, out] { out->Set(in->Get()); }, schedule));
+    }
+    props[0]->Set(7);
+    EXPECT_EQ(scheduler.Drain(), 16u);
+    EXPECT_TRUE(scheduler.HasPending());
+    EXPECT_EQ(props[16]->Peek(), 7);
+    EXPECT_EQ(props[17]->Peek(), 0);
+    EXPECT_EQ(scheduler.Drain(), 3u);
+    EXPECT_EQ(props[19]->Peek(), 7);
+    EXPECT_FALSE(scheduler.HasPending());
+}
+
+TEST(ReactiveNotify, AnObserverDestroyedByAnEarlierOneIsNotCalled)
+{
+    // Outside a scene root effects re-run inside the notification; the first
+    // one destroys the second one's binding before the second one's turn.
+    Property<int> value;
+    auto first = MakeNode();
+    auto second = MakeNode();
+    int secondRuns = 0;
+    Node* secondNode = second.Get();
+    first->Bind([&] {
+        if (value.Get() == 1)
+            secondNode->ClearBindings();
+    });
+    second->Bind([&] {
+        (void)value.Get();
+        ++secondRuns;
+    });
+    value.Set(1);
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_EQ(second->BindingCount(), 0u);
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 1u);
+}
+
+TEST(ReactiveNotify, ObserversAreCalledInSubscriptionOrderAcrossRemovals)
+{
+    Property<int> value;
+    std::vector<int> order;
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (int k = 0; k < 6; ++k)
+        effects.push_back(std::make_unique<Effect>([&order, &value, k] {
+            (void)value.Get();
+            order.push_back(k);
+        }, nullptr));
+    // Removing most of the list compacts it on the way.
+    effects[0] = nullptr;
+    effects[2] = nullptr;
+    effects[3] = nullptr;
+    effects[4] = nullptr;
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 2u);
+    order.clear();
+    value.Set(1);
+    // Each re-run moves its effect to the end, so the order holds next time.
+    EXPECT_EQ(order, (std::vector<int>{1, 5}));
+    order.clear();
+    value.Set(2);
+    EXPECT_EQ(order, (std::vector<int>{1, 5}));
+    effects.clear();
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(MutationQueueDrain, MutationsQueuedByMutationsWaitOneDrain)
+{
+    MutationQueue queue;
+    std::vector<int> order;
+    queue.Enqueue([&] {
+        order.push_back(1);
+        queue.Enqueue([&] { order.push_back(3); });
+    });
+    queue.Enqueue([&] { order.push_back(2); });
+    queue.Drain();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(queue.IsEmpty());
+    queue.Drain();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(MutationQueueDrain, CloseInsideATreeWaitsForTheDrain)
+{
+    auto root = core::MakeRef<ServiceRoot>(core::DefaultAllocator());
+    auto child = MakeNode();
+    root->AddChild(child.Get());
+    Node* raw = child.Get();
+    child = nullptr;
+    raw->Close();
+    EXPECT_EQ(root->ChildCount(), 1u);
+    root->queue.Drain();
+    EXPECT_EQ(root->ChildCount(), 0u);
+
+    auto loose = MakeNode();
+    root->AddChild(loose.Get());
+    loose->RemoveFromParent();
+    loose->Close();
+    EXPECT_EQ(loose->GetParent(), nullptr);
+}
+
+TEST(NodeBindings, EffectsQueueInTheTreeTheyAreInAndKeysReplace)
+{
+    auto root = core::MakeRef<ServiceRoot>(core::DefaultAllocator());
+    auto node = MakeNode();
+    Property<int> value;
+    Effect* effect = node->Bind([&] { (void)value.Get(); });
+    value.Set(1);
+    EXPECT_EQ(effect->RunCount(), 2u);
+    root->AddChild(node.Get());
+    value.Set(2);
+    EXPECT_EQ(effect->RunCount(), 2u);
+    EXPECT_TRUE(root->scheduler.HasPending());
+    root->scheduler.Drain();
+    EXPECT_EQ(effect->RunCount(), 3u);
+
+    int key = 0;
+    node->BindFor(&key, false, [] {});
+    EXPECT_EQ(node->BindingCount(), 2u);
+    node->BindFor(&key, true, [] {});
+    EXPECT_EQ(node->BindingCount(), 3u);
+    node->BindFor(&key, false, [] {});
+    EXPECT_EQ(node->BindingCount(), 3u);
+    node->ClearBindings();
+    EXPECT_EQ(node->BindingCount(), 0u);
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(NodeBindings, DataBindsAReflectedPropertyBothWays)
+{
+    auto node = core::MakeRef<BoundNode>(core::DefaultAllocator());
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    EXPECT_FALSE(node->BindData(u8"missing", model, u8"k"));
+    EXPECT_EQ(node->BindingCount(), 0u);
+    EXPECT_FALSE(node->BindProperty(u8"Count", [] { return core::Variant(); }));
+
+    model->Set(u8"k", core::Variant::From<core::i32>(4));
+    ASSERT_TRUE(node->BindData(u8"count", model, u8"k"));
+    EXPECT_EQ(node->BindingCount(), 2u);
+    EXPECT_EQ(node->count, 4);
+    model->Set(u8"k", core::Variant::From<core::i32>(9));
+    EXPECT_EQ(node->count, 9);
+    // The back direction wrote the same value: nothing changed in the model.
+    core::f64 number = 0.0;
+    ASSERT_TRUE(detail::NumberOf(model->Peek(u8"k"), number));
+    EXPECT_EQ(number, 9.0);
+    // Neither an empty value nor what the setter reads moves the property.
+    int const writes = node->writes;
+    node->side.Set(1);
+    model->Set(u8"k", core::Variant());
+    EXPECT_EQ(node->writes, writes);
+    EXPECT_EQ(node->count, 9);
+    // Binding again replaces both directions.
+    ASSERT_TRUE(node->BindData(u8"count", model, u8"k"));
+    EXPECT_EQ(node->BindingCount(), 2u);
+}
+
+} // namespace
+} // namespace foundation::gui

@@ -1,0 +1,573 @@
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
+#include "Foundation/Script/ScriptDelegate.h"
+#include "Support/Script/TestScriptBackend.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+using foundation::gui::testing::Text;
+using foundation::gui::testing::View;
+
+constexpr core::Duration kTweenSecond = 1000000000;
+
+core::Duration TweenSeconds(f64 seconds)
+{
+    return static_cast<core::Duration>(seconds * static_cast<f64>(kTweenSecond));
+}
+
+f64 FieldNumber(DataModel const& data, char const* key)
+{
+    f64 value = -999.0;
+    EXPECT_TRUE(detail::NumberOf(data.Peek(View(key)), value)) << key;
+    return value;
+}
+
+core::RefPtr<Tween> DataTween(core::RefPtr<DataModel> const& data, char const* key, char const* target, f32 duration)
+{
+    core::RefPtr<Tween> tween =
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(View(key)), String(View(target)), duration, Easing());
+    Easing linear;
+    linear.m_kind = 0;
+    tween->Ease(linear).TargetData(data);
+    return tween;
+}
+
+// A widget with a reflected property that carries the css name "width".
+class TweenSizedWidget : public UIWidget
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = []
+        {
+            core::TypeBuilder<TweenSizedWidget> builder("TweenSizedWidget", "rtti::test", &UIWidget::StaticType());
+            builder.AccessorProperty<&TweenSizedWidget::GetBoxWidth, &TweenSizedWidget::SetBoxWidth>("boxWidth")
+                .PropAttribute("css", core::String(u8"width"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    f32 GetBoxWidth() const { return m_boxWidth; }
+    void SetBoxWidth(f32 width) { m_boxWidth = width; }
+
+private:
+    f32 m_boxWidth = 10.0f;
+};
+
+// A styled widget on a root whose context runs the actions; each frame
+// advances them, then restyles.
+struct TweenScene
+{
+    TweenScene()
+    {
+        styles.SetStyleSheet(CSSParser::Parse(View("box { opacity: 1; }"), u8"test", nullptr));
+        widget = core::MakeRef<TweenSizedWidget>(core::DefaultAllocator());
+        widget->SetTag(u8"box");
+        root->AddChild(widget.Get());
+        styles.ApplyTree(*root);
+    }
+    void Frame(f64 seconds)
+    {
+        context->Update(TweenSeconds(seconds));
+        styles.ApplyTree(*root);
+    }
+
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    StyleManager styles;
+    core::RefPtr<TweenSizedWidget> widget;
+};
+
+TEST(Tweens, CycleTimingTable)
+{
+    struct Case
+    {
+        char const* name;
+        i32 repeat;
+        bool pingPong;
+        f32 delay;
+        std::vector<f64> frames;
+        f64 value;
+        bool finished;
+        f64 overrun;
+    };
+    Case const cases[] = {
+        {"repeat 0 runs one cycle", 0, false, 0.0f, {0.5, 0.6}, 10.0, true, 0.1},
+        {"repeat -1 never finishes", -1, false, 0.0f, {0.5, 100.0}, 5.0, false, 0.0},
+        {"two ping-pong cycles end on the start", 2, true, 0.0f, {1.5, 1.0}, 0.0, true, 0.5},
+        {"three ping-pong cycles end on the target", 3, true, 0.0f, {2.5, 1.0}, 10.0, true, 0.5},
+        {"overrun after the delay", 1, false, 0.5f, {0.5, 1.25}, 10.0, true, 0.25},
+    };
+    for (Case const& c : cases)
+    {
+        core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+        data->Set(u8"x", core::Variant::From<f64>(0.0));
+        core::RefPtr<Tween> tween = DataTween(data, "x", "10", 1.0f);
+        tween->Repeat(c.repeat).PingPong(c.pingPong).Delay(c.delay);
+        tween->Start();
+        for (f64 frame : c.frames)
+            tween->Update(TweenSeconds(frame));
+        EXPECT_NEAR(FieldNumber(*data, "x"), c.value, 1e-4) << c.name;
+        EXPECT_EQ(tween->IsFinished(), c.finished) << c.name;
+        EXPECT_NEAR(static_cast<f64>(tween->GetOverrun()) / 1e9, c.overrun, 1e-4) << c.name;
+    }
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    core::RefPtr<Tween> forever = DataTween(data, "x", "1", 1.0f);
+    forever->Repeat(-1).Delay(0.5f);
+    EXPECT_EQ(forever->GetTotalTime(), TweenSeconds(1.5));
+    core::RefPtr<Tween> instant = DataTween(data, "x", "4", 0.0f);
+    instant->Delay(1.0f);
+    instant->Start();
+    instant->Update(TweenSeconds(1.75));
+    EXPECT_TRUE(instant->IsFinished());
+    EXPECT_NEAR(static_cast<f64>(instant->GetOverrun()) / 1e9, 0.75, 1e-5);
+    EXPECT_EQ(FieldNumber(*data, "x"), 4.0);
+}
+
+TEST(Tweens, NonFiniteTimesCountAsZeroAndTimesSaturate)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    f32 const inf = std::numeric_limits<f32>::infinity();
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    core::RefPtr<Tween> tween = DataTween(data, "x", "3", inf);
+    tween->Delay(nan);
+    EXPECT_EQ(tween->GetDelay(), 0.0f);
+    EXPECT_EQ(tween->GetTotalTime(), 0);
+    tween->Start();
+    tween->Update(TweenSeconds(0.1));
+    EXPECT_TRUE(tween->IsFinished());
+    EXPECT_EQ(FieldNumber(*data, "x"), 3.0);
+    tween->Spring(inf, nan, nan);
+    EXPECT_EQ(tween->GetStiffness(), 0.0f);
+    EXPECT_EQ(tween->GetDamping(), 0.0f);
+    EXPECT_EQ(tween->GetMass(), 0.0001f);
+    EXPECT_GT(detail::ActionDuration(3.0e38f), 0);
+    EXPECT_LT(detail::ActionDuration(-3.0e38f), 0);
+    EXPECT_EQ(detail::ActionDuration(nan), 0);
+    // Huge mixes of whole numbers saturate rather than overflow.
+    core::Variant const mixed = Tween::Mix(core::Variant::From<i32>(0), core::Variant::From<i32>(2000000000), 3.0f);
+    EXPECT_EQ(*static_cast<i32 const*>(mixed.Data()), std::numeric_limits<i32>::max());
+    core::Variant const none = Tween::Mix(core::Variant::From<i32>(0), core::Variant::From<i32>(1), nan);
+    EXPECT_EQ(*static_cast<i32 const*>(none.Data()), 0);
+}
+
+TEST(Tweens, TheStartIsCapturedWhenTheDelayEnds)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    data->Set(u8"x", core::Variant::From<f64>(0.0));
+    core::RefPtr<Tween> tween = DataTween(data, "x", "10", 1.0f);
+    tween->Delay(1.0f);
+    tween->Start();
+    tween->Update(TweenSeconds(0.5));
+    data->Set(u8"x", core::Variant::From<f64>(6.0));
+    tween->Update(TweenSeconds(1.0));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 8.0, 1e-4);
+}
+
+TEST(Tweens, ASpringSettlesExactlyOnItsTargetAndAStrayOneSettlesToo)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    data->Set(u8"x", core::Variant::From<f64>(0.0));
+    core::RefPtr<Tween> spring = DataTween(data, "x", "100", 0.0f);
+    spring->Spring(170.0f, 26.0f, 1.0f);
+    spring->Start();
+    int frames = 0;
+    for (; frames < 600 && !spring->IsFinished(); ++frames)
+    {
+        spring->Update(kTweenSecond / 60);
+        f32 const progress = spring->GetCurrentProgress();
+        EXPECT_GE(progress, 0.0f);
+        EXPECT_LE(progress, 1.0f);
+    }
+    EXPECT_TRUE(spring->IsFinished());
+    EXPECT_EQ(FieldNumber(*data, "x"), 100.0);
+    // A soft spring overshoots: the written value passes the target while
+    // the reported progress stays clamped.
+    core::RefPtr<Tween> soft = DataTween(data, "z", "1", 0.0f);
+    soft->Spring(170.0f, 5.0f, 1.0f);
+    soft->Start();
+    f64 highest = 0.0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        soft->Update(kTweenSecond / 60);
+        highest = std::max(highest, FieldNumber(*data, "z"));
+        EXPECT_LE(soft->GetCurrentProgress(), 1.0f);
+    }
+    EXPECT_GT(highest, 1.0);
+
+    // No damping and a tiny mass: the state leaves the finite range.
+    core::RefPtr<Tween> stray = DataTween(data, "y", "1", 0.0f);
+    stray->Spring(3.0e38f, 0.0f, 0.0001f);
+    stray->Start();
+    for (int frame = 0; frame < 60 && !stray->IsFinished(); ++frame)
+        stray->Update(kTweenSecond / 60);
+    EXPECT_TRUE(stray->IsFinished());
+    EXPECT_EQ(FieldNumber(*data, "y"), 1.0);
+}
+
+TEST(Tweens, DataWritesKeepTheFieldTypeOrDoublesAndRoundHalvesAway)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    data->Set(u8"flag", core::Variant::From(true));
+    core::RefPtr<Tween> onFlag = DataTween(data, "flag", "4", 1.0f);
+    onFlag->Start();
+    onFlag->Update(TweenSeconds(0.5));
+    EXPECT_TRUE(data->Peek(u8"flag").Is<f64>());
+    EXPECT_NEAR(FieldNumber(*data, "flag"), 2.5, 1e-5);
+
+    struct Case
+    {
+        char const* target;
+        f64 expected;
+    };
+    for (Case const c : {Case{"2.5", 3.0}, Case{"-2.5", -3.0}, Case{"1.49", 1.0}})
+    {
+        data->Set(u8"n", core::Variant::From<f64>(0.0));
+        core::RefPtr<Tween> whole = DataTween(data, "n", c.target, 0.0f);
+        whole->Whole(true).Start();
+        whole->Update(TweenSeconds(0.1));
+        EXPECT_EQ(FieldNumber(*data, "n"), c.expected) << c.target;
+    }
+    data->Set(u8"i", core::Variant::From<i32>(0));
+    core::RefPtr<Tween> integral = DataTween(data, "i", "10", 1.0f);
+    integral->Start();
+    integral->Update(TweenSeconds(0.26));
+    EXPECT_TRUE(data->Peek(u8"i").Is<i32>());
+    // Only the newest tween of a field owns it.
+    core::RefPtr<Tween> later = DataTween(data, "i", "0", 1.0f);
+    later->Start();
+    integral->Update(TweenSeconds(0.1));
+    EXPECT_TRUE(integral->IsFinished());
+    EXPECT_FALSE(later->IsFinished());
+}
+
+TEST(Tweens, ASecondTweenOfAPropertyEndsTheFirstSilently)
+{
+    TweenScene scene;
+    int finished = 0;
+    core::RefPtr<Tween> first = scene.widget->CreateTween(u8"opacity", u8"0", 1.0f, u8"linear");
+    first->OnFinished([&] { ++finished; });
+    scene.widget->RunAction(core::RefPtr<Action>(first.Get()));
+    core::RefPtr<Tween> other = scene.widget->Animate(u8"boxWidth", u8"30", 1.0f, u8"linear");
+    scene.Frame(0.5);
+    EXPECT_NEAR(scene.widget->GetAlpha(), 0.5f, 1e-4f);
+    // A style tween over a running one begins at the value on screen.
+    core::RefPtr<Tween> second = scene.widget->Animate(u8"opacity", u8"1", 1.0f, u8"linear");
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_FALSE(other->IsDone());
+    scene.Frame(0.5);
+    EXPECT_NEAR(scene.widget->GetAlpha(), 0.75f, 1e-4f);
+    EXPECT_EQ(finished, 0);
+    EXPECT_NEAR(scene.widget->GetBoxWidth(), 30.0f, 1e-3f);
+    EXPECT_TRUE(other->IsDone());
+}
+
+TEST(Tweens, APinnedStyleSlotAnimatesThroughReflection)
+{
+    TweenScene scene;
+    scene.widget->PinStyle(StyleSlotSet::Of({9}));
+    core::RefPtr<Tween> tween = scene.widget->Animate(u8"width", u8"50px", 1.0f, u8"linear");
+    scene.Frame(0.5);
+    EXPECT_EQ(tween->GetBinding(), 2);
+    EXPECT_FALSE(scene.widget->HasMotion());
+    EXPECT_NEAR(scene.widget->GetBoxWidth(), 30.0f, 1e-3f);
+    // On a plain node every tween goes through reflection; an unknown name ends quietly.
+    core::RefPtr<Tween> unknown = scene.widget->Animate(u8"no-such", u8"1", 1.0f, u8"linear");
+    scene.Frame(0.1);
+    EXPECT_TRUE(unknown->IsDone());
+}
+
+TEST(Tweens, CancelTakesTheMotionBackWhileStopLeavesIt)
+{
+    TweenScene scene;
+    core::RefPtr<Tween> stopped = scene.widget->Animate(u8"opacity", u8"0", 1.0f, u8"linear");
+    scene.Frame(0.5);
+    stopped->Stop();
+    scene.Frame(0.5);
+    EXPECT_NEAR(scene.widget->GetAlpha(), 0.5f, 1e-4f);
+    core::RefPtr<Tween> cancelled = scene.widget->Animate(u8"opacity", u8"0", 1.0f, u8"linear");
+    scene.Frame(0.25);
+    cancelled->Cancel();
+    EXPECT_FALSE(scene.widget->HasMotion());
+    scene.Frame(0.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 1.0f);
+}
+
+TEST(Tweens, RetargetBeforeBindingOnlyReplacesTheText)
+{
+    TweenScene scene;
+    core::RefPtr<Tween> tween = scene.widget->CreateTween(u8"opacity", u8"0", 1.0f, u8"linear");
+    tween->Delay(1.0f);
+    scene.widget->RunAction(core::RefPtr<Action>(tween.Get()));
+    tween->Retarget(u8"0.5");
+    EXPECT_EQ(Text(tween->GetTargetText()), "0.5");
+    EXPECT_FALSE(scene.widget->HasMotion());
+    scene.Frame(3.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 0.5f);
+}
+
+TEST(Tweens, TheEndValueOutlivesItsTweenAndSheetChanges)
+{
+    TweenScene scene;
+    scene.widget->Animate(u8"opacity", u8"0.25", 0.5f, u8"linear");
+    scene.Frame(1.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 0.25f);
+    scene.styles.SetStyleSheet(CSSParser::Parse(View("box { opacity: 0.9; }"), u8"test", nullptr));
+    scene.Frame(0.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 0.25f);
+    EXPECT_TRUE(scene.widget->StopAnimation(u8"opacity"));
+    scene.Frame(0.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 0.9f);
+    EXPECT_FALSE(scene.widget->StopAnimation(u8"opacity"));
+}
+
+TEST(Tweens, ASpringRetargetsOnlyARunningSpring)
+{
+    TweenScene scene;
+    core::RefPtr<Tween> timed = scene.widget->Animate(u8"boxWidth", u8"20", 1.0f, u8"linear");
+    core::RefPtr<Tween> spring = scene.widget->SpringTo(u8"boxWidth", u8"40", 170.0f, 26.0f, 1.0f);
+    EXPECT_NE(spring.Get(), timed.Get());
+    EXPECT_TRUE(timed->IsDone());
+    scene.Frame(0.1);
+    core::RefPtr<Tween> again = scene.widget->SpringTo(u8"boxWidth", u8"60", 170.0f, 26.0f, 1.0f);
+    EXPECT_EQ(again.Get(), spring.Get());
+    for (int frame = 0; frame < 300 && !spring->IsDone(); ++frame)
+        scene.Frame(1.0 / 60.0);
+    EXPECT_FLOAT_EQ(scene.widget->GetBoxWidth(), 60.0f);
+}
+
+TEST(Tweens, DataTweensFromTheContext)
+{
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    context->GetData()->Set(u8"score", core::Variant::From<f64>(1.0));
+    core::RefPtr<Tween> tween = context->AnimateData(u8"score", 3.0, 1.0f, u8"linear");
+    EXPECT_TRUE(tween->MovesData());
+    context->Update(TweenSeconds(0.5));
+    EXPECT_NEAR(FieldNumber(*context->GetData(), "score"), 2.0, 1e-5);
+    EXPECT_EQ(Text(context->CreateDataTween(u8"s", 2.5, 1.0f, u8"")->GetTargetText()), "2.5");
+}
+
+// The script names of the tween and timeline types as a script reaches them: the
+// test back end binds the four motion types, constructs a sequence by its
+// script name and calls the chained setters by theirs.
+TEST(TweenScriptNames, ATimelineBuiltThroughTheScriptBackEndRunsAsBuilt)
+{
+    using script::testing::TestScriptCall;
+    RttiRegisterValue_GuiEvent();
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    core::RefPtr<Tween> tween =
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(u8"x"), String(u8"10"), 1.0f, Easing());
+    tween->TargetData(data);
+    std::vector<std::string> heard;
+    core::Variant built;
+    bool doneBefore = true;
+    std::string failure;
+    script::testing::TestScriptCatalog catalog;
+    catalog.functions["build"] = [&](TestScriptCall& call,
+                                     core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
+    {
+        auto text = [](char const* t) { return core::Variant::From(String(View(t))); };
+        auto note = [&](char const* what)
+        {
+            return core::Variant::From(call.MakeDelegate(
+                [&heard, what](TestScriptCall&,
+                               core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
+                {
+                    heard.push_back(what);
+                    return core::Variant();
+                }));
+        };
+        auto expect = [&](core::Result<core::Variant, core::ErrorCode> const& result, char const* what)
+        {
+            if (!result.HasValue() && failure.empty())
+                failure = what;
+        };
+        core::Result<core::Variant, core::ErrorCode> made = call.Construct("TweenSequence", {});
+        if (!made.HasValue())
+            return call.Fail("no TweenSequence");
+        core::Variant sequence = made.Value();
+        core::Variant target = core::Variant::From(tween);
+        expect(call.CallMethod(target, "from", {text("0")}), "from");
+        expect(call.CallMethod(target, "ease", {text("linear")}), "ease");
+        expect(call.CallMethod(target, "delay", {core::Variant::From<f32>(0.25f)}), "delay");
+        expect(call.CallMethod(target, "whole", {core::Variant::From(true)}), "whole");
+        expect(call.CallMethod(target, "onFinished", {note("tween finished")}), "tween onFinished");
+        expect(call.CallMethod(sequence, "add", {target}), "add");
+        expect(call.CallMethod(sequence, "wait", {core::Variant::From<f32>(0.5f)}), "wait");
+        expect(call.CallMethod(sequence, "call", {note("called")}), "call");
+        expect(call.CallMethod(sequence, "onFinished", {note("sequence finished")}), "sequence onFinished");
+        core::Result<core::Variant, core::ErrorCode> done = call.CallMethod(sequence, "isDone", {});
+        expect(done, "isDone");
+        if (done.HasValue() && done.Value().Is<bool>())
+            doneBefore = *static_cast<bool const*>(done.Value().Data());
+        built = sequence;
+        return core::Variant();
+    };
+    core::RefPtr<script::IScriptManager> manager = script::testing::MakeTestScriptManager(
+        core::DefaultAllocator(), script::testing::TestScriptOptions{&catalog, 0});
+    for (core::TypeInfo const* type :
+         {&Tween::StaticType(), &TweenGroup::StaticType(), &TweenSequence::StaticType(), &TweenParallel::StaticType()})
+        manager->RegisterType(*type);
+    manager->FinalizeTypes();
+    core::RefPtr<script::IScriptContext> context = manager->CreateContext();
+    ASSERT_EQ(context->Load(u8"function build", u8"build.test", {}), core::ErrorCode::Ok);
+    ASSERT_TRUE(context->Call(u8"build", core::Span<core::Variant>()).HasValue());
+    EXPECT_EQ(failure, "") << "a script name was not found";
+    EXPECT_FALSE(doneBefore);
+    core::RefPtr<TweenGroup> sequence(built.AsObject<TweenGroup>());
+    ASSERT_TRUE(sequence);
+    ASSERT_EQ(sequence->StepCount(), 3u);
+
+    sequence->Start();
+    sequence->Update(TweenSeconds(0.25));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 0.0, 1e-4) << "from \"0\", still in the delay";
+    sequence->Update(TweenSeconds(0.44));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 4.0, 1e-4) << "linear 4.4, whole";
+    EXPECT_TRUE(heard.empty());
+    sequence->Update(TweenSeconds(0.81));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 10.0, 1e-4);
+    EXPECT_EQ(heard, (std::vector<std::string>{"tween finished"})) << "the wait still runs";
+    sequence->Update(TweenSeconds(0.5));
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_EQ(heard, (std::vector<std::string>{"tween finished", "called", "sequence finished"}));
+}
+
+TEST(Tweens, TheFirstOwnerOfAProcessIsOne)
+{
+    // A fresh process (the threadsafe style runs the test again from the
+    // start), so nothing has taken an owner before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+            u64 const owner = DataTween(data, "x", "1", 1.0f)->GetOwner();
+            std::exit(owner == 1 && NextTweenOwner() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Tweens, OwnersCountUpAcrossTweens)
+{
+    u64 const first = NextTweenOwner();
+    EXPECT_EQ(NextTweenOwner(), first + 1);
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    EXPECT_EQ(DataTween(data, "x", "1", 1.0f)->GetOwner(), first + 2);
+}
+
+TEST(TweenGroups, TimeCarriesThroughCallsAndParallels)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    auto sequence = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+    sequence->Call([] {}).Add(core::RefPtr<Action>(DataTween(data, "x", "10", 1.0f).Get()));
+    sequence->Start();
+    sequence->Update(TweenSeconds(0.5));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 5.0, 1e-4) << "a call hands the whole slice on";
+
+    auto parallel = core::MakeRef<TweenParallel>(core::DefaultAllocator());
+    parallel->Wait(0.7f).Wait(0.9f).Repeat(2);
+    parallel->Start();
+    parallel->Update(TweenSeconds(1.0));
+    EXPECT_EQ(parallel->PassCount(), 1u);
+    EXPECT_FALSE(parallel->IsFinished());
+    // The second pass received 0.1 s: its 0.7 s wait needs 0.6 s more.
+    parallel->Update(TweenSeconds(0.59));
+    EXPECT_FALSE(parallel->IsFinished());
+    parallel->Update(TweenSeconds(0.22));
+    EXPECT_TRUE(parallel->IsFinished());
+}
+
+TEST(TweenGroups, EmptyGroupsAndRepeatCounts)
+{
+    auto empty = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+    empty->Start();
+    empty->Update(TweenSeconds(0.25));
+    EXPECT_TRUE(empty->IsFinished());
+    EXPECT_NEAR(static_cast<f64>(empty->GetOverrun()) / 1e9, 0.25, 1e-6);
+    auto forever = core::MakeRef<TweenParallel>(core::DefaultAllocator());
+    forever->Repeat(-1);
+    forever->Start();
+    forever->Update(TweenSeconds(0.25));
+    EXPECT_EQ(forever->PassCount(), 64u);
+    EXPECT_FALSE(forever->IsFinished());
+    for (i32 repeat : {0, 1})
+    {
+        int calls = 0;
+        auto once = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+        once->Call([&] { ++calls; }).Wait(1.0f).Repeat(repeat);
+        once->Start();
+        once->Update(TweenSeconds(5.0));
+        EXPECT_TRUE(once->IsFinished()) << repeat;
+        EXPECT_EQ(calls, 1) << repeat;
+    }
+}
+
+TEST(TweenGroups, ARepeatingSequenceRecapturesStartValues)
+{
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    data->Set(u8"x", core::Variant::From<f64>(0.0));
+    core::RefPtr<Tween> step =
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(u8"x"), String(u8"10"), 1.0f, Easing());
+    Easing linear;
+    linear.m_kind = 0;
+    step->Ease(linear).TargetData(data);
+    auto sequence = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+    sequence->Add(core::RefPtr<Action>(step.Get())).Call([&] { data->Set(u8"x", core::Variant::From<f64>(4.0)); });
+    sequence->Repeat(2);
+    sequence->Start();
+    sequence->Update(TweenSeconds(1.0));
+    sequence->Update(TweenSeconds(0.5));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 7.0, 1e-4);
+}
+
+TEST(TweenGroups, StopFiresNothingAndCallsMayChangeTheirGroup)
+{
+    int finished = 0;
+    auto stopped = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+    stopped->Wait(1.0f).OnFinished([&] { ++finished; });
+    stopped->Start();
+    stopped->Stop();
+    stopped->Update(TweenSeconds(2.0));
+    EXPECT_TRUE(stopped->IsFinished());
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(stopped->StepAt(0)->IsDone());
+
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    auto growing = core::MakeRef<TweenSequence>(core::DefaultAllocator());
+    growing->Call(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                growing->Add(core::RefPtr<Action>(DataTween(data, "g", "1", 0.0f).Get()));
+        });
+    growing->Start();
+    growing->Update(TweenSeconds(0.1));
+    EXPECT_TRUE(growing->IsFinished());
+    EXPECT_EQ(growing->StepCount(), 21u);
+    EXPECT_EQ(FieldNumber(*data, "g"), 1.0);
+
+    int later = 0;
+    auto stopping = core::MakeRef<TweenParallel>(core::DefaultAllocator());
+    stopping->Call([&] { stopping->Stop(); }).Call([&] { ++later; }).OnFinished([&] { ++finished; });
+    stopping->Start();
+    stopping->Update(TweenSeconds(0.1));
+    EXPECT_TRUE(stopping->IsFinished());
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(finished, 0);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// Labels: mnemonics with a "for" target, overflow names, measuring, links
+// and activation of the target.
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Gui/Widgets/Label.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::gui
+{
+namespace
+{
+
+
+class CountingObserver final : public Observer
+{
+public:
+    void Invalidate() override { ++invalidations; }
+    int invalidations = 0;
+};
+
+TEST(LabelMnemonics, ParsedOnlyWithATarget)
+{
+    struct Case
+    {
+        char const* text;
+        char const* shown;
+        char32_t mnemonic;
+        u64 start;
+        u64 end;
+    };
+    Case const cases[] = {
+        {"Save && Exit", "Save & Exit", 0, 0, 0},
+        {"&File", "File", U'f', 0, 1},
+        {"A&&B&c&d", "A&Bc&d", U'c', 3, 4},
+        {"Ends&", "Ends&", 0, 0, 0},
+        {"&\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", U'\u00E9', 0, 2},
+        {"&\xC3", "\xC3", 0xFFFD, 0, 1},
+        {"&\xFFx", "\xFFx", 0xFFFD, 0, 1},
+    };
+    for (Case const& c : cases)
+    {
+        ParsedMnemonic const parsed = ParseMnemonic(testing::View(c.text));
+        EXPECT_EQ(testing::Text(parsed.Text), c.shown) << c.text;
+        EXPECT_EQ(parsed.Mnemonic, c.mnemonic) << c.text;
+        EXPECT_EQ(parsed.Start, c.start) << c.text;
+        EXPECT_EQ(parsed.End, c.end) << c.text;
+    }
+
+    Label label;
+    label.SetText(u8"Save && Exit");
+    EXPECT_EQ(testing::Text(label.GetText()), "Save && Exit") << "no target: shown as given";
+    EXPECT_EQ(label.GetMnemonic(), 0u);
+    label.SetText(u8"&Open");
+    EXPECT_EQ(testing::Text(label.GetText()), "&Open");
+    label.SetFor(core::String(u8"name"));
+    EXPECT_EQ(testing::Text(label.GetText()), "Open") << "SetFor parses the raw text again";
+    EXPECT_EQ(label.GetMnemonic(), U'o');
+}
+
+TEST(LabelText, SameTextNotifiesOnceAndAttributesAreExact)
+{
+    Label label;
+    CountingObserver observer;
+    {
+        Observer::Scope const scope(&observer);
+        (void)label.GetText();
+    }
+    label.SetText(u8"Loading");
+    label.SetText(u8"Loading");
+    EXPECT_EQ(observer.invalidations, 1);
+
+    EXPECT_TRUE(label.SetMarkupAttribute(u8"rich", u8"True"));
+    EXPECT_FALSE(label.IsRich()) << "only \"true\" turns rich on";
+    EXPECT_TRUE(label.SetMarkupAttribute(u8"rich", u8"true"));
+    EXPECT_TRUE(label.IsRich());
+    EXPECT_FALSE(label.SetMarkupAttribute(u8"color", u8"red"));
+
+    struct Case
+    {
+        char const* name;
+        TextOverflow overflow;
+    };
+    for (Case const c : {Case{" ellipsis ", TextOverflow::Ellipsis}, {"Ellipsis", TextOverflow::Clip},
+                         {"ellipsis-middle", TextOverflow::EllipsisMiddle}, {"", TextOverflow::Clip}})
+    {
+        label.SetTextOverflowName(core::String(testing::View(c.name)));
+        EXPECT_EQ(label.GetTextOverflow(), c.overflow) << c.name;
+    }
+    label.SetTextOverflowName(core::String(u8"ellipsis-start"));
+    EXPECT_EQ(testing::Text(label.GetTextOverflowName()), "ellipsis-start");
+    label.SetLineClamp(-2);
+    EXPECT_EQ(label.GetLineClamp(), 0);
+    label.SetLineClamp(3);
+    EXPECT_EQ(label.GetLineClamp(), 3);
+
+    EXPECT_EQ(testing::Text(label.GetTag()), "label");
+    EXPECT_EQ(label.GetTextAlignV(), TextVAlign::Middle);
+    EXPECT_FALSE(label.IsStylePinned(57)) << "the constructor's alignment is a style write";
+    RichText rich;
+    EXPECT_TRUE(rich.IsRich());
+    EXPECT_EQ(testing::Text(rich.GetTag()), "richtext");
+}
+
+TEST(LabelText, EmptyLabelsKeepOneLineWithAFont)
+{
+    testing::BlockFace face;
+    Label label;
+    EXPECT_EQ(label.MeasureContent(core::Float2(100.0f, 100.0f)).y, 0.0f) << "no font";
+    label.SetFont(&face.cached);
+    core::Float2 const empty = label.MeasureContent(core::Float2(100.0f, 100.0f));
+    EXPECT_EQ(empty.x, 0.0f);
+    EXPECT_GT(empty.y, 0.0f);
+    label.SetText(u8"abc");
+    EXPECT_EQ(label.MeasureContent(core::Float2(100.0f, 100.0f)).x, 30.0f);
+}
+
+TEST(LabelActivation, FocusesAnEnabledFocusableTargetOnly)
+{
+    testing::DispatcherRig rig;
+    auto& field = rig.Box(*rig.root, "name", 0.0f, 40.0f, 50.0f, 20.0f, true);
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    rig.root->AddChild(label.Get());
+    label->SetFor(core::String(u8"name"));
+    label->SetText(u8"&Name");
+    EXPECT_TRUE(label->OnActivate());
+    EXPECT_EQ(rig.FocusName(), "name");
+
+    rig.dispatcher.SetFocusNode(nullptr);
+    field.SetEnabled(false);
+    EXPECT_FALSE(label->OnActivate());
+    field.SetEnabled(true);
+    field.SetTabFocusable(false);
+    EXPECT_FALSE(label->OnActivate());
+    EXPECT_EQ(rig.FocusName(), "none");
+    label->SetFor(core::String());
+    EXPECT_FALSE(label->OnActivate());
+}
+
+TEST(LabelLinks, AClickOutsideALinkStaysUnhandled)
+{
+    testing::BlockFace face;
+    testing::DispatcherRig rig;
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    rig.root->AddChild(label.Get());
+    label->SetFont(&face.cached);
+    label->SetRich(true);
+    label->SetText(u8"[link=home]Go[/link] away");
+    LayoutStyle style;
+    style.width = LayoutLength::Points(200.0f);
+    style.height = LayoutLength::Points(20.0f);
+    label->SetLayoutStyle(style);
+    rig.root->UpdateLayout();
+    std::vector<std::string> links;
+    label->AddEventListener(EventType::Link, [&](Event const& event) {
+        links.push_back(testing::Text(static_cast<LinkEvent const&>(event).m_link));
+    });
+
+    MouseEvent outside(EventType::Click, label.Get(), core::Float2(150.0f, 10.0f), MouseButton::Left, 0);
+    label->OnMouseClick(outside);
+    EXPECT_FALSE(outside.m_stopped);
+    MouseEvent on(EventType::Click, label.Get(), core::Float2(5.0f, 10.0f), MouseButton::Left, 0);
+    label->OnMouseMove(on);
+    EXPECT_EQ(label->GetCursorNow(), Cursor::Pointer);
+    label->OnMouseClick(on);
+    EXPECT_TRUE(on.m_stopped);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0], "home");
+    label->OnMouseLeave(on);
+    EXPECT_NE(label->GetCursorNow(), Cursor::Pointer);
+}
+
+} // namespace
+} // namespace foundation::gui

@@ -1,0 +1,150 @@
+// The slider: pointer mapping (also right to left and vertical), keys,
+// wheel, Escape during a drag, ticks and its drawn pieces.
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/Slider.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::gui
+{
+namespace
+{
+
+struct SliderRecord
+{
+    explicit SliderRecord(Slider& slider)
+    {
+        slider.AddEventListener(EventType::Input, [this](Event const&) { ++inputs; });
+        slider.AddEventListener(EventType::Change, [this](Event const&) { ++changes; });
+    }
+    int inputs = 0;
+    int changes = 0;
+};
+
+MouseEvent SliderPointer(Slider& slider, EventType type, f32 x, f32 y)
+{
+    return MouseEvent(type, &slider, core::Float2(x, y), MouseButton::Left, 0);
+}
+
+TEST(SliderPointer, PressesMapAlongTheTravel)
+{
+    auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+    EXPECT_EQ(slider->MeasureContent(core::Float2(0.0f, 0.0f)).x, 160.0f);
+    slider->SetSize(core::Float2(200.0f, 24.0f));
+    EXPECT_EQ(slider->HandleRadius(slider->GetContentBounds()), 12.0f);
+    SliderRecord record(*slider);
+    MouseEvent press = SliderPointer(*slider, EventType::MouseDown, 100.0f, 12.0f);
+    slider->OnMouseDown(press);
+    EXPECT_TRUE(press.m_stopped);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.5);
+    EXPECT_EQ(record.inputs, 1);
+    MouseEvent release = SliderPointer(*slider, EventType::MouseUp, 100.0f, 12.0f);
+    slider->OnMouseUp(release);
+    EXPECT_EQ(record.changes, 1);
+
+    MouseEvent before = SliderPointer(*slider, EventType::MouseDown, 5.0f, 12.0f);
+    slider->OnMouseDown(before);
+    EXPECT_EQ(slider->GetValue(), 0.0) << "before the travel: the minimum";
+    slider->OnMouseUp(release);
+
+    slider->SetDirectionName(u8"rtl");
+    MouseEvent rtl = SliderPointer(*slider, EventType::MouseDown, 40.0f, 12.0f);
+    slider->OnMouseDown(rtl);
+    EXPECT_NEAR(slider->GetValue(), 148.0 / 176.0, 1e-6) << "about 0.84 from the right";
+    slider->OnMouseUp(release);
+    slider->SetDirectionName(u8"ltr");
+
+    slider->SetOrientationName(core::String(u8"Vertical"));
+    EXPECT_EQ(slider->GetOrientation(), Orientation::Horizontal);
+    slider->SetOrientationName(core::String(u8"vertical"));
+    EXPECT_EQ(slider->MeasureContent(core::Float2(0.0f, 0.0f)).y, 160.0f);
+    slider->SetSize(core::Float2(24.0f, 200.0f));
+    MouseEvent top = SliderPointer(*slider, EventType::MouseDown, 12.0f, 14.0f);
+    slider->OnMouseDown(top);
+    EXPECT_GT(slider->GetValue(), 0.98);
+    slider->OnMouseUp(release);
+}
+
+TEST(SliderKeys, StepsPagesBoundsAndEscape)
+{
+    auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+    slider->SetMax(100.0);
+    SliderRecord record(*slider);
+    struct Case
+    {
+        KeyCode key;
+        u32 modifiers;
+        f64 after;
+        bool handled;
+    };
+    Case const cases[] = {
+        {KeyCode::Right, 0, 5.0, true},   {KeyCode::PageUp, 0, 15.0, true}, {KeyCode::Left, 0, 10.0, true},
+        {KeyCode::Up, 0, 10.0, false},    {KeyCode::Right, 1, 10.0, false}, {KeyCode::End, 0, 100.0, true},
+        {KeyCode::Right, 0, 100.0, true}, {KeyCode::Home, 0, 0.0, true},    {KeyCode::Tab, 0, 0.0, false},
+    };
+    for (Case const& c : cases)
+    {
+        KeyEvent key(EventType::KeyDown, slider.Get(), static_cast<u32>(c.key), c.modifiers);
+        slider->OnKeyDown(key);
+        EXPECT_EQ(slider->GetValue(), c.after) << static_cast<int>(c.key);
+        EXPECT_EQ(key.m_stopped, c.handled) << static_cast<int>(c.key);
+    }
+    slider->SetPage(25.0);
+    KeyEvent page(EventType::KeyDown, slider.Get(), static_cast<u32>(KeyCode::PageUp), 0);
+    slider->OnKeyDown(page);
+    EXPECT_EQ(slider->GetValue(), 25.0);
+
+    WheelEvent notch(slider.Get(), core::Float2(0.0f, 0.0f), core::Float2(0.0f, 1.0f), 0);
+    slider->OnMouseWheel(notch);
+    EXPECT_EQ(slider->GetValue(), 30.0);
+    EXPECT_TRUE(notch.m_stopped);
+    slider->SetValue(100.0);
+    WheelEvent atEnd(slider.Get(), core::Float2(0.0f, 0.0f), core::Float2(0.0f, 1.0f), 0);
+    slider->OnMouseWheel(atEnd);
+    EXPECT_FALSE(atEnd.m_stopped) << "the wheel passes on at the end";
+
+    slider->SetMax(1.0);
+    slider->SetValue(0.2);
+    slider->SetSize(core::Float2(200.0f, 24.0f));
+    int cancelled = 0;
+    slider->SetOnValueCancelled([&] { ++cancelled; });
+    int const changes = record.changes;
+    MouseEvent press = SliderPointer(*slider, EventType::MouseDown, 12.0f + 0.2f * 176.0f, 12.0f);
+    slider->OnMouseDown(press);
+    MouseEvent move = SliderPointer(*slider, EventType::MouseMove, 12.0f + 0.7f * 176.0f, 12.0f);
+    slider->OnMouseMove(move);
+    EXPECT_NEAR(slider->GetValue(), 0.7, 1e-5);
+    KeyEvent other(EventType::KeyDown, slider.Get(), static_cast<u32>(KeyCode::Right), 0);
+    slider->OnKeyDown(other);
+    EXPECT_FALSE(other.m_stopped) << "keys other than Escape wait while dragging";
+    KeyEvent escape(EventType::KeyDown, slider.Get(), static_cast<u32>(KeyCode::Escape), 0);
+    slider->OnKeyDown(escape);
+    EXPECT_NEAR(slider->GetValue(), 0.2, 1e-5);
+    EXPECT_NEAR(slider->GetCommittedValue(), 0.2, 1e-5);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(record.changes, changes) << "no change";
+    EXPECT_FALSE(slider->IsDragging());
+
+    slider->SetTicks(-3);
+    EXPECT_EQ(slider->GetTicks(), 0);
+}
+
+TEST(SliderDrawing, FillRunsFromTheMinimumEdgeToTheThumb)
+{
+    Slider slider;
+    slider.SetSize(core::Float2(200.0f, 24.0f));
+    slider.SetValue(0.5);
+    slider.SetTicks(2);
+    testing::DrawFixture draw;
+    slider.OnDraw(draw.ctx, slider.GetLocalBounds());
+    auto const& vertices = draw.Batch().m_boxVertices;
+    // Track, fill, two ticks, thumb.
+    ASSERT_EQ(vertices.Size(), 30u);
+    core::Float2 const fillHalf = vertices[6].halfSize;
+    EXPECT_NEAR(fillHalf.x * 2.0f, 100.0f, 0.01f);
+    EXPECT_TRUE(testing::NearColor(vertices[6].fill, core::Color(0.31f, 0.63f, 0.85f, 1.0f)));
+    EXPECT_NEAR(vertices[24].halfSize.x, 12.0f, 0.01f) << "the thumb, last";
+}
+
+} // namespace
+} // namespace foundation::gui

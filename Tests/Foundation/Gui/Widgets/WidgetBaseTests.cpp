@@ -1,0 +1,294 @@
+// The styled element bases: text-style setters and pins, inline
+// declarations, part styles, classes, drag attributes, the markup child host
+// and context menus.
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Gui/Windows/Menu.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace foundation::gui
+{
+namespace
+{
+
+
+class CountingWidget : public UIWidget
+{
+public:
+    void OnTextStyleChange() override { ++textChanges; }
+    void OnPartStyleChange(core::StringView) override { ++partChanges; }
+    int textChanges = 0;
+    int partChanges = 0;
+};
+
+std::string ClassList(UIWidget const& widget)
+{
+    std::string out;
+    for (core::String const& c : widget.Classes())
+        out += (out.empty() ? "" : ",") + testing::Text(c);
+    return out;
+}
+
+TEST(WidgetBaseTextStyle, SettersClampAndPinOnlyOutsideStyleWrites)
+{
+    CountingWidget widget;
+    struct WeightCase
+    {
+        u16 in;
+        u16 stored;
+    };
+    for (WeightCase const c : {WeightCase{0, 1}, {5000, 1000}, {1000, 1000}, {350, 350}})
+    {
+        widget.SetFontWeight(c.in);
+        EXPECT_EQ(widget.GetTextStyle().Selection.weight, c.stored) << c.in;
+    }
+    for (f32 const height : {-3.0f, std::nanf("")})
+    {
+        widget.SetLineHeight(height, false);
+        EXPECT_EQ(widget.GetTextStyle().LineHeight, 0.0f);
+    }
+    widget.SetLineHeight(1.5f, true);
+    EXPECT_TRUE(widget.GetTextStyle().LineHeightRelative);
+
+    widget.SetTextColor(core::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(widget.IsStylePinned(53)) << "code pins \"color\"";
+    CountingWidget styled;
+    {
+        Node::StyleWriteScope const scope(styled);
+        styled.SetTextColor(core::Color(0.0f, 1.0f, 0.0f, 1.0f));
+    }
+    EXPECT_FALSE(styled.IsStylePinned(53)) << "a style write pins nothing";
+    EXPECT_EQ(styled.GetTextColor().g, 1.0f);
+}
+
+TEST(WidgetBaseTextStyle, EqualStylesChangeNothingAndSetFontNullClearsTheFace)
+{
+    CountingWidget widget;
+    widget.SetTextAlignment(TextHAlign::Center, TextVAlign::Bottom);
+    int const changes = widget.textChanges;
+    widget.ClearStyleDirty();
+    widget.SetTextAlignment(TextHAlign::Center, TextVAlign::Bottom);
+    EXPECT_EQ(widget.textChanges, changes);
+    EXPECT_FALSE(widget.IsStyleDirty());
+
+    UINode::TextStyle style = widget.GetTextStyle();
+    style.Family = core::String(u8"Roboto");
+    style.Selection.families = core::String(u8"Roboto");
+    style.Selection.italic = true;
+    style.Selection.weight = 700;
+    style.Size = 13.0f;
+    widget.ChangeTextStyle(style);
+    widget.SetFont(nullptr);
+    EXPECT_TRUE(widget.GetTextStyle().Family.IsEmpty());
+    EXPECT_TRUE(widget.GetTextStyle().Selection.families.IsEmpty());
+    EXPECT_EQ(widget.GetTextStyle().Size, 0.0f);
+    EXPECT_TRUE(widget.GetTextStyle().Selection.italic);
+    EXPECT_EQ(widget.GetTextStyle().Selection.weight, 700);
+}
+
+TEST(WidgetBaseTextStyle, ShareTextStyleKeepsColourAndAlignmentAndPinsNothing)
+{
+    CountingWidget owner;
+    UINode::TextStyle style;
+    style.Family = core::String(u8"Body");
+    style.Size = 20.0f;
+    style.Color = core::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    owner.ChangeTextStyle(style);
+    CountingWidget target;
+    target.SetTextAlignment(TextHAlign::Right, TextVAlign::Top);
+    target.UnpinStyle(target.GetStylePins());
+    owner.ShareTextStyle(target, false);
+    EXPECT_EQ(testing::Text(target.GetTextStyle().Family), "Body");
+    EXPECT_EQ(target.GetTextStyle().Size, 20.0f);
+    EXPECT_EQ(target.GetTextColor().g, 1.0f) << "colour stays white";
+    EXPECT_EQ(target.GetTextAlignH(), TextHAlign::Right);
+    EXPECT_TRUE(target.GetStylePins().IsEmpty());
+}
+
+TEST(WidgetBaseInlineAndParts, DeclarationsReplaceInPlaceAndPartsAlwaysCount)
+{
+    CountingWidget widget;
+    widget.SetInlineStyle(u8"color", u8"red");
+    widget.SetInlineStyle(u8"font-size", u8"13px");
+    widget.ClearStyleDirty();
+    widget.SetInlineStyle(u8"color", u8"red");
+    EXPECT_FALSE(widget.IsStyleDirty()) << "same value marks nothing";
+    widget.SetInlineStyle(u8"color", u8"blue");
+    EXPECT_TRUE(widget.IsStyleDirty());
+    ASSERT_EQ(widget.GetInlineStyle().Size(), 2u);
+    EXPECT_EQ(testing::Text(widget.GetInlineStyle()[0].Value), "blue") << "kept its place";
+    widget.ClearStyleDirty();
+    widget.RemoveInlineStyle(u8"absent");
+    EXPECT_FALSE(widget.IsStyleDirty());
+
+    PartStyle part;
+    widget.SetPartStyle(u8"track", part);
+    widget.SetPartStyle(u8"track", part);
+    EXPECT_EQ(widget.partChanges, 2);
+    PartStyle const* const never = widget.FindPartStyle(u8"never");
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(never, &widget.GetPartStyle(u8"other")) << "one shared empty style";
+}
+
+TEST(WidgetBaseInlineAndParts, BackdropDimsBy45PercentUnlessStyled)
+{
+    testing::DrawFixture draw;
+    CountingWidget widget;
+    widget.DrawBackdrop(draw.ctx, Rect(0.0f, 0.0f, 10.0f, 10.0f));
+    ASSERT_GT(draw.Boxes(), 0u);
+    vg::VGBatch const& batch = draw.Batch();
+    core::Color const drawn = batch.m_boxVertices[0].fill;
+    EXPECT_NEAR(drawn.a, 0.45f, 1e-4f);
+    EXPECT_EQ(drawn.r, 0.0f);
+}
+
+TEST(WidgetBaseClasses, SplitsTogglesAndMarksOnlyRealChanges)
+{
+    UIWidget widget;
+    widget.AddClasses(u8"a  b\ta\n");
+    EXPECT_EQ(ClassList(widget), "a,b");
+    widget.ToggleClass(u8"c");
+    widget.ToggleClass(u8"c");
+    widget.ToggleClass(u8"");
+    EXPECT_EQ(ClassList(widget), "a,b");
+    widget.ClearStyleDirty();
+    widget.RemoveClass(u8"zz");
+    EXPECT_FALSE(widget.IsStyleDirty());
+    widget.SetTag(widget.GetTag());
+    EXPECT_TRUE(widget.IsStyleDirty()) << "SetTag always marks";
+    widget.RemoveClasses(u8" b a ");
+    EXPECT_EQ(widget.ClassCount(), 0u);
+}
+
+TEST(WidgetBaseIdentity, DebugNamesAndPositionsSkipPlainNodes)
+{
+    Label label;
+    EXPECT_EQ(testing::Text(label.DebugName()), "Label");
+    label.SetId(u8"status");
+    EXPECT_EQ(testing::Text(label.DebugName()), "Label #status");
+
+    auto parent = testing::MakeTestNode();
+    auto plain = testing::MakeTestNode();
+    auto second = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    auto third = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    parent->AddChild(plain.Get());
+    parent->AddChild(second.Get());
+    parent->AddChild(third.Get());
+    int position = 0;
+    int count = 0;
+    second->PositionAmongWidgets(position, count);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(count, 2);
+}
+
+TEST(WidgetBaseDrag, ModeNamesBlockAndDropReasons)
+{
+    struct Case
+    {
+        char const* text;
+        UIWidget::DragMode mode;
+    };
+    UIWidget widget;
+    for (Case const c : {Case{" block ", UIWidget::DragMode::Block}, {"Block", UIWidget::DragMode::Auto},
+                         {"none", UIWidget::DragMode::None}, {"", UIWidget::DragMode::Auto}})
+    {
+        widget.SetDragModeName(core::String(testing::View(c.text)));
+        EXPECT_EQ(widget.GetDragMode(), c.mode) << c.text;
+    }
+    widget.SetDragModeName(core::String(u8"block"));
+    EXPECT_TRUE(widget.OwnsPressDrag(core::Float2(1.0f, 1.0f)));
+    widget.SetDragModeName(core::String(u8"auto"));
+    EXPECT_FALSE(widget.OwnsPressDrag(core::Float2(1.0f, 1.0f)));
+
+    widget.SetDropTypes(core::String(u8"file"));
+    widget.SetDropReason(core::String(u8"Drop to attach"));
+    DragPayload payload;
+    payload.type = core::String(u8"file");
+    DropQuery query;
+    query.m_payload = &payload;
+    query.m_proposed = DropEffect::Copy;
+    widget.OnDragQuery(query);
+    EXPECT_EQ(query.m_effect, DropEffect::Copy);
+    EXPECT_EQ(testing::Text(query.m_hint), "Drop to attach");
+    DragPayload other;
+    other.type = core::String(u8"text");
+    DropQuery refused;
+    refused.m_payload = &other;
+    widget.OnDragQuery(refused);
+    EXPECT_EQ(refused.m_effect, DropEffect::None);
+    EXPECT_TRUE(refused.m_hint.IsEmpty());
+}
+
+TEST(MarkupChildHostTests, OwnersAdoptEveryChildInOrderWithoutReentry)
+{
+    auto owner = testing::MakeTestNode("owner");
+    int calls = 0;
+    auto host = core::MakeRef<MarkupChildHost>(core::DefaultAllocator(), [&](Node& from) {
+        ++calls;
+        while (from.ChildCount() > 0)
+        {
+            core::RefPtr<Node> const child(from.GetChildAt(0));
+            child->RemoveFromParent();
+            owner->AddChild(child.Get());
+        }
+    });
+    EXPECT_FALSE(host->IsDisplayed());
+    std::vector<core::RefPtr<UIWidget>> made;
+    constexpr int kChildren = 10000;
+    for (int i = 0; i < kChildren; ++i)
+    {
+        auto child = core::MakeRef<UIWidget>(core::DefaultAllocator());
+        child->SetId(testing::View(std::to_string(i)));
+        made.push_back(child);
+        host->AddChild(child.Get());
+    }
+    EXPECT_EQ(calls, kChildren) << "one call per addition, none per removal inside it";
+    ASSERT_EQ(owner->ChildCount(), static_cast<u64>(kChildren));
+    for (int i = 0; i < kChildren; i += 997)
+        EXPECT_EQ(testing::Text(static_cast<UIWidget*>(owner->GetChildAt(i))->GetId()), std::to_string(i));
+    EXPECT_EQ(host->ChildCount(), 0u);
+}
+
+TEST(WidgetContextMenu, OpensTheMenuNamedByIdAndOnlyAMenu)
+{
+    testing::DispatcherRig rig;
+    auto& target = rig.Box(*rig.root, "target", 10.0f, 10.0f, 50.0f, 20.0f);
+    auto menu = core::MakeRef<Menu>(core::DefaultAllocator());
+    menu->SetId(u8"edit-menu");
+    int picked = 0;
+    MenuItem* const cut = menu->AddItem(u8"Cu&t", [&] { ++picked; });
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(testing::Text(cut->GetText()), "Cut");
+    EXPECT_EQ(cut->GetMnemonic(), U't');
+    menu->AddSeparator();
+    rig.root->AddChild(menu.Get());
+    auto& notMenu = rig.Box(*rig.root, "plain", 100.0f, 100.0f, 10.0f, 10.0f);
+    (void)notMenu;
+    rig.root->UpdateLayout();
+
+    MouseEvent click(EventType::ContextMenu, &target, core::Float2(20.0f, 15.0f), MouseButton::Right, 0);
+    target.SetContextMenuId(core::String(u8"nowhere"));
+    target.OnContextMenu(click);
+    EXPECT_FALSE(click.m_stopped);
+    target.SetContextMenuId(core::String(u8"plain"));
+    target.OnContextMenu(click);
+    EXPECT_FALSE(click.m_stopped) << "an element that is not a Menu";
+
+    target.SetContextMenuId(core::String(u8"edit-menu"));
+    target.OnContextMenu(click);
+    EXPECT_TRUE(click.m_stopped);
+    EXPECT_TRUE(menu->IsOpen());
+    EXPECT_TRUE(menu->IsDisplayed());
+    cut->Activate();
+    EXPECT_EQ(picked, 1);
+    EXPECT_FALSE(menu->IsOpen()) << "picking closes";
+    EXPECT_FALSE(menu->IsDisplayed());
+}
+
+} // namespace
+} // namespace foundation::gui
