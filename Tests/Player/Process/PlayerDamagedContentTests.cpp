@@ -227,6 +227,27 @@ TEST_F(
       "[Warning] Texture: texture 'Textures/Albedo': its texel data is 174762 "
       "bytes where 349524 "
       "were expected"};
+  // The ground's first vertex, at (-10, 0, 10), after its name and the
+  // vertex blob's size of four 52-byte vertices.
+  Damage const nanVertex{"Cooked/Meshes/Ground.rasset",
+                         [](std::string &bytes) {
+                           Overwrite(bytes, std::string("Ground") + U32(208),
+                                     10, F32(std::nanf("")));
+                         },
+                         "[Warning] Resource: asset %asset", "",
+                         "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 4 "
+                         "vertices (the first is vertex 0) have a "
+                         "position that is not a finite number"};
+  // Its one sub-mesh starts at 0 and counts its 6 indices.
+  Damage const longSubMesh{
+      "Cooked/Meshes/Ground.rasset",
+      [](std::string &bytes) {
+        Overwrite(bytes, U32(1) + U32(0) + U32(1) + U32(6), 12, U32(600));
+      },
+      "[Warning] Resource: asset %asset", "",
+      "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 1 sub-meshes lie outside "
+      "its 6 indices "
+      "(the first, sub-mesh 0, starts at 0 and counts 600); they draw nothing"};
   Damage const cutScene{
       "Content/Scenes/Start.scene.data",
       [](std::string &bytes) { bytes.resize(bytes.size() / 2); },
@@ -242,7 +263,8 @@ TEST_F(
         CutEnvelope("Terrain/Hill"), CutEnvelope("UI/Theme"),
         CutEnvelope("UI/Icon"), CutEnvelope("Quality/High"),
         CutEnvelope("Materials/Glow"), CutEnvelope("Audio/Click"),
-        CutEnvelope("Input/Default"), hugePrewarm, cutTexels},
+        CutEnvelope("Input/Default"), hugePrewarm, cutTexels, nanVertex,
+        longSubMesh},
        0},
       {"the assets that use them",
        {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"),
