@@ -26,300 +26,292 @@
 #include <vector>
 
 // A namespace of its own: the test program builds its sources together.
-namespace engine::player::testing::damaged {
-namespace {
+namespace engine::player::testing::damaged
+{
+namespace
+{
 
 namespace core = foundation::core;
 namespace fs = std::filesystem;
 using foundation::testing::Text;
 using foundation::testing::View;
 
-std::string ReadWhole(std::string const &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+std::string ReadWhole(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
-void WriteWhole(std::string const &path, std::string const &bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+void WriteWhole(std::string const& path, std::string const& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // Every file below a folder, by its path there, with its bytes.
-std::map<std::string, std::string> Snapshot(std::string const &folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder))
+std::map<std::string, std::string> Snapshot(std::string const& folder)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder))
+        return files;
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadWhole(entry.path().string());
     return files;
-  for (fs::directory_entry const &entry :
-       fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), folder).string()] =
-          ReadWhole(entry.path().string());
-  return files;
 }
 
-std::string F32(float value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
+std::string F32(float value)
+{
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
 }
 
 // One damaged file and what the log must say of it.
-struct Damage {
-  // Below the game's folder.
-  std::string file;
-  std::function<void(std::string &bytes)> damage;
-  // Filled with the asset's own words where "%asset" stands.
-  std::string expected;
-  // The damaged asset, when the file is a data stream beside it.
-  std::string asset = {};
-  // What its factory says of the damage, when the damage leaves it built.
-  std::string said = {};
+struct Damage
+{
+    // Below the game's folder.
+    std::string file;
+    std::function<void(std::string& bytes)> damage;
+    // Filled with the asset's own words where "%asset" stands.
+    std::string expected;
+    // The damaged asset, when the file is a data stream beside it.
+    std::string asset = {};
+    // What its factory says of the damage, when the damage leaves it built.
+    std::string said = {};
 };
 
 // Replaces the bytes at `offset` past the one place `marker` stands.
-void Overwrite(std::string &bytes, std::string const &marker,
-               std::size_t offset, std::string const &with) {
-  std::size_t const at = bytes.find(marker);
-  ASSERT_NE(at, std::string::npos) << "the damaged field is not where it was";
-  ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos)
-      << "the damaged field is not the only one of its kind";
-  ASSERT_LE(at + offset + with.size(), bytes.size());
-  bytes.replace(at + offset, with.size(), with);
+void Overwrite(std::string& bytes, std::string const& marker, std::size_t offset, std::string const& with)
+{
+    std::size_t const at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos) << "the damaged field is not where it was";
+    ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << "the damaged field is not the only one of its kind";
+    ASSERT_LE(at + offset + with.size(), bytes.size());
+    bytes.replace(at + offset, with.size(), with);
 }
 
-std::string U32(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
+std::string U32(std::uint32_t value)
+{
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
 }
 
 // A cooked envelope without its last four bytes: the header reads, the
 // payload does not.
-Damage CutEnvelope(std::string const &asset) {
-  return {"Cooked/" + asset + ".rasset",
-          [](std::string &bytes) { bytes.resize(bytes.size() - 4); },
-          "[Warning] Resource: asset %asset"};
+Damage CutEnvelope(std::string const& asset)
+{
+    return {"Cooked/" + asset + ".rasset", [](std::string& bytes) { bytes.resize(bytes.size() - 4); },
+            "[Warning] Resource: asset %asset"};
 }
 
-struct DamagedRun {
-  char const *what;
-  std::vector<Damage> damages;
-  int exitCode;
+struct DamagedRun
+{
+    char const* what;
+    std::vector<Damage> damages;
+    int exitCode;
 };
 
-class PlayerDamagedContentTest : public foundation::testing::TempFolderTest {
+class PlayerDamagedContentTest : public foundation::testing::TempFolderTest
+{
 protected:
-  PlayerDamagedContentTest() : TempFolderTest("player-damaged") {}
+    PlayerDamagedContentTest() : TempFolderTest("player-damaged") {}
 
-  ProcessResult Player(std::string const &game, std::string const &user) {
-    ProcessRequest setup;
-    setup.arguments = {game, "--exit-after", "1"};
-    setup.workingDirectory = m_folder;
-    setup.environment.emplace("XDG_DATA_HOME", user);
-    // A clean run takes a few seconds; a hang must fail well before
-    // CTest's own limit.
-    setup.timeoutSeconds = 90.0;
-    return RunProcess(::foundation::testing::BuiltFile(QUORAVEL_PLAYER), setup);
-  }
-
-  std::string CopySample(std::string const &name) {
-    std::string const source =
-        std::getenv("QUORAVEL_TEST_SOURCE_DIR") != nullptr
-            ? std::getenv("QUORAVEL_TEST_SOURCE_DIR")
-            : std::string(".");
-    std::string const target = m_folder + "/" + name;
-    fs::copy(source + "/Samples/Starter", target, fs::copy_options::recursive);
-    return target;
-  }
-
-  // "'Textures/Sprite' (<guid>, file 'Textures/Sprite.rasset')" as the
-  // resource manager names a cooked asset.
-  static std::string NameOf(std::string const &game, std::string const &asset) {
-    foundation::vfs::NativeFileSystem files(View(game + "/Cooked"),
-                                            core::DefaultAllocator());
-    foundation::content::ContentDatabase cooked(core::DefaultAllocator(), files,
-                                                core::BinarySerializerFactory(),
-                                                u8".rasset");
-    foundation::content::Instance const *instance =
-        cooked.GetInstance(View(asset));
-    if (instance == nullptr)
-      return "(no cooked asset '" + asset + "')";
-    return "'" + asset + "' (" +
-           Text(core::Format(u8"{}", instance->Id()).View()) + ", file '" +
-           asset + ".rasset')";
-  }
-};
-
-bool HoldsSanitizerReport(std::string const &output) {
-  return output.find("Sanitizer") != std::string::npos ||
-         output.find("runtime error:") != std::string::npos;
-}
-
-TEST_F(
-    PlayerDamagedContentTest,
-    EveryDamagedAssetIsNamedAndTheRunEndsByItselfWithTheUsersSettingsIntact) {
-  std::string const clean = CopySample("Clean");
-  std::string const firstUser = m_folder + "/user";
-  ProcessResult const first = Player(clean, firstUser);
-  std::string const firstOutput = first.output + first.errors;
-  ASSERT_EQ(first.exitCode, 0) << firstOutput;
-  EXPECT_FALSE(HoldsSanitizerReport(firstOutput)) << firstOutput;
-  EXPECT_EQ(firstOutput.find("[Warning] Resource: asset '"), std::string::npos)
-      << "the undamaged sample names no asset\n"
-      << firstOutput;
-  std::map<std::string, std::string> const settings = Snapshot(firstUser);
-  ASSERT_FALSE(settings.empty()) << "the first run keeps the user's settings";
-
-  // The effect's prewarm, 2 s, is followed by its LOD distances 0 and 0 and
-  // its rate 0.1.
-  std::string const prewarm = F32(2.0f) + F32(0.0f) + F32(0.0f) + F32(0.1f);
-  Damage const hugePrewarm{"Cooked/Effects/Sparks.rasset",
-                           [&prewarm](std::string &bytes) {
-                             std::size_t const at = bytes.find(prewarm);
-                             ASSERT_NE(at, std::string::npos)
-                                 << "the effect's prewarm is not where it was";
-                             ASSERT_EQ(bytes.find(prewarm, at + 1),
-                                       std::string::npos);
-                             bytes.replace(at, 4, F32(1e9f));
-                           },
-                           "[Warning] Resource: asset %asset"};
-  std::string const agents = "<i32 name=\"maxAgents\">128</i32>";
-  Damage const hugeCrowd{"Content/Scenes/Start.scene.data",
-                         [&agents](std::string &bytes) {
-                           std::size_t const at = bytes.find(agents);
-                           ASSERT_NE(at, std::string::npos)
-                               << "the zone's crowd size is not where it was";
-                           bytes.replace(
-                               at, agents.size(),
-                               "<i32 name=\"maxAgents\">2147483647</i32>");
-                         },
-                         "[Warning] Navigation: navigation zone 'Navigation' "
-                         "of scene 'Start' asks for 2147483647 "
-                         "agents, more than the 16383 a crowd holds"};
-  // The cooked text is its u32 length and its bytes; its first line now
-  // holds a value within 10,000 parentheses.
-  std::string const walker = "class Walker {";
-  Damage const deepScript{
-      "Cooked/Scripts/Walker.rasset",
-      [&walker](std::string &bytes) {
-        std::size_t const at = bytes.find(walker);
-        ASSERT_NE(at, std::string::npos)
-            << "the walker's text is not where it was";
-        ASSERT_GE(at, 4u);
-        std::uint32_t length = 0;
-        std::memcpy(&length, bytes.data() + at - 4, 4);
-        ASSERT_LE(at + length, bytes.size());
-        std::string const text = "int deep = " + std::string(10000, '(') + "1" +
-                                 std::string(10000, ')') + ";\n" +
-                                 bytes.substr(at, length);
-        std::uint32_t const grown = std::uint32_t(text.size());
-        bytes.replace(at - 4, 4 + length,
-                      std::string(reinterpret_cast<char const *>(&grown), 4) +
-                          text);
-      },
-      "[Error] Script: Scripts/Walker.as:1: "};
-  // Half the albedo's texel data: its mip 0 alone is 262,144 of 349,524 bytes.
-  Damage const cutTexels{
-      "Cooked/Textures/Albedo.data.data",
-      [](std::string &bytes) { bytes.resize(bytes.size() / 2); },
-      "[Warning] Resource: asset %asset", "Textures/Albedo",
-      "[Warning] Texture: texture 'Textures/Albedo': its texel data is 174762 "
-      "bytes where 349524 "
-      "were expected"};
-  // The ground's first vertex, at (-10, 0, 10), after its name and the
-  // vertex blob's size of four 52-byte vertices.
-  Damage const nanVertex{"Cooked/Meshes/Ground.rasset",
-                         [](std::string &bytes) {
-                           Overwrite(bytes, std::string("Ground") + U32(208),
-                                     10, F32(std::nanf("")));
-                         },
-                         "[Warning] Resource: asset %asset", "",
-                         "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 4 "
-                         "vertices (the first is vertex 0) have a "
-                         "position that is not a finite number"};
-  // Its one sub-mesh starts at 0 and counts its 6 indices.
-  Damage const longSubMesh{
-      "Cooked/Meshes/Ground.rasset",
-      [](std::string &bytes) {
-        Overwrite(bytes, U32(1) + U32(0) + U32(1) + U32(6), 12, U32(600));
-      },
-      "[Warning] Resource: asset %asset", "",
-      "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 1 sub-meshes lie outside "
-      "its 6 indices "
-      "(the first, sub-mesh 0, starts at 0 and counts 600); they draw nothing"};
-  Damage const cutScene{
-      "Content/Scenes/Start.scene.data",
-      [](std::string &bytes) { bytes.resize(bytes.size() / 2); },
-      "[Error] Player: scene 'Scenes/Start' failed to load"};
-
-  // A run's assets are bound from undamaged users: a damaged material
-  // would hide a damaged texture behind it.
-  DamagedRun const runs[] = {
-      {"the assets others use",
-       {CutEnvelope("Textures/Sprite"), CutEnvelope("Animation/LampPulse"),
-        CutEnvelope("Animation/ColumnSkeleton"), CutEnvelope("Animation/Sway"),
-        CutEnvelope("Scripts/Walker"), CutEnvelope("Terrain/HillWeights"),
-        CutEnvelope("Terrain/Hill"), CutEnvelope("UI/Theme"),
-        CutEnvelope("UI/Icon"), CutEnvelope("Quality/High"),
-        CutEnvelope("Materials/Glow"), CutEnvelope("Audio/Click"),
-        CutEnvelope("Input/Default"), hugePrewarm, cutTexels, nanVertex,
-        longSubMesh},
-       0},
-      {"the assets that use them",
-       {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"),
-        CutEnvelope("Terrain/HillTerrain"), CutEnvelope("UI/Hud"),
-        CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-        CutEnvelope("Navigation/Ground")},
-       0},
-      {"a crowd too large, a vegetation mask and a script nested too deep",
-       {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript},
-       0},
-      {"a scene cut short", {cutScene}, 1},
-  };
-  int index = 0;
-  for (DamagedRun const &run : runs) {
-    SCOPED_TRACE(run.what);
-    std::string const game = CopySample("Game" + std::to_string(index));
-    std::string const user = m_folder + "/user" + std::to_string(index);
-    ++index;
-    fs::copy(firstUser, user, fs::copy_options::recursive);
-    std::vector<std::string> expected;
-    for (Damage const &damage : run.damages) {
-      std::string const path = game + "/" + damage.file;
-      ASSERT_TRUE(fs::exists(path)) << path;
-      std::string bytes = ReadWhole(path);
-      damage.damage(bytes);
-      if (HasFatalFailure())
-        return;
-      WriteWhole(path, bytes);
-      std::string line = damage.expected;
-      std::size_t const at = line.find("%asset");
-      if (at != std::string::npos) {
-        std::string asset = damage.asset;
-        if (asset.empty()) {
-          asset = damage.file.substr(std::strlen("Cooked/"));
-          asset.resize(asset.size() - std::strlen(".rasset"));
-        }
-        line.replace(at, std::strlen("%asset"), NameOf(game, asset));
-      }
-      expected.push_back(line);
-      if (!damage.said.empty())
-        expected.push_back(damage.said);
+    ProcessResult Player(std::string const& game, std::string const& user)
+    {
+        ProcessRequest setup;
+        setup.arguments = {game, "--exit-after", "1"};
+        setup.workingDirectory = m_folder;
+        setup.environment.emplace("XDG_DATA_HOME", user);
+        // A clean run takes a few seconds; a hang must fail well before
+        // CTest's own limit.
+        setup.timeoutSeconds = 90.0;
+        return RunProcess(::foundation::testing::BuiltFile(QUORAVEL_PLAYER), setup);
     }
 
-    ProcessResult const result = Player(game, user);
-    std::string const output = result.output + result.errors;
-    EXPECT_EQ(result.exitCode, run.exitCode)
-        << "-1: ended by a signal or stopped at the time limit\n"
-        << output;
-    EXPECT_FALSE(HoldsSanitizerReport(output)) << output;
-    for (std::string const &line : expected)
-      EXPECT_NE(output.find(line), std::string::npos)
-          << "no line holds: " << line << "\n"
-          << output;
-    EXPECT_EQ(Snapshot(user), settings) << "the user's settings";
-  }
+    std::string CopySample(std::string const& name)
+    {
+        std::string const source = std::getenv("QUORAVEL_TEST_SOURCE_DIR") != nullptr
+                                       ? std::getenv("QUORAVEL_TEST_SOURCE_DIR")
+                                       : std::string(".");
+        std::string const target = m_folder + "/" + name;
+        fs::copy(source + "/Samples/Starter", target, fs::copy_options::recursive);
+        return target;
+    }
+
+    // "'Textures/Sprite' (<guid>, file 'Textures/Sprite.rasset')" as the
+    // resource manager names a cooked asset.
+    static std::string NameOf(std::string const& game, std::string const& asset)
+    {
+        foundation::vfs::NativeFileSystem files(View(game + "/Cooked"), core::DefaultAllocator());
+        foundation::content::ContentDatabase cooked(core::DefaultAllocator(), files, core::BinarySerializerFactory(),
+                                                    u8".rasset");
+        foundation::content::Instance const* instance = cooked.GetInstance(View(asset));
+        if (instance == nullptr)
+            return "(no cooked asset '" + asset + "')";
+        return "'" + asset + "' (" + Text(core::Format(u8"{}", instance->Id()).View()) + ", file '" + asset +
+               ".rasset')";
+    }
+};
+
+bool HoldsSanitizerReport(std::string const& output)
+{
+    return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
+}
+
+TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWithTheUsersSettingsIntact)
+{
+    std::string const clean = CopySample("Clean");
+    std::string const firstUser = m_folder + "/user";
+    ProcessResult const first = Player(clean, firstUser);
+    std::string const firstOutput = first.output + first.errors;
+    ASSERT_EQ(first.exitCode, 0) << firstOutput;
+    EXPECT_FALSE(HoldsSanitizerReport(firstOutput)) << firstOutput;
+    EXPECT_EQ(firstOutput.find("[Warning] Resource: asset '"), std::string::npos)
+        << "the undamaged sample names no asset\n"
+        << firstOutput;
+    std::map<std::string, std::string> const settings = Snapshot(firstUser);
+    ASSERT_FALSE(settings.empty()) << "the first run keeps the user's settings";
+
+    // The effect's prewarm, 2 s, is followed by its LOD distances 0 and 0 and
+    // its rate 0.1.
+    std::string const prewarm = F32(2.0f) + F32(0.0f) + F32(0.0f) + F32(0.1f);
+    Damage const hugePrewarm{"Cooked/Effects/Sparks.rasset",
+                             [&prewarm](std::string& bytes)
+                             {
+                                 std::size_t const at = bytes.find(prewarm);
+                                 ASSERT_NE(at, std::string::npos) << "the effect's prewarm is not where it was";
+                                 ASSERT_EQ(bytes.find(prewarm, at + 1), std::string::npos);
+                                 bytes.replace(at, 4, F32(1e9f));
+                             },
+                             "[Warning] Resource: asset %asset"};
+    std::string const agents = "<i32 name=\"maxAgents\">128</i32>";
+    Damage const hugeCrowd{"Content/Scenes/Start.scene.data",
+                           [&agents](std::string& bytes)
+                           {
+                               std::size_t const at = bytes.find(agents);
+                               ASSERT_NE(at, std::string::npos) << "the zone's crowd size is not where it was";
+                               bytes.replace(at, agents.size(), "<i32 name=\"maxAgents\">2147483647</i32>");
+                           },
+                           "[Warning] Navigation: navigation zone 'Navigation' of scene 'Start' asks for 2147483647 "
+                           "agents, more than the 16383 a crowd holds"};
+    // The cooked text is its u32 length and its bytes; its first line now
+    // holds a value within 10,000 parentheses.
+    std::string const walker = "class Walker {";
+    Damage const deepScript{"Cooked/Scripts/Walker.rasset",
+                            [&walker](std::string& bytes)
+                            {
+                                std::size_t const at = bytes.find(walker);
+                                ASSERT_NE(at, std::string::npos) << "the walker's text is not where it was";
+                                ASSERT_GE(at, 4u);
+                                std::uint32_t length = 0;
+                                std::memcpy(&length, bytes.data() + at - 4, 4);
+                                ASSERT_LE(at + length, bytes.size());
+                                std::string const text = "int deep = " + std::string(10000, '(') + "1" +
+                                                         std::string(10000, ')') + ";\n" + bytes.substr(at, length);
+                                std::uint32_t const grown = std::uint32_t(text.size());
+                                bytes.replace(at - 4, 4 + length,
+                                              std::string(reinterpret_cast<char const*>(&grown), 4) + text);
+                            },
+                            "[Error] Script: Scripts/Walker.as:1: "};
+    // Half the albedo's texel data: its mip 0 alone is 262,144 of 349,524 bytes.
+    Damage const cutTexels{"Cooked/Textures/Albedo.data.data",
+                           [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+                           "[Warning] Resource: asset %asset", "Textures/Albedo",
+                           "[Warning] Texture: texture 'Textures/Albedo': its texel data is 174762 bytes where 349524 "
+                           "were expected"};
+    // The ground's first vertex, at (-10, 0, 10), after its name and the
+    // vertex blob's size of four 52-byte vertices.
+    Damage const nanVertex{"Cooked/Meshes/Ground.rasset",
+                           [](std::string& bytes)
+                           { Overwrite(bytes, std::string("Ground") + U32(208), 10, F32(std::nanf(""))); },
+                           "[Warning] Resource: asset %asset", "",
+                           "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 4 vertices (the first is vertex 0) have a "
+                           "position that is not a finite number"};
+    // Its one sub-mesh starts at 0 and counts its 6 indices.
+    Damage const longSubMesh{"Cooked/Meshes/Ground.rasset",
+                             [](std::string& bytes)
+                             { Overwrite(bytes, U32(1) + U32(0) + U32(1) + U32(6), 12, U32(600)); },
+                             "[Warning] Resource: asset %asset", "",
+                             "[Warning] Mesh: mesh 'Meshes/Ground': 1 of its 1 sub-meshes lie outside its 6 indices "
+                             "(the first, sub-mesh 0, starts at 0 and counts 600); they draw nothing"};
+    // The shader's name and its flags are followed by the blend, depth and
+    // cull modes and the vertex layout, a byte each.
+    Damage const badBlend{
+        "Cooked/Materials/Ground.rasset",
+        [](std::string& bytes)
+        { Overwrite(bytes, std::string("forward") + U32(0) + std::string("\x00\x01\x01\x04", 4), 11, "\xC8"); },
+        "[Warning] Resource: asset %asset", "",
+        "[Warning] Materials: material 'Ground': its blend mode 200 is not one of 0 to 5; blending "
+        "is off"};
+    Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+                          "[Error] Player: scene 'Scenes/Start' failed to load"};
+
+    // A run's assets are bound from undamaged users: a damaged material
+    // would hide a damaged texture behind it.
+    DamagedRun const runs[] = {
+        {"the assets others use",
+         {CutEnvelope("Textures/Sprite"), CutEnvelope("Animation/LampPulse"), CutEnvelope("Animation/ColumnSkeleton"),
+          CutEnvelope("Animation/Sway"), CutEnvelope("Scripts/Walker"), CutEnvelope("Terrain/HillWeights"),
+          CutEnvelope("Terrain/Hill"), CutEnvelope("UI/Theme"), CutEnvelope("UI/Icon"), CutEnvelope("Quality/High"),
+          CutEnvelope("Materials/Glow"), CutEnvelope("Audio/Click"), CutEnvelope("Input/Default"), hugePrewarm,
+          cutTexels, nanVertex, longSubMesh, badBlend},
+         0},
+        {"the assets that use them",
+         {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
+          CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
+          CutEnvelope("Navigation/Ground")},
+         0},
+        {"a crowd too large, a vegetation mask and a script nested too deep",
+         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript},
+         0},
+        {"a scene cut short", {cutScene}, 1},
+    };
+    int index = 0;
+    for (DamagedRun const& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        std::string const game = CopySample("Game" + std::to_string(index));
+        std::string const user = m_folder + "/user" + std::to_string(index);
+        ++index;
+        fs::copy(firstUser, user, fs::copy_options::recursive);
+        std::vector<std::string> expected;
+        for (Damage const& damage : run.damages)
+        {
+            std::string const path = game + "/" + damage.file;
+            ASSERT_TRUE(fs::exists(path)) << path;
+            std::string bytes = ReadWhole(path);
+            damage.damage(bytes);
+            if (HasFatalFailure())
+                return;
+            WriteWhole(path, bytes);
+            std::string line = damage.expected;
+            std::size_t const at = line.find("%asset");
+            if (at != std::string::npos)
+            {
+                std::string asset = damage.asset;
+                if (asset.empty())
+                {
+                    asset = damage.file.substr(std::strlen("Cooked/"));
+                    asset.resize(asset.size() - std::strlen(".rasset"));
+                }
+                line.replace(at, std::strlen("%asset"), NameOf(game, asset));
+            }
+            expected.push_back(line);
+            if (!damage.said.empty())
+                expected.push_back(damage.said);
+        }
+
+        ProcessResult const result = Player(game, user);
+        std::string const output = result.output + result.errors;
+        EXPECT_EQ(result.exitCode, run.exitCode) << "-1: ended by a signal or stopped at the time limit\n" << output;
+        EXPECT_FALSE(HoldsSanitizerReport(output)) << output;
+        for (std::string const& line : expected)
+            EXPECT_NE(output.find(line), std::string::npos) << "no line holds: " << line << "\n" << output;
+        EXPECT_EQ(Snapshot(user), settings) << "the user's settings";
+    }
 }
 
 } // namespace
