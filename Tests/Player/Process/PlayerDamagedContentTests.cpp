@@ -99,6 +99,20 @@ std::string U32(std::uint32_t value)
     return bytes;
 }
 
+// The cooked text that starts with `marker` (its u32 length and its bytes)
+// replaced by what `rewrite` makes of it.
+void RewriteText(std::string& bytes, std::string const& marker, std::function<std::string(std::string)> const& rewrite)
+{
+    std::size_t const at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos) << "the text is not where it was";
+    ASSERT_GE(at, 4u);
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + at - 4, 4);
+    ASSERT_LE(at + length, bytes.size());
+    std::string const text = rewrite(bytes.substr(at, length));
+    bytes.replace(at - 4, 4 + length, U32(std::uint32_t(text.size())) + text);
+}
+
 // A cooked envelope without its last four bytes: the header reads, the
 // payload does not.
 Damage CutEnvelope(std::string const& asset)
@@ -169,9 +183,11 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
     std::string const firstOutput = first.output + first.errors;
     ASSERT_EQ(first.exitCode, 0) << firstOutput;
     EXPECT_FALSE(HoldsSanitizerReport(firstOutput)) << firstOutput;
-    EXPECT_EQ(firstOutput.find("[Warning] Resource: asset '"), std::string::npos)
-        << "the undamaged sample names no asset\n"
-        << firstOutput;
+    for (char const* naming :
+         {"[Warning] Resource: asset '", "[Warning] GUI: GUI document ", "[Warning] GUI: style sheet ",
+          "[Warning] Texture: ", "[Warning] Mesh: ", "[Warning] Materials: "})
+        EXPECT_EQ(firstOutput.find(naming), std::string::npos) << "the undamaged sample names no asset\n"
+                                                               << firstOutput;
     std::map<std::string, std::string> const settings = Snapshot(firstUser);
     ASSERT_FALSE(settings.empty()) << "the first run keeps the user's settings";
 
@@ -246,6 +262,39 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
         "[Warning] Resource: asset %asset", "",
         "[Warning] Materials: material 'Ground': its blend mode 200 is not one of 0 to 5; blending "
         "is off"};
+    // The menus' markup cut within its menu bar (the HUD's would hide its
+    // icon).
+    std::string const menus = "<!-- The Starter sample's menus";
+    Damage const cutMenus{"Cooked/UI/Menus.rasset",
+                          [&menus](std::string& bytes)
+                          { RewriteText(bytes, menus, [](std::string text) { return text.substr(0, 640); }); },
+                          "[Warning] GUI: GUI document %asset: the warning above is about it", "",
+                          "[Warning] GUI: markup: the markup does not parse: "};
+    // The menus within 600 elements, past the 512 the markup reader takes.
+    Damage const deepMenus{"Cooked/UI/Menus.rasset",
+                           [&menus](std::string& bytes)
+                           {
+                               RewriteText(bytes, menus,
+                                           [](std::string text)
+                                           {
+                                               std::string open, close;
+                                               for (int i = 0; i < 600; ++i)
+                                               {
+                                                   open += "<Panel>";
+                                                   close += "</Panel>";
+                                               }
+                                               std::size_t const inside = text.find('>', text.find("<Panel")) + 1;
+                                               return text.substr(0, inside) + open + close + text.substr(inside);
+                                           });
+                           },
+                           "[Warning] GUI: GUI document %asset: the warning above is about it", "",
+                           "[Warning] GUI: markup: the markup does not parse: Elements are nested too deep"};
+    // The game's sheet cut within a rule.
+    Damage const cutSheet{"Cooked/UI/Theme.rasset",
+                          [](std::string& bytes)
+                          { RewriteText(bytes, "/* The", [](std::string text) { return text.substr(0, 200); }); },
+                          "[Warning] GUI: style sheet %asset: 1 of its parts do not read and are left out; the first, "
+                          "on line "};
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -257,15 +306,15 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
           CutEnvelope("Animation/Sway"), CutEnvelope("Scripts/Walker"), CutEnvelope("Terrain/HillWeights"),
           CutEnvelope("Terrain/Hill"), CutEnvelope("UI/Theme"), CutEnvelope("UI/Icon"), CutEnvelope("Quality/High"),
           CutEnvelope("Materials/Glow"), CutEnvelope("Audio/Click"), CutEnvelope("Input/Default"), hugePrewarm,
-          cutTexels, nanVertex, longSubMesh, badBlend},
+          cutTexels, nanVertex, longSubMesh, badBlend, cutMenus},
          0},
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-          CutEnvelope("Navigation/Ground")},
+          CutEnvelope("Navigation/Ground"), cutSheet},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
-         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript},
+         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus},
          0},
         {"a scene cut short", {cutScene}, 1},
     };
@@ -287,21 +336,20 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
             if (HasFatalFailure())
                 return;
             WriteWhole(path, bytes);
-            std::string line = damage.expected;
-            std::size_t const at = line.find("%asset");
-            if (at != std::string::npos)
+            std::string asset = damage.asset;
+            if (asset.empty() && damage.file.starts_with("Cooked/"))
             {
-                std::string asset = damage.asset;
-                if (asset.empty())
-                {
-                    asset = damage.file.substr(std::strlen("Cooked/"));
-                    asset.resize(asset.size() - std::strlen(".rasset"));
-                }
-                line.replace(at, std::strlen("%asset"), NameOf(game, asset));
+                asset = damage.file.substr(std::strlen("Cooked/"));
+                asset.resize(asset.size() - std::strlen(".rasset"));
             }
-            expected.push_back(line);
-            if (!damage.said.empty())
-                expected.push_back(damage.said);
+            for (std::string line : {damage.expected, damage.said})
+            {
+                std::size_t const at = line.find("%asset");
+                if (at != std::string::npos)
+                    line.replace(at, std::strlen("%asset"), NameOf(game, asset));
+                if (!line.empty())
+                    expected.push_back(line);
+            }
         }
 
         ProcessResult const result = Player(game, user);

@@ -5,6 +5,8 @@
 #include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Core/Debug.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Logging/ThreadWarnings.h"
 #include "Foundation/Gui/Markup/Markup.h"
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/ResourceProvider.h"
@@ -352,7 +354,17 @@ core::RefPtr<Node> ScreenStack::LoadDocument(core::StringView name)
     if (SceneRoot* const root = GetSceneRoot())
         if (GUIContext* const context = root->GetContext())
             loader.SetDataModel(context->GetDataRef());
-    return loader.LoadFromString(text);
+    u64 const before = core::ThreadWarningCount();
+    core::RefPtr<Node> node = loader.LoadFromString(text);
+    u64 const warnings = core::ThreadWarningCount() - before;
+    // The loader's lines say what is wrong, not in which document.
+    if (warnings == 1)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the warning above is about it",
+                   provider->NameOf(name));
+    else if (warnings > 1)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the {} warnings above are about it",
+                   provider->NameOf(name), warnings);
+    return node;
 }
 
 Screen* ScreenStack::PushDocument(core::StringView name)
