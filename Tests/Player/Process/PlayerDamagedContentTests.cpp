@@ -295,6 +295,20 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                           { RewriteText(bytes, "/* The", [](std::string text) { return text.substr(0, 200); }); },
                           "[Warning] GUI: style sheet %asset: 1 of its parts do not read and are left out; the first, "
                           "on line "};
+    // Half the click's WAV file: its RIFF header counts 4,844 bytes.
+    Damage const cutClick{"Cooked/Audio/Click.data.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+                          "[Warning] Resource: asset %asset", "Audio/Click",
+                          "[Warning] Audio: audio clip 'Audio/Click': its data is 2422 bytes where its RIFF header "
+                          "counts 4844; it plays only what is there"};
+    // The tone's WAV header overwritten: no decoder reads it at its first play.
+    Damage const garbledTone{"Cooked/Audio/Tone.data.data",
+                             [](std::string& bytes)
+                             {
+                                 for (std::size_t i = 0; i < 64; ++i)
+                                     bytes[i] = char((i * 37 + 11) & 0xFF);
+                             },
+                             "[Warning] Audio: audio clip %asset: the warning above is about it", "Audio/Tone",
+                             "[Warning] Audio: clip failed to decode/register - not playable"};
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -311,7 +325,7 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-          CutEnvelope("Navigation/Ground"), cutSheet},
+          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
          {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus},
