@@ -309,6 +309,23 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                              },
                              "[Warning] Audio: audio clip %asset: the warning above is about it", "Audio/Tone",
                              "[Warning] Audio: clip failed to decode/register - not playable"};
+    // Half of each data stream: the hill's 129 x 129 heights, its 64 x 64
+    // splat weights and its 64 x 64 vegetation densities.
+    auto const cutData = [](char const* file, char const* asset, char const* said)
+    {
+        return Damage{std::string("Cooked/") + file, [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+                      "[Warning] Resource: asset %asset", asset, said};
+    };
+    Damage const cutHeights = cutData("Terrain/Hill.heights.data", "Terrain/Hill",
+                                      "[Warning] Heightfield: heightfield 'Terrain/Hill': its heights are 16641 bytes "
+                                      "where 129 x 129 samples take 33282; it is built empty");
+    Damage const cutWeights = cutData("Terrain/HillWeights.pixels.data", "Terrain/HillWeights",
+                                      "[Warning] Terrain: splat weights 'Terrain/HillWeights': their indices are 16384 "
+                                      "bytes and their weights 8192 where 64 x 64 texels take 16384 each; they are "
+                                      "built empty");
+    Damage const cutDensities = cutData("Vegetation/HillMask.densities.data", "Vegetation/HillMask",
+                                        "[Warning] Vegetation: vegetation mask 'Vegetation/HillMask': its densities "
+                                        "are 2048 bytes where 64 x 64 texels in 1 planes take 4096; it is built empty");
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -325,10 +342,10 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone},
+          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
-         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus},
+         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus, cutHeights, cutWeights},
          0},
         {"a scene cut short", {cutScene}, 1},
     };
