@@ -326,6 +326,13 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
     Damage const cutDensities = cutData("Vegetation/HillMask.densities.data", "Vegetation/HillMask",
                                         "[Warning] Vegetation: vegetation mask 'Vegetation/HillMask': its densities "
                                         "are 2048 bytes where 64 x 64 texels in 1 planes take 4096; it is built empty");
+    // The jump's two bindings: the first is the key Space, code 65.
+    Damage const badKey{"Cooked/Input/Default.rasset",
+                        [](std::string& bytes)
+                        { Overwrite(bytes, U32(2) + std::string(1, '\0') + U32(65), 5, U32(9999)); },
+                        "[Warning] Resource: asset %asset", "",
+                        "[Warning] Input: input map 'Input/Default': 1 of its bindings name no key, button or axis and "
+                        "never act (the first, of action 'Jump' in set 'Gameplay', has source 0 and code 9999)"};
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -342,7 +349,7 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities},
+          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities, badKey},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
          {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus, cutHeights, cutWeights},
