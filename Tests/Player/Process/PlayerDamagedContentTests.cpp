@@ -333,6 +333,19 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                         "[Warning] Resource: asset %asset", "",
                         "[Warning] Input: input map 'Input/Default': 1 of its bindings name no key, button or axis and "
                         "never act (the first, of action 'Jump' in set 'Gameplay', has source 0 and code 9999)"};
+    // The mark's position x, the first value after its name and parent.
+    std::string const mark = "<string name=\"name\">Mark</string>";
+    Damage const nanMark{"Content/Scenes/Start.scene.data",
+                         [&mark](std::string& bytes)
+                         {
+                             std::string const x = "<f32 name=\"x\">";
+                             std::size_t const at = bytes.find(x, bytes.find(mark));
+                             ASSERT_NE(at, std::string::npos) << "the mark's position is not where it was";
+                             std::size_t const end = bytes.find('<', at + x.size());
+                             bytes.replace(at + x.size(), end - at - x.size(), "nan");
+                         },
+                         "[Warning] Scene: scene 'Start': 1 of its entities (the first is 'Mark') have a position, "
+                         "rotation or scale that is not a finite number"};
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -349,7 +362,7 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
-          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities, badKey},
+          CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities, badKey, nanMark},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
          {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus, cutHeights, cutWeights},
