@@ -346,6 +346,10 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                          },
                          "[Warning] Scene: scene 'Start': 1 of its entities (the first is 'Mark') have a position, "
                          "rotation or scale that is not a finite number"};
+    Damage const cutPaletteNormals =
+        cutData("Terrain/HillTerrain.paletteNormal.data", "Terrain/HillTerrain",
+                "[Warning] Terrain: terrain 'Terrain/HillTerrain': its paletteNormal stream does not match its palette "
+                "of 64 x 64, 7 mips and 2 layers; it is left out");
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -353,11 +357,26 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
     // would hide a damaged texture behind it.
     DamagedRun const runs[] = {
         {"the assets others use",
-         {CutEnvelope("Textures/Sprite"), CutEnvelope("Animation/LampPulse"), CutEnvelope("Animation/ColumnSkeleton"),
-          CutEnvelope("Animation/Sway"), CutEnvelope("Scripts/Walker"), CutEnvelope("Terrain/HillWeights"),
-          CutEnvelope("Terrain/Hill"), CutEnvelope("UI/Theme"), CutEnvelope("UI/Icon"), CutEnvelope("Quality/High"),
-          CutEnvelope("Materials/Glow"), CutEnvelope("Audio/Click"), CutEnvelope("Input/Default"), hugePrewarm,
-          cutTexels, nanVertex, longSubMesh, badBlend, cutMenus},
+         {CutEnvelope("Textures/Sprite"),
+          CutEnvelope("Animation/LampPulse"),
+          CutEnvelope("Animation/ColumnSkeleton"),
+          CutEnvelope("Animation/Sway"),
+          CutEnvelope("Scripts/Walker"),
+          CutEnvelope("Terrain/HillWeights"),
+          CutEnvelope("Terrain/Hill"),
+          CutEnvelope("UI/Theme"),
+          CutEnvelope("UI/Icon"),
+          CutEnvelope("Quality/High"),
+          CutEnvelope("Materials/Glow"),
+          CutEnvelope("Audio/Click"),
+          CutEnvelope("Input/Default"),
+          hugePrewarm,
+          cutTexels,
+          nanVertex,
+          longSubMesh,
+          badBlend,
+          cutMenus,
+          cutPaletteNormals},
          0},
         {"the assets that use them",
          {CutEnvelope("Animation/Dance"), CutEnvelope("Animation/ColumnMesh"), CutEnvelope("Terrain/HillTerrain"),
