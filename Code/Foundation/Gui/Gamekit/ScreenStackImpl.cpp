@@ -6,7 +6,6 @@
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Core/Logging/Logger.h"
-#include "Foundation/Core/Logging/ThreadWarnings.h"
 #include "Foundation/Gui/Markup/Markup.h"
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/ResourceProvider.h"
@@ -354,16 +353,19 @@ core::RefPtr<Node> ScreenStack::LoadDocument(core::StringView name)
     if (SceneRoot* const root = GetSceneRoot())
         if (GUIContext* const context = root->GetContext())
             loader.SetDataModel(context->GetDataRef());
-    u64 const before = core::ThreadWarningCount();
+    // Gathered rather than logged, so the line naming the document counts
+    // its own lines and none of the loads it starts.
+    core::Array<GuiDiagnostic> diagnostics;
+    loader.SetDiagnostics(&diagnostics);
     core::RefPtr<Node> node = loader.LoadFromString(text);
-    u64 const warnings = core::ThreadWarningCount() - before;
-    // The loader's lines say what is wrong, not in which document.
-    if (warnings == 1)
+    for (GuiDiagnostic const& diagnostic : diagnostics)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"markup: {}", diagnostic.message);
+    if (diagnostics.Size() == 1)
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the warning above is about it",
                    provider->NameOf(name));
-    else if (warnings > 1)
+    else if (diagnostics.Size() > 1)
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the {} warnings above are about it",
-                   provider->NameOf(name), warnings);
+                   provider->NameOf(name), diagnostics.Size());
     return node;
 }
 
