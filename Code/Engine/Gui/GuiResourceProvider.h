@@ -49,6 +49,9 @@ public:
     foundation::image::ImageData const* LoadImage(core::StringView name) override;
     bool LoadText(core::StringView name, core::String& out) override;
     foundation::vg::svg::SVGDocument const* LoadSvg(core::StringView name) override;
+    // "'UI/Hud' (<guid>, file 'UI/Hud.rasset')" for an asset's id, as the
+    // resource manager names it.
+    core::String NameOf(core::StringView name) override;
 
     // Refreshes every image and picture; true when a text's object changed.
     bool Poll();

@@ -2,6 +2,7 @@
 #include "Foundation/Content/IContentDatabase.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Resource/ResourceHandle.h"
@@ -313,6 +314,15 @@ svg::SVGDocument const* GuiResourceProvider::LoadSvg(core::StringView name)
     }
     s.Refresh(*entry);
     return entry->document.Get();
+}
+
+core::String GuiResourceProvider::NameOf(core::StringView name)
+{
+    core::Guid guid;
+    foundation::content::Instance const* const instance = ParseGuid(name, guid) ? m_state->InstanceOf(guid) : nullptr;
+    if (instance == nullptr)
+        return IResourceProvider::NameOf(name);
+    return core::Format(u8"'{}' ({}, file '{}')", instance->Path(), instance->Id(), instance->EnvelopePath());
 }
 
 core::usize GuiResourceProvider::ImageCount() const

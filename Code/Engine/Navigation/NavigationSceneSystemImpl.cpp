@@ -125,6 +125,13 @@ void NavigationSceneSystem::BuildCrowd(RuntimeZone& zone, fnav::NavigationZoneRe
     if (auto* zones = m_scene->GetSystem<NavMeshZoneComponentManager>())
         if (NavMeshZoneComponent const* component = zones->Get(zone.entity); component != nullptr && component->maxAgents >= 1)
             size = component->maxAgents;
+    // The crowd refuses the size and stays invalid; its agents then say only
+    // that it is full.
+    if (size > fnav::kMaxCrowdAgents)
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"navigation zone '{}' of scene '{}' asks for {} agents, more than the {} a crowd holds; agents in "
+                   u8"it will not move",
+                   m_scene->GetEntityName(zone.entity), m_scene->Name(), size, fnav::kMaxCrowdAgents);
     // The query goes first: it points into the crowd's mesh as well.
     zone.query = fnav::NavigationMeshQuery(*m_allocator, resource.mesh);
     zone.crowd = fnav::NavigationCrowd(*m_allocator, resource.mesh, size, maxRadius);

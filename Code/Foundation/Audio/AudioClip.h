@@ -7,6 +7,7 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/Text/String.h"
 
 #include <cstddef>
 
@@ -56,6 +57,8 @@ public:
     core::Array<std::byte> encodedBytes{core::DefaultAllocator()};
     // Null unless the clip streams.
     core::UniquePtr<IAudioStreamSource> streamSource;
+    // How log lines name the clip's asset; empty for a clip made in code.
+    core::String name;
 };
 
 // The type in the global type registry (default domain).

@@ -316,6 +316,9 @@ bool AudioEngine::Impl::ResolveClip(core::RefPtr<AudioClip> const& clip, bool mo
         if (!entry->registered)
         {
             core::Logf(core::LogLevel::Warning, kAudioLogCategory, u8"clip failed to decode/register - not playable");
+            if (!clip->name.IsEmpty())
+                core::Logf(core::LogLevel::Warning, kAudioLogCategory, u8"audio clip {}: the warning above is about it",
+                           clip->name);
             return false;
         }
     }

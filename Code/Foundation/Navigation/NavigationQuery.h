@@ -13,6 +13,9 @@ inline constexpr int kMaxPathPolys = 256;
 inline constexpr f32 kDefaultMaxAgentRadius = 0.6f;
 // Agents wider than this many maximum radii are refused.
 inline constexpr f32 kMaxAgentRadiusFactor = 16.0f;
+// Detour's proximity grid holds four entries an agent and links them by
+// 16-bit indices, 0xffff ending a list: larger crowds are refused.
+inline constexpr int kMaxCrowdAgents = 16383;
 
 struct NavigationPath
 {

@@ -174,7 +174,7 @@ NavigationCrowd::NavigationCrowd(core::IAllocator& allocator, NavigationMesh con
 {
     m_impl->mesh = &mesh;
     auto* native = static_cast<dtNavMesh*>(mesh.NativeHandle());
-    if (native == nullptr || maxAgents <= 0)
+    if (native == nullptr || maxAgents <= 0 || maxAgents > kMaxCrowdAgents)
         return;
     if (!(maxAgentRadius > 0.0f) || !std::isfinite(maxAgentRadius))
         maxAgentRadius = kDefaultMaxAgentRadius;

@@ -56,6 +56,11 @@ inline constexpr int kMaxParticleEvents = 64;
 // The generator stream every particle system draws from.
 inline constexpr u64 kParticleRandomStream = 0xda3e39cb94b95bdbull;
 
+// The most a prewarm simulates: a longer one only replays cycles the effect
+// has already shown, and a damaged time (1e9 s is 3e10 steps) would stall
+// the load for good.
+inline constexpr float kMaxPrewarmTime = 10.0f;
+
 class ParticleSystem
 {
 public:

@@ -167,12 +167,13 @@ void ParticleSystem::Update(float dt, Float3 viewerPosition)
     if (!m_prewarmed)
     {
         m_prewarmed = true;
-        // An infinite time is skipped, and the step count is bounded because
-        // subtracting 1/30 stops changing a float of 2^20 s or more.
+        // An infinite time is skipped; the step count stays bounded because
+        // float rounding may leave a last sliver above the rest.
         if (std::isfinite(prewarmTime) && prewarmTime > kPrewarmRest)
         {
-            double const maxSteps = std::ceil(double(prewarmTime) * 30.0) + 1.0;
-            float remaining = prewarmTime;
+            float const time = prewarmTime < kMaxPrewarmTime ? prewarmTime : kMaxPrewarmTime;
+            double const maxSteps = std::ceil(double(time) * 30.0) + 1.0;
+            float remaining = time;
             for (double steps = 0.0; steps < maxSteps && remaining > kPrewarmRest; steps += 1.0)
             {
                 float const step = remaining < kPrewarmStep ? remaining : kPrewarmStep;

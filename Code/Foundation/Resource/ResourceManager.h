@@ -73,6 +73,8 @@ public:
         IResourceFactory* factory = nullptr;
         core::RefPtr<core::Object> decoded;
         bool ok = false;
+        // Warnings the decode logged on its worker.
+        core::u64 decodeWarnings = 0;
     };
 
     using AwaitsBuild = core::Function<bool(core::Guid const&)>;
@@ -160,6 +162,27 @@ public:
     core::usize GraveyardCount() const noexcept { return m_graveyard.Size(); }
 
 private:
+    // The warnings one build logs on its thread, less those of the builds
+    // it runs within itself, which name their own assets.
+    struct WarningWatch
+    {
+        core::u64 start = 0;
+        core::u64 nested = 0;
+        WarningWatch* outer = nullptr;
+    };
+    static WarningWatch*& CurrentWatch();
+    static void OpenWatch(WarningWatch& watch);
+    static core::u64 CloseWatch(WarningWatch& watch);
+    // After the build's own lines: the outer build leaves them out.
+    static void HandOnWatch(WarningWatch const& watch);
+    // Warnings of a decode run inline within a build on this thread.
+    static void ClaimWarnings(core::u64 count);
+    // Once per asset and load, a warning that names the asset (path, id
+    // and file): beside the warnings its build gave, or with why it built
+    // nothing when the build gave none.
+    void NameDamagedAsset(content::Instance const& instance, bool built, core::u64 warnings);
+    void ForgetNamedAsset(core::Guid const& id);
+
     void BuildInto(ResourceHandle& handle, core::u64 productTypeId, core::Guid const& id);
     static void SettleSyncState(ResourceHandle& handle);
     static void AddEdgeUnique(core::HashMap<core::Guid, core::Array<core::Guid>>& map, core::Guid const& key,
@@ -201,6 +224,7 @@ private:
     core::Mutex m_completedMutex;
     core::Array<CompletedDecode> m_completed;
     core::Array<Grave> m_graveyard;
+    core::Array<core::Guid> m_namedAssets;
 };
 
 } // namespace foundation::resource

@@ -2,6 +2,7 @@
 // the completed list, and a finalize on the main thread in Pump.
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Logging/ThreadWarnings.h"
 #include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Resource/ResourceManager.h"
 
@@ -114,11 +115,17 @@ void ResourceManager::StartAsyncBuild(RefPtr<ResourceHandle> const& handle, u64 
         instance->Name(),
         [this, handle, factory, instance, id](core::TaskContext&) -> core::Status
         {
+            u64 const before = core::ThreadWarningCount();
             RefPtr<core::Object> decoded = factory->DecodeStage(*instance);
+            u64 const warnings = core::ThreadWarningCount() - before;
+            // Named here, beside the decode's own lines; run inline within a
+            // build, they are not that build's.
+            NameDamagedAsset(*instance, true, warnings);
+            ClaimWarnings(core::ThreadWarningCount() - before);
             bool const ok = decoded != nullptr;
             m_completedMutex.Lock();
             m_completed.PushBack(
-                CompletedDecode{id, handle, factory, static_cast<RefPtr<core::Object>&&>(decoded), ok});
+                CompletedDecode{id, handle, factory, static_cast<RefPtr<core::Object>&&>(decoded), ok, warnings});
             m_completedMutex.Unlock();
             return core::kStatusSuccess;
         },
@@ -191,6 +198,8 @@ void ResourceManager::FinalizeCompleted(CompletedDecode& decode)
     Guid const id = decode.id;
     RefPtr<ResourceHandle> const handle = decode.handle;
     bool built = false;
+    WarningWatch watch;
+    OpenWatch(watch);
     if (decode.ok && decode.factory != nullptr)
     {
         m_buildStack.PushBack(id);
@@ -204,6 +213,11 @@ void ResourceManager::FinalizeCompleted(CompletedDecode& decode)
     {
         handle->Flush();
     }
+    // A decode that warned has named the asset already.
+    u64 const warnings = CloseWatch(watch) + decode.decodeWarnings;
+    if (content::Instance const* const instance = m_database.GetInstance(id))
+        NameDamagedAsset(*instance, built, warnings);
+    HandOnWatch(watch);
     handle->SetState(built ? ResourceState::Ready : ResourceState::Failed);
     if (PendingLoad* const* const load = m_pending.Find(id))
         (*load)->finalized = true;

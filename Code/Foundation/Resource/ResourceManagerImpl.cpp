@@ -1,7 +1,9 @@
 // Construction, the factory table, synchronous binding and building, the
 // dependency edges builds record, and the live-product report.
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Logging/ThreadWarnings.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Resource/ResourceManager.h"
@@ -29,10 +31,108 @@ StringView TextOf(char const* text)
 
 } // namespace
 
+ResourceManager::WarningWatch*& ResourceManager::CurrentWatch()
+{
+    thread_local WarningWatch* watch = nullptr;
+    return watch;
+}
+
+void ResourceManager::OpenWatch(WarningWatch& watch)
+{
+    watch.start = core::ThreadWarningCount();
+    watch.nested = 0;
+    watch.outer = CurrentWatch();
+    CurrentWatch() = &watch;
+}
+
+u64 ResourceManager::CloseWatch(WarningWatch& watch)
+{
+    CurrentWatch() = watch.outer;
+    return core::ThreadWarningCount() - watch.start - watch.nested;
+}
+
+void ResourceManager::HandOnWatch(WarningWatch const& watch)
+{
+    if (watch.outer != nullptr)
+        watch.outer->nested += core::ThreadWarningCount() - watch.start;
+}
+
+void ResourceManager::ClaimWarnings(u64 count)
+{
+    if (CurrentWatch() != nullptr)
+        CurrentWatch()->nested += count;
+}
+
+void ResourceManager::NameDamagedAsset(content::Instance const& instance, bool built, u64 warnings)
+{
+    if (built && warnings == 0)
+        return;
+    Guid const id = instance.Id();
+    // Decodes name their assets on the workers.
+    m_completedMutex.Lock();
+    bool known = false;
+    for (Guid const& named : m_namedAssets)
+        known = known || named == id;
+    if (!known)
+        m_namedAssets.PushBack(id);
+    m_completedMutex.Unlock();
+    if (known)
+        return;
+    core::String const path = instance.Path();
+    core::String const file = instance.EnvelopePath();
+    if (warnings == 1)
+    {
+        core::Logf(core::LogLevel::Warning, kManagerCategory,
+                   u8"asset '{}' ({}, file '{}'): the warning above is about it", path, id, file);
+        return;
+    }
+    if (warnings > 1)
+    {
+        core::Logf(core::LogLevel::Warning, kManagerCategory,
+                   u8"asset '{}' ({}, file '{}'): the {} warnings above are about it", path, id, file, warnings);
+        return;
+    }
+    // The factory said nothing: the envelope read again tells what did not
+    // read, and when it reads, the factory refused what it holds.
+    core::UniquePtr<core::IStream> const stream = instance.OpenEnvelope();
+    if (!stream)
+    {
+        core::Logf(core::LogLevel::Warning, kManagerCategory,
+                   u8"asset '{}' ({}, file '{}') was not built: the file does not open", path, id, file);
+        return;
+    }
+    content::EnvelopeReadResult const read = instance.ReadEnvelope(*stream, true);
+    if (!read)
+    {
+        core::Logf(core::LogLevel::Warning, kManagerCategory, u8"asset '{}' ({}, file '{}') was not built: {}", path,
+                   id, file, read.Error());
+        return;
+    }
+    core::Logf(core::LogLevel::Warning, kManagerCategory,
+               u8"asset '{}' ({}, file '{}') was not built: its {} factory refused the record or a data stream beside "
+               u8"it",
+               path, id, file, instance.TypeName());
+}
+
+void ResourceManager::ForgetNamedAsset(Guid const& id)
+{
+    m_completedMutex.Lock();
+    for (usize i = 0; i < m_namedAssets.Size(); ++i)
+    {
+        if (m_namedAssets[i] == id)
+        {
+            m_namedAssets.RemoveAtSwap(i);
+            break;
+        }
+    }
+    m_completedMutex.Unlock();
+}
+
 ResourceManager::ResourceManager(core::IAllocator& allocator, content::IContentDatabase& database, core::TaskPool* pool)
     : m_allocator(allocator), m_database(database), m_factories(allocator), m_handles(allocator),
       m_dependencies(allocator), m_dependents(allocator), m_buildStack(allocator), m_pool(pool),
-      m_mainThreadId(core::Thread::CurrentId()), m_pending(allocator), m_completed(allocator), m_graveyard(allocator)
+      m_mainThreadId(core::Thread::CurrentId()), m_pending(allocator), m_completed(allocator), m_graveyard(allocator),
+      m_namedAssets(allocator)
 {
 }
 
@@ -203,9 +303,15 @@ void ResourceManager::BuildInto(ResourceHandle& handle, u64 productTypeId, Guid 
     if (IResourceFactory* const factory = FindFactory(productTypeId))
     {
         m_buildStack.PushBack(id);
+        WarningWatch watch;
+        OpenWatch(watch);
         RefPtr<core::Object> product = factory->Create(*this, *instance);
+        u64 const warnings = CloseWatch(watch);
         m_buildStack.PopBack();
+        bool const built = product != nullptr;
         handle.Replace(static_cast<RefPtr<core::Object>&&>(product));
+        NameDamagedAsset(*instance, built, warnings);
+        HandOnWatch(watch);
         return;
     }
     if (m_reportsMissingFactories)
@@ -304,6 +410,8 @@ RefPtr<ResourceHandle> ResourceManager::RefuseCycle(TypeInfo const& productType,
     }
     core::Logf(core::LogLevel::Warning, kManagerCategory, u8"bind failed: {} is bound again while it is being built: {}", id,
                chain);
+    // The line names every asset of the chain itself.
+    ClaimWarnings(1);
 
     RefPtr<ResourceHandle> refused = NewHandle();
     refused->SetProductTypeId(productType.id);

@@ -19,6 +19,9 @@ bool ResourceManager::Reload(Guid const& requested)
     Guid const id = requested;
     if (FindHandle(id) == nullptr)
         return false;
+    // A new load of the asset: damage found in it again is named again.
+    // Its users are only rebuilt and keep what was said of them.
+    ForgetNamedAsset(id);
     Array<Guid> visited(m_allocator);
     ReloadRecursive(id, visited);
     ResourceHandle const* const handle = FindHandle(id);
@@ -71,6 +74,7 @@ void ResourceManager::Evict(Guid const& requested)
     if (handle->State() == ResourceState::Pending)
         CompletePending(id);
     ClearForwardDeps(id);
+    ForgetNamedAsset(id);
     if (handle->Get() != nullptr)
         Bury(*handle);
     handle->SetState(ResourceState::Failed);

@@ -49,6 +49,15 @@ TEST(NavigationSceneSystem, WarnsOfWhatCannotMove)
              AddAgent(scene, u8"Walker", {1, 0, 2});
          },
          {"agent 'Walker' at (1, 0, 2): the zone's crowd is full; it will not move"}},
+        {"a crowd larger than Detour holds",
+         [](Scene& scene)
+         {
+             AddZone(scene, u8"Ground", {0, 0, 0}, FloorResource(), 2147483647);
+             AddAgent(scene, u8"Walker", {1, 0, 2});
+         },
+         {"navigation zone 'Ground' of scene 'navigation' asks for 2147483647 agents, more than the 16383 a crowd "
+          "holds; agents in it will not move",
+          "agent 'Walker' at (1, 0, 2): the zone's crowd is full; it will not move"}},
         {"no mesh where the agent stands",
          [](Scene& scene)
          {

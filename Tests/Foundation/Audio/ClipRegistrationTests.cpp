@@ -166,6 +166,16 @@ TEST(ClipRegistration, ClipsThatCannotPlayAnswerInvalid)
     noise->keepCompressed = true;
     EXPECT_FALSE(engine.Play(noise, Params()).IsValid());
 
+    // A clip from an asset is named on a line of its own after the warning.
+    log.lines.clear();
+    core::RefPtr<AudioClip> const named = MemoryClip(std::vector<std::byte>(300, std::byte{0x5A}), 1, 48000);
+    named->name = core::String(u8"'Audio/Hiss' (x, file 'Audio/Hiss.rasset')");
+    EXPECT_FALSE(engine.Play(named, Params()).IsValid());
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Audio"),
+              (std::vector<std::string>{"clip failed to decode/register - not playable",
+                                        "audio clip 'Audio/Hiss' (x, file 'Audio/Hiss.rasset'): the warning above is "
+                                        "about it"}));
+
     // Nothing to play at all: no warning.
     log.lines.clear();
     core::RefPtr<AudioClip> const empty = MemoryClip({}, 1, 48000);

@@ -132,6 +132,28 @@ TEST(NavigationCrowdTest, CrowdsThatCannotBe)
     }
 }
 
+TEST(NavigationCrowdTest, CrowdsAreAsLargeAsDetoursProximityGridIndexes)
+{
+    LoadedFloor floor;
+    struct Case
+    {
+        int maxAgents;
+        bool valid;
+    };
+    // Four grid entries an agent: 2^29 agents wrap the pool size to INT_MIN,
+    // which Detour asserts on.
+    Case const cases[] = {{kMaxCrowdAgents, true},
+                          {kMaxCrowdAgents + 1, false},
+                          {1 << 29, false},
+                          {std::numeric_limits<int>::max(), false}};
+    for (Case const& c : cases)
+    {
+        NavigationCrowd crowd(core::DefaultAllocator(), floor.mesh, c.maxAgents, 0.6f);
+        EXPECT_EQ(crowd.IsValid(), c.valid) << c.maxAgents;
+        EXPECT_EQ(crowd.AddAgent({10, 0, 10}, {0.5f, 2.0f, 3.5f, 8.0f, true}) >= 0, c.valid) << c.maxAgents;
+    }
+}
+
 TEST(NavigationCrowdTest, AgentsComeAndGo)
 {
     LoadedFloor floor;

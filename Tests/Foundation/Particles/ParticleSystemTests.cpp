@@ -222,6 +222,28 @@ TEST(ParticleSystem, SetMaxParticlesRedeclaresEveryModuleStream)
     EXPECT_NE(system.Streams().RotationSpeeds(), nullptr);
 }
 
+TEST(ParticleSystem, ADamagedPrewarmSimulatesAtMostTenSeconds)
+{
+    // 1e9 s were 3e10 steps, a load that never ended; any longer time runs
+    // the steps of ten seconds, and ten seconds or less run as stored.
+    struct Case
+    {
+        float prewarm;
+        int steps;
+    };
+    Case const cases[] = {{1e9f, 301}, {std::numeric_limits<float>::max(), 301}, {60.0f, 301}, {5.0f, 151}};
+    for (Case const& c : cases)
+    {
+        ParticleSystem system(8, 1);
+        RefPtr<StepCountingBehavior> counter = core::MakeRef<StepCountingBehavior>(core::DefaultAllocator());
+        system.AddBehavior(counter);
+        system.prewarmTime = c.prewarm;
+        system.Update(0.016f, Float3());
+        EXPECT_EQ(counter->steps, c.steps) << c.prewarm;
+        EXPECT_NEAR(system.TotalTime(), float(c.steps - 1) / 30.0f + 0.016f, 1e-3f) << c.prewarm;
+    }
+}
+
 TEST(ParticleSystem, PrewarmRunsBoundedStepsOfAThirtiethSecond)
 {
     struct Case

@@ -135,7 +135,7 @@ TEST_F(AsyncLoad, PoolWithoutWorkersDecodesInsidePump)
     EXPECT_EQ(manager.PendingCount(), 0u);
 }
 
-TEST_F(AsyncLoad, EmptyDecodeFailsSilentlyWithoutOnReady)
+TEST_F(AsyncLoad, EmptyDecodeFailsWithoutOnReadyAndNamesItsAsset)
 {
     ResourceManager& manager = MakeManager(1);
     m_textures.decodeFails = true;
@@ -149,8 +149,33 @@ TEST_F(AsyncLoad, EmptyDecodeFailsSilentlyWithoutOnReady)
     EXPECT_EQ(handle->Get(), nullptr);
     EXPECT_FALSE(ready);
     EXPECT_EQ(m_textures.finalizes.load(), 0);
-    EXPECT_TRUE(Messages(log, core::LogLevel::Warning).empty());
+    EXPECT_EQ(Messages(log, core::LogLevel::Warning),
+              (std::vector<std::string>{"asset 'Texture0' (" + GuidText(wood) +
+                                        ", file 'Texture0.rasset') was not built: the file does not open"}));
     EXPECT_TRUE(Starting(Messages(log, core::LogLevel::Info), "finalize").empty());
+}
+
+TEST_F(AsyncLoad, ADecodeThatWarnsNamesItsAssetOnItsWorkerOnce)
+{
+    ResourceManager& manager = MakeManager(1);
+    m_textures.decodeFails = true;
+    Guid const wood = AddTextures(1)[0];
+    m_textures.warning.insert(wood);
+    LogCapture log;
+    manager.BindAsync(TextureProduct::StaticType(), wood);
+    manager.WaitAll();
+    manager.BindAsync(TextureProduct::StaticType(), wood);
+    manager.WaitAll();
+    std::vector<std::string> warnings;
+    for (LoggedLine const& line : log.lines)
+        if (line.level == core::LogLevel::Warning)
+            warnings.push_back(line.category + ": " + line.message);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "Factory: a damaged value in " + GuidText(wood));
+    EXPECT_NE(warnings[1].find("Resource: asset '"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find(GuidText(wood) + ", file '"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("): the warning above is about it"), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[2], warnings[0]) << "the retry warns again but is not named again";
 }
 
 TEST_F(AsyncLoad, OnReadyRunsOnceWhenTheProductArrives)

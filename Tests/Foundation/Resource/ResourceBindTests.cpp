@@ -91,6 +91,105 @@ TEST_F(ResourceBind, FailedBuildIsRetriedByTheNextBind)
     EXPECT_EQ(m_textures.creates.load(), 2);
 }
 
+// Every warning as "category: message".
+std::vector<std::string> Warnings(LogCapture const& log)
+{
+    std::vector<std::string> found;
+    for (LoggedLine const& line : log.lines)
+        if (line.level == core::LogLevel::Warning)
+            found.push_back(line.category + ": " + line.message);
+    return found;
+}
+
+TEST_F(ResourceBind, ADamagedAssetIsNamedOncePerLoad)
+{
+    struct Case
+    {
+        char const* what;
+        bool warns;
+        bool fails;
+        // %s stands for the asset's own words: "'Wood' (<guid>, file 'Wood.rasset')".
+        std::vector<std::string> lines;
+    };
+    std::string const factory = "Factory: a damaged value in %g";
+    Case const cases[] = {
+        {"refused without a word", false, true, {"Resource: asset %s was not built: the file does not open"}},
+        {"refused after its warning",
+         true,
+         true,
+         {factory, "Resource: asset %s: the warning above is about it", factory}},
+        {"built after its warning", true, false, {factory, "Resource: asset %s: the warning above is about it"}},
+        {"built without a word", false, false, {}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceManager& manager = MakeManager();
+        Guid const wood = AddAsset("Wood", TextureRecord());
+        m_textures.failing.clear();
+        m_textures.warning.clear();
+        if (c.fails)
+            m_textures.failing.insert(wood);
+        if (c.warns)
+            m_textures.warning.insert(wood);
+        std::string const own = "'Wood' (" + GuidText(wood) + ", file 'Wood.rasset')";
+        std::vector<std::string> expected;
+        for (std::string line : c.lines)
+        {
+            for (std::size_t at; (at = line.find("%s")) != std::string::npos;)
+                line.replace(at, 2, own);
+            for (std::size_t at; (at = line.find("%g")) != std::string::npos;)
+                line.replace(at, 2, GuidText(wood));
+            expected.push_back(line);
+        }
+        LogCapture log;
+        manager.Bind(TextureProduct::StaticType(), wood);
+        // A failed build is built again by the next bind, within the same load.
+        manager.Bind(TextureProduct::StaticType(), wood);
+        EXPECT_EQ(Warnings(log), expected);
+
+        // A reload is a load of its own.
+        log.lines.clear();
+        manager.Reload(wood);
+        std::vector<std::string> again = expected;
+        if (c.fails && c.warns)
+            again.pop_back();
+        EXPECT_EQ(Warnings(log), c.fails || c.warns ? again : std::vector<std::string>()) << "after a reload";
+    }
+}
+
+TEST_F(ResourceBind, OnlyTheAssetThatWarnedIsNamedNotTheOneWhoseBuildBoundIt)
+{
+    ResourceManager& manager = MakeManager();
+    Guid const wood = AddAsset("Wood", TextureRecord());
+    Guid const table = AddAsset("Table", MaterialRecord());
+    Guid const missing(0xdead, 0x1);
+    m_materials.binds[table] = {{&TextureProduct::StaticType(), wood}, {&TextureProduct::StaticType(), missing}};
+    m_textures.warning.insert(wood);
+    m_textures.failing.insert(wood);
+    LogCapture log;
+    manager.Bind(MaterialProduct::StaticType(), table);
+    // The table's own build warned of the reference that has no asset.
+    EXPECT_EQ(
+        Warnings(log),
+        (std::vector<std::string>{
+            "Factory: a damaged value in " + GuidText(wood),
+            "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
+            "Resource: bind failed: no content instance for id " + GuidText(missing),
+            "Resource: asset 'Table' (" + GuidText(table) + ", file 'Table.rasset'): the warning above is about it"}));
+
+    // Reloaded, the texture is a new load; the table is only built again,
+    // and its bind of the failed texture builds that once more.
+    log.lines.clear();
+    manager.Reload(wood);
+    EXPECT_EQ(Warnings(log),
+              (std::vector<std::string>{"Factory: a damaged value in " + GuidText(wood),
+                                        "Resource: asset 'Wood' (" + GuidText(wood) +
+                                            ", file 'Wood.rasset'): the warning above is about it",
+                                        "Factory: a damaged value in " + GuidText(wood),
+                                        "Resource: bind failed: no content instance for id " + GuidText(missing)}));
+}
+
 TEST_F(ResourceBind, BuildsRecordWhatTheyBindOnceInFirstBindOrder)
 {
     ResourceManager& manager = MakeManager();

@@ -32,6 +32,7 @@ using core::Guid;
 using core::RefPtr;
 using core::TypeInfo;
 using ::foundation::testing::LogCapture;
+using ::foundation::testing::LoggedLine;
 using ::foundation::testing::Text;
 
 inline core::StringView View(char const* text)
@@ -183,6 +184,8 @@ public:
         ++decodes;
         if (decodeDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(decodeDelayMs));
+        if (warning.count(instance.Id()) != 0)
+            Warn(instance.Id());
         if (decodeFails)
             return RefPtr<core::Object>();
         RefPtr<Decoded> decoded = core::MakeRef<Decoded>(core::DefaultAllocator());
@@ -200,6 +203,9 @@ public:
 
     std::map<Guid, std::vector<BindStep>, GuidLess> binds;
     std::set<Guid, GuidLess> failing;
+    // Builds of these log a warning of their own, as a factory finding a
+    // damaged value does.
+    std::set<Guid, GuidLess> warning;
     std::vector<std::string>* buildLog = nullptr;
     std::map<Guid, std::string, GuidLess> names;
     std::atomic<int> creates{0};
@@ -225,6 +231,8 @@ private:
                 bound.push_back(step.async ? manager.BindAsync(*step.type, step.id)
                                            : manager.Bind(*step.type, step.id));
         }
+        if (warning.count(id) != 0 && !async)
+            Warn(id);
         if (failing.count(id) != 0)
             return RefPtr<core::Object>();
         RefPtr<Product> product = m_make();
@@ -233,6 +241,8 @@ private:
         product->bound = std::move(bound);
         return RefPtr<core::Object>(std::move(product));
     }
+
+    void Warn(Guid const& id) { core::Logf(core::LogLevel::Warning, u8"Factory", u8"a damaged value in {}", id); }
 
     TypeInfo const& m_product;
     TypeInfo const& m_cooked;

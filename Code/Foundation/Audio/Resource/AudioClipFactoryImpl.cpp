@@ -4,8 +4,12 @@
 #include "Foundation/Audio/Resource/AudioClipSource.h"
 #include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Core/Text/Format.h"
+
+#include <cstring>
 
 namespace foundation::audio
 {
@@ -14,6 +18,27 @@ core::UniquePtr<core::IStream> ContentInstanceStreamSource::OpenStream()
 {
     return m_instance.ReadData(u8"data");
 }
+
+namespace
+{
+
+// A WAV file whose RIFF header counts more bytes than it holds plays only
+// what it holds.
+void WarnOfShortWave(content::Instance const& instance, core::Array<std::byte> const& bytes)
+{
+    if (bytes.Size() < 12 || std::memcmp(bytes.Data(), "RIFF", 4) != 0 || std::memcmp(bytes.Data() + 8, "WAVE", 4) != 0)
+        return;
+    u32 riff = 0;
+    std::memcpy(&riff, bytes.Data() + 4, 4);
+    u64 const counted = u64(riff) + 8;
+    if (counted <= bytes.Size())
+        return;
+    core::Logf(core::LogLevel::Warning, u8"Audio",
+               u8"audio clip '{}': its data is {} bytes where its RIFF header counts {}; it plays only what is there",
+               instance.Path(), bytes.Size(), counted);
+}
+
+} // namespace
 
 core::TypeInfo const& AudioClipFactory::CookedType() const
 {
@@ -48,6 +73,7 @@ core::RefPtr<AudioClip> AudioClipFactory::BuildClip(content::Instance& instance)
     clip->loopEndFrame = source.loopEndFrame;
     clip->stream = source.stream;
     clip->keepCompressed = source.keepCompressed;
+    clip->name = core::Format(u8"'{}' ({}, file '{}')", instance.Path(), instance.Id(), instance.EnvelopePath());
 
     if (clip->stream)
     {
@@ -65,6 +91,7 @@ core::RefPtr<AudioClip> AudioClipFactory::BuildClip(content::Instance& instance)
     clip->encodedBytes.Resize(static_cast<usize>(size));
     if (stream->Read(clip->encodedBytes.Data(), static_cast<usize>(size)) != static_cast<usize>(size))
         return {};
+    WarnOfShortWave(instance, clip->encodedBytes);
     return clip;
 }
 

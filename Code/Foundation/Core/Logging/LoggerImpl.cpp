@@ -1,4 +1,5 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Logging/ThreadWarnings.h"
 
 namespace foundation::core
 {
@@ -28,8 +29,22 @@ void Logger::RemoveSink(ILogSink* sink)
     m_mutex.Unlock();
 }
 
+namespace
+{
+
+thread_local u64 t_warningCount = 0;
+
+} // namespace
+
+u64 ThreadWarningCount() noexcept
+{
+    return t_warningCount;
+}
+
 void Logger::Dispatch(LogLevel level, BasicStringView<char8_t> category, BasicStringView<char8_t> message)
 {
+    if (static_cast<u8>(level) >= static_cast<u8>(LogLevel::Warning))
+        ++t_warningCount;
     m_mutex.Lock();
     for (usize i = 0; i < m_sinks.Size(); ++i)
     {

@@ -5,6 +5,7 @@
 #include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Core/Debug.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Gui/Markup/Markup.h"
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/ResourceProvider.h"
@@ -352,7 +353,20 @@ core::RefPtr<Node> ScreenStack::LoadDocument(core::StringView name)
     if (SceneRoot* const root = GetSceneRoot())
         if (GUIContext* const context = root->GetContext())
             loader.SetDataModel(context->GetDataRef());
-    return loader.LoadFromString(text);
+    // Gathered rather than logged, so the line naming the document counts
+    // its own lines and none of the loads it starts.
+    core::Array<GuiDiagnostic> diagnostics;
+    loader.SetDiagnostics(&diagnostics);
+    core::RefPtr<Node> node = loader.LoadFromString(text);
+    for (GuiDiagnostic const& diagnostic : diagnostics)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"markup: {}", diagnostic.message);
+    if (diagnostics.Size() == 1)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the warning above is about it",
+                   provider->NameOf(name));
+    else if (diagnostics.Size() > 1)
+        core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the {} warnings above are about it",
+                   provider->NameOf(name), diagnostics.Size());
+    return node;
 }
 
 Screen* ScreenStack::PushDocument(core::StringView name)

@@ -40,6 +40,9 @@ public:
     virtual image::ImageData const* LoadImage(core::StringView name) = 0;
     virtual bool LoadText(core::StringView name, core::String& out) = 0;
     virtual vg::svg::SVGDocument const* LoadSvg(core::StringView name) = 0;
+    // How a log line names what a loader was given `name` for: the name in
+    // quotes unless the host knows more of it.
+    virtual core::String NameOf(core::StringView name);
 
     // An SVG data URL is decoded here; any other name goes to LoadSvg. The
     // document lives as long as the provider.

@@ -65,6 +65,14 @@ bool EndsWithBase64(core::StringView header)
 
 IResourceProvider::IResourceProvider(core::IAllocator& allocator) : m_allocator(&allocator), m_inlineSvgs(allocator) {}
 
+core::String IResourceProvider::NameOf(core::StringView name)
+{
+    core::String quoted(u8"'");
+    quoted.Append(name);
+    quoted.Append(u8"'");
+    return quoted;
+}
+
 IResourceProvider::~IResourceProvider()
 {
     for (InlineSvg& entry : m_inlineSvgs)

@@ -2,6 +2,8 @@
 // references resolved across the user-agent and document sheets, and the
 // sheets' font faces offered to the loader.
 #include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Gui/Markup/Markup.h"
 #include "Foundation/Gui/Nodes/ResourceProvider.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Fonts/Interfaces.h"
@@ -59,7 +61,14 @@ void StyleManager::ExpandImportsOf(StyleSheet& sheet, Array<String>& chain)
         String text;
         if (!m_resources->LoadText(path.View(), text))
             continue;
-        StyleSheet imported = CSSParser::Parse(text.View(), path.View(), nullptr);
+        Array<GuiDiagnostic> skipped;
+        StyleSheet imported = CSSParser::Parse(text.View(), path.View(), &skipped);
+        // A sheet cut short or full of garbage would otherwise lose its rules
+        // without a word.
+        if (!skipped.IsEmpty())
+            core::Logf(core::LogLevel::Warning, u8"GUI",
+                       u8"style sheet {}: {} of its parts do not read and are left out; the first, on line {}: {}",
+                       m_resources->NameOf(path.View()), skipped.Size(), skipped[0].line, skipped[0].message);
         chain.PushBack(path);
         ExpandImportsOf(imported, chain);
         chain.PopBack();

@@ -1,6 +1,7 @@
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
@@ -86,6 +87,39 @@ core::Array<u8> ReadWholeStream(content::Instance& instance, core::StringView na
     return bytes;
 }
 
+namespace
+{
+
+// Why Build makes an empty field of these, said with the asset's name; a
+// game would otherwise stand on flat nothing without a word.
+void WarnOfEmptyField(content::Instance const& instance, HeightfieldSource const& source, usize heights, usize holes)
+{
+    u64 const samples = source.size > 0 ? u64(source.size) * u64(source.size) : 0;
+    bool const extent = std::isfinite(source.worldSize.x) && std::isfinite(source.worldSize.y) &&
+                        source.worldSize.x > 0.0f && source.worldSize.y > 0.0f && std::isfinite(source.minY) &&
+                        std::isfinite(source.maxY);
+    core::StringView constexpr kCategory = u8"Heightfield";
+    core::StringView constexpr kEmpty = u8"it is built empty";
+    if (source.size < 65 || source.size % 64 != 1)
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"heightfield '{}': its size {} is not 64 x k + 1 samples a side (65 or more); {}",
+                   instance.Path(), source.size, kEmpty);
+    else if (heights != samples * 2)
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"heightfield '{}': its heights are {} bytes where {} x {} samples take {}; {}", instance.Path(),
+                   heights, source.size, source.size, samples * 2, kEmpty);
+    else if (holes != samples)
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"heightfield '{}': its holes are {} bytes where {} x {} samples take {}; {}", instance.Path(),
+                   holes, source.size, source.size, samples, kEmpty);
+    else if (!extent)
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"heightfield '{}': its extent {} x {} or its heights {} to {} are not finite and positive; {}",
+                   instance.Path(), source.worldSize.x, source.worldSize.y, source.minY, source.maxY, kEmpty);
+}
+
+} // namespace
+
 core::RefPtr<core::Object> HeightfieldFactory::BuildFrom(content::Instance& instance) const
 {
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
@@ -94,6 +128,7 @@ core::RefPtr<core::Object> HeightfieldFactory::BuildFrom(content::Instance& inst
     auto const& source = static_cast<HeightfieldSource const&>(*record);
     core::Array<u8> const heights = ReadWholeStream(instance, u8"heights");
     core::Array<u8> const holes = ReadWholeStream(instance, u8"holes");
+    WarnOfEmptyField(instance, source, heights.Size(), holes.Size());
     return core::RefPtr<core::Object>(
         source.Build({reinterpret_cast<std::byte const*>(heights.Data()), heights.Size()},
                      {reinterpret_cast<std::byte const*>(holes.Data()), holes.Size()}, m_allocator));

@@ -92,6 +92,40 @@ void BindTextures(resource::ResourceManager& manager, MaterialSource const& reco
     }
 }
 
+// A stored byte past an enumeration's values: said once per field, with what
+// the material does with it.
+void WarnOfEnumeration(MaterialSource const& record, StringView field, u32 value, u32 last, StringView effect)
+{
+    if (value <= last)
+        return;
+    core::Logf(core::LogLevel::Warning, kCategory, u8"material '{}': its {} {} is not one of 0 to {}; {}", record.name,
+               field, value, last, effect);
+}
+
+void WarnOfEnumerations(MaterialSource const& record)
+{
+    WarnOfEnumeration(record, u8"blend mode", u32(record.blendMode), u32(BlendMode::Premultiplied),
+                      u8"blending is off");
+    WarnOfEnumeration(record, u8"depth mode", u32(record.depthMode), u32(DepthMode::WriteOnly),
+                      u8"depth is neither tested nor written");
+    WarnOfEnumeration(record, u8"cull mode", u32(record.cullMode), u32(CullModeConfig::Front), u8"nothing is culled");
+    WarnOfEnumeration(record, u8"vertex layout", u32(record.vertexLayout), u32(VertexLayoutType::SkinnedMesh),
+                      u8"it reads no vertex input");
+    WarnOfEnumeration(record, u8"sampler address mode U", record.samplerU, u32(rhi::AddressMode::ClampToBorder),
+                      u8"it repeats");
+    WarnOfEnumeration(record, u8"sampler address mode V", record.samplerV, u32(rhi::AddressMode::ClampToBorder),
+                      u8"it repeats");
+    for (usize i = 0; i < record.propertyTypes.Size() && i < record.propertyNames.Size(); ++i)
+    {
+        u32 const type = u32(record.propertyTypes[i]);
+        if (type <= u32(MaterialPropertyType::ColorHdr))
+            continue;
+        core::Logf(core::LogLevel::Warning, kCategory,
+                   u8"material '{}': its property '{}' has type {}, not one of 0 to {}", record.name,
+                   record.propertyNames[i], type, u32(MaterialPropertyType::ColorHdr));
+    }
+}
+
 } // namespace
 
 bool ForwardMaterialSourceIsComplete(MaterialSource const& source, StringView* missing)
@@ -178,6 +212,8 @@ core::RefPtr<core::Object> MaterialFactory::Create(resource::ResourceManager& ma
                    record.name, missing);
         return core::RefPtr<core::Object>();
     }
+
+    WarnOfEnumerations(record);
 
     ResolvedShader shader;
     if (!record.shaderId.IsNil())

@@ -1,4 +1,5 @@
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
@@ -103,7 +104,19 @@ RefPtr<core::Object> ParticleEffectFactory::Create(resource::ResourceManager& ma
     if (!object)
         return RefPtr<core::Object>();
     if (core::IsSameOrDerivedFrom(&object->GetType(), ParticleEffectResource::StaticType()))
-        ResolveParticleEffectResources(*static_cast<ParticleEffectResource*>(object.Get()), manager);
+    {
+        auto& resource = *static_cast<ParticleEffectResource*>(object.Get());
+        ResolveParticleEffectResources(resource, manager);
+        // The manager names the asset beside this line.
+        for (int i = 0; i < resource.Effect().SystemCount(); ++i)
+        {
+            ParticleSystem const* const system = resource.Effect().GetSystem(i);
+            if (system != nullptr && system->prewarmTime > kMaxPrewarmTime)
+                core::Logf(core::LogLevel::Warning, u8"Particles",
+                           u8"particle system '{}' prewarms {} s; a prewarm simulates {} s at most", system->name,
+                           system->prewarmTime, kMaxPrewarmTime);
+        }
+    }
     return RefPtr<core::Object>(std::move(object));
 }
 

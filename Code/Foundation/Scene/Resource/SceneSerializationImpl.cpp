@@ -12,6 +12,7 @@
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace foundation::scene
@@ -255,6 +256,18 @@ void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mod
     serializer.EndArray();
 }
 
+bool FiniteTransform(core::Transform const& transform)
+{
+    float const values[] = {transform.position.x, transform.position.y, transform.position.z,
+                            transform.rotation.x, transform.rotation.y, transform.rotation.z,
+                            transform.rotation.w, transform.scale.x,    transform.scale.y,
+                            transform.scale.z};
+    for (float const value : values)
+        if (!std::isfinite(value))
+            return false;
+    return true;
+}
+
 // `binary` is the serializer itself when it is the binary form.
 void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene)
 {
@@ -273,12 +286,16 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     detail::BinaryRecords records(binary);
     // Kept across records for the capacity of its name.
     detail::EntityRecord record;
+    u32 unplaced = 0;
+    core::String firstUnplaced;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         if (binary == nullptr || !records.EntityInPlace(record))
         {
             detail::ReadEntityRecord(serializer, record);
         }
+        if (!FiniteTransform(record.transform) && unplaced++ == 0)
+            firstUnplaced = record.name;
         EntityHandle entity;
         if (!scene.IsValid(scene.FindEntity(record.id)))
         {
@@ -295,6 +312,12 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         placed.PushBack({entity, record.parent});
     }
     serializer.EndArray();
+    // Kept as stored, but a user looking for a vanished entity learns why.
+    if (unplaced != 0)
+        core::Logf(core::LogLevel::Warning, u8"Scene",
+                   u8"scene '{}': {} of its entities (the first is '{}') have a position, rotation or scale that is not "
+                   u8"a finite number",
+                   scene.Name(), unplaced, firstUnplaced);
     // Siblings are stored one after another, so the last parent found is
     // usually the next one asked for.
     core::Guid lastParentId;

@@ -1,6 +1,7 @@
 #include "Foundation/Terrain/Resource/SplatWeightsAsset.h"
 
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
@@ -67,6 +68,17 @@ core::RefPtr<core::Object> SplatWeightsFactory::BuildFrom(content::Instance& ins
     auto const& source = static_cast<SplatWeightsSource const&>(*record);
     core::Array<u8> const pixels = ReadBlob(instance, u8"pixels");
     core::Array<u8> const indices = ReadBlob(instance, u8"indices");
+    // Build makes empty weights of planes that do not fit the size; the
+    // terrain then paints its first layer alone.
+    u64 const bytes = source.width > 0 && source.height > 0 ? u64(source.width) * u64(source.height) * 4 : 0;
+    if (bytes == 0)
+        core::Logf(core::LogLevel::Warning, u8"Terrain", u8"splat weights '{}': their size {} x {} is empty; {}",
+                   instance.Path(), source.width, source.height, core::StringView(u8"they are built empty"));
+    else if (indices.Size() != bytes || pixels.Size() != bytes)
+        core::Logf(core::LogLevel::Warning, u8"Terrain",
+                   u8"splat weights '{}': their indices are {} bytes and their weights {} where {} x {} texels take "
+                   u8"{} each; they are built empty",
+                   instance.Path(), indices.Size(), pixels.Size(), source.width, source.height, bytes);
     return core::RefPtr<core::Object>(source.Build(
         {reinterpret_cast<std::byte const*>(indices.Data()), indices.Size()},
         {reinterpret_cast<std::byte const*>(pixels.Data()), pixels.Size()}, m_allocator));

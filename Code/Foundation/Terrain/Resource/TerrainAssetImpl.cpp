@@ -2,6 +2,7 @@
 
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
@@ -189,6 +190,50 @@ core::RefPtr<TerrainPaletteData> TerrainFactory::ReadPalette(
     return palette;
 }
 
+namespace
+{
+
+// A palette stream that is there but does not read, and planes that do not
+// match it, are left out: said, so the terrain's missing look is explained.
+void WarnOfDroppedPalette(content::Instance const& instance, core::Array<core::String> const& opened,
+                          TerrainPaletteData const* palette)
+{
+    auto const present = [&opened](core::StringView name)
+    {
+        for (core::String const& entry : opened)
+            if (entry.View() == name)
+                return true;
+        return false;
+    };
+    if (palette == nullptr)
+    {
+        if (present(u8"palette"))
+            core::Logf(core::LogLevel::Warning, u8"Terrain",
+                       u8"terrain '{}': its palette stream does not read as a layered texture of whole mips; the "
+                       u8"terrain is drawn without its palette",
+                       instance.Path());
+        return;
+    }
+    struct Plane
+    {
+        core::StringView name;
+        core::Array<u8> const* plane;
+    };
+    Plane const planes[] = {{u8"paletteNormal", &palette->normal},
+                            {u8"paletteOrm", &palette->orm},
+                            {u8"paletteHeight", &palette->height},
+                            {u8"paletteMask", &palette->mask}};
+    for (Plane const& plane : planes)
+        if (plane.plane->IsEmpty() && present(plane.name))
+            core::Logf(core::LogLevel::Warning, u8"Terrain",
+                       u8"terrain '{}': its {} stream does not match its palette of {} x {}, {} mips and {} layers; it "
+                       u8"is left out",
+                       instance.Path(), plane.name, palette->size, palette->size, palette->mipCount,
+                       palette->layerCount);
+}
+
+} // namespace
+
 core::RefPtr<core::Object> TerrainFactory::Create(resource::ResourceManager& manager, content::Instance& instance)
 {
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
@@ -222,8 +267,18 @@ core::RefPtr<core::Object> TerrainFactory::Create(resource::ResourceManager& man
         terrain->layers.PushBack(static_cast<TerrainResource::Layer&&>(layer));
     }
 
-    terrain->palette = ReadPalette([&instance](core::StringView name) { return instance.ReadData(name); },
-                                   m_allocator);
+    // The streams that exist, to tell a damaged palette from none.
+    core::Array<core::String> opened;
+    terrain->palette = ReadPalette(
+        [&instance, &opened](core::StringView name)
+        {
+            core::UniquePtr<core::IStream> stream = instance.ReadData(name);
+            if (stream)
+                opened.PushBack(core::String(name));
+            return stream;
+        },
+        m_allocator);
+    WarnOfDroppedPalette(instance, opened, terrain->palette.Get());
     return core::RefPtr<core::Object>(terrain);
 }
 

@@ -147,6 +147,20 @@ core::RefPtr<core::Object> TextureFactory::BuildNamed(TextureResource const& rec
         core::Logf(core::LogLevel::Warning, u8"Texture", u8"texture '{}' is not made: {}", name, refusal);
         return core::RefPtr<core::Object>();
     }
+    // No texel data is allowed; texel data cut short is damage.
+    if (!pixels.IsEmpty())
+    {
+        core::Array<TextureWrite> writes;
+        EnumerateTextureWrites(record, ~u64(0), writes);
+        u64 needed = 0;
+        for (TextureWrite const& write : writes)
+            needed += write.size;
+        if (pixels.Size() < needed)
+            core::Logf(core::LogLevel::Warning, u8"Texture",
+                       u8"texture '{}': its texel data is {} bytes where {} were expected; what it lacks is left "
+                       u8"unwritten",
+                       name, pixels.Size(), needed);
+    }
     return BuildTexture(record, pixels);
 }
 

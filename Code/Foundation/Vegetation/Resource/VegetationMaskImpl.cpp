@@ -1,6 +1,7 @@
 #include "Foundation/Vegetation/Resource/VegetationMask.h"
 
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
@@ -128,6 +129,20 @@ core::RefPtr<core::Object> VegetationMaskFactory::BuildFrom(content::Instance& i
         return {};
     auto const& source = static_cast<VegetationMaskSource const&>(*record);
     core::Array<u8> const densities = heightfield::ReadWholeStream(instance, u8"densities");
+    // Build makes an empty mask of these; nothing then grows on it.
+    bool const sized = source.width >= 1 && source.height >= 1 && source.planeCount >= 1 &&
+                       source.planeCount <= kMaxMaskPlanes;
+    u64 const bytes = sized ? u64(source.width) * u64(source.height) * u64(source.planeCount) : 0;
+    if (!sized)
+        core::Logf(core::LogLevel::Warning, u8"Vegetation",
+                   u8"vegetation mask '{}': its size {} x {} with {} planes is not 1 or more a side and 1 to {} "
+                   u8"planes; it is built empty",
+                   instance.Path(), source.width, source.height, source.planeCount, kMaxMaskPlanes);
+    else if (densities.Size() != bytes)
+        core::Logf(core::LogLevel::Warning, u8"Vegetation",
+                   u8"vegetation mask '{}': its densities are {} bytes where {} x {} texels in {} planes take {}; it "
+                   u8"is built empty",
+                   instance.Path(), densities.Size(), source.width, source.height, source.planeCount, bytes);
     return core::RefPtr<core::Object>(
         source.Build({reinterpret_cast<std::byte const*>(densities.Data()), densities.Size()}, m_allocator));
 }

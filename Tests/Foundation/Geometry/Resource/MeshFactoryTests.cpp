@@ -10,7 +10,10 @@
 #include "Support/StdText.h"
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -161,8 +164,7 @@ TEST_P(MeshAsset, AnIndexPastTheVerticesBuildsNoMesh)
     core::RefPtr<resource::ResourceHandle> const handle = loader.manager.Bind(StaticMesh::StaticType(), kMeshId);
     EXPECT_EQ(handle->Get(), nullptr);
     // The user sees why the mesh is missing.
-    std::string const path =
-        foundation::testing::Text(OpenDatabase()->GetInstance(kMeshId)->Path().View());
+    std::string const path = foundation::testing::Text(OpenDatabase()->GetInstance(kMeshId)->Path().View());
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Mesh"),
               std::vector<std::string>{"mesh '" + path + "' is not made: an index runs past its 3 vertices"});
     EXPECT_EQ(loader.manager.Bind(SkinnedMesh::StaticType(), kMeshId)->Get(), nullptr) << "not a skinned record";
@@ -172,6 +174,64 @@ TEST_P(MeshAsset, AnIndexPastTheVerticesBuildsNoMesh)
     Author(kMeshId, "Broken", skinned);
     ::foundation::testing::AssetLoader again = Loader();
     EXPECT_EQ(again.manager.Bind<SkinnedMesh>(kMeshId).Get(), nullptr);
+}
+
+TEST_P(MeshAsset, PositionsThatAreNotNumbersAndSubMeshesPastTheIndicesAreSaidAndTheMeshIsBuilt)
+{
+    struct Case
+    {
+        std::function<void(StaticMeshSource&)> damage;
+        char const* said;
+    };
+    auto const position = [](StaticMeshSource& record, usize vertex, usize axis, float value)
+    {
+        std::memcpy(record.vertexBlob.Data() + vertex * sizeof(StaticMeshVertex) + axis * sizeof(float), &value,
+                    sizeof(float));
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    Case const cases[] = {
+        {[&](StaticMeshSource& r) { position(r, 2, 1, nan); },
+         "1 of its 4 vertices (the first is vertex 2) have a position that is not a finite number"},
+        {[&](StaticMeshSource& r)
+         {
+             position(r, 1, 0, -infinity);
+             position(r, 3, 2, infinity);
+         },
+         "2 of its 4 vertices (the first is vertex 1) have a position that is not a finite number"},
+        {[](StaticMeshSource& r) { r.subCount[0] = 7; },
+         "1 of its 1 sub-meshes lie outside its 6 indices (the first, sub-mesh 0, starts at 0 and counts 7); they "
+         "draw nothing"},
+        {[](StaticMeshSource& r)
+         {
+             r.subStart = ArrayOf<i32>({0, -1, 6});
+             r.subCount = ArrayOf<i32>({6, 2, 1});
+         },
+         "2 of its 3 sub-meshes lie outside its 6 indices (the first, sub-mesh 1, starts at -1 and counts 2); they "
+         "draw nothing"},
+        // Ending at the last index is inside; a sub-mesh without a count counts 0.
+        {[](StaticMeshSource& r)
+         {
+             r.subStart = ArrayOf<i32>({0, 6});
+             r.subCount = ArrayOf<i32>({6});
+         },
+         nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        StaticMeshSource record;
+        FillRecord(record, 4, {0, 1, 2, 3, 2, 1});
+        c.damage(record);
+        Author(kMeshId, "Damaged", record);
+        ::foundation::testing::AssetLoader loader = Loader();
+        foundation::testing::LogCapture log;
+        resource::Proxy<StaticMesh> const mesh = loader.manager.Bind<StaticMesh>(kMeshId);
+        EXPECT_NE(mesh.Get(), nullptr) << (c.said != nullptr ? c.said : "");
+        std::string const path = foundation::testing::Text(OpenDatabase()->GetInstance(kMeshId)->Path().View());
+        EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Mesh"),
+                  c.said != nullptr ? std::vector<std::string>{"mesh '" + path + "': " + c.said}
+                                    : std::vector<std::string>{});
+    }
 }
 
 TEST_P(MeshAsset, ARecordWithoutVerticesOrIndicesStillBuildsAMesh)

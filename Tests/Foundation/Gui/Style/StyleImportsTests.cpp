@@ -4,6 +4,7 @@
 #include "Foundation/Fonts/Interfaces.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,35 @@ TEST(StyleImports, ImportsComeFirstInOrderAndCyclesAndMissingSheetsAreSkipped)
     };
     EXPECT_EQ(endOpacity("k"), "0.3");
     EXPECT_EQ(endOpacity("j"), "0.2");
+}
+
+TEST(StyleImports, AnImportedSheetWithPartsThatDoNotReadIsNamedWithTheFirstOfThem)
+{
+    struct Case
+    {
+        char const* sheet;
+        char const* said;
+    };
+    Case const cases[] = {
+        {".a { color: red }\n.b { color: bl", "style sheet 'cut.css': 1 of its parts do not read and are left out; the "
+                                              "first, on line 2: the rule for .b is not closed"},
+        {"\x01\x7f garbage ; .a { color: red } @bogus x;\n.c { width 4px }",
+         "style sheet 'cut.css': 3 of its parts do not read and are left out; the first, on line 1: the selector "
+         "\x01\x7f garbage ; .a matches nothing (a pseudo-class or function it does not know, or a typo)"},
+        {".a { color: red }\n/* a comment */ @media (min-width: 10px) { .b { width: 4px } }", nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SheetFiles files;
+        files.files["cut.css"] = c.sheet;
+        StyleManager manager;
+        foundation::testing::LogCapture log;
+        ExpandWith(manager, &files, "@import 'cut.css';");
+        std::vector<std::string> const said = log.Messages(core::LogLevel::Warning, "GUI");
+        EXPECT_EQ(said, c.said != nullptr ? std::vector<std::string>{c.said} : std::vector<std::string>{}) << c.sheet;
+        // What reads is kept.
+        EXPECT_FALSE(ImportedSelectors(manager).empty()) << c.sheet;
+    }
 }
 
 TEST(StyleImports, ExpansionIsBoundedAndSpritesResolveWithoutAProvider)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace foundation::input
 {
@@ -158,6 +159,61 @@ TEST_P(InputMapAsset, AnotherVersionFailsToLoad)
     EXPECT_EQ(loaded.Get(), nullptr);
     ASSERT_NE(loaded.Handle(), nullptr);
     EXPECT_EQ(loaded.Handle()->State(), resource::ResourceState::Failed);
+}
+
+TEST_P(InputMapAsset, BindingsToNoInputAreSaidOnceWithTheFirstAndKept)
+{
+    struct Case
+    {
+        BindingSource source;
+        u32 code;
+        bool names;
+    };
+    Case const cases[] = {
+        {BindingSource::Key, shell::kKeyCodeCount - 1, true},
+        {BindingSource::Key, shell::kKeyCodeCount, false},
+        {BindingSource::MouseButton, shell::kMouseButtonCount - 1, true},
+        {BindingSource::MouseButton, shell::kMouseButtonCount, false},
+        {BindingSource::MouseAxis, 2, true},
+        {BindingSource::MouseAxis, 3, false},
+        {BindingSource::GamepadButton, shell::kGamepadButtonCount - 1, true},
+        {BindingSource::GamepadButton, 0xFFFFFFFFu, false},
+        {BindingSource::GamepadAxis, shell::kGamepadAxisCount - 1, true},
+        {BindingSource::GamepadAxis, shell::kGamepadAxisCount, false},
+        {BindingSource(10), 0, false},
+    };
+    for (Case const& c : cases)
+    {
+        InputMap map = Controls();
+        Binding& binding = map.sets[1].actions[0].bindings[0];
+        binding.source = c.source;
+        binding.code = c.code;
+        Author(map);
+        Loader loader(OpenDatabase());
+        foundation::testing::LogCapture log;
+        resource::Proxy<InputMapResource> const loaded = loader.manager.Bind<InputMapResource>(kMapId);
+        ASSERT_NE(loaded.Get(), nullptr);
+        EXPECT_EQ(loaded.Get()->Map().sets[1].actions[0].bindings[0].code, c.code);
+        std::vector<std::string> const said = log.Messages(core::LogLevel::Warning, "Input");
+        std::string const expected = "input map 'Input/Controls': 1 of its bindings name no key, button or axis and "
+                                     "never act (the first, of action 'Back' in set 'Menu', has source " +
+                                     std::to_string(u32(c.source)) + " and code " + std::to_string(c.code) + ")";
+        EXPECT_EQ(said, c.names ? std::vector<std::string>{} : std::vector<std::string>{expected})
+            << u32(c.source) << " " << c.code;
+    }
+
+    // Four keys count as one binding, named by its source.
+    InputMap map = Controls();
+    map.sets[0].actions[1].bindings[0].posY = shell::kKeyCodeCount;
+    map.sets[1].actions[0].bindings[0].code = shell::kKeyCodeCount + 1;
+    Author(map);
+    Loader loader(OpenDatabase());
+    foundation::testing::LogCapture log;
+    ASSERT_NE(loader.manager.Bind<InputMapResource>(kMapId).Get(), nullptr);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Input"),
+              std::vector<std::string>{"input map 'Input/Controls': 2 of its bindings name no key, button or axis and "
+                                       "never act (the first, of action 'Move' in set 'Gameplay', has source 7 and "
+                                       "code 0)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, InputMapAsset, ::testing::Values(Form::Xml, Form::Binary),

@@ -15,6 +15,7 @@
 #include "Support/GpuAssets.h"
 #include "Support/LogCapture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -196,6 +197,51 @@ TEST_P(MaterialFactoryOnLavapipe, AStaleForwardRecordNamesTheFirstMissingPropert
     MaterialSource other;
     other.shaderName = String(u8"Forward");
     EXPECT_TRUE(ForwardMaterialSourceIsComplete(other, &untouched));
+}
+
+TEST_P(MaterialFactoryOnLavapipe, AnEnumerationPastItsValuesIsSaidOnceAndTheMaterialIsStillMade)
+{
+    struct Case
+    {
+        std::function<void(MaterialSource&)> damage;
+        char const* said;
+    };
+    Case const cases[] = {
+        {[](MaterialSource& r) { r.blendMode = BlendMode(6); },
+         "its blend mode 6 is not one of 0 to 5; blending is off"},
+        {[](MaterialSource& r) { r.depthMode = DepthMode(4); },
+         "its depth mode 4 is not one of 0 to 3; depth is neither tested nor written"},
+        {[](MaterialSource& r) { r.cullMode = CullModeConfig(255); },
+         "its cull mode 255 is not one of 0 to 2; nothing is culled"},
+        {[](MaterialSource& r) { r.vertexLayout = VertexLayoutType(6); },
+         "its vertex layout 6 is not one of 0 to 5; it reads no vertex input"},
+        {[](MaterialSource& r) { r.samplerU = 4; }, "its sampler address mode U 4 is not one of 0 to 3; it repeats"},
+        {[](MaterialSource& r) { r.samplerV = 200; },
+         "its sampler address mode V 200 is not one of 0 to 3; it repeats"},
+        {[](MaterialSource& r) { r.propertyTypes[0] = 14; },
+         "its property 'BaseColor' has type 14, not one of 0 to 13"},
+    };
+    for (Case const& c : cases)
+    {
+        MaterialSource record = TexturedRecord();
+        c.damage(record);
+        std::vector<std::string> lines;
+        EXPECT_NE(Build(record, &lines), nullptr) << c.said;
+        EXPECT_EQ(lines, std::vector<std::string>{std::string("material 'm': ") + c.said});
+    }
+
+    // The last value of each is its own.
+    MaterialSource edges = TexturedRecord();
+    edges.blendMode = BlendMode::Premultiplied;
+    edges.depthMode = DepthMode::WriteOnly;
+    edges.cullMode = CullModeConfig::Front;
+    edges.vertexLayout = VertexLayoutType::SkinnedMesh;
+    edges.samplerU = u8(rhi::AddressMode::ClampToBorder);
+    edges.samplerV = u8(rhi::AddressMode::ClampToBorder);
+    edges.propertyTypes[0] = u8(MaterialPropertyType::ColorHdr);
+    std::vector<std::string> lines;
+    EXPECT_NE(Build(edges, &lines), nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{});
 }
 
 TEST_P(MaterialFactoryOnLavapipe, TheShaderAssetNamesTheShaderAndTheBlendModeChoosesItsPrograms)

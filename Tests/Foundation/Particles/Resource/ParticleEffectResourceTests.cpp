@@ -209,6 +209,28 @@ TEST_P(ParticleEffectAsset, AnEffectWithoutSystemsResolvesEmpty)
     EXPECT_EQ(Text(effect->Effect().name), "Effect");
 }
 
+TEST_P(ParticleEffectAsset, APrewarmPastWhatIsSimulatedIsReportedWithTheAssetsName)
+{
+    ParticleEffectResource resource;
+    ParticleSystem& damaged = *resource.Effect().AddSystem(8, 1);
+    damaged.name = core::BasicString<char8_t>(u8"Sparks");
+    damaged.prewarmTime = 1e9f;
+    resource.Effect().AddSystem(8, 2)->prewarmTime = kMaxPrewarmTime;
+    Author(resource);
+    Loader loader(OpenDatabase());
+    m_quiet.lines.clear();
+    EXPECT_NE(loader.manager.Bind<ParticleEffectResource>(kEffectId).Get(), nullptr) << "the effect still plays";
+    std::vector<std::string> warnings;
+    for (foundation::testing::LoggedLine const& line : m_quiet.lines)
+        if (line.level == core::LogLevel::Warning)
+            warnings.push_back(line.category + ": " + line.message);
+    std::string const file = GetParam() == Form::Xml ? "Effects/Sparks.xasset" : "Effects/Sparks.rasset";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Particles: particle system 'Sparks' prewarms 1e+09 s; a prewarm simulates 10 s at most",
+                            "Resource: asset 'Effects/Sparks' (" + Text(core::Format(u8"{}", kEffectId).View()) +
+                                ", file '" + file + "'): the warning above is about it"}));
+}
+
 TEST_P(ParticleEffectAsset, AFailedPayloadMakesNoResource)
 {
     ParticleEffectResource resource;
