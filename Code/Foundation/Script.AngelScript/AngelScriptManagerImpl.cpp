@@ -387,16 +387,20 @@ bool EngineReturnsNothing(core::StringView name, void* user)
 
 bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources)
 {
+    auto const capture = [this](ScriptSection const& section, SourceRefusal& found)
+    {
+        CapturedMessage& message = m_capturedMessages.EmplaceBack();
+        message.section = core::String(section.name);
+        message.line = found.line;
+        message.text = std::move(found.text);
+    };
     bool refused = false;
     for (ScriptSection const& section : sources)
     {
         SourceRefusal found = FindExcessNesting(section.text);
         if (found.line == 0)
             continue;
-        CapturedMessage& message = m_capturedMessages.EmplaceBack();
-        message.section = core::String(section.name);
-        message.line = found.line;
-        message.text = std::move(found.text);
+        capture(section, found);
         refused = true;
     }
     if (refused)
@@ -420,10 +424,7 @@ bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span
             FindRefusedConstruct(section.text, declared, EngineVoidNames{&EngineReturnsNothing, this});
         if (found.line == 0)
             continue;
-        CapturedMessage& message = m_capturedMessages.EmplaceBack();
-        message.section = core::String(section.name);
-        message.line = found.line;
-        message.text = std::move(found.text);
+        capture(section, found);
         explained = true;
     }
     if (!explained)
