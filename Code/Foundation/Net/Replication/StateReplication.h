@@ -69,8 +69,13 @@ public:
 
     void CaptureSnapshot(scene::Scene& scene, BitWriter& writer) override;
     // The entries for one peer against its baseline, which it then replaces;
-    // the number of entries written.
+    // the number of entries written. CaptureStep, then WriteDelta.
     core::usize CaptureDelta(scene::Scene& scene, core::u32 peer, BitWriter& writer);
+    // Server: the state of every networked entity, taken once for all the
+    // peers of one step.
+    void CaptureStep(scene::Scene& scene);
+    // CaptureDelta's entries from the last CaptureStep.
+    core::usize WriteDelta(core::u32 peer, BitWriter& writer);
     void ForgetPeer(core::u32 peer);
 
     // Client side: the reader stands after the time header (deltas) or at the
@@ -91,6 +96,34 @@ public:
 private:
     void DropDeadMappings(scene::Scene& scene);
 
+    // One component's state in the step's capture.
+    struct StepRecord
+    {
+        core::BasicStringView<char8_t> componentId;
+        core::u32 hash = 0;
+        core::u32 offset = 0;
+        core::u32 size = 0;
+    };
+    struct StepEntity
+    {
+        core::u32 id = 0;
+        scene::EntityHandle entity;
+        core::Guid prefab;
+        core::u32 owner = 0;
+        core::u32 firstRecord = 0;
+        core::u32 recordCount = 0;
+    };
+    struct DeltaEntry
+    {
+        core::u32 id = 0;
+        bool despawn = false;
+        bool spawn = false;
+        core::Guid prefab;
+        core::u32 owner = 0;
+        core::u32 firstRecord = 0;
+        core::u32 recordCount = 0;
+    };
+
     core::u32 m_lastNetworkId = 0;
     core::HashMap<core::u32, scene::EntityHandle> m_entities;
     core::HashMap<core::u32, PeerBaseline> m_baselines;
@@ -99,6 +132,19 @@ private:
     // Size of m_entities after the last sweep of dead mappings.
     core::usize m_sweptSize = 0;
     core::u32 m_captureSerial = 0;
+
+    // The step's capture, flat, and the buffers each peer's delta reuses.
+    bool m_stepHasNetwork = false;
+    core::Array<StepEntity> m_stepEntities;
+    core::Array<StepRecord> m_stepRecords;
+    core::Array<std::byte> m_stepBytes;
+    core::Array<std::byte> m_captured;
+    BitWriter m_scratch;
+    core::Array<DeltaEntry> m_entries;
+    // Changed components: indices into m_stepRecords.
+    core::Array<core::u32> m_changed;
+    core::Array<ComponentBaseline> m_now;
+    core::Array<core::u32> m_vanished;
 };
 
 // Server: local transforms into the NetworkedTransform records.

@@ -18,24 +18,6 @@ using scene::Scene;
 namespace
 {
 
-// A changed component: its id and its place in the entity's new baseline.
-struct DeltaRecord
-{
-    core::BasicStringView<char8_t> componentId;
-    core::u32 component = 0;
-};
-
-struct DeltaEntry
-{
-    core::u32 id = 0;
-    bool despawn = false;
-    bool spawn = false;
-    core::Guid prefab;
-    core::u32 owner = 0;
-    core::u32 firstRecord = 0;
-    core::u32 recordCount = 0;
-};
-
 void WriteRecord(BitWriter& writer, core::BasicStringView<char8_t> componentId, core::Span<std::byte const> state)
 {
     writer.WriteVarU32(static_cast<core::u32>(componentId.Size()));
@@ -48,11 +30,6 @@ void WritePrefab(BitWriter& writer, core::Guid const& prefab)
 {
     writer.WriteU64(prefab.high);
     writer.WriteU64(prefab.low);
-}
-
-bool SameBytes(core::Array<std::byte> const& a, core::Array<std::byte> const& b)
-{
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
 }
 
 } // namespace
@@ -217,7 +194,49 @@ void StateReplication::ForgetPeer(core::u32 peer)
 
 core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWriter& writer)
 {
-    if (scene.GetSystem<NetworkComponentManager>() == nullptr)
+    CaptureStep(scene);
+    return WriteDelta(peer, writer);
+}
+
+void StateReplication::CaptureStep(Scene& scene)
+{
+    m_stepEntities.Clear();
+    m_stepRecords.Clear();
+    m_stepBytes.Clear();
+    m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
+    if (!m_stepHasNetwork)
+        return;
+    core::Array<CaptureSource> sources = CaptureSources(scene);
+    ForEachNetworkedCandidate(
+        scene,
+        [&](NetworkComponent& component, EntityHandle entity)
+        {
+            if (component.id.value == 0)
+                return;
+            StepEntity& taken = m_stepEntities.EmplaceBack();
+            taken.id = component.id.value;
+            taken.entity = entity;
+            taken.prefab = component.prefab;
+            taken.owner = component.owner;
+            taken.firstRecord = static_cast<core::u32>(m_stepRecords.Size());
+            for (CaptureSource& source : sources)
+            {
+                if (!CaptureComponentState(source, entity, m_captured, m_scratch))
+                    continue;
+                core::usize const offset = m_stepBytes.Size();
+                m_stepBytes.Resize(offset + m_captured.Size());
+                if (m_captured.Size() != 0)
+                    std::memcpy(m_stepBytes.Data() + offset, m_captured.Data(), m_captured.Size());
+                m_stepRecords.PushBack(StepRecord{source.componentId, source.hash, static_cast<core::u32>(offset),
+                                                  static_cast<core::u32>(m_captured.Size())});
+            }
+            taken.recordCount = static_cast<core::u32>(m_stepRecords.Size()) - taken.firstRecord;
+        });
+}
+
+core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
+{
+    if (!m_stepHasNetwork)
     {
         writer.WriteVarU32(0);
         return 0;
@@ -232,92 +251,81 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
         m_captureSerial = 1;
     core::u32 const serial = m_captureSerial;
 
-    core::Array<CaptureSource> sources = CaptureSources(scene);
-
-    core::Array<DeltaEntry> entries;
-    core::Array<DeltaRecord> records;
-    BitWriter scratch;
-    core::Array<std::byte> captured;
-    core::Array<ComponentBaseline> now;
-
-    ForEachNetworkedCandidate(
-        scene,
-        [&](NetworkComponent& component, EntityHandle entity)
+    m_entries.Clear();
+    m_changed.Clear();
+    for (StepEntity const& taken : m_stepEntities)
+    {
+        core::u32 const id = taken.id;
+        EntityBaseline* before = baseline.Find(id);
+        if (before != nullptr && before->capture == serial)
+            before = nullptr; // a second entity of one id starts over
+        if (m_relevance && !m_relevance(peer, NetworkId{id}, taken.entity))
         {
-            core::u32 const id = component.id.value;
-            if (id == 0)
-                return;
-            EntityBaseline* before = baseline.Find(id);
-            if (before != nullptr && before->capture == serial)
-                before = nullptr; // a second entity of one id starts over
-            if (m_relevance && !m_relevance(peer, NetworkId{id}, entity))
+            if (before != nullptr)
             {
-                if (before != nullptr)
-                {
-                    entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
-                    baseline.Remove(id);
-                }
-                return;
+                m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+                baseline.Remove(id);
             }
-            bool const known = before != nullptr;
-            now.Clear();
-            core::u32 const firstRecord = static_cast<core::u32>(records.Size());
-            for (CaptureSource& source : sources)
+            continue;
+        }
+        bool const known = before != nullptr;
+        m_now.Clear();
+        core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
+        for (core::u32 r = taken.firstRecord; r < taken.firstRecord + taken.recordCount; ++r)
+        {
+            StepRecord const& record = m_stepRecords[r];
+            ComponentBaseline* previous = nullptr;
+            if (before != nullptr)
             {
-                if (!CaptureComponentState(source, entity, captured, scratch))
-                    continue;
-                core::u32 const hash = source.hash;
-                ComponentBaseline* previous = nullptr;
-                if (before != nullptr)
+                for (ComponentBaseline& element : before->components)
                 {
-                    for (ComponentBaseline& element : before->components)
+                    if (element.componentHash == record.hash)
                     {
-                        if (element.componentHash == hash)
-                        {
-                            previous = &element;
-                            break;
-                        }
+                        previous = &element;
+                        break;
                     }
                 }
-                ComponentBaseline& kept = now.EmplaceBack();
-                kept.componentHash = hash;
-                if (previous != nullptr && SameBytes(previous->state, captured))
-                {
-                    kept.state = std::move(previous->state);
-                    previous->state = core::Array<std::byte>();
-                    continue;
-                }
-                kept.state = std::move(captured);
-                // The replaced bytes serve as the next capture's buffer.
-                captured = previous != nullptr ? std::move(previous->state) : core::Array<std::byte>();
-                if (previous != nullptr)
-                    previous->state = core::Array<std::byte>();
-                records.PushBack(DeltaRecord{source.componentId, static_cast<core::u32>(now.Size() - 1)});
             }
-            core::u32 const recordCount = static_cast<core::u32>(records.Size()) - firstRecord;
-            if (!(known && recordCount == 0))
-                entries.PushBack(
-                    DeltaEntry{id, false, !known, component.prefab, component.owner, firstRecord, recordCount});
-            EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
-            // The old list, emptied of its states, is kept for the next entity.
-            std::swap(slot.components, now);
-            slot.capture = serial;
-        });
+            ComponentBaseline& kept = m_now.EmplaceBack();
+            kept.componentHash = record.hash;
+            std::byte const* bytes = m_stepBytes.Data() + record.offset;
+            if (previous != nullptr)
+            {
+                // The old bytes' storage takes the new ones when they differ.
+                kept.state = std::move(previous->state);
+                previous->state = core::Array<std::byte>();
+                if (kept.state.Size() == record.size &&
+                    (record.size == 0 || std::memcmp(kept.state.Data(), bytes, record.size) == 0))
+                    continue;
+            }
+            kept.state.Resize(record.size);
+            if (record.size != 0)
+                std::memcpy(kept.state.Data(), bytes, record.size);
+            m_changed.PushBack(r);
+        }
+        core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
+        if (!(known && changedCount == 0))
+            m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
+        EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
+        // The old list, emptied of its states, is kept for the next entity.
+        std::swap(slot.components, m_now);
+        slot.capture = serial;
+    }
 
-    core::Array<core::u32> vanished;
+    m_vanished.Clear();
     for (auto const& entry : baseline)
     {
         if (entry.value.capture != serial)
-            vanished.PushBack(entry.key);
+            m_vanished.PushBack(entry.key);
     }
-    for (core::u32 id : vanished)
+    for (core::u32 id : m_vanished)
     {
-        entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+        m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
         baseline.Remove(id);
     }
 
-    writer.WriteVarU32(static_cast<core::u32>(entries.Size()));
-    for (DeltaEntry const& entry : entries)
+    writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
+    for (DeltaEntry const& entry : m_entries)
     {
         writer.WriteU32(entry.id);
         writer.WriteU8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
@@ -329,16 +337,13 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
             writer.WriteVarU32(entry.owner);
         }
         writer.WriteVarU32(entry.recordCount);
-        if (entry.recordCount == 0)
-            continue;
-        EntityBaseline const* kept = baseline.Find(entry.id);
-        for (core::u32 r = entry.firstRecord; r < entry.firstRecord + entry.recordCount; ++r)
+        for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
         {
-            core::Array<std::byte> const& state = kept->components[records[r].component].state;
-            WriteRecord(writer, records[r].componentId, {state.Data(), state.Size()});
+            StepRecord const& record = m_stepRecords[m_changed[c]];
+            WriteRecord(writer, record.componentId, {m_stepBytes.Data() + record.offset, record.size});
         }
     }
-    return entries.Size();
+    return m_entries.Size();
 }
 
 void StateReplication::CaptureSnapshot(Scene& scene, BitWriter& writer)
