@@ -113,6 +113,8 @@ private:
         core::u32 firstRecord = 0;
         core::u32 recordCount = 0;
     };
+    // The baseline holds the step's components in the step's order.
+    bool InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept;
     struct DeltaEntry
     {
         core::u32 id = 0;

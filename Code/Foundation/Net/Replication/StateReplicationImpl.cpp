@@ -32,6 +32,34 @@ void WritePrefab(BitWriter& writer, core::Guid const& prefab)
     writer.WriteU64(prefab.low);
 }
 
+// A component's state is a few dozen bytes: a word at a time, inline.
+bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
+{
+    core::usize i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        core::u64 x = 0;
+        core::u64 y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < size; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+void CopyState(core::Array<std::byte>& state, std::byte const* bytes, core::usize size)
+{
+    state.Resize(size);
+    if (size != 0)
+        std::memcpy(state.Data(), bytes, size);
+}
+
 } // namespace
 
 core::Array<CaptureSource> CaptureSources(Scene const& scene)
@@ -234,6 +262,18 @@ void StateReplication::CaptureStep(Scene& scene)
         });
 }
 
+bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept
+{
+    if (before.components.Size() != taken.recordCount)
+        return false;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        if (before.components[c].componentHash != m_stepRecords[taken.firstRecord + c].hash)
+            return false;
+    }
+    return true;
+}
+
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
 {
     if (!m_stepHasNetwork)
@@ -269,8 +309,27 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             continue;
         }
         bool const known = before != nullptr;
-        m_now.Clear();
         core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
+        if (known && InPlace(*before, taken))
+        {
+            // The usual step: the same components as last time, compared in place.
+            for (core::u32 c = 0; c < taken.recordCount; ++c)
+            {
+                StepRecord const& record = m_stepRecords[taken.firstRecord + c];
+                core::Array<std::byte>& state = before->components[c].state;
+                std::byte const* bytes = m_stepBytes.Data() + record.offset;
+                if (state.Size() == record.size && SameBytes(state.Data(), bytes, record.size))
+                    continue;
+                CopyState(state, bytes, record.size);
+                m_changed.PushBack(taken.firstRecord + c);
+            }
+            core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
+            if (changedCount != 0)
+                m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount});
+            before->capture = serial;
+            continue;
+        }
+        m_now.Clear();
         for (core::u32 r = taken.firstRecord; r < taken.firstRecord + taken.recordCount; ++r)
         {
             StepRecord const& record = m_stepRecords[r];
@@ -294,13 +353,10 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                 // The old bytes' storage takes the new ones when they differ.
                 kept.state = std::move(previous->state);
                 previous->state = core::Array<std::byte>();
-                if (kept.state.Size() == record.size &&
-                    (record.size == 0 || std::memcmp(kept.state.Data(), bytes, record.size) == 0))
+                if (kept.state.Size() == record.size && SameBytes(kept.state.Data(), bytes, record.size))
                     continue;
             }
-            kept.state.Resize(record.size);
-            if (record.size != 0)
-                std::memcpy(kept.state.Data(), bytes, record.size);
+            CopyState(kept.state, bytes, record.size);
             m_changed.PushBack(r);
         }
         core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
