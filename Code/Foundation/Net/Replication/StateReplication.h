@@ -47,6 +47,9 @@ public:
         core::Array<ComponentBaseline> components;
         // The capture that last kept it; older ones have vanished.
         core::u32 capture = 0;
+        // The step whose capture of `entity` it last matched; 0 for none.
+        core::u32 step = 0;
+        scene::EntityHandle entity;
     };
     using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
 
@@ -112,9 +115,13 @@ private:
         core::u32 owner = 0;
         core::u32 firstRecord = 0;
         core::u32 recordCount = 0;
+        // The first of the steps up to this one whose captures of the entity
+        // are all the same.
+        core::u32 sameSince = 0;
     };
     // The baseline holds the step's components in the step's order.
     bool InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept;
+    bool SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept;
     struct DeltaEntry
     {
         core::u32 id = 0;
@@ -137,9 +144,14 @@ private:
 
     // The step's capture, flat, and the buffers each peer's delta reuses.
     bool m_stepHasNetwork = false;
+    core::u32 m_stepSerial = 0;
     core::Array<StepEntity> m_stepEntities;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;
+    // The step before, to tell which entities stayed the same.
+    core::Array<StepEntity> m_lastEntities;
+    core::Array<StepRecord> m_lastRecords;
+    core::Array<std::byte> m_lastBytes;
     core::Array<std::byte> m_captured;
     BitWriter m_scratch;
     core::Array<DeltaEntry> m_entries;

@@ -228,12 +228,30 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
 
 void StateReplication::CaptureStep(Scene& scene)
 {
+    std::swap(m_stepEntities, m_lastEntities);
+    std::swap(m_stepRecords, m_lastRecords);
+    std::swap(m_stepBytes, m_lastBytes);
     m_stepEntities.Clear();
     m_stepRecords.Clear();
     m_stepBytes.Clear();
+    bool continues = true;
+    if (++m_stepSerial == 0)
+    {
+        // No stamp may claim a step of before the wrap.
+        m_stepSerial = 1;
+        continues = false;
+        for (auto& peer : m_baselines)
+        {
+            for (auto& entry : peer.value)
+                entry.value.step = 0;
+        }
+    }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
     if (!m_stepHasNetwork)
+    {
+        m_lastEntities.Clear();
         return;
+    }
     core::Array<CaptureSource> sources = CaptureSources(scene);
     ForEachNetworkedCandidate(
         scene,
@@ -260,6 +278,30 @@ void StateReplication::CaptureStep(Scene& scene)
             }
             taken.recordCount = static_cast<core::u32>(m_stepRecords.Size()) - taken.firstRecord;
         });
+    // Entity by entity against the step before when both list the same ones.
+    continues = continues && m_lastEntities.Size() == m_stepEntities.Size();
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        StepEntity& taken = m_stepEntities[i];
+        taken.sameSince = m_stepSerial;
+        if (continues && SameAsLast(taken, m_lastEntities[i]))
+            taken.sameSince = m_lastEntities[i].sameSince;
+    }
+}
+
+bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
+{
+    if (taken.id != last.id || !(taken.entity == last.entity) || taken.recordCount != last.recordCount)
+        return false;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        StepRecord const& now = m_stepRecords[taken.firstRecord + c];
+        StepRecord const& was = m_lastRecords[last.firstRecord + c];
+        if (now.hash != was.hash || now.size != was.size ||
+            !SameBytes(m_stepBytes.Data() + now.offset, m_lastBytes.Data() + was.offset, now.size))
+            return false;
+    }
+    return true;
 }
 
 bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept
@@ -309,6 +351,13 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             continue;
         }
         bool const known = before != nullptr;
+        if (known && before->step != 0 && before->step >= taken.sameSince && before->entity == taken.entity)
+        {
+            // It matched a capture of this entity that has not changed since.
+            before->capture = serial;
+            before->step = m_stepSerial;
+            continue;
+        }
         core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
         if (known && InPlace(*before, taken))
         {
@@ -327,6 +376,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             if (changedCount != 0)
                 m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount});
             before->capture = serial;
+            before->step = m_stepSerial;
+            before->entity = taken.entity;
             continue;
         }
         m_now.Clear();
@@ -366,6 +417,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         // The old list, emptied of its states, is kept for the next entity.
         std::swap(slot.components, m_now);
         slot.capture = serial;
+        slot.step = m_stepSerial;
+        slot.entity = taken.entity;
     }
 
     m_vanished.Clear();

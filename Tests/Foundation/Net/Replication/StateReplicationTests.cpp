@@ -142,6 +142,46 @@ TEST(StateReplication, OneCaptureServesEveryPeerWithTheStateItTook)
     }
 }
 
+// A peer skipped for some steps (held, or not yet ready) still gets what
+// changed meanwhile, however long the entity has stood still since.
+TEST(StateReplication, APeerSkippedWhileAnEntityChangedGetsTheChange)
+{
+    auto scene = MakeNetScene(false);
+    StateReplication replication;
+    EntityHandle const a = AddNetworked(*scene, 10, 1.0f);
+    AddNetworked(*scene, 11, 2.0f);
+    auto write = [&](core::u32 peer)
+    {
+        BitWriter writer;
+        replication.WriteDelta(peer, writer);
+        return ReadEntries(writer.Data());
+    };
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 2u);
+    EXPECT_EQ(write(2).size(), 2u);
+
+    Transforms(*scene).Get(a)->position.x = 3.0f;
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 1u);
+    for (int still = 0; still < 3; ++still)
+    {
+        replication.CaptureStep(*scene);
+        EXPECT_TRUE(write(1).empty());
+    }
+    std::vector<ReadEntry> const late = write(2);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].id, 10u);
+    EXPECT_EQ(late[0].records, (std::vector<std::string>{"net.Transform"}));
+    EXPECT_TRUE(write(2).empty());
+
+    // Back to the first state: the peers' baselines differ from it now.
+    Transforms(*scene).Get(a)->position.x = 1.0f;
+    replication.CaptureStep(*scene);
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 1u);
+    EXPECT_EQ(write(2).size(), 1u);
+}
+
 TEST(StateReplication, OnlyChangedComponentsTravelAndOwnerOrPrefabChangesNot)
 {
     auto scene = MakeNetScene();
