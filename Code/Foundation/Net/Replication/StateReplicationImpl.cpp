@@ -335,11 +335,13 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
 
     m_entries.Clear();
     m_changed.Clear();
+    core::usize kept = 0;
     for (StepEntity const& taken : m_stepEntities)
     {
         core::u32 const id = taken.id;
         EntityBaseline* before = baseline.Find(id);
-        if (before != nullptr && before->capture == serial)
+        bool const again = before != nullptr && before->capture == serial;
+        if (again)
             before = nullptr; // a second entity of one id starts over
         if (m_relevance && !m_relevance(peer, NetworkId{id}, taken.entity))
         {
@@ -356,6 +358,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             // It matched a capture of this entity that has not changed since.
             before->capture = serial;
             before->step = m_stepSerial;
+            ++kept;
             continue;
         }
         core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
@@ -378,6 +381,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->capture = serial;
             before->step = m_stepSerial;
             before->entity = taken.entity;
+            ++kept;
             continue;
         }
         m_now.Clear();
@@ -417,15 +421,21 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         // The old list, emptied of its states, is kept for the next entity.
         std::swap(slot.components, m_now);
         slot.capture = serial;
+        kept += again ? 0 : 1;
         slot.step = m_stepSerial;
         slot.entity = taken.entity;
     }
 
+    // Each id stamped once is counted once: when they are all of the
+    // baseline, nothing has vanished and the walk over it is saved.
     m_vanished.Clear();
-    for (auto const& entry : baseline)
+    if (kept != baseline.Size())
     {
-        if (entry.value.capture != serial)
-            m_vanished.PushBack(entry.key);
+        for (auto const& entry : baseline)
+        {
+            if (entry.value.capture != serial)
+                m_vanished.PushBack(entry.key);
+        }
     }
     for (core::u32 id : m_vanished)
     {

@@ -231,6 +231,25 @@ TEST(StateReplication, DestroyedEntitiesAndIrrelevantOnesDespawn)
     (void)hidden;
 }
 
+// Two entities of one id count once: a third one gone still despawns.
+TEST(StateReplication, AnIdHeldTwiceDoesNotHideAVanishedOne)
+{
+    auto scene = MakeNetScene(false);
+    StateReplication replication;
+    AddNetworked(*scene, 10, 1.0f);
+    EntityHandle const gone = AddNetworked(*scene, 12);
+    EXPECT_EQ(Delta(replication, *scene, 1).size(), 2u);
+
+    AddNetworked(*scene, 10, 1.0f);
+    scene->DestroyEntityImmediate(gone);
+    std::vector<ReadEntry> const entries = Delta(replication, *scene, 1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, 10u);
+    EXPECT_EQ(entries[0].flags, 2u) << "the second entity of id 10 starts over";
+    EXPECT_EQ(entries[1].id, 12u);
+    EXPECT_EQ(entries[1].flags, 1u);
+}
+
 TEST(StateReplication, InactiveEntitiesAreSentWithTheirLastTransform)
 {
     auto scene = MakeNetScene();
