@@ -128,13 +128,12 @@ core::Span<core::PropertyInfo const* const> ReplicatedProperties(core::TypeInfo 
     return {stored->Data(), stored->Size()};
 }
 
-bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
+namespace
 {
-    core::TypeInfo const* type = value.Type();
-    void const* data = value.Data();
-    if (type == nullptr || data == nullptr || !value.IsOwnedValue())
-        return false;
-    switch (KindOf(type))
+
+bool WriteKind(BitWriter& writer, FieldKind kind, void const* data)
+{
+    switch (kind)
     {
     case FieldKind::Bool:
         writer.WriteBool(*static_cast<bool const*>(data));
@@ -191,6 +190,17 @@ bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
+{
+    core::TypeInfo const* type = value.Type();
+    void const* data = value.Data();
+    if (type == nullptr || data == nullptr || !value.IsOwnedValue())
+        return false;
+    return WriteKind(writer, KindOf(type), data);
 }
 
 bool ReadFieldValue(BitReader& reader, core::TypeInfo const* type, core::Variant& out)
@@ -282,6 +292,15 @@ core::usize WriteReplicatedState(BitWriter& writer, core::Instance const& object
     core::usize written = 0;
     for (core::PropertyInfo const* property : ReplicatedProperties(*object.Type()))
     {
+        // A member field is read where it lies, without a copy into a value
+        // (a nested one's getter gives no value, so it goes the long way).
+        if (property->address != nullptr && !core::HasFlag(property->flags, core::PropertyFlags::Nested))
+        {
+            void const* data = property->address(object);
+            if (data != nullptr && WriteKind(writer, KindOf(property->type), data))
+                ++written;
+            continue;
+        }
         if (WriteFieldValue(writer, property->get(object)))
             ++written;
     }
