@@ -1,6 +1,7 @@
 // One fixed step of replication for 2,000 networked entities of which a
-// tenth move: the server copies transforms and captures a delta for each of
-// four peers, and a client applies one of them and samples interpolation.
+// tenth move: the server copies transforms, captures the scene once and
+// writes a delta for each of four peers, and a client applies one of them
+// and samples interpolation.
 // The floor packs the same moved transforms straight into a BitWriter for
 // the four peers and reads one copy back.
 #include "Foundation/Core/Memory/Allocator.h"
@@ -74,11 +75,12 @@ void ReplicationStep_Quoravel(benchmark::State& state)
         world->Move(step);
         net::CaptureEntityTransforms(world->server);
         double const time = step * kStepMs;
+        world->serverSide.CaptureStep(world->server);
         for (int peer = 0; peer < kPeers; ++peer)
         {
             writers[peer].Reset();
             writers[peer].WriteU64(std::bit_cast<core::u64>(time));
-            world->serverSide.CaptureDelta(world->server, static_cast<core::u32>(peer + 1), writers[peer]);
+            world->serverSide.WriteDelta(static_cast<core::u32>(peer + 1), writers[peer]);
         }
         net::BitReader reader(writers[0].Data());
         reader.ReadU64();

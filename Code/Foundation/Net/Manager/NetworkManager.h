@@ -128,6 +128,8 @@ private:
     core::HashMap<u32, u8> m_heldPeers;
     StateReplication m_replication;
     InterpolationBuffer m_interpolation;
+    // Each peer's delta of a step, one after another.
+    BitWriter m_replicationWriter;
     scene::Scene* m_scene = nullptr;
     double m_interpolationDelayMs = 100.0;
     // A client's replication messages that came before its scene: the server

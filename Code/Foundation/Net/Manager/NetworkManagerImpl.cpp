@@ -305,13 +305,19 @@ void NetworkManager::UpdateReplication()
     {
         CaptureEntityTransforms(*m_scene);
         double const time = m_session.NetworkTimeMs();
+        bool captured = false;
         for (NetPeer const& peer : m_session.Peers())
         {
             if (IsHeld(peer.id))
                 continue;
-            BitWriter writer;
+            // One capture of the scene serves every peer's delta.
+            if (!captured)
+                m_replication.CaptureStep(*m_scene);
+            captured = true;
+            BitWriter& writer = m_replicationWriter;
+            writer.Reset();
             writer.WriteU64(std::bit_cast<u64>(time));
-            if (m_replication.CaptureDelta(*m_scene, peer.id, writer) == 0)
+            if (m_replication.WriteDelta(peer.id, writer) == 0)
                 continue;
             m_session.Send(peer.id, kReadyChannel, writer.Data(), Reliability::ReliableOrdered);
         }

@@ -21,7 +21,9 @@ namespace
 template <class T>
 bool HoldsSample(Variant const& value)
 {
-    return value.Is<T>() && value.Data() != nullptr;
+    // The operations of this image answer with one comparison; Is also
+    // answers for values made elsewhere.
+    return (value.HasOpsOf<T>() || value.Is<T>()) && value.Data() != nullptr;
 }
 
 template <class T>
@@ -30,13 +32,38 @@ T const& SampleValue(Variant const& value)
     return *static_cast<T const*>(value.Data());
 }
 
+float Blend(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+double Blend(double a, double b, float t)
+{
+    return a + static_cast<double>(t) * (b - a);
+}
+Float2 Blend(Float2 a, Float2 b, float t)
+{
+    return Float2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+Float3 Blend(Float3 a, Float3 b, float t)
+{
+    return Float3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+Float4 Blend(Float4 a, Float4 b, float t)
+{
+    return Float4{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+Quaternion Blend(Quaternion a, Quaternion b, float t)
+{
+    return NLerp(a, b, t);
+}
+
 // `to` of another type than `from` counts as `from`.
-template <class T, class F>
-Variant LerpAs(Variant const& from, Variant const& to, F&& blend)
+template <class T>
+Variant LerpAs(Variant const& from, Variant const& to, float t)
 {
     T const& a = SampleValue<T>(from);
     T const& b = HoldsSample<T>(to) ? SampleValue<T>(to) : a;
-    return Variant::From<T>(blend(a, b));
+    return Variant::From<T>(Blend(a, b, t));
 }
 
 } // namespace
@@ -87,25 +114,34 @@ Quaternion NLerp(Quaternion const& from, Quaternion const& to, float t)
 
 Variant LerpFieldValue(Variant const& from, Variant const& to, float t)
 {
+    // Values made in this image first, one comparison per type.
+    if (from.Data() != nullptr)
+    {
+        if (from.HasOpsOf<float>())
+            return LerpAs<float>(from, to, t);
+        if (from.HasOpsOf<double>())
+            return LerpAs<double>(from, to, t);
+        if (from.HasOpsOf<Float2>())
+            return LerpAs<Float2>(from, to, t);
+        if (from.HasOpsOf<Float3>())
+            return LerpAs<Float3>(from, to, t);
+        if (from.HasOpsOf<Float4>())
+            return LerpAs<Float4>(from, to, t);
+        if (from.HasOpsOf<Quaternion>())
+            return LerpAs<Quaternion>(from, to, t);
+    }
     if (HoldsSample<float>(from))
-        return LerpAs<float>(from, to, [t](float a, float b) { return a + (b - a) * t; });
+        return LerpAs<float>(from, to, t);
     if (HoldsSample<double>(from))
-        return LerpAs<double>(from, to, [t](double a, double b) { return a + static_cast<double>(t) * (b - a); });
+        return LerpAs<double>(from, to, t);
     if (HoldsSample<Float2>(from))
-        return LerpAs<Float2>(from, to, [t](Float2 a, Float2 b) { return Float2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; });
+        return LerpAs<Float2>(from, to, t);
     if (HoldsSample<Float3>(from))
-        return LerpAs<Float3>(from, to,
-                              [t](Float3 a, Float3 b)
-                              { return Float3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t}; });
+        return LerpAs<Float3>(from, to, t);
     if (HoldsSample<Float4>(from))
-        return LerpAs<Float4>(from, to,
-                              [t](Float4 a, Float4 b)
-                              {
-                                  return Float4{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                                                a.w + (b.w - a.w) * t};
-                              });
+        return LerpAs<Float4>(from, to, t);
     if (HoldsSample<Quaternion>(from))
-        return LerpAs<Quaternion>(from, to, [t](Quaternion a, Quaternion b) { return NLerp(a, b, t); });
+        return LerpAs<Quaternion>(from, to, t);
     return from;
 }
 

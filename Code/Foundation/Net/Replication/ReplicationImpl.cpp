@@ -10,6 +10,7 @@
 #include "Foundation/Net/RpcTable.h"
 
 #include <bit>
+#include <iterator>
 #include <cstring>
 
 namespace foundation::net
@@ -44,10 +45,46 @@ core::HashMap<core::TypeInfo const*, PropertyList>& ReplicatedPropertyCache()
     return cache;
 }
 
-template <class T>
-bool IsType(core::TypeInfo const* type)
+// The supported field types, in the order of their records below.
+enum class FieldKind : core::u8
 {
-    return type == &core::TypeOf<T>();
+    Bool,
+    Float,
+    Double,
+    SignedChar,
+    UnsignedChar,
+    Short,
+    UnsignedShort,
+    Int,
+    UnsignedInt,
+    Long,
+    UnsignedLong,
+    Float2,
+    Float3,
+    Float4,
+    Quaternion,
+    None,
+};
+
+// The records looked up once, so that a field costs pointer compares only.
+FieldKind KindOf(core::TypeInfo const* type)
+{
+    static core::TypeInfo const* const records[] = {
+        &core::TypeOf<bool>(),           &core::TypeOf<float>(),         &core::TypeOf<double>(),
+        &core::TypeOf<signed char>(),    &core::TypeOf<unsigned char>(), &core::TypeOf<short>(),
+        &core::TypeOf<unsigned short>(), &core::TypeOf<int>(),           &core::TypeOf<unsigned int>(),
+        &core::TypeOf<long>(),           &core::TypeOf<unsigned long>(), &core::TypeOf<Float2>(),
+        &core::TypeOf<Float3>(),         &core::TypeOf<Float4>(),        &core::TypeOf<Quaternion>(),
+    };
+    static_assert(std::size(records) == static_cast<std::size_t>(FieldKind::None));
+    if (type == nullptr)
+        return FieldKind::None;
+    for (std::size_t i = 0; i < std::size(records); ++i)
+    {
+        if (records[i] == type)
+            return static_cast<FieldKind>(i);
+    }
+    return FieldKind::None;
 }
 
 void WriteFloats(BitWriter& writer, float const* values, int count)
@@ -60,11 +97,7 @@ void WriteFloats(BitWriter& writer, float const* values, int count)
 
 bool IsFieldTypeSupported(core::TypeInfo const* type)
 {
-    return type != nullptr &&
-           (IsType<bool>(type) || IsType<float>(type) || IsType<double>(type) || IsType<signed char>(type) ||
-            IsType<unsigned char>(type) || IsType<short>(type) || IsType<unsigned short>(type) ||
-            IsType<int>(type) || IsType<unsigned int>(type) || IsType<long>(type) || IsType<unsigned long>(type) ||
-            IsType<Float2>(type) || IsType<Float3>(type) || IsType<Float4>(type) || IsType<Quaternion>(type));
+    return KindOf(type) != FieldKind::None;
 }
 
 bool IsReplicated(core::PropertyInfo const& property)
@@ -95,98 +128,137 @@ core::Span<core::PropertyInfo const* const> ReplicatedProperties(core::TypeInfo 
     return {stored->Data(), stored->Size()};
 }
 
-bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
+namespace
 {
-    // One look at the held type instead of a test per table row: the rows'
-    // types are distinct records, so the first match is the only one.
-    core::TypeInfo const* type = value.Type();
-    void const* data = value.Data();
-    if (type == nullptr || data == nullptr || !value.IsOwnedValue())
-        return false;
-    if (IsType<bool>(type))
+
+bool WriteKind(BitWriter& writer, FieldKind kind, void const* data)
+{
+    switch (kind)
+    {
+    case FieldKind::Bool:
         writer.WriteBool(*static_cast<bool const*>(data));
-    else if (IsType<float>(type))
+        break;
+    case FieldKind::Float:
         writer.WriteFloat(*static_cast<float const*>(data));
-    else if (IsType<double>(type))
+        break;
+    case FieldKind::Double:
         writer.WriteU64(std::bit_cast<core::u64>(*static_cast<double const*>(data)));
-    else if (IsType<signed char>(type))
+        break;
+    case FieldKind::SignedChar:
         writer.WriteU8(static_cast<core::u8>(*static_cast<signed char const*>(data)));
-    else if (IsType<unsigned char>(type))
+        break;
+    case FieldKind::UnsignedChar:
         writer.WriteU8(*static_cast<unsigned char const*>(data));
-    else if (IsType<short>(type))
+        break;
+    case FieldKind::Short:
         writer.WriteU16(static_cast<core::u16>(*static_cast<short const*>(data)));
-    else if (IsType<unsigned short>(type))
+        break;
+    case FieldKind::UnsignedShort:
         writer.WriteU16(*static_cast<unsigned short const*>(data));
-    else if (IsType<int>(type))
+        break;
+    case FieldKind::Int:
         writer.WriteI32(*static_cast<int const*>(data));
-    else if (IsType<unsigned int>(type))
+        break;
+    case FieldKind::UnsignedInt:
         writer.WriteU32(*static_cast<unsigned int const*>(data));
-    else if (IsType<long>(type))
+        break;
+    case FieldKind::Long:
         writer.WriteU64(static_cast<core::u64>(*static_cast<long const*>(data)));
-    else if (IsType<unsigned long>(type))
+        break;
+    case FieldKind::UnsignedLong:
         writer.WriteU64(*static_cast<unsigned long const*>(data));
-    else if (IsType<Float2>(type))
+        break;
+    case FieldKind::Float2:
         WriteFloats(writer, &static_cast<Float2 const*>(data)->x, 2);
-    else if (IsType<Float3>(type))
+        break;
+    case FieldKind::Float3:
         WriteFloats(writer, &static_cast<Float3 const*>(data)->x, 3);
-    else if (IsType<Float4>(type))
+        break;
+    case FieldKind::Float4:
         WriteFloats(writer, &static_cast<Float4 const*>(data)->x, 4);
-    else if (IsType<Quaternion>(type))
+        break;
+    case FieldKind::Quaternion:
     {
         Quaternion const& q = *static_cast<Quaternion const*>(data);
         writer.WriteFloat(q.x);
         writer.WriteFloat(q.y);
         writer.WriteFloat(q.z);
         writer.WriteFloat(q.w);
+        break;
     }
-    else
+    case FieldKind::None:
         return false;
+    }
     return true;
+}
+
+} // namespace
+
+bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
+{
+    core::TypeInfo const* type = value.Type();
+    void const* data = value.Data();
+    if (type == nullptr || data == nullptr || !value.IsOwnedValue())
+        return false;
+    return WriteKind(writer, KindOf(type), data);
 }
 
 bool ReadFieldValue(BitReader& reader, core::TypeInfo const* type, core::Variant& out)
 {
     core::Variant value;
-    if (type == nullptr)
-        return false;
-    if (IsType<bool>(type))
+    switch (KindOf(type))
+    {
+    case FieldKind::Bool:
         value = core::Variant::From<bool>(reader.ReadBool());
-    else if (IsType<float>(type))
+        break;
+    case FieldKind::Float:
         value = core::Variant::From<float>(reader.ReadFloat());
-    else if (IsType<double>(type))
+        break;
+    case FieldKind::Double:
         value = core::Variant::From<double>(std::bit_cast<double>(reader.ReadU64()));
-    else if (IsType<signed char>(type))
+        break;
+    case FieldKind::SignedChar:
         value = core::Variant::From<signed char>(static_cast<signed char>(reader.ReadU8()));
-    else if (IsType<unsigned char>(type))
+        break;
+    case FieldKind::UnsignedChar:
         value = core::Variant::From<unsigned char>(reader.ReadU8());
-    else if (IsType<short>(type))
+        break;
+    case FieldKind::Short:
         value = core::Variant::From<short>(static_cast<short>(reader.ReadU16()));
-    else if (IsType<unsigned short>(type))
+        break;
+    case FieldKind::UnsignedShort:
         value = core::Variant::From<unsigned short>(reader.ReadU16());
-    else if (IsType<int>(type))
+        break;
+    case FieldKind::Int:
         value = core::Variant::From<int>(reader.ReadI32());
-    else if (IsType<unsigned int>(type))
+        break;
+    case FieldKind::UnsignedInt:
         value = core::Variant::From<unsigned int>(reader.ReadU32());
-    else if (IsType<long>(type))
+        break;
+    case FieldKind::Long:
         value = core::Variant::From<long>(static_cast<long>(reader.ReadU64()));
-    else if (IsType<unsigned long>(type))
+        break;
+    case FieldKind::UnsignedLong:
         value = core::Variant::From<unsigned long>(reader.ReadU64());
-    else if (IsType<Float2>(type))
+        break;
+    case FieldKind::Float2:
     {
         Float2 v;
         v.x = reader.ReadFloat();
         v.y = reader.ReadFloat();
         value = core::Variant::From<Float2>(v);
+        break;
     }
-    else if (IsType<Float3>(type))
+    case FieldKind::Float3:
     {
         Float3 v;
         v.x = reader.ReadFloat();
         v.y = reader.ReadFloat();
         v.z = reader.ReadFloat();
         value = core::Variant::From<Float3>(v);
+        break;
     }
-    else if (IsType<Float4>(type))
+    case FieldKind::Float4:
     {
         Float4 v;
         v.x = reader.ReadFloat();
@@ -194,8 +266,9 @@ bool ReadFieldValue(BitReader& reader, core::TypeInfo const* type, core::Variant
         v.z = reader.ReadFloat();
         v.w = reader.ReadFloat();
         value = core::Variant::From<Float4>(v);
+        break;
     }
-    else if (IsType<Quaternion>(type))
+    case FieldKind::Quaternion:
     {
         Quaternion q;
         q.x = reader.ReadFloat();
@@ -203,9 +276,11 @@ bool ReadFieldValue(BitReader& reader, core::TypeInfo const* type, core::Variant
         q.z = reader.ReadFloat();
         q.w = reader.ReadFloat();
         value = core::Variant::From<Quaternion>(q);
+        break;
     }
-    else
+    case FieldKind::None:
         return false;
+    }
     out = std::move(value);
     return true;
 }
@@ -217,6 +292,15 @@ core::usize WriteReplicatedState(BitWriter& writer, core::Instance const& object
     core::usize written = 0;
     for (core::PropertyInfo const* property : ReplicatedProperties(*object.Type()))
     {
+        // A member field is read where it lies, without a copy into a value
+        // (a nested one's getter gives no value, so it goes the long way).
+        if (property->address != nullptr && !core::HasFlag(property->flags, core::PropertyFlags::Nested))
+        {
+            void const* data = property->address(object);
+            if (data != nullptr && WriteKind(writer, KindOf(property->type), data))
+                ++written;
+            continue;
+        }
         if (WriteFieldValue(writer, property->get(object)))
             ++written;
     }

@@ -47,6 +47,9 @@ public:
         core::Array<ComponentBaseline> components;
         // The capture that last kept it; older ones have vanished.
         core::u32 capture = 0;
+        // The step whose capture of `entity` it last matched; 0 for none.
+        core::u32 step = 0;
+        scene::EntityHandle entity;
     };
     using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
 
@@ -69,8 +72,13 @@ public:
 
     void CaptureSnapshot(scene::Scene& scene, BitWriter& writer) override;
     // The entries for one peer against its baseline, which it then replaces;
-    // the number of entries written.
+    // the number of entries written. CaptureStep, then WriteDelta.
     core::usize CaptureDelta(scene::Scene& scene, core::u32 peer, BitWriter& writer);
+    // Server: the state of every networked entity, taken once for all the
+    // peers of one step.
+    void CaptureStep(scene::Scene& scene);
+    // CaptureDelta's entries from the last CaptureStep.
+    core::usize WriteDelta(core::u32 peer, BitWriter& writer);
     void ForgetPeer(core::u32 peer);
 
     // Client side: the reader stands after the time header (deltas) or at the
@@ -91,6 +99,40 @@ public:
 private:
     void DropDeadMappings(scene::Scene& scene);
 
+    // One component's state in the step's capture.
+    struct StepRecord
+    {
+        core::BasicStringView<char8_t> componentId;
+        core::u32 hash = 0;
+        core::u32 offset = 0;
+        core::u32 size = 0;
+    };
+    struct StepEntity
+    {
+        core::u32 id = 0;
+        scene::EntityHandle entity;
+        core::Guid prefab;
+        core::u32 owner = 0;
+        core::u32 firstRecord = 0;
+        core::u32 recordCount = 0;
+        // The first of the steps up to this one whose captures of the entity
+        // are all the same.
+        core::u32 sameSince = 0;
+    };
+    // The baseline holds the step's components in the step's order.
+    bool InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept;
+    bool SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept;
+    struct DeltaEntry
+    {
+        core::u32 id = 0;
+        bool despawn = false;
+        bool spawn = false;
+        core::Guid prefab;
+        core::u32 owner = 0;
+        core::u32 firstRecord = 0;
+        core::u32 recordCount = 0;
+    };
+
     core::u32 m_lastNetworkId = 0;
     core::HashMap<core::u32, scene::EntityHandle> m_entities;
     core::HashMap<core::u32, PeerBaseline> m_baselines;
@@ -99,6 +141,24 @@ private:
     // Size of m_entities after the last sweep of dead mappings.
     core::usize m_sweptSize = 0;
     core::u32 m_captureSerial = 0;
+
+    // The step's capture, flat, and the buffers each peer's delta reuses.
+    bool m_stepHasNetwork = false;
+    core::u32 m_stepSerial = 0;
+    core::Array<StepEntity> m_stepEntities;
+    core::Array<StepRecord> m_stepRecords;
+    core::Array<std::byte> m_stepBytes;
+    // The step before, to tell which entities stayed the same.
+    core::Array<StepEntity> m_lastEntities;
+    core::Array<StepRecord> m_lastRecords;
+    core::Array<std::byte> m_lastBytes;
+    core::Array<std::byte> m_captured;
+    BitWriter m_scratch;
+    core::Array<DeltaEntry> m_entries;
+    // Changed components: indices into m_stepRecords.
+    core::Array<core::u32> m_changed;
+    core::Array<ComponentBaseline> m_now;
+    core::Array<core::u32> m_vanished;
 };
 
 // Server: local transforms into the NetworkedTransform records.

@@ -18,24 +18,6 @@ using scene::Scene;
 namespace
 {
 
-// A changed component: its id and its place in the entity's new baseline.
-struct DeltaRecord
-{
-    core::BasicStringView<char8_t> componentId;
-    core::u32 component = 0;
-};
-
-struct DeltaEntry
-{
-    core::u32 id = 0;
-    bool despawn = false;
-    bool spawn = false;
-    core::Guid prefab;
-    core::u32 owner = 0;
-    core::u32 firstRecord = 0;
-    core::u32 recordCount = 0;
-};
-
 void WriteRecord(BitWriter& writer, core::BasicStringView<char8_t> componentId, core::Span<std::byte const> state)
 {
     writer.WriteVarU32(static_cast<core::u32>(componentId.Size()));
@@ -50,9 +32,32 @@ void WritePrefab(BitWriter& writer, core::Guid const& prefab)
     writer.WriteU64(prefab.low);
 }
 
-bool SameBytes(core::Array<std::byte> const& a, core::Array<std::byte> const& b)
+// A component's state is a few dozen bytes: a word at a time, inline.
+bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
 {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
+    core::usize i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        core::u64 x = 0;
+        core::u64 y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < size; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+void CopyState(core::Array<std::byte>& state, std::byte const* bytes, core::usize size)
+{
+    state.Resize(size);
+    if (size != 0)
+        std::memcpy(state.Data(), bytes, size);
 }
 
 } // namespace
@@ -217,7 +222,103 @@ void StateReplication::ForgetPeer(core::u32 peer)
 
 core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWriter& writer)
 {
-    if (scene.GetSystem<NetworkComponentManager>() == nullptr)
+    CaptureStep(scene);
+    return WriteDelta(peer, writer);
+}
+
+void StateReplication::CaptureStep(Scene& scene)
+{
+    std::swap(m_stepEntities, m_lastEntities);
+    std::swap(m_stepRecords, m_lastRecords);
+    std::swap(m_stepBytes, m_lastBytes);
+    m_stepEntities.Clear();
+    m_stepRecords.Clear();
+    m_stepBytes.Clear();
+    bool continues = true;
+    if (++m_stepSerial == 0)
+    {
+        // No stamp may claim a step of before the wrap.
+        m_stepSerial = 1;
+        continues = false;
+        for (auto& peer : m_baselines)
+        {
+            for (auto& entry : peer.value)
+                entry.value.step = 0;
+        }
+    }
+    m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
+    if (!m_stepHasNetwork)
+    {
+        m_lastEntities.Clear();
+        return;
+    }
+    core::Array<CaptureSource> sources = CaptureSources(scene);
+    ForEachNetworkedCandidate(
+        scene,
+        [&](NetworkComponent& component, EntityHandle entity)
+        {
+            if (component.id.value == 0)
+                return;
+            StepEntity& taken = m_stepEntities.EmplaceBack();
+            taken.id = component.id.value;
+            taken.entity = entity;
+            taken.prefab = component.prefab;
+            taken.owner = component.owner;
+            taken.firstRecord = static_cast<core::u32>(m_stepRecords.Size());
+            for (CaptureSource& source : sources)
+            {
+                if (!CaptureComponentState(source, entity, m_captured, m_scratch))
+                    continue;
+                core::usize const offset = m_stepBytes.Size();
+                m_stepBytes.Resize(offset + m_captured.Size());
+                if (m_captured.Size() != 0)
+                    std::memcpy(m_stepBytes.Data() + offset, m_captured.Data(), m_captured.Size());
+                m_stepRecords.PushBack(StepRecord{source.componentId, source.hash, static_cast<core::u32>(offset),
+                                                  static_cast<core::u32>(m_captured.Size())});
+            }
+            taken.recordCount = static_cast<core::u32>(m_stepRecords.Size()) - taken.firstRecord;
+        });
+    // Entity by entity against the step before when both list the same ones.
+    continues = continues && m_lastEntities.Size() == m_stepEntities.Size();
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        StepEntity& taken = m_stepEntities[i];
+        taken.sameSince = m_stepSerial;
+        if (continues && SameAsLast(taken, m_lastEntities[i]))
+            taken.sameSince = m_lastEntities[i].sameSince;
+    }
+}
+
+bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
+{
+    if (taken.id != last.id || !(taken.entity == last.entity) || taken.recordCount != last.recordCount)
+        return false;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        StepRecord const& now = m_stepRecords[taken.firstRecord + c];
+        StepRecord const& was = m_lastRecords[last.firstRecord + c];
+        if (now.hash != was.hash || now.size != was.size ||
+            !SameBytes(m_stepBytes.Data() + now.offset, m_lastBytes.Data() + was.offset, now.size))
+            return false;
+    }
+    return true;
+}
+
+bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept
+{
+    if (before.components.Size() != taken.recordCount)
+        return false;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        if (before.components[c].componentHash != m_stepRecords[taken.firstRecord + c].hash)
+            return false;
+    }
+    return true;
+}
+
+core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
+{
+    if (!m_stepHasNetwork)
     {
         writer.WriteVarU32(0);
         return 0;
@@ -232,92 +333,118 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
         m_captureSerial = 1;
     core::u32 const serial = m_captureSerial;
 
-    core::Array<CaptureSource> sources = CaptureSources(scene);
-
-    core::Array<DeltaEntry> entries;
-    core::Array<DeltaRecord> records;
-    BitWriter scratch;
-    core::Array<std::byte> captured;
-    core::Array<ComponentBaseline> now;
-
-    ForEachNetworkedCandidate(
-        scene,
-        [&](NetworkComponent& component, EntityHandle entity)
+    m_entries.Clear();
+    m_changed.Clear();
+    core::usize kept = 0;
+    for (StepEntity const& taken : m_stepEntities)
+    {
+        core::u32 const id = taken.id;
+        EntityBaseline* before = baseline.Find(id);
+        bool const again = before != nullptr && before->capture == serial;
+        if (again)
+            before = nullptr; // a second entity of one id starts over
+        if (m_relevance && !m_relevance(peer, NetworkId{id}, taken.entity))
         {
-            core::u32 const id = component.id.value;
-            if (id == 0)
-                return;
-            EntityBaseline* before = baseline.Find(id);
-            if (before != nullptr && before->capture == serial)
-                before = nullptr; // a second entity of one id starts over
-            if (m_relevance && !m_relevance(peer, NetworkId{id}, entity))
+            if (before != nullptr)
             {
-                if (before != nullptr)
-                {
-                    entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
-                    baseline.Remove(id);
-                }
-                return;
+                m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+                baseline.Remove(id);
             }
-            bool const known = before != nullptr;
-            now.Clear();
-            core::u32 const firstRecord = static_cast<core::u32>(records.Size());
-            for (CaptureSource& source : sources)
+            continue;
+        }
+        bool const known = before != nullptr;
+        if (known && before->step != 0 && before->step >= taken.sameSince && before->entity == taken.entity)
+        {
+            // It matched a capture of this entity that has not changed since.
+            before->capture = serial;
+            before->step = m_stepSerial;
+            ++kept;
+            continue;
+        }
+        core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
+        if (known && InPlace(*before, taken))
+        {
+            // The usual step: the same components as last time, compared in place.
+            for (core::u32 c = 0; c < taken.recordCount; ++c)
             {
-                if (!CaptureComponentState(source, entity, captured, scratch))
+                StepRecord const& record = m_stepRecords[taken.firstRecord + c];
+                core::Array<std::byte>& state = before->components[c].state;
+                std::byte const* bytes = m_stepBytes.Data() + record.offset;
+                if (state.Size() == record.size && SameBytes(state.Data(), bytes, record.size))
                     continue;
-                core::u32 const hash = source.hash;
-                ComponentBaseline* previous = nullptr;
-                if (before != nullptr)
+                CopyState(state, bytes, record.size);
+                m_changed.PushBack(taken.firstRecord + c);
+            }
+            core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
+            if (changedCount != 0)
+                m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount});
+            before->capture = serial;
+            before->step = m_stepSerial;
+            before->entity = taken.entity;
+            ++kept;
+            continue;
+        }
+        m_now.Clear();
+        for (core::u32 r = taken.firstRecord; r < taken.firstRecord + taken.recordCount; ++r)
+        {
+            StepRecord const& record = m_stepRecords[r];
+            ComponentBaseline* previous = nullptr;
+            if (before != nullptr)
+            {
+                for (ComponentBaseline& element : before->components)
                 {
-                    for (ComponentBaseline& element : before->components)
+                    if (element.componentHash == record.hash)
                     {
-                        if (element.componentHash == hash)
-                        {
-                            previous = &element;
-                            break;
-                        }
+                        previous = &element;
+                        break;
                     }
                 }
-                ComponentBaseline& kept = now.EmplaceBack();
-                kept.componentHash = hash;
-                if (previous != nullptr && SameBytes(previous->state, captured))
-                {
-                    kept.state = std::move(previous->state);
-                    previous->state = core::Array<std::byte>();
-                    continue;
-                }
-                kept.state = std::move(captured);
-                // The replaced bytes serve as the next capture's buffer.
-                captured = previous != nullptr ? std::move(previous->state) : core::Array<std::byte>();
-                if (previous != nullptr)
-                    previous->state = core::Array<std::byte>();
-                records.PushBack(DeltaRecord{source.componentId, static_cast<core::u32>(now.Size() - 1)});
             }
-            core::u32 const recordCount = static_cast<core::u32>(records.Size()) - firstRecord;
-            if (!(known && recordCount == 0))
-                entries.PushBack(
-                    DeltaEntry{id, false, !known, component.prefab, component.owner, firstRecord, recordCount});
-            EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
-            // The old list, emptied of its states, is kept for the next entity.
-            std::swap(slot.components, now);
-            slot.capture = serial;
-        });
-
-    core::Array<core::u32> vanished;
-    for (auto const& entry : baseline)
-    {
-        if (entry.value.capture != serial)
-            vanished.PushBack(entry.key);
+            ComponentBaseline& kept = m_now.EmplaceBack();
+            kept.componentHash = record.hash;
+            std::byte const* bytes = m_stepBytes.Data() + record.offset;
+            if (previous != nullptr)
+            {
+                // The old bytes' storage takes the new ones when they differ.
+                kept.state = std::move(previous->state);
+                previous->state = core::Array<std::byte>();
+                if (kept.state.Size() == record.size && SameBytes(kept.state.Data(), bytes, record.size))
+                    continue;
+            }
+            CopyState(kept.state, bytes, record.size);
+            m_changed.PushBack(r);
+        }
+        core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
+        if (!(known && changedCount == 0))
+            m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
+        EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
+        // The old list, emptied of its states, is kept for the next entity.
+        std::swap(slot.components, m_now);
+        slot.capture = serial;
+        kept += again ? 0 : 1;
+        slot.step = m_stepSerial;
+        slot.entity = taken.entity;
     }
-    for (core::u32 id : vanished)
+
+    // Each id stamped once is counted once: when they are all of the
+    // baseline, nothing has vanished and the walk over it is saved.
+    m_vanished.Clear();
+    if (kept != baseline.Size())
     {
-        entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+        for (auto const& entry : baseline)
+        {
+            if (entry.value.capture != serial)
+                m_vanished.PushBack(entry.key);
+        }
+    }
+    for (core::u32 id : m_vanished)
+    {
+        m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
         baseline.Remove(id);
     }
 
-    writer.WriteVarU32(static_cast<core::u32>(entries.Size()));
-    for (DeltaEntry const& entry : entries)
+    writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
+    for (DeltaEntry const& entry : m_entries)
     {
         writer.WriteU32(entry.id);
         writer.WriteU8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
@@ -329,16 +456,13 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
             writer.WriteVarU32(entry.owner);
         }
         writer.WriteVarU32(entry.recordCount);
-        if (entry.recordCount == 0)
-            continue;
-        EntityBaseline const* kept = baseline.Find(entry.id);
-        for (core::u32 r = entry.firstRecord; r < entry.firstRecord + entry.recordCount; ++r)
+        for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
         {
-            core::Array<std::byte> const& state = kept->components[records[r].component].state;
-            WriteRecord(writer, records[r].componentId, {state.Data(), state.Size()});
+            StepRecord const& record = m_stepRecords[m_changed[c]];
+            WriteRecord(writer, record.componentId, {m_stepBytes.Data() + record.offset, record.size});
         }
     }
-    return entries.Size();
+    return m_entries.Size();
 }
 
 void StateReplication::CaptureSnapshot(Scene& scene, BitWriter& writer)

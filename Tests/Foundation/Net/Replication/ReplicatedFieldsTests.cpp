@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace foundation::net::testing
 {
@@ -39,6 +40,14 @@ struct WithReadOnly
     core::u32 last = 0;
 };
 
+// A member field and an accessor of the same value.
+struct FieldAndAccessor
+{
+    Float3 point;
+    Float3 Point() const { return point; }
+    void SetPoint(Float3 const& value) { point = value; }
+};
+
 void RegisterCodecTestTypes()
 {
     static bool const once = []
@@ -63,6 +72,15 @@ void RegisterCodecTestTypes()
                 .PropAttribute("net.replicated ", true);
             static core::TypeData data = builder.Build();
             core::FillInternedRecord<FlagAndPoint>(data.info);
+        }
+        {
+            core::TypeBuilder<FieldAndAccessor> builder("FieldAndAccessor", "rtti::net::tests");
+            builder.Property<&FieldAndAccessor::point>("point")
+                .PropAttribute("net.replicated", true)
+                .AccessorProperty<&FieldAndAccessor::Point, &FieldAndAccessor::SetPoint>("pointAccessor")
+                .PropAttribute("net.replicated", true);
+            static core::TypeData data = builder.Build();
+            core::FillInternedRecord<FieldAndAccessor>(data.info);
         }
         {
             core::TypeBuilder<WithReadOnly> builder("WithReadOnly", "rtti::net::tests");
@@ -119,6 +137,25 @@ TEST_F(ReplicatedFields, OnlyTheExactMarkCountsAndABoolThenAFloat3Take97Bits)
     EXPECT_EQ(ReadReplicatedState(reader, core::Instance(&back, &core::TypeOf<FlagAndPoint>())), 2u);
     EXPECT_TRUE(back.flag);
     EXPECT_EQ(back.point.y, -2.0f);
+}
+
+// Read in place or through the getter, a field gives the IEEE 754 bytes of
+// its floats, least significant first.
+TEST_F(ReplicatedFields, AMemberFieldAndAnAccessorWriteTheSameBytes)
+{
+    FieldAndAccessor value;
+    value.point = {1.0f, -2.0f, 0.5f};
+    BitWriter writer;
+    EXPECT_EQ(WriteReplicatedState(writer, core::Instance(&value, &core::TypeOf<FieldAndAccessor>())), 2u);
+    std::vector<std::byte> bytes(writer.Data().Data(), writer.Data().Data() + writer.Data().Size());
+    std::vector<std::byte> const floats = {
+        std::byte{0x00}, std::byte{0x00}, std::byte{0x80}, std::byte{0x3F}, // 1
+        std::byte{0x00}, std::byte{0x00}, std::byte{0x00}, std::byte{0xC0}, // -2
+        std::byte{0x00}, std::byte{0x00}, std::byte{0x00}, std::byte{0x3F}, // 0.5
+    };
+    std::vector<std::byte> twice = floats;
+    twice.insert(twice.end(), floats.begin(), floats.end());
+    EXPECT_EQ(bytes, twice);
 }
 
 TEST_F(ReplicatedFields, ValuesTakeTheirWidthsAndReadBackAsTheirTypes)

@@ -5,6 +5,8 @@
 #include "Foundation/Net/Replication/Support/NetScene.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
+#include <utility>
 
 namespace foundation::net::testing
 {
@@ -63,6 +65,123 @@ TEST(StateReplication, AFreshPeerGetsSpawnsWithEveryRecordAndAnotherOnlyChanges)
     EXPECT_EQ(count, 0u) << "an unchanged scene sends nothing";
 }
 
+// A server step captures once and writes every peer's delta from that capture.
+TEST(StateReplication, OneCaptureServesEveryPeerWithTheStateItTook)
+{
+    auto server = MakeNetScene();
+    StateReplication serverSide;
+    EntityHandle const a = AddNetworked(*server, 10, 1.0f);
+    EntityHandle const b = AddNetworked(*server, 11, 2.0f);
+    ScriptStateManager& scripts = *server->GetSystem<ScriptStateManager>();
+    scripts.Add(a).bytes = {std::byte{1}};
+
+    auto clientOne = MakeNetScene();
+    auto clientTwo = MakeNetScene();
+    StateReplication sideOne;
+    StateReplication sideTwo;
+    auto apply = [](StateReplication& side, scene::Scene& client, BitWriter& writer)
+    {
+        BitReader reader(writer.Data());
+        side.ApplyDelta(client, reader);
+        EXPECT_TRUE(reader.Ok());
+    };
+    auto x = [](StateReplication& side, scene::Scene& client, core::u32 id)
+    {
+        NetworkedTransform const* record = Transforms(client).Get(side.FindEntity(NetworkId{id}));
+        return record != nullptr ? record->position.x : -1.0f;
+    };
+
+    serverSide.CaptureStep(*server);
+    BitWriter first;
+    EXPECT_EQ(serverSide.WriteDelta(1, first), 2u);
+    apply(sideOne, *clientOne, first);
+
+    // A longer script state and a move; the later move belongs to the next step.
+    Transforms(*server).Get(a)->position.x = 5.0f;
+    scripts.Get(a)->bytes = {std::byte{2}, std::byte{3}, std::byte{4}};
+    serverSide.CaptureStep(*server);
+    Transforms(*server).Get(a)->position.x = 9.0f;
+    BitWriter one;
+    BitWriter two;
+    EXPECT_EQ(serverSide.WriteDelta(1, one), 1u);
+    EXPECT_EQ(serverSide.WriteDelta(2, two), 2u);
+    std::vector<ReadEntry> const changes = ReadEntries(one.Data());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].id, 10u);
+    EXPECT_EQ(changes[0].flags, 0u);
+    EXPECT_EQ(changes[0].records, (std::vector<std::string>{"net.Transform", "script"}));
+    std::vector<ReadEntry> const spawns = ReadEntries(two.Data());
+    ASSERT_EQ(spawns.size(), 2u);
+    EXPECT_EQ(spawns[0].flags, 2u);
+    EXPECT_EQ(spawns[1].flags, 2u);
+    apply(sideOne, *clientOne, one);
+    apply(sideTwo, *clientTwo, two);
+    for (auto [side, client] : {std::pair{&sideOne, clientOne.get()}, std::pair{&sideTwo, clientTwo.get()}})
+    {
+        EXPECT_EQ(x(*side, *client, 10), 5.0f);
+        EXPECT_EQ(x(*side, *client, 11), 2.0f);
+    }
+
+    // The next step carries the later move, and a component b did not have.
+    scripts.Add(b).bytes = {std::byte{7}};
+    serverSide.CaptureStep(*server);
+    for (auto [peer, side, client] :
+         {std::tuple{1u, &sideOne, clientOne.get()}, std::tuple{2u, &sideTwo, clientTwo.get()}})
+    {
+        BitWriter next;
+        EXPECT_EQ(serverSide.WriteDelta(peer, next), 2u);
+        std::vector<ReadEntry> const entries = ReadEntries(next.Data());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].records, (std::vector<std::string>{"net.Transform"}));
+        EXPECT_EQ(entries[1].id, 11u);
+        EXPECT_EQ(entries[1].records, (std::vector<std::string>{"script"}));
+        apply(*side, *client, next);
+        EXPECT_EQ(x(*side, *client, 10), 9.0f);
+        BitWriter none;
+        EXPECT_EQ(serverSide.WriteDelta(peer, none), 0u) << "a second delta of one step finds nothing new";
+    }
+}
+
+// A peer skipped for some steps (held, or not yet ready) still gets what
+// changed meanwhile, however long the entity has stood still since.
+TEST(StateReplication, APeerSkippedWhileAnEntityChangedGetsTheChange)
+{
+    auto scene = MakeNetScene(false);
+    StateReplication replication;
+    EntityHandle const a = AddNetworked(*scene, 10, 1.0f);
+    AddNetworked(*scene, 11, 2.0f);
+    auto write = [&](core::u32 peer)
+    {
+        BitWriter writer;
+        replication.WriteDelta(peer, writer);
+        return ReadEntries(writer.Data());
+    };
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 2u);
+    EXPECT_EQ(write(2).size(), 2u);
+
+    Transforms(*scene).Get(a)->position.x = 3.0f;
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 1u);
+    for (int still = 0; still < 3; ++still)
+    {
+        replication.CaptureStep(*scene);
+        EXPECT_TRUE(write(1).empty());
+    }
+    std::vector<ReadEntry> const late = write(2);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].id, 10u);
+    EXPECT_EQ(late[0].records, (std::vector<std::string>{"net.Transform"}));
+    EXPECT_TRUE(write(2).empty());
+
+    // Back to the first state: the peers' baselines differ from it now.
+    Transforms(*scene).Get(a)->position.x = 1.0f;
+    replication.CaptureStep(*scene);
+    replication.CaptureStep(*scene);
+    EXPECT_EQ(write(1).size(), 1u);
+    EXPECT_EQ(write(2).size(), 1u);
+}
+
 TEST(StateReplication, OnlyChangedComponentsTravelAndOwnerOrPrefabChangesNot)
 {
     auto scene = MakeNetScene();
@@ -110,6 +229,25 @@ TEST(StateReplication, DestroyedEntitiesAndIrrelevantOnesDespawn)
     EXPECT_EQ(back[0].flags, 2u);
     EXPECT_EQ(back[0].records, (std::vector<std::string>{"net.Transform"}));
     (void)hidden;
+}
+
+// Two entities of one id count once: a third one gone still despawns.
+TEST(StateReplication, AnIdHeldTwiceDoesNotHideAVanishedOne)
+{
+    auto scene = MakeNetScene(false);
+    StateReplication replication;
+    AddNetworked(*scene, 10, 1.0f);
+    EntityHandle const gone = AddNetworked(*scene, 12);
+    EXPECT_EQ(Delta(replication, *scene, 1).size(), 2u);
+
+    AddNetworked(*scene, 10, 1.0f);
+    scene->DestroyEntityImmediate(gone);
+    std::vector<ReadEntry> const entries = Delta(replication, *scene, 1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, 10u);
+    EXPECT_EQ(entries[0].flags, 2u) << "the second entity of id 10 starts over";
+    EXPECT_EQ(entries[1].id, 12u);
+    EXPECT_EQ(entries[1].flags, 1u);
 }
 
 TEST(StateReplication, InactiveEntitiesAreSentWithTheirLastTransform)
