@@ -2,7 +2,8 @@
 // restyle (a class on the layer flips each frame, so every button's style
 // resolves again through the theme), layout and drawing into the vector
 // batch, beside Dear ImGui building 500 buttons into its draw data (its
-// built-in font baked once, by FreeType, outside the loop). On the machine's
+// built-in font baked once, by FreeType, outside the loop); the same screen
+// again on a frame where nothing changed. On the machine's
 // Vulkan device (lavapipe in CI, no validation layer) a whole frame of the
 // same buttons (the above, Prepare's uploads and the draw in a 640 x 360
 // pass, submitted and waited for) beside the same pass left empty.
