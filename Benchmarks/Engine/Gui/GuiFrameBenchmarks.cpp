@@ -2,7 +2,8 @@
 // restyle (a class on the layer flips each frame, so every button's style
 // resolves again through the theme), layout and drawing into the vector
 // batch, beside Dear ImGui building 500 buttons into its draw data (its
-// built-in font baked once, by FreeType, outside the loop). On the machine's
+// built-in font baked once, by FreeType, outside the loop); the same screen
+// again on a frame where nothing changed. On the machine's
 // Vulkan device (lavapipe in CI, no validation layer) a whole frame of the
 // same buttons (the above, Prepare's uploads and the draw in a 640 x 360
 // pass, submitted and waited for) beside the same pass left empty.
@@ -107,7 +108,32 @@ void FiveHundredButtons_Quoravel(benchmark::State& state)
 }
 BENCHMARK(FiveHundredButtons_Quoravel)->Name("FiveHundredButtons/Quoravel")->Unit(benchmark::kMicrosecond);
 
-void FiveHundredButtons_DearImGui(benchmark::State& state)
+// The same screen on a frame where nothing changed: the style and layout
+// passes find nothing to do and the batch is drawn again.
+void UnchangedButtons_Quoravel(benchmark::State& state)
+{
+    ButtonScreen screen;
+    engine::gui::GuiSubsystem& gui = screen.gui;
+    vg::VGContext vg(gui.Fonts());
+    vg.SetAnalyticBoxes(true);
+    fgui::SceneRoot& root = *gui.ScreenRoot();
+    gui.StyleAndLayOut(root, core::Float2(640.0f, 20000.0f));
+    for (auto _ : state)
+    {
+        gui.StyleAndLayOut(root, core::Float2(640.0f, 20000.0f));
+        vg.GetBatch().Clear();
+        fgui::DrawContext draw(vg, 1.0f);
+        root.DrawFrame(draw);
+        benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());
+    }
+    state.counters["boxes"] = static_cast<double>(vg.GetBatch().m_boxVertices.Size() / 6);
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
+BENCHMARK(UnchangedButtons_Quoravel)->Name("FiveHundredButtonsUnchanged/Quoravel")->Unit(benchmark::kMicrosecond);
+
+// Dear ImGui builds every frame alike; `flip` pushes the colour on every
+// other one, as the class flip does above.
+void ImGuiButtons(benchmark::State& state, bool flip)
 {
     ImGuiContext* const imgui = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -126,7 +152,7 @@ void FiveHundredButtons_DearImGui(benchmark::State& state)
     int vertices = 0;
     for (auto _ : state)
     {
-        alternate = !alternate;
+        alternate = flip && !alternate;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(io.DisplaySize);
@@ -146,7 +172,18 @@ void FiveHundredButtons_DearImGui(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kButtons);
     ImGui::DestroyContext(imgui);
 }
+
+void FiveHundredButtons_DearImGui(benchmark::State& state)
+{
+    ImGuiButtons(state, true);
+}
 BENCHMARK(FiveHundredButtons_DearImGui)->Name("FiveHundredButtons/DearImGui")->Unit(benchmark::kMicrosecond);
+
+void UnchangedButtons_DearImGui(benchmark::State& state)
+{
+    ImGuiButtons(state, false);
+}
+BENCHMARK(UnchangedButtons_DearImGui)->Name("FiveHundredButtonsUnchanged/DearImGui")->Unit(benchmark::kMicrosecond);
 
 // The machine's Vulkan device, made once for the run, with a 640 x 360 sRGB
 // target; null when the machine has none.

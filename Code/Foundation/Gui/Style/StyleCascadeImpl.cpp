@@ -139,6 +139,23 @@ void StyleSheet::SortMatches(Array<StyleRuleMatch>& matches)
     }
 }
 
+void StyleSheet::Expand(StyleProperty const& property, StringView resolved)
+{
+    property.substitutedLonghands.Clear();
+    property.substitutedText = String(resolved);
+    property.substitutedValid = true;
+    Array<StyleLonghand> longhands;
+    if (!ExpandStyleShorthand(property.name, resolved, longhands))
+        return;
+    property.substitutedLonghands.Reserve(longhands.Size());
+    for (StyleLonghand& longhand : longhands)
+    {
+        StyleValue parsed = ResolvedStyle::ParseLonghand(longhand.name, longhand.value);
+        property.substitutedLonghands.PushBack(
+            StyleLonghandValue{std::move(longhand.name), std::move(longhand.value), std::move(parsed)});
+    }
+}
+
 void StyleSheet::Cache(StyleProperty const& property)
 {
     property.expansionTried = true;
@@ -223,8 +240,13 @@ ResolvedStyle StyleSheet::Cascade(Array<StyleRuleMatch>& matches, ResolvedStyle 
                     style.Put(longhand.name, longhand.text, longhand.value, property.important);
                 continue;
             }
-            if (style.ResolveText(property.name, property.value, parent, resolved))
-                style.SetDeclaration(property.name, resolved, property.important);
+            if (!style.ResolveText(property.name, property.value, parent, resolved))
+                continue;
+            // Siblings mostly resolve to the same text: expand it once.
+            if (!property.substitutedValid || StringView(property.substitutedText) != StringView(resolved))
+                Expand(property, resolved);
+            for (StyleLonghandValue const& longhand : property.substitutedLonghands)
+                style.Put(longhand.name, longhand.text, longhand.value, property.important);
         }
     }
     for (InlineStyleDeclaration const& declaration : inlineDeclarations)

@@ -67,6 +67,56 @@ bool PartHasAny(ResolvedStyle const& style, char8_t const* const (&names)[4])
 
 } // namespace
 
+namespace
+{
+
+struct CssNamed
+{
+    StringView name;
+    core::PropertyInfo const* info;
+};
+
+// The node type's properties with a css name, in the order FindCssProperty
+// tries them: one walk of the type chain for every name looked up after.
+class CssNames
+{
+public:
+    explicit CssNames(UINode const& node)
+    {
+        for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+        {
+            for (u32 p = 0; p < type->propertyCount; ++p)
+            {
+                core::PropertyInfo const& property = type->properties[p];
+                for (u32 a = 0; a < property.attributeCount; ++a)
+                {
+                    core::Attribute const& attribute = property.attributes[a];
+                    if (attribute.name == nullptr ||
+                        StringView(reinterpret_cast<char8_t const*>(attribute.name)) != StringView(u8"css"))
+                        continue;
+                    if (attribute.value.Is<String>())
+                        m_named.PushBack(CssNamed{StringView(*static_cast<String const*>(attribute.value.Data())),
+                                                  &property});
+                    break;
+                }
+            }
+        }
+    }
+
+    core::PropertyInfo const* Find(StringView name) const
+    {
+        for (CssNamed const& named : m_named)
+            if (named.name == name)
+                return named.info;
+        return nullptr;
+    }
+
+private:
+    Array<CssNamed> m_named;
+};
+
+} // namespace
+
 core::PropertyInfo const* FindCssProperty(UINode const& node, StringView name)
 {
     for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
@@ -110,13 +160,14 @@ String ValueText(core::Variant const& value)
 
 void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
 {
+    CssNames const named(node);
     for (ResolvedProperty const& property : style.Properties())
     {
         StringView const name = property.name.View();
         if (ResolvedStyle::IsCustomProperty(name))
             continue;
         // The type's few css names first: the built-in table is the long list.
-        core::PropertyInfo const* const info = FindCssProperty(node, name);
+        core::PropertyInfo const* const info = named.Find(name);
         if (info == nullptr || ReflectedIsBuiltIn(name))
             continue;
         Array<UINode::StyledProperty>& records = node.StyledProperties();
@@ -163,7 +214,7 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
     {
         if (records[i].pinned || records[i].appliedText.IsEmpty() || style.Has(records[i].name.View()))
             continue;
-        core::PropertyInfo const* const info = FindCssProperty(node, records[i].name.View());
+        core::PropertyInfo const* const info = named.Find(records[i].name.View());
         if (info == nullptr)
             continue;
         if (ValueText(ReflectedGet(node, *info)).View() == records[i].appliedText.View())

@@ -15,9 +15,10 @@ struct StyleLonghandValue
     StyleValue value;
 };
 
-// One declaration. The three cache fields belong to the cascade, which
-// fills them through const references the first time it reads the
-// declaration; every change of the value clears them.
+// One declaration. The cache fields belong to the cascade, which fills
+// them through const references the first time it reads the declaration;
+// every change of the value clears them. A value with var() or
+// currentcolor keeps the expansion of the text it last resolved to.
 struct StyleProperty
 {
     StyleProperty(StringView propertyName, StringView propertyValue, bool isImportant)
@@ -33,6 +34,9 @@ struct StyleProperty
     mutable bool expansionTried = false;
     mutable bool expansionValid = false;
     mutable Array<StyleLonghandValue> longhands;
+    mutable bool substitutedValid = false;
+    mutable String substitutedText;
+    mutable Array<StyleLonghandValue> substitutedLonghands;
 };
 
 class StyleRule

@@ -15,7 +15,9 @@ void StyleRule::SetProperty(StringView name, StringView value, bool important)
         property.important = important;
         property.expansionTried = false;
         property.expansionValid = false;
+        property.substitutedValid = false;
         property.longhands.Clear();
+        property.substitutedLonghands.Clear();
         return;
     }
     m_properties.PushBack(StyleProperty(name, value, important));
@@ -31,12 +33,16 @@ void StyleRule::SetProperty(StyleProperty&& declaration)
         property.important = declaration.important;
         property.expansionTried = false;
         property.expansionValid = false;
+        property.substitutedValid = false;
         property.longhands.Clear();
+        property.substitutedLonghands.Clear();
         return;
     }
     declaration.expansionTried = false;
     declaration.expansionValid = false;
+    declaration.substitutedValid = false;
     declaration.longhands.Clear();
+    declaration.substitutedLonghands.Clear();
     m_properties.PushBack(std::move(declaration));
 }
 

@@ -148,6 +148,7 @@ public:
     // Expands and parses a declaration once; not for values with var() or
     // currentcolor, which resolve per widget.
     static void Cache(StyleProperty const& property);
+    static void Expand(StyleProperty const& property, StringView resolved);
     static Array<LonghandTrace> Trace(Array<StyleRuleMatch>& matches,
                                       core::Span<InlineStyleDeclaration const> inlineDeclarations);
 

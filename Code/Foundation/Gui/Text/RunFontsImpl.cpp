@@ -203,6 +203,77 @@ FaceChoice ChooseFace(fonts::IFontService const& service, StringView family, u16
     return choice;
 }
 
+namespace
+{
+
+thread_local ShapeMemo* t_shapeMemo = nullptr;
+// A long text measures many prefixes while breaking words: past this the
+// memo starts afresh rather than growing.
+constexpr u64 kShapeMemoPieces = 128;
+
+bool SamePiece(ShapedPiece const& piece, fonts::ITextShaper const& shaper, fonts::ShapeRequest const& request,
+               bool plain)
+{
+    if (piece.plain != plain || piece.shaper != &shaper || piece.faceCount != request.fonts.Size() ||
+        piece.direction != static_cast<core::u8>(request.direction) || !(piece.x == request.x) ||
+        !(piece.y == request.y) || piece.text.Size() != request.text.Size())
+        return false;
+    for (u64 i = 0; i < piece.faceCount; ++i)
+        if (piece.faces[i] != request.fonts[i])
+            return false;
+    return piece.text.View() == request.text;
+}
+
+} // namespace
+
+ShapeMemoScope::ShapeMemoScope(ShapeMemo* memo) : m_previous(t_shapeMemo)
+{
+    t_shapeMemo = memo;
+}
+
+ShapeMemoScope::~ShapeMemoScope()
+{
+    t_shapeMemo = m_previous;
+}
+
+bool ShapeRemembered(fonts::ITextShaper& shaper, fonts::ShapeRequest const& request, bool plain,
+                     core::Array<fonts::GlyphPosition>& glyphs)
+{
+    auto const shape = [&] {
+        if (plain)
+            return request.fonts.Size() > 0 && request.fonts[0] != nullptr &&
+                   shaper.ShapeText(*request.fonts[0], request.text, request.x, request.y, glyphs).HasValue();
+        return shaper.Shape(request, glyphs).HasValue();
+    };
+    ShapeMemo* const memo = t_shapeMemo;
+    if (memo == nullptr || request.fonts.Size() > 5)
+        return shape();
+    for (ShapedPiece const& piece : memo->pieces)
+    {
+        if (SamePiece(piece, shaper, request, plain))
+        {
+            glyphs = piece.glyphs;
+            return true;
+        }
+    }
+    if (!shape())
+        return false;
+    if (memo->pieces.Size() >= kShapeMemoPieces)
+        memo->pieces.Clear();
+    ShapedPiece& piece = memo->pieces.EmplaceBack();
+    piece.plain = plain;
+    piece.shaper = &shaper;
+    piece.faceCount = request.fonts.Size();
+    for (u64 i = 0; i < piece.faceCount; ++i)
+        piece.faces[i] = request.fonts[i];
+    piece.direction = static_cast<core::u8>(request.direction);
+    piece.x = request.x;
+    piece.y = request.y;
+    piece.text = String(request.text);
+    piece.glyphs = glyphs;
+    return true;
+}
+
 bool MeasureShaped(ResolvedRunFont const& font, StringView text, u64 trailingFrom, float& width, float& trailingWidth,
                    u32& faceMask)
 {
@@ -216,7 +287,7 @@ bool MeasureShaped(ResolvedRunFont const& font, StringView text, u64 trailingFro
     request.text = text;
     request.fonts = core::Span<fonts::IFont* const>(faces, count < 5 ? count : 5);
     core::Array<fonts::GlyphPosition> glyphs;
-    if (!font.primary->shaper->Shape(request, glyphs).HasValue())
+    if (!ShapeRemembered(*font.primary->shaper, request, false, glyphs))
         return false;
     float total = 0.0f;
     float trailing = 0.0f;

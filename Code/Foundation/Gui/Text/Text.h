@@ -91,6 +91,7 @@ private:
     };
 
     void Sync() const;
+    void Invalidate(bool forgetShapes) const;
 
     core::String m_text;
     bool m_rich = false;
@@ -116,6 +117,7 @@ private:
     mutable core::String m_plain;
     mutable CachedLayout m_layouts[2];
     mutable core::u64 m_nextLayout = 0;
+    mutable detail::ShapeMemo m_shapes;
 };
 
 namespace detail

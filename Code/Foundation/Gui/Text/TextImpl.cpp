@@ -129,7 +129,7 @@ void Text::SetUnderline(u64 begin, u64 end)
         return;
     m_underlineBegin = begin;
     m_underlineEnd = end;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetFont(fonts::CachedFont* font)
@@ -168,7 +168,7 @@ void Text::SetColor(core::Color color)
     if (m_color == color)
         return;
     m_color = color;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetAlignment(TextHAlign horizontal, TextVAlign vertical)
@@ -177,7 +177,7 @@ void Text::SetAlignment(TextHAlign horizontal, TextVAlign vertical)
         return;
     m_hAlign = horizontal;
     m_vAlign = vertical;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetDirection(ParagraphDirection direction)
@@ -185,7 +185,7 @@ void Text::SetDirection(ParagraphDirection direction)
     if (m_direction.mode == direction.mode && m_direction.rtlContext == direction.rtlContext)
         return;
     m_direction = direction;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetWhiteSpace(TextWhiteSpace whiteSpace)
@@ -193,7 +193,7 @@ void Text::SetWhiteSpace(TextWhiteSpace whiteSpace)
     if (m_whiteSpace == whiteSpace)
         return;
     m_whiteSpace = whiteSpace;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetLineHeight(float lineHeight)
@@ -202,7 +202,7 @@ void Text::SetLineHeight(float lineHeight)
     if (m_lineHeight == stored)
         return;
     m_lineHeight = stored;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetLetterSpacing(float spacing)
@@ -210,7 +210,7 @@ void Text::SetLetterSpacing(float spacing)
     if (m_letterSpacing == spacing)
         return;
     m_letterSpacing = spacing;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetBreakWords(bool breakWords)
@@ -218,7 +218,7 @@ void Text::SetBreakWords(bool breakWords)
     if (m_breakWords == breakWords)
         return;
     m_breakWords = breakWords;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetOverflow(TextOverflow overflow)
@@ -226,7 +226,7 @@ void Text::SetOverflow(TextOverflow overflow)
     if (m_overflow == overflow)
         return;
     m_overflow = overflow;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::SetMaxLines(core::u32 maxLines)
@@ -234,14 +234,22 @@ void Text::SetMaxLines(core::u32 maxLines)
     if (m_maxLines == maxLines)
         return;
     m_maxLines = maxLines;
-    Dirty();
+    Invalidate(false);
 }
 
 void Text::Dirty() const
 {
+    Invalidate(true);
+}
+
+void Text::Invalidate(bool forgetShapes) const
+{
     m_synced = false;
     m_layouts[0].valid = false;
     m_layouts[1].valid = false;
+    // The glyphs shaped so far stay while the text and its fonts do.
+    if (forgetShapes)
+        m_shapes.pieces.Clear();
 }
 
 void Text::Sync() const
@@ -287,6 +295,7 @@ TextLayout const& Text::LayoutAt(float width) const
     style.overflow = m_overflow;
     style.direction = m_direction;
     CachedLayout& entry = m_layouts[m_nextLayout];
+    detail::ShapeMemoScope const shapes(&m_shapes);
     entry.layout = LayOutText(m_document, style);
     entry.width = width;
     entry.valid = true;

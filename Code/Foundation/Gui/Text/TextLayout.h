@@ -256,6 +256,43 @@ struct FaceChoice
 
 FaceChoice ChooseFace(fonts::IFontService const& service, core::StringView family, core::u16 weight, bool italic);
 void MeasurePiece(TextPiece& piece, float letterSpacing);
+// What one text object's layouts shaped, kept by the object while its
+// fonts stay: laying out again (a new colour, another width) finds each
+// piece's glyphs here instead of shaping it again.
+struct ShapedPiece
+{
+    bool plain = false;
+    fonts::ITextShaper* shaper = nullptr;
+    fonts::IFont* faces[5] = {};
+    core::u64 faceCount = 0;
+    core::u8 direction = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    core::String text;
+    core::Array<fonts::GlyphPosition> glyphs;
+};
+struct ShapeMemo
+{
+    core::Array<ShapedPiece> pieces;
+};
+// Makes `memo` the one the shaping below consults on this thread while it
+// lives.
+class ShapeMemoScope
+{
+public:
+    explicit ShapeMemoScope(ShapeMemo* memo);
+    ~ShapeMemoScope();
+    ShapeMemoScope(ShapeMemoScope const&) = delete;
+    ShapeMemoScope& operator=(ShapeMemoScope const&) = delete;
+
+private:
+    ShapeMemo* m_previous;
+};
+// The shaper's Shape(request) (or, when `plain`, its ShapeText of the
+// first face at the request's pen), answered from the current memo when
+// the same piece was shaped before.
+bool ShapeRemembered(fonts::ITextShaper& shaper, fonts::ShapeRequest const& request, bool plain,
+                     core::Array<fonts::GlyphPosition>& glyphs);
 bool MeasureShaped(ResolvedRunFont const& font, core::StringView text, core::u64 trailingFrom, float& width,
                    float& trailingWidth, core::u32& faceMask);
 float MeasureInFaces(ResolvedRunFont const& font, core::StringView text, core::u32* faceMask);

@@ -132,7 +132,13 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
     {
         if (plainCall)
         {
-            shaped = face->shaper->ShapeText(*face->font, piece.text, piece.x, run.baseline, run.glyphs).HasValue();
+            fonts::IFont* const primary[1] = {face->font};
+            fonts::ShapeRequest request;
+            request.text = piece.text;
+            request.fonts = core::Span<fonts::IFont* const>(primary, 1);
+            request.x = piece.x;
+            request.y = run.baseline;
+            shaped = detail::ShapeRemembered(*face->shaper, request, true, run.glyphs);
         }
         else
         {
@@ -146,7 +152,7 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
             request.direction = static_cast<fonts::TextDirection>(piece.direction);
             request.x = piece.x;
             request.y = run.baseline;
-            shaped = face->shaper->Shape(request, run.glyphs).HasValue();
+            shaped = detail::ShapeRemembered(*face->shaper, request, false, run.glyphs);
         }
     }
     if (shaped)

@@ -132,6 +132,122 @@ TEST(TextObject, SettersInvalidateOnlyWhenTheyChangeSomething)
     EXPECT_FALSE(text.IsRich());
 }
 
+// Forwards to the block face's shaper and counts the shaping calls.
+class CountingShaper final : public fonts::ITextShaper
+{
+public:
+    explicit CountingShaper(fonts::ITextShaper& inner) : m_inner(inner) {}
+
+    core::Result<float, core::ErrorCode> Shape(fonts::ShapeRequest const& request,
+                                               core::Array<fonts::GlyphPosition>& glyphs) override
+    {
+        ++calls;
+        return m_inner.Shape(request, glyphs);
+    }
+    core::Result<float, core::ErrorCode> ShapeText(fonts::IFont& font, core::StringView text,
+                                                   core::Array<fonts::GlyphPosition>& glyphs) override
+    {
+        ++calls;
+        return m_inner.ShapeText(font, text, glyphs);
+    }
+    core::Result<float, core::ErrorCode> ShapeText(fonts::IFont& font, core::StringView text, float x, float y,
+                                                   core::Array<fonts::GlyphPosition>& glyphs) override
+    {
+        ++calls;
+        return m_inner.ShapeText(font, text, x, y, glyphs);
+    }
+    core::ErrorCode ShapeTextWrapped(fonts::IFont& font, core::StringView text, float maxWidth,
+                                     core::Array<fonts::GlyphPosition>& glyphs, float& height) override
+    {
+        ++calls;
+        return m_inner.ShapeTextWrapped(font, text, maxWidth, glyphs, height);
+    }
+    fonts::HitTestResult HitTest(fonts::IFont& font, core::Span<fonts::GlyphPosition const> glyphs, float x,
+                                 float y) override
+    {
+        return m_inner.HitTest(font, glyphs, x, y);
+    }
+    fonts::HitTestResult HitTestWrapped(fonts::IFont& font, core::Span<fonts::GlyphPosition const> glyphs, float x,
+                                        float y, float lineHeight) override
+    {
+        return m_inner.HitTestWrapped(font, glyphs, x, y, lineHeight);
+    }
+    float GetCursorPosition(fonts::IFont& font, core::Span<fonts::GlyphPosition const> glyphs, int index) override
+    {
+        return m_inner.GetCursorPosition(font, glyphs, index);
+    }
+    void GetSelectionRects(fonts::IFont& font, core::Span<fonts::GlyphPosition const> glyphs,
+                           fonts::SelectionRange range, float lineHeight, core::Array<fonts::Rectangle>& rects) override
+    {
+        m_inner.GetSelectionRects(font, glyphs, range, lineHeight, rects);
+    }
+    void CollectReachableGlyphs(fonts::IFont const& font, core::Span<int const> codepoints,
+                                core::Array<int>& glyphs) override
+    {
+        m_inner.CollectReachableGlyphs(font, codepoints, glyphs);
+    }
+
+    int calls = 0;
+
+private:
+    fonts::ITextShaper& m_inner;
+};
+
+std::vector<std::vector<float>> GlyphXs(TextLayout const& layout)
+{
+    std::vector<std::vector<float>> runs;
+    for (LaidOutGlyphs const& run : layout.glyphRuns)
+    {
+        std::vector<float>& xs = runs.emplace_back();
+        for (fonts::GlyphPosition const& glyph : run.glyphs)
+            xs.push_back(glyph.x);
+        xs.push_back(run.color.r);
+    }
+    return runs;
+}
+
+// A new colour or width lays the text out again without shaping it again,
+// and the result is what a fresh object lays out; new text or a new font
+// shapes again.
+TEST(TextObject, LayingOutAgainReusesTheShapedPieces)
+{
+    foundation::gui::testing::BlockFace block;
+    CountingShaper counting(block.shaper);
+    block.cached.shaper = &counting;
+    TextObject text(u8"ab cd ef", &block.cached, core::Color::White);
+    text.SetWhiteSpace(TextWhiteSpace::Normal);
+    text.LayoutAt(0.0f);
+    ASSERT_GT(counting.calls, 0);
+
+    struct Case
+    {
+        char const* what;
+        void (*change)(TextObject&);
+        float width;
+        bool shapesAgain;
+    };
+    Case const cases[] = {
+        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 0.0f, false},
+        {"a narrow width", [](TextObject&) {}, 30.0f, true},
+        {"that width after a colour", [](TextObject& t) { t.SetColor(core::Color::White); }, 30.0f, false},
+        {"new text", [](TextObject& t) { t.SetString(u8"gh ij"); }, 0.0f, true},
+        {"dirty", [](TextObject& t) { t.Dirty(); }, 0.0f, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.change(text);
+        int const before = counting.calls;
+        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), 1);
+        EXPECT_EQ(counting.calls > before, c.shapesAgain);
+
+        TextObject fresh(text.GetString(), &block.cached, text.GetColor());
+        fresh.SetWhiteSpace(TextWhiteSpace::Normal);
+        EXPECT_EQ(GlyphXs(text.LayoutAt(c.width)), GlyphXs(fresh.LayoutAt(c.width)));
+    }
+    block.cached.shaper = &block.shaper;
+}
+
 TEST(TextObject, TwoWidthsStayCached)
 {
     foundation::gui::testing::BlockFace block;
