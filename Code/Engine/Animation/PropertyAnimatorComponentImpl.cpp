@@ -73,19 +73,33 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
     panim::PropertyAnimationClip const& clip = resource->clip;
     float const t = Advance(c, clip.duration, dt);
     core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    // The transform tracks work on one copy of the local transform, stored
+    // back once: the scene sees the same final value as after a store per track.
+    core::Transform local;
+    bool localRead = false;
+    bool localWritten = false;
     for (core::usize i = 0; i < n; ++i)
     {
         PropertyTrackBinding const& binding = c.bindings[i];
         if (binding.disabled || !binding.binding.IsResolved())
             continue;
         panim::PropertyTrack const& track = clip.tracks[i];
+        // A track that keys the whole value has no use for the current one.
+        bool const needsCurrent = !track.KeysWholeValue();
         if (binding.isTransform)
         {
-            core::Transform local = scene.GetLocalTransform(e);
+            if (!localRead)
+            {
+                local = scene.GetLocalTransform(e);
+                localRead = true;
+            }
+            core::Transform const before = local;
             core::Instance const self(&local, &core::TypeOf<core::Transform>());
-            core::Variant const current = panim::ReadBinding(binding.binding, self);
+            core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
             if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
-                scene.SetLocalTransform(e, local);
+                localWritten = true;
+            else
+                local = before;
             continue;
         }
         if (binding.manager == nullptr)
@@ -93,9 +107,11 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
         core::Instance const target = binding.manager->GetComponentInstance(e);
         if (target.IsEmpty())
             continue;
-        core::Variant const current = panim::ReadBinding(binding.binding, target);
+        core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
         (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
     }
+    if (localWritten)
+        scene.SetLocalTransform(e, local);
 }
 
 float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
