@@ -53,6 +53,52 @@ void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float d
             UpdateOne(*component, owners[i], dt);
 }
 
+namespace
+{
+
+constexpr core::u8 kTransformPosition = 1;
+constexpr core::u8 kTransformRotation = 2;
+constexpr core::u8 kTransformScale = 3;
+
+void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value)
+{
+    if (!track.channels[0].IsEmpty())
+        value.x = track.channels[0].Evaluate(t);
+    if (!track.channels[1].IsEmpty())
+        value.y = track.channels[1].Evaluate(t);
+    if (!track.channels[2].IsEmpty())
+        value.z = track.channels[2].Evaluate(t);
+}
+
+// The plain members of the transform take the merged sample in place, as
+// the reflected path would write them; false leaves the track to that path.
+bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local)
+{
+    switch (field)
+    {
+    case kTransformPosition:
+        if (track.kind != panim::TrackValueKind::Float3)
+            return false;
+        MergeFloat3(track, t, local.position);
+        return true;
+    case kTransformScale:
+        if (track.kind != panim::TrackValueKind::Float3)
+            return false;
+        MergeFloat3(track, t, local.scale);
+        return true;
+    case kTransformRotation:
+        if (track.kind != panim::TrackValueKind::Quaternion)
+            return false;
+        if (!track.quatKeys.IsEmpty())
+            local.rotation = track.SampleQuat(t);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
 {
     scene::Scene& scene = *m_scene;
@@ -92,6 +138,11 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
             {
                 local = scene.GetLocalTransform(e);
                 localRead = true;
+            }
+            if (WriteTransformField(binding.transformField, track, t, local))
+            {
+                localWritten = true;
+                continue;
             }
             core::Transform const before = local;
             core::Instance const self(&local, &core::TypeOf<core::Transform>());
@@ -224,6 +275,13 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
         {
             binding.isTransform = true;
             binding.binding = panim::ResolveBinding(core::TypeOf<core::Transform>(), track.path.View());
+            core::BasicStringView<char8_t> const path = track.path.View();
+            if (path == core::BasicStringView<char8_t>(u8"position"))
+                binding.transformField = kTransformPosition;
+            else if (path == core::BasicStringView<char8_t>(u8"rotation"))
+                binding.transformField = kTransformRotation;
+            else if (path == core::BasicStringView<char8_t>(u8"scale"))
+                binding.transformField = kTransformScale;
             if (!binding.binding.IsResolved())
             {
                 core::Logf(core::LogLevel::Warning, u8"PropertyAnimation",
