@@ -59,8 +59,36 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
             m_pending[j] = m_pending[j - 1];
         m_pending[j] = moving;
     }
+    m_passGraphs = m_scene->GetSystem<AnimationGraphComponentManager>();
+    m_passSkeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>();
+    m_inPass = true;
+    m_parentMemoValid = false;
+    core::u32 depth = 0;
     for (Pending const& pending : m_pending)
+    {
+        if (pending.depth != depth)
+        {
+            depth = pending.depth;
+            m_parentMemoValid = false;
+        }
         Follow(*pending.component, pending.entity);
+    }
+    m_inPass = false;
+    m_parentMemoValid = false;
+}
+
+core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle parent)
+{
+    if (m_inPass && m_parentMemoValid && m_memoParent == parent)
+        return m_memoParentInverse;
+    core::Float4x4 const inverse = core::Inverse(m_scene->ComposeWorldMatrix(parent));
+    if (m_inPass)
+    {
+        m_memoParent = parent;
+        m_memoParentInverse = inverse;
+        m_parentMemoValid = true;
+    }
+    return inverse;
 }
 
 namespace
@@ -89,13 +117,15 @@ void FillAnimator(scene::Scene& scene, scene::EntityHandle entity, C& component,
 
 bool BoneAttachmentComponentManager::AnimatorOn(scene::EntityHandle entity, Animator& out)
 {
-    if (AnimationGraphComponentManager* graphs = m_scene->GetSystem<AnimationGraphComponentManager>())
+    if (AnimationGraphComponentManager* graphs =
+            m_inPass ? m_passGraphs : m_scene->GetSystem<AnimationGraphComponentManager>())
         if (AnimationGraphComponent* graph = graphs->Get(entity))
         {
             FillAnimator(*m_scene, entity, *graph, out);
             return true;
         }
-    if (SkeletalAnimationComponentManager* skeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>())
+    if (SkeletalAnimationComponentManager* skeletal =
+            m_inPass ? m_passSkeletal : m_scene->GetSystem<SkeletalAnimationComponentManager>())
         if (SkeletalAnimationComponent* animator = skeletal->Get(entity))
         {
             FillAnimator(*m_scene, entity, *animator, out);
@@ -154,7 +184,7 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
     core::Float4x4 const world = model * scene.ComposeWorldMatrix(animator.entity);
     scene::EntityHandle const parent = scene.GetParent(entity);
-    core::Float4x4 const local = scene.IsValid(parent) ? world * core::Inverse(scene.ComposeWorldMatrix(parent)) : world;
+    core::Float4x4 const local = scene.IsValid(parent) ? world * ParentInverse(parent) : world;
     scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
 }
 
