@@ -70,6 +70,9 @@ public:
 private:
     // The parent's inverse world matrix, from the pass's memo when it holds it.
     foundation::core::Float4x4 ParentInverse(foundation::scene::EntityHandle parent);
+    // The animator entity's world matrix, kept for the next attachment when
+    // the entity lies above the depth being followed.
+    foundation::core::Float4x4 AnimatorWorld(foundation::scene::EntityHandle entity);
 
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<Pending> m_pending;
@@ -83,6 +86,10 @@ private:
     bool m_parentMemoValid = false;
     foundation::scene::EntityHandle m_memoParent;
     foundation::core::Float4x4 m_memoParentInverse;
+    foundation::core::u32 m_passDepth = 0;
+    bool m_animatorMemoValid = false;
+    foundation::scene::EntityHandle m_memoAnimator;
+    foundation::core::Float4x4 m_memoAnimatorWorld;
 };
 
 // "BoneAttachmentComponent" in "rtti::engine::animation"; once per process.

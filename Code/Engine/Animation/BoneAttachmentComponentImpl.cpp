@@ -63,18 +63,43 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     m_passSkeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>();
     m_inPass = true;
     m_parentMemoValid = false;
-    core::u32 depth = 0;
+    m_animatorMemoValid = false;
+    m_passDepth = 0;
     for (Pending const& pending : m_pending)
     {
-        if (pending.depth != depth)
+        if (pending.depth != m_passDepth)
         {
-            depth = pending.depth;
+            m_passDepth = pending.depth;
             m_parentMemoValid = false;
+            m_animatorMemoValid = false;
         }
         Follow(*pending.component, pending.entity);
     }
     m_inPass = false;
     m_parentMemoValid = false;
+    m_animatorMemoValid = false;
+}
+
+core::Float4x4 BoneAttachmentComponentManager::AnimatorWorld(scene::EntityHandle entity)
+{
+    if (m_inPass && m_animatorMemoValid && m_memoAnimator == entity)
+        return m_memoAnimatorWorld;
+    core::Float4x4 const world = m_scene->ComposeWorldMatrix(entity);
+    if (!m_inPass)
+        return world;
+    // Only an entity shallower than the attachments being followed is sure
+    // to lie outside what they move.
+    core::u32 depth = 0;
+    for (scene::EntityHandle up = m_scene->GetParent(entity); m_scene->IsValid(up) && depth < m_passDepth;
+         up = m_scene->GetParent(up))
+        ++depth;
+    if (depth < m_passDepth)
+    {
+        m_memoAnimator = entity;
+        m_memoAnimatorWorld = world;
+        m_animatorMemoValid = true;
+    }
+    return world;
 }
 
 core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle parent)
@@ -182,7 +207,7 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
     component.status = BoneAttachmentStatus::Following;
     component.reportedStatus = BoneAttachmentStatus::Following;
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
-    core::Float4x4 const world = model * scene.ComposeWorldMatrix(animator.entity);
+    core::Float4x4 const world = model * AnimatorWorld(animator.entity);
     scene::EntityHandle const parent = scene.GetParent(entity);
     core::Float4x4 const local = scene.IsValid(parent) ? world * ParentInverse(parent) : world;
     scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
