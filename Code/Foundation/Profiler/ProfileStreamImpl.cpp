@@ -361,6 +361,9 @@ public:
     {
         if (Left() < size)
             return Fail();
+        // An empty thread's events have no storage to copy into.
+        if (size == 0)
+            return true;
         std::memcpy(out, m_at, size);
         m_at += size;
         return true;

@@ -233,6 +233,8 @@ TEST_F(ProfileStreamTest, AStreamWithoutASizeReadsTheSameCaptureAndRefusesDamage
             for (u64 e = 0; e < 100; ++e)
                 thread.events.PushBack(Scope(0, static_cast<u32>(e % 3), number * 100 + e, number * 100 + e + 1));
         }
+        // A thread that only lost events this frame.
+        FixedSource::AddThread(frame, 2).dropped = 3;
         frame.hasGpu = true;
         frame.gpuPasses.PushBack(GpuPassEvent{0, 0, 0, number * 100, number * 100 + 4, true, 1, 2, 3, 4, 5, 6});
     }
@@ -241,6 +243,9 @@ TEST_F(ProfileStreamTest, AStreamWithoutASizeReadsTheSameCaptureAndRefusesDamage
         PipeStream pipe(bytes);
         ASSERT_TRUE(capture.Read(pipe));
         EXPECT_EQ(capture.FrameCount(), 2u);
+        ASSERT_EQ(capture.Frame(2)->threads.Size(), 3u);
+        EXPECT_EQ(capture.Frame(2)->threads[2].dropped, 3u);
+        EXPECT_TRUE(capture.Frame(2)->threads[2].events.IsEmpty());
         EXPECT_EQ(Written(capture, {1, 2}), bytes);
     }
 
