@@ -61,7 +61,10 @@ void AnimationGraphComponentManager::UpdateAnimator(AnimationGraphComponent& c, 
                                                     engine::render::MeshComponentManager& meshes, float dt)
 {
     scene::Scene& scene = *m_scene;
-    RecordPosedMeshes(m_posed, scene, meshes, c, e);
+    core::Span<AnimationGraphComponent> const all = Components();
+    core::u32 const dense =
+        &c >= all.Data() && &c < all.Data() + all.Size() ? core::u32(&c - all.Data()) : PosedMeshes::kNoDense;
+    RecordPosedMeshes(m_posed, scene, meshes, c, e, dense);
     if (!scene.IsEffectivelyActive(e))
     {
         root_motion_apply::Release(scene, c.rootMotionState);
@@ -110,10 +113,15 @@ void AnimationGraphComponentManager::UpdateAnimator(AnimationGraphComponent& c, 
 
 bool AnimationGraphComponentManager::SkinningPaletteOf(scene::EntityHandle mesh, scene::SkinningPalette& out)
 {
-    scene::EntityHandle const animator = m_posed.AnimatorOf(mesh);
-    if (animator.IsNull())
+    // The recorded dense position spares the component look-up while it
+    // still holds the animator.
+    PosedMeshes::Entry const* const posed = m_posed.Find(mesh);
+    if (posed == nullptr || posed->animator.IsNull())
         return false;
-    AnimationGraphComponent const* component = Get(animator);
+    AnimationGraphComponent const* component =
+        posed->animatorDense != PosedMeshes::kNoDense ? GetAt(posed->animatorDense, posed->animator) : nullptr;
+    if (component == nullptr)
+        component = Get(posed->animator);
     if (component == nullptr || component->player == nullptr)
         return false;
     core::Span<core::Float4x4 const> const current = component->player->EvaluatedSkinningMatrices();

@@ -12,6 +12,9 @@
 namespace engine::animation
 {
 
+class AnimationGraphComponentManager;
+class SkeletalAnimationComponentManager;
+
 enum class BoneAttachmentStatus : foundation::core::u8
 {
     Waiting = 0,
@@ -65,8 +68,28 @@ public:
              foundation::core::BasicStringView<char8_t> reason);
 
 private:
+    // The parent's inverse world matrix, from the pass's memo when it holds it.
+    foundation::core::Float4x4 ParentInverse(foundation::scene::EntityHandle parent);
+    // The animator entity's world matrix, kept for the next attachment when
+    // the entity lies above the depth being followed.
+    foundation::core::Float4x4 AnimatorWorld(foundation::scene::EntityHandle entity);
+
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<Pending> m_pending;
+    // Set only while OnUpdate walks its attachments: the animator managers,
+    // and the last parent's inverse world matrix. An attachment moves only
+    // itself and what lies below it, so a parent one level up keeps its
+    // world matrix while the attachments of one depth are followed.
+    AnimationGraphComponentManager* m_passGraphs = nullptr;
+    SkeletalAnimationComponentManager* m_passSkeletal = nullptr;
+    bool m_inPass = false;
+    bool m_parentMemoValid = false;
+    foundation::scene::EntityHandle m_memoParent;
+    foundation::core::Float4x4 m_memoParentInverse;
+    foundation::core::u32 m_passDepth = 0;
+    bool m_animatorMemoValid = false;
+    foundation::scene::EntityHandle m_memoAnimator;
+    foundation::core::Float4x4 m_memoAnimatorWorld;
 };
 
 // "BoneAttachmentComponent" in "rtti::engine::animation"; once per process.

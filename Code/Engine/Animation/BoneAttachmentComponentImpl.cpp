@@ -59,8 +59,61 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
             m_pending[j] = m_pending[j - 1];
         m_pending[j] = moving;
     }
+    m_passGraphs = m_scene->GetSystem<AnimationGraphComponentManager>();
+    m_passSkeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>();
+    m_inPass = true;
+    m_parentMemoValid = false;
+    m_animatorMemoValid = false;
+    m_passDepth = 0;
     for (Pending const& pending : m_pending)
+    {
+        if (pending.depth != m_passDepth)
+        {
+            m_passDepth = pending.depth;
+            m_parentMemoValid = false;
+            m_animatorMemoValid = false;
+        }
         Follow(*pending.component, pending.entity);
+    }
+    m_inPass = false;
+    m_parentMemoValid = false;
+    m_animatorMemoValid = false;
+}
+
+core::Float4x4 BoneAttachmentComponentManager::AnimatorWorld(scene::EntityHandle entity)
+{
+    if (m_inPass && m_animatorMemoValid && m_memoAnimator == entity)
+        return m_memoAnimatorWorld;
+    core::Float4x4 const world = m_scene->ComposeWorldMatrix(entity);
+    if (!m_inPass)
+        return world;
+    // Only an entity shallower than the attachments being followed is sure
+    // to lie outside what they move.
+    core::u32 depth = 0;
+    for (scene::EntityHandle up = m_scene->GetParent(entity); m_scene->IsValid(up) && depth < m_passDepth;
+         up = m_scene->GetParent(up))
+        ++depth;
+    if (depth < m_passDepth)
+    {
+        m_memoAnimator = entity;
+        m_memoAnimatorWorld = world;
+        m_animatorMemoValid = true;
+    }
+    return world;
+}
+
+core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle parent)
+{
+    if (m_inPass && m_parentMemoValid && m_memoParent == parent)
+        return m_memoParentInverse;
+    core::Float4x4 const inverse = core::Inverse(m_scene->ComposeWorldMatrix(parent));
+    if (m_inPass)
+    {
+        m_memoParent = parent;
+        m_memoParentInverse = inverse;
+        m_parentMemoValid = true;
+    }
+    return inverse;
 }
 
 namespace
@@ -89,13 +142,15 @@ void FillAnimator(scene::Scene& scene, scene::EntityHandle entity, C& component,
 
 bool BoneAttachmentComponentManager::AnimatorOn(scene::EntityHandle entity, Animator& out)
 {
-    if (AnimationGraphComponentManager* graphs = m_scene->GetSystem<AnimationGraphComponentManager>())
+    if (AnimationGraphComponentManager* graphs =
+            m_inPass ? m_passGraphs : m_scene->GetSystem<AnimationGraphComponentManager>())
         if (AnimationGraphComponent* graph = graphs->Get(entity))
         {
             FillAnimator(*m_scene, entity, *graph, out);
             return true;
         }
-    if (SkeletalAnimationComponentManager* skeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>())
+    if (SkeletalAnimationComponentManager* skeletal =
+            m_inPass ? m_passSkeletal : m_scene->GetSystem<SkeletalAnimationComponentManager>())
         if (SkeletalAnimationComponent* animator = skeletal->Get(entity))
         {
             FillAnimator(*m_scene, entity, *animator, out);
@@ -152,9 +207,9 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
     component.status = BoneAttachmentStatus::Following;
     component.reportedStatus = BoneAttachmentStatus::Following;
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
-    core::Float4x4 const world = model * scene.ComposeWorldMatrix(animator.entity);
+    core::Float4x4 const world = model * AnimatorWorld(animator.entity);
     scene::EntityHandle const parent = scene.GetParent(entity);
-    core::Float4x4 const local = scene.IsValid(parent) ? world * core::Inverse(scene.ComposeWorldMatrix(parent)) : world;
+    core::Float4x4 const local = scene.IsValid(parent) ? world * ParentInverse(parent) : world;
     scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
 }
 

@@ -2,7 +2,7 @@
 // Which animator poses which mesh entity, rebuilt by each animator manager
 // every update and read by the renderer's palette queries.
 #include "Engine/Render/MeshComponent.h"
-#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/Scene.h"
 
@@ -12,34 +12,60 @@ namespace engine::animation
 class PosedMeshes
 {
 public:
+    static constexpr foundation::core::u32 kNoDense = ~foundation::core::u32(0);
+
     struct Entry
     {
         foundation::scene::EntityHandle mesh;
         foundation::scene::EntityHandle animator;
+        // The animator component's dense position when it was recorded; the
+        // manager checks that it still holds the animator before using it.
+        foundation::core::u32 animatorDense = kNoDense;
     };
 
-    void Clear() noexcept { m_entries.Clear(); }
-    void Record(foundation::scene::EntityHandle mesh, foundation::scene::EntityHandle animator)
+    void Clear() noexcept
     {
-        m_entries.InsertOrAssign(mesh.index, Entry{mesh, animator});
+        for (foundation::core::u32 index : m_used)
+            m_slots[index] = Entry{};
+        m_used.Clear();
+    }
+    // A slot per entity index: the palette queries find theirs without a hash.
+    void Record(foundation::scene::EntityHandle mesh, foundation::scene::EntityHandle animator,
+                foundation::core::u32 animatorDense = kNoDense)
+    {
+        if (mesh.index >= m_slots.Size())
+            m_slots.Resize(mesh.index + foundation::core::usize(1));
+        Entry& slot = m_slots[mesh.index];
+        if (slot.mesh.IsNull())
+            m_used.PushBack(mesh.index);
+        slot = Entry{mesh, animator, animatorDense};
     }
     // Only reads: palette queries call it from several workers at once. A
-    // reused index (another generation) gives the invalid handle.
+    // reused index (another generation) gives null.
+    Entry const* Find(foundation::scene::EntityHandle mesh) const noexcept
+    {
+        if (mesh.index >= m_slots.Size())
+            return nullptr;
+        Entry const& entry = m_slots[mesh.index];
+        return !entry.mesh.IsNull() && entry.mesh == mesh ? &entry : nullptr;
+    }
     foundation::scene::EntityHandle AnimatorOf(foundation::scene::EntityHandle mesh) const noexcept
     {
-        Entry const* entry = m_entries.Find(mesh.index);
-        return entry != nullptr && entry->mesh == mesh ? entry->animator : foundation::scene::EntityHandle{};
+        Entry const* entry = Find(mesh);
+        return entry != nullptr ? entry->animator : foundation::scene::EntityHandle{};
     }
 
 private:
-    foundation::core::HashMap<foundation::core::u32, Entry> m_entries;
+    foundation::core::Array<Entry> m_slots;
+    foundation::core::Array<foundation::core::u32> m_used;
 };
 
 // A listed entity that is not found or has no mesh is skipped; an empty list
 // records the animator itself when it has a mesh.
 template <class K>
 void RecordPosedMeshes(PosedMeshes& posed, foundation::scene::Scene& scene, engine::render::MeshComponentManager& meshes,
-                       K const& animator, foundation::scene::EntityHandle entity)
+                       K const& animator, foundation::scene::EntityHandle entity,
+                       foundation::core::u32 animatorDense = PosedMeshes::kNoDense)
 {
     if (!animator.meshEntities.IsEmpty())
     {
@@ -47,12 +73,12 @@ void RecordPosedMeshes(PosedMeshes& posed, foundation::scene::Scene& scene, engi
         {
             foundation::scene::EntityHandle const mesh = scene.FindEntity(listed.Id());
             if (scene.IsValid(mesh) && meshes.HasComponent(mesh))
-                posed.Record(mesh, entity);
+                posed.Record(mesh, entity, animatorDense);
         }
         return;
     }
     if (scene.IsValid(entity) && meshes.HasComponent(entity))
-        posed.Record(entity, entity);
+        posed.Record(entity, entity, animatorDense);
 }
 
 } // namespace engine::animation

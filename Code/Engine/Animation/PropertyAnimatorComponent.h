@@ -27,6 +27,9 @@ struct PropertyTrackBinding
     foundation::propertyanimation::PropertyBinding binding;
     bool disabled = false;
     bool isTransform = false;
+    // A transform member the track writes directly, without the reflected
+    // path: 0 none, 1 position, 2 rotation, 3 scale.
+    foundation::core::u8 transformField = 0;
 };
 
 struct PropertyAnimatorComponent

@@ -53,6 +53,52 @@ void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float d
             UpdateOne(*component, owners[i], dt);
 }
 
+namespace
+{
+
+constexpr core::u8 kTransformPosition = 1;
+constexpr core::u8 kTransformRotation = 2;
+constexpr core::u8 kTransformScale = 3;
+
+void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value)
+{
+    if (!track.channels[0].IsEmpty())
+        value.x = track.channels[0].Evaluate(t);
+    if (!track.channels[1].IsEmpty())
+        value.y = track.channels[1].Evaluate(t);
+    if (!track.channels[2].IsEmpty())
+        value.z = track.channels[2].Evaluate(t);
+}
+
+// The plain members of the transform take the merged sample in place, as
+// the reflected path would write them; false leaves the track to that path.
+bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local)
+{
+    switch (field)
+    {
+    case kTransformPosition:
+        if (track.kind != panim::TrackValueKind::Float3)
+            return false;
+        MergeFloat3(track, t, local.position);
+        return true;
+    case kTransformScale:
+        if (track.kind != panim::TrackValueKind::Float3)
+            return false;
+        MergeFloat3(track, t, local.scale);
+        return true;
+    case kTransformRotation:
+        if (track.kind != panim::TrackValueKind::Quaternion)
+            return false;
+        if (!track.quatKeys.IsEmpty())
+            local.rotation = track.SampleQuat(t);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
 {
     scene::Scene& scene = *m_scene;
@@ -73,19 +119,38 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
     panim::PropertyAnimationClip const& clip = resource->clip;
     float const t = Advance(c, clip.duration, dt);
     core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    // The transform tracks work on one copy of the local transform, stored
+    // back once: the scene sees the same final value as after a store per track.
+    core::Transform local;
+    bool localRead = false;
+    bool localWritten = false;
     for (core::usize i = 0; i < n; ++i)
     {
         PropertyTrackBinding const& binding = c.bindings[i];
         if (binding.disabled || !binding.binding.IsResolved())
             continue;
         panim::PropertyTrack const& track = clip.tracks[i];
+        // A track that keys the whole value has no use for the current one.
+        bool const needsCurrent = !track.KeysWholeValue();
         if (binding.isTransform)
         {
-            core::Transform local = scene.GetLocalTransform(e);
+            if (!localRead)
+            {
+                local = scene.GetLocalTransform(e);
+                localRead = true;
+            }
+            if (WriteTransformField(binding.transformField, track, t, local))
+            {
+                localWritten = true;
+                continue;
+            }
+            core::Transform const before = local;
             core::Instance const self(&local, &core::TypeOf<core::Transform>());
-            core::Variant const current = panim::ReadBinding(binding.binding, self);
+            core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
             if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
-                scene.SetLocalTransform(e, local);
+                localWritten = true;
+            else
+                local = before;
             continue;
         }
         if (binding.manager == nullptr)
@@ -93,9 +158,11 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
         core::Instance const target = binding.manager->GetComponentInstance(e);
         if (target.IsEmpty())
             continue;
-        core::Variant const current = panim::ReadBinding(binding.binding, target);
+        core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
         (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
     }
+    if (localWritten)
+        scene.SetLocalTransform(e, local);
 }
 
 float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
@@ -208,6 +275,13 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
         {
             binding.isTransform = true;
             binding.binding = panim::ResolveBinding(core::TypeOf<core::Transform>(), track.path.View());
+            core::BasicStringView<char8_t> const path = track.path.View();
+            if (path == core::BasicStringView<char8_t>(u8"position"))
+                binding.transformField = kTransformPosition;
+            else if (path == core::BasicStringView<char8_t>(u8"rotation"))
+                binding.transformField = kTransformRotation;
+            else if (path == core::BasicStringView<char8_t>(u8"scale"))
+                binding.transformField = kTransformScale;
             if (!binding.binding.IsResolved())
             {
                 core::Logf(core::LogLevel::Warning, u8"PropertyAnimation",

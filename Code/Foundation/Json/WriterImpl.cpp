@@ -12,59 +12,7 @@ namespace
 using Builder = core::BasicStringBuilder<char8_t>;
 using core::usize;
 
-// Text is gathered in a block on the stack and handed to the builder a block
-// at a time, so that the builder's growth and bounds checks run once per
-// block instead of once per piece.
-class Sink
-{
-public:
-    explicit Sink(Builder& out) : m_out(out) {}
-    ~Sink() { Flush(); }
-
-    Sink(Sink const&) = delete;
-    Sink& operator=(Sink const&) = delete;
-
-    // Room for `size` bytes at Cursor(), for sizes up to kCapacity.
-    void Reserve(usize size)
-    {
-        if (m_used + size > kCapacity)
-            Flush();
-    }
-    char8_t* Cursor() { return m_block + m_used; }
-    void Advance(usize size) { m_used += size; }
-
-    void Put(char8_t byte)
-    {
-        Reserve(1);
-        m_block[m_used++] = byte;
-    }
-
-    void Put(void const* data, usize size)
-    {
-        if (size > kCapacity)
-        {
-            Flush();
-            m_out.Append(static_cast<char8_t const*>(data), size);
-            return;
-        }
-        Reserve(size);
-        std::memcpy(m_block + m_used, data, size);
-        m_used += size;
-    }
-
-    void Flush()
-    {
-        m_out.Append(m_block, m_used);
-        m_used = 0;
-    }
-
-private:
-    static constexpr usize kCapacity = 4096;
-
-    Builder& m_out;
-    usize m_used = 0;
-    char8_t m_block[kCapacity];
-};
+using Sink = TextSink;
 
 // Bytes that a string cannot hold as they are: the control bytes, the
 // double quote and the backslash.
@@ -269,6 +217,16 @@ public:
         sink.Put(isObject ? u8'}' : u8']');
     }
 };
+
+void TextSink::PutString(StringView text)
+{
+    PutEscaped(*this, text.Data(), text.Size());
+}
+
+void TextSink::PutNumber(double number)
+{
+    json::detail::PutNumber(*this, number);
+}
 
 void WriteEscapedString(Builder& out, StringView text)
 {

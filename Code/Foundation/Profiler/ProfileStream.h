@@ -62,7 +62,6 @@ public:
 
     bool Read(core::IStream& stream);
     bool ReadChunk(StreamChunk kind, core::IStream& payload);
-    bool ReadFrame(core::BinaryReader& reader);
 
     StreamHeader const& Header() const noexcept { return m_header; }
     usize FrameCount() const noexcept { return m_frames.Size(); }
@@ -78,6 +77,8 @@ public:
     core::Span<CounterInfo const> Counters() const override { return {m_counters.Data(), m_counters.Size()}; }
 
 private:
+    bool ReadFrame(core::Span<std::byte const> bytes);
+
     core::IAllocator& m_allocator;
     StreamHeader m_header;
     core::Array<core::BasicString<char8_t>> m_names;

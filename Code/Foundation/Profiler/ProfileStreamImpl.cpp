@@ -1,6 +1,8 @@
 #include "Foundation/Profiler/ProfileStream.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace foundation::profiler
 {
@@ -44,6 +46,23 @@ void ReserveHeld(core::Array<T>& array, core::BinaryReader& reader, u32 count, u
 }
 
 constexpr usize kChunkPiece = 64 * 1024;
+
+// `length` bytes of the stream appended to `out`; a stream that cannot tell
+// its size is read a piece at a time, so a forged length costs no more room
+// than the bytes that really arrive.
+bool ReadPieces(core::IStream& stream, core::Array<std::byte>& out, u32 length, bool sized)
+{
+    for (u32 left = length; left != 0;)
+    {
+        usize const want = sized || left < kChunkPiece ? left : kChunkPiece;
+        usize const at = out.Size();
+        out.Resize(at + want);
+        if (out.Size() != at + want || stream.Read(out.Data() + at, want) != want)
+            return false;
+        left -= static_cast<u32>(want);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -194,8 +213,7 @@ bool ProfileCapture::Read(core::IStream& stream)
         return false;
     m_header = static_cast<StreamHeader&&>(header);
 
-    core::MemoryStream payload(m_allocator);
-    std::byte piece[kChunkPiece];
+    core::Array<std::byte> payload(m_allocator);
     for (;;)
     {
         u8 kind = 0;
@@ -208,18 +226,24 @@ bool ProfileCapture::Read(core::IStream& stream)
         // fails before anything is allocated for it.
         core::i64 const size = stream.Size();
         core::i64 const position = stream.Tell();
-        if (size >= 0 && position >= 0 && static_cast<u64>(length) > static_cast<u64>(size - position))
+        bool const sized = size >= 0 && position >= 0;
+        if (sized && static_cast<u64>(length) > static_cast<u64>(size - position))
             return false;
         payload.Clear();
-        for (u32 left = length; left != 0;)
+        if (!ReadPieces(stream, payload, length, sized))
+            return false;
+        core::Span<std::byte const> const bytes(payload.Data(), payload.Size());
+        if (static_cast<StreamChunk>(kind) == StreamChunk::Frame)
         {
-            usize const want = left < kChunkPiece ? left : kChunkPiece;
-            if (stream.Read(piece, want) != want || payload.Write(piece, want) != want)
+            if (!ReadFrame(bytes))
                 return false;
-            left -= static_cast<u32>(want);
+            continue;
         }
-        payload.Seek(0, core::sys::SeekOrigin::Begin);
-        if (!ReadChunk(static_cast<StreamChunk>(kind), payload))
+        core::MemoryStream table(m_allocator);
+        if (table.Write(bytes.Data(), bytes.Size()) != bytes.Size())
+            return false;
+        table.Seek(0, core::sys::SeekOrigin::Begin);
+        if (!ReadChunk(static_cast<StreamChunk>(kind), table))
             return false;
     }
 }
@@ -280,64 +304,149 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         return true;
     }
     case StreamChunk::Frame:
-        return ReadFrame(reader);
+    {
+        core::i64 const size = payload.Size();
+        core::i64 const position = payload.Tell();
+        bool const sized = size >= 0 && position >= 0;
+        core::Array<std::byte> bytes(m_allocator);
+        // What is left of the payload, however long.
+        for (;;)
+        {
+            usize const at = bytes.Size();
+            usize const want = sized ? static_cast<usize>(size - position) : kChunkPiece;
+            bytes.Resize(at + want);
+            if (bytes.Size() != at + want)
+                return false;
+            usize const got = payload.Read(bytes.Data() + at, want);
+            bytes.Resize(at + got);
+            if (sized || got < want)
+                break;
+        }
+        return ReadFrame(core::Span<std::byte const>(bytes.Data(), bytes.Size()));
+    }
     }
     // Kinds this reader does not know are left to newer readers.
     return true;
 }
 
-bool ProfileCapture::ReadFrame(core::BinaryReader& reader)
+namespace
 {
+
+// Fields taken from a chunk's bytes in place; a read past the end fails and
+// every later read fails too.
+class ByteCursor
+{
+public:
+    explicit ByteCursor(core::Span<std::byte const> bytes) : m_at(bytes.Data()), m_end(bytes.Data() + bytes.Size()) {}
+
+    usize Left() const { return static_cast<usize>(m_end - m_at); }
+
+    template <typename T>
+    bool Get(T& value)
+    {
+        if (Left() < sizeof value)
+            return Fail();
+        std::memcpy(&value, m_at, sizeof value);
+        m_at += sizeof value;
+        return true;
+    }
+    bool GetBool(bool& value)
+    {
+        u8 byte = 0;
+        bool const ok = Get(byte);
+        value = byte != 0;
+        return ok;
+    }
+    bool GetBytes(void* out, usize size)
+    {
+        if (Left() < size)
+            return Fail();
+        // An empty thread's events have no storage to copy into.
+        if (size == 0)
+            return true;
+        std::memcpy(out, m_at, size);
+        m_at += size;
+        return true;
+    }
+
+private:
+    bool Fail()
+    {
+        m_at = m_end;
+        return false;
+    }
+
+    std::byte const* m_at;
+    std::byte const* m_end;
+};
+
+// A scope event's bytes in the stream are its fields in order, as they lie
+// in memory: a thread's events are copied as one block.
+constexpr usize kScopeEventBytes = 24;
+static_assert(sizeof(ScopeEvent) == kScopeEventBytes && offsetof(ScopeEvent, nameId) == 0 &&
+              offsetof(ScopeEvent, depth) == 4 && offsetof(ScopeEvent, startTicks) == 8 &&
+              offsetof(ScopeEvent, endTicks) == 16 && std::is_trivially_copyable_v<ScopeEvent>);
+
+} // namespace
+
+bool ProfileCapture::ReadFrame(core::Span<std::byte const> bytes)
+{
+    ByteCursor reader(bytes);
     FrameRecord frame(m_allocator);
     u32 threadCount = 0;
-    if (!Get(reader, frame.number) || !Get(reader, frame.startTicks) || !Get(reader, frame.endTicks) ||
-        !Get(reader, threadCount))
+    if (!reader.Get(frame.number) || !reader.Get(frame.startTicks) || !reader.Get(frame.endTicks) ||
+        !reader.Get(threadCount))
         return false;
-    ReserveHeld(frame.threads, reader, threadCount, 3 * sizeof(u32));
+    // Each thread takes at least 12 bytes: a forged count fails before room
+    // is reserved for it.
+    if (threadCount > reader.Left() / (3 * sizeof(u32)))
+        return false;
+    frame.threads.Reserve(threadCount);
     for (u32 t = 0; t < threadCount; ++t)
     {
         ThreadFrame thread(m_allocator);
         u32 eventCount = 0;
-        if (!Get(reader, thread.thread) || !Get(reader, thread.dropped) || !Get(reader, eventCount))
+        if (!reader.Get(thread.thread) || !reader.Get(thread.dropped) || !reader.Get(eventCount))
             return false;
-        ReserveHeld(thread.events, reader, eventCount, 24);
-        for (u32 e = 0; e < eventCount; ++e)
-        {
-            ScopeEvent event;
-            if (!Get(reader, event.nameId) || !Get(reader, event.depth) || !Get(reader, event.startTicks) ||
-                !Get(reader, event.endTicks))
-                return false;
-            thread.events.PushBack(event);
-        }
+        if (eventCount > reader.Left() / kScopeEventBytes)
+            return false;
+        thread.events.Resize(eventCount);
+        if (thread.events.Size() != eventCount ||
+            !reader.GetBytes(thread.events.Data(), static_cast<usize>(eventCount) * kScopeEventBytes))
+            return false;
         frame.threads.PushBack(static_cast<ThreadFrame&&>(thread));
     }
 
     u32 passCount = 0;
-    if (!GetBool(reader, frame.hasGpu) || !Get(reader, passCount))
+    if (!reader.GetBool(frame.hasGpu) || !reader.Get(passCount))
         return false;
-    ReserveHeld(frame.gpuPasses, reader, passCount, 29);
+    if (passCount > reader.Left() / 29)
+        return false;
+    frame.gpuPasses.Reserve(passCount);
     for (u32 p = 0; p < passCount; ++p)
     {
         GpuPassEvent pass;
-        if (!Get(reader, pass.nameId) || !Get(reader, pass.depth) || !Get(reader, pass.queue) ||
-            !Get(reader, pass.startTicks) || !Get(reader, pass.endTicks) || !GetBool(reader, pass.hasStatistics))
+        if (!reader.Get(pass.nameId) || !reader.Get(pass.depth) || !reader.Get(pass.queue) ||
+            !reader.Get(pass.startTicks) || !reader.Get(pass.endTicks) || !reader.GetBool(pass.hasStatistics))
             return false;
         if (pass.hasStatistics &&
-            (!Get(reader, pass.inputAssemblyVertices) || !Get(reader, pass.inputAssemblyPrimitives) ||
-             !Get(reader, pass.vertexShaderInvocations) || !Get(reader, pass.clippingPrimitives) ||
-             !Get(reader, pass.fragmentShaderInvocations) || !Get(reader, pass.computeShaderInvocations)))
+            (!reader.Get(pass.inputAssemblyVertices) || !reader.Get(pass.inputAssemblyPrimitives) ||
+             !reader.Get(pass.vertexShaderInvocations) || !reader.Get(pass.clippingPrimitives) ||
+             !reader.Get(pass.fragmentShaderInvocations) || !reader.Get(pass.computeShaderInvocations)))
             return false;
         frame.gpuPasses.PushBack(pass);
     }
 
     u32 valueCount = 0;
-    if (!Get(reader, valueCount))
+    if (!reader.Get(valueCount))
         return false;
-    ReserveHeld(frame.counters, reader, valueCount, 12);
+    if (valueCount > reader.Left() / 12)
+        return false;
+    frame.counters.Reserve(valueCount);
     for (u32 v = 0; v < valueCount; ++v)
     {
         CounterValue value;
-        if (!Get(reader, value.counter) || !Get(reader, value.value))
+        if (!reader.Get(value.counter) || !reader.Get(value.value))
             return false;
         frame.counters.PushBack(value);
     }

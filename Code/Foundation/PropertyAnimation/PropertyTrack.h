@@ -46,6 +46,9 @@ struct PropertyTrack
     Quaternion SampleQuat(float time) const;
     // Only the components the track keys replace those of `current`.
     core::Variant SampleMerged(float time, core::Variant const& current) const;
+    // Whether the track keys every component of its kind, so that
+    // SampleMerged gives the same value whatever `current` holds.
+    bool KeysWholeValue() const noexcept;
 
     // The component type name ("Transform" is the scene transform).
     String component;

@@ -110,6 +110,22 @@ core::Variant PropertyTrack::SampleMerged(float time, core::Variant const& curre
     return current;
 }
 
+bool PropertyTrack::KeysWholeValue() const noexcept
+{
+    switch (kind)
+    {
+    case TrackValueKind::Float:
+        return !channels[0].IsEmpty();
+    case TrackValueKind::Float3:
+        return !channels[0].IsEmpty() && !channels[1].IsEmpty() && !channels[2].IsEmpty();
+    case TrackValueKind::Color:
+        return !channels[0].IsEmpty() && !channels[1].IsEmpty() && !channels[2].IsEmpty() && !channels[3].IsEmpty();
+    case TrackValueKind::Quaternion:
+        return !quatKeys.IsEmpty();
+    }
+    return false;
+}
+
 float PropertyAnimationClip::ComputeDuration() const
 {
     float duration = 0.0f;

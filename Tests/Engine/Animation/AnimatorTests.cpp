@@ -4,6 +4,7 @@
 #include "Support/AnimationWorld.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace engine::animation::testing
 {
@@ -248,6 +249,39 @@ TEST(PosedMeshes, ListedMeshesMissingEntitiesAndReusedIndices)
     EXPECT_TRUE(posed.AnimatorOf(EntityHandle{4, 2}).IsNull());
     posed.Clear();
     EXPECT_TRUE(posed.AnimatorOf(EntityHandle{4, 1}).IsNull());
+}
+
+// Palette queries between updates, after removals moved the animators'
+// components to other positions: each mesh still gets its own animator's
+// matrices, and the removed one's mesh none.
+TEST(PosedMeshes, QueriesAfterARemovalMovedTheComponents)
+{
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    core::RefPtr<fanim::Skeleton> skeleton = Chain(2);
+    std::vector<EntityHandle> animators;
+    std::vector<EntityHandle> meshes;
+    for (core::u32 i = 0; i < 3; ++i)
+    {
+        EntityHandle const animator = scene->CreateEntity(core::Guid(10, i + 1), u8"animator");
+        EntityHandle const mesh = scene->CreateEntity(core::Guid(10, i + 11), u8"mesh");
+        AddMesh(*scene, mesh);
+        SkeletalAnimationComponent& c = ManagerOf<SkeletalManager>(*scene).Add(animator);
+        c.skeleton.SetDirect(skeleton);
+        c.meshEntities.PushBack(fscene::EntityRef(core::Guid(10, i + 11)));
+        animators.push_back(animator);
+        meshes.push_back(mesh);
+    }
+    scene->Update(0.1f);
+    SkeletalManager& manager = ManagerOf<SkeletalManager>(*scene);
+    // The last component takes the first one's position.
+    manager.RemoveComponent(animators[0]);
+    fscene::SkinningPalette palette;
+    EXPECT_FALSE(manager.SkinningPaletteOf(meshes[0], palette)) << "its position now holds another animator";
+    for (core::u32 i = 1; i < 3; ++i)
+    {
+        ASSERT_TRUE(manager.SkinningPaletteOf(meshes[i], palette)) << i;
+        EXPECT_EQ(palette.current, manager.Get(animators[i])->player->EvaluatedSkinningMatrices().Data()) << i;
+    }
 }
 
 } // namespace

@@ -76,6 +76,29 @@ TEST(BoneAttachment, UpperAttachmentsMoveBeforeTheLowerOnesRidingThem)
     ExpectAt(w.World(hat), {10.5f, 1.0f, 0.05f}, "hat on the turned knee");
 }
 
+TEST(BoneAttachment, ASiblingSeesTheMeshThatTheOneBeforeItMoved)
+{
+    AttachWorld w;
+    // The animator poses a mesh riding the hat, so each frame the hat moves
+    // the mesh that the badge, at the same depth, is placed against.
+    EntityHandle const hat = w.Child(w.world.body, u8"hat");
+    EntityHandle const mesh = w.Child(hat, u8"mesh");
+    EntityHandle const badge = w.Child(w.world.body, u8"badge");
+    w.world.Animator().meshEntities.PushBack(fscene::EntityRef(w.world.scene->GetEntityId(mesh)));
+    w.Attach(hat, "Knee");
+    w.Attach(badge, "Hand");
+    w.world.Run(3, 0.5f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        core::Float3 const before = w.World(mesh);
+        w.world.Run(1, 0.5f);
+        core::Float3 const after = w.World(mesh);
+        EXPECT_GT(core::Length(after - before), 0.5f) << "the hat moved the mesh";
+        ExpectAt(w.World(badge), core::TransformPoint(core::Float3{0.5f, 1.0f, 0.0f}, w.world.scene->ComposeWorldMatrix(mesh)),
+                 "badge on the hand of the mesh where the hat left it");
+    }
+}
+
 TEST(BoneAttachment, WithoutAParentItsLocalTransformIsTheWorldOne)
 {
     AttachWorld w;

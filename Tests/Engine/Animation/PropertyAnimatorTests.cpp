@@ -5,6 +5,7 @@
 #include "Support/IkWorld.h"
 #include "Support/LogCapture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace engine::animation::testing
@@ -112,6 +113,41 @@ TEST(PropertyAnimator, DrivesComponentAndTransformTracks)
     w.world.Run(4, 0.25f);
     EXPECT_NEAR(w.Aim().weight, 1.0f, 1e-4f) << "Once holds the last value";
     EXPECT_FALSE(w.Animator().isPlaying());
+}
+
+// Several tracks on one transform: keyed channels follow their curves, the
+// others keep what the entity had, and the rotation follows its slerp.
+TEST(PropertyAnimator, TransformTracksMergeIntoTheEntitysTransform)
+{
+    PropertyWorld w;
+    core::Transform start;
+    start.position = {7.0f, 8.0f, 9.0f};
+    start.scale = {2.0f, 2.0f, 2.0f};
+    w.world.scene->SetLocalTransform(w.entity, start);
+    panim::PropertyTrack& position = w.Track("Transform", "position", panim::TrackValueKind::Float3, 4.0f);
+    position.channels[0].Clear();
+    position.channels[2].Clear();
+    w.Track("Transform", "scale", panim::TrackValueKind::Float3, 8.0f);
+    panim::PropertyTrack& rotation = w.Track("Transform", "rotation", panim::TrackValueKind::Quaternion, 0.0f);
+    rotation.quatKeys.PushBack({0.0f, core::Quaternion::Identity});
+    rotation.quatKeys.PushBack({1.0f, core::Quaternion::FromAxisAngle(core::Float3::UnitY, core::kHalfPi)});
+    w.Animator().loopMode = PropertyLoopMode::Once;
+    w.world.Run(1, 0.5f);
+
+    core::Transform const local = w.world.scene->GetLocalTransform(w.entity);
+    EXPECT_EQ(local.position.x, 7.0f) << "an unkeyed channel keeps its value";
+    EXPECT_NEAR(local.position.y, 2.0f, 1e-5f);
+    EXPECT_EQ(local.position.z, 9.0f);
+    for (float component : {local.scale.x, local.scale.y, local.scale.z})
+        EXPECT_NEAR(component, 4.0f, 1e-5f);
+    // Half of a quarter turn about +Y.
+    float const half = std::sqrt(0.5f * (1.0f + std::sqrt(0.5f)));
+    EXPECT_NEAR(std::fabs(local.rotation.y), std::sqrt(1.0f - half * half), 1e-5f);
+    EXPECT_NEAR(std::fabs(local.rotation.w), half, 1e-5f);
+    EXPECT_NEAR(local.rotation.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(local.rotation.z, 0.0f, 1e-6f);
+    core::Float3 const world = w.world.scene->GetWorldPosition(w.entity);
+    EXPECT_NEAR(world.y, 2.0f, 1e-5f) << "the scene saw the new local transform";
 }
 
 TEST(PropertyAnimator, WarnsOncePerBuildAndSkipsWhatDoesNotBind)

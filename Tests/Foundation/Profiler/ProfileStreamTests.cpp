@@ -3,6 +3,7 @@
 #include "Fixtures/FixedSource.h"
 #include "Support/StdText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -190,6 +191,88 @@ TEST_F(ProfileStreamTest, AForgedChunkLengthOrCountFailsWithoutABigAllocation)
         EXPECT_FALSE(other.Read(second));
     }
     EXPECT_LT(allocator.largest.load(), usize{1} << 20);
+}
+
+// Bytes handed out in order, as a pipe does: no size, no position, no seek.
+class PipeStream final : public core::IStream
+{
+public:
+    explicit PipeStream(std::string bytes) : m_bytes(static_cast<std::string&&>(bytes)) {}
+
+    usize Read(void* buffer, usize count) override
+    {
+        usize const given = std::min(count, m_bytes.size() - m_at);
+        std::memcpy(buffer, m_bytes.data() + m_at, given);
+        m_at += given;
+        return given;
+    }
+    usize Write(void const*, usize) override { return 0; }
+    core::i64 Seek(core::i64, core::sys::SeekOrigin) override { return -1; }
+    core::i64 Tell() const override { return -1; }
+    core::i64 Size() const override { return -1; }
+    bool IsValid() const override { return true; }
+
+private:
+    std::string m_bytes;
+    usize m_at = 0;
+};
+
+TEST_F(ProfileStreamTest, AStreamWithoutASizeReadsTheSameCaptureAndRefusesDamage)
+{
+    FixedSource source;
+    source.frequency = 1000;
+    source.Name("Update");
+    source.AddThreadInfo("Main");
+    source.AddThreadInfo("Worker");
+    for (u64 number : {1u, 2u})
+    {
+        FrameRecord& frame = source.AddFrame(number, number * 100, number * 100 + 16);
+        for (u32 t = 0; t < 2; ++t)
+        {
+            ThreadFrame& thread = FixedSource::AddThread(frame, t);
+            for (u64 e = 0; e < 100; ++e)
+                thread.events.PushBack(Scope(0, static_cast<u32>(e % 3), number * 100 + e, number * 100 + e + 1));
+        }
+        // A thread that only lost events this frame.
+        FixedSource::AddThread(frame, 2).dropped = 3;
+        frame.hasGpu = true;
+        frame.gpuPasses.PushBack(GpuPassEvent{0, 0, 0, number * 100, number * 100 + 4, true, 1, 2, 3, 4, 5, 6});
+    }
+    std::string const bytes = Written(source, {1, 2});
+    {
+        PipeStream pipe(bytes);
+        ASSERT_TRUE(capture.Read(pipe));
+        EXPECT_EQ(capture.FrameCount(), 2u);
+        ASSERT_EQ(capture.Frame(2)->threads.Size(), 3u);
+        EXPECT_EQ(capture.Frame(2)->threads[2].dropped, 3u);
+        EXPECT_TRUE(capture.Frame(2)->threads[2].events.IsEmpty());
+        EXPECT_EQ(Written(capture, {1, 2}), bytes);
+    }
+
+    Bytes forged = Bytes::Header();
+    forged.Put<u8>(4).Put<u32>(0xFFFFFFFFu);
+    forged.data += std::string(64, '\0');
+    struct Case
+    {
+        char const* what;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        {"a chunk longer than the stream", forged.data},
+        {"the last frame cut short by a byte", bytes.substr(0, bytes.size() - 1)},
+        {"the last frame cut inside its events", bytes.substr(0, bytes.size() - 1000)},
+    };
+    for (Case const& damaged : cases)
+    {
+        LargestBlockAllocator allocator;
+        {
+            PipeStream pipe(damaged.bytes);
+            ProfileCapture other(allocator);
+            EXPECT_FALSE(other.Read(pipe)) << damaged.what;
+            EXPECT_LE(other.FrameCount(), 1u) << damaged.what;
+        }
+        EXPECT_LT(allocator.largest.load(), usize{1} << 20) << damaged.what;
+    }
 }
 
 TEST_F(ProfileStreamTest, APassTakesTwentyNineBytesOrSeventySevenWithStatistics)

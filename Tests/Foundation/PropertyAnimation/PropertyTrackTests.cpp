@@ -10,6 +10,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace foundation::propertyanimation
 {
@@ -228,6 +229,70 @@ TEST(PropertyTrack, MergingReplacesOnlyTheKeyedComponents)
     ASSERT_TRUE(Held<Float3>(copy).has_value());
     EXPECT_TRUE(*Held<Float3>(copy) == (Float3{1, 2, 3}));
     EXPECT_EQ(ChannelCount(TrackValueKind(7)), 0u);
+}
+
+// The animator skips reading the current value for tracks that key the whole
+// value: that must hold exactly when merging ignores the current value.
+TEST(PropertyTrack, KeysWholeValueExactlyWhenMergingIgnoresTheCurrentValue)
+{
+    auto components = [](core::Variant const& value) -> std::vector<float>
+    {
+        if (std::optional<float> const f = Held<float>(value))
+            return {*f};
+        if (std::optional<Float3> const v = Held<Float3>(value))
+            return {v->x, v->y, v->z};
+        if (std::optional<core::Color> const c = Held<core::Color>(value))
+            return {c->r, c->g, c->b, c->a};
+        if (std::optional<Quaternion> const q = Held<Quaternion>(value))
+            return {q->x, q->y, q->z, q->w};
+        return {};
+    };
+    struct Case
+    {
+        TrackValueKind kind;
+        unsigned keyedChannels; // bit per channel
+        bool quatKeys;
+        core::Variant first;
+        core::Variant second;
+    };
+    Quaternion const turned = Quaternion::FromAxisAngle(Float3::UnitX, 1.0f);
+    Case const cases[] = {
+        {TrackValueKind::Float, 0b1, false, core::Variant::From(2.0f), core::Variant::From(3.0f)},
+        {TrackValueKind::Float, 0b0, false, core::Variant::From(2.0f), core::Variant::From(3.0f)},
+        {TrackValueKind::Float3, 0b111, false, core::Variant::From(Float3{1, 2, 3}),
+         core::Variant::From(Float3{4, 5, 6})},
+        {TrackValueKind::Float3, 0b011, false, core::Variant::From(Float3{1, 2, 3}),
+         core::Variant::From(Float3{4, 5, 6})},
+        {TrackValueKind::Color, 0b1111, false, core::Variant::From(core::Color{0.1f, 0.2f, 0.3f, 0.4f}),
+         core::Variant::From(core::Color{0.5f, 0.6f, 0.7f, 0.8f})},
+        {TrackValueKind::Color, 0b0111, false, core::Variant::From(core::Color{0.1f, 0.2f, 0.3f, 0.4f}),
+         core::Variant::From(core::Color{0.5f, 0.6f, 0.7f, 0.8f})},
+        {TrackValueKind::Quaternion, 0b0, true, core::Variant::From(Quaternion::Identity),
+         core::Variant::From(turned)},
+        {TrackValueKind::Quaternion, 0b1111, false, core::Variant::From(Quaternion::Identity),
+         core::Variant::From(turned)},
+        {TrackValueKind(7), 0b1, false, core::Variant::From(2.0f), core::Variant::From(3.0f)},
+    };
+    for (Case const& c : cases)
+    {
+        PropertyTrack track;
+        track.kind = c.kind;
+        for (unsigned channel = 0; channel < 4; ++channel)
+            if ((c.keyedChannels >> channel) & 1u)
+            {
+                track.channels[channel].AddKey(Key(0.0f, 0.25f * float(channel)));
+                track.channels[channel].AddKey(Key(1.0f, 1.0f));
+            }
+        if (c.quatKeys)
+        {
+            track.quatKeys.PushBack({0.0f, Quaternion::Identity});
+            track.quatKeys.PushBack({1.0f, Quaternion::FromAxisAngle(Float3::UnitY, 1.0f)});
+        }
+        bool const ignoresCurrent =
+            components(track.SampleMerged(0.5f, c.first)) == components(track.SampleMerged(0.5f, c.second));
+        EXPECT_EQ(track.KeysWholeValue(), ignoresCurrent)
+            << "kind " << int(c.kind) << ", channels " << c.keyedChannels << ", quaternion keys " << c.quatKeys;
+    }
 }
 
 TEST(PropertyTrack, DurationsCountOnlyTheCurvesTheKindUses)

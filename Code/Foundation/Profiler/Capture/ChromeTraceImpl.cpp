@@ -1,33 +1,18 @@
 #include "Foundation/Profiler/Capture/ChromeTrace.h"
 
-#include "Foundation/Core/Text/Format.h"
 #include "Foundation/Json/Json.h"
 
 namespace foundation::profiler
 {
 
-using json::JsonType;
-using json::JsonValue;
-
 namespace
 {
 
+using json::detail::TextSink;
+
 constexpr double kFramesLane = 0.0;
 constexpr double kGpuLane = 1000000.0;
-
-JsonValue Args(char8_t const* name, JsonValue value)
-{
-    JsonValue args(JsonType::Object);
-    args.Set(core::String(name), static_cast<JsonValue&&>(value));
-    return args;
-}
-
-JsonValue Metadata(core::BasicStringView<char8_t> name, double tid, char8_t const* key, JsonValue value)
-{
-    JsonValue event = detail::Event(name, u8"M", tid);
-    event.Set(core::String(u8"args"), Args(key, static_cast<JsonValue&&>(value)));
-    return event;
-}
+constexpr usize kReservedPerEvent = 96;
 
 class TraceTimes
 {
@@ -50,38 +35,97 @@ private:
     u64 m_base;
 };
 
+// The events go straight to the text, members in the order a reader of the
+// trace sees them: name, ph, pid, tid, then the phase's own members.
+class TraceWriter
+{
+public:
+    explicit TraceWriter(TextSink& sink) : m_sink(sink) {}
+
+    // Leaves the event open for its further members.
+    void Event(core::BasicStringView<char8_t> name, char const* phase, double tid)
+    {
+        if (m_events++ != 0)
+            m_sink.Put(u8',');
+        m_sink.PutLiteral("{\"name\":");
+        m_sink.PutString(name);
+        m_sink.PutLiteral(",\"ph\":\"");
+        m_sink.Put(phase, 1);
+        m_sink.PutLiteral("\",\"pid\":1,\"tid\":");
+        m_sink.PutNumber(tid);
+    }
+
+    void Complete(core::BasicStringView<char8_t> name, double tid, double ts, double dur)
+    {
+        Event(name, "X", tid);
+        m_sink.PutLiteral(",\"ts\":");
+        m_sink.PutNumber(ts);
+        m_sink.PutLiteral(",\"dur\":");
+        m_sink.PutNumber(dur);
+    }
+
+    void Close() { m_sink.Put(u8'}'); }
+
+    void Metadata(core::BasicStringView<char8_t> name, double tid, char const* key, core::BasicStringView<char8_t> text)
+    {
+        Event(name, "M", tid);
+        OpenArgs(key);
+        m_sink.PutString(text);
+        m_sink.PutLiteral("}}");
+    }
+    void Metadata(core::BasicStringView<char8_t> name, double tid, char const* key, double number)
+    {
+        Event(name, "M", tid);
+        OpenArgs(key);
+        m_sink.PutNumber(number);
+        m_sink.PutLiteral("}}");
+    }
+
+    // The "thread_name" and "thread_sort_index" metadata events of a lane.
+    void Lane(double tid, core::BasicStringView<char8_t> laneName)
+    {
+        Metadata(u8"thread_name", tid, "name", laneName);
+        Metadata(u8"thread_sort_index", tid, "sort_index", tid);
+    }
+
+    // Opens "args" and names its first member; the keys here need no escapes.
+    void OpenArgs(char const* key)
+    {
+        m_sink.PutLiteral(",\"args\":{\"");
+        m_sink.Put(key, std::strlen(key));
+        m_sink.PutLiteral("\":");
+    }
+
+    void Member(char const* key, u64 value)
+    {
+        m_sink.PutLiteral(",\"");
+        m_sink.Put(key, std::strlen(key));
+        m_sink.PutLiteral("\":");
+        m_sink.PutNumber(static_cast<double>(value));
+    }
+
+private:
+    TextSink& m_sink;
+    usize m_events = 0;
+};
+
+// "Frame <number>" without a formatting pass.
+core::BasicStringView<char8_t> FrameName(char8_t (&buffer)[32], u64 number)
+{
+    char8_t* const end = buffer + sizeof(buffer);
+    char8_t* first = end;
+    do
+    {
+        *--first = static_cast<char8_t>(u8'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    static constexpr char8_t kPrefix[] = u8"Frame ";
+    first -= sizeof(kPrefix) - 1;
+    std::memcpy(first, kPrefix, sizeof(kPrefix) - 1);
+    return core::BasicStringView<char8_t>(first, static_cast<usize>(end - first));
+}
+
 } // namespace
-
-namespace detail
-{
-
-JsonValue Event(core::BasicStringView<char8_t> name, core::BasicStringView<char8_t> phase, double tid)
-{
-    JsonValue event(JsonType::Object);
-    event.Set(core::String(u8"name"), JsonValue(name));
-    event.Set(core::String(u8"ph"), JsonValue(phase));
-    event.Set(core::String(u8"pid"), JsonValue(1.0));
-    event.Set(core::String(u8"tid"), JsonValue(tid));
-    return event;
-}
-
-JsonValue Complete(core::BasicStringView<char8_t> name, double tid, double ts, double dur)
-{
-    JsonValue event = Event(name, u8"X", tid);
-    event.Set(core::String(u8"ts"), JsonValue(ts));
-    event.Set(core::String(u8"dur"), JsonValue(dur));
-    return event;
-}
-
-JsonValue LaneName(double tid, core::BasicStringView<char8_t> laneName, double sortIndex)
-{
-    JsonValue lane(JsonType::Array);
-    lane.Add(Metadata(u8"thread_name", tid, u8"name", JsonValue(laneName)));
-    lane.Add(Metadata(u8"thread_sort_index", tid, u8"sort_index", JsonValue(sortIndex)));
-    return lane;
-}
-
-} // namespace detail
 
 core::BasicString<char8_t> WriteChromeTrace(IProfileSource const& source, u64 firstFrame, u64 lastFrame,
                                             core::BasicStringView<char8_t> processName)
@@ -109,64 +153,78 @@ core::BasicString<char8_t> WriteChromeTrace(IProfileSource const& source, u64 fi
         });
     TraceTimes const times(source.TickFrequency(), base);
 
-    JsonValue events(JsonType::Array);
-    events.Add(Metadata(u8"process_name", kFramesLane, u8"name", JsonValue(processName)));
-    auto addLane = [&](double tid, core::BasicStringView<char8_t> name)
-    {
-        JsonValue lane = detail::LaneName(tid, name, tid);
-        for (JsonValue const& event : lane.Items())
-            events.Add(event);
-    };
-    addLane(kFramesLane, u8"Frames");
-    for (ThreadInfo const& thread : source.Threads())
-        addLane(static_cast<double>(thread.index) + 1.0, thread.name.View());
-    addLane(kGpuLane, u8"GPU");
-
-    core::Span<CounterInfo const> const counters = source.Counters();
+    // Room for the whole document up front: growing a text of tens of
+    // megabytes copies it over and over. Events run near 70 bytes; the rest
+    // of the pages are never touched.
+    usize events = 8 + 2 * source.Threads().Size();
     forEachFrame(
         [&](FrameRecord const& frame)
         {
-            events.Add(detail::Complete(core::Format(u8"Frame {}", frame.number).View(), kFramesLane,
-                                        times.Ts(frame.startTicks), times.Dur(frame.startTicks, frame.endTicks)));
+            events += 1 + frame.gpuPasses.Size() + frame.counters.Size();
             for (ThreadFrame const& thread : frame.threads)
-            {
-                double const tid = static_cast<double>(thread.thread) + 1.0;
-                for (ScopeEvent const& event : thread.events)
-                    events.Add(detail::Complete(source.NameOf(event.nameId), tid, times.Ts(event.startTicks),
-                                                times.Dur(event.startTicks, event.endTicks)));
-            }
-            for (GpuPassEvent const& pass : frame.gpuPasses)
-            {
-                JsonValue event = detail::Complete(source.NameOf(pass.nameId), kGpuLane, times.Ts(pass.startTicks),
-                                                   times.Dur(pass.startTicks, pass.endTicks));
-                if (pass.hasStatistics)
-                {
-                    JsonValue args(JsonType::Object);
-                    args.Set(core::String(u8"input primitives"), JsonValue(pass.inputAssemblyPrimitives));
-                    args.Set(core::String(u8"vertex invocations"), JsonValue(pass.vertexShaderInvocations));
-                    args.Set(core::String(u8"fragment invocations"), JsonValue(pass.fragmentShaderInvocations));
-                    args.Set(core::String(u8"compute invocations"), JsonValue(pass.computeShaderInvocations));
-                    event.Set(core::String(u8"args"), static_cast<JsonValue&&>(args));
-                }
-                events.Add(static_cast<JsonValue&&>(event));
-            }
-            for (CounterValue const& value : frame.counters)
-            {
-                if (value.counter >= counters.Size())
-                    continue;
-                JsonValue event = detail::Event(counters[value.counter].name.View(), u8"C", kFramesLane);
-                event.Set(core::String(u8"ts"), JsonValue(times.Ts(frame.startTicks)));
-                event.Set(core::String(u8"args"), Args(u8"value", JsonValue(value.value)));
-                events.Add(static_cast<JsonValue&&>(event));
-            }
+                events += thread.events.Size();
             return true;
         });
-
-    JsonValue document(JsonType::Object);
-    document.Set(core::String(u8"traceEvents"), static_cast<JsonValue&&>(events));
-    document.Set(core::String(u8"displayTimeUnit"), JsonValue(u8"ms"));
     core::BasicStringBuilder<char8_t> text;
-    json::detail::WriteValue(text, document, false, 0);
+    text.Reserve(events * kReservedPerEvent);
+    {
+        TextSink sink(text);
+        TraceWriter trace(sink);
+        sink.PutLiteral("{\"traceEvents\":[");
+        trace.Metadata(u8"process_name", kFramesLane, "name", processName);
+        trace.Lane(kFramesLane, u8"Frames");
+        for (ThreadInfo const& thread : source.Threads())
+            trace.Lane(static_cast<double>(thread.index) + 1.0, thread.name.View());
+        trace.Lane(kGpuLane, u8"GPU");
+
+        core::Span<CounterInfo const> const counters = source.Counters();
+        char8_t frameName[32];
+        forEachFrame(
+            [&](FrameRecord const& frame)
+            {
+                trace.Complete(FrameName(frameName, frame.number), kFramesLane, times.Ts(frame.startTicks),
+                               times.Dur(frame.startTicks, frame.endTicks));
+                trace.Close();
+                for (ThreadFrame const& thread : frame.threads)
+                {
+                    double const tid = static_cast<double>(thread.thread) + 1.0;
+                    for (ScopeEvent const& event : thread.events)
+                    {
+                        trace.Complete(source.NameOf(event.nameId), tid, times.Ts(event.startTicks),
+                                       times.Dur(event.startTicks, event.endTicks));
+                        trace.Close();
+                    }
+                }
+                for (GpuPassEvent const& pass : frame.gpuPasses)
+                {
+                    trace.Complete(source.NameOf(pass.nameId), kGpuLane, times.Ts(pass.startTicks),
+                                   times.Dur(pass.startTicks, pass.endTicks));
+                    if (pass.hasStatistics)
+                    {
+                        trace.OpenArgs("input primitives");
+                        sink.PutNumber(static_cast<double>(pass.inputAssemblyPrimitives));
+                        trace.Member("vertex invocations", pass.vertexShaderInvocations);
+                        trace.Member("fragment invocations", pass.fragmentShaderInvocations);
+                        trace.Member("compute invocations", pass.computeShaderInvocations);
+                        sink.Put(u8'}');
+                    }
+                    trace.Close();
+                }
+                for (CounterValue const& value : frame.counters)
+                {
+                    if (value.counter >= counters.Size())
+                        continue;
+                    trace.Event(counters[value.counter].name.View(), "C", kFramesLane);
+                    sink.PutLiteral(",\"ts\":");
+                    sink.PutNumber(times.Ts(frame.startTicks));
+                    trace.OpenArgs("value");
+                    sink.PutNumber(value.value);
+                    sink.PutLiteral("}}");
+                }
+                return true;
+            });
+        sink.PutLiteral("],\"displayTimeUnit\":\"ms\"}");
+    }
     return static_cast<core::BasicString<char8_t>&&>(text);
 }
 
