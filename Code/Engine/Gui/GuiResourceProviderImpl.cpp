@@ -105,6 +105,12 @@ foundation::texture::Texture* TextureOf(resource::ResourceHandle const& handle)
     return static_cast<foundation::texture::Texture*>(object);
 }
 
+// As the resource manager names an asset in its log lines.
+core::String AssetName(foundation::content::Instance const& instance)
+{
+    return core::Format(u8"'{}' ({}, file '{}')", instance.Path(), instance.Id(), instance.EnvelopePath());
+}
+
 template <class Entry>
 Entry* FindEntry(core::Array<core::UniquePtr<Entry>>& list, core::Guid const& guid)
 {
@@ -163,6 +169,10 @@ void GuiResourceProvider::State::Refresh(Picture& entry)
     if (!parsed.HasValue())
     {
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {} does not parse", entry.guid);
+        // The GUID alone does not tell an author which file to open.
+        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
+            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
+                       AssetName(*instance));
         return;
     }
     entry.document = core::MakeUnique<svg::SVGDocument>(*allocator, std::move(parsed.Value()));
@@ -322,7 +332,7 @@ core::String GuiResourceProvider::NameOf(core::StringView name)
     foundation::content::Instance const* const instance = ParseGuid(name, guid) ? m_state->InstanceOf(guid) : nullptr;
     if (instance == nullptr)
         return IResourceProvider::NameOf(name);
-    return core::Format(u8"'{}' ({}, file '{}')", instance->Path(), instance->Id(), instance->EnvelopePath());
+    return AssetName(*instance);
 }
 
 core::usize GuiResourceProvider::ImageCount() const

@@ -247,8 +247,12 @@ TEST_P(GuiAssets, AnSvgThatDoesNotParseIsReportedOnce)
     EXPECT_EQ(provider.LoadSvg(name), nullptr);
     provider.Poll();
     std::vector<std::string> const lines = log.Messages(core::LogLevel::Warning, "GUI");
-    ASSERT_EQ(lines.size(), 1u);
+    // The message keeps its text; the asset's name follows on a line of its own.
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "vector image 6a950000-0000-0001-0000-000000000003 does not parse");
+    EXPECT_EQ(lines[1],
+              "vector image " + GuiResourceText(provider.NameOf(name).View()) + ": the warning above is about it");
+    EXPECT_NE(lines[1].find("'Assets/Picture' (6a950000-0000-0001-0000-000000000003"), std::string::npos) << lines[1];
 
     picture.svg = core::BasicString<char8_t>(u8"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
                                              u8"<rect width=\"8\" height=\"8\" fill=\"#f00\"/></svg>");
