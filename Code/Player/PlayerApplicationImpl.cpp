@@ -333,7 +333,7 @@ bool PlayerApplication::PushGuiSplash()
     }
     if (foundation::gui::DataModel* data = GUI()->Context().GetData())
         data->Set(u8"bootProgress", core::Variant::From(0.0));
-    m_splash = GUI()->PushOverlay(*document);
+    m_splash = GUI()->PushOverlay(*document, m_projectSettings.guiLoadingDocumentId);
     return static_cast<bool>(m_splash);
 }
 

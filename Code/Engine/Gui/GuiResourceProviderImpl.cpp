@@ -10,6 +10,7 @@
 #include "Foundation/Texture/Resource/Texture.h"
 #include "Foundation/Vg/Resource/VGResource.h"
 #include "Foundation/Vg/Svg/Loader.h"
+#include "Foundation/Vg/Svg/Parsers.h"
 
 #include <cstring>
 
@@ -105,6 +106,47 @@ foundation::texture::Texture* TextureOf(resource::ResourceHandle const& handle)
     return static_cast<foundation::texture::Texture*>(object);
 }
 
+// As the resource manager names an asset in its log lines.
+core::String AssetName(foundation::content::Instance const& instance)
+{
+    return core::Format(u8"'{}' ({}, file '{}')", instance.Path(), instance.Id(), instance.EnvelopePath());
+}
+
+// The loader reads a root width or height that is no finite number (NaN,
+// infinity, a number past the float range) as 0 without a word; a damaged file
+// would lose its size silently. True when it warned.
+bool WarnOfSizesThatAreNoNumber(core::StringView text)
+{
+    core::u64 pos = 0;
+    for (;; ++pos)
+    {
+        if (pos + 4 > text.Size())
+            return false;
+        if (text[pos] != u8'<' || !svg::detail::EqualsIgnoreCase(text.SubStr(pos + 1, 3), u8"svg"))
+            continue;
+        core::u64 const after = pos + 4;
+        // The same root the loader finds.
+        char8_t const c = after < text.Size() ? text[after] : u8'>';
+        if (c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r' || c == u8'/' || c == u8'>')
+            break;
+    }
+    pos += 4;
+    svg::SVGLoader::Attributes attributes;
+    svg::SVGLoader::ParseAttributes(text, pos, attributes);
+    bool warned = false;
+    for (char8_t const* name : {u8"width", u8"height"})
+    {
+        core::String const* const value = attributes.Find(core::String(name));
+        if (value == nullptr || svg::SVGLoader::Trim(value->View()).IsEmpty() ||
+            svg::SVGLoader::ParseFloatValue(value->View()))
+            continue;
+        core::Logf(core::LogLevel::Warning, u8"GUI",
+                   u8"the SVG root's {} \"{}\" is not a finite number of user units; it is taken as 0", name, *value);
+        warned = true;
+    }
+    return warned;
+}
+
 template <class Entry>
 Entry* FindEntry(core::Array<core::UniquePtr<Entry>>& list, core::Guid const& guid)
 {
@@ -163,8 +205,16 @@ void GuiResourceProvider::State::Refresh(Picture& entry)
     if (!parsed.HasValue())
     {
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {} does not parse", entry.guid);
+        // The GUID alone does not tell an author which file to open.
+        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
+            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
+                       AssetName(*instance));
         return;
     }
+    if (WarnOfSizesThatAreNoNumber(core::StringView(text.View())))
+        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
+            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
+                       AssetName(*instance));
     entry.document = core::MakeUnique<svg::SVGDocument>(*allocator, std::move(parsed.Value()));
 }
 
@@ -322,7 +372,7 @@ core::String GuiResourceProvider::NameOf(core::StringView name)
     foundation::content::Instance const* const instance = ParseGuid(name, guid) ? m_state->InstanceOf(guid) : nullptr;
     if (instance == nullptr)
         return IResourceProvider::NameOf(name);
-    return core::Format(u8"'{}' ({}, file '{}')", instance->Path(), instance->Id(), instance->EnvelopePath());
+    return AssetName(*instance);
 }
 
 core::usize GuiResourceProvider::ImageCount() const

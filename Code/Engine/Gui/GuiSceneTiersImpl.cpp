@@ -278,7 +278,8 @@ bool GuiSubsystem::RebuildIfChanged(T& component)
         return false;
     if (component.root)
         component.root->RemoveFromParent();
-    component.root = document != nullptr ? BuildDocument(*document) : core::RefPtr<fgui::Node>();
+    component.root =
+        document != nullptr ? BuildDocument(*document, component.document.GetGuid()) : core::RefPtr<fgui::Node>();
     component.appliedSheet.Reset();
     component.builtFrom = core::RefPtr<fgui::GuiDocument>(document);
     return true;

@@ -283,9 +283,10 @@ public:
     bool ReadDataFile(core::StringView path, core::Array<core::u8>& out) const;
 
     // ---- Documents and overlays ----
-    // Empty for empty markup (silently) or markup that builds nothing.
-    core::RefPtr<fgui::Node> BuildDocument(fgui::GuiDocument const& document);
-    core::RefPtr<fgui::Node> PushOverlay(fgui::GuiDocument const& document);
+    // Empty for empty markup (silently) or markup that builds nothing; `id`,
+    // when given, names the document's asset in the warning.
+    core::RefPtr<fgui::Node> BuildDocument(fgui::GuiDocument const& document, core::Guid const& id = core::Guid());
+    core::RefPtr<fgui::Node> PushOverlay(fgui::GuiDocument const& document, core::Guid const& id = core::Guid());
     // Nothing for a node that already has a parent, or without the layer.
     void PushOverlay(fgui::Node& node);
     // Nothing unless the node's parent is the overlays layer.

@@ -11,6 +11,7 @@
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Text/Format.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/Resource/Font.h"
@@ -450,20 +451,26 @@ fgui::MarkupLoader GuiSubsystem::MakeMarkupLoader()
     return loader;
 }
 
-core::RefPtr<fgui::Node> GuiSubsystem::BuildDocument(fgui::GuiDocument const& document)
+core::RefPtr<fgui::Node> GuiSubsystem::BuildDocument(fgui::GuiDocument const& document, core::Guid const& id)
 {
     if (document.markup.IsEmpty())
         return core::RefPtr<fgui::Node>();
     fgui::MarkupLoader loader = MakeMarkupLoader();
     core::RefPtr<fgui::Node> built = loader.LoadFromString(core::StringView(document.markup.View()));
     if (!built)
+    {
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"a component's document did not build");
+        // The message alone does not say which asset to open.
+        if (!id.IsNil())
+            core::Logf(core::LogLevel::Warning, u8"GUI", u8"GUI document {}: the warning above is about it",
+                       m_resources->NameOf(core::Format(u8"{}", id).View()));
+    }
     return built;
 }
 
-core::RefPtr<fgui::Node> GuiSubsystem::PushOverlay(fgui::GuiDocument const& document)
+core::RefPtr<fgui::Node> GuiSubsystem::PushOverlay(fgui::GuiDocument const& document, core::Guid const& id)
 {
-    core::RefPtr<fgui::Node> node = BuildDocument(document);
+    core::RefPtr<fgui::Node> node = BuildDocument(document, id);
     if (node)
         PushOverlay(*node);
     return node;

@@ -247,8 +247,12 @@ TEST_P(GuiAssets, AnSvgThatDoesNotParseIsReportedOnce)
     EXPECT_EQ(provider.LoadSvg(name), nullptr);
     provider.Poll();
     std::vector<std::string> const lines = log.Messages(core::LogLevel::Warning, "GUI");
-    ASSERT_EQ(lines.size(), 1u);
+    // The message keeps its text; the asset's name follows on a line of its own.
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "vector image 6a950000-0000-0001-0000-000000000003 does not parse");
+    EXPECT_EQ(lines[1],
+              "vector image " + GuiResourceText(provider.NameOf(name).View()) + ": the warning above is about it");
+    EXPECT_NE(lines[1].find("'Assets/Picture' (6a950000-0000-0001-0000-000000000003"), std::string::npos) << lines[1];
 
     picture.svg = core::BasicString<char8_t>(u8"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
                                              u8"<rect width=\"8\" height=\"8\" fill=\"#f00\"/></svg>");
@@ -256,6 +260,58 @@ TEST_P(GuiAssets, AnSvgThatDoesNotParseIsReportedOnce)
     ASSERT_TRUE(loader->manager.Reload(kPictureId));
     EXPECT_NE(provider.LoadSvg(name), nullptr);
     EXPECT_EQ(provider.PictureCount(), 1u);
+}
+
+TEST_P(GuiAssets, AnSvgSizeThatIsNoNumberIsReportedWithTheAssetsName)
+{
+    struct Case
+    {
+        char const* attributes;
+        char const* warning; // empty: a sound size, nothing logged
+    };
+    std::string const huge(63, '9'); // past the largest float
+    Case const cases[] = {
+        {"width=\"NaN\" height=\"8\"", "the SVG root's width \"NaN\" is not a finite number of user units; it "
+                                         "is taken as 0"},
+        {"width=\"8\" height=\"-Infinity\"", "the SVG root's height \"-Infinity\" is not a finite number of user "
+                                               "units; it is taken as 0"},
+        {"width=\"8px\" height=\"50%\"", ""},
+        {"viewBox=\"0 0 8 8\"", ""},
+    };
+    std::string const hugeCase = "width=\"" + huge + "\" height=\"8\"";
+    std::string const hugeWarning =
+        "the SVG root's width \"" + huge + "\" is not a finite number of user units; it is taken as 0";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({hugeCase.c_str(), hugeWarning.c_str()});
+    core::StringView const name(u8"6a950000-0000-0001-0000-000000000003");
+    for (Case const& c : all)
+    {
+        foundation::vg::VectorImageSource picture;
+        std::string const svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + c.attributes +
+                                "><rect width=\"8\" height=\"8\" fill=\"#f00\"/></svg>";
+        picture.svg = core::BasicString<char8_t>(reinterpret_cast<char8_t const*>(svg.c_str()));
+        Author(kPictureId, "Picture", picture);
+        std::unique_ptr<foundation::testing::AssetLoader> loader = Loader();
+        GuiResourceProvider provider(core::DefaultAllocator());
+        provider.SetResourceManager(&loader->manager);
+        LogCapture log;
+        // The picture still draws; only the size was lost.
+        EXPECT_NE(provider.LoadSvg(name), nullptr) << svg;
+        provider.Poll();
+        std::vector<std::string> const lines = log.Messages(core::LogLevel::Warning, "GUI");
+        if (*c.warning == '\0')
+        {
+            EXPECT_TRUE(lines.empty()) << svg << ": " << (lines.empty() ? "" : lines[0]);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u) << svg;
+        EXPECT_EQ(lines[0], c.warning);
+        EXPECT_EQ(lines[1], "vector image 'Assets/Picture' (6a950000-0000-0001-0000-000000000003, file "
+                            "'Assets/Picture." +
+                                std::string(GetParam() == foundation::testing::Form::Xml ? "xasset" : "rasset") +
+                                "'): the warning above is about it");
+        provider.SetResourceManager(nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, GuiAssets,

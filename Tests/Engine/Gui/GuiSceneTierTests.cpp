@@ -8,11 +8,14 @@
 #include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Scene/Scene.h"
 #include "GuiTestSupport.h"
+#include "../../Support/LogCapture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace engine::gui::testing
 {
@@ -267,6 +270,36 @@ TEST(GuiBillboards, TheLayerFollowsTheComponentsAndPlacementSkipsInactiveOnes)
     rig.scene->GetSystem<GuiBillboardComponentManager>()->RemoveComponent(shown);
     rig.Sync();
     EXPECT_EQ(layer.ChildCount(), 1u) << "a removed billboard leaves the layer";
+}
+
+TEST(GuiSceneTiers, AComponentsDocumentThatDoesNotBuildIsNamed)
+{
+    SceneTierRig rig;
+    core::Guid const plateId{0x6A95'0000'0000'0002ull, 0x0000'0000'0000'0007ull};
+    core::Guid const hudId{0x6A95'0000'0000'0002ull, 0x0000'0000'0000'0008ull};
+    GuiBillboardComponent& plate = rig.Billboard(rig.scene->CreateEntity(u8"plate"), u8"<NoSuchElement/>");
+    plate.document.SetGuid(plateId);
+    GuiCanvasComponent& hud = rig.Canvas(rig.scene->CreateEntity(u8"hud"), u8"<NoSuchElement/>");
+    hud.document.SetGuid(hudId);
+    foundation::testing::LogCapture log;
+    rig.Sync();
+    rig.Sync();
+    EXPECT_FALSE(plate.root);
+    EXPECT_FALSE(hud.root);
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "GUI");
+    // Once per change of the document, each message followed by the name.
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        if (warnings[i] == "a component's document did not build")
+        {
+            ASSERT_LT(i + 1, warnings.size());
+            named.push_back(warnings[i + 1]);
+        }
+    std::vector<std::string> const expected = {
+        "GUI document '6a950000-0000-0002-0000-000000000007': the warning above is about it",
+        "GUI document '6a950000-0000-0002-0000-000000000008': the warning above is about it",
+    };
+    EXPECT_EQ(named, expected);
 }
 
 TEST(GuiWorldPanels, PixelSizesAreWholeAndClampedWhateverIsStored)

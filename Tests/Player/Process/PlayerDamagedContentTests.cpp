@@ -295,6 +295,22 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                           { RewriteText(bytes, "/* The", [](std::string text) { return text.substr(0, 200); }); },
                           "[Warning] GUI: style sheet %asset: 1 of its parts do not read and are left out; the first, "
                           "on line "};
+    // The HUD's icon without a width: the picture still draws.
+    Damage const nanIcon{"Cooked/UI/Icon.rasset",
+                         [](std::string& bytes)
+                         {
+                             RewriteText(bytes, "<svg",
+                                         [](std::string text)
+                                         {
+                                             std::size_t const at = text.find("width=\"48\"");
+                                             if (at != std::string::npos)
+                                                 text.replace(at, std::strlen("width=\"48\""), "width=\"NaN\"");
+                                             return text;
+                                         });
+                         },
+                         "[Warning] GUI: vector image %asset: the warning above is about it", "",
+                         "[Warning] GUI: the SVG root's width \"NaN\" is not a finite number of user units; it is "
+                         "taken as 0"};
     // Half the click's WAV file: its RIFF header counts 4,844 bytes.
     Damage const cutClick{"Cooked/Audio/Click.data.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Warning] Resource: asset %asset", "Audio/Click",
@@ -384,7 +400,7 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
           CutEnvelope("Navigation/Ground"), cutSheet, cutClick, garbledTone, cutDensities, badKey, nanMark},
          0},
         {"a crowd too large, a vegetation mask and a script nested too deep",
-         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus, cutHeights, cutWeights},
+         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript, deepMenus, cutHeights, cutWeights, nanIcon},
          0},
         {"a scene cut short", {cutScene}, 1},
     };

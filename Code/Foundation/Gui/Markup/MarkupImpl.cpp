@@ -107,6 +107,44 @@ void MarkupLoader::ApplyAttribute(Node& node, StringView name, StringView value)
         styled.SetInlineStyle(name, value);
 }
 
+namespace
+{
+// "NaN", "inf" or "infinity" in any case, signed or not, bare or with a unit;
+// not the words that merely begin so ("infinite").
+bool IsNonFiniteNumber(StringView value)
+{
+    StringView text = core::Trim(value);
+    if (!text.IsEmpty() && (text[0] == u8'+' || text[0] == u8'-'))
+        text = text.SubStr(1, text.Size() - 1);
+    auto lower = [](char8_t c) { return c >= u8'A' && c <= u8'Z' ? char8_t(c - u8'A' + u8'a') : c; };
+    auto startsWith = [&](StringView word)
+    {
+        if (text.Size() < word.Size())
+            return false;
+        for (usize i = 0; i < word.Size(); ++i)
+            if (lower(text[i]) != word[i])
+                return false;
+        return true;
+    };
+    usize length = 0;
+    if (startsWith(u8"infinity"))
+        length = 8;
+    else if (startsWith(u8"inf"))
+        length = 3;
+    else if (startsWith(u8"nan"))
+        length = 3;
+    else
+        return false;
+    StringView unit = text.SubStr(length, text.Size() - length);
+    for (StringView known : {StringView(u8""), StringView(u8"px"), StringView(u8"%"), StringView(u8"em"),
+                             StringView(u8"rem"), StringView(u8"vw"), StringView(u8"vh"), StringView(u8"deg"),
+                             StringView(u8"s"), StringView(u8"ms")})
+        if (unit == known)
+            return true;
+    return false;
+}
+} // namespace
+
 void MarkupLoader::Report(GuiDiagnostic::Severity severity, core::u32 line, core::String message)
 {
     if (m_diagnostics != nullptr)
@@ -176,6 +214,12 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         }
         if (m_dataModel && Contains(value, kOpenBraces) && Bind(*node, name, value))
             continue;
+        // The number readers turn these into nothing without a word, and a
+        // damaged document would lose its sizes silently.
+        if (detail::FindStyleProperty(name) != nullptr && IsNonFiniteNumber(value))
+            Report(GuiDiagnostic::Severity::Warning, attribute->Line(),
+                   core::Format(u8"<{}>'s '{}' is \"{}\", not a finite number; a size or number was expected", tag,
+                                name, value));
         if (styled != nullptr && styled->SetMarkupAttribute(name, value))
             continue;
         if (!IsStyleName(styled, name, value))

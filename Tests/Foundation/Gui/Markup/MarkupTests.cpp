@@ -474,5 +474,34 @@ TEST(MarkupDiagnostics, ArriveInDocumentOrder)
                             }));
 }
 
+TEST(MarkupDiagnostics, ASizeThatIsNoFiniteNumberIsReported)
+{
+    struct Case
+    {
+        char const* markup;
+        char const* message; // empty: nothing reported
+    };
+    Case const cases[] = {
+        {"<Label width=\"NaN\"/>",
+         "1 W <Label>'s 'width' is \"NaN\", not a finite number; a size or number was expected"},
+        {"<Label\n height=\"-infinitypx\"/>", "2 W <Label>'s 'height' is \"-infinitypx\", not a finite number; a "
+                                              "size or number was expected"},
+        {"<Label font-size=\" inf% \"/>", "1 W <Label>'s 'font-size' is \" inf% \", not a finite number; a size or "
+                                          "number was expected"},
+        // Words that only begin like one are not numbers at all.
+        {"<Label animation-iteration-count=\"infinite\"/>", ""},
+        {"<Label text=\"NaN\"/>", ""},
+        {"<Label width=\"10px\"/>", ""},
+    };
+    for (Case const& c : cases)
+    {
+        MarkupFixture f;
+        EXPECT_TRUE(f.Load(c.markup)) << c.markup;
+        std::vector<std::string> const expected =
+            *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message};
+        EXPECT_EQ(f.Messages(), expected) << c.markup;
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing
