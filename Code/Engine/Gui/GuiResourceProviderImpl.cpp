@@ -201,20 +201,22 @@ void GuiResourceProvider::State::Refresh(Picture& entry)
     if (object == nullptr)
         return;
     auto const& text = static_cast<foundation::vg::VectorImage*>(object)->svg;
+    // The GUID alone does not tell an author which file to open.
+    auto const nameTheImage = [&]
+    {
+        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
+            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
+                       AssetName(*instance));
+    };
     core::Result<svg::SVGDocument, core::ErrorCode> parsed = svg::SVGLoader::Load(core::StringView(text.View()));
     if (!parsed.HasValue())
     {
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {} does not parse", entry.guid);
-        // The GUID alone does not tell an author which file to open.
-        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
-            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
-                       AssetName(*instance));
+        nameTheImage();
         return;
     }
     if (WarnOfSizesThatAreNoNumber(core::StringView(text.View())))
-        if (foundation::content::Instance const* const instance = InstanceOf(entry.guid))
-            core::Logf(core::LogLevel::Warning, u8"GUI", u8"vector image {}: the warning above is about it",
-                       AssetName(*instance));
+        nameTheImage();
     entry.document = core::MakeUnique<svg::SVGDocument>(*allocator, std::move(parsed.Value()));
 }
 
