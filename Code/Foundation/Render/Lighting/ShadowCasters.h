@@ -7,6 +7,7 @@
 // cascade; and the four stabilised cascades of the directional light.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Math/Plane.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Render/Api/ViewCamera.h"
 #include "Foundation/Render/Frame/DrawItems.h"
@@ -58,6 +59,9 @@ struct SceneShadowCtx
 
     ExtractedScene const* scene = nullptr;
     core::Array<DrawItem> casters;
+    // The last sort's casters in walk order: its buffer and the list's trade
+    // places at each sort, which gathers the sorted list from it.
+    core::Array<DrawItem> walkedCasters;
     // Centre and radius per caster, in sorted order.
     core::Array<Float4> casterSpheres;
     // The last sort's keys in walk order, and the walk place of each caster
@@ -150,6 +154,8 @@ private:
     void SortCasters(SceneShadowCtx& ctx);
     // The context's kept order made afresh; false without room for it.
     bool SortPlaces(SceneShadowCtx& ctx);
+    // Appends to m_culled, in order, the casters whose spheres no plane puts outside.
+    void CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem const> casters, Span<Float4 const> spheres);
 
     core::IAllocator& m_allocator;
     core::Array<core::UniquePtr<SceneShadowCtx>> m_contexts;
@@ -166,6 +172,8 @@ private:
     core::Array<AtlasDraw> m_staticTiles;
     core::Array<AtlasDraw> m_redrawTiles;
     core::Array<DrawItem> m_culled;
+    // Per four casters of a cascade's cull, which of them lie outside.
+    core::Array<u8> m_cullMasks;
     core::Array<ResolvedDraw> m_resolved;
 };
 

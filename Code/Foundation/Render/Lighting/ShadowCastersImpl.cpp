@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <xmmintrin.h>
 
 namespace foundation::render
 {
@@ -64,7 +66,7 @@ bool SameSphere(Float4 a, Float4 b) noexcept
 } // namespace
 
 SceneShadowCtx::SceneShadowCtx(core::IAllocator& allocator) noexcept
-    : casters(allocator), casterSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
+    : casters(allocator), walkedCasters(allocator), casterSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
       itemSpheres{core::HashMap<u64, Float4>(allocator), core::HashMap<u64, Float4>(allocator)},
       staticViews(allocator), redrawViews(allocator), redrawCounters(allocator)
 {
@@ -89,7 +91,7 @@ ShadowCasters::ShadowCasters(core::IAllocator& allocator) noexcept
     : m_allocator(allocator), m_contexts(allocator), m_claimed(allocator), m_scratch(allocator),
       m_walkSpheres(allocator), m_sortKeys(allocator), m_sortSwap(allocator),
       m_localShadows(allocator), m_dynamicTiles(allocator), m_staticTiles(allocator), m_redrawTiles(allocator),
-      m_culled(allocator), m_resolved(allocator)
+      m_culled(allocator), m_cullMasks(allocator), m_resolved(allocator)
 {
 }
 
@@ -247,9 +249,11 @@ void ShadowCasters::SortCasters(SceneShadowCtx& ctx)
     }
     if (!same)
         same = SortPlaces(ctx);
-    DrawItem* const walked = m_scratch.Data();
-    std::memcpy(walked, items, count * sizeof(DrawItem));
-    Float4 const* const walkSpheres = m_walkSpheres.Data();
+    if (same && ctx.walkedCasters.Size() != count)
+    {
+        ctx.walkedCasters.Resize(count);
+        same = ctx.walkedCasters.Size() == count;
+    }
     if (!same) [[unlikely]]
     {
         // No room to keep the order: the items are sorted as they are.
@@ -258,11 +262,17 @@ void ShadowCasters::SortCasters(SceneShadowCtx& ctx)
             spheres[i] = SphereOf(*items[i].data);
         return;
     }
+    // The walk's list becomes the other buffer and the sorted one is gathered
+    // into the list's: no copy of the walk first.
+    std::swap(ctx.casters, ctx.walkedCasters);
+    DrawItem* const sorted = ctx.casters.Data();
+    DrawItem const* const walked = ctx.walkedCasters.Data();
+    Float4 const* const walkSpheres = m_walkSpheres.Data();
     u32 const* const places = ctx.sortedPlaces.Data();
     for (usize i = 0; i < count; ++i)
     {
         u32 const place = places[i];
-        items[i] = walked[place];
+        sorted[i] = walked[place];
         spheres[i] = walkSpheres[place];
     }
 }
@@ -485,6 +495,107 @@ void ShadowCasters::AssignLocalShadows(AtlasLayout const& layout)
     }
 }
 
+namespace
+{
+
+// Outside when the sphere's centre lies further than its radius in front of
+// any plane, the distance summed as Plane::SignedDistance sums it.
+// Set bits of a four-bit mask, without the library call a population count
+// makes on processors the build does not assume it of.
+constexpr u8 kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+bool SphereOutside(core::Plane const (&planes)[6], Float4 const& s) noexcept
+{
+    Float3 const centre{s.x, s.y, s.z};
+    bool outside = false;
+    for (core::Plane const& plane : planes)
+        outside = outside || plane.SignedDistance(centre) > s.w;
+    return outside;
+}
+
+} // namespace
+
+void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem const> casters,
+                                  Span<Float4 const> spheres)
+{
+    // Four spheres at a time against every plane, then the survivors copied
+    // without a branch per caster: the casters come in batch-key order, in
+    // which whether the next one is kept cannot be foreseen. Each lane sums
+    // in the order SignedDistance does, so the same casters are kept.
+    usize const count = casters.Size();
+    usize const groups = count / 4;
+    if (m_cullMasks.Size() < groups)
+        m_cullMasks.Resize(groups);
+    if (m_cullMasks.Size() < groups) [[unlikely]]
+    {
+        // No room for the masks (an allocation failed and its handler went on).
+        for (usize i = 0; i < count; ++i)
+            if (!SphereOutside(planes, spheres[i]))
+                m_culled.PushBack(casters[i]);
+        return;
+    }
+    __m128 nx[6];
+    __m128 ny[6];
+    __m128 nz[6];
+    __m128 nd[6];
+    for (u32 p = 0; p < 6; ++p)
+    {
+        nx[p] = _mm_set1_ps(planes[p].normal.x);
+        ny[p] = _mm_set1_ps(planes[p].normal.y);
+        nz[p] = _mm_set1_ps(planes[p].normal.z);
+        nd[p] = _mm_set1_ps(planes[p].d);
+    }
+    u8* const masks = m_cullMasks.Data();
+    float const* const lanes = &spheres.Data()->x;
+    usize kept = 0;
+    for (usize g = 0; g < groups; ++g)
+    {
+        __m128 x = _mm_loadu_ps(lanes + 16 * g);
+        __m128 y = _mm_loadu_ps(lanes + 16 * g + 4);
+        __m128 z = _mm_loadu_ps(lanes + 16 * g + 8);
+        __m128 radius = _mm_loadu_ps(lanes + 16 * g + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, radius);
+        __m128 outside = _mm_setzero_ps();
+        for (u32 p = 0; p < 6; ++p)
+        {
+            __m128 const distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx[p], x), _mm_mul_ps(ny[p], y)), _mm_mul_ps(nz[p], z)), nd[p]);
+            outside = _mm_or_ps(outside, _mm_cmpgt_ps(distance, radius));
+        }
+        u32 const mask = u32(_mm_movemask_ps(outside));
+        masks[g] = u8(mask);
+        kept += 4u - kBitCount[mask];
+    }
+    u32 tail = 0;
+    for (usize i = 4 * groups; i < count; ++i)
+        if (SphereOutside(planes, spheres[i]))
+            tail |= 1u << (i - 4 * groups);
+    kept += (count - 4 * groups) - kBitCount[tail];
+
+    m_culled.Resize(kept);
+    // Short of room the list keeps what fits, as failed appends would leave it.
+    kept = m_culled.Size();
+    DrawItem* const out = m_culled.Data();
+    // Every caster is written; a culled one is overwritten by the next, and
+    // those after the last survivor go to a slot outside the list.
+    DrawItem spare;
+    usize at = 0;
+    auto const place = [&](usize i, u32 outsideBit)
+    {
+        DrawItem* const target = at < kept ? out + at : &spare;
+        *target = casters[i];
+        at += 1 - outsideBit;
+    };
+    for (usize g = 0; g < groups; ++g)
+    {
+        u32 const mask = masks[g];
+        for (u32 k = 0; k < 4; ++k)
+            place(4 * g + k, (mask >> k) & 1u);
+    }
+    for (usize i = 4 * groups; i < count; ++i)
+        place(i, (tail >> (i - 4 * groups)) & 1u);
+}
+
 u64 ShadowCasters::RecordShadowCasters(rhi::RenderPassEncoder& encoder, Span<DrawItem const> casters,
                                        RendererRegistry const& registry, Float4x4 const& viewProjection,
                                        Float3 lightPosition, f32 range, bool cascade, Span<Float4 const> casterSpheres,
@@ -512,17 +623,7 @@ u64 ShadowCasters::RecordShadowCasters(rhi::RenderPassEncoder& encoder, Span<Dra
         m_culled.Clear();
         if (casterSpheres.Size() == casters.Size())
         {
-            core::Plane const(&planes)[6] = frustum.Planes();
-            for (usize i = 0; i < casters.Size(); ++i)
-            {
-                Float4 const s = casterSpheres[i];
-                Float3 const centre{s.x, s.y, s.z};
-                bool outside = false;
-                for (core::Plane const& plane : planes)
-                    outside = outside || plane.SignedDistance(centre) > s.w;
-                if (!outside)
-                    m_culled.PushBack(casters[i]);
-            }
+            CullBySpheres(frustum.Planes(), casters, casterSpheres);
         }
         else
         {

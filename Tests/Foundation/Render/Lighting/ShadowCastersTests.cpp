@@ -293,6 +293,61 @@ TEST(ShadowCasterRecording, CascadesCullBySpheresAndLightsByTheirRange)
     pass->End();
 }
 
+// A cascade keeps, in list order, exactly the casters whose spheres reach into
+// its box: an orthographic view down -z of x and y in [-5, 5] and depth in
+// [0.1, 20], so a sphere of radius 0.5 is kept when |x| and |y| are below 5.5
+// and its centre lies between z = 0.5 and z = -20.5. The grid keeps every
+// sphere clear of those bounds, its 99 casters are not a whole number of
+// fours, and scrambled keys sort them apart from the grid's order; two frames
+// run, so the second culls into the lists the first left.
+TEST(ShadowCasterRecording, CascadesKeepTheCastersReachingIntoTheirBoxInListOrder)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    u64 entity = 0;
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 9; ++j)
+        {
+            float const z = (i + j) % 5 == 0 ? 1.5f : ((i + j) % 7 == 0 ? -21.5f : -5.0f);
+            ++entity;
+            Caster(scene, {-7.25f + 1.5f * float(i), -6.1f + 1.4f * float(j), z}, entity,
+                   u32(entity * 2654435761u) & 0xFFFFFFu);
+        }
+    auto const inside = [](Float3 c)
+    { return std::fabs(c.x) < 5.5f && std::fabs(c.y) < 5.5f && c.z < 0.5f && c.z > -20.5f; };
+
+    RendererRegistry registry;
+    RecordingDevice device;
+    RecordingEncoder encoder(device);
+    rhi::RenderPassEncoder* pass = encoder.BeginRenderPass(rhi::RenderPassDesc{});
+    ASSERT_NE(pass, nullptr);
+    Float4x4 const viewProjection =
+        Float4x4::LookAtRH({0, 0, 0}, {0, 0, -1}, {0, 1, 0}) * Float4x4::OrthographicRH(10, 10, 0.1f, 20);
+    ShadowCasters shadows;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        shadows.BeginFrame();
+        SceneShadowCtx& ctx = shadows.Claim(&scene);
+        shadows.BuildShadowCasterList(scene, ctx);
+        ASSERT_EQ(ctx.casters.Size(), 99u);
+        std::vector<u64> expected;
+        for (DrawItem const& item : ctx.casters)
+            if (inside(item.data->boundsCenter))
+                expected.push_back(static_cast<MeshRenderData const*>(item.data)->entity);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_LT(expected.size(), 99u);
+        u64 const drawn = shadows.RecordShadowCasters(*pass, Span<DrawItem const>(ctx.casters), registry,
+                                                      viewProjection, {}, 0.0f, true,
+                                                      Span<Float4 const>(ctx.casterSpheres), nullptr, &scene, 0,
+                                                      0.0f, 0.0f);
+        std::vector<u64> kept;
+        for (DrawItem const& item : shadows.CulledCasters())
+            kept.push_back(static_cast<MeshRenderData const*>(item.data)->entity);
+        EXPECT_EQ(drawn, expected.size()) << frame;
+        EXPECT_EQ(kept, expected) << frame;
+    }
+    pass->End();
+}
+
 // The caster list against std::stable_sort of the records in scene order by
 // (category, batch key): frames with the same keys in the same order (records
 // moved or changed in between), keys reordered, and a frame of fewer casters.
