@@ -64,6 +64,8 @@ struct SceneShadowCtx
     core::Array<DrawItem> walkedCasters;
     // Centre and radius per caster, in sorted order.
     core::Array<Float4> casterSpheres;
+    // Their buffer between a claim and the sort.
+    core::Array<Float4> spareSpheres;
     // The last sort's keys in walk order, and the walk place of each caster
     // it put in order: the same keys in the same order sort the same way.
     core::Array<u64> sortedKeys;

@@ -66,7 +66,7 @@ bool SameSphere(Float4 a, Float4 b) noexcept
 } // namespace
 
 SceneShadowCtx::SceneShadowCtx(core::IAllocator& allocator) noexcept
-    : casters(allocator), walkedCasters(allocator), casterSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
+    : casters(allocator), walkedCasters(allocator), casterSpheres(allocator), spareSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
       itemSpheres{core::HashMap<u64, Float4>(allocator), core::HashMap<u64, Float4>(allocator)},
       staticViews(allocator), redrawViews(allocator), redrawCounters(allocator)
 {
@@ -76,7 +76,12 @@ void SceneShadowCtx::Claim(ExtractedScene const* claimed)
 {
     scene = claimed;
     casters.Clear();
-    casterSpheres.Clear();
+    // The spheres' buffer is put aside with its length, so that the next sort
+    // writes over it without making every entry first.
+    if (spareSpheres.Capacity() == 0)
+        spareSpheres = std::move(casterSpheres);
+    else
+        casterSpheres.Clear();
     staticViews.Clear();
     redrawViews.Clear();
     previousMovingSpheres.Clear();
@@ -224,6 +229,8 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
 void ShadowCasters::SortCasters(SceneShadowCtx& ctx)
 {
     usize const count = ctx.casters.Size();
+    if (ctx.casterSpheres.Capacity() == 0 && ctx.spareSpheres.Capacity() != 0)
+        ctx.casterSpheres = std::move(ctx.spareSpheres);
     ctx.casterSpheres.Resize(ctx.casters.Size());
     Float4* const spheres = ctx.casterSpheres.Data();
     m_scratch.Resize(count);
@@ -529,6 +536,7 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
     if (m_cullMasks.Size() < groups) [[unlikely]]
     {
         // No room for the masks (an allocation failed and its handler went on).
+        m_culled.Clear();
         for (usize i = 0; i < count; ++i)
             if (!SphereOutside(planes, spheres[i]))
                 m_culled.PushBack(casters[i]);
@@ -572,6 +580,8 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
             tail |= 1u << (i - 4 * groups);
     kept += (count - 4 * groups) - kBitCount[tail];
 
+    // The list keeps its length from the last cull: only entries past it are
+    // made, and every entry up to `kept` is written below.
     m_culled.Resize(kept);
     // Short of room the list keeps what fits, as failed appends would leave it.
     kept = m_culled.Size();
@@ -620,13 +630,13 @@ u64 ShadowCasters::RecordShadowCasters(rhi::RenderPassEncoder& encoder, Span<Dra
     {
         profiler::ScopedProfile const scope("shadow.cull");
         core::BoundingFrustum const frustum(viewProjection);
-        m_culled.Clear();
         if (casterSpheres.Size() == casters.Size())
         {
             CullBySpheres(frustum.Planes(), casters, casterSpheres);
         }
         else
         {
+            m_culled.Clear();
             for (DrawItem const& item : casters)
             {
                 core::BoundingSphere const sphere{item.data->boundsCenter, item.data->boundsRadius};
