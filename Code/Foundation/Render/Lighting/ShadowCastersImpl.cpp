@@ -554,6 +554,7 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
         nd[p] = _mm_set1_ps(planes[p].d);
     }
     u8* const masks = m_cullMasks.Data();
+    static_assert(sizeof(Float4) == 4 * sizeof(float), "four spheres are read as four rows of four floats");
     float const* const lanes = &spheres.Data()->x;
     usize kept = 0;
     for (usize g = 0; g < groups; ++g)
