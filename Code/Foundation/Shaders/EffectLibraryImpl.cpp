@@ -96,7 +96,8 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
         out.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
         {
-            out.Append(GenerateEffectDeclaration(block.effect, RegisterOf(registers, block.effect.name.View())));
+            // Straight into the text, without a declaration string of its own.
+            detail::AppendEffectDeclaration(out, block.effect, RegisterOf(registers, block.effect.name.View()));
         }
         else
         {
@@ -118,24 +119,29 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
 String GenerateEffectDeclaration(ShaderEffect const& effect, u32 registerIndex)
 {
     String text;
-    if (!HasUniforms(effect))
-        return text;
-    text.Append(u8"struct ");
-    text.Append(effect.name);
-    text.Append(u8"Effect {\n");
-    detail::AppendUniformMembers(text, effect.properties);
-    text.Append(u8"};\nConstantBuffer<");
-    text.Append(effect.name);
-    text.Append(u8"Effect> ");
-    text.Append(effect.name);
-    text.Append(u8" : register(b");
-    core::AppendValue(text, registerIndex);
-    text.Append(u8", space2);\n");
+    detail::AppendEffectDeclaration(text, effect, registerIndex);
     return text;
 }
 
 namespace detail
 {
+
+void AppendEffectDeclaration(String& out, ShaderEffect const& effect, u32 registerIndex)
+{
+    if (!HasUniforms(effect))
+        return;
+    out.Append(u8"struct ");
+    out.Append(effect.name);
+    out.Append(u8"Effect {\n");
+    AppendUniformMembers(out, effect.properties);
+    out.Append(u8"};\nConstantBuffer<");
+    out.Append(effect.name);
+    out.Append(u8"Effect> ");
+    out.Append(effect.name);
+    out.Append(u8" : register(b");
+    core::AppendValue(out, registerIndex);
+    out.Append(u8", space2);\n");
+}
 
 void AppendLineDirective(String& out, u32 line, StringView fileName)
 {

@@ -367,14 +367,42 @@ bool LineReader::Number(f32& out) noexcept
         ++i;
     usize const mantissa = i;
     bool digit = false;
+    // The digits as an integer, those after the point and the points seen.
+    u64 whole = 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    u32 points = 0;
     for (; i < length && (IsDigit(data[i]) || data[i] == u8'.'); ++i)
-        digit = digit || IsDigit(data[i]);
+    {
+        if (data[i] == u8'.')
+        {
+            ++points;
+            continue;
+        }
+        digit = true;
+        whole = whole * 10 + u64(data[i] - u8'0');
+        ++digits;
+        fraction += points;
+    }
     if (!digit)
     {
         position = start;
         return false;
     }
-    if (i < length && (data[i] == u8'e' || data[i] == u8'E'))
+    bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
+    // Up to 15 digits and one point, the value is an integer below 2^53 over a
+    // power of ten that a double holds exactly: their quotient is the
+    // correctly rounded value the full conversion gives too.
+    if (!exponent && digits <= 15 && points <= 1)
+    {
+        static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        double const value = static_cast<double>(whole) / kTens[fraction];
+        out = static_cast<f32>(data[start] == u8'-' ? -value : value);
+        position = i;
+        return true;
+    }
+    if (exponent)
     {
         ++i;
         if (i < length && (data[i] == u8'-' || data[i] == u8'+'))
