@@ -210,6 +210,8 @@ private:
     core::HashMap<core::BasicString<char8_t>, u32> m_nameIds;
     core::Array<core::BasicString<char8_t>> m_names;
     core::Array<ThreadInfo> m_threadTable;
+    // EndFrame's copy of m_threadData, kept for its storage.
+    core::Array<ThreadData*> m_harvest;
 
     u64 m_frameNumber = 0;
     u64 m_frameStart = 0;

@@ -96,7 +96,7 @@ Profiler& Profiler::Get()
 
 Profiler::Profiler(core::IAllocator& allocator)
     : m_allocator(allocator), m_serial(NextSerial()), m_threadData(allocator), m_pendingNames(allocator),
-      m_nameIds(allocator), m_names(allocator), m_threadTable(allocator), m_history(allocator),
+      m_nameIds(allocator), m_names(allocator), m_threadTable(allocator), m_harvest(allocator), m_history(allocator),
       m_counterTable(allocator), m_counterValues(allocator), m_counterSet(allocator)
 {
     SetHistoryLength(kDefaultHistory);
@@ -264,15 +264,21 @@ void Profiler::BeginFrame()
 void Profiler::EndFrame()
 {
     u64 const now = core::sys::GetTicks();
-    core::Array<ThreadData*> threads(m_allocator);
+    // The thread list is copied into storage kept across frames: threads may
+    // register while the rings are read, and a fresh copy each frame was an
+    // allocation on the frame thread's path.
+    core::Array<ThreadData*>& threads = m_harvest;
     {
         MutexLock lock(m_mutex);
         PublishPendingNames();
-        threads = m_threadData;
+        threads.Clear();
         for (ThreadData* data : m_threadData)
+        {
+            threads.PushBack(data);
             if (data->index >= m_threadTable.Size())
                 m_threadTable.PushBack(
                     ThreadInfo{data->index, core::BasicString<char8_t>(data->name.View(), m_allocator)});
+        }
     }
 
     if (!Armed())
@@ -289,13 +295,16 @@ void Profiler::EndFrame()
         slot.number = m_frameNumber;
         slot.startTicks = m_frameStart;
         slot.endTicks = now;
-        slot.threads.Clear();
         slot.counters.Clear();
         slot.gpuPasses.Clear();
         slot.hasGpu = false;
         ++m_recordedFrames;
         m_latestRecorded = m_frameNumber;
 
+        // The slot's thread frames and their event arrays are written over in
+        // place: the slot held a frame of the same threads one history ago,
+        // so its storage is already the right size.
+        usize used = 0;
         for (ThreadData* data : threads)
         {
             u64 const head = data->head.load(std::memory_order_acquire);
@@ -303,16 +312,27 @@ void Profiler::EndFrame()
             u32 const dropped = data->dropped.exchange(0);
             if (head != tail || dropped != 0)
             {
-                ThreadFrame& frame = slot.threads.EmplaceBack(m_allocator);
+                ThreadFrame& frame = used < slot.threads.Size() ? slot.threads[used] : slot.threads.EmplaceBack(m_allocator);
+                ++used;
                 frame.thread = data->index;
                 frame.dropped = dropped;
-                u64 const mask = data->ring.Size() - 1;
-                frame.events.Reserve(static_cast<usize>(head - tail));
-                for (u64 i = tail; i < head; ++i)
-                    frame.events.PushBack(data->ring[i & mask]);
+                usize const count = static_cast<usize>(head - tail);
+                frame.events.Resize(count);
+                if (frame.events.Size() == count && count != 0)
+                {
+                    // The ring's events between tail and head, in at most two runs.
+                    usize const capacity = data->ring.Size();
+                    usize const first = static_cast<usize>(tail & (capacity - 1));
+                    usize const run = count < capacity - first ? count : capacity - first;
+                    std::memcpy(frame.events.Data(), data->ring.Data() + first, run * sizeof(ScopeEvent));
+                    if (run < count)
+                        std::memcpy(frame.events.Data() + run, data->ring.Data(), (count - run) * sizeof(ScopeEvent));
+                }
             }
             data->tail.store(head, std::memory_order_release);
         }
+        while (slot.threads.Size() > used)
+            slot.threads.PopBack();
 
         for (usize i = 0; i < m_counterTable.Size(); ++i)
         {

@@ -56,6 +56,8 @@ String GenerateEffectDeclaration(ShaderEffect const& effect, u32 registerIndex =
 namespace detail
 {
 
+// GenerateEffectDeclaration's text appended to `out`.
+void AppendEffectDeclaration(String& out, ShaderEffect const& effect, u32 registerIndex);
 void AppendLineDirective(String& out, u32 line, StringView fileName);
 void AppendUniformMembers(String& out, core::Array<ShaderProperty> const& properties);
 

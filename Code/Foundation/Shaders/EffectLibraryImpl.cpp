@@ -2,6 +2,8 @@
 
 #include "Foundation/Core/Text/Format.h"
 
+#include <cstring>
+
 namespace foundation::shaders
 {
 
@@ -14,6 +16,97 @@ bool HasUniforms(ShaderEffect const& effect) noexcept
         if (property.size != 0)
             return true;
     return false;
+}
+
+// Pieces of a few bytes gathered on the stack and handed to the text in large
+// appends: an expansion is hundreds of such pieces, and appending each on its
+// own cost more than copying the source.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(String& out) noexcept : m_out(out) {}
+    ~PieceWriter() { Flush(); }
+    PieceWriter(PieceWriter const&) = delete;
+    PieceWriter& operator=(PieceWriter const&) = delete;
+
+    void Append(char8_t const* text, usize length)
+    {
+        if (length > kCapacity - m_used)
+        {
+            Flush();
+            if (length > kCapacity)
+            {
+                m_out.Append(text, length);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, text, length);
+        m_used += length;
+    }
+    void Append(StringView text) { Append(text.Data(), text.Size()); }
+    void PushBack(char8_t unit) { Append(&unit, 1); }
+
+    void Flush()
+    {
+        if (m_used != 0)
+            m_out.Append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr usize kCapacity = 1024;
+    String& m_out;
+    usize m_used = 0;
+    char8_t m_buffer[kCapacity];
+};
+
+template <typename Out>
+void WriteLineDirective(Out& out, u32 line, StringView fileName)
+{
+    out.Append(u8"#line ");
+    core::AppendValue(out, line);
+    if (!fileName.IsEmpty())
+    {
+        out.Append(u8" \"");
+        out.Append(fileName);
+        out.PushBack(u8'"');
+    }
+    out.PushBack(u8'\n');
+}
+
+template <typename Out>
+void WriteUniformMembers(Out& out, core::Array<ShaderProperty> const& properties)
+{
+    for (ShaderProperty const& property : properties)
+    {
+        if (property.size == 0)
+            continue;
+        out.Append(u8"    ");
+        out.Append(property.type < kPropertyTypeCount ? detail::kTypes[property.type].hlslType : StringView(u8"float"));
+        out.PushBack(u8' ');
+        out.Append(property.name.View());
+        out.Append(u8"; // offset ");
+        core::AppendValue(out, property.offset);
+        out.PushBack(u8'\n');
+    }
+}
+
+template <typename Out>
+void WriteEffectDeclaration(Out& out, ShaderEffect const& effect, u32 registerIndex)
+{
+    if (!HasUniforms(effect))
+        return;
+    out.Append(u8"struct ");
+    out.Append(effect.name.View());
+    out.Append(u8"Effect {\n");
+    WriteUniformMembers(out, effect.properties);
+    out.Append(u8"};\nConstantBuffer<");
+    out.Append(effect.name.View());
+    out.Append(u8"Effect> ");
+    out.Append(effect.name.View());
+    out.Append(u8" : register(b");
+    core::AppendValue(out, registerIndex);
+    out.Append(u8", space2);\n");
 }
 
 u32 RegisterOf(core::Span<ShaderEffectRegister const> registers, StringView name) noexcept
@@ -89,81 +182,60 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
         return blocks;
     }
     out.Reserve(source.Size() + blocks.Size() * 256);
+    PieceWriter writer(out);
     usize cursor = 0;
     for (ShaderEffectBlock const& block : blocks)
     {
         usize const begin = static_cast<usize>(block.begin);
-        out.Append(source.SubStr(cursor, begin - cursor));
+        writer.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
         {
-            out.Append(GenerateEffectDeclaration(block.effect, RegisterOf(registers, block.effect.name.View())));
+            WriteEffectDeclaration(writer, block.effect, RegisterOf(registers, block.effect.name.View()));
         }
         else
         {
             for (ShaderPropertyError const& error : block.errors)
             {
-                detail::AppendLineDirective(out, error.line, fileName);
-                out.Append(u8"#error effect: ");
-                out.Append(error.message);
-                out.PushBack(u8'\n');
+                WriteLineDirective(writer, error.line, fileName);
+                writer.Append(u8"#error effect: ");
+                writer.Append(error.message.View());
+                writer.PushBack(u8'\n');
             }
         }
-        detail::AppendLineDirective(out, block.endLine + 1, fileName);
+        WriteLineDirective(writer, block.endLine + 1, fileName);
         cursor = static_cast<usize>(block.end);
     }
-    out.Append(source.SubStr(cursor, source.Size() - cursor));
+    writer.Append(source.SubStr(cursor, source.Size() - cursor));
+    writer.Flush();
     return blocks;
 }
 
 String GenerateEffectDeclaration(ShaderEffect const& effect, u32 registerIndex)
 {
     String text;
-    if (!HasUniforms(effect))
-        return text;
-    text.Append(u8"struct ");
-    text.Append(effect.name);
-    text.Append(u8"Effect {\n");
-    detail::AppendUniformMembers(text, effect.properties);
-    text.Append(u8"};\nConstantBuffer<");
-    text.Append(effect.name);
-    text.Append(u8"Effect> ");
-    text.Append(effect.name);
-    text.Append(u8" : register(b");
-    core::AppendValue(text, registerIndex);
-    text.Append(u8", space2);\n");
+    detail::AppendEffectDeclaration(text, effect, registerIndex);
     return text;
 }
 
 namespace detail
 {
 
+void AppendEffectDeclaration(String& out, ShaderEffect const& effect, u32 registerIndex)
+{
+    PieceWriter writer(out);
+    WriteEffectDeclaration(writer, effect, registerIndex);
+}
+
 void AppendLineDirective(String& out, u32 line, StringView fileName)
 {
-    out.Append(u8"#line ");
-    core::AppendValue(out, line);
-    if (!fileName.IsEmpty())
-    {
-        out.Append(u8" \"");
-        out.Append(fileName);
-        out.PushBack(u8'"');
-    }
-    out.PushBack(u8'\n');
+    PieceWriter writer(out);
+    WriteLineDirective(writer, line, fileName);
 }
 
 void AppendUniformMembers(String& out, core::Array<ShaderProperty> const& properties)
 {
-    for (ShaderProperty const& property : properties)
-    {
-        if (property.size == 0)
-            continue;
-        out.Append(u8"    ");
-        out.Append(property.type < kPropertyTypeCount ? kTypes[property.type].hlslType : StringView(u8"float"));
-        out.PushBack(u8' ');
-        out.Append(property.name);
-        out.Append(u8"; // offset ");
-        core::AppendValue(out, property.offset);
-        out.PushBack(u8'\n');
-    }
+    PieceWriter writer(out);
+    WriteUniformMembers(writer, properties);
 }
 
 } // namespace detail

@@ -164,6 +164,47 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
         return static_cast<usize>(_mm_cvtsi128_si64(sums)) +
                static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     };
+    // Thirty-two bytes a round while both last-byte loads stay inside the
+    // text, the feeds counted per byte lane and summed before a lane can wrap.
+    {
+        __m128i lanes = _mm_setzero_si128();
+        u32 rounds = 0;
+        for (; at + (length - 1) + 32 <= size; at += 32)
+        {
+            __m128i const heads0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at));
+            __m128i const heads1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at + 16));
+            __m128i const tails0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at + length - 1));
+            __m128i const tails1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at + length - 1 + 16));
+            unsigned mask =
+                static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads0, first), _mm_cmpeq_epi8(tails0, last)))) |
+                (static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads1, first), _mm_cmpeq_epi8(tails1, last))))
+                 << 16);
+            if (mask != 0) [[unlikely]]
+            {
+                __m128i const pending = _mm_sad_epu8(lanes, _mm_setzero_si128());
+                usize const passed = total() + static_cast<usize>(_mm_cvtsi128_si64(pending)) +
+                                     static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pending, pending)));
+                while (mask != 0)
+                {
+                    if (found(at, at + static_cast<usize>(__builtin_ctz(mask)), passed))
+                        return true;
+                    mask &= mask - 1;
+                }
+            }
+            // A feed compares as all ones: subtracting adds one to its lane.
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(heads0, feed));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(heads1, feed));
+            if (++rounds == 127)
+            {
+                sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, _mm_setzero_si128()));
+                lanes = _mm_setzero_si128();
+                rounds = 0;
+            }
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, _mm_setzero_si128()));
+    }
     // Blocks whose last-byte load stays inside the text.
     for (; at + (length - 1) + 16 <= size; at += 16)
     {
@@ -367,14 +408,42 @@ bool LineReader::Number(f32& out) noexcept
         ++i;
     usize const mantissa = i;
     bool digit = false;
+    // The digits as an integer, those after the point and the points seen.
+    u64 whole = 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    u32 points = 0;
     for (; i < length && (IsDigit(data[i]) || data[i] == u8'.'); ++i)
-        digit = digit || IsDigit(data[i]);
+    {
+        if (data[i] == u8'.')
+        {
+            ++points;
+            continue;
+        }
+        digit = true;
+        whole = whole * 10 + u64(data[i] - u8'0');
+        ++digits;
+        fraction += points;
+    }
     if (!digit)
     {
         position = start;
         return false;
     }
-    if (i < length && (data[i] == u8'e' || data[i] == u8'E'))
+    bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
+    // Up to 15 digits and one point, the value is an integer below 2^53 over a
+    // power of ten that a double holds exactly: their quotient is the
+    // correctly rounded value the full conversion gives too.
+    if (!exponent && digits <= 15 && points <= 1)
+    {
+        static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
+        out = static_cast<f32>(data[start] == u8'-' ? -value : value);
+        position = i;
+        return true;
+    }
+    if (exponent)
     {
         ++i;
         if (i < length && (data[i] == u8'-' || data[i] == u8'+'))

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation::terrain
 {
 
@@ -117,9 +121,11 @@ namespace
 
 // Depth-first as the containment test would go, but a plane that a node lies
 // wholly inside of is not tested again below it: its descendants lie inside
-// it too, so the visible list is the same.
+// it too, so the visible list is the same. Each visible leaf's chunk goes to
+// `visit` as it is found.
+template <typename Visit>
 void CullMasked(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Plane const (&planes)[6],
-                unsigned mask, core::Array<int>& visible)
+                unsigned mask, Visit& visit)
 {
     TerrainQuadtree::Node const& node = nodes[usize(index)];
     core::AABB const& box = node.bounds;
@@ -141,19 +147,152 @@ void CullMasked(core::Span<TerrainQuadtree::Node const> nodes, int index, core::
     }
     if (node.childCount == 0)
     {
-        visible.PushBack(node.chunk);
+        visit(node.chunk);
         return;
     }
     for (int i = 0; i < node.childCount; ++i)
-        CullMasked(nodes, node.children[i], planes, mask, visible);
+        CullMasked(nodes, node.children[i], planes, mask, visit);
 }
+
+// SelectChunkLod with what stays the same across a frame's chunks taken once.
+// Levels of descending thresholds are counted without a branch (the first
+// threshold a size reaches is the number of those above it): chunks found
+// one after another land on different levels, and the search's branch
+// mispredicted often.
+class ChunkLodSelector
+{
+public:
+    ChunkLodSelector(core::Float4x4 const& world, core::Float4x4 const& view, core::Float4x4 const& projection,
+                     core::Span<float const> thresholds, float lodBias)
+        : m_world(world), m_view(view), m_scale(projection(1, 1)), m_perspective(projection(3, 3) == 0.0f),
+          m_biased(lodBias != 0.0f), m_bias(m_biased ? std::exp2(-lodBias) : 1.0f), m_thresholds(thresholds)
+    {
+        for (usize i = 1; i + 1 < thresholds.Size() && m_descending; ++i)
+            m_descending = thresholds[i] >= thresholds[i + 1];
+    }
+
+    u32 operator()(TerrainChunk const& chunk) const
+    {
+        core::Float3 const centre = chunk.bounds.Center();
+        float const radius = core::Length(chunk.bounds.Extents());
+        float size = m_scale * radius;
+        if (m_perspective)
+        {
+            core::Float3 const viewPoint = core::TransformPoint(core::TransformPoint(centre, m_world), m_view);
+            float const depth = core::Max(-viewPoint.z, 0.001f);
+            size /= depth;
+        }
+        if (m_biased)
+            size *= m_bias;
+        usize const n = m_thresholds.Size();
+        if (n < 2)
+            return 0;
+        if (m_descending && !std::isnan(size))
+        {
+            u32 level = 0;
+            for (usize i = 1; i < n; ++i)
+                level += size < m_thresholds[i] ? 1u : 0u;
+            return level;
+        }
+        for (usize i = 0; i + 1 < n; ++i)
+            if (size >= m_thresholds[i + 1])
+                return u32(i);
+        return u32(n - 1);
+    }
+
+    // The level of every draw's chunk, four at a time where the thresholds
+    // descend: the same operations in the same order as one at a time, so
+    // every level is the same.
+    void Levels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws) const
+    {
+        usize i = 0;
+#if defined(__SSE2__)
+        usize const n = m_thresholds.Size();
+        if (m_descending && n >= 2)
+        {
+            float const* const w = m_world.m;
+            float const* const v = m_view.m;
+            __m128 const half = _mm_set1_ps(0.5f);
+            __m128 const nearest = _mm_set1_ps(0.001f);
+            __m128 const sign = _mm_set1_ps(-0.0f);
+            __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
+            auto const row = [](float const* e, int k) { return _mm_set1_ps(e[k]); };
+            for (; i + 4 <= draws.Size(); i += 4)
+            {
+                core::AABB const& a = chunks[usize(draws[i].chunk)].bounds;
+                core::AABB const& b = chunks[usize(draws[i + 1].chunk)].bounds;
+                core::AABB const& c = chunks[usize(draws[i + 2].chunk)].bounds;
+                core::AABB const& d = chunks[usize(draws[i + 3].chunk)].bounds;
+                __m128 const minX = _mm_setr_ps(a.min.x, b.min.x, c.min.x, d.min.x);
+                __m128 const minY = _mm_setr_ps(a.min.y, b.min.y, c.min.y, d.min.y);
+                __m128 const minZ = _mm_setr_ps(a.min.z, b.min.z, c.min.z, d.min.z);
+                __m128 const maxX = _mm_setr_ps(a.max.x, b.max.x, c.max.x, d.max.x);
+                __m128 const maxY = _mm_setr_ps(a.max.y, b.max.y, c.max.y, d.max.y);
+                __m128 const maxZ = _mm_setr_ps(a.max.z, b.max.z, c.max.z, d.max.z);
+                __m128 const ex = _mm_mul_ps(_mm_sub_ps(maxX, minX), half);
+                __m128 const ey = _mm_mul_ps(_mm_sub_ps(maxY, minY), half);
+                __m128 const ez = _mm_mul_ps(_mm_sub_ps(maxZ, minZ), half);
+                __m128 const radius = _mm_sqrt_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+                __m128 size = _mm_mul_ps(_mm_set1_ps(m_scale), radius);
+                if (m_perspective)
+                {
+                    __m128 const cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
+                    __m128 const cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
+                    __m128 const cz = _mm_mul_ps(_mm_add_ps(minZ, maxZ), half);
+                    auto const dot = [&](__m128 x, __m128 y, __m128 z, float const* e, int k)
+                    {
+                        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, row(e, k)), _mm_mul_ps(y, row(e, k + 4))),
+                                                     _mm_mul_ps(z, row(e, k + 8))),
+                                          row(e, k + 12));
+                    };
+                    __m128 const wx = dot(cx, cy, cz, w, 0);
+                    __m128 const wy = dot(cx, cy, cz, w, 1);
+                    __m128 const wz = dot(cx, cy, cz, w, 2);
+                    __m128 const ahead = _mm_xor_ps(dot(wx, wy, wz, v, 2), sign);
+                    // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
+                    __m128 const below = _mm_cmplt_ps(ahead, nearest);
+                    __m128 const depth = _mm_or_ps(_mm_and_ps(below, nearest), _mm_andnot_ps(below, ahead));
+                    size = _mm_div_ps(size, depth);
+                }
+                if (m_biased)
+                    size = _mm_mul_ps(size, _mm_set1_ps(m_bias));
+                __m128i level = _mm_setzero_si128();
+                for (usize k = 1; k < n; ++k)
+                    level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, _mm_set1_ps(m_thresholds[k]))));
+                // A NaN size reaches no threshold: the last level.
+                __m128i const unordered = _mm_castps_si128(_mm_cmpunord_ps(size, size));
+                level = _mm_or_si128(_mm_and_si128(unordered, last), _mm_andnot_si128(unordered, level));
+                alignas(16) u32 levels[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(levels), level);
+                for (usize k = 0; k < 4; ++k)
+                    draws[i + k].lod = levels[k];
+            }
+        }
+#endif
+        for (; i < draws.Size(); ++i)
+            draws[i].lod = (*this)(chunks[usize(draws[i].chunk)]);
+    }
+
+private:
+    core::Float4x4 const& m_world;
+    core::Float4x4 const& m_view;
+    float m_scale;
+    bool m_perspective;
+    bool m_biased;
+    float m_bias;
+    core::Span<float const> m_thresholds;
+    // NaN thresholds compare as not descending.
+    bool m_descending = true;
+};
 
 } // namespace
 
 void TerrainQuadtree::CullNodeIn(core::Span<Node const> nodes, int index, core::BoundingFrustum const& frustum,
                                  core::Array<int>& visible)
 {
-    CullMasked(nodes, index, frustum.Planes(), 0x3Fu, visible);
+    auto collect = [&](int chunk) { visible.PushBack(chunk); };
+    CullMasked(nodes, index, frustum.Planes(), 0x3Fu, collect);
 }
 
 u32 SelectChunkLod(TerrainChunk const& chunk, core::Float4x4 const& world, core::Float4x4 const& view,
@@ -185,14 +324,18 @@ void ExtractVisibleChunkDraws(core::Span<TerrainQuadtree::Node const> nodes, cor
                               core::Span<float const> thresholds, float lodBias, core::Array<ChunkDraw>& out)
 {
     out.Clear();
-    core::Array<int> visible;
-    TerrainQuadtree::CullNodes(nodes, frustum, visible);
-    out.Reserve(visible.Size());
-    for (int index : visible)
+    if (nodes.IsEmpty())
+        return;
+    // The cull writes the draws' chunks straight into `out`, without a list
+    // of the visible ones in between; their levels follow in one pass.
+    auto draw = [&](int index)
     {
         FOUNDATION_ASSERT(usize(index) < chunks.Size());
-        out.PushBack({index, SelectChunkLod(chunks[usize(index)], world, view, projection, thresholds, lodBias)});
-    }
+        out.PushBack({index, 0});
+    };
+    CullMasked(nodes, 0, frustum.Planes(), 0x3Fu, draw);
+    ChunkLodSelector const select(world, view, projection, thresholds, lodBias);
+    select.Levels(chunks, out);
 }
 
 } // namespace foundation::terrain

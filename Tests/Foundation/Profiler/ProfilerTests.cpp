@@ -115,6 +115,61 @@ TEST_F(ProfilerTest, FullRingDropsEventsAndCountsThem)
     EXPECT_EQ(frame->threads[0].dropped, 2u);
 }
 
+// A ring of four on the frame thread wraps in the second frame, and a history
+// of two hands frame 2 the slot that frame 0 filled with two threads.
+TEST_F(ProfilerTest, WrappedRingsKeepCloseOrderAndAReusedSlotHoldsOnlyItsFrame)
+{
+    profiler.SetRingCapacity(4, 4);
+    profiler.SetHistoryLength(2);
+    profiler.Arm();
+    auto record = [&](std::vector<char const*> const& names)
+    {
+        for (char const* name : names)
+        {
+            profiler.BeginScope(name);
+            profiler.EndScope();
+        }
+    };
+    auto names = [&](ThreadFrame const& thread)
+    {
+        std::vector<std::string> out;
+        for (ScopeEvent const& event : thread.events)
+            out.push_back(Text(profiler.NameOf(event.nameId)));
+        return out;
+    };
+
+    profiler.BeginFrame();
+    record({"S0", "S1", "S2"});
+    std::thread worker([&] { record({"W"}); });
+    worker.join();
+    profiler.EndFrame();
+    ASSERT_NE(profiler.Frame(0), nullptr);
+    ASSERT_EQ(profiler.Frame(0)->threads.Size(), 2u);
+
+    profiler.BeginFrame();
+    record({"S3", "S4", "S5"});
+    profiler.EndFrame();
+    profiler.BeginFrame();
+    record({"S6"});
+    profiler.EndFrame();
+
+    FrameRecord const* second = profiler.Frame(1);
+    FrameRecord const* third = profiler.Frame(2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(profiler.Frame(0), nullptr);
+    ASSERT_EQ(second->threads.Size(), 1u);
+    EXPECT_EQ(names(second->threads[0]), (std::vector<std::string>{"S3", "S4", "S5"}));
+    EXPECT_EQ(second->threads[0].dropped, 0u);
+    ASSERT_EQ(third->threads.Size(), 1u);
+    EXPECT_EQ(names(third->threads[0]), (std::vector<std::string>{"S6"}));
+    for (ScopeEvent const& event : second->threads[0].events)
+    {
+        EXPECT_EQ(event.depth, 0u);
+        EXPECT_LE(event.startTicks, event.endTicks);
+    }
+}
+
 TEST(ProfilerStaticTest, RoundUpPow2)
 {
     struct Case

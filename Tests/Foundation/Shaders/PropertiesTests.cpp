@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +310,38 @@ TEST(ShaderEffectParserTest, NumbersReadWholeOrNotAtAll)
             EXPECT_EQ(value, test.value) << test.text;
         }
         EXPECT_EQ(reader.position, test.position) << test.text;
+    }
+}
+
+// Plain decimals of up to 15 digits and longer ones alike read as the C
+// library's conversion of the same text, narrowed to float.
+TEST(ShaderEffectParserTest, DecimalsReadAsTheLibraryConvertsThem)
+{
+    char const* const cases[] = {"0.1",
+                                 "0.3",
+                                 "-0.0",
+                                 "0",
+                                 "5.",
+                                 "-.75",
+                                 "3.14159265358979",
+                                 "123456789012345",
+                                 "1234567890123456",
+                                 "0.000000000000001",
+                                 "0.0000000000000001",
+                                 "16777217",
+                                 "0.1000000000000000055511151231257827",
+                                 "340282356779733661637539395458142568448",
+                                 "2.5000000000000001",
+                                 "1.00000005960464477539062"};
+    for (char const* text : cases)
+    {
+        detail::LineReader reader(StringView(reinterpret_cast<char8_t const*>(text)));
+        f32 value = -7.0f;
+        ASSERT_TRUE(reader.Number(value)) << text;
+        f32 const expected = static_cast<f32>(std::strtod(text, nullptr));
+        EXPECT_EQ(value, expected) << text;
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+        EXPECT_EQ(reader.position, std::string(text).size()) << text;
     }
 }
 

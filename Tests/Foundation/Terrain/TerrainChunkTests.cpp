@@ -6,6 +6,7 @@
 #include "Foundation/Terrain/TerrainChunks.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace foundation::terrain
@@ -228,6 +229,59 @@ TEST(TerrainQuadtree, LevelsOfDetailFollowTheProjectedSize)
     ASSERT_EQ(draws.Size(), 4u);
     EXPECT_EQ(draws[2].chunk, 2);
     EXPECT_EQ(draws[2].lod, SelectChunkLod(chunks[2], identity, view, perspective, thresholds, 0.0f));
+}
+
+// The frame's draws are the cull's chunks in its order, each at the level
+// SelectChunkLod gives it alone, whatever the camera, bias and thresholds.
+TEST(TerrainQuadtree, DrawsAreTheCulledChunksAtTheirOwnLevels)
+{
+    Heightfield field(8 * 64 + 1, {512.0f, 512.0f}, 0.0f, 40.0f);
+    for (usize i = 0; i < field.Samples().Size(); ++i)
+        field.Samples()[i] = core::u16((i * 2654435761u) >> 16);
+    core::Array<TerrainChunk> chunks;
+    BuildChunks(field, chunks);
+    TerrainQuadtree tree;
+    tree.Build({chunks.Data(), chunks.Size()}, 8);
+    float const descending[] = {1.0f, 0.25f, 0.08f, 0.03f, 0.012f, 0.005f, 0.002f};
+    float const ties[] = {1.0f, 0.1f, 0.1f, 0.01f};
+    float const rising[] = {0.0f, 0.01f, 0.2f, 0.05f};
+    float const nan[] = {1.0f, 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.01f};
+    struct Thresholds
+    {
+        char const* name;
+        core::Span<float const> values;
+    } const tables[] = {{"descending", {descending, 7}}, {"two", {descending, 2}}, {"ties", {ties, 4}},
+                        {"rising", {rising, 4}},         {"NaN", {nan, 4}},        {"one", {descending, 1}}};
+    struct Camera
+    {
+        Float3 eye, target;
+    } const cameras[] = {{{0, 300, 600}, {0, 0, 0}}, {{0, 50, 0}, {300, 50, 0}}, {{-200, 20, -200}, {0, 0, 0}}};
+    Float4x4 const projections[] = {Float4x4::PerspectiveFovRH(1.4f, 1.5f, 0.5f, 2000.0f),
+                                    Float4x4::OrthographicRH(800.0f, 600.0f, 0.5f, 2000.0f)};
+    Float4x4 world = Float4x4::Identity();
+    world(3, 1) = -7.0f;
+    for (Camera const& camera : cameras)
+        for (Float4x4 const& projection : projections)
+            for (Thresholds const& table : tables)
+                for (float const bias : {0.0f, 1.5f})
+                {
+                    Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
+                    core::BoundingFrustum const frustum(view * projection);
+                    core::Array<int> visible;
+                    tree.Cull(frustum, visible);
+                    core::Array<ChunkDraw> draws;
+                    ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, world, view, projection,
+                                             frustum, table.values, bias, draws);
+                    ASSERT_EQ(draws.Size(), visible.Size()) << table.name;
+                    ASSERT_GT(draws.Size(), 4u);
+                    for (usize i = 0; i < draws.Size(); ++i)
+                    {
+                        EXPECT_EQ(draws[i].chunk, visible[i]) << table.name << " " << i;
+                        EXPECT_EQ(draws[i].lod, SelectChunkLod(chunks[usize(visible[i])], world, view, projection,
+                                                               table.values, bias))
+                            << table.name << " bias " << bias << " draw " << i;
+                    }
+                }
 }
 
 TEST(TerrainChunkMesh, GridAndLevelsHaveTheirSizesAndFaceUp)

@@ -59,6 +59,25 @@ public:
         bool open = false;
     };
 
+    // One row of a lane while Compute places it: its unflushed bar and the
+    // bars it has made. Kept across rebuilds for the storage.
+    struct RowScratch
+    {
+        Pending pending;
+        core::Array<Bar> bars;
+    };
+
+    struct LaneScratch
+    {
+        // Indexed by depth, up to kDirectRows.
+        core::Array<RowScratch> rows;
+        // Scopes of rows at kDirectRows or deeper, in frame and record order.
+        core::Array<Bar> deep;
+    };
+
+    // Rows placed as their scopes stream by; deeper ones are grouped first.
+    static constexpr u32 kDirectRows = 64;
+
     enum class Drag : u8
     {
         None = 0,
@@ -160,6 +179,7 @@ private:
     mutable core::Array<Lane> m_lanes;
     mutable core::Array<Bar> m_bars;
     mutable core::Array<FrameEdge> m_frameEdges;
+    mutable core::Array<LaneScratch> m_laneScratch;
     mutable i32 m_hovered = -1;
     mutable bool m_dirty = true;
     mutable double m_cachedBegin = 0.0;

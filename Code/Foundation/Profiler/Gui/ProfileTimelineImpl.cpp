@@ -18,17 +18,6 @@ namespace fgui = foundation::gui;
 namespace
 {
 
-// One scope of a lane waiting to be placed, in frame and record order.
-struct TimelineEntry
-{
-    u32 depth = 0;
-    u32 name = 0;
-    u64 begin = 0;
-    u64 end = 0;
-    float x0 = 0.0f;
-    float x1 = 0.0f;
-};
-
 // Depth rows are counted in 64 bits: a loaded depth of 0xFFFFFFFF must not
 // wrap the row count to 0.
 u32 TimelineRows(u64 depthPlusOne)
@@ -50,6 +39,61 @@ void ForTimelineFrames(IProfileSource const& source, FrameRange range, Fn&& fn)
         if (f == range.last)
             break;
     }
+}
+
+void FlushRow(ProfileTimeline::RowScratch& row)
+{
+    ProfileTimeline::Pending& pending = row.pending;
+    if (!pending.open)
+        return;
+    pending.open = false;
+    ProfileTimeline::Bar bar = pending;
+    bar.rect.width = std::max(bar.rect.width, 1.0f);
+    if (bar.merged == 1)
+        bar.merged = 0;
+    row.bars.PushBack(bar);
+}
+
+// ProfileTimeline::PlaceAt into a row's own bars; the bar's y is left for the
+// caller, which knows it only once every lane's rows are counted.
+[[gnu::always_inline]] inline void PlaceInRow(ProfileTimeline::RowScratch& row, fgui::Rect const& plot, u32 lane,
+                                              u32 depth, u32 name, bool gpu, u64 begin, u64 end, float x0, float x1)
+{
+    ProfileTimeline::Pending& pending = row.pending;
+    float const bw = x1 - x0;
+    if (bw >= ProfileTimeline::kMinBarWidth)
+    {
+        FlushRow(row);
+        ProfileTimeline::Bar bar;
+        bar.lane = lane;
+        bar.row = depth;
+        bar.name = name;
+        bar.gpu = gpu;
+        bar.begin = begin;
+        bar.end = end;
+        float const left = std::max(x0, plot.x - 2.0f);
+        float const right = std::min(x1, plot.x + plot.width + 2.0f);
+        bar.rect = fgui::Rect{left, 0.0f, right - left, ProfileTimeline::kBarHeight};
+        row.bars.PushBack(bar);
+        return;
+    }
+    if (pending.open && x0 - (pending.rect.x + pending.rect.width) <= ProfileTimeline::kMergeGap)
+    {
+        pending.end = std::max(pending.end, end);
+        pending.rect.width = std::max(pending.rect.width, x1 - pending.rect.x);
+        pending.merged += 1;
+        return;
+    }
+    FlushRow(row);
+    pending.lane = lane;
+    pending.row = depth;
+    pending.name = name;
+    pending.gpu = gpu;
+    pending.begin = begin;
+    pending.end = end;
+    pending.merged = 1;
+    pending.rect = fgui::Rect{x0, 0.0f, bw, ProfileTimeline::kBarHeight};
+    pending.open = true;
 }
 
 double TimelineFrequency(IProfileSource const* source)
@@ -217,19 +261,16 @@ void ProfileTimeline::Compute() const
         return;
     FrameRange const range = focus->Frames();
 
+    // The lanes first, from the thread lists alone; their rows come with the
+    // one pass over the scopes below.
     u64 gpuRows = 0;
     bool anyGpu = false;
     ForTimelineFrames(*source, range,
                       [&](FrameRecord const& record)
                       {
                           for (ThreadFrame const& thread : record.threads)
-                          {
-                              if (thread.events.IsEmpty())
-                                  continue;
-                              Lane& lane = LaneFor(thread.thread, *source);
-                              for (ScopeEvent const& event : thread.events)
-                                  lane.rows = std::max(lane.rows, TimelineRows(u64(event.depth) + 1));
-                          }
+                              if (!thread.events.IsEmpty())
+                                  LaneFor(thread.thread, *source);
                           for (GpuPassEvent const& pass : record.gpuPasses)
                               gpuRows = std::max(gpuRows, u64(pass.depth) + 1);
                           anyGpu = anyGpu || !record.gpuPasses.IsEmpty();
@@ -243,28 +284,34 @@ void ProfileTimeline::Compute() const
         lane.rows = std::max(1u, TimelineRows(gpuRows));
         m_lanes.PushBack(std::move(lane));
     }
-
-    float top = content.y + kHeaderHeight + kLaneGap - m_laneScroll;
+    usize const laneCount = m_lanes.Size();
+    usize const threadLanes = anyGpu ? laneCount - 1 : laneCount;
     for (Lane& lane : m_lanes)
-    {
         lane.folded = IsFolded(lane.thread);
-        lane.y = top;
-        lane.height = lane.folded ? kRowHeight : static_cast<float>(lane.rows) * kRowHeight;
-        top += lane.height + kLaneGap;
+
+    if (m_laneScratch.Size() < laneCount)
+        m_laneScratch.Resize(laneCount);
+    for (usize k = 0; k < laneCount; ++k)
+    {
+        for (RowScratch& row : m_laneScratch[k].rows)
+        {
+            row.pending.open = false;
+            row.bars.Clear();
+        }
+        m_laneScratch[k].deep.Clear();
     }
 
-    // One pass gathers each lane's visible scopes; a stable grouping by depth
-    // then places the rows one after another, so a row only sees its own
-    // scopes however deep the lane is.
-    usize const laneCount = m_lanes.Size();
-    core::Array<core::Array<TimelineEntry>> entries;
-    entries.Resize(laneCount);
+    // One pass over the scopes: each row's bars are placed as its scopes go
+    // by, in frame and record order, so that no scope is copied or grouped
+    // (rows of kDirectRows or deeper, which a real capture hardly has, are
+    // gathered and placed after the others). A lane's rows count every
+    // depth; only a folded lane's first row is drawn. A depth of 0xFFFFFFFF
+    // is past the row count's limit and never drawn.
     float const right = plot.x + plot.width;
-    // XAt with the plot read once.
     double const viewBegin = m_viewBegin;
     double const viewSpan = m_viewEnd - m_viewBegin;
     auto xOf = [&](u64 t) { return plot.x + static_cast<float>((static_cast<double>(t) - viewBegin) / viewSpan) * plot.width; };
-    auto gather = [&](usize lane, u32 depth, u32 name, u64 begin, u64 end)
+    auto place = [&](LaneScratch& scratch, u32 lane, u32 depth, u32 name, bool gpu, u64 begin, u64 end)
     {
         float const x1 = xOf(end);
         if (x1 < plot.x)
@@ -272,7 +319,23 @@ void ProfileTimeline::Compute() const
         float const x0 = xOf(begin);
         if (x0 > right)
             return;
-        entries[lane].PushBack(TimelineEntry{depth, name, begin, end, x0, x1});
+        if (depth < kDirectRows)
+        {
+            if (depth >= scratch.rows.Size())
+                scratch.rows.Resize(usize(depth) + 1);
+            PlaceInRow(scratch.rows[depth], plot, lane, depth, name, gpu, begin, end, x0, x1);
+            return;
+        }
+        Bar bar;
+        bar.lane = lane;
+        bar.row = depth;
+        bar.name = name;
+        bar.gpu = gpu;
+        bar.begin = begin;
+        bar.end = end;
+        // The rect holds x0 and x1 until the bar is placed.
+        bar.rect = fgui::Rect{x0, 0.0f, x1, 0.0f};
+        scratch.deep.PushBack(bar);
     };
     ForTimelineFrames(*source, range,
                       [&](FrameRecord const& record)
@@ -281,63 +344,86 @@ void ProfileTimeline::Compute() const
                           {
                               if (thread.events.IsEmpty())
                                   continue;
-                              Lane const* const lanesBegin = m_lanes.Data();
-                              Lane const* const threadsEnd = lanesBegin + (anyGpu ? laneCount - 1 : laneCount);
-                              Lane const* found = std::lower_bound(lanesBegin, threadsEnd, thread.thread,
-                                                                   [](Lane const& l, u32 t) { return l.thread < t; });
+                              Lane* const lanesBegin = m_lanes.Data();
+                              Lane* const threadsEnd = lanesBegin + threadLanes;
+                              Lane* found = std::lower_bound(lanesBegin, threadsEnd, thread.thread,
+                                                             [](Lane const& l, u32 t) { return l.thread < t; });
                               if (found == threadsEnd || found->thread != thread.thread)
                                   continue;
-                              usize const lane = static_cast<usize>(found - lanesBegin);
-                              u32 const rows = found->folded ? 1u : found->rows;
+                              u32 const lane = static_cast<u32>(found - lanesBegin);
+                              LaneScratch& scratch = m_laneScratch[lane];
+                              u32 const drawn = found->folded ? 1u : 0xFFFFFFFFu;
+                              u32 deepest = 0;
                               for (ScopeEvent const& event : thread.events)
-                                  if (event.depth < rows)
-                                      gather(lane, event.depth, event.nameId, event.startTicks, event.endTicks);
+                              {
+                                  deepest = std::max(deepest, event.depth);
+                                  if (event.depth >= drawn)
+                                      continue;
+                                  // Both ends before either test, so that the two divisions overlap.
+                                  float const x1 = xOf(event.endTicks);
+                                  float const x0 = xOf(event.startTicks);
+                                  if (x1 < plot.x || x0 > right)
+                                      continue;
+                                  if (event.depth < kDirectRows && event.depth < scratch.rows.Size())
+                                      PlaceInRow(scratch.rows[event.depth], plot, lane, event.depth, event.nameId,
+                                                 false, event.startTicks, event.endTicks, x0, x1);
+                                  else
+                                      place(scratch, lane, event.depth, event.nameId, false, event.startTicks,
+                                            event.endTicks);
+                              }
+                              found->rows = std::max(found->rows, TimelineRows(u64(deepest) + 1));
                           }
                           if (anyGpu)
                           {
-                              usize const lane = laneCount - 1;
+                              u32 const lane = static_cast<u32>(laneCount - 1);
                               u32 const rows = m_lanes[lane].folded ? 1u : m_lanes[lane].rows;
                               for (GpuPassEvent const& pass : record.gpuPasses)
                                   if (pass.depth < rows)
-                                      gather(lane, pass.depth, pass.nameId, pass.startTicks, pass.endTicks);
+                                      place(m_laneScratch[lane], lane, pass.depth, pass.nameId, true, pass.startTicks,
+                                            pass.endTicks);
                           }
                       });
-    core::Array<TimelineEntry> sorted;
-    core::Array<u32> counts;
+
+    float top = content.y + kHeaderHeight + kLaneGap - m_laneScroll;
+    for (Lane& lane : m_lanes)
+    {
+        lane.y = top;
+        lane.height = lane.folded ? kRowHeight : static_cast<float>(lane.rows) * kRowHeight;
+        top += lane.height + kLaneGap;
+    }
+
+    // The rows one after another, each lane's from the top; a bar's y is its
+    // lane's, known only now.
     for (usize k = 0; k < laneCount; ++k)
     {
-        core::Array<TimelineEntry>& list = entries[k];
-        // Grouped by depth keeping frame and record order: by counting when
-        // the depths are few, else by a stable sort.
-        u32 deepest = 0;
-        for (TimelineEntry const& entry : list)
-            deepest = std::max(deepest, entry.depth);
-        if (u64(deepest) < list.Size() + 64)
+        LaneScratch& scratch = m_laneScratch[k];
+        float const laneY = m_lanes[k].y;
+        for (usize d = 0; d < scratch.rows.Size(); ++d)
         {
-            counts.Clear();
-            counts.Resize(usize(deepest) + 2, 0);
-            for (TimelineEntry const& entry : list)
-                ++counts[usize(entry.depth) + 1];
-            for (usize d = 1; d < counts.Size(); ++d)
-                counts[d] += counts[d - 1];
-            sorted.Clear();
-            sorted.Resize(list.Size());
-            for (TimelineEntry const& entry : list)
-                sorted[counts[entry.depth]++] = entry;
-            list = std::move(sorted);
-            sorted = core::Array<TimelineEntry>();
+            RowScratch& row = scratch.rows[d];
+            FlushRow(row);
+            float const by = laneY + static_cast<float>(d) * kRowHeight + 1.0f;
+            for (Bar bar : row.bars)
+            {
+                bar.rect.y = by;
+                m_bars.PushBack(bar);
+            }
         }
-        else
-            list.Sort([](TimelineEntry const& a, TimelineEntry const& b) { return a.depth < b.depth; }, sorted);
-        bool const gpu = m_lanes[k].gpu;
+        if (scratch.deep.IsEmpty())
+            continue;
+        core::Array<Bar> sorted;
+        scratch.deep.Sort([](Bar const& a, Bar const& b) { return a.row < b.row; }, sorted);
         usize i = 0;
-        while (i < list.Size())
+        while (i < scratch.deep.Size())
         {
-            u32 const row = list[i].depth;
+            u32 const row = scratch.deep[i].row;
             Pending pending;
-            for (; i < list.Size() && list[i].depth == row; ++i)
-                PlaceAt(pending, plot, static_cast<u32>(k), row, list[i].name, gpu, list[i].begin, list[i].end, list[i].x0,
-                        list[i].x1);
+            for (; i < scratch.deep.Size() && scratch.deep[i].row == row; ++i)
+            {
+                Bar const& bar = scratch.deep[i];
+                PlaceAt(pending, plot, static_cast<u32>(k), row, bar.name, bar.gpu, bar.begin, bar.end, bar.rect.x,
+                        bar.rect.width);
+            }
             Flush(pending);
         }
     }
