@@ -58,6 +58,10 @@ function(quoravel_add_module name kind)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
+  if(QUORAVEL_STATIC_MODULES AND kind STREQUAL "SHARED")
+    set(kind STATIC)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORAVEL_MODULES ${name})
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Code")
   target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS}
@@ -163,5 +167,46 @@ function(quoravel_add_benchmark name)
   if(QUORAVEL_BUILD_TESTS)
     add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_color=false)
     set_tests_properties(${name}_smoke PROPERTIES LABELS benchmark-smoke)
+  endif()
+endfunction()
+
+# The engine's modules that `root` links, directly or through other modules.
+function(quoravel_module_closure out root)
+  get_property(modules GLOBAL PROPERTY QUORAVEL_MODULES)
+  set(seen)
+  set(pending ${root})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen OR NOT current IN_LIST modules)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(links ${current} LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(quoravel_link_whole_modules_now target root)
+  quoravel_module_closure(closure ${root})
+  set(archives)
+  foreach(module IN LISTS closure)
+    list(APPEND archives "$<TARGET_FILE:${module}>")
+  endforeach()
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+endfunction()
+
+# With static modules, a program gets every object of each module that `root`
+# reaches, as a shared library would hold it, and not only those it calls:
+# what a module's objects do when loaded stays the same. The closure is taken
+# once every folder has declared its links.
+#
+#   quoravel_link_whole_modules(Player engine_player)
+function(quoravel_link_whole_modules target root)
+  if(QUORAVEL_STATIC_MODULES)
+    cmake_language(EVAL CODE "
+      cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL quoravel_link_whole_modules_now ${target} ${root})")
   endif()
 endfunction()
