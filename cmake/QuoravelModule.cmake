@@ -58,10 +58,20 @@ function(quoravel_add_module name kind)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  if(QUORAVEL_STATIC_MODULES AND kind STREQUAL "SHARED")
-    set(kind STATIC)
-  endif()
   set_property(GLOBAL APPEND PROPERTY QUORAVEL_MODULES ${name})
+  # The player linked from the modules' objects links what they link outside
+  # the engine, from its own folder.
+  if(QUORAVEL_STATIC_PLAYER)
+    foreach(dependency IN LISTS ARG_DEPENDS ARG_PRIVATE_DEPENDS)
+      if(TARGET ${dependency})
+        get_target_property(imported ${dependency} IMPORTED)
+        get_target_property(global ${dependency} IMPORTED_GLOBAL)
+        if(imported AND NOT global)
+          set_property(TARGET ${dependency} PROPERTY IMPORTED_GLOBAL TRUE)
+        endif()
+      endif()
+    endforeach()
+  endif()
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Code")
   target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS}
@@ -189,24 +199,37 @@ function(quoravel_module_closure out root)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-function(quoravel_link_whole_modules_now target root)
+function(quoravel_link_module_objects_now target root)
   quoravel_module_closure(closure ${root})
-  set(archives)
+  get_property(modules GLOBAL PROPERTY QUORAVEL_MODULES)
+  set(outside)
   foreach(module IN LISTS closure)
-    list(APPEND archives "$<TARGET_FILE:${module}>")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${module}>)
+    get_target_property(links ${module} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(NOT link IN_LIST modules)
+        list(APPEND outside ${link})
+      endif()
+    endforeach()
   endforeach()
-  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+  target_link_libraries(${target} PRIVATE ${outside})
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${root},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${root},INTERFACE_COMPILE_DEFINITIONS>)
 endfunction()
 
-# With static modules, a program gets every object of each module that `root`
-# reaches, as a shared library would hold it, and not only those it calls:
-# what a module's objects do when loaded stays the same. The closure is taken
+# With QUORAVEL_STATIC_PLAYER a program is linked from the objects of every
+# module that `root` reaches, as those modules' shared libraries hold them, and
+# from what they link outside the engine; otherwise it links `root`. The
+# modules stay shared libraries for every other program. The closure is taken
 # once every folder has declared its links.
 #
-#   quoravel_link_whole_modules(Player engine_player)
-function(quoravel_link_whole_modules target root)
-  if(QUORAVEL_STATIC_MODULES)
+#   quoravel_link_modules(Player engine_player)
+function(quoravel_link_modules target root)
+  if(QUORAVEL_STATIC_PLAYER)
+    add_dependencies(${target} ${root})
     cmake_language(EVAL CODE "
-      cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL quoravel_link_whole_modules_now ${target} ${root})")
+      cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL quoravel_link_module_objects_now ${target} ${root})")
+  else()
+    target_link_libraries(${target} PRIVATE ${root})
   endif()
 endfunction()
