@@ -4,6 +4,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Math/Quaternion.h"
+#include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/Variant.h"
@@ -18,10 +19,39 @@ public:
     struct StateSample
     {
         double time = 0.0;
-        // One per replicated property, in property order.
-        core::Array<core::Variant> values;
+        // The component type it was taken from, and where its values lie in
+        // its timeline: interpolatable members as raw floats, every other
+        // field as a value.
+        core::TypeInfo const* type = nullptr;
+        core::u32 firstFloat = 0;
+        core::u32 firstValue = 0;
+        // Taken without an object to read: every field is a value.
+        bool allValues = false;
     };
-    using Timeline = core::Array<StateSample>;
+
+    // The samples of one entity's component, oldest first.
+    class Timeline
+    {
+    public:
+        StateSample const* begin() const noexcept { return m_samples.Data() + m_first; }
+        StateSample const* end() const noexcept { return m_samples.Data() + m_samples.Size(); }
+        core::usize Size() const noexcept { return m_samples.Size() - m_first; }
+
+    private:
+        friend class InterpolationBuffer;
+        // Pruned samples stay in front until they are half of the storage.
+        core::Array<StateSample> m_samples;
+        core::usize m_first = 0;
+        core::Array<float> m_floats;
+        core::Array<core::Variant> m_values;
+        // Appended in time order so far: the bracket is then searched from the newest.
+        bool m_ordered = true;
+    };
+
+    InterpolationBuffer();
+    ~InterpolationBuffer();
+    InterpolationBuffer(InterpolationBuffer const&) = delete;
+    InterpolationBuffer& operator=(InterpolationBuffer const&) = delete;
 
     // A sample whose time is not finite is not kept: it would never be pruned.
     void Record(NetworkId id, core::u32 componentHash, double time, core::Instance const& component);
@@ -34,8 +64,21 @@ public:
     Timeline const* FindTimeline(NetworkId id, core::u32 componentHash) const;
 
 private:
+    struct Layout;
+    struct Tracked
+    {
+        core::u32 componentHash = 0;
+        Timeline timeline;
+    };
+
+    Layout const& LayoutOf(core::TypeInfo const& type) const;
+    Timeline const* Find(core::u32 id, core::u32 componentHash) const;
+
     double m_historyMs = 1000.0;
-    core::HashMap<core::u32, core::HashMap<core::u32, Timeline>> m_entities;
+    core::HashMap<core::u32, core::Array<Tracked>> m_entities;
+    // One per component type met, made on first use.
+    mutable core::Array<core::UniquePtr<Layout>> m_layouts;
+    mutable Layout const* m_lastLayout = nullptr;
 };
 
 bool IsInterpolatableType(core::TypeInfo const* type);

@@ -160,6 +160,21 @@ TEST_F(Interpolation, HistoryPrunesOldSamplesButKeepsTwo)
     EXPECT_EQ(Times(), (std::vector<double>{20, 30}));
 }
 
+TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistoryWasPrunedManyTimes)
+{
+    // x = t / 2 every 20 ms for three seconds: the last second stays, and
+    // between any two of its samples x is the line's value.
+    for (int step = 0; step <= 150; ++step)
+        RecordX(step * 20.0, static_cast<float>(step) * 10.0f);
+    std::vector<double> kept;
+    for (int step = 100; step <= 150; ++step)
+        kept.push_back(step * 20.0);
+    EXPECT_EQ(Times(), kept);
+    for (double t : {2000.0, 2010.0, 2345.0, 2990.0, 3000.0})
+        EXPECT_FLOAT_EQ(SampleX(t), static_cast<float>(t / 2.0)) << t;
+    EXPECT_EQ(SampleX(1000.0), 1000.0f) << "before the history holds its first sample";
+}
+
 TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
 {
     RecordX(100, 1.0f);
