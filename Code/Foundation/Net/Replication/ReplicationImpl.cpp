@@ -7,6 +7,7 @@
 #include "Foundation/Core/Math/Quaternion.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Net/Replication/ReplicationScene.h"
 #include "Foundation/Net/RpcTable.h"
 
 #include <bit>
@@ -305,6 +306,43 @@ core::usize WriteReplicatedState(BitWriter& writer, core::Instance const& object
             ++written;
     }
     return written;
+}
+
+void PlanReplicatedFields(core::TypeInfo const& type, core::Array<ReplicatedFieldPlan>& out)
+{
+    out.Clear();
+    for (core::PropertyInfo const* property : ReplicatedProperties(type))
+    {
+        ReplicatedFieldPlan& field = out.EmplaceBack();
+        field.property = property;
+        field.kind = static_cast<core::u8>(KindOf(property->type));
+        // A member's setter records its offset, which its address function
+        // also gives; a nested one's getter gives no value and goes the long way.
+        field.member = property->address != nullptr && !core::HasFlag(property->flags, core::PropertyFlags::Nested) &&
+                       property->set.memberOps != nullptr;
+        field.offset = property->set.memberOffset;
+    }
+}
+
+void WritePlannedFields(BitWriter& writer, core::Instance const& object, core::Span<ReplicatedFieldPlan const> plan)
+{
+    auto const* base = static_cast<unsigned char const*>(object.Pointer());
+    for (ReplicatedFieldPlan const& field : plan)
+    {
+        core::PropertyInfo const& property = *field.property;
+        if (field.member && base != nullptr)
+        {
+            (void)WriteKind(writer, static_cast<FieldKind>(field.kind), base + field.offset);
+            continue;
+        }
+        if (property.address != nullptr && !core::HasFlag(property.flags, core::PropertyFlags::Nested))
+        {
+            if (void const* data = property.address(object))
+                (void)WriteKind(writer, static_cast<FieldKind>(field.kind), data);
+            continue;
+        }
+        (void)WriteFieldValue(writer, property.get(object));
+    }
 }
 
 core::usize ReadReplicatedState(BitReader& reader, core::Instance const& object)

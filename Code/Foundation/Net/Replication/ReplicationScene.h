@@ -31,6 +31,22 @@ void ForEachNetworkedCandidate(scene::Scene& scene, F&& visit)
 // The scene's component managers in the scene's order.
 core::Array<scene::ComponentManagerBase*> ReplicationManagers(scene::Scene const& scene);
 
+// How one replicated field of a component type is written: a member is
+// read where it lies, anything else through its getter.
+struct ReplicatedFieldPlan
+{
+    core::PropertyInfo const* property = nullptr;
+    core::u8 kind = 0;
+    bool member = false;
+    core::u32 offset = 0;
+};
+
+// The plan of each replicated field of `type`, in property order.
+void PlanReplicatedFields(core::TypeInfo const& type, core::Array<ReplicatedFieldPlan>& out);
+// The bits WriteReplicatedState writes, from a plan of the object's type.
+void WritePlannedFields(BitWriter& writer, core::Instance const& object,
+                        core::Span<ReplicatedFieldPlan const> plan);
+
 // A manager whose components can have a state, with what holds for all of
 // them looked up once per capture.
 struct CaptureSource
@@ -42,11 +58,17 @@ struct CaptureSource
     // The component type last seen and whether it has replicated fields.
     core::TypeInfo const* type = nullptr;
     bool replicates = false;
+    core::Array<ReplicatedFieldPlan> plan;
 };
 
 // The serializable managers with a component id, in the scene's order.
 core::Array<CaptureSource> CaptureSources(scene::Scene const& scene);
 
+// False when the component has no state to send. Otherwise `state` shows
+// its bytes where they were made: in `out` (a state source's) or in
+// `scratch`'s data, valid until either is written again.
+bool CaptureComponentSpan(CaptureSource& source, scene::EntityHandle entity, core::Array<std::byte>& out,
+                          BitWriter& scratch, core::Span<std::byte const>& state);
 // False when the component has no state to send; `out` then holds garbage.
 bool CaptureComponentState(CaptureSource& source, scene::EntityHandle entity, core::Array<std::byte>& out,
                            BitWriter& scratch);

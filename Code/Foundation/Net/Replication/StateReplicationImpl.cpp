@@ -78,14 +78,15 @@ core::Array<CaptureSource> CaptureSources(Scene const& scene)
     return sources;
 }
 
-bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
-                           BitWriter& scratch)
+bool CaptureComponentSpan(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
+                          BitWriter& scratch, core::Span<std::byte const>& state)
 {
     if (source.source != nullptr)
     {
-        if (!source.manager->HasComponent(entity))
+        if (!source.manager->HasComponent(entity) || !source.source->WriteReplicatedState(entity, out))
             return false;
-        return source.source->WriteReplicatedState(entity, out);
+        state = {out.Data(), out.Size()};
+        return true;
     }
     core::Instance const instance = source.manager->GetComponentInstance(entity);
     if (instance.Type() == nullptr)
@@ -93,16 +94,29 @@ bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Arr
     if (instance.Type() != source.type)
     {
         source.type = instance.Type();
-        source.replicates = ReplicatedProperties(*instance.Type()).Size() != 0;
+        PlanReplicatedFields(*instance.Type(), source.plan);
+        source.replicates = source.plan.Size() != 0;
     }
     if (!source.replicates)
         return false;
     scratch.Reset();
-    WriteReplicatedState(scratch, instance);
-    core::Span<std::byte const> bytes = scratch.Data();
-    out.Resize(bytes.Size());
-    if (bytes.Size() != 0)
-        std::memcpy(out.Data(), bytes.Data(), bytes.Size());
+    WritePlannedFields(scratch, instance, {source.plan.Data(), source.plan.Size()});
+    state = scratch.Data();
+    return true;
+}
+
+bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
+                           BitWriter& scratch)
+{
+    core::Span<std::byte const> state;
+    if (!CaptureComponentSpan(source, entity, out, scratch, state))
+        return false;
+    if (state.Data() != out.Data())
+    {
+        out.Resize(state.Size());
+        if (state.Size() != 0)
+            std::memcpy(out.Data(), state.Data(), state.Size());
+    }
     return true;
 }
 
@@ -267,14 +281,15 @@ void StateReplication::CaptureStep(Scene& scene)
             taken.firstRecord = static_cast<core::u32>(m_stepRecords.Size());
             for (CaptureSource& source : sources)
             {
-                if (!CaptureComponentState(source, entity, m_captured, m_scratch))
+                core::Span<std::byte const> state;
+                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state))
                     continue;
                 core::usize const offset = m_stepBytes.Size();
-                m_stepBytes.Resize(offset + m_captured.Size());
-                if (m_captured.Size() != 0)
-                    std::memcpy(m_stepBytes.Data() + offset, m_captured.Data(), m_captured.Size());
+                m_stepBytes.Resize(offset + state.Size());
+                if (state.Size() != 0)
+                    std::memcpy(m_stepBytes.Data() + offset, state.Data(), state.Size());
                 m_stepRecords.PushBack(StepRecord{source.componentId, source.hash, static_cast<core::u32>(offset),
-                                                  static_cast<core::u32>(m_captured.Size())});
+                                                  static_cast<core::u32>(state.Size())});
             }
             taken.recordCount = static_cast<core::u32>(m_stepRecords.Size()) - taken.firstRecord;
         });
