@@ -55,6 +55,8 @@ struct CaptureSource
     core::BasicStringView<char8_t> componentId;
     core::u32 hash = 0;
     scene::IReplicatedStateSource* source = nullptr;
+    // The scene's network identities: the walk over them hands the component in.
+    bool identities = false;
     // The component type last seen and whether it has replicated fields.
     core::TypeInfo const* type = nullptr;
     bool replicates = false;
@@ -67,8 +69,10 @@ core::Array<CaptureSource> CaptureSources(scene::Scene const& scene);
 // False when the component has no state to send. Otherwise `state` shows
 // its bytes where they were made: in `out` (a state source's) or in
 // `scratch`'s data, valid until either is written again.
+// `identity` is the entity's network component, when the caller walks them.
 bool CaptureComponentSpan(CaptureSource& source, scene::EntityHandle entity, core::Array<std::byte>& out,
-                          BitWriter& scratch, core::Span<std::byte const>& state);
+                          BitWriter& scratch, core::Span<std::byte const>& state,
+                          NetworkComponent* identity = nullptr);
 // False when the component has no state to send; `out` then holds garbage.
 bool CaptureComponentState(CaptureSource& source, scene::EntityHandle entity, core::Array<std::byte>& out,
                            BitWriter& scratch);

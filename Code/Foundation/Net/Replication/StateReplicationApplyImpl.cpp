@@ -149,12 +149,15 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
         core::u32 hash;
         core::TypeInfo const* type;
         bool interpolates;
+        // The network identities, whose component the walk hands in.
+        bool identities;
     };
     core::Array<Sampled> managers;
     for (scene::ComponentManagerBase* manager : ReplicationManagers(scene))
     {
         if (manager->IsSerializable() && manager->SerializationTypeId().Size() != 0)
-            managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false});
+            managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false,
+                                      dynamic_cast<NetworkComponentManager*>(manager) != nullptr});
     }
     ForEachNetworkedCandidate(scene,
                               [&](NetworkComponent& component, EntityHandle entity)
@@ -163,7 +166,10 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                                       return;
                                   for (Sampled& sampled : managers)
                                   {
-                                      core::Instance const instance = sampled.manager->GetComponentInstance(entity);
+                                      core::Instance const instance =
+                                          sampled.identities
+                                              ? core::Instance(&component, &core::TypeOf<NetworkComponent>())
+                                              : sampled.manager->GetComponentInstance(entity);
                                       if (instance.Type() == nullptr)
                                           continue;
                                       if (instance.Type() != sampled.type)

@@ -74,12 +74,13 @@ core::Array<CaptureSource> CaptureSources(Scene const& scene)
         source.componentId = manager->SerializationTypeId();
         source.hash = ComponentHash(source.componentId);
         source.source = manager->AsReplicatedStateSource();
+        source.identities = dynamic_cast<NetworkComponentManager*>(manager) != nullptr;
     }
     return sources;
 }
 
 bool CaptureComponentSpan(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
-                          BitWriter& scratch, core::Span<std::byte const>& state)
+                          BitWriter& scratch, core::Span<std::byte const>& state, NetworkComponent* identity)
 {
     if (source.source != nullptr)
     {
@@ -88,7 +89,10 @@ bool CaptureComponentSpan(CaptureSource& source, EntityHandle entity, core::Arra
         state = {out.Data(), out.Size()};
         return true;
     }
-    core::Instance const instance = source.manager->GetComponentInstance(entity);
+    // The manager would find the very component the walk handed in.
+    core::Instance const instance = source.identities && identity != nullptr
+                                        ? core::Instance(identity, &core::TypeOf<NetworkComponent>())
+                                        : source.manager->GetComponentInstance(entity);
     if (instance.Type() == nullptr)
         return false;
     if (instance.Type() != source.type)
@@ -282,7 +286,7 @@ void StateReplication::CaptureStep(Scene& scene)
             for (CaptureSource& source : sources)
             {
                 core::Span<std::byte const> state;
-                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state))
+                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state, &component))
                     continue;
                 core::usize const offset = m_stepBytes.Size();
                 m_stepBytes.Resize(offset + state.Size());
