@@ -44,6 +44,7 @@ public:
     };
     struct EntityBaseline
     {
+        core::u32 id = 0;
         core::Array<ComponentBaseline> components;
         // The capture that last kept it; older ones have vanished.
         core::u32 capture = 0;
@@ -51,7 +52,24 @@ public:
         core::u32 step = 0;
         scene::EntityHandle entity;
     };
-    using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
+    // One peer's baselines, side by side in the order they were made.
+    struct PeerBaseline
+    {
+        // Each id's position in `entities`. Keyed and unkeyed in the order
+        // the baselines come and go, so that a walk over it meets the ids
+        // in the order vanished entities have always been listed.
+        core::HashMap<core::u32, core::u32> positions;
+        core::Array<EntityBaseline> entities;
+        // Where Find looks first: a step lists its entities in the order
+        // the last one did, so that the next one is usually right after.
+        core::u32 cursor = 0;
+
+        EntityBaseline* Find(core::u32 id) noexcept;
+        // A fresh baseline under `id`, replacing one there was.
+        EntityBaseline& Reset(core::u32 id);
+        void Remove(core::u32 id) noexcept;
+        core::usize Size() const noexcept { return entities.Size(); }
+    };
 
     // An empty function clears the handler.
     void SetSpawnHandler(SpawnHandler handler);

@@ -189,7 +189,7 @@ NetworkId StateReplication::AssignNetworkId(Scene& scene, EntityHandle entity, c
                 return true;
             for (auto const& peer : m_baselines)
             {
-                if (peer.value.Find(id) != nullptr)
+                if (peer.value.positions.Find(id) != nullptr)
                     return true;
             }
             return false;
@@ -260,8 +260,8 @@ void StateReplication::CaptureStep(Scene& scene)
         continues = false;
         for (auto& peer : m_baselines)
         {
-            for (auto& entry : peer.value)
-                entry.value.step = 0;
+            for (EntityBaseline& entry : peer.value.entities)
+                entry.step = 0;
         }
     }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
@@ -333,6 +333,51 @@ bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& t
             return false;
     }
     return true;
+}
+
+StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id) noexcept
+{
+    if (cursor < entities.Size() && entities[cursor].id == id)
+        return &entities[cursor++];
+    core::u32 const* position = positions.Find(id);
+    if (position == nullptr)
+        return nullptr;
+    cursor = *position + 1;
+    return &entities[*position];
+}
+
+StateReplication::EntityBaseline& StateReplication::PeerBaseline::Reset(core::u32 id)
+{
+    if (core::u32 const* position = positions.Find(id))
+    {
+        EntityBaseline& entry = entities[*position];
+        entry = EntityBaseline();
+        entry.id = id;
+        return entry;
+    }
+    auto const position = static_cast<core::u32>(entities.Size());
+    EntityBaseline& entry = entities.EmplaceBack();
+    entry.id = id;
+    positions.InsertOrAssign(id, position);
+    cursor = position + 1;
+    return entry;
+}
+
+void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
+{
+    core::u32 const* found = positions.Find(id);
+    if (found == nullptr)
+        return;
+    core::u32 const position = *found;
+    core::u32 const last = static_cast<core::u32>(entities.Size() - 1);
+    if (position != last)
+    {
+        entities[position] = std::move(entities[last]);
+        // An id already keyed: its slot in the map stays where it is.
+        positions.InsertOrAssign(entities[position].id, position);
+    }
+    entities.PopBack();
+    positions.Remove(id);
 }
 
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
@@ -436,7 +481,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
         if (!(known && changedCount == 0))
             m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
-        EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
+        EntityBaseline& slot = known ? *before : baseline.Reset(id);
         // The old list, emptied of its states, is kept for the next entity.
         std::swap(slot.components, m_now);
         slot.capture = serial;
@@ -450,9 +495,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     m_vanished.Clear();
     if (kept != baseline.Size())
     {
-        for (auto const& entry : baseline)
+        for (auto const& entry : baseline.positions)
         {
-            if (entry.value.capture != serial)
+            if (baseline.entities[entry.value].capture != serial)
                 m_vanished.PushBack(entry.key);
         }
     }
