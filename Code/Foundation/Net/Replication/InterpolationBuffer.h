@@ -59,23 +59,35 @@ public:
     bool Sample(NetworkId id, core::u32 componentHash, double time, core::Instance const& component) const;
     void Forget(NetworkId id);
     void SetHistoryMs(double ms) noexcept { m_historyMs = ms; }
-    core::usize TrackedEntities() const noexcept { return m_entities.Size(); }
+    core::usize TrackedEntities() const noexcept { return m_first.Size(); }
     // The timeline's samples, for inspection; null when there is none.
     Timeline const* FindTimeline(NetworkId id, core::u32 componentHash) const;
 
 private:
     struct Layout;
+    // The timelines lie side by side; those of one id are chained from
+    // the first one made.
     struct Tracked
     {
+        core::u32 id = 0;
         core::u32 componentHash = 0;
+        core::u32 next = kNoTimeline;
         Timeline timeline;
     };
+    static constexpr core::u32 kNoTimeline = ~core::u32(0);
 
     Layout const& LayoutOf(core::TypeInfo const& type) const;
     Timeline const* Find(core::u32 id, core::u32 componentHash) const;
+    core::u32 FindPosition(core::u32 id, core::u32 componentHash) const;
+    void RemovePosition(core::u32 position);
 
     double m_historyMs = 1000.0;
-    core::HashMap<core::u32, core::Array<Tracked>> m_entities;
+    // Each id's first timeline.
+    core::HashMap<core::u32, core::u32> m_first;
+    core::Array<Tracked> m_timelines;
+    // Where a look-up tries first: the scene is sampled in the order its
+    // entities' timelines were made.
+    mutable core::u32 m_cursor = 0;
     // One per component type met, made on first use.
     mutable core::Array<core::UniquePtr<Layout>> m_layouts;
     mutable Layout const* m_lastLayout = nullptr;

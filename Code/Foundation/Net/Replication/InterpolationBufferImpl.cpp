@@ -3,6 +3,7 @@
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Net/Replication/ReplicatedFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -303,24 +304,24 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
 {
     if (component.Type() == nullptr || !std::isfinite(time))
         return;
-    core::Array<Tracked>* tracked = m_entities.Find(id.value);
-    if (tracked == nullptr)
-        tracked = &m_entities.InsertOrAssign(id.value, core::Array<Tracked>());
-    Timeline* timeline = nullptr;
-    for (Tracked& entry : *tracked)
+    core::u32 position = FindPosition(id.value, componentHash);
+    if (position == kNoTimeline)
     {
-        if (entry.componentHash == componentHash)
+        position = static_cast<core::u32>(m_timelines.Size());
+        Tracked& made = m_timelines.EmplaceBack();
+        made.id = id.value;
+        made.componentHash = componentHash;
+        if (core::u32* first = m_first.Find(id.value))
         {
-            timeline = &entry.timeline;
-            break;
+            core::u32 last = *first;
+            while (m_timelines[last].next != kNoTimeline)
+                last = m_timelines[last].next;
+            m_timelines[last].next = position;
         }
+        else
+            m_first.InsertOrAssign(id.value, position);
     }
-    if (timeline == nullptr)
-    {
-        Tracked& entry = tracked->EmplaceBack();
-        entry.componentHash = componentHash;
-        timeline = &entry.timeline;
-    }
+    Timeline* timeline = &m_timelines[position].timeline;
     Layout const& layout = LayoutOf(*component.Type());
     if (timeline->Size() != 0 && !(timeline->m_samples[timeline->m_samples.Size() - 1].time <= time))
         timeline->m_ordered = false;
@@ -509,20 +510,68 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
 
 void InterpolationBuffer::Forget(NetworkId id)
 {
-    m_entities.Remove(id.value);
+    core::u32 const* first = m_first.Find(id.value);
+    if (first == nullptr)
+        return;
+    core::Array<core::u32> chain;
+    for (core::u32 at = *first; at != kNoTimeline; at = m_timelines[at].next)
+        chain.PushBack(at);
+    m_first.Remove(id.value);
+    // From the back, so that what moves into a hole is never one of them.
+    std::sort(chain.Data(), chain.Data() + chain.Size(), [](core::u32 a, core::u32 b) { return a > b; });
+    for (core::u32 position : chain)
+        RemovePosition(position);
+}
+
+void InterpolationBuffer::RemovePosition(core::u32 position)
+{
+    core::u32 const last = static_cast<core::u32>(m_timelines.Size() - 1);
+    if (position != last)
+    {
+        m_timelines[position] = std::move(m_timelines[last]);
+        // Whatever named the moved timeline names its new place.
+        if (core::u32* first = m_first.Find(m_timelines[position].id))
+        {
+            if (*first == last)
+                *first = position;
+            else
+            {
+                core::u32 at = *first;
+                while (m_timelines[at].next != last)
+                    at = m_timelines[at].next;
+                m_timelines[at].next = position;
+            }
+        }
+    }
+    m_timelines.PopBack();
+}
+
+core::u32 InterpolationBuffer::FindPosition(core::u32 id, core::u32 componentHash) const
+{
+    core::u32 const cursor = m_cursor;
+    if (cursor < m_timelines.Size() && m_timelines[cursor].id == id && m_timelines[cursor].componentHash == componentHash)
+    {
+        m_cursor = cursor + 1;
+        return cursor;
+    }
+    core::u32 const* first = m_first.Find(id);
+    if (first == nullptr)
+        return kNoTimeline;
+    for (core::u32 at = *first; at != kNoTimeline; at = m_timelines[at].next)
+    {
+        if (m_timelines[at].componentHash == componentHash)
+        {
+            m_cursor = at + 1;
+            return at;
+        }
+    }
+    return kNoTimeline;
 }
 
 InterpolationBuffer::Timeline const* InterpolationBuffer::Find(core::u32 id, core::u32 componentHash) const
 {
-    core::Array<Tracked> const* tracked = m_entities.Find(id);
-    if (tracked == nullptr)
-        return nullptr;
-    for (Tracked const& entry : *tracked)
-    {
-        if (entry.componentHash == componentHash)
-            return &entry.timeline;
-    }
-    return nullptr;
+    core::u32 const position = FindPosition(id, componentHash);
+    return position != kNoTimeline ? &m_timelines[position].timeline : nullptr;
 }
 
 InterpolationBuffer::Timeline const* InterpolationBuffer::FindTimeline(NetworkId id, core::u32 componentHash) const

@@ -175,6 +175,36 @@ TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistory
     EXPECT_EQ(SampleX(1000.0), 1000.0f) << "before the history holds its first sample";
 }
 
+TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
+{
+    // Ids 1 to 6, two components each, recorded interleaved; x names its
+    // id and component so that a timeline answering for another shows.
+    auto valueOf = [](core::u32 id, core::u32 hash) { return static_cast<float>(id * 10 + hash); };
+    for (core::u32 hash : {1u, 2u})
+    {
+        for (core::u32 id = 1; id <= 6; ++id)
+        {
+            NetworkedTransform transform;
+            transform.position.x = valueOf(id, hash);
+            buffer.Record(NetworkId{id}, hash, 100, core::Instance::From(&transform));
+        }
+    }
+    for (core::u32 forgotten : {2u, 6u, 1u})
+        buffer.Forget(NetworkId{forgotten});
+    EXPECT_EQ(buffer.TrackedEntities(), 3u);
+    for (core::u32 id = 1; id <= 6; ++id)
+    {
+        bool const kept = id == 3 || id == 4 || id == 5;
+        for (core::u32 hash : {2u, 1u})
+        {
+            NetworkedTransform out;
+            out.position.x = -1.0f;
+            EXPECT_EQ(buffer.Sample(NetworkId{id}, hash, 150, core::Instance::From(&out)), kept) << id << " " << hash;
+            EXPECT_EQ(out.position.x, kept ? valueOf(id, hash) : -1.0f) << id << " " << hash;
+        }
+    }
+}
+
 TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
 {
     RecordX(100, 1.0f);
