@@ -46,6 +46,17 @@ public:
         core::Array<core::Variant> m_values;
         // Appended in time order so far: the bracket is then searched from the newest.
         bool m_ordered = true;
+        // What a sample before the oldest or after the newest needs, kept
+        // beside the timeline so that it reads none of its samples: their
+        // times, the one type every live sample was taken from (null when
+        // they differ or one holds values only), and the blend of the sample
+        // held last.
+        double m_oldest = 0.0;
+        double m_newest = 0.0;
+        core::TypeInfo const* m_uniform = nullptr;
+        static constexpr core::u32 kHeldFloats = 16;
+        mutable core::usize m_heldAt = ~core::usize(0);
+        mutable float m_held[kHeldFloats] = {};
     };
 
     InterpolationBuffer();
@@ -79,6 +90,7 @@ private:
     Layout const& LayoutOf(core::TypeInfo const& type) const;
     Timeline const* Find(core::u32 id, core::u32 componentHash) const;
     core::u32 FindPosition(core::u32 id, core::u32 componentHash) const;
+    void Hold(Timeline const& timeline, Layout const& layout, core::usize held, core::Instance const& component) const;
     void RemovePosition(core::u32 position);
 
     double m_historyMs = 1000.0;

@@ -325,6 +325,7 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     Layout const& layout = LayoutOf(*component.Type());
     if (timeline->Size() != 0 && !(timeline->m_samples[timeline->m_samples.Size() - 1].time <= time))
         timeline->m_ordered = false;
+    bool const first = timeline->Size() == 0;
     StateSample& sample = timeline->m_samples.EmplaceBack();
     sample.time = time;
     sample.type = layout.type;
@@ -332,6 +333,12 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     sample.firstValue = static_cast<core::u32>(timeline->m_values.Size());
     // Without an object to read from every field is its getter's value.
     sample.allValues = component.Pointer() == nullptr;
+    core::TypeInfo const* const kept = sample.allValues ? nullptr : layout.type;
+    if (first)
+        timeline->m_uniform = kept;
+    else if (timeline->m_uniform != kept)
+        timeline->m_uniform = nullptr;
+    timeline->m_newest = time;
     if (sample.allValues)
     {
         timeline->m_values.Reserve(sample.firstValue + layout.fields.Size());
@@ -384,6 +391,103 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
                 timeline->m_values[i] = std::move(timeline->m_values[valueBase + i]);
             timeline->m_values.Resize(values);
             timeline->m_first = 0;
+            timeline->m_heldAt = ~core::usize(0);
+        }
+    }
+    timeline->m_oldest = timeline->m_samples[timeline->m_first].time;
+}
+
+void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, core::usize held,
+                               core::Instance const& component) const
+{
+    StateSample const& sample = timeline.m_samples[held];
+    if (timeline.m_heldAt != held)
+    {
+        // A held sample blends with itself at 0, as a bracket of one would.
+        float const* a = timeline.m_floats.Data() + sample.firstFloat;
+        float* out = timeline.m_held;
+        auto keep = [](float* to, auto value) { std::memcpy(to, &value, sizeof value); };
+        for (Layout::Field const& field : layout.fields)
+        {
+            float const* from = a + field.slot;
+            float* to = out + field.slot;
+            switch (field.kept)
+            {
+            case InterpolationKept::Float:
+                *to = Blend(*from, *from, 0.0f);
+                break;
+            case InterpolationKept::Double:
+                keep(to, Blend(LoadKept<double>(from), LoadKept<double>(from), 0.0f));
+                break;
+            case InterpolationKept::Float2:
+            {
+                Float2 const v = Blend(LoadKept<Float2>(from), LoadKept<Float2>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                break;
+            }
+            case InterpolationKept::Float3:
+            {
+                Float3 const v = Blend(LoadKept<Float3>(from), LoadKept<Float3>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                break;
+            }
+            case InterpolationKept::Float4:
+            {
+                Float4 const v = Blend(LoadKept<Float4>(from), LoadKept<Float4>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                to[3] = v.w;
+                break;
+            }
+            case InterpolationKept::Quaternion:
+            {
+                Quaternion const v = Blend(LoadKept<Quaternion>(from), LoadKept<Quaternion>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                to[3] = v.w;
+                break;
+            }
+            case InterpolationKept::Value:
+                break;
+            }
+        }
+        timeline.m_heldAt = held;
+    }
+    float const* blended = timeline.m_held;
+    Variant const* values = timeline.m_values.Data() + sample.firstValue;
+    for (Layout::Field const& field : layout.fields)
+    {
+        if (field.readOnly)
+            continue;
+        float const* at = blended + field.slot;
+        switch (field.kept)
+        {
+        case InterpolationKept::Float:
+            PutBlended(field, component, *at);
+            break;
+        case InterpolationKept::Double:
+            PutBlended(field, component, LoadKept<double>(at));
+            break;
+        case InterpolationKept::Float2:
+            PutBlended(field, component, LoadKept<Float2>(at));
+            break;
+        case InterpolationKept::Float3:
+            PutBlended(field, component, LoadKept<Float3>(at));
+            break;
+        case InterpolationKept::Float4:
+            PutBlended(field, component, LoadKept<Float4>(at));
+            break;
+        case InterpolationKept::Quaternion:
+            PutBlended(field, component, LoadKept<Quaternion>(at));
+            break;
+        case InterpolationKept::Value:
+            (void)field.property->set(component, LerpFieldValue(values[field.slot], values[field.slot], 0.0f));
+            break;
         }
     }
 }
@@ -395,6 +499,22 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
     Timeline const* timeline = Find(id.value, componentHash);
     if (timeline == nullptr || timeline->Size() == 0)
         return false;
+    Layout const& layout = LayoutOf(*component.Type());
+    if (timeline->m_ordered && timeline->m_uniform == layout.type && component.Pointer() != nullptr &&
+        layout.floatCount <= Timeline::kHeldFloats)
+    {
+        // Before the oldest or after the newest (a NaN time too) one sample holds.
+        if (!(timeline->m_newest >= t))
+        {
+            Hold(*timeline, layout, timeline->m_samples.Size() - 1, component);
+            return true;
+        }
+        if (timeline->m_oldest >= t)
+        {
+            Hold(*timeline, layout, timeline->m_first, component);
+            return true;
+        }
+    }
     StateSample const* samples = timeline->begin();
     core::usize const count = timeline->Size();
     // The first sample at or after t. In time order that is where the run of
@@ -426,7 +546,6 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
         if (span > 1e-9)
             fraction = static_cast<float>((t - from->time) / span);
     }
-    Layout const& layout = LayoutOf(*component.Type());
     float const* floats = timeline->m_floats.Data();
     Variant const* values = timeline->m_values.Data();
     if (from->type == layout.type && to->type == layout.type && !from->allValues && !to->allValues &&

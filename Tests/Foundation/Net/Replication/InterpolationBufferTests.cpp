@@ -205,6 +205,38 @@ TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
     }
 }
 
+TEST_F(Interpolation, AHeldSampleIsTheNewestOneAndItsRotationIsNormalised)
+{
+    auto record = [this](double time, float x, float w)
+    {
+        NetworkedTransform transform;
+        transform.position.x = x;
+        transform.rotation = core::Quaternion{0.0f, 0.0f, 0.0f, w};
+        buffer.Record(NetworkId{1}, kTransformHash, time, core::Instance::From(&transform));
+    };
+    struct Case
+    {
+        double time;
+        float x;
+        float w;
+    };
+    auto check = [this](std::initializer_list<Case> cases)
+    {
+        for (Case row : cases)
+        {
+            NetworkedTransform out;
+            ASSERT_TRUE(buffer.Sample(NetworkId{1}, kTransformHash, row.time, core::Instance::From(&out)));
+            EXPECT_EQ(out.position.x, row.x) << row.time;
+            EXPECT_FLOAT_EQ(out.rotation.w, row.w) << row.time;
+        }
+    };
+    // A rotation of length 2 comes out of unit length, held or not.
+    record(100, 1.0f, 2.0f);
+    check({{50, 1.0f, 1.0f}, {300, 1.0f, 1.0f}, {300, 1.0f, 1.0f}});
+    record(200, 5.0f, 4.0f);
+    check({{300, 5.0f, 1.0f}, {50, 1.0f, 1.0f}, {150, 3.0f, 1.0f}, {300, 5.0f, 1.0f}});
+}
+
 TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
 {
     RecordX(100, 1.0f);
