@@ -56,12 +56,25 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
 {
     usize const count = bytes.Size();
     usize i = 0;
+    // Up to four bytes at a time, little-endian as they go out.
+    auto writeFew = [this, &bytes, &i](usize n)
+    {
+        u32 value = 0;
+        std::memcpy(&value, bytes.Data() + i, n);
+        WriteBits(value, static_cast<u32>(8 * n));
+        i += n;
+    };
     if (m_pending % 8 == 0)
     {
         // On a byte boundary: up to the next whole word through the scratch,
         // then whole words straight into the storage.
-        for (; i < count && m_pending != 0; ++i)
-            WriteBits(static_cast<u32>(bytes[i]), 8);
+        while (i < count && m_pending != 0)
+        {
+            usize const room = (64 - m_pending) / 8;
+            usize const left = count - i;
+            usize const n = room < left ? room : left;
+            writeFew(n < 4 ? n : 4);
+        }
         usize const words = (count - i) / 8;
         if (words != 0)
         {
@@ -82,8 +95,8 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
             WriteU64(word);
         }
     }
-    for (; i < count; ++i)
-        WriteBits(static_cast<u32>(bytes[i]), 8);
+    while (i < count)
+        writeFew(count - i < 4 ? count - i : 4);
 }
 
 core::Span<std::byte const> BitWriter::Data()

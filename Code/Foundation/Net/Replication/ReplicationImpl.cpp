@@ -341,6 +341,27 @@ void PlanReplicatedFields(core::TypeInfo const& type, core::Array<ReplicatedFiel
     }
 }
 
+bool PlanReplicatedBytes(core::Span<ReplicatedFieldPlan const> plan, core::Array<ReplicatedByteRun>& out)
+{
+    static_assert(std::endian::native == std::endian::little, "a field's wire bytes are its memory bytes");
+    static_assert(sizeof(Float2) == 8 && sizeof(Float3) == 12 && sizeof(Float4) == 16 && sizeof(Quaternion) == 16,
+                  "the vector kinds lie as their floats");
+    out.Clear();
+    for (ReplicatedFieldPlan const& field : plan)
+    {
+        auto const kind = static_cast<FieldKind>(field.kind);
+        // A bool is one bit on the wire.
+        if (!field.member || kind == FieldKind::Bool || kind == FieldKind::None)
+            return false;
+        core::u32 const size = KindWidth(kind);
+        if (out.Size() != 0 && out[out.Size() - 1].offset + out[out.Size() - 1].size == field.offset)
+            out[out.Size() - 1].size += size;
+        else
+            out.PushBack(ReplicatedByteRun{field.offset, size});
+    }
+    return true;
+}
+
 void WritePlannedFields(BitWriter& writer, core::Instance const& object, core::Span<ReplicatedFieldPlan const> plan)
 {
     auto const* base = static_cast<unsigned char const*>(object.Pointer());

@@ -41,6 +41,18 @@ struct ReplicatedFieldPlan
     core::u32 offset = 0;
 };
 
+// Bytes of a component that stand in its state as they lie.
+struct ReplicatedByteRun
+{
+    core::u32 offset = 0;
+    core::u32 size = 0;
+};
+
+// The runs whose bytes are the state WritePlannedFields writes, when every
+// field is a member whose wire form is its bytes in memory (all supported
+// kinds but bool, on a little-endian machine); false otherwise.
+bool PlanReplicatedBytes(core::Span<ReplicatedFieldPlan const> plan, core::Array<ReplicatedByteRun>& out);
+
 // The plan of each replicated field of `type`, in property order.
 void PlanReplicatedFields(core::TypeInfo const& type, core::Array<ReplicatedFieldPlan>& out);
 // The bits WriteReplicatedState writes, from a plan of the object's type.
@@ -61,6 +73,10 @@ struct CaptureSource
     core::TypeInfo const* type = nullptr;
     bool replicates = false;
     core::Array<ReplicatedFieldPlan> plan;
+    // Every field a member of whole bytes: the state is their bytes as they
+    // lie, these runs of them in field order.
+    bool raw = false;
+    core::Array<ReplicatedByteRun> runs;
 };
 
 // The serializable managers with a component id, in the scene's order.

@@ -100,9 +100,27 @@ bool CaptureComponentSpan(CaptureSource& source, EntityHandle entity, core::Arra
         source.type = instance.Type();
         PlanReplicatedFields(*instance.Type(), source.plan);
         source.replicates = source.plan.Size() != 0;
+        source.raw = PlanReplicatedBytes({source.plan.Data(), source.plan.Size()}, source.runs);
     }
     if (!source.replicates)
         return false;
+    if (source.raw && instance.Pointer() != nullptr)
+    {
+        // The bits the writer would make, copied as they lie.
+        auto const* base = static_cast<std::byte const*>(instance.Pointer());
+        core::usize size = 0;
+        for (ReplicatedByteRun const& run : source.runs)
+            size += run.size;
+        out.Resize(size);
+        std::byte* at = out.Data();
+        for (ReplicatedByteRun const& run : source.runs)
+        {
+            std::memcpy(at, base + run.offset, run.size);
+            at += run.size;
+        }
+        state = {out.Data(), out.Size()};
+        return true;
+    }
     scratch.Reset();
     WritePlannedFields(scratch, instance, {source.plan.Data(), source.plan.Size()});
     state = scratch.Data();
