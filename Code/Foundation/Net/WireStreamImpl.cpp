@@ -55,48 +55,42 @@ void BitWriter::WriteLongVarU32(u32 value)
 void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
 {
     usize const count = bytes.Size();
+    std::byte const* const data = bytes.Data();
     usize i = 0;
-    // Up to four bytes at a time, little-endian as they go out.
-    auto writeFew = [this, &bytes, &i](usize n)
+    if (m_pending == 0 && count >= 64)
     {
-        u32 value = 0;
-        std::memcpy(&value, bytes.Data() + i, n);
-        WriteBits(value, static_cast<u32>(8 * n));
-        i += n;
-    };
-    if (m_pending % 8 == 0)
-    {
-        // On a byte boundary: up to the next whole word through the scratch,
-        // then whole words straight into the storage.
-        while (i < count && m_pending != 0)
-        {
-            usize const room = (64 - m_pending) / 8;
-            usize const left = count - i;
-            usize const n = room < left ? room : left;
-            writeFew(n < 4 ? n : 4);
-        }
-        usize const words = (count - i) / 8;
-        if (words != 0)
-        {
-            if (m_words + words > m_storage.Size())
-                Grow(m_words + words);
-            std::memcpy(reinterpret_cast<std::byte*>(m_storage.Data() + m_words), bytes.Data() + i, words * 8);
-            m_words += words;
-            i += words * 8;
-        }
+        // On a word boundary a long run goes straight into the storage.
+        usize const words = count / 8;
+        if (m_words + words > m_storage.Size())
+            Grow(m_words + words);
+        std::memcpy(reinterpret_cast<std::byte*>(m_storage.Data() + m_words), data, words * 8);
+        m_words += words;
+        i = words * 8;
     }
-    else
+    // Eight bytes a write, little-endian as they go out, then the tail in
+    // the fewest writes.
+    for (; i + 8 <= count; i += 8)
     {
-        // Off a byte boundary: eight bytes at a time, shifted past the pending bits.
-        for (; i + 8 <= count; i += 8)
-        {
-            u64 word = 0;
-            std::memcpy(&word, bytes.Data() + i, 8);
-            WriteU64(word);
-        }
+        u64 word = 0;
+        std::memcpy(&word, data + i, 8);
+        WriteU64(word);
     }
-    while (i < count)
-        writeFew(count - i < 4 ? count - i : 4);
+    if (count - i >= 4)
+    {
+        u32 word = 0;
+        std::memcpy(&word, data + i, 4);
+        WriteBits(word, 32);
+        i += 4;
+    }
+    if (count - i >= 2)
+    {
+        u16 half = 0;
+        std::memcpy(&half, data + i, 2);
+        WriteBits(half, 16);
+        i += 2;
+    }
+    if (i < count)
+        WriteBits(static_cast<u32>(data[i]), 8);
 }
 
 core::Span<std::byte const> BitWriter::Data()
