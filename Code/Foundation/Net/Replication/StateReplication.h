@@ -63,8 +63,15 @@ public:
         // Where Find looks first: a step lists its entities in the order
         // the last one did, so that the next one is usually right after.
         core::u32 cursor = 0;
+        // The step of the last delta, and whether that delta left the
+        // baselines equal to the step's capture (no relevance filter, no id
+        // held twice): while the step's list stays the same, the next delta
+        // then needs only the entities changed since.
+        core::u32 lastStep = 0;
+        bool complete = false;
 
-        EntityBaseline* Find(core::u32 id) noexcept;
+        // `hint`: where the entity's baseline may lie too (its place in the step).
+        EntityBaseline* Find(core::u32 id, core::usize hint) noexcept;
         // A fresh baseline under `id`, replacing one there was.
         EntityBaseline& Reset(core::u32 id);
         void Remove(core::u32 id) noexcept;
@@ -163,6 +170,9 @@ private:
     // The step's capture, flat, and the buffers each peer's delta reuses.
     bool m_stepHasNetwork = false;
     core::u32 m_stepSerial = 0;
+    // The first step since which every step listed the same entities under
+    // the same ids in the same order.
+    core::u32 m_listSince = 0;
     core::Array<StepEntity> m_stepEntities;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;

@@ -280,12 +280,15 @@ void StateReplication::CaptureStep(Scene& scene)
         {
             for (EntityBaseline& entry : peer.value.entities)
                 entry.step = 0;
+            peer.value.lastStep = 0;
+            peer.value.complete = false;
         }
     }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
     if (!m_stepHasNetwork)
     {
         m_lastEntities.Clear();
+        m_listSince = m_stepSerial;
         return;
     }
     core::Array<CaptureSource> sources = CaptureSources(scene);
@@ -317,13 +320,20 @@ void StateReplication::CaptureStep(Scene& scene)
         });
     // Entity by entity against the step before when both list the same ones.
     continues = continues && m_lastEntities.Size() == m_stepEntities.Size();
+    bool sameList = continues;
     for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
     {
         StepEntity& taken = m_stepEntities[i];
         taken.sameSince = m_stepSerial;
-        if (continues && SameAsLast(taken, m_lastEntities[i]))
-            taken.sameSince = m_lastEntities[i].sameSince;
+        if (!continues)
+            continue;
+        StepEntity const& last = m_lastEntities[i];
+        sameList = sameList && taken.id == last.id && taken.entity == last.entity;
+        if (SameAsLast(taken, last))
+            taken.sameSince = last.sameSince;
     }
+    if (!sameList)
+        m_listSince = m_stepSerial;
 }
 
 bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
@@ -353,10 +363,15 @@ bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& t
     return true;
 }
 
-StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id) noexcept
+StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id, core::usize hint) noexcept
 {
     if (cursor < entities.Size() && entities[cursor].id == id)
         return &entities[cursor++];
+    if (hint < entities.Size() && entities[hint].id == id)
+    {
+        cursor = static_cast<core::u32>(hint + 1);
+        return &entities[hint];
+    }
     core::u32 const* position = positions.Find(id);
     if (position == nullptr)
         return nullptr;
@@ -412,17 +427,38 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     // keeps are stamped with it, and what is left unstamped has vanished.
     PeerBaseline& baseline = *found;
     if (++m_captureSerial == 0)
+    {
+        // No stamp may claim a capture of before the wrap, nor a baseline
+        // left unstamped since.
         m_captureSerial = 1;
+        for (auto& other : m_baselines)
+        {
+            for (EntityBaseline& entry : other.value.entities)
+                entry.capture = 0;
+            other.value.complete = false;
+        }
+    }
     core::u32 const serial = m_captureSerial;
+    // The baselines equal the capture of the peer's last step, and the list
+    // has not changed since: what stayed the same since then needs nothing,
+    // not even a stamp, as nothing can have vanished.
+    bool const changesOnly = !m_relevance && baseline.complete && baseline.lastStep != 0 &&
+                             m_listSince <= baseline.lastStep;
+    core::u32 const peerStep = baseline.lastStep;
+    bool heldTwice = false;
 
     m_entries.Clear();
     m_changed.Clear();
     core::usize kept = 0;
-    for (StepEntity const& taken : m_stepEntities)
+    for (core::usize place = 0; place < m_stepEntities.Size(); ++place)
     {
+        StepEntity const& taken = m_stepEntities[place];
+        if (changesOnly && taken.sameSince <= peerStep)
+            continue;
         core::u32 const id = taken.id;
-        EntityBaseline* before = baseline.Find(id);
+        EntityBaseline* before = baseline.Find(id, place);
         bool const again = before != nullptr && before->capture == serial;
+        heldTwice = heldTwice || again;
         if (again)
             before = nullptr; // a second entity of one id starts over
         if (m_relevance && !m_relevance(peer, NetworkId{id}, taken.entity))
@@ -511,7 +547,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     // Each id stamped once is counted once: when they are all of the
     // baseline, nothing has vanished and the walk over it is saved.
     m_vanished.Clear();
-    if (kept != baseline.Size())
+    if (!changesOnly && kept != baseline.Size())
     {
         for (auto const& entry : baseline.positions)
         {
@@ -524,6 +560,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
         baseline.Remove(id);
     }
+    baseline.lastStep = m_stepSerial;
+    baseline.complete = !m_relevance && !heldTwice;
 
     writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
     for (DeltaEntry const& entry : m_entries)

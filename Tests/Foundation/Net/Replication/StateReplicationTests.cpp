@@ -7,6 +7,7 @@
 #include "Foundation/Net/Replication/Support/NetScene.h"
 
 #include <bit>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <type_traits>
@@ -371,6 +372,65 @@ TEST(StateReplication, TransformsMoveBetweenTheSceneAndTheRecords)
     record.position = {5, 6, 7};
     ApplyEntityTransforms(*scene);
     EXPECT_EQ(scene->GetLocalTransform(entity).position.y, 6.0f);
+}
+
+// Steps through spawns, moves, removals, swaps, reassigned ids, added and
+// removed components and a peer left out for a while: a replication that
+// takes its steady steps by the entities changed since a peer's last delta
+// writes every peer the bytes of one whose relevance filter (which lets
+// everything through) makes it visit every entity every time.
+TEST(StateReplication, DeltasOfSteadyStepsAreTheBytesOfAWalkOverEveryEntity)
+{
+    auto scene = MakeNetScene();
+    StateReplication steady;
+    StateReplication walking;
+    walking.SetRelevance([](core::u32, NetworkId, EntityHandle) { return true; });
+    std::vector<EntityHandle> entities;
+    for (core::u32 id = 1; id <= 8; ++id)
+        entities.push_back(AddNetworked(*scene, id, static_cast<float>(id)));
+    struct Step
+    {
+        char const* name;
+        std::function<void()> change;
+        std::vector<core::u32> peers;
+    };
+    std::vector<Step> const steps = {
+        {"first", [] {}, {1, 2}},
+        {"still", [] {}, {1, 2}},
+        {"one moves", [&] { Transforms(*scene).Get(entities[3])->position.z = 9.0f; }, {1, 2}},
+        {"peer 2 sits out a move", [&] { Transforms(*scene).Get(entities[5])->position.z = 3.0f; }, {1}},
+        {"still again", [] {}, {1, 2}},
+        {"one goes", [&] { scene->DestroyEntityImmediate(entities[2]); }, {1, 2}},
+        {"one comes", [&] { entities.push_back(AddNetworked(*scene, 20, 5.0f)); }, {1, 2}},
+        {"one swapped for another", [&]
+         {
+             scene->DestroyEntityImmediate(entities[4]);
+             entities.push_back(AddNetworked(*scene, 21, 6.0f));
+         },
+         {1, 2}},
+        {"an id reassigned", [&] { Network(*scene).Get(entities[1])->id.value = 30; }, {1, 2}},
+        {"a component added", [&] { scene->GetSystem<ScriptStateManager>()->Add(entities[6]).bytes = {std::byte{7}}; },
+         {1, 2}},
+        {"a component removed", [&] { Transforms(*scene).RemoveComponent(entities[7]); }, {1, 2}},
+        {"a third peer joins", [] {}, {1, 2, 3}},
+        {"still at last", [] {}, {1, 2, 3}},
+    };
+    for (Step const& step : steps)
+    {
+        step.change();
+        steady.CaptureStep(*scene);
+        walking.CaptureStep(*scene);
+        for (core::u32 peer : step.peers)
+        {
+            BitWriter a;
+            BitWriter b;
+            steady.WriteDelta(peer, a);
+            walking.WriteDelta(peer, b);
+            std::vector<std::byte> const steadyBytes(a.Data().begin(), a.Data().end());
+            std::vector<std::byte> const walkingBytes(b.Data().begin(), b.Data().end());
+            EXPECT_EQ(steadyBytes, walkingBytes) << step.name << ", peer " << peer;
+        }
+    }
 }
 
 // Fields of whole bytes with padding between some of them, and a bool.
