@@ -33,16 +33,7 @@ public:
         FOUNDATION_ASSERT(bits <= 32);
         if (bits == 0 || bits > 32)
             return;
-        u64 const masked = static_cast<u64>(value) & ((u64(1) << bits) - 1);
-        m_scratch |= masked << m_pending;
-        m_pending += bits;
-        if (m_pending >= 64)
-        {
-            EmitScratch();
-            m_pending -= 64;
-            // The bits that did not fit; none when the word ended exactly.
-            m_scratch = masked >> (bits - m_pending);
-        }
+        WriteMasked(static_cast<u64>(value) & ((u64(1) << bits) - 1), bits);
     }
     void WriteBool(bool value) { WriteBits(value ? 1u : 0u, 1); }
     void WriteU8(u8 value) { WriteBits(value, 8); }
@@ -68,11 +59,12 @@ public:
         }
         // Up to four groups in one write: 7 bits a byte, bit 7 set on all
         // bytes but the last.
-        u32 const groups = value < 0x80 ? 1u : (static_cast<u32>(std::bit_width(value)) + 6) / 7;
+        u32 const groups = 1u + (value >= (u32(1) << 7)) + (value >= (u32(1) << 14)) + (value >= (u32(1) << 21));
         u32 const spread = (value & 0x7F) | ((value << 1) & 0x7F00) | ((value << 2) & 0x7F0000) |
                            ((value << 3) & 0x7F000000);
         u32 const more = 0x808080u & ((u32(1) << (8 * (groups - 1))) - 1);
-        WriteBits(spread | more, 8 * groups);
+        // 8 to 32 bits, none above them set: no checks, no mask.
+        WriteMasked(spread | more, 8 * groups);
     }
     // Quantised into 1 to 32 bits over [min, max]; NaN and a range that is
     // not above 0 give code 0.
@@ -121,6 +113,19 @@ private:
         u64 bits;
     };
 
+    // `masked` has no bits at or above `bits`, and 1 <= bits <= 32.
+    void WriteMasked(u64 masked, u32 bits)
+    {
+        m_scratch |= masked << m_pending;
+        m_pending += bits;
+        if (m_pending >= 64)
+        {
+            EmitScratch();
+            m_pending -= 64;
+            // The bits that did not fit; none when the word ended exactly.
+            m_scratch = masked >> (bits - m_pending);
+        }
+    }
     // The scratch word as the next whole word of the stream.
     void EmitScratch()
     {
