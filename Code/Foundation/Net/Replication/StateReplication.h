@@ -187,6 +187,12 @@ private:
     core::Array<core::u32> m_changed;
     core::Array<ComponentBaseline> m_now;
     core::Array<core::u32> m_vanished;
+    // What applying records reuses: the buffers of a record, and whether the
+    // component type last met has an interpolatable field.
+    core::Array<std::byte> m_applyId;
+    core::Array<std::byte> m_applyState;
+    core::TypeInfo const* m_applyType = nullptr;
+    bool m_applyInterpolates = false;
 };
 
 // Server: local transforms into the NetworkedTransform records.
