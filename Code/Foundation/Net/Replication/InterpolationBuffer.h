@@ -39,24 +39,23 @@ public:
 
     private:
         friend class InterpolationBuffer;
+        // First, so that a sample before the oldest or after the newest
+        // reads the timeline's first lines only: its times, the one type
+        // every live sample was taken from (null when they differ or one
+        // holds values only), and the blend of the sample held last.
+        // Appended in time order so far: the bracket is then searched from the newest.
+        bool m_ordered = true;
+        core::TypeInfo const* m_uniform = nullptr;
+        double m_oldest = 0.0;
+        double m_newest = 0.0;
+        static constexpr core::u32 kHeldFloats = 12;
+        mutable core::usize m_heldAt = ~core::usize(0);
+        mutable float m_held[kHeldFloats] = {};
         // Pruned samples stay in front until they are half of the storage.
         core::Array<StateSample> m_samples;
         core::usize m_first = 0;
         core::Array<float> m_floats;
         core::Array<core::Variant> m_values;
-        // Appended in time order so far: the bracket is then searched from the newest.
-        bool m_ordered = true;
-        // What a sample before the oldest or after the newest needs, kept
-        // beside the timeline so that it reads none of its samples: their
-        // times, the one type every live sample was taken from (null when
-        // they differ or one holds values only), and the blend of the sample
-        // held last.
-        double m_oldest = 0.0;
-        double m_newest = 0.0;
-        core::TypeInfo const* m_uniform = nullptr;
-        static constexpr core::u32 kHeldFloats = 16;
-        mutable core::usize m_heldAt = ~core::usize(0);
-        mutable float m_held[kHeldFloats] = {};
     };
 
     InterpolationBuffer();
