@@ -323,7 +323,7 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     }
     Timeline* timeline = &m_timelines[position].timeline;
     Layout const& layout = LayoutOf(*component.Type());
-    if (timeline->Size() != 0 && !(timeline->m_samples[timeline->m_samples.Size() - 1].time <= time))
+    if (timeline->Size() != 0 && !(timeline->m_newest <= time))
         timeline->m_ordered = false;
     bool const first = timeline->Size() == 0;
     StateSample& sample = timeline->m_samples.EmplaceBack();
@@ -364,7 +364,9 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     {
         double const cutoff = time - m_historyMs;
         core::usize drop = 0;
-        while (timeline->Size() - drop > 2 && timeline->m_samples[timeline->m_first + drop].time < cutoff)
+        // The oldest time is kept beside the timeline: a sample is read only once one goes.
+        while (timeline->Size() - drop > 2 &&
+               (drop == 0 ? timeline->m_oldest : timeline->m_samples[timeline->m_first + drop].time) < cutoff)
             ++drop;
         timeline->m_first += drop;
         if (timeline->m_first >= 8 && timeline->m_first * 2 >= timeline->m_samples.Size())
