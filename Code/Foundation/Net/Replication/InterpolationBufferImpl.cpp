@@ -160,7 +160,6 @@ enum class InterpolationKept : core::u8
     Value,
 };
 
-
 namespace
 {
 
