@@ -33,31 +33,19 @@ public:
         FOUNDATION_ASSERT(bits <= 32);
         if (bits == 0 || bits > 32)
             return;
-        m_scratch |= (static_cast<u64>(value) & ((u64(1) << bits) - 1)) << m_pending;
-        m_pending += bits;
-        if (m_pending >= 32)
-        {
-            // The usual case inline: the word fits the storage already there.
-            if (m_used + 4 <= m_bytes.Size())
-            {
-                u32 const word = static_cast<u32>(m_scratch);
-                std::memcpy(m_bytes.Data() + m_used, &word, 4);
-                m_used += 4;
-                m_scratch >>= 32;
-                m_pending -= 32;
-                return;
-            }
-            EmitWord();
-        }
+        WriteMasked(static_cast<u64>(value) & ((u64(1) << bits) - 1), bits);
     }
     void WriteBool(bool value) { WriteBits(value ? 1u : 0u, 1); }
     void WriteU8(u8 value) { WriteBits(value, 8); }
     void WriteU16(u16 value) { WriteBits(value, 16); }
     void WriteU32(u32 value) { WriteBits(value, 32); }
+    // The low half first, as two WriteU32 would.
     void WriteU64(u64 value)
     {
-        WriteBits(static_cast<u32>(value), 32);
-        WriteBits(static_cast<u32>(value >> 32), 32);
+        m_scratch |= value << m_pending;
+        EmitScratch();
+        // value >> (64 - pending), and nothing when pending is 0.
+        m_scratch = (value >> 1) >> (63 - m_pending);
     }
     void WriteI32(i32 value) { WriteBits(static_cast<u32>(value), 32); }
     void WriteFloat(float value) { WriteBits(std::bit_cast<u32>(value), 32); }
@@ -71,11 +59,12 @@ public:
         }
         // Up to four groups in one write: 7 bits a byte, bit 7 set on all
         // bytes but the last.
-        u32 const groups = value < 0x80 ? 1u : (static_cast<u32>(std::bit_width(value)) + 6) / 7;
+        u32 const groups = 1u + (value >= (u32(1) << 7)) + (value >= (u32(1) << 14)) + (value >= (u32(1) << 21));
         u32 const spread = (value & 0x7F) | ((value << 1) & 0x7F00) | ((value << 2) & 0x7F0000) |
                            ((value << 3) & 0x7F000000);
         u32 const more = 0x808080u & ((u32(1) << (8 * (groups - 1))) - 1);
-        WriteBits(spread | more, 8 * groups);
+        // 8 to 32 bits, none above them set: no checks, no mask.
+        WriteMasked(spread | more, 8 * groups);
     }
     // Quantised into 1 to 32 bits over [min, max]; NaN and a range that is
     // not above 0 give code 0.
@@ -111,22 +100,49 @@ public:
     // Completes a partial byte with zero bits; the next write starts a fresh byte.
     void Flush();
     usize ByteCount();
-    usize BitCount() const noexcept { return m_used * 8 + m_pending; }
+    usize BitCount() const noexcept { return m_words * 64 + m_pending; }
     // Keeps the storage, so one writer serves packet after packet.
     void Reset() noexcept;
 
 private:
-    void EmitWord();
-    void WriteLongVarU32(u32 value);
-    void EmitPendingBytes();
-    // Room for `count` more bytes past the used ones.
-    std::byte* Room(usize count);
+    // The storage's element: a store of one can be told apart from the
+    // writer's own fields, so that the fields stay in registers across the
+    // writes of an inlined run instead of being reloaded after every store.
+    struct StoredWord
+    {
+        u64 bits;
+    };
 
-    // Storage; only the first m_used bytes are written.
-    core::Array<std::byte> m_bytes;
-    usize m_used = 0;
-    // Bits not yet in the array, lowest first; whole words leave at once, so
-    // up to 31 may wait here between calls.
+    // `masked` has no bits at or above `bits`, and 1 <= bits <= 32.
+    void WriteMasked(u64 masked, u32 bits)
+    {
+        m_scratch |= masked << m_pending;
+        m_pending += bits;
+        if (m_pending >= 64)
+        {
+            EmitScratch();
+            m_pending -= 64;
+            // The bits that did not fit; none when the word ended exactly.
+            m_scratch = masked >> (bits - m_pending);
+        }
+    }
+    // The scratch word as the next whole word of the stream.
+    void EmitScratch()
+    {
+        if (m_words == m_storage.Size()) [[unlikely]]
+            Grow(m_words + 1);
+        m_storage.Data()[m_words].bits = m_scratch;
+        ++m_words;
+    }
+    void Grow(usize words);
+    void WriteLongVarU32(u32 value);
+
+    // Bits 64 * k to 64 * k + 63 of the stream are word k, little-endian;
+    // the words past m_words are not written yet.
+    core::Array<StoredWord> m_storage;
+    usize m_words = 0;
+    // The stream's bits past the whole words, lowest first; the bits above
+    // m_pending are zero.
     u64 m_scratch = 0;
     u32 m_pending = 0;
 };

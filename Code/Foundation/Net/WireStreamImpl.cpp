@@ -22,35 +22,11 @@ u64 LowMask(u32 bits) noexcept
 
 } // namespace
 
-std::byte* BitWriter::Room(usize count)
+void BitWriter::Grow(usize words)
 {
-    usize const needed = m_used + count;
-    if (needed > m_bytes.Size())
-    {
-        usize const doubled = m_bytes.Size() * 2;
-        m_bytes.Resize(needed > doubled ? (needed > 64 ? needed : 64) : doubled);
-    }
-    return m_bytes.Data() + m_used;
-}
-
-void BitWriter::EmitWord()
-{
-    u32 const word = static_cast<u32>(m_scratch);
-    std::memcpy(Room(4), &word, 4);
-    m_used += 4;
-    m_scratch >>= 32;
-    m_pending -= 32;
-}
-
-void BitWriter::EmitPendingBytes()
-{
-    while (m_pending >= 8)
-    {
-        *Room(1) = static_cast<std::byte>(m_scratch & 0xFF);
-        ++m_used;
-        m_scratch >>= 8;
-        m_pending -= 8;
-    }
+    usize const doubled = m_storage.Size() * 2;
+    usize const wanted = words > doubled ? words : doubled;
+    m_storage.Resize(wanted > 8 ? wanted : 8);
 }
 
 void BitWriter::WriteLongVarU32(u32 value)
@@ -78,62 +54,78 @@ void BitWriter::WriteLongVarU32(u32 value)
 
 void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
 {
-    EmitPendingBytes();
     usize const count = bytes.Size();
-    if (count == 0)
-        return;
-    if (m_pending == 0)
+    std::byte const* const data = bytes.Data();
+    usize i = 0;
+    if (m_pending == 0 && count >= 64)
     {
-        std::memcpy(Room(count), bytes.Data(), count);
-        m_used += count;
-        return;
+        // On a word boundary a long run goes straight into the storage.
+        usize const words = count / 8;
+        if (m_words + words > m_storage.Size())
+            Grow(m_words + words);
+        std::memcpy(reinterpret_cast<std::byte*>(m_storage.Data() + m_words), data, words * 8);
+        m_words += words;
+        i = words * 8;
     }
-    // Off a byte boundary: eight bytes at a time, each shifted past the
-    // pending bits, the top bits carried into the next.
-    u32 const shift = m_pending;
-    u64 carry = m_scratch & LowMask(shift);
-    usize const whole = count / 8 * 8;
-    std::byte* out = Room(whole);
-    for (usize i = 0; i < whole; i += 8)
+    // Eight bytes a write, little-endian as they go out, then the tail in
+    // the fewest writes.
+    for (; i + 8 <= count; i += 8)
     {
         u64 word = 0;
-        std::memcpy(&word, bytes.Data() + i, 8);
-        u64 const shifted = (word << shift) | carry;
-        carry = word >> (64 - shift);
-        std::memcpy(out + i, &shifted, 8);
+        std::memcpy(&word, data + i, 8);
+        WriteU64(word);
     }
-    m_used += whole;
-    m_scratch = carry;
-    for (usize i = whole; i < count; ++i)
-        WriteBits(static_cast<u32>(bytes[i]), 8);
+    if (count - i >= 4)
+    {
+        u32 word = 0;
+        std::memcpy(&word, data + i, 4);
+        WriteBits(word, 32);
+        i += 4;
+    }
+    if (count - i >= 2)
+    {
+        u16 half = 0;
+        std::memcpy(&half, data + i, 2);
+        WriteBits(half, 16);
+        i += 2;
+    }
+    if (i < count)
+        WriteBits(static_cast<u32>(data[i]), 8);
 }
 
 core::Span<std::byte const> BitWriter::Data()
 {
     Flush();
-    return {m_bytes.Data(), m_used};
+    if (m_pending != 0)
+    {
+        // The partial word goes where the next whole one will, unclaimed.
+        if (m_words == m_storage.Size())
+            Grow(m_words + 1);
+        m_storage.Data()[m_words].bits = m_scratch;
+    }
+    return {reinterpret_cast<std::byte const*>(m_storage.Data()), m_words * 8 + m_pending / 8};
 }
 
 void BitWriter::Flush()
 {
-    EmitPendingBytes();
-    if (m_pending == 0)
-        return;
-    *Room(1) = static_cast<std::byte>(m_scratch & 0xFF);
-    ++m_used;
-    m_scratch = 0;
-    m_pending = 0;
+    m_pending = (m_pending + 7) & ~u32(7);
+    if (m_pending == 64)
+    {
+        EmitScratch();
+        m_scratch = 0;
+        m_pending = 0;
+    }
 }
 
 usize BitWriter::ByteCount()
 {
     Flush();
-    return m_used;
+    return m_words * 8 + m_pending / 8;
 }
 
 void BitWriter::Reset() noexcept
 {
-    m_used = 0;
+    m_words = 0;
     m_scratch = 0;
     m_pending = 0;
 }

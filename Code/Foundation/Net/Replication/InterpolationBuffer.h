@@ -4,6 +4,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Math/Quaternion.h"
+#include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/Variant.h"
@@ -18,10 +19,49 @@ public:
     struct StateSample
     {
         double time = 0.0;
-        // One per replicated property, in property order.
-        core::Array<core::Variant> values;
+        // The component type it was taken from, and where its values lie in
+        // its timeline: interpolatable members as raw floats, every other
+        // field as a value.
+        core::TypeInfo const* type = nullptr;
+        core::u32 firstFloat = 0;
+        core::u32 firstValue = 0;
+        // Taken without an object to read: every field is a value.
+        bool allValues = false;
     };
-    using Timeline = core::Array<StateSample>;
+
+    // The samples of one entity's component, oldest first.
+    class Timeline
+    {
+    public:
+        StateSample const* begin() const noexcept { return m_samples.Data() + m_first; }
+        StateSample const* end() const noexcept { return m_samples.Data() + m_samples.Size(); }
+        core::usize Size() const noexcept { return m_samples.Size() - m_first; }
+
+    private:
+        friend class InterpolationBuffer;
+        // First, so that a sample before the oldest or after the newest
+        // reads the timeline's first lines only: its times, the one type
+        // every live sample was taken from (null when they differ or one
+        // holds values only), and the blend of the sample held last.
+        // Appended in time order so far: the bracket is then searched from the newest.
+        bool m_ordered = true;
+        core::TypeInfo const* m_uniform = nullptr;
+        double m_oldest = 0.0;
+        double m_newest = 0.0;
+        static constexpr core::u32 kHeldFloats = 12;
+        mutable core::usize m_heldAt = ~core::usize(0);
+        mutable float m_held[kHeldFloats] = {};
+        // Pruned samples stay in front until they are half of the storage.
+        core::Array<StateSample> m_samples;
+        core::usize m_first = 0;
+        core::Array<float> m_floats;
+        core::Array<core::Variant> m_values;
+    };
+
+    InterpolationBuffer();
+    ~InterpolationBuffer();
+    InterpolationBuffer(InterpolationBuffer const&) = delete;
+    InterpolationBuffer& operator=(InterpolationBuffer const&) = delete;
 
     // A sample whose time is not finite is not kept: it would never be pruned.
     void Record(NetworkId id, core::u32 componentHash, double time, core::Instance const& component);
@@ -29,13 +69,39 @@ public:
     bool Sample(NetworkId id, core::u32 componentHash, double time, core::Instance const& component) const;
     void Forget(NetworkId id);
     void SetHistoryMs(double ms) noexcept { m_historyMs = ms; }
-    core::usize TrackedEntities() const noexcept { return m_entities.Size(); }
+    core::usize TrackedEntities() const noexcept { return m_first.Size(); }
     // The timeline's samples, for inspection; null when there is none.
     Timeline const* FindTimeline(NetworkId id, core::u32 componentHash) const;
 
 private:
+    struct Layout;
+    // The timelines lie side by side; those of one id are chained from
+    // the first one made.
+    struct Tracked
+    {
+        core::u32 id = 0;
+        core::u32 componentHash = 0;
+        core::u32 next = kNoTimeline;
+        Timeline timeline;
+    };
+    static constexpr core::u32 kNoTimeline = ~core::u32(0);
+
+    Layout const& LayoutOf(core::TypeInfo const& type) const;
+    Timeline const* Find(core::u32 id, core::u32 componentHash) const;
+    core::u32 FindPosition(core::u32 id, core::u32 componentHash) const;
+    void Hold(Timeline const& timeline, Layout const& layout, core::usize held, core::Instance const& component) const;
+    void RemovePosition(core::u32 position);
+
     double m_historyMs = 1000.0;
-    core::HashMap<core::u32, core::HashMap<core::u32, Timeline>> m_entities;
+    // Each id's first timeline.
+    core::HashMap<core::u32, core::u32> m_first;
+    core::Array<Tracked> m_timelines;
+    // Where a look-up tries first: the scene is sampled in the order its
+    // entities' timelines were made.
+    mutable core::u32 m_cursor = 0;
+    // One per component type met, made on first use.
+    mutable core::Array<core::UniquePtr<Layout>> m_layouts;
+    mutable Layout const* m_lastLayout = nullptr;
 };
 
 bool IsInterpolatableType(core::TypeInfo const* type);

@@ -3,7 +3,9 @@
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Net/Replication/ReplicatedFields.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace foundation::net
@@ -145,34 +147,348 @@ Variant LerpFieldValue(Variant const& from, Variant const& to, float t)
     return from;
 }
 
+// How a replicated field is kept: an interpolatable member as its raw
+// floats, anything else as the value its getter gives.
+enum class InterpolationKept : core::u8
+{
+    Float,
+    Double,
+    Float2,
+    Float3,
+    Float4,
+    Quaternion,
+    Value,
+};
+
+namespace
+{
+
+constexpr core::u32 kFloatsOf[] = {1, 2, 2, 3, 4, 4, 0};
+
+InterpolationKept KeptAs(core::PropertyInfo const& property)
+{
+    // A member's getter copies it out; anything else may compute its value.
+    if (property.address == nullptr || core::HasFlag(property.flags, core::PropertyFlags::Nested))
+        return InterpolationKept::Value;
+    core::TypeInfo const* type = property.type;
+    if (type == &core::TypeOf<float>())
+        return InterpolationKept::Float;
+    if (type == &core::TypeOf<double>())
+        return InterpolationKept::Double;
+    if (type == &core::TypeOf<Float2>())
+        return InterpolationKept::Float2;
+    if (type == &core::TypeOf<Float3>())
+        return InterpolationKept::Float3;
+    if (type == &core::TypeOf<Float4>())
+        return InterpolationKept::Float4;
+    if (type == &core::TypeOf<Quaternion>())
+        return InterpolationKept::Quaternion;
+    return InterpolationKept::Value;
+}
+
+template <class T>
+T LoadKept(float const* f);
+template <>
+double LoadKept<double>(float const* f)
+{
+    double value;
+    std::memcpy(&value, f, sizeof value);
+    return value;
+}
+template <>
+Float2 LoadKept<Float2>(float const* f)
+{
+    return Float2{f[0], f[1]};
+}
+template <>
+Float3 LoadKept<Float3>(float const* f)
+{
+    return Float3{f[0], f[1], f[2]};
+}
+template <>
+Float4 LoadKept<Float4>(float const* f)
+{
+    return Float4{f[0], f[1], f[2], f[3]};
+}
+template <>
+Quaternion LoadKept<Quaternion>(float const* f)
+{
+    Quaternion q;
+    q.x = f[0];
+    q.y = f[1];
+    q.z = f[2];
+    q.w = f[3];
+    return q;
+}
+
+} // namespace
+
+struct InterpolationBuffer::Layout
+{
+    struct Field
+    {
+        core::PropertyInfo const* property = nullptr;
+        InterpolationKept kept = InterpolationKept::Value;
+        // Its first float, or its index among the sample's values.
+        core::u32 slot = 0;
+        bool readOnly = false;
+        // Its setter is the plain store of a member of exactly this width.
+        bool store = false;
+        core::u32 offset = 0;
+    };
+
+    core::TypeInfo const* type = nullptr;
+    core::Array<Field> fields;
+    core::u32 floatCount = 0;
+    core::u32 valueCount = 0;
+};
+
+namespace
+{
+
+template <class T, class F>
+void PutBlended(F const& field, core::Instance const& component, T const& value)
+{
+    if (field.store)
+    {
+        std::memcpy(static_cast<unsigned char*>(component.Pointer()) + field.offset, &value, sizeof(T));
+        return;
+    }
+    (void)field.property->set(component, Variant::From<T>(value));
+}
+
+} // namespace
+
+InterpolationBuffer::InterpolationBuffer() = default;
+InterpolationBuffer::~InterpolationBuffer() = default;
+
+InterpolationBuffer::Layout const& InterpolationBuffer::LayoutOf(core::TypeInfo const& type) const
+{
+    if (m_lastLayout != nullptr && m_lastLayout->type == &type)
+        return *m_lastLayout;
+    for (core::UniquePtr<Layout> const& layout : m_layouts)
+    {
+        if (layout->type == &type)
+        {
+            m_lastLayout = layout.Get();
+            return *layout;
+        }
+    }
+    core::UniquePtr<Layout> made = core::MakeUnique<Layout>(core::DefaultAllocator());
+    made->type = &type;
+    for (core::PropertyInfo const* property : ReplicatedProperties(type))
+    {
+        Layout::Field& field = made->fields.EmplaceBack();
+        field.property = property;
+        field.kept = KeptAs(*property);
+        field.readOnly = core::HasFlag(property->flags, core::PropertyFlags::ReadOnly);
+        core::u32 const floats = kFloatsOf[static_cast<core::u32>(field.kept)];
+        if (field.kept == InterpolationKept::Value)
+            field.slot = made->valueCount++;
+        else
+        {
+            field.slot = made->floatCount;
+            made->floatCount += floats;
+            field.store = !field.readOnly && property->set.memberOps != nullptr &&
+                          property->set.memberWidth == floats * sizeof(float);
+            field.offset = property->set.memberOffset;
+        }
+    }
+    m_lastLayout = made.Get();
+    m_layouts.PushBack(std::move(made));
+    return *m_lastLayout;
+}
+
 void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double time, core::Instance const& component)
 {
     if (component.Type() == nullptr || !std::isfinite(time))
         return;
-    core::HashMap<core::u32, Timeline>* components = m_entities.Find(id.value);
-    if (components == nullptr)
-        components = &m_entities.InsertOrAssign(id.value, core::HashMap<core::u32, Timeline>());
-    Timeline* timeline = components->Find(componentHash);
-    if (timeline == nullptr)
-        timeline = &components->InsertOrAssign(componentHash, Timeline());
-    StateSample& sample = timeline->EmplaceBack();
+    core::u32 position = FindPosition(id.value, componentHash);
+    if (position == kNoTimeline)
+    {
+        position = static_cast<core::u32>(m_timelines.Size());
+        Tracked& made = m_timelines.EmplaceBack();
+        made.id = id.value;
+        made.componentHash = componentHash;
+        if (core::u32* first = m_first.Find(id.value))
+        {
+            core::u32 last = *first;
+            while (m_timelines[last].next != kNoTimeline)
+                last = m_timelines[last].next;
+            m_timelines[last].next = position;
+        }
+        else
+            m_first.InsertOrAssign(id.value, position);
+    }
+    Timeline* timeline = &m_timelines[position].timeline;
+    Layout const& layout = LayoutOf(*component.Type());
+    if (timeline->Size() != 0 && !(timeline->m_newest <= time))
+        timeline->m_ordered = false;
+    bool const first = timeline->Size() == 0;
+    StateSample& sample = timeline->m_samples.EmplaceBack();
     sample.time = time;
-    core::Span<core::PropertyInfo const* const> properties = ReplicatedProperties(*component.Type());
-    sample.values.Reserve(properties.Size());
-    for (core::PropertyInfo const* property : properties)
-        sample.values.PushBack(property->get(component));
+    sample.type = layout.type;
+    sample.firstFloat = static_cast<core::u32>(timeline->m_floats.Size());
+    sample.firstValue = static_cast<core::u32>(timeline->m_values.Size());
+    // Without an object to read from every field is its getter's value.
+    sample.allValues = component.Pointer() == nullptr;
+    core::TypeInfo const* const kept = sample.allValues ? nullptr : layout.type;
+    if (first)
+        timeline->m_uniform = kept;
+    else if (timeline->m_uniform != kept)
+        timeline->m_uniform = nullptr;
+    timeline->m_newest = time;
+    if (sample.allValues)
+    {
+        timeline->m_values.Reserve(sample.firstValue + layout.fields.Size());
+        for (Layout::Field const& field : layout.fields)
+            timeline->m_values.PushBack(field.property->get(component));
+    }
+    else
+    {
+        timeline->m_floats.Resize(sample.firstFloat + layout.floatCount);
+        timeline->m_values.Resize(sample.firstValue + layout.valueCount);
+        float* floats = timeline->m_floats.Data() + sample.firstFloat;
+        Variant* values = timeline->m_values.Data() + sample.firstValue;
+        for (Layout::Field const& field : layout.fields)
+        {
+            if (field.kept == InterpolationKept::Value)
+                values[field.slot] = field.property->get(component);
+            else
+                std::memcpy(floats + field.slot, field.property->address(component),
+                            kFloatsOf[static_cast<core::u32>(field.kept)] * sizeof(float));
+        }
+    }
     if (timeline->Size() > 2)
     {
         double const cutoff = time - m_historyMs;
         core::usize drop = 0;
-        while (timeline->Size() - drop > 2 && (*timeline)[drop].time < cutoff)
+        // The oldest time is kept beside the timeline: a sample is read only once one goes.
+        while (timeline->Size() - drop > 2 &&
+               (drop == 0 ? timeline->m_oldest : timeline->m_samples[timeline->m_first + drop].time) < cutoff)
             ++drop;
-        if (drop != 0)
+        timeline->m_first += drop;
+        if (timeline->m_first >= 8 && timeline->m_first * 2 >= timeline->m_samples.Size())
         {
-            for (core::usize i = drop; i < timeline->Size(); ++i)
-                (*timeline)[i - drop] = std::move((*timeline)[i]);
-            for (core::usize i = 0; i < drop; ++i)
-                timeline->PopBack();
+            // The pruned front goes once it is half of the storage.
+            core::usize const first = timeline->m_first;
+            core::u32 const floatBase = timeline->m_samples[first].firstFloat;
+            core::u32 const valueBase = timeline->m_samples[first].firstValue;
+            core::usize const live = timeline->m_samples.Size() - first;
+            for (core::usize i = 0; i < live; ++i)
+            {
+                StateSample moved = timeline->m_samples[first + i];
+                moved.firstFloat -= floatBase;
+                moved.firstValue -= valueBase;
+                timeline->m_samples[i] = moved;
+            }
+            timeline->m_samples.Resize(live);
+            core::usize const floats = timeline->m_floats.Size() - floatBase;
+            if (floats != 0)
+                std::memmove(timeline->m_floats.Data(), timeline->m_floats.Data() + floatBase, floats * sizeof(float));
+            timeline->m_floats.Resize(floats);
+            core::usize const values = timeline->m_values.Size() - valueBase;
+            for (core::usize i = 0; i < values; ++i)
+                timeline->m_values[i] = std::move(timeline->m_values[valueBase + i]);
+            timeline->m_values.Resize(values);
+            timeline->m_first = 0;
+            timeline->m_heldAt = ~core::usize(0);
+        }
+    }
+    timeline->m_oldest = timeline->m_samples[timeline->m_first].time;
+}
+
+void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, core::usize held,
+                               core::Instance const& component) const
+{
+    StateSample const& sample = timeline.m_samples[held];
+    if (timeline.m_heldAt != held)
+    {
+        // A held sample blends with itself at 0, as a bracket of one would.
+        float const* a = timeline.m_floats.Data() + sample.firstFloat;
+        float* out = timeline.m_held;
+        auto keep = [](float* to, auto value) { std::memcpy(to, &value, sizeof value); };
+        for (Layout::Field const& field : layout.fields)
+        {
+            float const* from = a + field.slot;
+            float* to = out + field.slot;
+            switch (field.kept)
+            {
+            case InterpolationKept::Float:
+                *to = Blend(*from, *from, 0.0f);
+                break;
+            case InterpolationKept::Double:
+                keep(to, Blend(LoadKept<double>(from), LoadKept<double>(from), 0.0f));
+                break;
+            case InterpolationKept::Float2:
+            {
+                Float2 const v = Blend(LoadKept<Float2>(from), LoadKept<Float2>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                break;
+            }
+            case InterpolationKept::Float3:
+            {
+                Float3 const v = Blend(LoadKept<Float3>(from), LoadKept<Float3>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                break;
+            }
+            case InterpolationKept::Float4:
+            {
+                Float4 const v = Blend(LoadKept<Float4>(from), LoadKept<Float4>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                to[3] = v.w;
+                break;
+            }
+            case InterpolationKept::Quaternion:
+            {
+                Quaternion const v = Blend(LoadKept<Quaternion>(from), LoadKept<Quaternion>(from), 0.0f);
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                to[3] = v.w;
+                break;
+            }
+            case InterpolationKept::Value:
+                break;
+            }
+        }
+        timeline.m_heldAt = held;
+    }
+    float const* blended = timeline.m_held;
+    Variant const* values = timeline.m_values.Data() + sample.firstValue;
+    for (Layout::Field const& field : layout.fields)
+    {
+        if (field.readOnly)
+            continue;
+        float const* at = blended + field.slot;
+        switch (field.kept)
+        {
+        case InterpolationKept::Float:
+            PutBlended(field, component, *at);
+            break;
+        case InterpolationKept::Double:
+            PutBlended(field, component, LoadKept<double>(at));
+            break;
+        case InterpolationKept::Float2:
+            PutBlended(field, component, LoadKept<Float2>(at));
+            break;
+        case InterpolationKept::Float3:
+            PutBlended(field, component, LoadKept<Float3>(at));
+            break;
+        case InterpolationKept::Float4:
+            PutBlended(field, component, LoadKept<Float4>(at));
+            break;
+        case InterpolationKept::Quaternion:
+            PutBlended(field, component, LoadKept<Quaternion>(at));
+            break;
+        case InterpolationKept::Value:
+            (void)field.property->set(component, LerpFieldValue(values[field.slot], values[field.slot], 0.0f));
+            break;
         }
     }
 }
@@ -181,49 +497,206 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
 {
     if (component.Type() == nullptr)
         return false;
-    core::HashMap<core::u32, Timeline> const* components = m_entities.Find(id.value);
-    if (components == nullptr)
-        return false;
-    Timeline const* timeline = components->Find(componentHash);
+    Timeline const* timeline = Find(id.value, componentHash);
     if (timeline == nullptr || timeline->Size() == 0)
         return false;
+    Layout const& layout = LayoutOf(*component.Type());
+    if (timeline->m_ordered && timeline->m_uniform == layout.type && component.Pointer() != nullptr &&
+        layout.floatCount <= Timeline::kHeldFloats)
+    {
+        // Before the oldest or after the newest (a NaN time too) one sample holds.
+        if (!(timeline->m_newest >= t))
+        {
+            Hold(*timeline, layout, timeline->m_samples.Size() - 1, component);
+            return true;
+        }
+        if (timeline->m_oldest >= t)
+        {
+            Hold(*timeline, layout, timeline->m_first, component);
+            return true;
+        }
+    }
+    StateSample const* samples = timeline->begin();
+    core::usize const count = timeline->Size();
+    // The first sample at or after t. In time order that is where the run of
+    // such samples at the end begins, found from the newest.
     core::usize next = 0;
-    while (next < timeline->Size() && !((*timeline)[next].time >= t))
-        ++next;
+    if (timeline->m_ordered)
+    {
+        next = count;
+        while (next > 0 && samples[next - 1].time >= t)
+            --next;
+    }
+    else
+    {
+        while (next < count && !(samples[next].time >= t))
+            ++next;
+    }
     StateSample const* from = nullptr;
     StateSample const* to = nullptr;
     float fraction = 0.0f;
     if (next == 0)
-        from = to = &(*timeline)[0];
-    else if (next == timeline->Size())
-        from = to = &(*timeline)[timeline->Size() - 1];
+        from = to = &samples[0];
+    else if (next == count)
+        from = to = &samples[count - 1];
     else
     {
-        from = &(*timeline)[next - 1];
-        to = &(*timeline)[next];
+        from = &samples[next - 1];
+        to = &samples[next];
         double const span = to->time - from->time;
         if (span > 1e-9)
             fraction = static_cast<float>((t - from->time) / span);
     }
+    float const* floats = timeline->m_floats.Data();
+    Variant const* values = timeline->m_values.Data();
+    if (from->type == layout.type && to->type == layout.type && !from->allValues && !to->allValues &&
+        component.Pointer() != nullptr)
+    {
+        // Both samples were taken from this type: field by field from the raw floats.
+        float const* a = floats + from->firstFloat;
+        float const* b = floats + to->firstFloat;
+        for (Layout::Field const& field : layout.fields)
+        {
+            if (field.readOnly)
+                continue;
+            switch (field.kept)
+            {
+            case InterpolationKept::Float:
+                PutBlended(field, component, Blend(a[field.slot], b[field.slot], fraction));
+                break;
+            case InterpolationKept::Double:
+                PutBlended(field, component, Blend(LoadKept<double>(a + field.slot), LoadKept<double>(b + field.slot), fraction));
+                break;
+            case InterpolationKept::Float2:
+                PutBlended(field, component, Blend(LoadKept<Float2>(a + field.slot), LoadKept<Float2>(b + field.slot), fraction));
+                break;
+            case InterpolationKept::Float3:
+                PutBlended(field, component, Blend(LoadKept<Float3>(a + field.slot), LoadKept<Float3>(b + field.slot), fraction));
+                break;
+            case InterpolationKept::Float4:
+                PutBlended(field, component, Blend(LoadKept<Float4>(a + field.slot), LoadKept<Float4>(b + field.slot), fraction));
+                break;
+            case InterpolationKept::Quaternion:
+                PutBlended(field, component,
+                    Blend(LoadKept<Quaternion>(a + field.slot), LoadKept<Quaternion>(b + field.slot), fraction));
+                break;
+            case InterpolationKept::Value:
+                (void)field.property->set(component,
+                                          LerpFieldValue(values[from->firstValue + field.slot],
+                                                         values[to->firstValue + field.slot], fraction));
+                break;
+            }
+        }
+        return true;
+    }
+    // Samples of another type than the component's: value by value, as
+    // their getters gave them.
+    auto valueAt = [&](StateSample const& sample, core::usize j) -> Variant
+    {
+        if (sample.allValues)
+            return values[sample.firstValue + j];
+        Layout::Field const& field = LayoutOf(*sample.type).fields[j];
+        float const* raw = floats + sample.firstFloat + field.slot;
+        switch (field.kept)
+        {
+        case InterpolationKept::Float:
+            return Variant::From<float>(*raw);
+        case InterpolationKept::Double:
+            return Variant::From<double>(LoadKept<double>(raw));
+        case InterpolationKept::Float2:
+            return Variant::From<Float2>(LoadKept<Float2>(raw));
+        case InterpolationKept::Float3:
+            return Variant::From<Float3>(LoadKept<Float3>(raw));
+        case InterpolationKept::Float4:
+            return Variant::From<Float4>(LoadKept<Float4>(raw));
+        case InterpolationKept::Quaternion:
+            return Variant::From<Quaternion>(LoadKept<Quaternion>(raw));
+        case InterpolationKept::Value:
+            break;
+        }
+        return values[sample.firstValue + field.slot];
+    };
+    core::usize const fromCount = LayoutOf(*from->type).fields.Size();
+    core::usize const toCount = LayoutOf(*to->type).fields.Size();
     core::Span<core::PropertyInfo const* const> properties = ReplicatedProperties(*component.Type());
-    for (core::usize j = 0; j < properties.Size() && j < from->values.Size() && j < to->values.Size(); ++j)
+    for (core::usize j = 0; j < properties.Size() && j < fromCount && j < toCount; ++j)
     {
         if (core::HasFlag(properties[j]->flags, core::PropertyFlags::ReadOnly))
             continue;
-        (void)properties[j]->set(component, LerpFieldValue(from->values[j], to->values[j], fraction));
+        (void)properties[j]->set(component, LerpFieldValue(valueAt(*from, j), valueAt(*to, j), fraction));
     }
     return true;
 }
 
 void InterpolationBuffer::Forget(NetworkId id)
 {
-    m_entities.Remove(id.value);
+    core::u32 const* first = m_first.Find(id.value);
+    if (first == nullptr)
+        return;
+    core::Array<core::u32> chain;
+    for (core::u32 at = *first; at != kNoTimeline; at = m_timelines[at].next)
+        chain.PushBack(at);
+    m_first.Remove(id.value);
+    // From the back, so that what moves into a hole is never one of them.
+    std::sort(chain.Data(), chain.Data() + chain.Size(), [](core::u32 a, core::u32 b) { return a > b; });
+    for (core::u32 position : chain)
+        RemovePosition(position);
+}
+
+void InterpolationBuffer::RemovePosition(core::u32 position)
+{
+    core::u32 const last = static_cast<core::u32>(m_timelines.Size() - 1);
+    if (position != last)
+    {
+        m_timelines[position] = std::move(m_timelines[last]);
+        // Whatever named the moved timeline names its new place.
+        if (core::u32* first = m_first.Find(m_timelines[position].id))
+        {
+            if (*first == last)
+                *first = position;
+            else
+            {
+                core::u32 at = *first;
+                while (m_timelines[at].next != last)
+                    at = m_timelines[at].next;
+                m_timelines[at].next = position;
+            }
+        }
+    }
+    m_timelines.PopBack();
+}
+
+core::u32 InterpolationBuffer::FindPosition(core::u32 id, core::u32 componentHash) const
+{
+    core::u32 const cursor = m_cursor;
+    if (cursor < m_timelines.Size() && m_timelines[cursor].id == id && m_timelines[cursor].componentHash == componentHash)
+    {
+        m_cursor = cursor + 1;
+        return cursor;
+    }
+    core::u32 const* first = m_first.Find(id);
+    if (first == nullptr)
+        return kNoTimeline;
+    for (core::u32 at = *first; at != kNoTimeline; at = m_timelines[at].next)
+    {
+        if (m_timelines[at].componentHash == componentHash)
+        {
+            m_cursor = at + 1;
+            return at;
+        }
+    }
+    return kNoTimeline;
+}
+
+InterpolationBuffer::Timeline const* InterpolationBuffer::Find(core::u32 id, core::u32 componentHash) const
+{
+    core::u32 const position = FindPosition(id, componentHash);
+    return position != kNoTimeline ? &m_timelines[position].timeline : nullptr;
 }
 
 InterpolationBuffer::Timeline const* InterpolationBuffer::FindTimeline(NetworkId id, core::u32 componentHash) const
 {
-    core::HashMap<core::u32, Timeline> const* components = m_entities.Find(id.value);
-    return components != nullptr ? components->Find(componentHash) : nullptr;
+    return Find(id.value, componentHash);
 }
 
 } // namespace foundation::net

@@ -9,6 +9,8 @@
 #include "Foundation/Net/Replication/NetworkId.h"
 #include "Foundation/Scene/ComponentManager.h"
 
+#include <atomic>
+
 namespace foundation::net
 {
 
@@ -52,6 +54,13 @@ class NetworkedTransformComponentManager final : public scene::SerializableCompo
 {
 public:
     NetworkedTransformComponentManager();
+
+    // Replication asks for the records entity by entity in the order they
+    // were added: the one after the last found is tried before the map.
+    core::Instance GetComponentInstance(scene::EntityHandle entity) override;
+
+private:
+    std::atomic<core::u32> m_next{0};
 };
 
 void RttiRegisterEnum_NetworkAuthority();

@@ -47,6 +47,20 @@ NetworkedTransformComponentManager::NetworkedTransformComponentManager() : Seria
     RttiRegisterValue_NetworkedTransform();
 }
 
+core::Instance NetworkedTransformComponentManager::GetComponentInstance(scene::EntityHandle entity)
+{
+    core::u32 const next = m_next.load(std::memory_order_relaxed);
+    NetworkedTransform* record = GetAt(next, entity);
+    if (record == nullptr)
+    {
+        record = Get(entity);
+        if (record == nullptr)
+            return {};
+    }
+    m_next.store(static_cast<core::u32>(record - Components().Data()) + 1, std::memory_order_relaxed);
+    return core::Instance(record, &core::TypeOf<NetworkedTransform>());
+}
+
 void RttiRegisterEnum_NetworkAuthority()
 {
     static bool const once = []

@@ -7,6 +7,7 @@
 #include "Foundation/Core/Math/Quaternion.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Net/Replication/ReplicationScene.h"
 #include "Foundation/Net/RpcTable.h"
 
 #include <bit>
@@ -87,9 +88,27 @@ FieldKind KindOf(core::TypeInfo const* type)
     return FieldKind::None;
 }
 
+// The size of a supported kind's C++ type.
+core::u32 KindWidth(FieldKind kind)
+{
+    static constexpr core::u32 widths[] = {sizeof(bool),  sizeof(float),          sizeof(double),
+                                           sizeof(signed char), sizeof(unsigned char), sizeof(short),
+                                           sizeof(unsigned short), sizeof(int),     sizeof(unsigned int),
+                                           sizeof(long),  sizeof(unsigned long),  sizeof(Float2),
+                                           sizeof(Float3), sizeof(Float4),        sizeof(Quaternion)};
+    static_assert(std::size(widths) == static_cast<std::size_t>(FieldKind::None));
+    return kind < FieldKind::None ? widths[static_cast<std::size_t>(kind)] : 0;
+}
+
+// Two floats make one 64-bit write, the first in the low half as two
+// 32-bit writes would put it.
 void WriteFloats(BitWriter& writer, float const* values, int count)
 {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        writer.WriteU64(static_cast<core::u64>(std::bit_cast<core::u32>(values[i])) |
+                        (static_cast<core::u64>(std::bit_cast<core::u32>(values[i + 1])) << 32));
+    if (i < count)
         writer.WriteFloat(values[i]);
 }
 
@@ -180,10 +199,8 @@ bool WriteKind(BitWriter& writer, FieldKind kind, void const* data)
     case FieldKind::Quaternion:
     {
         Quaternion const& q = *static_cast<Quaternion const*>(data);
-        writer.WriteFloat(q.x);
-        writer.WriteFloat(q.y);
-        writer.WriteFloat(q.z);
-        writer.WriteFloat(q.w);
+        float const values[4] = {q.x, q.y, q.z, q.w};
+        WriteFloats(writer, values, 4);
         break;
     }
     case FieldKind::None:
@@ -307,22 +324,173 @@ core::usize WriteReplicatedState(BitWriter& writer, core::Instance const& object
     return written;
 }
 
+void PlanReplicatedFields(core::TypeInfo const& type, core::Array<ReplicatedFieldPlan>& out)
+{
+    out.Clear();
+    for (core::PropertyInfo const* property : ReplicatedProperties(type))
+    {
+        ReplicatedFieldPlan& field = out.EmplaceBack();
+        field.property = property;
+        field.kind = static_cast<core::u8>(KindOf(property->type));
+        // A member's setter records its offset, which its address function
+        // also gives; a nested one's getter gives no value and goes the long way.
+        field.member = property->address != nullptr && !core::HasFlag(property->flags, core::PropertyFlags::Nested) &&
+                       property->set.memberOps != nullptr &&
+                       property->set.memberWidth == KindWidth(static_cast<FieldKind>(field.kind));
+        field.offset = property->set.memberOffset;
+    }
+}
+
+bool PlanReplicatedBytes(core::Span<ReplicatedFieldPlan const> plan, core::Array<ReplicatedByteRun>& out)
+{
+    static_assert(std::endian::native == std::endian::little, "a field's wire bytes are its memory bytes");
+    static_assert(sizeof(Float2) == 8 && sizeof(Float3) == 12 && sizeof(Float4) == 16 && sizeof(Quaternion) == 16,
+                  "the vector kinds lie as their floats");
+    out.Clear();
+    for (ReplicatedFieldPlan const& field : plan)
+    {
+        auto const kind = static_cast<FieldKind>(field.kind);
+        // A bool is one bit on the wire.
+        if (!field.member || kind == FieldKind::Bool || kind == FieldKind::None)
+            return false;
+        core::u32 const size = KindWidth(kind);
+        if (out.Size() != 0 && out[out.Size() - 1].offset + out[out.Size() - 1].size == field.offset)
+            out[out.Size() - 1].size += size;
+        else
+            out.PushBack(ReplicatedByteRun{field.offset, size});
+    }
+    return true;
+}
+
+void WritePlannedFields(BitWriter& writer, core::Instance const& object, core::Span<ReplicatedFieldPlan const> plan)
+{
+    auto const* base = static_cast<unsigned char const*>(object.Pointer());
+    for (ReplicatedFieldPlan const& field : plan)
+    {
+        core::PropertyInfo const& property = *field.property;
+        if (field.member && base != nullptr)
+        {
+            (void)WriteKind(writer, static_cast<FieldKind>(field.kind), base + field.offset);
+            continue;
+        }
+        if (property.address != nullptr && !core::HasFlag(property.flags, core::PropertyFlags::Nested))
+        {
+            if (void const* data = property.address(object))
+                (void)WriteKind(writer, static_cast<FieldKind>(field.kind), data);
+            continue;
+        }
+        (void)WriteFieldValue(writer, property.get(object));
+    }
+}
+
+namespace
+{
+
+// The value of a supported kind as its C++ type lies in memory; its width.
+core::u32 ReadKind(BitReader& reader, FieldKind kind, unsigned char* out)
+{
+    auto put = [out](auto value)
+    {
+        std::memcpy(out, &value, sizeof value);
+        return static_cast<core::u32>(sizeof value);
+    };
+    auto floats = [&reader, out](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float const value = reader.ReadFloat();
+            std::memcpy(out + 4 * i, &value, 4);
+        }
+        return static_cast<core::u32>(4 * count);
+    };
+    switch (kind)
+    {
+    case FieldKind::Bool:
+        return put(reader.ReadBool());
+    case FieldKind::Float:
+        return put(reader.ReadFloat());
+    case FieldKind::Double:
+        return put(std::bit_cast<double>(reader.ReadU64()));
+    case FieldKind::SignedChar:
+        return put(static_cast<signed char>(reader.ReadU8()));
+    case FieldKind::UnsignedChar:
+        return put(static_cast<unsigned char>(reader.ReadU8()));
+    case FieldKind::Short:
+        return put(static_cast<short>(reader.ReadU16()));
+    case FieldKind::UnsignedShort:
+        return put(static_cast<unsigned short>(reader.ReadU16()));
+    case FieldKind::Int:
+        return put(static_cast<int>(reader.ReadI32()));
+    case FieldKind::UnsignedInt:
+        return put(static_cast<unsigned int>(reader.ReadU32()));
+    case FieldKind::Long:
+        return put(static_cast<long>(reader.ReadU64()));
+    case FieldKind::UnsignedLong:
+        return put(static_cast<unsigned long>(reader.ReadU64()));
+    case FieldKind::Float2:
+        return floats(2);
+    case FieldKind::Float3:
+        return floats(3);
+    case FieldKind::Float4:
+    case FieldKind::Quaternion:
+        return floats(4);
+    case FieldKind::None:
+        break;
+    }
+    return 0;
+}
+
+core::HashMap<core::TypeInfo const*, core::Array<ReplicatedFieldPlan>>& ReplicatedPlanCache()
+{
+    static core::HashMap<core::TypeInfo const*, core::Array<ReplicatedFieldPlan>> cache{core::DefaultAllocator()};
+    return cache;
+}
+
+core::Span<ReplicatedFieldPlan const> ReplicatedPlan(core::TypeInfo const& type)
+{
+    auto& cache = ReplicatedPlanCache();
+    core::Array<ReplicatedFieldPlan>* plan = cache.Find(&type);
+    if (plan == nullptr)
+    {
+        core::Array<ReplicatedFieldPlan> made{core::DefaultAllocator()};
+        PlanReplicatedFields(type, made);
+        plan = &cache.InsertOrAssign(&type, std::move(made));
+    }
+    return {plan->Data(), plan->Size()};
+}
+
+} // namespace
+
 core::usize ReadReplicatedState(BitReader& reader, core::Instance const& object)
 {
     if (object.Type() == nullptr)
         return 0;
-    core::Span<core::PropertyInfo const* const> properties = ReplicatedProperties(*object.Type());
-    for (core::usize i = 0; i < properties.Size(); ++i)
+    core::Span<ReplicatedFieldPlan const> const plan = ReplicatedPlan(*object.Type());
+    auto* const base = static_cast<unsigned char*>(object.Pointer());
+    for (core::usize i = 0; i < plan.Size(); ++i)
     {
-        core::PropertyInfo const& property = *properties[i];
+        ReplicatedFieldPlan const& field = plan[i];
+        core::PropertyInfo const& property = *field.property;
+        bool const readOnly = core::HasFlag(property.flags, core::PropertyFlags::ReadOnly);
+        if (field.member && base != nullptr)
+        {
+            // Its setter would store exactly these bytes where the member lies.
+            alignas(16) unsigned char value[16];
+            core::u32 const width = ReadKind(reader, static_cast<FieldKind>(field.kind), value);
+            if (width == 0 || !reader.Ok())
+                return i;
+            if (!readOnly)
+                std::memcpy(base + field.offset, value, width);
+            continue;
+        }
         core::Variant value;
         if (!ReadFieldValue(reader, property.type, value) || !reader.Ok())
             return i;
         // A read-only field is still consumed so that the ones after it line up.
-        if (!core::HasFlag(property.flags, core::PropertyFlags::ReadOnly))
+        if (!readOnly)
             (void)property.set(object, value);
     }
-    return properties.Size();
+    return plan.Size();
 }
 
 core::u32 ComponentHash(core::BasicStringView<char8_t> componentId) noexcept

@@ -44,6 +44,7 @@ public:
     };
     struct EntityBaseline
     {
+        core::u32 id = 0;
         core::Array<ComponentBaseline> components;
         // The capture that last kept it; older ones have vanished.
         core::u32 capture = 0;
@@ -51,7 +52,31 @@ public:
         core::u32 step = 0;
         scene::EntityHandle entity;
     };
-    using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
+    // One peer's baselines, side by side in the order they were made.
+    struct PeerBaseline
+    {
+        // Each id's position in `entities`. Keyed and unkeyed in the order
+        // the baselines come and go, so that a walk over it meets the ids
+        // in the order vanished entities have always been listed.
+        core::HashMap<core::u32, core::u32> positions;
+        core::Array<EntityBaseline> entities;
+        // Where Find looks first: a step lists its entities in the order
+        // the last one did, so that the next one is usually right after.
+        core::u32 cursor = 0;
+        // The step of the last delta, and whether that delta left the
+        // baselines equal to the step's capture (no relevance filter, no id
+        // held twice): while the step's list stays the same, the next delta
+        // then needs only the entities changed since.
+        core::u32 lastStep = 0;
+        bool complete = false;
+
+        // `hint`: where the entity's baseline may lie too (its place in the step).
+        EntityBaseline* Find(core::u32 id, core::usize hint) noexcept;
+        // A fresh baseline under `id`, replacing one there was.
+        EntityBaseline& Reset(core::u32 id);
+        void Remove(core::u32 id) noexcept;
+        core::usize Size() const noexcept { return entities.Size(); }
+    };
 
     // An empty function clears the handler.
     void SetSpawnHandler(SpawnHandler handler);
@@ -145,6 +170,9 @@ private:
     // The step's capture, flat, and the buffers each peer's delta reuses.
     bool m_stepHasNetwork = false;
     core::u32 m_stepSerial = 0;
+    // The first step since which every step listed the same entities under
+    // the same ids in the same order.
+    core::u32 m_listSince = 0;
     core::Array<StepEntity> m_stepEntities;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;
@@ -159,6 +187,12 @@ private:
     core::Array<core::u32> m_changed;
     core::Array<ComponentBaseline> m_now;
     core::Array<core::u32> m_vanished;
+    // What applying records reuses: the buffers of a record, and whether the
+    // component type last met has an interpolatable field.
+    core::Array<std::byte> m_applyId;
+    core::Array<std::byte> m_applyState;
+    core::TypeInfo const* m_applyType = nullptr;
+    bool m_applyInterpolates = false;
 };
 
 // Server: local transforms into the NetworkedTransform records.

@@ -97,8 +97,22 @@ EntityHandle StateReplication::FindOrCreateEntity(Scene& scene, core::u32 id, co
 void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, NetworkId id, core::u32 recordCount,
                                              BitReader& reader, InterpolationBuffer* buffer, double time)
 {
-    core::Array<std::byte> idBytes;
-    core::Array<std::byte> state;
+    // The buffers of the last call, taken so that a nested call finds none.
+    core::Array<std::byte> idBytes = std::move(m_applyId);
+    core::Array<std::byte> state = std::move(m_applyState);
+    m_applyId = core::Array<std::byte>();
+    m_applyState = core::Array<std::byte>();
+    struct GiveBack
+    {
+        StateReplication& self;
+        core::Array<std::byte>& idBytes;
+        core::Array<std::byte>& state;
+        ~GiveBack()
+        {
+            self.m_applyId = std::move(idBytes);
+            self.m_applyState = std::move(state);
+        }
+    } giveBack{*this, idBytes, state};
     for (core::u32 r = 0; r < recordCount && reader.Ok(); ++r)
     {
         core::u32 const idLength = reader.ReadByteCount();
@@ -132,7 +146,14 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
         }
         BitReader stateReader({state.Data(), state.Size()});
         ReadReplicatedState(stateReader, instance);
-        if (buffer != nullptr && HasInterpolatableField(*instance.Type()))
+        if (buffer == nullptr)
+            continue;
+        if (instance.Type() != m_applyType)
+        {
+            m_applyType = instance.Type();
+            m_applyInterpolates = HasInterpolatableField(*instance.Type());
+        }
+        if (m_applyInterpolates)
             buffer->Record(id, ComponentHash(componentId), time, instance);
     }
 }
@@ -149,12 +170,15 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
         core::u32 hash;
         core::TypeInfo const* type;
         bool interpolates;
+        // The network identities, whose component the walk hands in.
+        bool identities;
     };
     core::Array<Sampled> managers;
     for (scene::ComponentManagerBase* manager : ReplicationManagers(scene))
     {
         if (manager->IsSerializable() && manager->SerializationTypeId().Size() != 0)
-            managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false});
+            managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false,
+                                      dynamic_cast<NetworkComponentManager*>(manager) != nullptr});
     }
     ForEachNetworkedCandidate(scene,
                               [&](NetworkComponent& component, EntityHandle entity)
@@ -163,7 +187,10 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                                       return;
                                   for (Sampled& sampled : managers)
                                   {
-                                      core::Instance const instance = sampled.manager->GetComponentInstance(entity);
+                                      core::Instance const instance =
+                                          sampled.identities
+                                              ? core::Instance(&component, &core::TypeOf<NetworkComponent>())
+                                              : sampled.manager->GetComponentInstance(entity);
                                       if (instance.Type() == nullptr)
                                           continue;
                                       if (instance.Type() != sampled.type)

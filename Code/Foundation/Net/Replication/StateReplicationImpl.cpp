@@ -74,35 +74,71 @@ core::Array<CaptureSource> CaptureSources(Scene const& scene)
         source.componentId = manager->SerializationTypeId();
         source.hash = ComponentHash(source.componentId);
         source.source = manager->AsReplicatedStateSource();
+        source.identities = dynamic_cast<NetworkComponentManager*>(manager) != nullptr;
     }
     return sources;
 }
 
-bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
-                           BitWriter& scratch)
+bool CaptureComponentSpan(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
+                          BitWriter& scratch, core::Span<std::byte const>& state, NetworkComponent* identity)
 {
     if (source.source != nullptr)
     {
-        if (!source.manager->HasComponent(entity))
+        if (!source.manager->HasComponent(entity) || !source.source->WriteReplicatedState(entity, out))
             return false;
-        return source.source->WriteReplicatedState(entity, out);
+        state = {out.Data(), out.Size()};
+        return true;
     }
-    core::Instance const instance = source.manager->GetComponentInstance(entity);
+    // The manager would find the very component the walk handed in.
+    core::Instance const instance = source.identities && identity != nullptr
+                                        ? core::Instance(identity, &core::TypeOf<NetworkComponent>())
+                                        : source.manager->GetComponentInstance(entity);
     if (instance.Type() == nullptr)
         return false;
     if (instance.Type() != source.type)
     {
         source.type = instance.Type();
-        source.replicates = ReplicatedProperties(*instance.Type()).Size() != 0;
+        PlanReplicatedFields(*instance.Type(), source.plan);
+        source.replicates = source.plan.Size() != 0;
+        source.raw = PlanReplicatedBytes({source.plan.Data(), source.plan.Size()}, source.runs);
     }
     if (!source.replicates)
         return false;
+    if (source.raw && instance.Pointer() != nullptr)
+    {
+        // The bits the writer would make, copied as they lie.
+        auto const* base = static_cast<std::byte const*>(instance.Pointer());
+        core::usize size = 0;
+        for (ReplicatedByteRun const& run : source.runs)
+            size += run.size;
+        out.Resize(size);
+        std::byte* at = out.Data();
+        for (ReplicatedByteRun const& run : source.runs)
+        {
+            std::memcpy(at, base + run.offset, run.size);
+            at += run.size;
+        }
+        state = {out.Data(), out.Size()};
+        return true;
+    }
     scratch.Reset();
-    WriteReplicatedState(scratch, instance);
-    core::Span<std::byte const> bytes = scratch.Data();
-    out.Resize(bytes.Size());
-    if (bytes.Size() != 0)
-        std::memcpy(out.Data(), bytes.Data(), bytes.Size());
+    WritePlannedFields(scratch, instance, {source.plan.Data(), source.plan.Size()});
+    state = scratch.Data();
+    return true;
+}
+
+bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
+                           BitWriter& scratch)
+{
+    core::Span<std::byte const> state;
+    if (!CaptureComponentSpan(source, entity, out, scratch, state))
+        return false;
+    if (state.Data() != out.Data())
+    {
+        out.Resize(state.Size());
+        if (state.Size() != 0)
+            std::memcpy(out.Data(), state.Data(), state.Size());
+    }
     return true;
 }
 
@@ -171,7 +207,7 @@ NetworkId StateReplication::AssignNetworkId(Scene& scene, EntityHandle entity, c
                 return true;
             for (auto const& peer : m_baselines)
             {
-                if (peer.value.Find(id) != nullptr)
+                if (peer.value.positions.Find(id) != nullptr)
                     return true;
             }
             return false;
@@ -242,14 +278,17 @@ void StateReplication::CaptureStep(Scene& scene)
         continues = false;
         for (auto& peer : m_baselines)
         {
-            for (auto& entry : peer.value)
-                entry.value.step = 0;
+            for (EntityBaseline& entry : peer.value.entities)
+                entry.step = 0;
+            peer.value.lastStep = 0;
+            peer.value.complete = false;
         }
     }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
     if (!m_stepHasNetwork)
     {
         m_lastEntities.Clear();
+        m_listSince = m_stepSerial;
         return;
     }
     core::Array<CaptureSource> sources = CaptureSources(scene);
@@ -267,26 +306,34 @@ void StateReplication::CaptureStep(Scene& scene)
             taken.firstRecord = static_cast<core::u32>(m_stepRecords.Size());
             for (CaptureSource& source : sources)
             {
-                if (!CaptureComponentState(source, entity, m_captured, m_scratch))
+                core::Span<std::byte const> state;
+                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state, &component))
                     continue;
                 core::usize const offset = m_stepBytes.Size();
-                m_stepBytes.Resize(offset + m_captured.Size());
-                if (m_captured.Size() != 0)
-                    std::memcpy(m_stepBytes.Data() + offset, m_captured.Data(), m_captured.Size());
+                m_stepBytes.Resize(offset + state.Size());
+                if (state.Size() != 0)
+                    std::memcpy(m_stepBytes.Data() + offset, state.Data(), state.Size());
                 m_stepRecords.PushBack(StepRecord{source.componentId, source.hash, static_cast<core::u32>(offset),
-                                                  static_cast<core::u32>(m_captured.Size())});
+                                                  static_cast<core::u32>(state.Size())});
             }
             taken.recordCount = static_cast<core::u32>(m_stepRecords.Size()) - taken.firstRecord;
         });
     // Entity by entity against the step before when both list the same ones.
     continues = continues && m_lastEntities.Size() == m_stepEntities.Size();
+    bool sameList = continues;
     for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
     {
         StepEntity& taken = m_stepEntities[i];
         taken.sameSince = m_stepSerial;
-        if (continues && SameAsLast(taken, m_lastEntities[i]))
-            taken.sameSince = m_lastEntities[i].sameSince;
+        if (!continues)
+            continue;
+        StepEntity const& last = m_lastEntities[i];
+        sameList = sameList && taken.id == last.id && taken.entity == last.entity;
+        if (SameAsLast(taken, last))
+            taken.sameSince = last.sameSince;
     }
+    if (!sameList)
+        m_listSince = m_stepSerial;
 }
 
 bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
@@ -316,6 +363,56 @@ bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& t
     return true;
 }
 
+StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id, core::usize hint) noexcept
+{
+    if (cursor < entities.Size() && entities[cursor].id == id)
+        return &entities[cursor++];
+    if (hint < entities.Size() && entities[hint].id == id)
+    {
+        cursor = static_cast<core::u32>(hint + 1);
+        return &entities[hint];
+    }
+    core::u32 const* position = positions.Find(id);
+    if (position == nullptr)
+        return nullptr;
+    cursor = *position + 1;
+    return &entities[*position];
+}
+
+StateReplication::EntityBaseline& StateReplication::PeerBaseline::Reset(core::u32 id)
+{
+    if (core::u32 const* position = positions.Find(id))
+    {
+        EntityBaseline& entry = entities[*position];
+        entry = EntityBaseline();
+        entry.id = id;
+        return entry;
+    }
+    auto const position = static_cast<core::u32>(entities.Size());
+    EntityBaseline& entry = entities.EmplaceBack();
+    entry.id = id;
+    positions.InsertOrAssign(id, position);
+    cursor = position + 1;
+    return entry;
+}
+
+void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
+{
+    core::u32 const* found = positions.Find(id);
+    if (found == nullptr)
+        return;
+    core::u32 const position = *found;
+    core::u32 const last = static_cast<core::u32>(entities.Size() - 1);
+    if (position != last)
+    {
+        entities[position] = std::move(entities[last]);
+        // An id already keyed: its slot in the map stays where it is.
+        positions.InsertOrAssign(entities[position].id, position);
+    }
+    entities.PopBack();
+    positions.Remove(id);
+}
+
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
 {
     if (!m_stepHasNetwork)
@@ -330,17 +427,38 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     // keeps are stamped with it, and what is left unstamped has vanished.
     PeerBaseline& baseline = *found;
     if (++m_captureSerial == 0)
+    {
+        // No stamp may claim a capture of before the wrap, nor a baseline
+        // left unstamped since.
         m_captureSerial = 1;
+        for (auto& other : m_baselines)
+        {
+            for (EntityBaseline& entry : other.value.entities)
+                entry.capture = 0;
+            other.value.complete = false;
+        }
+    }
     core::u32 const serial = m_captureSerial;
+    // The baselines equal the capture of the peer's last step, and the list
+    // has not changed since: what stayed the same since then needs nothing,
+    // not even a stamp, as nothing can have vanished.
+    bool const changesOnly = !m_relevance && baseline.complete && baseline.lastStep != 0 &&
+                             m_listSince <= baseline.lastStep;
+    core::u32 const peerStep = baseline.lastStep;
+    bool heldTwice = false;
 
     m_entries.Clear();
     m_changed.Clear();
     core::usize kept = 0;
-    for (StepEntity const& taken : m_stepEntities)
+    for (core::usize place = 0; place < m_stepEntities.Size(); ++place)
     {
+        StepEntity const& taken = m_stepEntities[place];
+        if (changesOnly && taken.sameSince <= peerStep)
+            continue;
         core::u32 const id = taken.id;
-        EntityBaseline* before = baseline.Find(id);
+        EntityBaseline* before = baseline.Find(id, place);
         bool const again = before != nullptr && before->capture == serial;
+        heldTwice = heldTwice || again;
         if (again)
             before = nullptr; // a second entity of one id starts over
         if (m_relevance && !m_relevance(peer, NetworkId{id}, taken.entity))
@@ -417,7 +535,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
         if (!(known && changedCount == 0))
             m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
-        EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
+        EntityBaseline& slot = known ? *before : baseline.Reset(id);
         // The old list, emptied of its states, is kept for the next entity.
         std::swap(slot.components, m_now);
         slot.capture = serial;
@@ -429,11 +547,11 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     // Each id stamped once is counted once: when they are all of the
     // baseline, nothing has vanished and the walk over it is saved.
     m_vanished.Clear();
-    if (kept != baseline.Size())
+    if (!changesOnly && kept != baseline.Size())
     {
-        for (auto const& entry : baseline)
+        for (auto const& entry : baseline.positions)
         {
-            if (entry.value.capture != serial)
+            if (baseline.entities[entry.value].capture != serial)
                 m_vanished.PushBack(entry.key);
         }
     }
@@ -442,6 +560,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         m_entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
         baseline.Remove(id);
     }
+    baseline.lastStep = m_stepSerial;
+    baseline.complete = !m_relevance && !heldTwice;
 
     writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
     for (DeltaEntry const& entry : m_entries)

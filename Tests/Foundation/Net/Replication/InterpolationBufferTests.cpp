@@ -160,6 +160,83 @@ TEST_F(Interpolation, HistoryPrunesOldSamplesButKeepsTwo)
     EXPECT_EQ(Times(), (std::vector<double>{20, 30}));
 }
 
+TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistoryWasPrunedManyTimes)
+{
+    // x = t / 2 every 20 ms for three seconds: the last second stays, and
+    // between any two of its samples x is the line's value.
+    for (int step = 0; step <= 150; ++step)
+        RecordX(step * 20.0, static_cast<float>(step) * 10.0f);
+    std::vector<double> kept;
+    for (int step = 100; step <= 150; ++step)
+        kept.push_back(step * 20.0);
+    EXPECT_EQ(Times(), kept);
+    for (double t : {2000.0, 2010.0, 2345.0, 2990.0, 3000.0})
+        EXPECT_FLOAT_EQ(SampleX(t), static_cast<float>(t / 2.0)) << t;
+    EXPECT_EQ(SampleX(1000.0), 1000.0f) << "before the history holds its first sample";
+}
+
+TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
+{
+    // Ids 1 to 6, two components each, recorded interleaved; x names its
+    // id and component so that a timeline answering for another shows.
+    auto valueOf = [](core::u32 id, core::u32 hash) { return static_cast<float>(id * 10 + hash); };
+    for (core::u32 hash : {1u, 2u})
+    {
+        for (core::u32 id = 1; id <= 6; ++id)
+        {
+            NetworkedTransform transform;
+            transform.position.x = valueOf(id, hash);
+            buffer.Record(NetworkId{id}, hash, 100, core::Instance::From(&transform));
+        }
+    }
+    for (core::u32 forgotten : {2u, 6u, 1u})
+        buffer.Forget(NetworkId{forgotten});
+    EXPECT_EQ(buffer.TrackedEntities(), 3u);
+    for (core::u32 id = 1; id <= 6; ++id)
+    {
+        bool const kept = id == 3 || id == 4 || id == 5;
+        for (core::u32 hash : {2u, 1u})
+        {
+            NetworkedTransform out;
+            out.position.x = -1.0f;
+            EXPECT_EQ(buffer.Sample(NetworkId{id}, hash, 150, core::Instance::From(&out)), kept) << id << " " << hash;
+            EXPECT_EQ(out.position.x, kept ? valueOf(id, hash) : -1.0f) << id << " " << hash;
+        }
+    }
+}
+
+TEST_F(Interpolation, AHeldSampleIsTheNewestOneAndItsRotationIsNormalised)
+{
+    auto record = [this](double time, float x, float w)
+    {
+        NetworkedTransform transform;
+        transform.position.x = x;
+        transform.rotation = core::Quaternion{0.0f, 0.0f, 0.0f, w};
+        buffer.Record(NetworkId{1}, kTransformHash, time, core::Instance::From(&transform));
+    };
+    struct Case
+    {
+        double time;
+        float x;
+        float w;
+    };
+    auto check = [this](std::initializer_list<Case> cases)
+    {
+        for (Case row : cases)
+        {
+            NetworkedTransform out;
+            ASSERT_TRUE(buffer.Sample(NetworkId{1}, kTransformHash, row.time, core::Instance::From(&out)));
+            EXPECT_EQ(out.position.x, row.x) << row.time;
+            EXPECT_FLOAT_EQ(out.rotation.w, row.w) << row.time;
+        }
+    };
+    // A rotation of length 2 comes out of unit length, held or not.
+    record(100, 1.0f, 2.0f);
+    check({{50, 1.0f, 1.0f}, {300, 1.0f, 1.0f}, {300, 1.0f, 1.0f}});
+    record(200, 5.0f, 4.0f);
+    check({{300, 5.0f, 1.0f}, {50, 1.0f, 1.0f}, {150, 3.0f, 1.0f}, {300, 5.0f, 1.0f}});
+}
+
 TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
 {
     RecordX(100, 1.0f);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace foundation::net::testing
 {
@@ -46,6 +47,37 @@ TEST(NetworkComponents, NewComponentsHoldTheirDefaults)
     float const expected[10] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     static_assert(sizeof(NetworkedTransform) == 10 * sizeof(float));
     EXPECT_EQ(std::memcmp(&transform, expected, sizeof expected), 0);
+}
+
+TEST(NetworkComponents, ATransformsInstanceIsItsEntitysOwnRecordInAnyOrderAfterRemovals)
+{
+    auto scene = MakeNetScene();
+    NetworkedTransformComponentManager& transforms = Transforms(*scene);
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 6; ++i)
+    {
+        EntityHandle const entity = scene->CreateEntity(u8"e");
+        transforms.Add(entity).position.x = static_cast<float>(i);
+        entities.push_back(entity);
+    }
+    // The last record moves into the removed one's place.
+    transforms.RemoveComponent(entities[1]);
+    struct Case
+    {
+        int entity;
+        float x;
+    };
+    for (Case row : {Case{0, 0}, Case{2, 2}, Case{3, 3}, Case{5, 5}, Case{4, 4}, Case{0, 0}, Case{4, 4}, Case{1, -1}})
+    {
+        core::Instance const instance = transforms.GetComponentInstance(entities[static_cast<std::size_t>(row.entity)]);
+        if (row.x < 0)
+        {
+            EXPECT_EQ(instance.Type(), nullptr) << row.entity;
+            continue;
+        }
+        ASSERT_EQ(instance.Type(), &core::TypeOf<NetworkedTransform>()) << row.entity;
+        EXPECT_EQ(static_cast<NetworkedTransform const*>(instance.Pointer())->position.x, row.x) << row.entity;
+    }
 }
 
 TEST(NetworkComponents, RecordsWriteTheirKeysInOrderAndNothingWithoutAComponent)

@@ -1,10 +1,17 @@
 // The server side of replication: network ids, per-peer baselines, deltas
 // and snapshots, relevance, and the transform copies.
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Net/Replication/ReplicatedFields.h"
 #include "Foundation/Net/Replication/Support/NetScene.h"
 
+#include <bit>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <type_traits>
+#include <vector>
 #include <tuple>
 #include <utility>
 
@@ -365,6 +372,185 @@ TEST(StateReplication, TransformsMoveBetweenTheSceneAndTheRecords)
     record.position = {5, 6, 7};
     ApplyEntityTransforms(*scene);
     EXPECT_EQ(scene->GetLocalTransform(entity).position.y, 6.0f);
+}
+
+// Steps through spawns, moves, removals, swaps, reassigned ids, added and
+// removed components and a peer left out for a while: a replication that
+// takes its steady steps by the entities changed since a peer's last delta
+// writes every peer the bytes of one whose relevance filter (which lets
+// everything through) makes it visit every entity every time.
+TEST(StateReplication, DeltasOfSteadyStepsAreTheBytesOfAWalkOverEveryEntity)
+{
+    auto scene = MakeNetScene();
+    StateReplication steady;
+    StateReplication walking;
+    walking.SetRelevance([](core::u32, NetworkId, EntityHandle) { return true; });
+    std::vector<EntityHandle> entities;
+    for (core::u32 id = 1; id <= 8; ++id)
+        entities.push_back(AddNetworked(*scene, id, static_cast<float>(id)));
+    struct Step
+    {
+        char const* name;
+        std::function<void()> change;
+        std::vector<core::u32> peers;
+    };
+    std::vector<Step> const steps = {
+        {"first", [] {}, {1, 2}},
+        {"still", [] {}, {1, 2}},
+        {"one moves", [&] { Transforms(*scene).Get(entities[3])->position.z = 9.0f; }, {1, 2}},
+        {"peer 2 sits out a move", [&] { Transforms(*scene).Get(entities[5])->position.z = 3.0f; }, {1}},
+        {"still again", [] {}, {1, 2}},
+        {"one goes", [&] { scene->DestroyEntityImmediate(entities[2]); }, {1, 2}},
+        {"one comes", [&] { entities.push_back(AddNetworked(*scene, 20, 5.0f)); }, {1, 2}},
+        {"one swapped for another", [&]
+         {
+             scene->DestroyEntityImmediate(entities[4]);
+             entities.push_back(AddNetworked(*scene, 21, 6.0f));
+         },
+         {1, 2}},
+        {"an id reassigned", [&] { Network(*scene).Get(entities[1])->id.value = 30; }, {1, 2}},
+        {"a component added", [&] { scene->GetSystem<ScriptStateManager>()->Add(entities[6]).bytes = {std::byte{7}}; },
+         {1, 2}},
+        {"a component removed", [&] { Transforms(*scene).RemoveComponent(entities[7]); }, {1, 2}},
+        {"a third peer joins", [] {}, {1, 2, 3}},
+        {"still at last", [] {}, {1, 2, 3}},
+    };
+    for (Step const& step : steps)
+    {
+        step.change();
+        steady.CaptureStep(*scene);
+        walking.CaptureStep(*scene);
+        for (core::u32 peer : step.peers)
+        {
+            BitWriter a;
+            BitWriter b;
+            steady.WriteDelta(peer, a);
+            walking.WriteDelta(peer, b);
+            std::vector<std::byte> const steadyBytes(a.Data().begin(), a.Data().end());
+            std::vector<std::byte> const walkingBytes(b.Data().begin(), b.Data().end());
+            EXPECT_EQ(steadyBytes, walkingBytes) << step.name << ", peer " << peer;
+        }
+    }
+}
+
+// Fields of whole bytes with padding between some of them, and a bool.
+struct Mixed
+{
+    float a = 0.0f;
+    double b = 0.0;
+    short c = 0;
+    int d = 0;
+    core::Float3 e;
+};
+struct MixedWithFlag
+{
+    int before = 0;
+    bool flag = false;
+    int after = 0;
+};
+void Serialize(core::ISerializer&, Mixed&) {}
+void Serialize(core::ISerializer&, MixedWithFlag&) {}
+
+class MixedManager final : public scene::SerializableComponentManager<Mixed>
+{
+public:
+    MixedManager() : SerializableComponentManager(u8"test.Mixed") {}
+};
+class MixedWithFlagManager final : public scene::SerializableComponentManager<MixedWithFlag>
+{
+public:
+    MixedWithFlagManager() : SerializableComponentManager(u8"test.MixedWithFlag") {}
+};
+
+void RegisterMixedTypes()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        {
+            core::TypeBuilder<Mixed> builder("Mixed", "rtti::net::tests");
+            builder.Property<&Mixed::a>("a").PropAttribute("net.replicated", true);
+            builder.Property<&Mixed::b>("b").PropAttribute("net.replicated", true);
+            builder.Property<&Mixed::c>("c").PropAttribute("net.replicated", true);
+            builder.Property<&Mixed::d>("d").PropAttribute("net.replicated", true);
+            builder.Property<&Mixed::e>("e").PropAttribute("net.replicated", true);
+            static core::TypeData data = builder.Build();
+            core::FillInternedRecord<Mixed>(data.info);
+        }
+        {
+            core::TypeBuilder<MixedWithFlag> builder("MixedWithFlag", "rtti::net::tests");
+            builder.Property<&MixedWithFlag::before>("before").PropAttribute("net.replicated", true);
+            builder.Property<&MixedWithFlag::flag>("flag").PropAttribute("net.replicated", true);
+            builder.Property<&MixedWithFlag::after>("after").PropAttribute("net.replicated", true);
+            static core::TypeData data = builder.Build();
+            core::FillInternedRecord<MixedWithFlag>(data.info);
+        }
+        return true;
+    }();
+    (void)once;
+}
+
+// The state bytes of the first entry's record `componentId` in a snapshot.
+std::vector<std::byte> SnapshotState(core::Span<std::byte const> bytes, std::string const& componentId)
+{
+    BitReader reader(bytes);
+    EXPECT_EQ(reader.ReadVarU32(), 1u);
+    reader.ReadU32();
+    reader.ReadU8();
+    reader.ReadU64();
+    reader.ReadU64();
+    reader.ReadVarU32();
+    core::u32 const records = reader.ReadVarU32();
+    for (core::u32 r = 0; r < records && reader.Ok(); ++r)
+    {
+        std::string id(reader.ReadByteCount(), '\0');
+        reader.ReadBytes({reinterpret_cast<std::byte*>(id.data()), id.size()});
+        std::vector<std::byte> state(reader.ReadByteCount());
+        reader.ReadBytes({state.data(), state.size()});
+        if (id == componentId)
+            return state;
+    }
+    ADD_FAILURE() << componentId << " not found";
+    return {};
+}
+
+template <class T>
+std::vector<std::byte> LittleEndian(T value)
+{
+    std::vector<std::byte> out;
+    auto bits = std::bit_cast<std::conditional_t<sizeof(T) == 8, core::u64,
+                                                 std::conditional_t<sizeof(T) == 4, core::u32, core::u16>>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(static_cast<std::byte>((bits >> (8 * i)) & 0xFF));
+    return out;
+}
+
+TEST(StateReplication, ACapturedStateIsEachFieldsLittleEndianBytesWithoutPaddingAndABoolIsOneBit)
+{
+    RegisterMixedTypes();
+    auto scene = MakeNetScene(false);
+    scene->AddSystem<MixedManager>();
+    scene->AddSystem<MixedWithFlagManager>();
+    EntityHandle const entity = AddNetworked(*scene, 7);
+    Mixed& mixed = scene->GetSystem<MixedManager>()->Add(entity);
+    mixed = Mixed{-1.5f, 3.0e100, static_cast<short>(-2), 0x01020304, {1.0f, 2.0f, -0.0f}};
+    scene->GetSystem<MixedWithFlagManager>()->Add(entity) = MixedWithFlag{-1, true, 0x7F000001};
+    StateReplication replication;
+    BitWriter writer;
+    replication.CaptureSnapshot(*scene, writer);
+    core::Span<std::byte const> const bytes = writer.Data();
+
+    std::vector<std::byte> expected;
+    for (auto const& part : {LittleEndian(-1.5f), LittleEndian(3.0e100), LittleEndian(static_cast<short>(-2)),
+                             LittleEndian(0x01020304), LittleEndian(1.0f), LittleEndian(2.0f), LittleEndian(-0.0f)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(SnapshotState(bytes, "test.Mixed"), expected);
+
+    // -1, one set bit, then 0x7F000001 shifted one bit up, and a partial byte.
+    std::vector<std::byte> const flagged = {std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF},
+                                            std::byte{0x03}, std::byte{0x00}, std::byte{0x00}, std::byte{0xFE},
+                                            std::byte{0x00}};
+    EXPECT_EQ(SnapshotState(bytes, "test.MixedWithFlag"), flagged);
 }
 
 } // namespace
