@@ -11,6 +11,7 @@
 #include "Foundation/Scene/Scene.h"
 #include "PeerRatio.h"
 
+#include <chrono>
 #include <enet/enet.h>
 #include <memory>
 #include <vector>
@@ -180,8 +181,11 @@ struct EnetWorld
             clients.push_back(client);
             enet_host_connect(client, &target, 2, 0);
         }
+        // Bounded by time, not by rounds: on a loaded machine 33 hosts serviced
+        // in one thread can take far longer than a fixed number of rounds.
         int connected = 0;
-        for (int i = 0; i < 20000 && connected < kClients; ++i)
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (connected < kClients && std::chrono::steady_clock::now() < deadline)
         {
             ENetEvent event;
             while (enet_host_service(server, &event, 0) > 0)
