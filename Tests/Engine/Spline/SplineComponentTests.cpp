@@ -197,6 +197,31 @@ TEST(SplineComponents, AligningTurnsMinusZAlongTheCurve)
     }
 }
 
+// On a straight path in any direction off the vertical: -Z turns along it,
+// +X stays level (no roll), +Y keeps pointing up, and the turn is unit, on
+// each side of the half turn about +Y (facing +Z) and the level.
+TEST(SplineComponents, AligningFacesEveryDirectionWithoutRoll)
+{
+    Float3 const directions[] = {{1, 0, 0},     {0, 0, 1},  {0, 0, -1},        {-1, 0, 0},
+                                 {1, -1, 1},    {-1, 2, -0.5f}, {0.001f, 0, 1}, {-0.001f, -3, 1},
+                                 {0.2f, 0.1f, 5}};
+    for (Float3 const d : directions)
+    {
+        FollowerRun run;
+        SplineComponent& spline = *ManagerOf<SplineComponentManager>(*run.scene).Get(run.path);
+        spline.curve.Points()[0] = SplinePoint{{0, 0, 0}, {}, {}, 0};
+        spline.curve.Points()[1] = SplinePoint{d * 4.0f, {}, {}, 0};
+        spline.curve.UpdateAutoHandles();
+        spline.curve.RebuildArcLength();
+        run.Run(0.5f);
+        core::Quaternion const rotation = run.scene->GetLocalTransform(run.runner).rotation;
+        EXPECT_NEAR(core::LengthSquared(rotation), 1.0f, 1e-5f) << d.x << " " << d.y << " " << d.z;
+        ExpectVector(core::RotateVector(rotation, {0, 0, -1}), core::Normalized(d), 1e-4f, "forward");
+        EXPECT_NEAR(core::RotateVector(rotation, {1, 0, 0}).y, 0.0f, 1e-4f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_GT(core::RotateVector(rotation, {0, 1, 0}).y, 0.0f) << d.x << " " << d.y << " " << d.z;
+    }
+}
+
 core::TypeInfo const& RecordTypeAtVersion(core::TypeInfo const& type, core::u32 version)
 {
     static std::deque<core::TypeInfo> copies;
