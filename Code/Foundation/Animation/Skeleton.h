@@ -64,7 +64,21 @@ public:
     // Local matrix times the parent's entry of `modelOut`. A bone the
     // hierarchy walk did not reach is posed against its rootParent, so a
     // parent cycle never reads a matrix this call has not computed.
-    void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
+    // Inline: the pose caches' subtree rebuilds call it per bone.
+    void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const
+    {
+        if (bone < 0 || usize(bone) >= modelOut.Size() || bone >= BoneCount())
+            return;
+        Bone const& b = m_bones[usize(bone)];
+        Transform const& local = usize(bone) < localPoses.Size() ? localPoses[usize(bone)] : b.localBind;
+        Float4x4 const localMatrix = local.ToMatrix();
+        int const parent = b.parent;
+        // Before the order is built every in-range parent counts; afterwards
+        // only a bone reached from a root has a computed parent.
+        bool const reached = m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0;
+        bool const useParent = reached && parent >= 0 && usize(parent) < modelOut.Size() && parent < BoneCount();
+        modelOut[usize(bone)] = localMatrix * (useParent ? modelOut[usize(parent)] : b.rootParent);
+    }
     // Bones beyond `localPoses` take their bind pose.
     void ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
     void ComputeInverseBindPoses();
