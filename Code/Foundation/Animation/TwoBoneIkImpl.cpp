@@ -219,11 +219,28 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
     ik::TurnInModel(skeleton, pose, cache, chain.mid,
                     TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
                                       core::Dot(core::Cross(toStart, toTip), axis)));
-    cache.RebuildFrom(skeleton, pose, chain.mid);
+    // The swing needs only the bent tip: the mid bone, and an end right
+    // below it carried through it as its own matrix would be. The rest of
+    // the subtree waits for the start bone's rebuild.
+    Float3 bentTip;
+    if (settings.useTipOffset || !hasEnd)
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
+    else if (skeleton.Bones()[usize(chain.end)].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = core::TransformPoint(pose[usize(chain.end)].position, cache.At(chain.mid));
+    }
+    else
+    {
+        cache.RebuildFrom(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
 
     // The start bone swings the new tip onto the target direction, then
     // twists the bend toward the pole.
-    Float3 const bentTip = TipOf(cache, chain, settings, hasEnd);
     Float3 const c = core::Normalized(bentTip - s);
     Float3 const t = distance > 1e-6f * total ? (settings.target - s) / distance : c;
     Quaternion const swing = ik::FromTo(c, t);
