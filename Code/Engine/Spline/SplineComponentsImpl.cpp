@@ -140,6 +140,7 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     core::Guid lastId;
     EntityHandle splineEntity;
     SplineComponent const* spline = nullptr;
+    m_placements.Clear();
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
@@ -177,20 +178,27 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         }
 
         float const t = curve.DistanceToT(follower->distance);
-        core::Float4x4 const world = m_scene->GetWorldMatrix(splineEntity);
-        core::Transform transform = m_scene->GetLocalTransform(entity);
-        if (!follower->alignToTangent)
-        {
-            transform.position = core::TransformPoint(curve.Evaluate(t), world);
-        }
+        Placement& placed = m_placements.EmplaceBack();
+        placed.entity = entity;
+        placed.splineEntity = splineEntity;
+        placed.alignToTangent = follower->alignToTangent;
+        if (placed.alignToTangent)
+            curve.EvaluateWithTangent(t, placed.point, placed.tangent);
         else
+            placed.point = curve.Evaluate(t);
+    }
+
+    // The transforms, follower by follower: a follower may move what holds
+    // the next one's spline.
+    for (Placement const& placed : m_placements)
+    {
+        core::Float4x4 const world = m_scene->GetWorldMatrix(placed.splineEntity);
+        core::Transform transform = m_scene->GetLocalTransform(placed.entity);
+        transform.position = core::TransformPoint(placed.point, world);
+        if (placed.alignToTangent)
         {
-            Float3 point;
-            Float3 tangent;
-            curve.EvaluateWithTangent(t, point, tangent);
-            transform.position = core::TransformPoint(point, world);
             // The turns depend on the direction only: no normalising first.
-            Float3 const along = TransformDirection(tangent, world);
+            Float3 const along = TransformDirection(placed.tangent, world);
             float const horizontalSquared = along.x * along.x + along.z * along.z;
             float const lengthSquared = horizontalSquared + along.y * along.y;
             if (horizontalSquared > 1e-30f && lengthSquared > core::kZeroLengthSquared)
@@ -208,8 +216,9 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
                 transform.rotation = TurnAboutY(yaw) * TurnAboutX(pitch);
             }
         }
-        m_scene->SetLocalTransform(entity, transform);
+        m_scene->SetLocalTransform(placed.entity, transform);
     }
+    m_placements.Clear();
 }
 
 } // namespace engine::spline
