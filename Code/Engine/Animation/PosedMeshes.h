@@ -31,7 +31,8 @@ public:
     // entries, so that the queries' walk reads 32 bytes a mesh.
     struct KeptPalette
     {
-        foundation::scene::EntityHandle mesh;
+        // The slot's index is the mesh's: its generation tells the rest.
+        foundation::core::u32 meshGeneration = 0;
         foundation::core::u32 epoch = 0;
         foundation::core::u32 count = 0;
         foundation::core::Float4x4 const* current = nullptr;
@@ -61,7 +62,8 @@ public:
         if (slot.mesh.IsNull())
             m_used.PushBack(mesh.index);
         slot = Entry{mesh, animator, animatorDense};
-        m_palettes[mesh.index] = KeptPalette{mesh, paletteEpoch, palette.count, palette.current, palette.previous};
+        m_palettes[mesh.index] =
+            KeptPalette{mesh.generation, paletteEpoch, palette.count, palette.current, palette.previous};
     }
     // Only reads: palette queries call it from several workers at once. A
     // reused index (another generation) gives null.
@@ -72,13 +74,13 @@ public:
         Entry const& entry = m_slots[mesh.index];
         return !entry.mesh.IsNull() && entry.mesh == mesh ? &entry : nullptr;
     }
-    // The palette kept for the mesh under `epoch`, or null.
+    // The palette kept for the mesh under `epoch` (never 0), or null.
     KeptPalette const* FindPalette(foundation::scene::EntityHandle mesh, foundation::core::u32 epoch) const noexcept
     {
         if (mesh.index >= m_palettes.Size())
             return nullptr;
         KeptPalette const& kept = m_palettes[mesh.index];
-        return kept.epoch == epoch && epoch != 0 && kept.mesh == mesh ? &kept : nullptr;
+        return kept.epoch == epoch && kept.meshGeneration == mesh.generation ? &kept : nullptr;
     }
     foundation::scene::EntityHandle AnimatorOf(foundation::scene::EntityHandle mesh) const noexcept
     {
