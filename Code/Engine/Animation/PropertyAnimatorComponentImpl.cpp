@@ -48,17 +48,9 @@ void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float d
         return;
     foundation::profiler::ScopedProfile scope("PropertyAnimation.Update");
     core::Span<scene::EntityHandle const> const owners = OwnerHandles();
-    core::Span<PropertyAnimatorComponent const> const components = Components();
-    // Each component's bindings sit in their own block: asked for a few
-    // components ahead, they are in when the walk reaches them.
-    constexpr core::u32 kAhead = 4;
     for (core::u32 i = 0; i < owners.Size(); ++i)
-    {
-        if (i + kAhead < components.Size())
-            __builtin_prefetch(components[i + kAhead].bindings.Data());
         if (PropertyAnimatorComponent* component = GetAt(i, owners[i]))
             UpdateOne(*component, owners[i], dt);
-    }
 }
 
 namespace
