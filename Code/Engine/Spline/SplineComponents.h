@@ -73,7 +73,7 @@ public:
 
 private:
     // Where the curve pass put a follower, for the transform pass after it:
-    // the curve lookups of all followers run in one tight loop first.
+    // the curve lookups of a chunk of followers run in one tight loop first.
     struct Placement
     {
         foundation::scene::EntityHandle entity;
@@ -82,6 +82,10 @@ private:
         core::Float3 tangent;
         bool alignToTangent = false;
     };
+
+    static constexpr core::usize kPlacementChunk = 256;
+    // Writes the kept placements to the followers' transforms and clears them.
+    void PlaceFollowers();
 
     foundation::scene::Scene* m_scene = nullptr;
     core::Array<Placement> m_placements;

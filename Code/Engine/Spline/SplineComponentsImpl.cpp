@@ -186,8 +186,15 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
             curve.EvaluateWithTangent(t, placed.point, placed.tangent);
         else
             placed.point = curve.Evaluate(t);
+        // A chunk at a time, so that the kept points stay in the first cache.
+        if (m_placements.Size() == kPlacementChunk)
+            PlaceFollowers();
     }
+    PlaceFollowers();
+}
 
+void PathFollowComponentManager::PlaceFollowers()
+{
     // The transforms, follower by follower: a follower may move what holds
     // the next one's spline.
     for (Placement const& placed : m_placements)
