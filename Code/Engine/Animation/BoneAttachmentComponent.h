@@ -14,6 +14,10 @@ namespace engine::animation
 
 class AnimationGraphComponentManager;
 class SkeletalAnimationComponentManager;
+namespace ik_detail
+{
+enum class Lookup : foundation::core::u8;
+}
 
 enum class BoneAttachmentStatus : foundation::core::u8
 {
@@ -87,6 +91,33 @@ private:
     foundation::scene::EntityHandle m_memoParent;
     foundation::core::Float4x4 m_memoParentInverse;
     foundation::core::u32 m_passDepth = 0;
+    // Set only while OnUpdate walks: per entity index, the dense positions
+    // of its graph and skeletal animators, so that the walks' candidates
+    // are tested without a hash look-up; nothing adds or removes animators
+    // during the pass.
+    struct PassAnimators
+    {
+        foundation::scene::EntityHandle graphOwner;
+        foundation::scene::EntityHandle skeletalOwner;
+        foundation::core::u32 graphDense = 0;
+        foundation::core::u32 skeletalDense = 0;
+    };
+    foundation::core::Array<PassAnimators> m_passAnimators;
+    foundation::core::Array<foundation::core::u32> m_passAnimatorIndices;
+    bool m_passAnimatorsValid = false;
+    void IndexPassAnimators();
+    void ForgetPassAnimators() noexcept;
+    // The last animator found above a parent; the hierarchy and the
+    // animators stay as they are during the pass.
+    bool m_searchMemoValid = false;
+    foundation::scene::EntityHandle m_memoSearchParent;
+    Animator m_memoSearchAnimator;
+    // What the full search finds from the entity (whose own animator was
+    // looked for), keeping an animator found above its parent.
+    ik_detail::Lookup FindAnimator(foundation::scene::EntityHandle entity, foundation::scene::EntityHandle parent,
+                                  Animator& animator);
+    void FollowWith(BoneAttachmentComponent& component, foundation::scene::EntityHandle entity,
+                    foundation::scene::EntityHandle parent, ik_detail::Lookup lookup, Animator const& animator);
     bool m_animatorMemoValid = false;
     foundation::scene::EntityHandle m_memoAnimator;
     foundation::core::Float4x4 m_memoAnimatorWorld;

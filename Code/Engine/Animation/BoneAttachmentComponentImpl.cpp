@@ -39,16 +39,24 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     foundation::profiler::ScopedProfile scope("Animation.BoneAttachment");
     m_pending.Clear();
     core::Span<scene::EntityHandle const> const owners = OwnerHandles();
+    // Attachments mostly share their parent: its depth serves the next one.
+    scene::EntityHandle lastParent;
+    core::u32 lastDepth = 0;
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         BoneAttachmentComponent* component = GetAt(i, owners[i]);
         if (component == nullptr)
             continue;
-        core::u32 depth = 0;
-        for (scene::EntityHandle up = m_scene->GetParent(owners[i]); m_scene->IsValid(up) && depth < 1024;
-             up = m_scene->GetParent(up))
-            ++depth;
-        m_pending.PushBack({component, owners[i], depth});
+        scene::EntityHandle const parent = m_scene->GetParent(owners[i]);
+        if (lastParent.IsNull() || !(parent == lastParent))
+        {
+            core::u32 depth = 0;
+            for (scene::EntityHandle up = parent; m_scene->IsValid(up) && depth < 1024; up = m_scene->GetParent(up))
+                ++depth;
+            lastParent = parent;
+            lastDepth = depth;
+        }
+        m_pending.PushBack({component, owners[i], lastDepth});
     }
     // Stable: equal depths keep the dense order.
     for (core::usize i = 1; i < m_pending.Size(); ++i)
@@ -61,7 +69,9 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     }
     m_passGraphs = m_scene->GetSystem<AnimationGraphComponentManager>();
     m_passSkeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>();
+    IndexPassAnimators();
     m_inPass = true;
+    m_searchMemoValid = false;
     m_parentMemoValid = false;
     m_animatorMemoValid = false;
     m_passDepth = 0;
@@ -78,6 +88,39 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     m_inPass = false;
     m_parentMemoValid = false;
     m_animatorMemoValid = false;
+    m_searchMemoValid = false;
+    ForgetPassAnimators();
+}
+
+void BoneAttachmentComponentManager::IndexPassAnimators()
+{
+    auto const note = [this](core::Span<scene::EntityHandle const> owners, bool graph)
+    {
+        for (core::u32 dense = 0; dense < owners.Size(); ++dense)
+        {
+            scene::EntityHandle const owner = owners[dense];
+            if (owner.index >= m_passAnimators.Size())
+                m_passAnimators.Resize(owner.index + core::usize(1));
+            PassAnimators& slot = m_passAnimators[owner.index];
+            if (slot.graphOwner.IsNull() && slot.skeletalOwner.IsNull())
+                m_passAnimatorIndices.PushBack(owner.index);
+            (graph ? slot.graphOwner : slot.skeletalOwner) = owner;
+            (graph ? slot.graphDense : slot.skeletalDense) = dense;
+        }
+    };
+    if (m_passGraphs != nullptr)
+        note(m_passGraphs->OwnerHandles(), true);
+    if (m_passSkeletal != nullptr)
+        note(m_passSkeletal->OwnerHandles(), false);
+    m_passAnimatorsValid = true;
+}
+
+void BoneAttachmentComponentManager::ForgetPassAnimators() noexcept
+{
+    for (core::u32 const index : m_passAnimatorIndices)
+        m_passAnimators[index] = PassAnimators{};
+    m_passAnimatorIndices.Clear();
+    m_passAnimatorsValid = false;
 }
 
 core::Float4x4 BoneAttachmentComponentManager::AnimatorWorld(scene::EntityHandle entity)
@@ -142,6 +185,27 @@ void FillAnimator(scene::Scene& scene, scene::EntityHandle entity, C& component,
 
 bool BoneAttachmentComponentManager::AnimatorOn(scene::EntityHandle entity, Animator& out)
 {
+    if (m_inPass && m_passAnimatorsValid)
+    {
+        // GetAt finds what Get would: the pass's positions still hold their
+        // owners, and a leaving component is refused by both.
+        if (entity.index >= m_passAnimators.Size())
+            return false;
+        PassAnimators const& slot = m_passAnimators[entity.index];
+        if (m_passGraphs != nullptr && slot.graphOwner == entity && !entity.IsNull())
+            if (AnimationGraphComponent* graph = m_passGraphs->GetAt(slot.graphDense, entity))
+            {
+                FillAnimator(*m_scene, entity, *graph, out);
+                return true;
+            }
+        if (m_passSkeletal != nullptr && slot.skeletalOwner == entity && !entity.IsNull())
+            if (SkeletalAnimationComponent* animator = m_passSkeletal->GetAt(slot.skeletalDense, entity))
+            {
+                FillAnimator(*m_scene, entity, *animator, out);
+                return true;
+            }
+        return false;
+    }
     if (AnimationGraphComponentManager* graphs =
             m_inPass ? m_passGraphs : m_scene->GetSystem<AnimationGraphComponentManager>())
         if (AnimationGraphComponent* graph = graphs->Get(entity))
@@ -163,12 +227,46 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
 {
     scene::Scene& scene = *m_scene;
     Animator animator;
+    scene::EntityHandle const parent = scene.GetParent(entity);
+    ik_detail::Lookup lookup = ik_detail::Lookup::None;
+    if (scene.IsValid(entity) && AnimatorOn(entity, animator))
+        lookup = ik_detail::Lookup::Found;
+    else if (m_inPass && m_searchMemoValid && m_memoSearchParent == parent && !parent.IsNull())
+    {
+        // The nearest animator above the parent, found for a sibling.
+        animator = m_memoSearchAnimator;
+        lookup = ik_detail::Lookup::Found;
+    }
+    else
+        lookup = FindAnimator(entity, parent, animator);
+    FollowWith(component, entity, parent, lookup, animator);
+}
+
+ik_detail::Lookup BoneAttachmentComponentManager::FindAnimator(scene::EntityHandle entity, scene::EntityHandle parent,
+                                                                Animator& animator)
+{
+    scene::Scene& scene = *m_scene;
+    // At or above first, as the full search does: what lies above the
+    // parent is the same for every child of it during the pass.
+    int visited = 1;
+    for (scene::EntityHandle at = parent; visited < ik_detail::kUpwardLimit && scene.IsValid(at);
+         ++visited, at = scene.GetParent(at))
+        if (AnimatorOn(at, animator))
+        {
+            if (m_inPass)
+            {
+                m_memoSearchParent = parent;
+                m_memoSearchAnimator = animator;
+                m_searchMemoValid = true;
+            }
+            return ik_detail::Lookup::Found;
+        }
     struct Search
     {
         BoneAttachmentComponentManager* self;
         Animator* out;
     } search{this, &animator};
-    ik_detail::Lookup const lookup = ik_detail::FindAnimatorFrom(
+    return ik_detail::FindAnimatorFrom(
         scene, entity,
         [](void* context, scene::Scene& in, scene::EntityHandle candidate)
         {
@@ -177,6 +275,13 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
             return s.self->AnimatorOn(candidate, *s.out);
         },
         &search);
+}
+
+void BoneAttachmentComponentManager::FollowWith(BoneAttachmentComponent& component, scene::EntityHandle entity,
+                                                scene::EntityHandle parent, ik_detail::Lookup lookup,
+                                                Animator const& animator)
+{
+    scene::Scene& scene = *m_scene;
     if (lookup == ik_detail::Lookup::Ambiguous)
     {
         Off(component, entity, BoneAttachmentStatus::NoAnimator, u8"several animators below it, none above");
@@ -208,7 +313,6 @@ void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, 
     component.reportedStatus = BoneAttachmentStatus::Following;
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
     core::Float4x4 const world = model * AnimatorWorld(animator.entity);
-    scene::EntityHandle const parent = scene.GetParent(entity);
     core::Float4x4 const local = scene.IsValid(parent) ? world * ParentInverse(parent) : world;
     scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
 }

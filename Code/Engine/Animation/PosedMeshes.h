@@ -5,6 +5,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneCapabilities.h"
 
 namespace engine::animation
 {
@@ -23,22 +24,46 @@ public:
         foundation::core::u32 animatorDense = kNoDense;
     };
 
+    // The animator's palette when it was recorded and the manager's epoch
+    // then (0 when it keeps none): while no animator has left since, a query
+    // answers from it without reading the component or the player, whose
+    // matrices keep their storage for the player's life. Apart from the
+    // entries, so that the queries' walk reads 32 bytes a mesh.
+    struct KeptPalette
+    {
+        // The slot's index is the mesh's: its generation tells the rest.
+        foundation::core::u32 meshGeneration = 0;
+        foundation::core::u32 epoch = 0;
+        foundation::core::u32 count = 0;
+        foundation::core::Float4x4 const* current = nullptr;
+        foundation::core::Float4x4 const* previous = nullptr;
+    };
+
     void Clear() noexcept
     {
         for (foundation::core::u32 index : m_used)
+        {
             m_slots[index] = Entry{};
+            m_palettes[index] = KeptPalette{};
+        }
         m_used.Clear();
     }
     // A slot per entity index: the palette queries find theirs without a hash.
     void Record(foundation::scene::EntityHandle mesh, foundation::scene::EntityHandle animator,
-                foundation::core::u32 animatorDense = kNoDense)
+                foundation::core::u32 animatorDense = kNoDense, foundation::core::u32 paletteEpoch = 0,
+                foundation::scene::SkinningPalette const& palette = {})
     {
         if (mesh.index >= m_slots.Size())
+        {
             m_slots.Resize(mesh.index + foundation::core::usize(1));
+            m_palettes.Resize(mesh.index + foundation::core::usize(1));
+        }
         Entry& slot = m_slots[mesh.index];
         if (slot.mesh.IsNull())
             m_used.PushBack(mesh.index);
         slot = Entry{mesh, animator, animatorDense};
+        m_palettes[mesh.index] =
+            KeptPalette{mesh.generation, paletteEpoch, palette.count, palette.current, palette.previous};
     }
     // Only reads: palette queries call it from several workers at once. A
     // reused index (another generation) gives null.
@@ -49,6 +74,14 @@ public:
         Entry const& entry = m_slots[mesh.index];
         return !entry.mesh.IsNull() && entry.mesh == mesh ? &entry : nullptr;
     }
+    // The palette kept for the mesh under `epoch` (never 0), or null.
+    KeptPalette const* FindPalette(foundation::scene::EntityHandle mesh, foundation::core::u32 epoch) const noexcept
+    {
+        if (mesh.index >= m_palettes.Size())
+            return nullptr;
+        KeptPalette const& kept = m_palettes[mesh.index];
+        return kept.epoch == epoch && kept.meshGeneration == mesh.generation ? &kept : nullptr;
+    }
     foundation::scene::EntityHandle AnimatorOf(foundation::scene::EntityHandle mesh) const noexcept
     {
         Entry const* entry = Find(mesh);
@@ -57,6 +90,7 @@ public:
 
 private:
     foundation::core::Array<Entry> m_slots;
+    foundation::core::Array<KeptPalette> m_palettes;
     foundation::core::Array<foundation::core::u32> m_used;
 };
 
@@ -65,7 +99,8 @@ private:
 template <class K>
 void RecordPosedMeshes(PosedMeshes& posed, foundation::scene::Scene& scene, engine::render::MeshComponentManager& meshes,
                        K const& animator, foundation::scene::EntityHandle entity,
-                       foundation::core::u32 animatorDense = PosedMeshes::kNoDense)
+                       foundation::core::u32 animatorDense = PosedMeshes::kNoDense,
+                       foundation::core::u32 paletteEpoch = 0, foundation::scene::SkinningPalette const& palette = {})
 {
     if (!animator.meshEntities.IsEmpty())
     {
@@ -73,12 +108,12 @@ void RecordPosedMeshes(PosedMeshes& posed, foundation::scene::Scene& scene, engi
         {
             foundation::scene::EntityHandle const mesh = scene.FindEntity(listed.Id());
             if (scene.IsValid(mesh) && meshes.HasComponent(mesh))
-                posed.Record(mesh, entity, animatorDense);
+                posed.Record(mesh, entity, animatorDense, paletteEpoch, palette);
         }
         return;
     }
     if (scene.IsValid(entity) && meshes.HasComponent(entity))
-        posed.Record(entity, entity, animatorDense);
+        posed.Record(entity, entity, animatorDense, paletteEpoch, palette);
 }
 
 } // namespace engine::animation

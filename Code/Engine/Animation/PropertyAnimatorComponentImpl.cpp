@@ -130,8 +130,6 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
         if (binding.disabled || !binding.binding.IsResolved())
             continue;
         panim::PropertyTrack const& track = clip.tracks[i];
-        // A track that keys the whole value has no use for the current one.
-        bool const needsCurrent = !track.KeysWholeValue();
         if (binding.isTransform)
         {
             if (!localRead)
@@ -144,6 +142,8 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
                 localWritten = true;
                 continue;
             }
+            // A track that keys the whole value has no use for the current one.
+            bool const needsCurrent = !track.KeysWholeValue();
             core::Transform const before = local;
             core::Instance const self(&local, &core::TypeOf<core::Transform>());
             core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
@@ -158,6 +158,7 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
         core::Instance const target = binding.manager->GetComponentInstance(e);
         if (target.IsEmpty())
             continue;
+        bool const needsCurrent = !track.KeysWholeValue();
         core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
         (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
     }
@@ -189,6 +190,11 @@ float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, fl
         }
         return t;
     case PropertyLoopMode::Loop:
+        // Inside the clip t - floor(t / d) * d is t itself, and the samples
+        // need not wait for a division. Near the end the quotient may round
+        // up to 1, so that stretch takes the sum.
+        if (t > 0.0f && t < d * 0.99999f)
+            return t;
         t = t - std::floor(t / d) * d;
         c.time = t;
         return t;

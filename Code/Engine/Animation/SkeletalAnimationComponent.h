@@ -59,8 +59,19 @@ public:
     foundation::scene::ISkinningPaletteSource* AsSkinningPaletteSource() override { return this; }
     void OnSceneCreate(foundation::scene::Scene& scene) override { m_scene = &scene; }
     void OnUpdate(foundation::scene::ScenePhase phase, float dt) override;
-    // Reads only: every kept player was evaluated on the main thread.
-    bool SkinningPaletteOf(foundation::scene::EntityHandle mesh, foundation::scene::SkinningPalette& out) override;
+    // Reads only: every kept player was evaluated on the main thread. Inline
+    // for callers that hold the manager: the kept palette is one slot read.
+    bool SkinningPaletteOf(foundation::scene::EntityHandle mesh, foundation::scene::SkinningPalette& out) override
+    {
+        PosedMeshes::KeptPalette const* const kept = m_posed.FindPalette(mesh, m_paletteEpoch);
+        if (kept == nullptr)
+            return PaletteFromComponent(mesh, out);
+        out = {kept->current, kept->previous, kept->count};
+        return true;
+    }
+
+    // Also ends the palettes kept for the queries, as a removal does.
+    bool MarkLeaving(foundation::scene::EntityHandle entity) override;
 
     void DrainEnded(foundation::core::Array<OneShotEnded>& out);
     // Evaluates the players something changed after the update, before
@@ -71,12 +82,18 @@ protected:
     void OnComponentDestroyed(SkeletalAnimationComponent& component, foundation::scene::EntityHandle entity) override;
 
 private:
-    void UpdateAnimator(SkeletalAnimationComponent& component, foundation::scene::EntityHandle entity,
-                        engine::render::MeshComponentManager& meshes, float dt);
+    void UpdateAnimator(SkeletalAnimationComponent& component, foundation::scene::EntityHandle entity, float dt);
+
+    // The palettes kept in m_posed stand while no animator has left since
+    // they were recorded: a leaving or removed component may take its player.
+    void LeftSincePosed() noexcept;
+    // The palette read through the animator component, when the slot's is stale.
+    bool PaletteFromComponent(foundation::scene::EntityHandle mesh, foundation::scene::SkinningPalette& out);
 
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<OneShotEnded> m_ended;
     PosedMeshes m_posed;
+    foundation::core::u32 m_paletteEpoch = 1;
 };
 
 // "SkeletalAnimationComponent" in "rtti::engine::animation", data version 2

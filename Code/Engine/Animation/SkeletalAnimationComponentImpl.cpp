@@ -56,17 +56,25 @@ void SkeletalAnimationComponentManager::OnUpdate(scene::ScenePhase phase, float 
     core::Span<scene::EntityHandle const> const owners = OwnerHandles();
     for (core::u32 i = 0; i < owners.Size(); ++i)
         if (SkeletalAnimationComponent* component = GetAt(i, owners[i]))
-            UpdateAnimator(*component, owners[i], *meshes, dt);
+        {
+            UpdateAnimator(*component, owners[i], dt);
+            // After the update, so that the slots hold the palette of the
+            // player it left (it may have made a new one).
+            fanim::AnimationPlayer const* const player = component->player.Get();
+            scene::SkinningPalette palette;
+            if (player != nullptr)
+            {
+                core::Span<core::Float4x4 const> const current = player->EvaluatedSkinningMatrices();
+                palette = {current.Data(), player->GetPrevSkinningMatrices().Data(), core::u32(current.Size())};
+            }
+            RecordPosedMeshes(m_posed, *m_scene, *meshes, *component, owners[i], i,
+                              player != nullptr ? m_paletteEpoch : 0u, palette);
+        }
 }
 
-void SkeletalAnimationComponentManager::UpdateAnimator(SkeletalAnimationComponent& c, scene::EntityHandle e,
-                                                       engine::render::MeshComponentManager& meshes, float dt)
+void SkeletalAnimationComponentManager::UpdateAnimator(SkeletalAnimationComponent& c, scene::EntityHandle e, float dt)
 {
     scene::Scene& scene = *m_scene;
-    core::Span<SkeletalAnimationComponent> const all = Components();
-    core::u32 const dense =
-        &c >= all.Data() && &c < all.Data() + all.Size() ? core::u32(&c - all.Data()) : PosedMeshes::kNoDense;
-    RecordPosedMeshes(m_posed, scene, meshes, c, e, dense);
     if (!scene.IsEffectivelyActive(e))
     {
         root_motion_apply::Release(scene, c.rootMotionState);
@@ -122,13 +130,13 @@ void SkeletalAnimationComponentManager::UpdateAnimator(SkeletalAnimationComponen
     (void)player.GetSkinningMatrices();
 }
 
-bool SkeletalAnimationComponentManager::SkinningPaletteOf(scene::EntityHandle mesh, scene::SkinningPalette& out)
+bool SkeletalAnimationComponentManager::PaletteFromComponent(scene::EntityHandle mesh, scene::SkinningPalette& out)
 {
-    // The recorded dense position spares the component look-up while it
-    // still holds the animator.
     PosedMeshes::Entry const* const posed = m_posed.Find(mesh);
     if (posed == nullptr || posed->animator.IsNull())
         return false;
+    // The recorded dense position spares the component look-up while it
+    // still holds the animator.
     SkeletalAnimationComponent const* component =
         posed->animatorDense != PosedMeshes::kNoDense ? GetAt(posed->animatorDense, posed->animator) : nullptr;
     if (component == nullptr)
@@ -156,10 +164,26 @@ void SkeletalAnimationComponentManager::EvaluateChangedPoses()
             (void)component.player->GetSkinningMatrices();
 }
 
+bool SkeletalAnimationComponentManager::MarkLeaving(scene::EntityHandle entity)
+{
+    bool const marked = SerializableComponentManager::MarkLeaving(entity);
+    if (marked)
+        LeftSincePosed();
+    return marked;
+}
+
+void SkeletalAnimationComponentManager::LeftSincePosed() noexcept
+{
+    // Never 0, the mark of a slot without a palette.
+    if (++m_paletteEpoch == 0)
+        m_paletteEpoch = 1;
+}
+
 void SkeletalAnimationComponentManager::OnComponentDestroyed(SkeletalAnimationComponent& component,
                                                              scene::EntityHandle entity)
 {
     (void)entity;
+    LeftSincePosed();
     if (m_scene != nullptr)
         root_motion_apply::Release(*m_scene, component.rootMotionState);
 }

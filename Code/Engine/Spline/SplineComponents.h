@@ -2,6 +2,7 @@
 // Curves in scenes: the spline component gives an entity a curve in its local
 // space ("spline"), the path follower moves its own entity along another
 // entity's curve at a set speed ("path_follow").
+#include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Spline/SplineCurve.h"
@@ -71,7 +72,23 @@ public:
     bool IsSimulationOnly() const override { return true; }
 
 private:
+    // Where the curve pass put a follower, for the transform pass after it:
+    // the curve lookups of a chunk of followers run in one tight loop first.
+    struct Placement
+    {
+        foundation::scene::EntityHandle entity;
+        foundation::scene::EntityHandle splineEntity;
+        core::Float3 point;
+        core::Float3 tangent;
+        bool alignToTangent = false;
+    };
+
+    static constexpr core::usize kPlacementChunk = 256;
+    // Writes the kept placements to the followers' transforms and clears them.
+    void PlaceFollowers();
+
     foundation::scene::Scene* m_scene = nullptr;
+    core::Array<Placement> m_placements;
 };
 
 // The reflected types of "rtti::engine::spline"; each builds its record once.

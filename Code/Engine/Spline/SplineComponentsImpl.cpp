@@ -1,5 +1,7 @@
 #include "Engine/Spline/SplineComponents.h"
 
+#include <cmath>
+
 #include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
 #include "Foundation/Scene/Scene.h"
@@ -35,6 +37,38 @@ core::Quaternion TurnAboutX(float radians)
     float const half = radians * 0.5f;
     float const s = core::Sin(half);
     return {1.0f * s, 0.0f * s, 0.0f * s, core::Cos(half)};
+}
+
+// The sine and cosine of half the angle Atan2(b, a), in (-pi, pi], from the
+// unnormalised (a, b) with r = |(a, b)| > 0: (r + a, b) points along
+// (cos, sin) of the half, and (r - a, b) along (sin, cos) up to the sign of
+// b; each side takes the one without cancellation. No Atan2, Sin or Cos.
+void HalfAngle(float a, float b, float r, float& halfSine, float& halfCosine)
+{
+    if (a >= 0.0f)
+    {
+        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r + a));
+        halfCosine = (r + a) * inverse;
+        halfSine = b * inverse;
+    }
+    else
+    {
+        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r - a));
+        halfSine = std::copysign((r - a) * inverse, b);
+        halfCosine = core::Abs(b) * inverse;
+    }
+}
+
+// TurnAboutY(Atan2(-v.x, -v.z)) * TurnAboutX(Atan2(v.y, |v.xz|)): -Z along
+// v, +Y up, for a v off the vertical (|v.xz|^2 given, and |v|^2).
+core::Quaternion FaceAlong(Float3 v, float horizontalSquared, float lengthSquared)
+{
+    float const horizontal = core::Sqrt(horizontalSquared);
+    float yawSine, yawCosine, pitchSine, pitchCosine;
+    HalfAngle(-v.z, -v.x, horizontal, yawSine, yawCosine);
+    HalfAngle(horizontal, v.y, core::Sqrt(lengthSquared), pitchSine, pitchCosine);
+    return core::Quaternion{0.0f * yawSine, 1.0f * yawSine, 0.0f * yawSine, yawCosine} *
+           core::Quaternion{1.0f * pitchSine, 0.0f * pitchSine, 0.0f * pitchSine, pitchCosine};
 }
 
 } // namespace
@@ -106,6 +140,7 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     core::Guid lastId;
     EntityHandle splineEntity;
     SplineComponent const* spline = nullptr;
+    m_placements.Clear();
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
@@ -143,29 +178,54 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         }
 
         float const t = curve.DistanceToT(follower->distance);
-        core::Float4x4 const world = m_scene->GetWorldMatrix(splineEntity);
-        core::Transform transform = m_scene->GetLocalTransform(entity);
-        if (!follower->alignToTangent)
-        {
-            transform.position = core::TransformPoint(curve.Evaluate(t), world);
-        }
+        Placement& placed = m_placements.EmplaceBack();
+        placed.entity = entity;
+        placed.splineEntity = splineEntity;
+        placed.alignToTangent = follower->alignToTangent;
+        if (placed.alignToTangent)
+            curve.EvaluateWithTangent(t, placed.point, placed.tangent);
         else
+            placed.point = curve.Evaluate(t);
+        // A chunk at a time, so that the kept points stay in the first cache.
+        if (m_placements.Size() == kPlacementChunk)
+            PlaceFollowers();
+    }
+    PlaceFollowers();
+}
+
+void PathFollowComponentManager::PlaceFollowers()
+{
+    // The transforms, follower by follower: a follower may move what holds
+    // the next one's spline.
+    for (Placement const& placed : m_placements)
+    {
+        core::Float4x4 const world = m_scene->GetWorldMatrix(placed.splineEntity);
+        core::Transform transform = m_scene->GetLocalTransform(placed.entity);
+        transform.position = core::TransformPoint(placed.point, world);
+        if (placed.alignToTangent)
         {
-            Float3 point;
-            Float3 tangent;
-            curve.EvaluateWithTangent(t, point, tangent);
-            transform.position = core::TransformPoint(point, world);
-            Float3 const direction = core::Normalized(TransformDirection(tangent, world));
-            if (core::LengthSquared(direction) > 0.5f)
+            // The turns depend on the direction only: no normalising first.
+            Float3 const along = TransformDirection(placed.tangent, world);
+            float const horizontalSquared = along.x * along.x + along.z * along.z;
+            float const lengthSquared = horizontalSquared + along.y * along.y;
+            if (horizontalSquared > 1e-30f && lengthSquared > core::kZeroLengthSquared)
             {
+                transform.rotation = FaceAlong(along, horizontalSquared, lengthSquared);
+            }
+            else if (lengthSquared > core::kZeroLengthSquared)
+            {
+                // Near the vertical the squares lose the yaw (and the signs
+                // of zeros pick it): the angles themselves.
+                Float3 const direction = core::Normalized(along);
                 float const yaw = core::Atan2(-direction.x, -direction.z);
                 float const pitch =
                     core::Atan2(direction.y, core::Sqrt(direction.x * direction.x + direction.z * direction.z));
                 transform.rotation = TurnAboutY(yaw) * TurnAboutX(pitch);
             }
         }
-        m_scene->SetLocalTransform(entity, transform);
+        m_scene->SetLocalTransform(placed.entity, transform);
     }
+    m_placements.Clear();
 }
 
 } // namespace engine::spline

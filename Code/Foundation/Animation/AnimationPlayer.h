@@ -96,6 +96,8 @@ private:
     bool m_oneShotEnded = false;
     Float3 m_rootTranslation = Float3::Zero;
     float m_rootYaw = 0.0f;
+    // Sized once, by the constructor: the palette queries keep their
+    // addresses for the player's life.
     Array<Float4x4> m_skinning;
     Array<Float4x4> m_prevSkinning;
     AnimationEventHandler m_eventHandler;

@@ -19,6 +19,13 @@ public:
     // `bone` and its descendants; nothing for a bad bone or a cache not built
     // for this skeleton's bone count.
     void RebuildFrom(Skeleton const& skeleton, Span<Transform const> localPoses, int bone);
+    // `bone` alone, against its parent's entry: its descendants stay as they
+    // were until a rebuild covers them. Nothing for a cache not built.
+    void RebuildBone(Skeleton const& skeleton, Span<Transform const> localPoses, int bone)
+    {
+        if (m_model.Size() == usize(skeleton.BoneCount()))
+            skeleton.ComputeBoneWorldPose(bone, localPoses, {m_model.Data(), m_model.Size()});
+    }
 
     Span<Float4x4 const> Model() const noexcept { return {m_model.Data(), m_model.Size()}; }
     Float4x4 const& At(int bone) const noexcept { return m_model[usize(bone)]; }

@@ -64,7 +64,53 @@ public:
     // Local matrix times the parent's entry of `modelOut`. A bone the
     // hierarchy walk did not reach is posed against its rootParent, so a
     // parent cycle never reads a matrix this call has not computed.
-    void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
+    // The bone's pose composes with its parent's entry (see below).
+    bool ComposesWithParent(int bone) const noexcept
+    {
+        Bone const* const b = GetBone(bone);
+        return b != nullptr && b->parent >= 0 && b->parent < BoneCount() &&
+               (m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0);
+    }
+    // Inline: the pose caches' subtree rebuilds call it per bone.
+    void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const
+    {
+        if (bone < 0 || usize(bone) >= modelOut.Size() || bone >= BoneCount())
+            return;
+        Bone const& b = m_bones[usize(bone)];
+        Transform const& local = usize(bone) < localPoses.Size() ? localPoses[usize(bone)] : b.localBind;
+        int const parent = b.parent;
+        // Before the order is built every in-range parent counts; afterwards
+        // only a bone reached from a root has a computed parent.
+        bool const reached = m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0;
+        bool const useParent = reached && parent >= 0 && usize(parent) < modelOut.Size() && parent < BoneCount();
+        modelOut[usize(bone)] = Compose(local, useParent ? modelOut[usize(parent)] : b.rootParent);
+    }
+    // local.ToMatrix() * parent, the same sums in the same order without the
+    // terms of the local matrix's zero column and unit corner: the walks'
+    // inner step.
+    static Float4x4 Compose(Transform const& local, Float4x4 const& parent)
+    {
+        using Lanes = core::detail::FloatLanes4;
+        float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
+        float const sx = local.scale.x, sy = local.scale.y, sz = local.scale.z;
+        Lanes const p0 = core::detail::LoadLanes(parent.m);
+        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
+        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
+        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
+        Float4x4 result;
+        core::detail::StoreLanes(result.m, sx * (1.0f - 2.0f * (y * y + z * z)) * p0 +
+                                               sx * (2.0f * (x * y + w * z)) * p1 +
+                                               sx * (2.0f * (x * z - w * y)) * p2);
+        core::detail::StoreLanes(result.m + 4, sy * (2.0f * (x * y - w * z)) * p0 +
+                                                   sy * (1.0f - 2.0f * (x * x + z * z)) * p1 +
+                                                   sy * (2.0f * (y * z + w * x)) * p2);
+        core::detail::StoreLanes(result.m + 8, sz * (2.0f * (x * z + w * y)) * p0 +
+                                                   sz * (2.0f * (y * z - w * x)) * p1 +
+                                                   sz * (1.0f - 2.0f * (x * x + y * y)) * p2);
+        core::detail::StoreLanes(result.m + 12,
+                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
+        return result;
+    }
     // Bones beyond `localPoses` take their bind pose.
     void ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
     void ComputeInverseBindPoses();

@@ -108,21 +108,6 @@ void Skeleton::BuildHierarchicalOrder()
             m_hierarchicalOrder.PushBack(i);
 }
 
-void Skeleton::ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const
-{
-    if (bone < 0 || usize(bone) >= modelOut.Size() || bone >= BoneCount())
-        return;
-    Bone const& b = m_bones[usize(bone)];
-    Transform const& local = usize(bone) < localPoses.Size() ? localPoses[usize(bone)] : b.localBind;
-    Float4x4 const localMatrix = local.ToMatrix();
-    int const parent = b.parent;
-    // Before the order is built every in-range parent counts; afterwards only
-    // a bone reached from a root has a computed parent.
-    bool const reached = m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0;
-    bool const useParent = reached && parent >= 0 && usize(parent) < modelOut.Size() && parent < BoneCount();
-    modelOut[usize(bone)] = localMatrix * (useParent ? modelOut[usize(parent)] : b.rootParent);
-}
-
 void Skeleton::ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const
 {
     if (m_hierarchicalOrder.IsEmpty())

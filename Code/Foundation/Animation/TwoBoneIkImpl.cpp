@@ -30,6 +30,55 @@ Float3 BindPosition(Skeleton const& skeleton, int bone)
     return ik::PositionOf(core::Inverse(skeleton.Bones()[usize(bone)].inverseBind));
 }
 
+// The sine and cosine of half of Atan2(y, x), in (-pi, pi], for r = |(x, y)|
+// > 0: (r + x, y) points along (cos, sin) of the half and (r - x, y) along
+// (sin, cos) up to the sign of y; each side takes the one that does not
+// cancel. The turns below are built from these, not from Atan2, Acos, Sin
+// and Cos.
+void HalfOfAngle(float x, float y, float r, float& halfSine, float& halfCosine)
+{
+    if (x >= 0.0f)
+    {
+        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r + x));
+        halfCosine = (r + x) * inverse;
+        halfSine = y * inverse;
+    }
+    else
+    {
+        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r - x));
+        halfSine = __builtin_copysignf((r - x) * inverse, y);
+        halfCosine = core::Abs(y) * inverse;
+    }
+}
+
+// Quaternion::FromAxisAngle(unit axis, Atan2(y, x)).
+Quaternion TurnByAngleOf(Float3 axis, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+        return Quaternion::FromAxisAngle(axis, core::Atan2(y, x));
+    float halfSine, halfCosine;
+    HalfOfAngle(x, y, r, halfSine, halfCosine);
+    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
+}
+
+// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
+// cosine in [-1, 1]: the halves of both angles, then their difference.
+Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+        return Quaternion::FromAxisAngle(axis, core::Acos(cosine) - core::Atan2(y, x));
+    float currentSine, currentCosine;
+    HalfOfAngle(x, y, r, currentSine, currentCosine);
+    // Acos lies in [0, pi]: both of its halves are positive.
+    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
+    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
+    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
+    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
+    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
+}
+
 } // namespace
 
 namespace ik
@@ -167,29 +216,47 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
     Float3 const toStart = core::Normalized(s - m);
     Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
-    float const current = core::Atan2(core::Dot(core::Cross(toStart, toTip), axis), core::Dot(toStart, toTip));
     ik::TurnInModel(skeleton, pose, cache, chain.mid,
-                    Quaternion::FromAxisAngle(axis, core::Acos(cosAngle) - current));
-    cache.RebuildFrom(skeleton, pose, chain.mid);
+                    TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
+                                      core::Dot(core::Cross(toStart, toTip), axis)));
+    // The swing needs only the bent tip: the mid bone, and an end right
+    // below it carried through it as its own matrix would be. The rest of
+    // the subtree waits for the start bone's rebuild.
+    Float3 bentTip;
+    if (settings.useTipOffset || !hasEnd)
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
+    else if (skeleton.Bones()[usize(chain.end)].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = core::TransformPoint(pose[usize(chain.end)].position, cache.At(chain.mid));
+    }
+    else
+    {
+        cache.RebuildFrom(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
 
     // The start bone swings the new tip onto the target direction, then
     // twists the bend toward the pole.
-    Float3 const bentTip = TipOf(cache, chain, settings, hasEnd);
     Float3 const c = core::Normalized(bentTip - s);
-    Float3 const p = core::Normalized(ik::Reject(m - s, c));
     Float3 const t = distance > 1e-6f * total ? (settings.target - s) / distance : c;
     Quaternion const swing = ik::FromTo(c, t);
-    Float3 const swungBend = core::Normalized(ik::Reject(core::RotateVector(swing, p), t));
-    Float3 wanted = swungBend;
+    Quaternion turn = swing;
+    // Without a pole the bend is wanted where the swing puts it: no twist.
     if (settings.usePole)
     {
+        Float3 const p = core::Normalized(ik::Reject(m - s, c));
+        Float3 const swungBend = core::Normalized(ik::Reject(core::RotateVector(swing, p), t));
+        Float3 wanted = swungBend;
         Float3 const v = ik::Reject(settings.pole - s, t);
         if (core::Length(v) > 1e-4f * total)
             wanted = core::Normalized(v);
+        turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
     }
-    float const twist =
-        core::Atan2(core::Dot(core::Cross(swungBend, wanted), t), core::Dot(swungBend, wanted));
-    ik::TurnInModel(skeleton, pose, cache, chain.start, Quaternion::FromAxisAngle(t, twist) * swing);
+    ik::TurnInModel(skeleton, pose, cache, chain.start, turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
 
     if (settings.matchRotation && hasEnd)

@@ -284,5 +284,48 @@ TEST(PosedMeshes, QueriesAfterARemovalMovedTheComponents)
     }
 }
 
+// Between updates an animator that leaves, or is removed and added afresh
+// without a player yet, poses nothing: no query answers with the matrices
+// the update kept for it, while the others still answer with theirs.
+TEST(PosedMeshes, AnAnimatorThatLeftAfterTheUpdatePosesNothing)
+{
+    enum class Change
+    {
+        MarkedLeaving,
+        RemovedAndAddedAgain,
+    };
+    for (Change const change : {Change::MarkedLeaving, Change::RemovedAndAddedAgain})
+    {
+        std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+        core::RefPtr<fanim::Skeleton> skeleton = Chain(2);
+        std::vector<EntityHandle> animators;
+        for (int i = 0; i < 2; ++i)
+        {
+            EntityHandle const animator = scene->CreateEntity(u8"animator");
+            AddMesh(*scene, animator);
+            ManagerOf<SkeletalManager>(*scene).Add(animator).skeleton.SetDirect(skeleton);
+            animators.push_back(animator);
+        }
+        scene->Update(0.1f);
+        SkeletalManager& manager = ManagerOf<SkeletalManager>(*scene);
+        fscene::SkinningPalette palette;
+        ASSERT_TRUE(manager.SkinningPaletteOf(animators[0], palette));
+        if (change == Change::MarkedLeaving)
+        {
+            ASSERT_TRUE(manager.MarkLeaving(animators[0]));
+        }
+        else
+        {
+            manager.RemoveComponent(animators[0]);
+            manager.Add(animators[0]).skeleton.SetDirect(skeleton);
+        }
+        EXPECT_FALSE(manager.SkinningPaletteOf(animators[0], palette)) << int(change);
+        ASSERT_TRUE(manager.SkinningPaletteOf(animators[1], palette)) << int(change);
+        EXPECT_EQ(palette.current, manager.Get(animators[1])->player->EvaluatedSkinningMatrices().Data());
+        EXPECT_EQ(palette.previous, manager.Get(animators[1])->player->GetPrevSkinningMatrices().Data());
+        EXPECT_EQ(palette.count, 2u);
+    }
+}
+
 } // namespace
 } // namespace engine::animation::testing

@@ -99,6 +99,36 @@ TEST(BoneAttachment, ASiblingSeesTheMeshThatTheOneBeforeItMoved)
     }
 }
 
+// Children of one parent share the animator found above it, but one found
+// below an attachment is its own: a sibling with nothing below finds none.
+TEST(BoneAttachment, SiblingsShareTheAnimatorAboveTheirParentOnly)
+{
+    AttachWorld w;
+    EntityHandle const group = w.Child(w.world.body, u8"group");
+    EntityHandle const first = w.Child(group, u8"first");
+    EntityHandle const second = w.Child(group, u8"second");
+    w.Attach(first, "Knee");
+    w.Attach(second, "Knee");
+
+    EntityHandle const loose = w.Child({}, u8"loose");
+    EntityHandle const carrier = w.Child(loose, u8"carrier");
+    EntityHandle const bare = w.Child(loose, u8"bare");
+    EntityHandle const model = w.Child(carrier, u8"model");
+    AddMesh(*w.world.scene, model);
+    ManagerOf<SkeletalAnimationComponentManager>(*w.world.scene).Add(model).skeleton.SetDirect(w.world.skeleton);
+    w.Attach(carrier, "Knee");
+    w.Attach(bare, "Knee");
+
+    w.world.Run(3, 0.4f);
+    for (EntityHandle const sibling : {first, second})
+    {
+        EXPECT_EQ(w.Of(sibling).status, BoneAttachmentStatus::Following);
+        ExpectAt(w.World(sibling), {10.5f, 1.0f, 0.05f}, "on the body's turned knee");
+    }
+    EXPECT_EQ(w.Of(carrier).status, BoneAttachmentStatus::Following) << "its animator lies below it";
+    EXPECT_EQ(w.Of(bare).status, BoneAttachmentStatus::NoAnimator) << "nothing at, above or below it";
+}
+
 TEST(BoneAttachment, WithoutAParentItsLocalTransformIsTheWorldOne)
 {
     AttachWorld w;

@@ -38,6 +38,10 @@ TEST(PropertyAnimatorClock, AdvancesPerLoopMode)
         {PropertyLoopMode::Loop, 2.0f, 1.5f, 1, 1.0f, 1.0f, 0.5f, 0.5f, 1, true},
         {PropertyLoopMode::Loop, 2.0f, 0.5f, 1, 1.0f, -1.0f, 1.5f, 1.5f, 1, true},
         {PropertyLoopMode::Loop, 1.0f, 0.25f, 1, 1.0f, 7.5f, 0.75f, 0.75f, 1, true},
+        // Inside the clip, on its end and on its start.
+        {PropertyLoopMode::Loop, 2.0f, 0.25f, 1, 1.0f, 1.0f, 1.25f, 1.25f, 1, true},
+        {PropertyLoopMode::Loop, 2.0f, 1.0f, 1, 1.0f, 1.0f, 0.0f, 0.0f, 1, true},
+        {PropertyLoopMode::Loop, 2.0f, 1.0f, 1, 1.0f, -1.0f, 0.0f, 0.0f, 1, true},
         {PropertyLoopMode::PingPong, 2.0f, 1.5f, 1, 1.0f, 1.0f, 1.5f, 1.5f, -1, true},
         {PropertyLoopMode::PingPong, 2.0f, 1.5f, -1, 1.0f, 1.0f, 0.5f, 0.5f, -1, true},
         {PropertyLoopMode::PingPong, 2.0f, 0.5f, -1, 1.0f, 1.0f, 0.5f, 0.5f, 1, true},

@@ -197,6 +197,66 @@ TEST(SplineComponents, AligningTurnsMinusZAlongTheCurve)
     }
 }
 
+// Many followers on one straight path, every other one paused or inactive:
+// each moving one lands at its own distance along the line, whatever the
+// batches the manager works in, and the others stay where they were.
+TEST(SplineComponents, ManyFollowersEachLandAtTheirOwnDistance)
+{
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle const path = DefaultSplineEntity(*scene, u8"Path");
+    std::vector<EntityHandle> runners;
+    constexpr int kRunners = 700;
+    for (int i = 0; i < kRunners; ++i)
+    {
+        EntityHandle const runner = scene->CreateEntity(u8"Runner");
+        PathFollowComponent& follower = ManagerOf<PathFollowComponentManager>(*scene).Add(runner);
+        follower.spline = fscene::EntityRef(scene->GetEntityId(path));
+        follower.loop = false;
+        follower.speed = 1.0f;
+        follower.distance = 1.5f * float(i) / float(kRunners);
+        follower.playing = i % 3 != 1;
+        if (i % 5 == 4)
+            scene->SetActive(runner, false);
+        runners.push_back(runner);
+    }
+    scene->Update(0.25f);
+    for (int i = 0; i < kRunners; ++i)
+    {
+        bool const moves = i % 3 != 1 && i % 5 != 4;
+        float const expected = -1.0f + 1.5f * float(i) / float(kRunners) + (moves ? 0.25f : 0.0f);
+        Float3 const at = scene->GetLocalTransform(runners[std::size_t(i)]).position;
+        if (moves)
+            EXPECT_NEAR(at.x, expected, 5e-3f) << i;
+        else
+            EXPECT_EQ(at.x, 0.0f) << i << " never placed";
+    }
+}
+
+// On a straight path in any direction off the vertical: -Z turns along it,
+// +X stays level (no roll), +Y keeps pointing up, and the turn is unit, on
+// each side of the half turn about +Y (facing +Z) and the level.
+TEST(SplineComponents, AligningFacesEveryDirectionWithoutRoll)
+{
+    Float3 const directions[] = {{1, 0, 0},     {0, 0, 1},  {0, 0, -1},        {-1, 0, 0},
+                                 {1, -1, 1},    {-1, 2, -0.5f}, {0.001f, 0, 1}, {-0.001f, -3, 1},
+                                 {0.2f, 0.1f, 5}};
+    for (Float3 const d : directions)
+    {
+        FollowerRun run;
+        SplineComponent& spline = *ManagerOf<SplineComponentManager>(*run.scene).Get(run.path);
+        spline.curve.Points()[0] = SplinePoint{{0, 0, 0}, {}, {}, 0};
+        spline.curve.Points()[1] = SplinePoint{d * 4.0f, {}, {}, 0};
+        spline.curve.UpdateAutoHandles();
+        spline.curve.RebuildArcLength();
+        run.Run(0.5f);
+        core::Quaternion const rotation = run.scene->GetLocalTransform(run.runner).rotation;
+        EXPECT_NEAR(core::LengthSquared(rotation), 1.0f, 1e-5f) << d.x << " " << d.y << " " << d.z;
+        ExpectVector(core::RotateVector(rotation, {0, 0, -1}), core::Normalized(d), 1e-4f, "forward");
+        EXPECT_NEAR(core::RotateVector(rotation, {1, 0, 0}).y, 0.0f, 1e-4f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_GT(core::RotateVector(rotation, {0, 1, 0}).y, 0.0f) << d.x << " " << d.y << " " << d.z;
+    }
+}
+
 core::TypeInfo const& RecordTypeAtVersion(core::TypeInfo const& type, core::u32 version)
 {
     static std::deque<core::TypeInfo> copies;
