@@ -555,7 +555,8 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
     }
     u8* const masks = m_cullMasks.Data();
     static_assert(sizeof(Float4) == 4 * sizeof(float), "four spheres are read as four rows of four floats");
-    float const* const lanes = &spheres.Data()->x;
+    // A cast, not a member access: an empty list's data may be null.
+    float const* const lanes = reinterpret_cast<float const*>(spheres.Data());
     usize kept = 0;
     for (usize g = 0; g < groups; ++g)
     {
