@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
+#include <type_traits>
 
 namespace foundation::gui
 {
@@ -32,8 +35,20 @@ float OnGrid(float v, float s)
     return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
 }
 
+// The root's pixel scale for the children of the flow under way: a child's
+// root is its parent's, so the walk up and the virtual call run once a flow.
+struct ScaleHint
+{
+    Node const* parent = nullptr;
+    float scale = 1.0f;
+};
+
+thread_local ScaleHint t_scaleHint;
+
 float RootScale(Node& node)
 {
+    if (node.GetParent() != nullptr && node.GetParent() == t_scaleHint.parent)
+        return t_scaleHint.scale;
     Node* root = node.GetRootNode();
     float const s = root != nullptr ? root->TopPixelScale() : 1.0f;
     return s > 0.0f ? s : 1.0f;
@@ -43,6 +58,58 @@ float OrZero(core::Optional<float> const& v)
 {
     return v.HasValue() ? v.Value() : 0.0f;
 }
+
+// Only these units resolve; the rest skip the call.
+core::Optional<float> ResolveLength(LayoutLength const& length, float base)
+{
+    return FixesSize(length.unit) ? length.Resolve(base) : core::Optional<float>{};
+}
+
+// A flow's per-child records: inline for the usual few children, one block
+// for many; never more than the capacity given at construction.
+template <class T, u64 N>
+class FlowList
+{
+public:
+    explicit FlowList(u64 capacity)
+    {
+        if (capacity > N)
+        {
+            m_heap.Resize(capacity);
+            m_data = m_heap.Data();
+        }
+        else
+            m_data = reinterpret_cast<T*>(m_inline);
+    }
+    FlowList(FlowList const&) = delete;
+    FlowList& operator=(FlowList const&) = delete;
+
+    T& PushBack(T const& value) { return *::new (m_data + m_size++) T(value); }
+    void Insert(u64 at, T const& value)
+    {
+        for (u64 i = m_size; i > at; --i)
+            m_data[i] = m_data[i - 1];
+        m_data[at] = value;
+        ++m_size;
+    }
+    u64 Size() const { return m_size; }
+    T* Data() { return m_data; }
+    T& operator[](u64 i) { return m_data[i]; }
+    T const& operator[](u64 i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    T const* begin() const { return m_data; }
+    T const* end() const { return m_data + m_size; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    alignas(T) unsigned char m_inline[N * sizeof(T)];
+    core::Array<T> m_heap;
+    T* m_data = nullptr;
+    u64 m_size = 0;
+};
+
+using FlowChildList = FlowList<Node*, 32>;
 
 bool IsScrolling(Overflow o)
 {
@@ -113,29 +180,37 @@ LayoutConstraints CellConstraints(LayoutStyle const& cs, Align h, Align v, Float
     return c;
 }
 
-core::Array<Node*> FlowChildren(Node& container)
+void FlowChildren(Node& container, FlowChildList& out)
 {
-    core::Array<Node*> out;
-    for (u64 i = 0; i < container.ChildCount(); ++i)
+    u64 const count = container.ChildCount();
+    i32 highest = std::numeric_limits<i32>::min();
+    for (u64 i = 0; i < count; ++i)
     {
         Node* child = container.GetChildAt(i);
-        if (!child->IsDisplayed() || child->IsInTopLayer() || child->GetLayoutStyle().position == Position::Absolute)
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        if (cs.display == Display::None || child->IsInTopLayer() || cs.position == Position::Absolute)
             continue;
         // Stable: a later child passes an earlier one only with a smaller order.
+        i32 const order = cs.order;
+        if (order >= highest)
+        {
+            highest = order;
+            out.PushBack(child);
+            continue;
+        }
         u64 at = out.Size();
-        i32 const order = child->GetLayoutStyle().order;
         while (at > 0 && out[at - 1]->GetLayoutStyle().order > order)
             --at;
         out.Insert(at, child);
     }
-    return out;
 }
 
 // ---- Stack ----
 
 Float2 Stack(Flow& f)
 {
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(*f.node, children);
     Float2 const avail = f.available;
     Float2 const pb = f.PercentBase();
     Float2 result{0.0f, 0.0f};
@@ -173,7 +248,8 @@ Float2 Stack(Flow& f)
 
 Float2 DockFlow(Flow& f)
 {
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(*f.node, children);
     bool const rtl = f.node->IsRightToLeft();
     core::Array<Node*> order;
     for (Node* child : children)
@@ -343,13 +419,13 @@ Float2 Flex(Flow& f)
     Float2 const pb = f.PercentBase();
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
-    core::Array<Node*> const children = FlowChildren(*f.node);
-    core::Array<FlexItem> items;
-    items.Reserve(children.Size());
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(*f.node, children);
+    FlowList<FlexItem, 16> items(children.Size());
     for (Node* child : children)
     {
         LayoutStyle const& cs = child->GetLayoutStyle();
-        FlexItem it;
+        FlexItem& it = items.PushBack(FlexItem{});
         it.node = child;
         Thickness const m = f.MarginsOf(*child);
         it.leadMain = row ? m.left : m.top;
@@ -358,7 +434,7 @@ Float2 Flex(Flow& f)
         it.cm = row ? m.top + m.bottom : m.left + m.right;
         it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
         it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
-        core::Optional<float> const basis = cs.flexBasis.Resolve(mainBase);
+        core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
         if (basis.HasValue())
             it.basis = basis.Value();
         else
@@ -375,15 +451,14 @@ Float2 Flex(Flow& f)
             Float2 const size = child->Measure(c);
             it.basis = row ? size.x : size.y;
         }
-        core::Optional<float> const minMain = (row ? cs.minWidth : cs.minHeight).Resolve(mainBase);
+        core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
         it.minResolved = minMain.HasValue();
         it.minMain = OrZero(minMain);
-        core::Optional<float> const maxMain = (row ? cs.maxWidth : cs.maxHeight).Resolve(mainBase);
+        core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
         it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
-        items.PushBack(it);
     }
 
-    core::Array<FlexLine> lines;
+    FlowList<FlexLine, 4> lines(std::max<u64>(items.Size(), 1));
     lines.PushBack(FlexLine{});
     float extent = 0.0f;
     for (u64 i = 0; i < items.Size(); ++i)
@@ -559,7 +634,7 @@ Float2 Flex(Flow& f)
                 if (it.stretch)
                 {
                     LayoutStyle const& cs = it.node->GetLayoutStyle();
-                    core::Optional<float> const maxCross = (row ? cs.maxHeight : cs.maxWidth).Resolve(crossBase);
+                    core::Optional<float> const maxCross = ResolveLength((row ? cs.maxHeight : cs.maxWidth), crossBase);
                     cross = line.cross - it.cm;
                     if (maxCross.HasValue())
                         cross = core::Min(cross, maxCross.Value());
@@ -748,7 +823,8 @@ Float2 Grid(Flow& f)
     float const rowGap = st.rowGap + (hb ? st.rowGapPercent * 0.01f * avail.y : 0.0f);
     Float2 const pb = f.PercentBase();
 
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(*f.node, children);
     core::Array<GridItem> items;
     items.Reserve(children.Size());
     for (Node* child : children)
@@ -928,7 +1004,7 @@ Float2 Grid(Flow& f)
     return result;
 }
 
-Float2 RunFlow(Flow& f)
+Float2 RunFlowWithin(Flow& f)
 {
     switch (f.style->display)
     {
@@ -943,6 +1019,15 @@ Float2 RunFlow(Flow& f)
     default:
         return {0.0f, 0.0f};
     }
+}
+
+Float2 RunFlow(Flow& f)
+{
+    ScaleHint const outer = t_scaleHint;
+    t_scaleHint = ScaleHint{f.node, RootScale(*f.node)};
+    Float2 const result = RunFlowWithin(f);
+    t_scaleHint = outer;
+    return result;
 }
 
 thread_local u32 t_layoutRuns = 0;
@@ -985,8 +1070,8 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         Thickness const ch = GetChrome();
         Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
-        core::Optional<float> const ow = st.width.Resolve(c.percentBase.x);
-        core::Optional<float> const oh = st.height.Resolve(c.percentBase.y);
+        core::Optional<float> const ow = ResolveLength(st.width, c.percentBase.x);
+        core::Optional<float> const oh = ResolveLength(st.height, c.percentBase.y);
         bool hasW = ow.HasValue(), hasH = oh.HasValue();
         float w = hasW ? ow.Value() + add.x : 0.0f;
         float h = hasH ? oh.Value() + add.y : 0.0f;
@@ -1013,10 +1098,10 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
                 hasW = true;
             }
         }
-        core::Optional<float> const rMinW = st.minWidth.Resolve(c.percentBase.x);
-        core::Optional<float> const rMinH = st.minHeight.Resolve(c.percentBase.y);
-        core::Optional<float> const rMaxW = st.maxWidth.Resolve(c.percentBase.x);
-        core::Optional<float> const rMaxH = st.maxHeight.Resolve(c.percentBase.y);
+        core::Optional<float> const rMinW = ResolveLength(st.minWidth, c.percentBase.x);
+        core::Optional<float> const rMinH = ResolveLength(st.minHeight, c.percentBase.y);
+        core::Optional<float> const rMaxW = ResolveLength(st.maxWidth, c.percentBase.x);
+        core::Optional<float> const rMaxH = ResolveLength(st.maxHeight, c.percentBase.y);
         float const minW = rMinW.HasValue() ? rMinW.Value() + add.x : 0.0f;
         float const minH = rMinH.HasValue() ? rMinH.Value() + add.y : 0.0f;
         float const maxW = core::Max(rMaxW.HasValue() ? rMaxW.Value() + add.x : kUnbounded, minW);
