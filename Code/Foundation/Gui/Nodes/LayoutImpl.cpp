@@ -3,6 +3,7 @@
 // dock and grid placement of in-flow children.
 #include "Foundation/Core/Function.h"
 #include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,25 @@
 
 namespace foundation::gui
 {
+
+struct LayoutAccess
+{
+    static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
+                      float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
+    {
+        Node::FlexPlacement& p = child.m_flexPlacement;
+        p.parent = &parent;
+        p.serial = serial;
+        p.row = row;
+        p.basisMeasured = basis != nullptr;
+        if (basis != nullptr)
+            p.basisConstraints = *basis;
+        p.basis = basisSize;
+        p.finalConstraints = final;
+        p.cross = cross;
+        p.crossMatters = crossMatters;
+    }
+};
 
 namespace
 {
@@ -124,6 +144,9 @@ struct Flow
     Float2 origin{0.0f, 0.0f};
     bool arranging = false;
     bool rightToLeft = false;
+    // Cleared when the flow asks a child for more than its measures.
+    bool reusable = true;
+    u32 serial = 0;
 
     Float2 PercentBase() const
     {
@@ -341,6 +364,9 @@ struct FlexItem
     float crossSize = 0.0f;
     bool frozen = false;
     float baseline = 0.0f;
+    bool basisMeasured = false;
+    LayoutConstraints basisConstraints;
+    LayoutConstraints finalConstraints;
 };
 
 struct FlexLine
@@ -450,6 +476,8 @@ Float2 Flex(Flow& f)
             }
             Float2 const size = child->Measure(c);
             it.basis = row ? size.x : size.y;
+            it.basisMeasured = true;
+            it.basisConstraints = c;
         }
         core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
         it.minResolved = minMain.HasValue();
@@ -516,6 +544,7 @@ Float2 Flex(Flow& f)
                         continue;
                     if (!it->minResolved)
                     {
+                        f.reusable = false;
                         it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
                         it->minResolved = true;
                     }
@@ -572,9 +601,11 @@ Float2 Flex(Flow& f)
             }
             Float2 const size = it->node->Measure(c);
             it->crossSize = row ? size.y : size.x;
+            it->finalConstraints = c;
             line.cross = core::Max(line.cross, it->crossSize + it->cm);
             if (row && it->align == Align::Baseline)
             {
+                f.reusable = false;
                 it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
                 line.ascent = core::Max(line.ascent, it->baseline);
                 line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
@@ -611,6 +642,9 @@ Float2 Flex(Flow& f)
             crossStart = JustifyStart(st.alignContent, free, lines.Size(), lineSpacing);
     }
     float const mainSpace = mainBounded ? mainAvail : contentMain;
+    // One line across a bounded cross axis is as wide as that axis, so a
+    // stretched item's own cross size places nothing.
+    bool const oneBoundedLine = lines.Size() == 1 && crossBounded;
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
@@ -650,6 +684,9 @@ Float2 Flex(Flow& f)
             float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
+            LayoutAccess::Place(*it.node, *f.node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                                it.basis, it.finalConstraints, it.crossSize,
+                                !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
             ArrangeAt(*it.node, f.origin + axes(mainPos, crossPos), axes(it.mainSize, cross));
             offset += it.mainSize + it.mm + mainGap + spacing;
         }
@@ -1178,13 +1215,59 @@ void Node::Arrange(Rect const& r)
         if (m_layoutDirtyDescendant)
         {
             m_layoutDirtyDescendant = false;
+            m_layoutChangedCount = 0;
             for (u64 i = 0; i < m_children.Size(); ++i)
                 m_children[i]->ArrangeAgain();
         }
         return;
     }
+    if (!resized && !m_layoutRequested && ReusesArrangement())
+    {
+        // Every child keeps its box: only the changed ones lay out inside it,
+        // in the order the flow would have placed them.
+        m_layoutDirty = false;
+        m_layoutDirtyDescendant = false;
+        // Flow children first, by order and then index, as the flow places
+        // them; then the rest by index.
+        struct Changed
+        {
+            Node* node;
+            bool flow;
+            i32 order;
+            u64 index;
+        };
+        Changed changed[kListedLayoutChanges];
+        u8 const count = m_layoutChangedCount;
+        for (u8 i = 0; i < count; ++i)
+        {
+            Node* child = m_layoutChanged[i];
+            LayoutStyle const& cs = child->m_layoutStyle;
+            changed[i] = {child, !child->IsInTopLayer() && cs.position != Position::Absolute, cs.order,
+                          GetChildIndex(child)};
+        }
+        m_layoutChangedCount = 0;
+        std::sort(changed, changed + count,
+                  [](Changed const& a, Changed const& b)
+                  {
+                      if (a.flow != b.flow)
+                          return a.flow;
+                      if (a.flow && a.order != b.order)
+                          return a.order < b.order;
+                      return a.index < b.index;
+                  });
+        for (u8 i = 0; i < count; ++i)
+        {
+            Node& child = *changed[i].node;
+            if (child.IsDisplayed() && (child.m_layoutDirty || child.m_layoutDirtyDescendant))
+                child.ArrangeAgain();
+        }
+        return;
+    }
     m_layoutDirty = false;
     m_layoutDirtyDescendant = false;
+    m_layoutRequested = false;
+    m_arrangementReusable = false;
+    m_layoutChangedCount = 0;
     m_inLayout = true;
     OnLayout();
     m_inLayout = false;
@@ -1197,27 +1280,101 @@ u32* Node::LayoutRunCounter()
     return &t_layoutRuns;
 }
 
+bool Node::ReusesArrangement()
+{
+    if (!m_arrangementReusable || m_pixelScale != m_arrangementScale)
+        return false;
+    // Only types that lay out as the default flow does.
+    core::TypeInfo const* const type = &GetType();
+    if (type != &Node::StaticType() && type != &SceneRoot::StaticType())
+        return false;
+    if (m_layoutStyle.display != Display::Flex || IsRightToLeft() != m_arrangementRightToLeft)
+        return false;
+    // Listed children are still children: removing one asks this node to lay
+    // out, which never comes here.
+    if (m_layoutChangedCount > kListedLayoutChanges)
+        return false;
+    bool anyChanged = false;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        Node const& child = *m_layoutChanged[i];
+        if (!child.m_layoutDirty)
+            continue;
+        FlexPlacement const& p = child.m_flexPlacement;
+        if (p.parent != this || p.serial != m_arrangementSerial || !child.IsDisplayed() || child.IsInTopLayer() ||
+            child.m_layoutStyle.position == Position::Absolute)
+            return false;
+        anyChanged = true;
+    }
+    if (!anyChanged)
+        return false;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        Node& child = *m_layoutChanged[i];
+        if (!child.m_layoutDirty)
+            continue;
+        FlexPlacement const p = child.m_flexPlacement;
+        if (p.basisMeasured)
+        {
+            Float2 const size = child.Measure(p.basisConstraints);
+            if ((p.row ? size.x : size.y) != p.basis)
+                return false;
+        }
+        if (p.crossMatters)
+        {
+            Float2 const size = child.Measure(p.finalConstraints);
+            if ((p.row ? size.y : size.x) != p.cross)
+                return false;
+        }
+    }
+    return true;
+}
+
 // ---- Dirty marks ----
 
 void Node::RequestLayout()
 {
     EmptyMeasureCache();
     m_layoutDirty = true;
+    m_layoutRequested = true;
     Node* n = this;
     while (n->m_parent != nullptr)
     {
         if (FixesSize(n->m_layoutStyle.width.unit) && FixesSize(n->m_layoutStyle.height.unit))
             break;
         Position const position = n->m_layoutStyle.position;
+        Node* const child = n;
         n = n->m_parent;
         n->m_layoutDirty = true;
+        n->NoteLayoutChange(child);
         if (position == Position::Absolute)
             break;
         n->EmptyMeasureCache();
     }
-    for (Node* p = n->m_parent; p != nullptr && !p->m_layoutDirtyDescendant; p = p->m_parent)
+    Node* below = n;
+    Node* p = n->m_parent;
+    for (; p != nullptr && !p->m_layoutDirtyDescendant; below = p, p = p->m_parent)
+    {
         p->m_layoutDirtyDescendant = true;
+        p->NoteLayoutChange(below);
+    }
+    if (p != nullptr)
+        p->NoteLayoutChange(below);
     Invalidate();
+}
+
+void Node::NoteLayoutChange(Node* child)
+{
+    if (m_layoutChangedCount > kListedLayoutChanges)
+        return;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        if (m_layoutChanged[i] == child)
+            return;
+    }
+    if (m_layoutChangedCount < kListedLayoutChanges)
+        m_layoutChanged[m_layoutChangedCount] = child;
+    ++m_layoutChangedCount;
 }
 
 void Node::RequestLayoutTree()
@@ -1230,6 +1387,7 @@ void Node::RequestLayoutTree()
         stack.PopBack();
         n->EmptyMeasureCache();
         n->m_layoutDirty = true;
+        n->m_layoutRequested = true;
         for (u64 i = n->m_children.Size(); i > 0; --i)
             stack.PushBack(n->m_children[i - 1].Get());
     }
@@ -1261,7 +1419,11 @@ void Node::LayoutChildren()
     f.arranging = true;
     bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
     f.rightToLeft = !ownFlow && IsRightToLeft();
+    f.serial = ++m_arrangementSerial;
     RunFlow(f);
+    m_arrangementReusable = m_layoutStyle.display == Display::Flex && f.reusable;
+    m_arrangementRightToLeft = f.rightToLeft;
+    m_arrangementScale = m_pixelScale;
     if (f.rightToLeft)
     {
         for (u64 i = 0; i < m_children.Size(); ++i)
