@@ -79,6 +79,28 @@ float OrZero(core::Optional<float> const& v)
     return v.HasValue() ? v.Value() : 0.0f;
 }
 
+// Halves away from zero, as roundf, without the library call: below 2^23 the
+// truncation and the remainder are exact, and from there every float is whole.
+float RoundToWhole(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    float const t = static_cast<float>(static_cast<i32>(x));
+    float const d = x - t;
+    float const r = d >= 0.5f ? t + 1.0f : d <= -0.5f ? t - 1.0f : t;
+    return std::copysign(r, x);
+}
+
+// The margins against a containing width, as the node resolves them.
+Thickness MarginWithin(Node const& node, float width)
+{
+    LayoutStyle const& st = node.GetLayoutStyle();
+    Thickness const& pc = st.marginPercent;
+    if (width <= 0.0f || (pc.left == 0.0f && pc.top == 0.0f && pc.right == 0.0f && pc.bottom == 0.0f))
+        return st.margin;
+    return node.GetMarginWithin(width);
+}
+
 // Only these units resolve; the rest skip the call.
 core::Optional<float> ResolveLength(LayoutLength const& length, float base)
 {
@@ -95,11 +117,17 @@ public:
     {
         if (capacity > N)
         {
-            m_heap.Resize(capacity);
-            m_data = m_heap.Data();
+            // Left uninitialised: each record is written whole before use.
+            m_allocator = &core::DefaultAllocator();
+            m_data = static_cast<T*>(m_allocator->Allocate(capacity * sizeof(T), alignof(T)));
         }
         else
             m_data = reinterpret_cast<T*>(m_inline);
+    }
+    ~FlowList()
+    {
+        if (m_allocator != nullptr)
+            m_allocator->Free(m_data);
     }
     FlowList(FlowList const&) = delete;
     FlowList& operator=(FlowList const&) = delete;
@@ -124,7 +152,7 @@ public:
 private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     alignas(T) unsigned char m_inline[N * sizeof(T)];
-    core::Array<T> m_heap;
+    core::IAllocator* m_allocator = nullptr;
     T* m_data = nullptr;
     u64 m_size = 0;
 };
@@ -146,6 +174,10 @@ struct Flow
     bool rightToLeft = false;
     // Cleared when the flow asks a child for more than its measures.
     bool reusable = true;
+    // Whether the children were listed, and whether some were left out of
+    // the flow for the top layer or absolute placement.
+    bool listed = false;
+    bool outOfFlow = false;
     u32 serial = 0;
 
     Float2 PercentBase() const
@@ -156,7 +188,7 @@ struct Flow
     // Margins of a child; in right-to-left flow the leading one is the right.
     Thickness MarginsOf(Node const& child) const
     {
-        Thickness m = child.GetMarginWithin(Unbounded(available.x) ? -1.0f : available.x);
+        Thickness m = MarginWithin(child, Unbounded(available.x) ? -1.0f : available.x);
         if (rightToLeft)
         {
             float const l = m.left;
@@ -203,16 +235,23 @@ LayoutConstraints CellConstraints(LayoutStyle const& cs, Align h, Align v, Float
     return c;
 }
 
-void FlowChildren(Node& container, FlowChildList& out)
+void FlowChildren(Flow& f, FlowChildList& out)
 {
+    Node& container = *f.node;
+    f.listed = true;
     u64 const count = container.ChildCount();
     i32 highest = std::numeric_limits<i32>::min();
     for (u64 i = 0; i < count; ++i)
     {
         Node* child = container.GetChildAt(i);
         LayoutStyle const& cs = child->GetLayoutStyle();
-        if (cs.display == Display::None || child->IsInTopLayer() || cs.position == Position::Absolute)
+        if (cs.display == Display::None)
             continue;
+        if (child->IsInTopLayer() || cs.position == Position::Absolute)
+        {
+            f.outOfFlow = true;
+            continue;
+        }
         // Stable: a later child passes an earlier one only with a smaller order.
         i32 const order = cs.order;
         if (order >= highest)
@@ -233,7 +272,7 @@ void FlowChildren(Node& container, FlowChildList& out)
 Float2 Stack(Flow& f)
 {
     FlowChildList children(f.node->ChildCount());
-    FlowChildren(*f.node, children);
+    FlowChildren(f, children);
     Float2 const avail = f.available;
     Float2 const pb = f.PercentBase();
     Float2 result{0.0f, 0.0f};
@@ -272,7 +311,7 @@ Float2 Stack(Flow& f)
 Float2 DockFlow(Flow& f)
 {
     FlowChildList children(f.node->ChildCount());
-    FlowChildren(*f.node, children);
+    FlowChildren(f, children);
     bool const rtl = f.node->IsRightToLeft();
     core::Array<Node*> order;
     for (Node* child : children)
@@ -365,6 +404,12 @@ struct FlexItem
     bool frozen = false;
     float baseline = 0.0f;
     bool basisMeasured = false;
+    // Read from the style once: later passes over many items then stay off
+    // the nodes.
+    float grow = 0.0f;
+    float shrink = 1.0f;
+    bool minPoints = false;
+    float minPointsValue = 0.0f;
     LayoutConstraints basisConstraints;
     LayoutConstraints finalConstraints;
 };
@@ -446,13 +491,18 @@ Float2 Flex(Flow& f)
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
     FlowChildList children(f.node->ChildCount());
-    FlowChildren(*f.node, children);
+    FlowChildren(f, children);
     FlowList<FlexItem, 16> items(children.Size());
     for (Node* child : children)
     {
         LayoutStyle const& cs = child->GetLayoutStyle();
         FlexItem& it = items.PushBack(FlexItem{});
         it.node = child;
+        it.grow = cs.flexGrow;
+        it.shrink = cs.flexShrink;
+        LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
+        it.minPoints = minLength.unit == LayoutUnit::Points;
+        it.minPointsValue = minLength.value;
         Thickness const m = f.MarginsOf(*child);
         it.leadMain = row ? m.left : m.top;
         it.leadCross = row ? m.top : m.left;
@@ -527,7 +577,7 @@ Float2 Flex(Flow& f)
                 float used = gaps;
                 for (FlexItem* it = first; it != last; ++it)
                 {
-                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    float const shrink = it->shrink;
                     bool const flexible = !it->frozen && shrink > 0.0f;
                     if (flexible)
                         total += shrink * it->basis;
@@ -539,7 +589,7 @@ Float2 Flex(Flow& f)
                 bool froze = false;
                 for (FlexItem* it = first; it != last; ++it)
                 {
-                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    float const shrink = it->shrink;
                     if (it->frozen || shrink <= 0.0f)
                         continue;
                     if (!it->minResolved)
@@ -565,11 +615,11 @@ Float2 Flex(Flow& f)
         {
             float totalGrow = 0.0f;
             for (FlexItem* it = first; it != last; ++it)
-                totalGrow += it->node->GetLayoutStyle().flexGrow;
+                totalGrow += it->grow;
             if (totalGrow > 0.0f)
             {
                 for (FlexItem* it = first; it != last; ++it)
-                    it->mainSize += it->node->GetLayoutStyle().flexGrow * free / totalGrow;
+                    it->mainSize += it->grow * free / totalGrow;
                 grown = true;
             }
         }
@@ -577,13 +627,11 @@ Float2 Flex(Flow& f)
         sum = gaps;
         for (FlexItem* it = first; it != last; ++it)
         {
-            LayoutStyle const& cs = it->node->GetLayoutStyle();
             it->mainSize = core::Min(it->mainSize, it->maxMain);
             if (it->mainSize < 0.0f && !it->minResolved)
                 it->mainSize = 0.0f;
-            LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
-            if (minLength.unit == LayoutUnit::Points)
-                it->mainSize = core::Max(it->mainSize, minLength.value);
+            if (it->minPoints)
+                it->mainSize = core::Max(it->mainSize, it->minPointsValue);
             crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
             LayoutConstraints c;
             c.percentBase = pb;
@@ -861,7 +909,7 @@ Float2 Grid(Flow& f)
     Float2 const pb = f.PercentBase();
 
     FlowChildList children(f.node->ChildCount());
-    FlowChildren(*f.node, children);
+    FlowChildren(f, children);
     core::Array<GridItem> items;
     items.Reserve(children.Size());
     for (Node* child : children)
@@ -1197,10 +1245,10 @@ void Node::Arrange(Rect const& r)
     float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
     m_pixelScale = s;
     m_beingPlaced = true;
-    Float2 const position{core::Round(r.x * s) / s, core::Round(r.y * s) / s};
+    Float2 const position{RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s};
     SetPosition(position);
-    Float2 const size{core::Max(core::Round((r.x + r.width) * s) / s - position.x, 0.0f),
-                      core::Max(core::Round((r.y + r.height) * s) / s - position.y, 0.0f)};
+    Float2 const size{core::Max(RoundToWhole((r.x + r.width) * s) / s - position.x, 0.0f),
+                      core::Max(RoundToWhole((r.y + r.height) * s) / s - position.y, 0.0f)};
     bool const resized = size.x != m_size.x || size.y != m_size.y;
     if (resized)
     {
@@ -1435,7 +1483,9 @@ void Node::LayoutChildren()
                                child.m_position.y});
         }
     }
-    for (u64 i = 0; i < m_children.Size(); ++i)
+    // A flow that listed its children knows whether any is left to place here.
+    bool const anyOutOfFlow = !f.listed || f.outOfFlow;
+    for (u64 i = 0; anyOutOfFlow && i < m_children.Size(); ++i)
     {
         Node& child = *m_children[i];
         if (!child.IsDisplayed())
@@ -1492,7 +1542,7 @@ void Node::LayoutChildren()
             float const dy = t.HasValue() ? t.Value() : bt.HasValue() ? -bt.Value() : 0.0f;
             child.SetPosition(child.m_position + Float2(core::Round(dx * s) / s, core::Round(dy * s) / s));
         }
-        Thickness const m = child.GetMarginWithin(content.width);
+        Thickness const m = MarginWithin(child, content.width);
         ext = {core::Max(ext.x, child.m_position.x + child.m_size.x + m.right - content.x),
                core::Max(ext.y, child.m_position.y + child.m_size.y + m.bottom - content.y)};
         minX = core::Min(minX, child.m_position.x - m.left - content.x);
