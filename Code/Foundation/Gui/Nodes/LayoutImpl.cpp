@@ -4,6 +4,7 @@
 #include "Foundation/Core/Function.h"
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1334,7 +1335,7 @@ bool Node::ReusesArrangement()
         return false;
     // Only types that lay out as the default flow does.
     core::TypeInfo const* const type = &GetType();
-    if (type != &Node::StaticType() && type != &SceneRoot::StaticType())
+    if (type != &Node::StaticType() && type != &SceneRoot::StaticType() && type != &UIWidget::StaticType())
         return false;
     if (m_layoutStyle.display != Display::Flex || IsRightToLeft() != m_arrangementRightToLeft)
         return false;

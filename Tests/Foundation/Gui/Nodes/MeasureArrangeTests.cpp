@@ -1,5 +1,6 @@
 // The node's two layout passes: measuring with its cache, arranging on the
 // pixel grid, the dirty marks and the default container layout.
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "LayoutTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -259,10 +260,17 @@ core::Float2 BoxContent(int row, int leaf, RelayoutCase const& c, bool changed)
     return size;
 }
 
-Column BuildColumn(RelayoutCase const& c, bool changed)
+core::RefPtr<Node> MakeContainerNode(bool widget)
+{
+    if (widget)
+        return core::MakeRef<UIWidget>(core::DefaultAllocator());
+    return core::MakeRef<Node>(core::DefaultAllocator());
+}
+
+Column BuildColumn(RelayoutCase const& c, bool changed, bool widgets)
 {
     Column out;
-    out.root = core::MakeRef<Node>(core::DefaultAllocator());
+    out.root = MakeContainerNode(widgets);
     LayoutStyle column;
     column.width = LayoutLength::Points(200.0f);
     column.height = LayoutLength::Points(400.0f);
@@ -270,7 +278,7 @@ Column BuildColumn(RelayoutCase const& c, bool changed)
     out.root->SetLayoutStyle(column);
     for (int r = 0; r < kColumnRows; ++r)
     {
-        auto line = core::MakeRef<Node>(core::DefaultAllocator());
+        core::RefPtr<Node> line = MakeContainerNode(widgets);
         LayoutStyle row;
         row.flexDirection = Direction::Row;
         row.columnGap = 3.0f;
@@ -322,21 +330,24 @@ TEST(MeasureArrange, ChangedBoxesLayOutAsTheTreeFromScratch)
         {"a scrolling column of fixed rows", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, fixedRows, {7},
          {5.0f, 0.0f}, 1},
     };
-    for (RelayoutCase const& c : cases)
+    for (bool const widgets : {false, true})
     {
-        Column changed = BuildColumn(c, false);
-        changed.root->UpdateLayout();
-        for (int i : c.changed)
+        for (RelayoutCase const& c : cases)
         {
-            LayoutBox* leaf = changed.leaves[static_cast<u64>(i)];
-            leaf->content = {leaf->content.x + c.grow.x, leaf->content.y + c.grow.y};
-            leaf->RequestLayout();
+            Column changed = BuildColumn(c, false, widgets);
+            changed.root->UpdateLayout();
+            for (int i : c.changed)
+            {
+                LayoutBox* leaf = changed.leaves[static_cast<u64>(i)];
+                leaf->content = {leaf->content.x + c.grow.x, leaf->content.y + c.grow.y};
+                leaf->RequestLayout();
+            }
+            EXPECT_EQ(changed.root->UpdateLayout(), c.expectedRuns) << c.what << (widgets ? " (widgets)" : "");
+            Column fresh = BuildColumn(c, true, widgets);
+            fresh.root->UpdateLayout();
+            EXPECT_TRUE(SameBoxes(*changed.root, *fresh.root)) << c.what << (widgets ? " (widgets)" : "");
+            EXPECT_FLOAT_EQ(changed.root->GetContentExtent().y, fresh.root->GetContentExtent().y) << c.what;
         }
-        EXPECT_EQ(changed.root->UpdateLayout(), c.expectedRuns) << c.what;
-        Column fresh = BuildColumn(c, true);
-        fresh.root->UpdateLayout();
-        EXPECT_TRUE(SameBoxes(*changed.root, *fresh.root)) << c.what;
-        EXPECT_FLOAT_EQ(changed.root->GetContentExtent().y, fresh.root->GetContentExtent().y) << c.what;
     }
 }
 
