@@ -25,14 +25,20 @@ public:
     // In the order they run; null past the end.
     Action* GetAt(usize i) const { return i < m_actions.Size() ? m_actions[i].Get() : nullptr; }
     bool IsEmpty() const { return m_actions.Size() == 0; }
-    void Clear() { m_actions.Clear(); }
+    void Clear();
 
 private:
     static constexpr usize kMissing = ~usize(0);
     // Callbacks may remove or shift actions, so the walk finds them by identity.
     usize IndexOf(Action const* action) const;
+    // Drops the entry; the action the outermost walk is running lives on
+    // until its step ends.
+    void RemoveEntry(usize i);
 
     core::Array<core::RefPtr<Action>> m_actions;
+    // The outermost walk runs actions without a reference of their own.
+    Action* m_running = nullptr;
+    core::RefPtr<Action> m_runningHeld;
 };
 
 } // namespace foundation::gui

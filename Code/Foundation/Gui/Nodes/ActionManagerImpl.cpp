@@ -58,10 +58,18 @@ usize ActionManager::IndexOf(Action const* action) const
 void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
 {
     float const dt = static_cast<float>(frame) / 1e9f;
+    // A walk started from inside a step holds each action itself, as the
+    // outer walk's running action is the only one kept alive on removal.
+    bool const outermost = m_running == nullptr;
     usize i = 0;
     while (i < m_actions.Size())
     {
-        core::RefPtr<Action> const action = m_actions[i];
+        core::RefPtr<Action> pinned;
+        Action* const action = m_actions[i].Get();
+        if (outermost)
+            m_running = action;
+        else
+            pinned = m_actions[i];
         // Where to go on when a callback removes this action itself.
         Action const* next = i + 1 < m_actions.Size() ? m_actions[i + 1].Get() : nullptr;
         Node* target = action->ResolveTarget();
@@ -82,6 +90,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         else if (action->GetTarget() != nullptr)
         {
             // The target is gone: drop the action without its done callback.
+            m_running = outermost ? nullptr : m_running;
             m_actions.RemoveAt(i);
             continue;
         }
@@ -91,15 +100,14 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         }
 
         // Almost always still where it was.
-        usize const at = i < m_actions.Size() && m_actions[i].Get() == action.Get() ? i : IndexOf(action.Get());
+        usize const at = i < m_actions.Size() && m_actions[i].Get() == action ? i : IndexOf(action);
         if (at == kMissing)
         {
             // Removed by a callback: carry on at the action that followed it.
             usize const after = next != nullptr ? IndexOf(next) : kMissing;
             i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
-            continue;
         }
-        if (action->IsDone())
+        else if (action->IsDone())
         {
             m_actions.RemoveAt(at);
             i = at;
@@ -108,7 +116,32 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         {
             i = at + 1;
         }
+        if (outermost)
+        {
+            m_running = nullptr;
+            m_runningHeld = core::RefPtr<Action>();
+        }
     }
+}
+
+void ActionManager::RemoveEntry(usize i)
+{
+    if (m_running != nullptr && m_actions[i].Get() == m_running)
+        m_runningHeld = std::move(m_actions[i]);
+    m_actions.RemoveAt(i);
+}
+
+void ActionManager::Clear()
+{
+    for (usize i = m_actions.Size(); i > 0; --i)
+    {
+        if (m_running != nullptr && m_actions[i - 1].Get() == m_running)
+        {
+            RemoveEntry(i - 1);
+            break;
+        }
+    }
+    m_actions.Clear();
 }
 
 bool ActionManager::RemoveAllActionsFromTarget(Node* target)
@@ -118,7 +151,7 @@ bool ActionManager::RemoveAllActionsFromTarget(Node* target)
     {
         if (m_actions[i]->GetTarget() == target)
         {
-            m_actions.RemoveAt(i);
+            RemoveEntry(i);
             removed = true;
         }
         else

@@ -3,12 +3,36 @@
 // dock and grid placement of in-flow children.
 #include "Foundation/Core/Function.h"
 #include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
+#include <type_traits>
 
 namespace foundation::gui
 {
+
+struct LayoutAccess
+{
+    static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
+                      float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
+    {
+        Node::FlexPlacement& p = child.m_flexPlacement;
+        p.parent = &parent;
+        p.serial = serial;
+        p.row = row;
+        p.basisMeasured = basis != nullptr;
+        if (basis != nullptr)
+            p.basisConstraints = *basis;
+        p.basis = basisSize;
+        p.finalConstraints = final;
+        p.cross = cross;
+        p.crossMatters = crossMatters;
+    }
+};
 
 namespace
 {
@@ -32,8 +56,20 @@ float OnGrid(float v, float s)
     return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
 }
 
+// The root's pixel scale for the children of the flow under way: a child's
+// root is its parent's, so the walk up and the virtual call run once a flow.
+struct ScaleHint
+{
+    Node const* parent = nullptr;
+    float scale = 1.0f;
+};
+
+thread_local ScaleHint t_scaleHint;
+
 float RootScale(Node& node)
 {
+    if (node.GetParent() != nullptr && node.GetParent() == t_scaleHint.parent)
+        return t_scaleHint.scale;
     Node* root = node.GetRootNode();
     float const s = root != nullptr ? root->TopPixelScale() : 1.0f;
     return s > 0.0f ? s : 1.0f;
@@ -43,6 +79,86 @@ float OrZero(core::Optional<float> const& v)
 {
     return v.HasValue() ? v.Value() : 0.0f;
 }
+
+// Halves away from zero, as roundf, without the library call: below 2^23 the
+// truncation and the remainder are exact, and from there every float is whole.
+float RoundToWhole(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    float const t = static_cast<float>(static_cast<i32>(x));
+    float const d = x - t;
+    float const r = d >= 0.5f ? t + 1.0f : d <= -0.5f ? t - 1.0f : t;
+    return std::copysign(r, x);
+}
+
+// The margins against a containing width, as the node resolves them.
+Thickness MarginWithin(Node const& node, float width)
+{
+    LayoutStyle const& st = node.GetLayoutStyle();
+    Thickness const& pc = st.marginPercent;
+    if (width <= 0.0f || (pc.left == 0.0f && pc.top == 0.0f && pc.right == 0.0f && pc.bottom == 0.0f))
+        return st.margin;
+    return node.GetMarginWithin(width);
+}
+
+// Only these units resolve; the rest skip the call.
+core::Optional<float> ResolveLength(LayoutLength const& length, float base)
+{
+    return FixesSize(length.unit) ? length.Resolve(base) : core::Optional<float>{};
+}
+
+// A flow's per-child records: inline for the usual few children, one block
+// for many; never more than the capacity given at construction.
+template <class T, u64 N>
+class FlowList
+{
+public:
+    explicit FlowList(u64 capacity)
+    {
+        if (capacity > N)
+        {
+            // Left uninitialised: each record is written whole before use.
+            m_allocator = &core::DefaultAllocator();
+            m_data = static_cast<T*>(m_allocator->Allocate(capacity * sizeof(T), alignof(T)));
+        }
+        else
+            m_data = reinterpret_cast<T*>(m_inline);
+    }
+    ~FlowList()
+    {
+        if (m_allocator != nullptr)
+            m_allocator->Free(m_data);
+    }
+    FlowList(FlowList const&) = delete;
+    FlowList& operator=(FlowList const&) = delete;
+
+    T& PushBack(T const& value) { return *::new (m_data + m_size++) T(value); }
+    void Insert(u64 at, T const& value)
+    {
+        for (u64 i = m_size; i > at; --i)
+            m_data[i] = m_data[i - 1];
+        m_data[at] = value;
+        ++m_size;
+    }
+    u64 Size() const { return m_size; }
+    T* Data() { return m_data; }
+    T& operator[](u64 i) { return m_data[i]; }
+    T const& operator[](u64 i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    T const* begin() const { return m_data; }
+    T const* end() const { return m_data + m_size; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    alignas(T) unsigned char m_inline[N * sizeof(T)];
+    core::IAllocator* m_allocator = nullptr;
+    T* m_data = nullptr;
+    u64 m_size = 0;
+};
+
+using FlowChildList = FlowList<Node*, 32>;
 
 bool IsScrolling(Overflow o)
 {
@@ -57,6 +173,13 @@ struct Flow
     Float2 origin{0.0f, 0.0f};
     bool arranging = false;
     bool rightToLeft = false;
+    // Cleared when the flow asks a child for more than its measures.
+    bool reusable = true;
+    // Whether the children were listed, and whether some were left out of
+    // the flow for the top layer or absolute placement.
+    bool listed = false;
+    bool outOfFlow = false;
+    u32 serial = 0;
 
     Float2 PercentBase() const
     {
@@ -66,7 +189,7 @@ struct Flow
     // Margins of a child; in right-to-left flow the leading one is the right.
     Thickness MarginsOf(Node const& child) const
     {
-        Thickness m = child.GetMarginWithin(Unbounded(available.x) ? -1.0f : available.x);
+        Thickness m = MarginWithin(child, Unbounded(available.x) ? -1.0f : available.x);
         if (rightToLeft)
         {
             float const l = m.left;
@@ -113,29 +236,44 @@ LayoutConstraints CellConstraints(LayoutStyle const& cs, Align h, Align v, Float
     return c;
 }
 
-core::Array<Node*> FlowChildren(Node& container)
+void FlowChildren(Flow& f, FlowChildList& out)
 {
-    core::Array<Node*> out;
-    for (u64 i = 0; i < container.ChildCount(); ++i)
+    Node& container = *f.node;
+    f.listed = true;
+    u64 const count = container.ChildCount();
+    i32 highest = std::numeric_limits<i32>::min();
+    for (u64 i = 0; i < count; ++i)
     {
         Node* child = container.GetChildAt(i);
-        if (!child->IsDisplayed() || child->IsInTopLayer() || child->GetLayoutStyle().position == Position::Absolute)
+        LayoutStyle const& cs = child->GetLayoutStyle();
+        if (cs.display == Display::None)
             continue;
+        if (child->IsInTopLayer() || cs.position == Position::Absolute)
+        {
+            f.outOfFlow = true;
+            continue;
+        }
         // Stable: a later child passes an earlier one only with a smaller order.
+        i32 const order = cs.order;
+        if (order >= highest)
+        {
+            highest = order;
+            out.PushBack(child);
+            continue;
+        }
         u64 at = out.Size();
-        i32 const order = child->GetLayoutStyle().order;
         while (at > 0 && out[at - 1]->GetLayoutStyle().order > order)
             --at;
         out.Insert(at, child);
     }
-    return out;
 }
 
 // ---- Stack ----
 
 Float2 Stack(Flow& f)
 {
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(f, children);
     Float2 const avail = f.available;
     Float2 const pb = f.PercentBase();
     Float2 result{0.0f, 0.0f};
@@ -173,7 +311,8 @@ Float2 Stack(Flow& f)
 
 Float2 DockFlow(Flow& f)
 {
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(f, children);
     bool const rtl = f.node->IsRightToLeft();
     core::Array<Node*> order;
     for (Node* child : children)
@@ -265,6 +404,15 @@ struct FlexItem
     float crossSize = 0.0f;
     bool frozen = false;
     float baseline = 0.0f;
+    bool basisMeasured = false;
+    // Read from the style once: later passes over many items then stay off
+    // the nodes.
+    float grow = 0.0f;
+    float shrink = 1.0f;
+    bool minPoints = false;
+    float minPointsValue = 0.0f;
+    LayoutConstraints basisConstraints;
+    LayoutConstraints finalConstraints;
 };
 
 struct FlexLine
@@ -343,14 +491,19 @@ Float2 Flex(Flow& f)
     Float2 const pb = f.PercentBase();
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
-    core::Array<Node*> const children = FlowChildren(*f.node);
-    core::Array<FlexItem> items;
-    items.Reserve(children.Size());
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(f, children);
+    FlowList<FlexItem, 16> items(children.Size());
     for (Node* child : children)
     {
         LayoutStyle const& cs = child->GetLayoutStyle();
-        FlexItem it;
+        FlexItem& it = items.PushBack(FlexItem{});
         it.node = child;
+        it.grow = cs.flexGrow;
+        it.shrink = cs.flexShrink;
+        LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
+        it.minPoints = minLength.unit == LayoutUnit::Points;
+        it.minPointsValue = minLength.value;
         Thickness const m = f.MarginsOf(*child);
         it.leadMain = row ? m.left : m.top;
         it.leadCross = row ? m.top : m.left;
@@ -358,7 +511,7 @@ Float2 Flex(Flow& f)
         it.cm = row ? m.top + m.bottom : m.left + m.right;
         it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
         it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
-        core::Optional<float> const basis = cs.flexBasis.Resolve(mainBase);
+        core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
         if (basis.HasValue())
             it.basis = basis.Value();
         else
@@ -374,16 +527,17 @@ Float2 Flex(Flow& f)
             }
             Float2 const size = child->Measure(c);
             it.basis = row ? size.x : size.y;
+            it.basisMeasured = true;
+            it.basisConstraints = c;
         }
-        core::Optional<float> const minMain = (row ? cs.minWidth : cs.minHeight).Resolve(mainBase);
+        core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
         it.minResolved = minMain.HasValue();
         it.minMain = OrZero(minMain);
-        core::Optional<float> const maxMain = (row ? cs.maxWidth : cs.maxHeight).Resolve(mainBase);
+        core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
         it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
-        items.PushBack(it);
     }
 
-    core::Array<FlexLine> lines;
+    FlowList<FlexLine, 4> lines(std::max<u64>(items.Size(), 1));
     lines.PushBack(FlexLine{});
     float extent = 0.0f;
     for (u64 i = 0; i < items.Size(); ++i)
@@ -424,7 +578,7 @@ Float2 Flex(Flow& f)
                 float used = gaps;
                 for (FlexItem* it = first; it != last; ++it)
                 {
-                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    float const shrink = it->shrink;
                     bool const flexible = !it->frozen && shrink > 0.0f;
                     if (flexible)
                         total += shrink * it->basis;
@@ -436,11 +590,12 @@ Float2 Flex(Flow& f)
                 bool froze = false;
                 for (FlexItem* it = first; it != last; ++it)
                 {
-                    float const shrink = it->node->GetLayoutStyle().flexShrink;
+                    float const shrink = it->shrink;
                     if (it->frozen || shrink <= 0.0f)
                         continue;
                     if (!it->minResolved)
                     {
+                        f.reusable = false;
                         it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
                         it->minResolved = true;
                     }
@@ -461,11 +616,11 @@ Float2 Flex(Flow& f)
         {
             float totalGrow = 0.0f;
             for (FlexItem* it = first; it != last; ++it)
-                totalGrow += it->node->GetLayoutStyle().flexGrow;
+                totalGrow += it->grow;
             if (totalGrow > 0.0f)
             {
                 for (FlexItem* it = first; it != last; ++it)
-                    it->mainSize += it->node->GetLayoutStyle().flexGrow * free / totalGrow;
+                    it->mainSize += it->grow * free / totalGrow;
                 grown = true;
             }
         }
@@ -473,13 +628,11 @@ Float2 Flex(Flow& f)
         sum = gaps;
         for (FlexItem* it = first; it != last; ++it)
         {
-            LayoutStyle const& cs = it->node->GetLayoutStyle();
             it->mainSize = core::Min(it->mainSize, it->maxMain);
             if (it->mainSize < 0.0f && !it->minResolved)
                 it->mainSize = 0.0f;
-            LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
-            if (minLength.unit == LayoutUnit::Points)
-                it->mainSize = core::Max(it->mainSize, minLength.value);
+            if (it->minPoints)
+                it->mainSize = core::Max(it->mainSize, it->minPointsValue);
             crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
             LayoutConstraints c;
             c.percentBase = pb;
@@ -497,9 +650,11 @@ Float2 Flex(Flow& f)
             }
             Float2 const size = it->node->Measure(c);
             it->crossSize = row ? size.y : size.x;
+            it->finalConstraints = c;
             line.cross = core::Max(line.cross, it->crossSize + it->cm);
             if (row && it->align == Align::Baseline)
             {
+                f.reusable = false;
                 it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
                 line.ascent = core::Max(line.ascent, it->baseline);
                 line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
@@ -536,6 +691,9 @@ Float2 Flex(Flow& f)
             crossStart = JustifyStart(st.alignContent, free, lines.Size(), lineSpacing);
     }
     float const mainSpace = mainBounded ? mainAvail : contentMain;
+    // One line across a bounded cross axis is as wide as that axis, so a
+    // stretched item's own cross size places nothing.
+    bool const oneBoundedLine = lines.Size() == 1 && crossBounded;
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
@@ -559,7 +717,7 @@ Float2 Flex(Flow& f)
                 if (it.stretch)
                 {
                     LayoutStyle const& cs = it.node->GetLayoutStyle();
-                    core::Optional<float> const maxCross = (row ? cs.maxHeight : cs.maxWidth).Resolve(crossBase);
+                    core::Optional<float> const maxCross = ResolveLength((row ? cs.maxHeight : cs.maxWidth), crossBase);
                     cross = line.cross - it.cm;
                     if (maxCross.HasValue())
                         cross = core::Min(cross, maxCross.Value());
@@ -575,6 +733,9 @@ Float2 Flex(Flow& f)
             float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
+            LayoutAccess::Place(*it.node, *f.node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                                it.basis, it.finalConstraints, it.crossSize,
+                                !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
             ArrangeAt(*it.node, f.origin + axes(mainPos, crossPos), axes(it.mainSize, cross));
             offset += it.mainSize + it.mm + mainGap + spacing;
         }
@@ -748,7 +909,8 @@ Float2 Grid(Flow& f)
     float const rowGap = st.rowGap + (hb ? st.rowGapPercent * 0.01f * avail.y : 0.0f);
     Float2 const pb = f.PercentBase();
 
-    core::Array<Node*> const children = FlowChildren(*f.node);
+    FlowChildList children(f.node->ChildCount());
+    FlowChildren(f, children);
     core::Array<GridItem> items;
     items.Reserve(children.Size());
     for (Node* child : children)
@@ -928,7 +1090,7 @@ Float2 Grid(Flow& f)
     return result;
 }
 
-Float2 RunFlow(Flow& f)
+Float2 RunFlowWithin(Flow& f)
 {
     switch (f.style->display)
     {
@@ -943,6 +1105,15 @@ Float2 RunFlow(Flow& f)
     default:
         return {0.0f, 0.0f};
     }
+}
+
+Float2 RunFlow(Flow& f)
+{
+    ScaleHint const outer = t_scaleHint;
+    t_scaleHint = ScaleHint{f.node, RootScale(*f.node)};
+    Float2 const result = RunFlowWithin(f);
+    t_scaleHint = outer;
+    return result;
 }
 
 thread_local u32 t_layoutRuns = 0;
@@ -985,8 +1156,8 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         Thickness const ch = GetChrome();
         Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
-        core::Optional<float> const ow = st.width.Resolve(c.percentBase.x);
-        core::Optional<float> const oh = st.height.Resolve(c.percentBase.y);
+        core::Optional<float> const ow = ResolveLength(st.width, c.percentBase.x);
+        core::Optional<float> const oh = ResolveLength(st.height, c.percentBase.y);
         bool hasW = ow.HasValue(), hasH = oh.HasValue();
         float w = hasW ? ow.Value() + add.x : 0.0f;
         float h = hasH ? oh.Value() + add.y : 0.0f;
@@ -1013,10 +1184,10 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
                 hasW = true;
             }
         }
-        core::Optional<float> const rMinW = st.minWidth.Resolve(c.percentBase.x);
-        core::Optional<float> const rMinH = st.minHeight.Resolve(c.percentBase.y);
-        core::Optional<float> const rMaxW = st.maxWidth.Resolve(c.percentBase.x);
-        core::Optional<float> const rMaxH = st.maxHeight.Resolve(c.percentBase.y);
+        core::Optional<float> const rMinW = ResolveLength(st.minWidth, c.percentBase.x);
+        core::Optional<float> const rMinH = ResolveLength(st.minHeight, c.percentBase.y);
+        core::Optional<float> const rMaxW = ResolveLength(st.maxWidth, c.percentBase.x);
+        core::Optional<float> const rMaxH = ResolveLength(st.maxHeight, c.percentBase.y);
         float const minW = rMinW.HasValue() ? rMinW.Value() + add.x : 0.0f;
         float const minH = rMinH.HasValue() ? rMinH.Value() + add.y : 0.0f;
         float const maxW = core::Max(rMaxW.HasValue() ? rMaxW.Value() + add.x : kUnbounded, minW);
@@ -1075,10 +1246,10 @@ void Node::Arrange(Rect const& r)
     float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
     m_pixelScale = s;
     m_beingPlaced = true;
-    Float2 const position{core::Round(r.x * s) / s, core::Round(r.y * s) / s};
+    Float2 const position{RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s};
     SetPosition(position);
-    Float2 const size{core::Max(core::Round((r.x + r.width) * s) / s - position.x, 0.0f),
-                      core::Max(core::Round((r.y + r.height) * s) / s - position.y, 0.0f)};
+    Float2 const size{core::Max(RoundToWhole((r.x + r.width) * s) / s - position.x, 0.0f),
+                      core::Max(RoundToWhole((r.y + r.height) * s) / s - position.y, 0.0f)};
     bool const resized = size.x != m_size.x || size.y != m_size.y;
     if (resized)
     {
@@ -1093,13 +1264,59 @@ void Node::Arrange(Rect const& r)
         if (m_layoutDirtyDescendant)
         {
             m_layoutDirtyDescendant = false;
+            m_layoutChangedCount = 0;
             for (u64 i = 0; i < m_children.Size(); ++i)
                 m_children[i]->ArrangeAgain();
         }
         return;
     }
+    if (!resized && !m_layoutRequested && ReusesArrangement())
+    {
+        // Every child keeps its box: only the changed ones lay out inside it,
+        // in the order the flow would have placed them.
+        m_layoutDirty = false;
+        m_layoutDirtyDescendant = false;
+        // Flow children first, by order and then index, as the flow places
+        // them; then the rest by index.
+        struct Changed
+        {
+            Node* node;
+            bool flow;
+            i32 order;
+            u64 index;
+        };
+        Changed changed[kListedLayoutChanges];
+        u8 const count = m_layoutChangedCount;
+        for (u8 i = 0; i < count; ++i)
+        {
+            Node* child = m_layoutChanged[i];
+            LayoutStyle const& cs = child->m_layoutStyle;
+            changed[i] = {child, !child->IsInTopLayer() && cs.position != Position::Absolute, cs.order,
+                          GetChildIndex(child)};
+        }
+        m_layoutChangedCount = 0;
+        std::sort(changed, changed + count,
+                  [](Changed const& a, Changed const& b)
+                  {
+                      if (a.flow != b.flow)
+                          return a.flow;
+                      if (a.flow && a.order != b.order)
+                          return a.order < b.order;
+                      return a.index < b.index;
+                  });
+        for (u8 i = 0; i < count; ++i)
+        {
+            Node& child = *changed[i].node;
+            if (child.IsDisplayed() && (child.m_layoutDirty || child.m_layoutDirtyDescendant))
+                child.ArrangeAgain();
+        }
+        return;
+    }
     m_layoutDirty = false;
     m_layoutDirtyDescendant = false;
+    m_layoutRequested = false;
+    m_arrangementReusable = false;
+    m_layoutChangedCount = 0;
     m_inLayout = true;
     OnLayout();
     m_inLayout = false;
@@ -1112,27 +1329,101 @@ u32* Node::LayoutRunCounter()
     return &t_layoutRuns;
 }
 
+bool Node::ReusesArrangement()
+{
+    if (!m_arrangementReusable || m_pixelScale != m_arrangementScale)
+        return false;
+    // Only types that lay out as the default flow does.
+    core::TypeInfo const* const type = &GetType();
+    if (type != &Node::StaticType() && type != &SceneRoot::StaticType() && type != &UIWidget::StaticType())
+        return false;
+    if (m_layoutStyle.display != Display::Flex || IsRightToLeft() != m_arrangementRightToLeft)
+        return false;
+    // Listed children are still children: removing one asks this node to lay
+    // out, which never comes here.
+    if (m_layoutChangedCount > kListedLayoutChanges)
+        return false;
+    bool anyChanged = false;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        Node const& child = *m_layoutChanged[i];
+        if (!child.m_layoutDirty)
+            continue;
+        FlexPlacement const& p = child.m_flexPlacement;
+        if (p.parent != this || p.serial != m_arrangementSerial || !child.IsDisplayed() || child.IsInTopLayer() ||
+            child.m_layoutStyle.position == Position::Absolute)
+            return false;
+        anyChanged = true;
+    }
+    if (!anyChanged)
+        return false;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        Node& child = *m_layoutChanged[i];
+        if (!child.m_layoutDirty)
+            continue;
+        FlexPlacement const p = child.m_flexPlacement;
+        if (p.basisMeasured)
+        {
+            Float2 const size = child.Measure(p.basisConstraints);
+            if ((p.row ? size.x : size.y) != p.basis)
+                return false;
+        }
+        if (p.crossMatters)
+        {
+            Float2 const size = child.Measure(p.finalConstraints);
+            if ((p.row ? size.y : size.x) != p.cross)
+                return false;
+        }
+    }
+    return true;
+}
+
 // ---- Dirty marks ----
 
 void Node::RequestLayout()
 {
     EmptyMeasureCache();
     m_layoutDirty = true;
+    m_layoutRequested = true;
     Node* n = this;
     while (n->m_parent != nullptr)
     {
         if (FixesSize(n->m_layoutStyle.width.unit) && FixesSize(n->m_layoutStyle.height.unit))
             break;
         Position const position = n->m_layoutStyle.position;
+        Node* const child = n;
         n = n->m_parent;
         n->m_layoutDirty = true;
+        n->NoteLayoutChange(child);
         if (position == Position::Absolute)
             break;
         n->EmptyMeasureCache();
     }
-    for (Node* p = n->m_parent; p != nullptr && !p->m_layoutDirtyDescendant; p = p->m_parent)
+    Node* below = n;
+    Node* p = n->m_parent;
+    for (; p != nullptr && !p->m_layoutDirtyDescendant; below = p, p = p->m_parent)
+    {
         p->m_layoutDirtyDescendant = true;
+        p->NoteLayoutChange(below);
+    }
+    if (p != nullptr)
+        p->NoteLayoutChange(below);
     Invalidate();
+}
+
+void Node::NoteLayoutChange(Node* child)
+{
+    if (m_layoutChangedCount > kListedLayoutChanges)
+        return;
+    for (u8 i = 0; i < m_layoutChangedCount; ++i)
+    {
+        if (m_layoutChanged[i] == child)
+            return;
+    }
+    if (m_layoutChangedCount < kListedLayoutChanges)
+        m_layoutChanged[m_layoutChangedCount] = child;
+    ++m_layoutChangedCount;
 }
 
 void Node::RequestLayoutTree()
@@ -1145,6 +1436,7 @@ void Node::RequestLayoutTree()
         stack.PopBack();
         n->EmptyMeasureCache();
         n->m_layoutDirty = true;
+        n->m_layoutRequested = true;
         for (u64 i = n->m_children.Size(); i > 0; --i)
             stack.PushBack(n->m_children[i - 1].Get());
     }
@@ -1176,7 +1468,11 @@ void Node::LayoutChildren()
     f.arranging = true;
     bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
     f.rightToLeft = !ownFlow && IsRightToLeft();
+    f.serial = ++m_arrangementSerial;
     RunFlow(f);
+    m_arrangementReusable = m_layoutStyle.display == Display::Flex && f.reusable;
+    m_arrangementRightToLeft = f.rightToLeft;
+    m_arrangementScale = m_pixelScale;
     if (f.rightToLeft)
     {
         for (u64 i = 0; i < m_children.Size(); ++i)
@@ -1188,7 +1484,9 @@ void Node::LayoutChildren()
                                child.m_position.y});
         }
     }
-    for (u64 i = 0; i < m_children.Size(); ++i)
+    // A flow that listed its children knows whether any is left to place here.
+    bool const anyOutOfFlow = !f.listed || f.outOfFlow;
+    for (u64 i = 0; anyOutOfFlow && i < m_children.Size(); ++i)
     {
         Node& child = *m_children[i];
         if (!child.IsDisplayed())
@@ -1245,7 +1543,7 @@ void Node::LayoutChildren()
             float const dy = t.HasValue() ? t.Value() : bt.HasValue() ? -bt.Value() : 0.0f;
             child.SetPosition(child.m_position + Float2(core::Round(dx * s) / s, core::Round(dy * s) / s));
         }
-        Thickness const m = child.GetMarginWithin(content.width);
+        Thickness const m = MarginWithin(child, content.width);
         ext = {core::Max(ext.x, child.m_position.x + child.m_size.x + m.right - content.x),
                core::Max(ext.y, child.m_position.y + child.m_size.y + m.bottom - content.y)};
         minX = core::Min(minX, child.m_position.x - m.left - content.x);

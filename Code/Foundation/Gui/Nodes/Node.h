@@ -1033,6 +1033,19 @@ protected:
     bool m_childrenArrangementChanged = false;
     bool m_layoutDirty = false;
     bool m_layoutDirtyDescendant = false;
+    // Asked to lay out itself, not only on behalf of a descendant.
+    bool m_layoutRequested = false;
+    // The last arrangement depends on the children only through what each
+    // child's placement below records, so it stands while those stay equal.
+    bool m_arrangementReusable = false;
+    bool m_arrangementRightToLeft = false;
+    u32 m_arrangementSerial = 0;
+    f32 m_arrangementScale = 0.0f;
+    // The children whose layout changed since this node last laid out, while
+    // they are few (one more than the room: too many to list).
+    static constexpr u8 kListedLayoutChanges = 4;
+    Node* m_layoutChanged[kListedLayoutChanges] = {};
+    u8 m_layoutChangedCount = 0;
     bool m_inLayout = false;
     bool m_clipChildren = false;
     bool m_inTopLayer = false;
@@ -1090,6 +1103,27 @@ protected:
     core::RefPtr<ElementTable> m_rememberedTable;
 
 private:
+    friend struct LayoutAccess;
+
+    // What the parent's last flex arrangement took from this child.
+    struct FlexPlacement
+    {
+        LayoutConstraints basisConstraints;
+        LayoutConstraints finalConstraints;
+        f32 basis = 0.0f;
+        f32 cross = 0.0f;
+        Node const* parent = nullptr;
+        u32 serial = 0;
+        bool row = true;
+        bool basisMeasured = false;
+        bool crossMatters = true;
+    };
+
+    bool ReusesArrangement();
+    void NoteLayoutChange(Node* child);
+
+    FlexPlacement m_flexPlacement;
+
     // Restamps the children when the cached positions are stale.
     void RefreshChildStamps() const;
     Rect ChildBox(Node const& child) const;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace foundation::gui
@@ -236,6 +237,63 @@ TEST(ActionManagerUpdate, CallbacksThatRemoveActionsKeepTheWalkSound)
         manager.Update(kFrame, nullptr);
         EXPECT_EQ(order, row.expected) << row.what;
         EXPECT_EQ(manager.Count(), clear ? 0u : 2u) << row.what;
+    }
+}
+
+TEST(ActionManagerUpdate, AnActionHeldOnlyByTheManagerOutlivesItsOwnRemoval)
+{
+    // The manager holds the only reference; the step that drops the action
+    // still finishes (it marks itself done and calls back), and the action
+    // goes when its step ends, before the next one runs.
+    struct Row
+    {
+        char const* what;
+        bool clear;
+    };
+    Row const rows[] = {{"clear", true}, {"remove from target", false}};
+    for (Row const& row : rows)
+    {
+        ActionManager manager;
+        auto node = core::MakeRef<Node>(core::DefaultAllocator());
+        int destroyed = 0;
+        int destroyedBeforeNext = -1;
+        int doneCalls = 0;
+        struct Counter
+        {
+            int* count = nullptr;
+            ~Counter()
+            {
+                if (count != nullptr)
+                    ++*count;
+            }
+        };
+        auto counter = std::make_shared<Counter>();
+        counter->count = &destroyed;
+        bool const clear = row.clear;
+        auto first = core::MakeRef<TickAction>(core::DefaultAllocator(), [&manager, &node, clear, counter](core::Duration) {
+            if (clear)
+                manager.Clear();
+            else
+                manager.RemoveAllActionsFromTarget(node.Get());
+            return false;
+        });
+        first->SetTarget(node.Get());
+        first->SetOnDone([&doneCalls, &destroyed](Action&) {
+            ++doneCalls;
+            EXPECT_EQ(destroyed, 0) << "still alive while it calls back";
+        });
+        counter.reset();
+        manager.AddAction(std::move(first));
+        // Untargeted, so removal from the node's target leaves it.
+        manager.AddAction(core::MakeRef<TickAction>(core::DefaultAllocator(), [&destroyed, &destroyedBeforeNext](core::Duration) {
+            destroyedBeforeNext = destroyed;
+            return true;
+        }));
+        manager.Update(kFrame, nullptr);
+        EXPECT_EQ(doneCalls, 1) << row.what;
+        EXPECT_EQ(destroyed, 1) << row.what;
+        EXPECT_EQ(destroyedBeforeNext, clear ? -1 : 1) << row.what;
+        EXPECT_EQ(manager.Count(), clear ? 0u : 1u) << row.what;
     }
 }
 

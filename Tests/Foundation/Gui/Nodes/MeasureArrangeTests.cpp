@@ -1,8 +1,11 @@
 // The node's two layout passes: measuring with its cache, arranging on the
 // pixel grid, the dirty marks and the default container layout.
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "LayoutTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace foundation::gui
 {
@@ -224,6 +227,128 @@ TEST(MeasureArrange, CodePlacementSurvivesLayout)
     EXPECT_TRUE(SameRect(BoundsOf(*placed), Rect(40.0f, 50.0f, 30.0f, 10.0f)));
     EXPECT_FLOAT_EQ(flow->GetY(), 0.0f) << "the placed child left the flow";
     EXPECT_FLOAT_EQ(root->GetContentExtent().y, 60.0f);
+}
+
+// Plain nodes lay out a column of rows of boxes; after some boxes change,
+// the tree laid out again matches the same tree laid out from scratch.
+struct Column
+{
+    core::RefPtr<Node> root;
+    core::Array<LayoutBox*> leaves;
+};
+
+struct RelayoutCase
+{
+    char const* what;
+    void (*column)(LayoutStyle&);
+    void (*row)(LayoutStyle&, int index);
+    std::vector<int> changed;
+    core::Float2 grow;
+    int expectedRuns;
+};
+
+constexpr int kColumnRows = 8;
+
+core::Float2 BoxContent(int row, int leaf, RelayoutCase const& c, bool changed)
+{
+    core::Float2 size{20.0f + static_cast<float>((row * 3 + leaf * 5) % 7), 8.0f + static_cast<float>(row % 3)};
+    for (int i : c.changed)
+    {
+        if (changed && i == row * 2 + leaf)
+            size = {size.x + c.grow.x, size.y + c.grow.y};
+    }
+    return size;
+}
+
+core::RefPtr<Node> MakeContainerNode(bool widget)
+{
+    if (widget)
+        return core::MakeRef<UIWidget>(core::DefaultAllocator());
+    return core::MakeRef<Node>(core::DefaultAllocator());
+}
+
+Column BuildColumn(RelayoutCase const& c, bool changed, bool widgets)
+{
+    Column out;
+    out.root = MakeContainerNode(widgets);
+    LayoutStyle column;
+    column.width = LayoutLength::Points(200.0f);
+    column.height = LayoutLength::Points(400.0f);
+    c.column(column);
+    out.root->SetLayoutStyle(column);
+    for (int r = 0; r < kColumnRows; ++r)
+    {
+        core::RefPtr<Node> line = MakeContainerNode(widgets);
+        LayoutStyle row;
+        row.flexDirection = Direction::Row;
+        row.columnGap = 3.0f;
+        row.alignItems = Align::Center;
+        c.row(row, r);
+        line->SetLayoutStyle(row);
+        for (int l = 0; l < 2; ++l)
+            out.leaves.PushBack(AddBox(*line, BoxContent(r, l, c, changed)));
+        out.root->AddChild(line.Get());
+    }
+    return out;
+}
+
+::testing::AssertionResult SameBoxes(Node const& a, Node const& b)
+{
+    if (!SameRect(BoundsOf(a), BoundsOf(b)))
+        return SameRect(BoundsOf(a), BoundsOf(b));
+    if (a.ChildCount() != b.ChildCount())
+        return ::testing::AssertionFailure() << "child counts differ";
+    for (u64 i = 0; i < a.ChildCount(); ++i)
+    {
+        ::testing::AssertionResult const same = SameBoxes(*a.GetChildAt(i), *b.GetChildAt(i));
+        if (!same)
+            return same;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(MeasureArrange, ChangedBoxesLayOutAsTheTreeFromScratch)
+{
+    auto noColumn = [](LayoutStyle&) {};
+    auto fixedRows = [](LayoutStyle& s, int) { s.height = LayoutLength::Points(20.0f); };
+    RelayoutCase const cases[] = {
+        {"a stretched row of fixed height keeps its box: only that row lays out", noColumn, fixedRows, {5}, {6.0f, 0.0f},
+         1},
+        {"a taller box makes its row taller and moves the rows below", noColumn, [](LayoutStyle&, int) {}, {5},
+         {0.0f, 7.0f}, 2},
+        {"rows that are not stretched are as wide as their boxes",
+         [](LayoutStyle& s) { s.alignItems = Align::Center; }, fixedRows, {4}, {9.0f, 0.0f}, 2},
+        {"a box centred in its row moves when it grows", noColumn, fixedRows, {3}, {0.0f, 5.0f}, 1},
+        {"changed rows placed in reverse order", noColumn,
+         [](LayoutStyle& s, int index)
+         {
+             s.height = LayoutLength::Points(20.0f);
+             s.order = -index;
+         },
+         {2, 9, 14}, {4.0f, 0.0f}, 3},
+        {"more changed rows than are listed", noColumn, fixedRows, {0, 2, 4, 6, 8, 10}, {4.0f, 0.0f}, 7},
+        {"a scrolling column of fixed rows", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, fixedRows, {7},
+         {5.0f, 0.0f}, 1},
+    };
+    for (bool const widgets : {false, true})
+    {
+        for (RelayoutCase const& c : cases)
+        {
+            Column changed = BuildColumn(c, false, widgets);
+            changed.root->UpdateLayout();
+            for (int i : c.changed)
+            {
+                LayoutBox* leaf = changed.leaves[static_cast<u64>(i)];
+                leaf->content = {leaf->content.x + c.grow.x, leaf->content.y + c.grow.y};
+                leaf->RequestLayout();
+            }
+            EXPECT_EQ(changed.root->UpdateLayout(), c.expectedRuns) << c.what << (widgets ? " (widgets)" : "");
+            Column fresh = BuildColumn(c, true, widgets);
+            fresh.root->UpdateLayout();
+            EXPECT_TRUE(SameBoxes(*changed.root, *fresh.root)) << c.what << (widgets ? " (widgets)" : "");
+            EXPECT_FLOAT_EQ(changed.root->GetContentExtent().y, fresh.root->GetContentExtent().y) << c.what;
+        }
+    }
 }
 
 } // namespace
