@@ -115,6 +115,60 @@ TEST_F(Execution, ALastUserSkippedByItsConditionStillLeavesTheTargetInItsFinalSt
     EXPECT_EQ(device.Lines("Barrier back").size(), 2u);
 }
 
+// A frame declared as the one before and then edited through the records
+// the graph hands out runs as edited; the unchanged frames around it run as
+// declared. A kept pass with nothing between it and the others runs where
+// it was declared, once the passes ready before it have run.
+TEST_F(Execution, AnEditAfterDeclaringAnUnchangedFrameIsHonoured)
+{
+    rhi::TextureView* backView = nullptr;
+    rhi::Texture* const backTexture = MakeTexture(u8"back", 1280, 720, &backView);
+    struct Case
+    {
+        char const* edit;
+        void (*apply)(RenderGraph& graph, RGHandle scratch);
+        Lines edited;
+        char const* editedViewport;
+    };
+    Lines const plain = {"execute fill", "execute main"};
+    char const* const plainViewport = "SetViewport 0 0 64 64 0 1";
+    Case const cases[] = {
+        {"never cull", [](RenderGraph& graph, RGHandle) { graph.Passes()[2]->neverCull = true; },
+         {"execute fill", "execute side", "execute main"}, plainViewport},
+        {"side effects", [](RenderGraph& graph, RGHandle) { graph.Passes()[2]->hasSideEffects = true; },
+         {"execute fill", "execute side", "execute main"}, plainViewport},
+        {"condition", [](RenderGraph& graph, RGHandle) { graph.Passes()[1]->enableIf = [] { return false; }; },
+         {"execute fill"}, plainViewport},
+        {"width", [](RenderGraph& graph, RGHandle scratch) { graph.Resolve(scratch)->textureDesc.width = 16; },
+         plain, "SetViewport 0 0 16 64 0 1"},
+    };
+    for (Case const& c : cases)
+    {
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            bool const edited = frame == 3;
+            SCOPED_TRACE(::testing::Message() << c.edit << ", frame " << frame);
+            graph.BeginFrame(frame);
+            RGHandle const back =
+                graph.ImportTarget(u8"back", backTexture, backView, ResourceState::Present, ResourceState::Undefined);
+            RGHandle const scratch = graph.CreateTransient(u8"scratch", {TextureFormat::RGBA8Unorm, 64, 64});
+            RGHandle const unread = graph.CreateTransient(u8"unread", {TextureFormat::RGBA8Unorm, 64, 64});
+            Render(u8"fill").SetColorTarget(0, scratch, LoadOp::Clear, StoreOp::Store);
+            Render(u8"main").ReadTexture(scratch).SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
+            Render(u8"side").SetColorTarget(0, unread, LoadOp::Clear, StoreOp::Store);
+            if (edited)
+                c.apply(graph, scratch);
+            Run();
+            EXPECT_EQ(device.Lines("execute "), edited ? c.edited : plain);
+            Lines const viewports = device.Lines("SetViewport ");
+            ASSERT_FALSE(viewports.empty());
+            EXPECT_EQ(viewports.front(), edited ? c.editedViewport : plainViewport);
+            graph.EndFrame();
+        }
+        graph.Reset();
+    }
+}
+
 TEST_F(Execution, BundlesReplaceTheExecuteCallback)
 {
     RGHandle const back = BackBuffer();
