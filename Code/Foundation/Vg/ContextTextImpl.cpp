@@ -63,13 +63,26 @@ f32 PlaceBaseline(Rectangle box, fonts::FontMetrics const& metrics, VerticalAlig
 
 void VGContext::EmitGlyphQuad(GlyphQuad const& quad, Color color, Float2 params)
 {
-    u32 const base = u32(m_batch.m_vertices.Size());
-    m_batch.m_vertices.PushBack({{quad.x0, quad.y0}, {quad.s0, quad.t0}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params});
-    for (u32 const index : {0u, 1u, 2u, 0u, 2u, 3u})
-        m_batch.m_indices.PushBack(base + index);
+    // Written in place: text is most of a GUI frame's vertices.
+    usize const base = m_batch.m_vertices.Size();
+    usize const firstIndex = m_batch.m_indices.Size();
+    m_batch.m_vertices.Resize(base + 4);
+    m_batch.m_indices.Resize(firstIndex + 6);
+    if (m_batch.m_vertices.Size() != base + 4 || m_batch.m_indices.Size() != firstIndex + 6)
+        return;
+    VGVertex* const v = m_batch.m_vertices.Data() + base;
+    v[0] = {{quad.x0, quad.y0}, {quad.s0, quad.t0}, color, 1.0f, params};
+    v[1] = {{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params};
+    v[2] = {{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params};
+    v[3] = {{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params};
+    u32* const indices = m_batch.m_indices.Data() + firstIndex;
+    u32 const first = u32(base);
+    indices[0] = first;
+    indices[1] = first + 1;
+    indices[2] = first + 2;
+    indices[3] = first;
+    indices[4] = first + 2;
+    indices[5] = first + 3;
 }
 
 void VGContext::EmitGlyphPassQuad(GlyphQuad quad, Float2 offset, Color color, f32 p0, f32 p1, bool distanceField)
