@@ -55,6 +55,8 @@ packages=(
   librsvg2-dev adwaita-icon-theme
   # and with rsvg-convert's PNG of small files written for the reader's subset
   librsvg2-bin
+  # GTK 4 beside the GUI frame benchmark's buttons
+  libgtk-4-dev
   # libsigc++ signals beside the GUI data model's notifications
   libsigc++-3.0-dev
   # tweeny's easing curves beside the GUI's (header-only)

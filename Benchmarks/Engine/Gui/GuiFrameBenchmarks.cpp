@@ -2,8 +2,10 @@
 // restyle (a class on the layer flips each frame, so every button's style
 // resolves again through the theme), layout and drawing into the vector
 // batch, beside Dear ImGui building 500 buttons into its draw data (its
-// built-in font baked once, by FreeType, outside the loop); the same screen
-// again on a frame where nothing changed. On the machine's
+// built-in font baked once, by FreeType, outside the loop) and beside GTK 4,
+// a retained toolkit styled by CSS, with 500 buttons in a box whose class
+// flips the same way (its frame: style, measure, allocate, snapshot); the
+// same screen again on a frame where nothing changed. On the machine's
 // Vulkan device (lavapipe in CI, no validation layer) a whole frame of the
 // same buttons (the above, Prepare's uploads and the draw in a 640 x 360
 // pass, submitted and waited for) beside the same pass left empty.
@@ -22,8 +24,11 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 namespace
 {
@@ -184,6 +189,154 @@ void UnchangedButtons_DearImGui(benchmark::State& state)
     ImGuiButtons(state, false);
 }
 BENCHMARK(UnchangedButtons_DearImGui)->Name("FiveHundredButtonsUnchanged/DearImGui")->Unit(benchmark::kMicrosecond);
+
+// GTK once for the run; false, with the reason, when it cannot open a display.
+bool GtkReady(std::string& reason)
+{
+    static bool const ready = []
+    {
+        // Only the window's own presentation would render, outside what is
+        // timed; drawn without GL it loads no driver, whose unloading leaves
+        // a block the leak checker cannot attribute.
+        setenv("GDK_DEBUG", "gl-disable", 0);
+        return gtk_init_check() != FALSE;
+    }();
+    if (!ready)
+        reason = "GTK could not open a display (run under Xvfb)";
+    return ready;
+}
+
+// 500 GtkButtons in a vertical GtkBox, in a window shown on the display so
+// that they are mapped and draw, under a provider with the same rule as the
+// game sheet.
+struct GtkButtonScreen
+{
+    GtkButtonScreen()
+    {
+        provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, ".alternate button { color: #ffe9a8; }", -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        window = gtk_window_new();
+        box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        for (int i = 0; i < kButtons; ++i)
+            gtk_box_append(GTK_BOX(box), gtk_button_new_with_label(ButtonText(i).c_str()));
+        gtk_window_set_child(GTK_WINDOW(window), box);
+        gtk_window_present(GTK_WINDOW(window));
+        while (!gtk_widget_get_mapped(box))
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    ~GtkButtonScreen()
+    {
+        gtk_window_destroy(GTK_WINDOW(window));
+        gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider));
+        g_object_unref(provider);
+        while (g_main_context_iteration(nullptr, FALSE))
+        {
+        }
+    }
+
+    // GTK's frame without the main loop's wait: the frame clock's update
+    // phase (where the tree's styles are validated), then measure, allocate
+    // and snapshot of the box. Returns the snapshot's root node.
+    GskRenderNode* Frame()
+    {
+        g_signal_emit_by_name(gtk_widget_get_frame_clock(window), "update");
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, 640, &minimum, &natural, nullptr, nullptr);
+        gtk_widget_allocate(box, 640, natural, -1, nullptr);
+        GtkSnapshot* const snapshot = gtk_snapshot_new();
+        gtk_widget_snapshot_child(window, box, snapshot);
+        return gtk_snapshot_free_to_node(snapshot);
+    }
+
+    void Flip()
+    {
+        alternate = !alternate;
+        if (alternate)
+            gtk_widget_add_css_class(box, "alternate");
+        else
+            gtk_widget_remove_css_class(box, "alternate");
+    }
+
+    GtkCssProvider* provider = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    bool alternate = false;
+};
+
+// The colour of the last text the snapshot draws (the last button's label).
+bool LastTextColor(GskRenderNode* node, GdkRGBA& color)
+{
+    if (node == nullptr)
+        return false;
+    switch (gsk_render_node_get_node_type(node))
+    {
+    case GSK_TEXT_NODE:
+        color = *gsk_text_node_get_color(node);
+        return true;
+    case GSK_CONTAINER_NODE:
+    {
+        bool found = false;
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            found = LastTextColor(gsk_container_node_get_child(node, i), color) || found;
+        return found;
+    }
+    case GSK_TRANSFORM_NODE:
+        return LastTextColor(gsk_transform_node_get_child(node), color);
+    case GSK_CLIP_NODE:
+        return LastTextColor(gsk_clip_node_get_child(node), color);
+    case GSK_ROUNDED_CLIP_NODE:
+        return LastTextColor(gsk_rounded_clip_node_get_child(node), color);
+    case GSK_OPACITY_NODE:
+        return LastTextColor(gsk_opacity_node_get_child(node), color);
+    case GSK_DEBUG_NODE:
+        return LastTextColor(gsk_debug_node_get_child(node), color);
+    default:
+        return false;
+    }
+}
+
+void FiveHundredButtons_Gtk(benchmark::State& state)
+{
+    std::string reason;
+    if (!GtkReady(reason))
+    {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    GtkButtonScreen screen;
+    // The flip must reach the last label within the measured frame, or GTK
+    // would be timed doing less than the engine.
+    GdkRGBA colors[2] = {};
+    for (GdkRGBA& color : colors)
+    {
+        screen.Flip();
+        GskRenderNode* const node = screen.Frame();
+        bool const found = LastTextColor(node, color);
+        gsk_render_node_unref(node);
+        if (!found)
+        {
+            state.SkipWithError("GTK's snapshot holds no text");
+            return;
+        }
+    }
+    if (gdk_rgba_equal(&colors[0], &colors[1]))
+    {
+        state.SkipWithError("GTK's frame did not restyle the buttons");
+        return;
+    }
+    for (auto _ : state)
+    {
+        screen.Flip();
+        GskRenderNode* const node = screen.Frame();
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    }
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
+BENCHMARK(FiveHundredButtons_Gtk)->Name("FiveHundredButtons/Gtk")->Unit(benchmark::kMicrosecond);
 
 // The machine's Vulkan device, made once for the run, with a 640 x 360 sRGB
 // target; null when the machine has none.

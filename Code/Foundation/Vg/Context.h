@@ -99,6 +99,40 @@ struct ShapedTextEntry
     f32 width = 0.0f;
 };
 
+// What one run of positioned glyphs put into the batch, and everything that
+// output was made from, so that the same run drawn the same way again is
+// copied in rather than placed glyph by glyph.
+struct GlyphRunEntry
+{
+    struct Place
+    {
+        i32 glyph = 0;
+        f32 x = 0.0f;
+        f32 y = 0.0f;
+        f32 offsetX = 0.0f;
+        f32 offsetY = 0.0f;
+    };
+
+    Array<Place> places;
+    fonts::CachedFont const* font = nullptr;
+    fonts::IFontAtlas const* atlas = nullptr;
+    image::ImageData const* image = nullptr;
+    void const* pixels = nullptr;
+    u32 atlasWidth = 0;
+    u32 atlasHeight = 0;
+    f32 originX = 0.0f;
+    f32 originY = 0.0f;
+    Color color;
+    Float4x4 transform;
+    f32 opacity = 1.0f;
+    TextEffects effects;
+    bool effectsOnly = false;
+    // Transformed, as they went into the batch.
+    Array<VGVertex> vertices;
+    // From the run's first vertex.
+    Array<u32> indices;
+};
+
 class VGContext
 {
 public:
@@ -110,7 +144,13 @@ public:
     ~VGContext();
 
     fonts::IFontService* FontService() const noexcept { return m_fontService; }
-    void SetFontService(fonts::IFontService* service) noexcept { m_fontService = service; }
+    // Another service's fonts may take the addresses the drawn-run cache knows.
+    void SetFontService(fonts::IFontService* service) noexcept
+    {
+        if (service != m_fontService)
+            m_glyphRuns.Clear();
+        m_fontService = service;
+    }
 
     // Records the pending run first; callers take the batch only through this.
     VGBatch& GetBatch();
@@ -381,6 +421,9 @@ private:
     fonts::IFontService* m_fontService = nullptr;
     core::HashMap<u64, ShapedTextEntry> m_shapedText;
     u64 m_shapedTextCount = 0;
+    // Keyed by the glyph array's and the font's addresses; the entry holds
+    // the places it was made from, so reused addresses are told apart.
+    core::HashMap<u64, GlyphRunEntry> m_glyphRuns;
     Array<VGState> m_stateStack;
     VGState m_state;
     Array<ClipPathLevel> m_clipPaths;

@@ -122,8 +122,13 @@ Rectangle VGContext::TransformRect(Rectangle r) const noexcept
 {
     if (IsIdentity())
         return r;
-    Float2 const corners[4] = {TransformPoint({r.x, r.y}), TransformPoint({r.x + r.width, r.y}),
-                               TransformPoint({r.x + r.width, r.y + r.height}), TransformPoint({r.x, r.y + r.height})};
+    // TransformPoint's arithmetic, with its identity test made once for the rectangle.
+    float const* m = m_state.transform.m;
+    auto const map = [m](Float2 p) -> Float2 {
+        return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
+    };
+    Float2 const corners[4] = {map({r.x, r.y}), map({r.x + r.width, r.y}), map({r.x + r.width, r.y + r.height}),
+                               map({r.x, r.y + r.height})};
     Float2 low = corners[0];
     Float2 high = corners[0];
     for (Float2 const c : corners)
@@ -243,10 +248,14 @@ void VGContext::TransformVertices(usize first) noexcept
 {
     if (IsIdentity())
         return;
-    for (usize i = first; i < m_batch.m_vertices.Size(); ++i)
+    // TransformPoint's arithmetic, with its identity test made once for the run.
+    float const* m = m_state.transform.m;
+    VGVertex* const vertices = m_batch.m_vertices.Data();
+    usize const count = m_batch.m_vertices.Size();
+    for (usize i = first; i < count; ++i)
     {
-        Float2& p = m_batch.m_vertices[i].position;
-        p = TransformPoint(p);
+        Float2& p = vertices[i].position;
+        p = {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Foundation/Vg/Context.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace foundation::vg
@@ -24,6 +25,28 @@ namespace
 constexpr usize kMaxShapedTexts = 4096;
 // Effect widths past this many distance-field units would leave the glyph's field.
 constexpr f32 kMaxDistanceFieldReach = 0.49f;
+// The drawn-run cache is emptied, not aged, once it holds this many runs.
+constexpr usize kMaxGlyphRuns = 4096;
+
+u64 GlyphRunKey(void const* glyphs, CachedFont const* font) noexcept
+{
+    return core::Fmix64(u64(std::uintptr_t(glyphs))) ^ (core::Fmix64(u64(std::uintptr_t(font))) * 31u);
+}
+
+bool SamePlaces(GlyphRunEntry const& entry, Array<GlyphPosition> const& glyphs) noexcept
+{
+    if (entry.places.Size() != glyphs.Size())
+        return false;
+    GlyphRunEntry::Place const* place = entry.places.Data();
+    for (GlyphPosition const& glyph : glyphs)
+    {
+        if (place->glyph != glyph.glyphIndex || !(place->x == glyph.x) || !(place->y == glyph.y) ||
+            !(place->offsetX == glyph.offsetX) || !(place->offsetY == glyph.offsetY))
+            return false;
+        ++place;
+    }
+    return true;
+}
 
 bool IsDistanceField(IFontAtlas const& atlas)
 {
@@ -63,13 +86,26 @@ f32 PlaceBaseline(Rectangle box, fonts::FontMetrics const& metrics, VerticalAlig
 
 void VGContext::EmitGlyphQuad(GlyphQuad const& quad, Color color, Float2 params)
 {
-    u32 const base = u32(m_batch.m_vertices.Size());
-    m_batch.m_vertices.PushBack({{quad.x0, quad.y0}, {quad.s0, quad.t0}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params});
-    m_batch.m_vertices.PushBack({{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params});
-    for (u32 const index : {0u, 1u, 2u, 0u, 2u, 3u})
-        m_batch.m_indices.PushBack(base + index);
+    // Written in place: text is most of a GUI frame's vertices.
+    usize const base = m_batch.m_vertices.Size();
+    usize const firstIndex = m_batch.m_indices.Size();
+    m_batch.m_vertices.Resize(base + 4);
+    m_batch.m_indices.Resize(firstIndex + 6);
+    if (m_batch.m_vertices.Size() != base + 4 || m_batch.m_indices.Size() != firstIndex + 6)
+        return;
+    VGVertex* const v = m_batch.m_vertices.Data() + base;
+    v[0] = {{quad.x0, quad.y0}, {quad.s0, quad.t0}, color, 1.0f, params};
+    v[1] = {{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params};
+    v[2] = {{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params};
+    v[3] = {{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params};
+    u32* const indices = m_batch.m_indices.Data() + firstIndex;
+    u32 const first = u32(base);
+    indices[0] = first;
+    indices[1] = first + 1;
+    indices[2] = first + 2;
+    indices[3] = first;
+    indices[4] = first + 2;
+    indices[5] = first + 3;
 }
 
 void VGContext::EmitGlyphPassQuad(GlyphQuad quad, Float2 offset, Color color, f32 p0, f32 p1, bool distanceField)
@@ -178,10 +214,42 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     if (image == nullptr)
         return;
     IFontAtlas const& atlas = *font->atlas;
+    void const* const pixels = atlas.PixelData().Data();
+    u64 const key = GlyphRunKey(glyphs.Data(), font);
+    GlyphRunEntry* known = m_glyphRuns.Find(key);
+    bool const same = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
+                      known->pixels == pixels && known->atlasWidth == atlas.Width() &&
+                      known->atlasHeight == atlas.Height() && known->originX == originX &&
+                      known->originY == originY && known->color == color && known->opacity == m_state.opacity &&
+                      known->effectsOnly == m_state.textEffectsOnly && known->effects == m_state.textEffects &&
+                      known->transform == m_state.transform && SamePlaces(*known, glyphs);
     usize const first = BeginText(atlas, image);
-    color = ApplyOpacity(color);
+    usize const firstIndex = m_batch.m_indices.Size();
+    if (same)
+    {
+        // EndText's work is in the copy: the vertices were stored transformed.
+        usize const vertexCount = known->vertices.Size();
+        usize const indexCount = known->indices.Size();
+        m_batch.m_vertices.Resize(first + vertexCount);
+        m_batch.m_indices.Resize(firstIndex + indexCount);
+        if (m_batch.m_vertices.Size() == first + vertexCount && m_batch.m_indices.Size() == firstIndex + indexCount)
+        {
+            std::memcpy(static_cast<void*>(m_batch.m_vertices.Data() + first), known->vertices.Data(),
+                        vertexCount * sizeof(VGVertex));
+            u32 const base = u32(first);
+            u32 const* from = known->indices.Data();
+            u32* const to = m_batch.m_indices.Data() + firstIndex;
+            for (usize i = 0; i < indexCount; ++i)
+                to[i] = from[i] + base;
+        }
+        if (IsDistanceField(atlas))
+            SetDrawMode(VGDrawMode::Plain);
+        return;
+    }
+    Color const shown = ApplyOpacity(color);
     bool const distanceField = IsDistanceField(atlas);
-    EmitGlyphPasses(atlas, color,
+    bool placedAll = true;
+    EmitGlyphPasses(atlas, shown,
                     [&](Float2 offset, Color passColor, f32 p0, f32 p1)
                     {
                         for (GlyphPosition const& glyph : glyphs)
@@ -190,9 +258,52 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
                             GlyphQuad quad;
                             if (atlas.GetGlyphQuad(glyph.glyphIndex, penX, originY + glyph.y + glyph.offsetY, quad))
                                 EmitGlyphPassQuad(quad, offset, passColor, p0, p1, distanceField);
+                            else
+                                placedAll = false;
                         }
                     });
     EndText(atlas, first);
+    // A glyph the atlas lacked might be there later: such a run is not kept.
+    if (!placedAll)
+        return;
+    if (known == nullptr)
+    {
+        if (m_glyphRuns.Size() >= kMaxGlyphRuns)
+            m_glyphRuns.Clear();
+        known = &m_glyphRuns.InsertOrAssign(key, GlyphRunEntry());
+    }
+    known->places.Clear();
+    for (GlyphPosition const& glyph : glyphs)
+        known->places.PushBack({glyph.glyphIndex, glyph.x, glyph.y, glyph.offsetX, glyph.offsetY});
+    known->font = font;
+    known->atlas = &atlas;
+    known->image = image;
+    known->pixels = pixels;
+    known->atlasWidth = atlas.Width();
+    known->atlasHeight = atlas.Height();
+    known->originX = originX;
+    known->originY = originY;
+    known->color = color;
+    known->transform = m_state.transform;
+    known->opacity = m_state.opacity;
+    known->effects = m_state.textEffects;
+    known->effectsOnly = m_state.textEffectsOnly;
+    usize const vertexCount = m_batch.m_vertices.Size() - first;
+    usize const indexCount = m_batch.m_indices.Size() - firstIndex;
+    known->vertices.Resize(vertexCount);
+    known->indices.Resize(indexCount);
+    if (known->vertices.Size() != vertexCount || known->indices.Size() != indexCount)
+    {
+        m_glyphRuns.Remove(key);
+        return;
+    }
+    std::memcpy(static_cast<void*>(known->vertices.Data()), m_batch.m_vertices.Data() + first,
+                vertexCount * sizeof(VGVertex));
+    u32 const base = u32(first);
+    u32 const* const from = m_batch.m_indices.Data() + firstIndex;
+    u32* const to = known->indices.Data();
+    for (usize i = 0; i < indexCount; ++i)
+        to[i] = from[i] - base;
 }
 
 Array<GlyphPosition> const* VGContext::ShapedText(TextView text, CachedFont* font, float& width)

@@ -708,5 +708,91 @@ TEST(VGContextText, MeasuringAsksTheFace)
     EXPECT_EQ(VGContext::MeasureTextWidth(u8"Measure", nullptr), 0.0f);
 }
 
+// A context that drew a run before and draws it again after a change gives
+// what a context that never drew it gives for the same state.
+TEST(VGContextText, ARunDrawnAgainMatchesAFreshContextWhateverChangedBetween)
+{
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    struct Case
+    {
+        char const* name;
+        void (*change)(VGContext& context, Array<GlyphPosition>& glyphs, f32& originX, Color& color);
+    };
+    Case const cases[] = {
+        {"nothing", [](VGContext&, Array<GlyphPosition>&, f32&, Color&) {}},
+        {"the transform", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.Translate(3.0f, -2.0f); }},
+        {"the scale", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.Scale(2.0f, 2.0f); }},
+        {"the colour", [](VGContext&, Array<GlyphPosition>&, f32&, Color& color) { color = Color::Red; }},
+        {"the opacity", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.PushOpacity(0.5f); }},
+        {"the origin", [](VGContext&, Array<GlyphPosition>&, f32& x, Color&) { x += 7.0f; }},
+        {"the effects",
+         [](VGContext& c, Array<GlyphPosition>&, f32&, Color&)
+         {
+             TextEffects effects;
+             effects.outlineWidth = 1.0f;
+             effects.outlineColor = Color::Red;
+             c.SetTextEffects(effects);
+         }},
+        {"effects only",
+         [](VGContext& c, Array<GlyphPosition>&, f32&, Color&)
+         {
+             TextEffects effects;
+             effects.glowRadius = 2.0f;
+             c.SetTextEffects(effects);
+             c.SetTextEffectsOnly(true);
+         }},
+        {"a glyph moved in place", [](VGContext&, Array<GlyphPosition>& g, f32&, Color&) { g[1].x += 5.0f; }},
+        {"a glyph changed in place",
+         [](VGContext&, Array<GlyphPosition>& g, f32&, Color&) { g[0].glyphIndex = kGlyphSlash; }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Array<GlyphPosition> glyphs;
+        for (int const index : {kGlyphA, kGlyphB, kGlyphSlash})
+        {
+            GlyphPosition glyph;
+            glyph.glyphIndex = index;
+            glyph.x = f32(10 * glyphs.Size());
+            glyphs.PushBack(glyph);
+        }
+        VGContext warmed;
+        warmed.SetFontService(&served.service);
+        warmed.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White);
+        warmed.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White);
+        warmed.Clear();
+
+        f32 originX = 100.0f;
+        Color color = Color::White;
+        Array<GlyphPosition> freshGlyphs = glyphs;
+        VGContext fresh;
+        fresh.SetFontService(&served.service);
+        c.change(fresh, freshGlyphs, originX, color);
+        fresh.DrawPositionedGlyphs(freshGlyphs, served.cached, originX, 50, color);
+
+        originX = 100.0f;
+        color = Color::White;
+        c.change(warmed, glyphs, originX, color);
+        warmed.DrawPositionedGlyphs(glyphs, served.cached, originX, 50, color);
+
+        VGBatch const& expected = fresh.GetBatch();
+        VGBatch const& got = warmed.GetBatch();
+        ASSERT_GT(expected.VertexCount(), 0u);
+        ASSERT_EQ(got.VertexCount(), expected.VertexCount());
+        for (usize i = 0; i < expected.m_vertices.Size(); ++i)
+        {
+            EXPECT_EQ(got.m_vertices[i].position, expected.m_vertices[i].position) << i;
+            EXPECT_EQ(got.m_vertices[i].uv, expected.m_vertices[i].uv) << i;
+            EXPECT_EQ(got.m_vertices[i].color, expected.m_vertices[i].color) << i;
+            EXPECT_EQ(got.m_vertices[i].params, expected.m_vertices[i].params) << i;
+        }
+        ASSERT_EQ(got.IndexCount(), expected.IndexCount());
+        for (usize i = 0; i < expected.m_indices.Size(); ++i)
+            EXPECT_EQ(got.m_indices[i], expected.m_indices[i]) << i;
+        ASSERT_EQ(got.CommandCount(), expected.CommandCount());
+    }
+}
+
 } // namespace
 } // namespace foundation::vg

@@ -207,11 +207,18 @@ public:
     // hit testing visit only the children that reach a rectangle.
     struct ChildIndex
     {
-        explicit ChildIndex(core::IAllocator& allocator) : boxes(allocator), order(allocator), maxEnd(allocator) {}
+        explicit ChildIndex(core::IAllocator& allocator)
+            : boxes(allocator), order(allocator), maxEnd(allocator), found(allocator), reaching(allocator)
+        {
+        }
 
         core::Array<Rect> boxes;
         core::Array<u32> order;
         core::Array<f32> maxEnd;
+        // The lists of children in view, kept so that a steady frame
+        // allocates none.
+        core::Array<u32> found;
+        core::Array<Node*> reaching;
         Rect bounds;
         bool vertical = true;
         bool built = false;

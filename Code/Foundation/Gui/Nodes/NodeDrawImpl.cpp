@@ -153,13 +153,18 @@ void Node::Draw(DrawContext& ctx)
         Rect visible;
         if (m_children.Size() >= 32 && ctx.GetVisibleBounds(visible))
         {
-            core::Array<Node*> reaching;
+            // Taken out while the children draw: a child may rebuild or drop the index.
+            RefreshChildIndex();
+            core::Array<Node*> reaching = std::move(m_childIndex->reaching);
+            reaching.Clear();
             ChildrenReaching(visible, reaching);
             for (Node* child : reaching)
             {
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);
             }
+            if (m_childIndex != nullptr)
+                m_childIndex->reaching = std::move(reaching);
         }
         else
         {
@@ -422,7 +427,8 @@ void Node::ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const
     core::usize const q = first;
     if (q >= p)
         return;
-    core::Array<u32> found;
+    core::Array<u32>& found = m_childIndex->found;
+    found.Clear();
     found.Reserve(p - q);
     for (core::usize k = q; k < p; ++k)
     {

@@ -11,12 +11,32 @@
 namespace foundation::gui
 {
 
+namespace detail
+{
+// The length and the first and last bytes of a property name in one word: a
+// lookup compares words and only compares bytes where they agree.
+inline u64 PropertyNameKey(StringView name)
+{
+    usize const size = name.Size();
+    u64 head = 0;
+    u64 tail = 0;
+    char8_t const* const bytes = name.Data();
+    usize const headSize = size < 7 ? size : 7;
+    for (usize i = 0; i < headSize; ++i)
+        head |= u64(u8(bytes[i])) << (8 * i);
+    if (size > 7)
+        tail = u64(u8(bytes[size - 1])) | u64(u8(bytes[size - 2])) << 8 | u64(u8(bytes[size / 2])) << 16;
+    return (head ^ (tail << 32)) + (u64(size) << 56);
+}
+} // namespace detail
+
 struct ResolvedProperty
 {
     ResolvedProperty() = default;
     ResolvedProperty(StringView propertyName, StringView propertyText, StyleValue const& propertyValue,
                      bool isImportant)
-        : name(propertyName), text(propertyText), value(propertyValue), important(isImportant)
+        : name(propertyName), text(propertyText), value(propertyValue), important(isImportant),
+          nameKey(detail::PropertyNameKey(propertyName))
     {
     }
 
@@ -25,6 +45,8 @@ struct ResolvedProperty
     // Kind None when the text was not parsed or did not parse.
     StyleValue value;
     bool important = false;
+    // PropertyNameKey of the name, as the constructor saw it.
+    u64 nameKey = 0;
 };
 
 // Sorted by the name's hash, so a lookup is a binary search and a byte
@@ -134,7 +156,16 @@ private:
     ResolvedProperty* FindRegular(StringView name);
     ResolvedProperty const* FindRegular(StringView name) const;
 
+    // Adds an entry with its key; every addition goes through here.
+    void Append(ResolvedProperty property);
+    void RemoveEntry(usize index);
+    static u64 BloomBit(u64 key) { return u64(1) << ((key ^ (key >> 29) ^ (key >> 47)) & 63); }
+
     Array<ResolvedProperty> m_properties;
+    // m_properties' name keys, packed for the lookup's scan, and a filter of
+    // them that turns most absent names away without one.
+    Array<u64> m_keys;
+    u64 m_bloom = 0;
     core::RefPtr<CustomProperties> m_customs;
     ResolvedProperty m_currentColor;
     bool m_hasCurrentColor = false;

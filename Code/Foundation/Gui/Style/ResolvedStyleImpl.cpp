@@ -126,10 +126,11 @@ void CustomProperties::Remove(StringView name)
 
 // ---- ResolvedStyle: storage ----
 
-ResolvedStyle::ResolvedStyle(core::IAllocator& allocator) : m_properties(allocator) {}
+ResolvedStyle::ResolvedStyle(core::IAllocator& allocator) : m_properties(allocator), m_keys(allocator) {}
 
 ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
-    : m_properties(other.m_properties), m_customs(other.m_customs), m_currentColor(other.m_currentColor),
+    : m_properties(other.m_properties), m_keys(other.m_keys), m_bloom(other.m_bloom), m_customs(other.m_customs),
+      m_currentColor(other.m_currentColor),
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
 }
@@ -139,6 +140,8 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
     if (this != &other)
     {
         m_properties = other.m_properties;
+        m_keys = other.m_keys;
+        m_bloom = other.m_bloom;
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
         m_hasCurrentColor = other.m_hasCurrentColor;
@@ -156,12 +159,32 @@ bool ResolvedStyle::IsCustomProperty(StringView name)
 
 ResolvedProperty* ResolvedStyle::FindRegular(StringView name)
 {
-    for (ResolvedProperty& property : m_properties)
+    u64 const key = detail::PropertyNameKey(name);
+    if ((m_bloom & BloomBit(key)) == 0)
+        return nullptr;
+    u64 const* const keys = m_keys.Data();
+    usize const count = m_keys.Size();
+    for (usize i = 0; i < count; ++i)
     {
-        if (StringView(property.name) == name)
-            return &property;
+        if (keys[i] == key && StringView(m_properties[i].name) == name)
+            return &m_properties[i];
     }
     return nullptr;
+}
+
+void ResolvedStyle::Append(ResolvedProperty property)
+{
+    u64 const key = property.nameKey;
+    m_properties.PushBack(std::move(property));
+    m_keys.PushBack(key);
+    m_bloom |= BloomBit(key);
+}
+
+void ResolvedStyle::RemoveEntry(usize index)
+{
+    // The filter keeps the bit: it may only turn away names that are absent.
+    m_properties.RemoveAt(index);
+    m_keys.RemoveAt(index);
 }
 
 ResolvedProperty const* ResolvedStyle::FindRegular(StringView name) const
@@ -204,7 +227,7 @@ void ResolvedStyle::Put(StringView name, StringView text, StyleValue const& valu
         existing->important = important;
         return;
     }
-    m_properties.PushBack(ResolvedProperty(name, text, value, important));
+    Append(ResolvedProperty(name, text, value, important));
 }
 
 void ResolvedStyle::Set(StringView name, StringView text, bool important)
@@ -229,7 +252,7 @@ void ResolvedStyle::Override(StringView name, StyleValue const& value)
         existing->value = value;
         return;
     }
-    m_properties.PushBack(ResolvedProperty(name, StringView(), value, false));
+    Append(ResolvedProperty(name, StringView(), value, false));
 }
 
 void ResolvedStyle::Remove(StringView name)
@@ -249,7 +272,7 @@ void ResolvedStyle::Remove(StringView name)
     {
         if (StringView(m_properties[i].name) == name)
         {
-            m_properties.RemoveAt(i);
+            RemoveEntry(i);
             return;
         }
     }
@@ -350,7 +373,7 @@ void ResolvedStyle::SettleKeywords(ResolvedStyle const* parent)
                 remove = true;
         }
         if (remove)
-            m_properties.RemoveAt(i);
+            RemoveEntry(i);
         else
             ++i;
     }
@@ -360,6 +383,8 @@ void ResolvedStyle::Finalize(ResolvedStyle const* parent)
 {
     Array<ResolvedProperty> taken = std::move(m_properties);
     m_properties = Array<ResolvedProperty>(taken.GetAllocator());
+    m_keys.Clear();
+    m_bloom = 0;
     for (ResolvedProperty const& entry : taken)
     {
         if (StartsWithDashes(entry.name))

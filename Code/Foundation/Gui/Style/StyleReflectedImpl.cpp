@@ -6,6 +6,7 @@
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace foundation::gui
@@ -81,10 +82,13 @@ struct CssNamed
 class CssNames
 {
 public:
-    explicit CssNames(UINode const& node)
+    void Build(core::TypeInfo const& leaf)
     {
-        for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+        m_named.Clear();
+        m_chain.Clear();
+        for (core::TypeInfo const* type = &leaf; type != nullptr; type = type->base)
         {
+            m_chain.PushBack(ChainLink{type, type->properties, type->propertyCount});
             for (u32 p = 0; p < type->propertyCount; ++p)
             {
                 core::PropertyInfo const& property = type->properties[p];
@@ -103,6 +107,19 @@ public:
         }
     }
 
+    // Whether the list was built from this very chain of types and property tables.
+    bool Describes(core::TypeInfo const& leaf) const
+    {
+        usize i = 0;
+        for (core::TypeInfo const* type = &leaf; type != nullptr; type = type->base, ++i)
+        {
+            if (i >= m_chain.Size() || m_chain[i].type != type || m_chain[i].properties != type->properties ||
+                m_chain[i].count != type->propertyCount)
+                return false;
+        }
+        return i == m_chain.Size() && i != 0;
+    }
+
     core::PropertyInfo const* Find(StringView name) const
     {
         for (CssNamed const& named : m_named)
@@ -111,9 +128,36 @@ public:
         return nullptr;
     }
 
+    bool IsEmpty() const { return m_named.IsEmpty(); }
+
 private:
+    struct ChainLink
+    {
+        core::TypeInfo const* type;
+        core::PropertyInfo const* properties;
+        u32 count;
+    };
+
     Array<CssNamed> m_named;
+    Array<ChainLink> m_chain;
 };
+
+// The lists of the types styled lately on this thread: a type's list is
+// walked out once, not on every restyle of every node of the type. An entry
+// is rebuilt when its type's chain or property tables are not the ones it
+// was built from. Fetched again for every lookup: a setter may style a node
+// of another type in between, which can take the slot.
+CssNames const& CssNamesOf(UINode const& node)
+{
+    constexpr usize kSlots = 64;
+    thread_local CssNames t_names[kSlots];
+    core::TypeInfo const& type = node.GetType();
+    usize const slot = (reinterpret_cast<std::uintptr_t>(&type) >> 4) % kSlots;
+    CssNames& entry = t_names[slot];
+    if (!entry.Describes(type))
+        entry.Build(type);
+    return entry;
+}
 
 } // namespace
 
@@ -160,14 +204,17 @@ String ValueText(core::Variant const& value)
 
 void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
 {
-    CssNames const named(node);
+    // Most widget types have no css-named property: nothing in the style can reach one.
+    bool const named = !CssNamesOf(node).IsEmpty();
     for (ResolvedProperty const& property : style.Properties())
     {
+        if (!named)
+            break;
         StringView const name = property.name.View();
         if (ResolvedStyle::IsCustomProperty(name))
             continue;
         // The type's few css names first: the built-in table is the long list.
-        core::PropertyInfo const* const info = named.Find(name);
+        core::PropertyInfo const* const info = CssNamesOf(node).Find(name);
         if (info == nullptr || ReflectedIsBuiltIn(name))
             continue;
         Array<UINode::StyledProperty>& records = node.StyledProperties();
@@ -214,7 +261,7 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
     {
         if (records[i].pinned || records[i].appliedText.IsEmpty() || style.Has(records[i].name.View()))
             continue;
-        core::PropertyInfo const* const info = named.Find(records[i].name.View());
+        core::PropertyInfo const* const info = CssNamesOf(node).Find(records[i].name.View());
         if (info == nullptr)
             continue;
         if (ValueText(ReflectedGet(node, *info)).View() == records[i].appliedText.View())

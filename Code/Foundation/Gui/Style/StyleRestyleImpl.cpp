@@ -135,11 +135,20 @@ bool CoveredByAll(StringView property)
 TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringView property)
 {
     TransitionSpec const* found = nullptr;
-    bool const all = CoveredByAll(property);
+    // The property table is only asked when a spec names "all".
+    Optional<bool> all;
     for (TransitionSpec const& declared : specs)
     {
-        if (declared.m_property.View() == property || (all && declared.m_property.View() == StringView(u8"all")))
+        StringView const named = declared.m_property.View();
+        if (named == property)
             found = &declared;
+        else if (named == StringView(u8"all"))
+        {
+            if (!all)
+                all = CoveredByAll(property);
+            if (*all)
+                found = &declared;
+        }
     }
     return found;
 }

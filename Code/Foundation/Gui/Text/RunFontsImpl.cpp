@@ -224,6 +224,20 @@ bool SamePiece(ShapedPiece const& piece, fonts::ITextShaper const& shaper, fonts
     return piece.text.View() == request.text;
 }
 
+// The current memo's piece for the request; null without one.
+ShapedPiece const* RememberedPiece(fonts::ITextShaper const& shaper, fonts::ShapeRequest const& request, bool plain)
+{
+    ShapeMemo const* const memo = t_shapeMemo;
+    if (memo == nullptr || request.fonts.Size() > 5)
+        return nullptr;
+    for (ShapedPiece const& piece : memo->pieces)
+    {
+        if (SamePiece(piece, shaper, request, plain))
+            return &piece;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ShapeMemoScope::ShapeMemoScope(ShapeMemo* memo) : m_previous(t_shapeMemo)
@@ -248,13 +262,10 @@ bool ShapeRemembered(fonts::ITextShaper& shaper, fonts::ShapeRequest const& requ
     ShapeMemo* const memo = t_shapeMemo;
     if (memo == nullptr || request.fonts.Size() > 5)
         return shape();
-    for (ShapedPiece const& piece : memo->pieces)
+    if (ShapedPiece const* const known = RememberedPiece(shaper, request, plain))
     {
-        if (SamePiece(piece, shaper, request, plain))
-        {
-            glyphs = piece.glyphs;
-            return true;
-        }
+        glyphs = known->glyphs;
+        return true;
     }
     if (!shape())
         return false;
@@ -286,12 +297,18 @@ bool MeasureShaped(ResolvedRunFont const& font, StringView text, u64 trailingFro
     fonts::ShapeRequest request;
     request.text = text;
     request.fonts = core::Span<fonts::IFont* const>(faces, count < 5 ? count : 5);
+    // A remembered piece is read where it lies rather than copied out.
     core::Array<fonts::GlyphPosition> glyphs;
-    if (!ShapeRemembered(*font.primary->shaper, request, false, glyphs))
+    core::Array<fonts::GlyphPosition> const* shaped = nullptr;
+    if (ShapedPiece const* const known = RememberedPiece(*font.primary->shaper, request, false))
+        shaped = &known->glyphs;
+    else if (ShapeRemembered(*font.primary->shaper, request, false, glyphs))
+        shaped = &glyphs;
+    else
         return false;
     float total = 0.0f;
     float trailing = 0.0f;
-    for (fonts::GlyphPosition const& glyph : glyphs)
+    for (fonts::GlyphPosition const& glyph : *shaped)
     {
         total += glyph.advance;
         u64 const cluster = glyph.cluster < 0 ? 0 : static_cast<u64>(glyph.cluster);
