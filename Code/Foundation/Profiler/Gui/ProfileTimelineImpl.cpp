@@ -41,9 +41,9 @@ void ForTimelineFrames(IProfileSource const& source, FrameRange range, Fn&& fn)
     }
 }
 
-void FlushRow(ProfileTimeline::RowScratch& row)
+// A pending run of merged narrow bars becomes a bar of at least a pixel.
+void FlushInto(ProfileTimeline::Pending& pending, core::Array<ProfileTimeline::Bar>& bars)
 {
-    ProfileTimeline::Pending& pending = row.pending;
     if (!pending.open)
         return;
     pending.open = false;
@@ -51,30 +51,35 @@ void FlushRow(ProfileTimeline::RowScratch& row)
     bar.rect.width = std::max(bar.rect.width, 1.0f);
     if (bar.merged == 1)
         bar.merged = 0;
-    row.bars.PushBack(bar);
+    bars.PushBack(bar);
 }
 
-// ProfileTimeline::PlaceAt into a row's own bars; the bar's y is left for the
-// caller, which knows it only once every lane's rows are counted.
-[[gnu::always_inline]] inline void PlaceInRow(ProfileTimeline::RowScratch& row, fgui::Rect const& plot, u32 lane,
-                                              u32 depth, u32 name, bool gpu, u64 begin, u64 end, float x0, float x1)
+void FlushRow(ProfileTimeline::RowScratch& row)
 {
-    ProfileTimeline::Pending& pending = row.pending;
+    FlushInto(row.pending, row.bars);
+}
+
+// One scope's bar at top `y`: a wide one stands alone, clipped near the plot;
+// narrow neighbours closer than the merge gap join the pending bar.
+[[gnu::always_inline]] inline void PlaceBar(ProfileTimeline::Pending& pending, core::Array<ProfileTimeline::Bar>& bars,
+                                            fgui::Rect const& plot, u32 lane, u32 row, u32 name, bool gpu, u64 begin,
+                                            u64 end, float x0, float x1, float y)
+{
     float const bw = x1 - x0;
     if (bw >= ProfileTimeline::kMinBarWidth)
     {
-        FlushRow(row);
+        FlushInto(pending, bars);
         ProfileTimeline::Bar bar;
         bar.lane = lane;
-        bar.row = depth;
+        bar.row = row;
         bar.name = name;
         bar.gpu = gpu;
         bar.begin = begin;
         bar.end = end;
         float const left = std::max(x0, plot.x - 2.0f);
         float const right = std::min(x1, plot.x + plot.width + 2.0f);
-        bar.rect = fgui::Rect{left, 0.0f, right - left, ProfileTimeline::kBarHeight};
-        row.bars.PushBack(bar);
+        bar.rect = fgui::Rect{left, y, right - left, ProfileTimeline::kBarHeight};
+        bars.PushBack(bar);
         return;
     }
     if (pending.open && x0 - (pending.rect.x + pending.rect.width) <= ProfileTimeline::kMergeGap)
@@ -84,16 +89,24 @@ void FlushRow(ProfileTimeline::RowScratch& row)
         pending.merged += 1;
         return;
     }
-    FlushRow(row);
+    FlushInto(pending, bars);
     pending.lane = lane;
-    pending.row = depth;
+    pending.row = row;
     pending.name = name;
     pending.gpu = gpu;
     pending.begin = begin;
     pending.end = end;
     pending.merged = 1;
-    pending.rect = fgui::Rect{x0, 0.0f, bw, ProfileTimeline::kBarHeight};
+    pending.rect = fgui::Rect{x0, y, bw, ProfileTimeline::kBarHeight};
     pending.open = true;
+}
+
+// ProfileTimeline::PlaceAt into a row's own bars; the bar's y is left for the
+// caller, which knows it only once every lane's rows are counted.
+[[gnu::always_inline]] inline void PlaceInRow(ProfileTimeline::RowScratch& row, fgui::Rect const& plot, u32 lane,
+                                              u32 depth, u32 name, bool gpu, u64 begin, u64 end, float x0, float x1)
+{
+    PlaceBar(row.pending, row.bars, plot, lane, depth, name, gpu, begin, end, x0, x1, 0.0f);
 }
 
 double TimelineFrequency(IProfileSource const* source)
@@ -191,52 +204,12 @@ void ProfileTimeline::PlaceAt(Pending& pending, fgui::Rect const& plot, u32 lane
     if (x1 < plot.x || x0 > plot.x + plot.width)
         return;
     float const by = m_lanes[lane].y + static_cast<float>(row) * kRowHeight + 1.0f;
-    float const bw = x1 - x0;
-    if (bw >= kMinBarWidth)
-    {
-        Flush(pending);
-        Bar bar;
-        bar.lane = lane;
-        bar.row = row;
-        bar.name = name;
-        bar.gpu = gpu;
-        bar.begin = begin;
-        bar.end = end;
-        float const left = std::max(x0, plot.x - 2.0f);
-        float const right = std::min(x1, plot.x + plot.width + 2.0f);
-        bar.rect = fgui::Rect{left, by, right - left, kBarHeight};
-        m_bars.PushBack(bar);
-        return;
-    }
-    if (pending.open && x0 - (pending.rect.x + pending.rect.width) <= kMergeGap)
-    {
-        pending.end = std::max(pending.end, end);
-        pending.rect.width = std::max(pending.rect.width, x1 - pending.rect.x);
-        pending.merged += 1;
-        return;
-    }
-    Flush(pending);
-    pending.lane = lane;
-    pending.row = row;
-    pending.name = name;
-    pending.gpu = gpu;
-    pending.begin = begin;
-    pending.end = end;
-    pending.merged = 1;
-    pending.rect = fgui::Rect{x0, by, bw, kBarHeight};
-    pending.open = true;
+    PlaceBar(pending, m_bars, plot, lane, row, name, gpu, begin, end, x0, x1, by);
 }
 
 void ProfileTimeline::Flush(Pending& pending) const
 {
-    if (!pending.open)
-        return;
-    pending.open = false;
-    Bar bar = pending;
-    bar.rect.width = std::max(bar.rect.width, 1.0f);
-    if (bar.merged == 1)
-        bar.merged = 0;
-    m_bars.PushBack(bar);
+    FlushInto(pending, m_bars);
 }
 
 void ProfileTimeline::Compute() const
