@@ -140,6 +140,12 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
         return;
     EntityHandle const parent = m_links[entity.index].parent;
     bool const inherited = parent.IsNull() ? true : m_effectiveActive[parent.index] != 0;
+    // A leaf, as most entities placed by a load are: its own flag is all.
+    if (!IsValid(m_links[entity.index].firstChild))
+    {
+        m_effectiveActive[entity.index] = m_slots[entity.index].active && inherited ? 1 : 0;
+        return;
+    }
     // Kept for its capacity: the refresh calls no hook, so it never nests.
     core::Array<ActiveRefresh>& stack = m_activeStack;
     stack.Clear();
