@@ -35,6 +35,9 @@ public:
     virtual bool MarkLeaving(EntityHandle entity) = 0;
     virtual void RemoveLeaving() = 0;
     virtual void InitializePendingComponents() {}
+    // Room for `count` more components, so that adding them grows nothing:
+    // a load that knows how many follow asks for it.
+    virtual void ReserveComponents(u32 count) { (void)count; }
     virtual u32 ComponentCount() const = 0;
     virtual core::TypeInfo const* ComponentType() const = 0;
     virtual core::Span<EntityHandle const> OwnerHandles() const = 0;
@@ -82,6 +85,16 @@ public:
         // Not for an entity that shows a component already.
         FOUNDATION_ASSERT(dense == kNone || m_leavingFlags[dense] != 0);
         return AddAt(dense, entity);
+    }
+
+    void ReserveComponents(u32 count) override
+    {
+        core::usize const total = m_components.Size() + count;
+        m_components.ReserveForGrowth(total);
+        m_owners.ReserveForGrowth(total);
+        m_leavingFlags.ReserveForGrowth(total);
+        m_pending.ReserveForGrowth(m_pending.Size() + count);
+        m_sparse.Reserve(total);
     }
 
     // Null when the entity has no visible component.

@@ -168,6 +168,12 @@ public:
     // No check: an entity that had the Guid loses it from the index.
     EntityHandle CreateEntity(core::Guid const& id, core::BasicStringView<char8_t> name);
     EntityHandle FindEntity(core::Guid const& id);
+    // Room for `count` more entities, so that creating them grows no array.
+    void ReserveEntities(u32 count);
+    // Counts the changes of the id index that can move a Guid off a live
+    // entity: while it stays, an entity made with a Guid is what
+    // FindEntity returns for it, and a reader holding both may skip the look-up.
+    u64 IdIndexEdits() const noexcept { return m_idIndexEdits; }
     bool IsValid(EntityHandle entity) const noexcept
     {
         // Live generations start at 1, so a dead slot (0) never matches.
@@ -419,6 +425,7 @@ private:
     core::Array<u32> m_cachedWorldGenerations;
     core::Array<u32> m_freeList;
     core::HashMap<core::Guid, EntityHandle, EntityIdHash> m_idIndex;
+    u64 m_idIndexEdits = 0;
     core::Array<u32> m_updatedList;
     core::Array<ActiveRefresh> m_activeStack;
     EntityHandle m_firstRoot;

@@ -45,6 +45,7 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
     ++m_revision;
     EntityHandle const entity{index, slot.generation};
     m_idIndex.InsertOrAssign(id, entity);
+    ++m_idIndexEdits;
     AppendToList(entity, m_firstRoot, m_lastRoot);
     return entity;
 }
@@ -68,6 +69,22 @@ EntityHandle Scene::CreateEntity(core::BasicStringView<char8_t> name)
 EntityHandle Scene::CreateEntity(core::Guid const& id, core::BasicStringView<char8_t> name)
 {
     return CreateEntityInternal(id, name);
+}
+
+void Scene::ReserveEntities(u32 count)
+{
+    // Free slots are taken first; only the rest grows the arrays.
+    usize const fresh = count > m_freeList.Size() ? count - m_freeList.Size() : 0;
+    usize const slots = m_slots.Size() + fresh;
+    m_slots.ReserveForGrowth(slots);
+    m_liveGenerations.ReserveForGrowth(slots);
+    m_effectiveActive.ReserveForGrowth(slots);
+    m_transforms.ReserveForGrowth(slots);
+    m_worlds.ReserveForGrowth(slots);
+    m_links.ReserveForGrowth(slots);
+    m_transformFlags.ReserveForGrowth(slots);
+    m_cachedWorldGenerations.ReserveForGrowth(slots);
+    m_idIndex.Reserve(m_idIndex.Size() + count);
 }
 
 EntityHandle Scene::FindEntity(core::Guid const& id)
@@ -123,6 +140,12 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
         return;
     EntityHandle const parent = m_links[entity.index].parent;
     bool const inherited = parent.IsNull() ? true : m_effectiveActive[parent.index] != 0;
+    // A leaf, as most entities placed by a load are: its own flag is all.
+    if (!IsValid(m_links[entity.index].firstChild))
+    {
+        m_effectiveActive[entity.index] = m_slots[entity.index].active && inherited ? 1 : 0;
+        return;
+    }
     // Kept for its capacity: the refresh calls no hook, so it never nests.
     core::Array<ActiveRefresh>& stack = m_activeStack;
     stack.Clear();
@@ -446,7 +469,10 @@ void Scene::DestroyOne(EntityHandle entity)
     EntitySlot& slot = m_slots[entity.index];
     EntityHandle const* mapped = m_idIndex.Find(slot.id);
     if (mapped != nullptr && *mapped == entity)
+    {
         m_idIndex.Remove(slot.id);
+        ++m_idIndexEdits;
+    }
     slot.alive = false;
     m_liveGenerations[entity.index] = 0;
     slot.active = false;

@@ -269,7 +269,52 @@ bool FiniteTransform(core::Transform const& transform)
 }
 
 // `binary` is the serializer itself when it is the binary form.
-void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene)
+// The entities a load made with their stored Guids, in record order, while
+// the scene's id index has not changed since: components are stored owner
+// after owner in about that order, so most owners are found by a comparison
+// instead of a look-up.
+class LoadedOwners
+{
+public:
+    explicit LoadedOwners(Scene const& scene) : m_edits(scene.IdIndexEdits()) {}
+
+    // After each entity the load makes; `stored` when it has the stored Guid
+    // `id`. Each making edits the index once: anything more (a hook making
+    // or destroying entities) and the comparisons are off for this load.
+    void Made(Scene const& scene, bool stored, core::Guid const& id, EntityHandle entity)
+    {
+        m_broken = m_broken || scene.IdIndexEdits() != m_edits + 1;
+        m_edits = scene.IdIndexEdits();
+        if (stored && !m_broken)
+            m_made.PushBack({id, entity});
+    }
+
+    // What scene.FindEntity(id) returns.
+    EntityHandle Find(Scene& scene, core::Guid const& id)
+    {
+        if (!m_broken && scene.IdIndexEdits() == m_edits && !m_made.IsEmpty())
+        {
+            if (m_next >= m_made.Size() || !(m_made[m_next].id == id))
+                m_next = 0;
+            if (m_made[m_next].id == id && scene.IsValid(m_made[m_next].entity))
+                return m_made[m_next++].entity;
+        }
+        return scene.FindEntity(id);
+    }
+
+private:
+    struct Entry
+    {
+        core::Guid id;
+        EntityHandle entity;
+    };
+    core::Array<Entry> m_made;
+    usize m_next = 0;
+    u64 m_edits = 0;
+    bool m_broken = false;
+};
+
+void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene, LoadedOwners& owners)
 {
     struct Placed
     {
@@ -282,7 +327,9 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     serializer.BeginArray(count);
     // A damaged count is bounded by what the stream holds; growth past this
     // is amortized anyway.
-    placed.Reserve(count < 65536u ? count : 65536u);
+    u32 const expected = count < 65536u ? count : 65536u;
+    placed.Reserve(expected);
+    scene.ReserveEntities(expected);
     detail::BinaryRecords records(binary);
     // Kept across records for the capacity of its name.
     detail::EntityRecord record;
@@ -300,12 +347,14 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         if (!scene.IsValid(scene.FindEntity(record.id)))
         {
             entity = scene.CreateEntity(record.id, record.name);
+            owners.Made(scene, true, record.id, entity);
         }
         else
         {
             core::Logf(core::LogLevel::Warning, u8"Scene",
                        u8"duplicate entity guid in save for '{}' - assigning a fresh id", record.name);
             entity = scene.CreateEntity(record.name);
+            owners.Made(scene, false, record.id, entity);
         }
         scene.SetActive(entity, record.active != 0);
         scene.SetLocalTransform(entity, record.transform);
@@ -348,7 +397,8 @@ void WarnUnknownType(core::Array<Text>& warned, Text const& type)
                type);
 }
 
-void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene, bool xml)
+void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene, bool xml,
+                    LoadedOwners& owners)
 {
     core::Array<Text> warned;
     // Kept across records for their capacity.
@@ -357,6 +407,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
     detail::RecordManagerLookup managers;
     detail::ComponentBlobs blobs;
     detail::BinaryRecords records(binary);
+    ComponentManagerBase* runManager = nullptr;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -371,7 +422,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             type.Clear();
             KeyedText(serializer, "type", type);
         }
-        EntityHandle const entity = scene.FindEntity(owner);
+        EntityHandle const entity = owners.Find(scene, owner);
         ComponentManagerBase* const manager = managers.Find(scene, type);
         if (xml)
         {
@@ -396,6 +447,13 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             }
             serializer.EndObject();
             continue;
+        }
+        // A run of one type reserves its manager's room once.
+        if (manager != runManager)
+        {
+            runManager = manager;
+            if (manager != nullptr && binary != nullptr)
+                manager->ReserveComponents(1 + records.SameTypeAhead(type));
         }
         // The blob where it lies when the stream holds it whole; a copy
         // otherwise.
@@ -514,8 +572,9 @@ void ReadScene(core::ISerializer& serializer, Scene& scene, bool xml)
     KeyedText(serializer, "name", name);
     scene.SetName(name);
     core::BinarySerializer* const binary = dynamic_cast<core::BinarySerializer*>(&serializer);
-    ReadEntities(serializer, binary, scene);
-    ReadComponents(serializer, binary, scene, xml);
+    LoadedOwners owners(scene);
+    ReadEntities(serializer, binary, scene, owners);
+    ReadComponents(serializer, binary, scene, xml, owners);
     ReadSettings(serializer, scene, xml);
     u8 prefabMode = 0;
     KeyedU8(serializer, "prefabMode", prefabMode);

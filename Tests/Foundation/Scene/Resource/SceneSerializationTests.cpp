@@ -21,6 +21,7 @@ namespace
 using core::Guid;
 using foundation::testing::LogCapture;
 using testing::EnvironmentSystem;
+using testing::Marker;
 using testing::MarkerManager;
 using testing::ReadSceneBytes;
 using testing::Tag;
@@ -138,6 +139,47 @@ TEST_P(SceneFiles, ReadingTwiceGivesTheSecondCopiesFreshGuids)
     EntityHandle const secondParent{2, 1};
     EXPECT_NE(twice.GetEntityId(secondParent), scene.GetEntityId(parent));
     EXPECT_EQ(twice.GetChildCount(secondParent), 0u);
+}
+
+// Components stored in an order other than their owners', and a second read
+// whose owners all name the first read's entities: each record reaches the
+// entity its owner's Guid names in the scene.
+TEST_P(SceneFiles, ComponentsReachTheEntityTheirOwnerNamesInAnyOrder)
+{
+    constexpr int kCount = 6;
+    EntityHandle made[kCount];
+    for (int i = 0; i < kCount; ++i)
+        made[i] = scene.CreateEntity(u8"e");
+    int const tagOrder[kCount] = {3, 0, 5, 1, 4, 2};
+    for (int const i : tagOrder)
+        tags->Add(made[i]).value = 10 + i;
+    for (int i = kCount - 1; i >= 0; i -= 2)
+        markers->Add(made[i]).weight = float(i);
+    std::string const bytes = WriteSceneBytes(scene, GetParam());
+
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    TagManager* loadedTags = loaded.AddSystem<TagManager>();
+    MarkerManager* loadedMarkers = loaded.AddSystem<MarkerManager>();
+    loaded.AddSystem<EnvironmentSystem>();
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    // Read again: the records' owners are the first copies.
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    ASSERT_EQ(loaded.EntityCount(), 2u * kCount);
+    EXPECT_EQ(loadedTags->ComponentCount(), u32(kCount));
+    EXPECT_EQ(loadedMarkers->ComponentCount(), u32(kCount / 2));
+    for (int i = 0; i < kCount; ++i)
+    {
+        EntityHandle const copy = loaded.FindEntity(scene.GetEntityId(made[i]));
+        ASSERT_TRUE(loaded.IsValid(copy)) << i;
+        ASSERT_NE(loadedTags->Get(copy), nullptr) << i;
+        EXPECT_EQ(loadedTags->Get(copy)->value, 10 + i);
+        Marker const* marker = loadedMarkers->Get(copy);
+        EXPECT_EQ(marker != nullptr, i % 2 == 1) << i;
+        if (marker != nullptr)
+        {
+            EXPECT_EQ(marker->weight, float(i));
+        }
+    }
 }
 
 TEST_P(SceneFiles, RecordsOfUnknownTypesAreKeptAndWrittenBackInTheirEncoding)

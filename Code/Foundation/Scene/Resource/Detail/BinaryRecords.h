@@ -67,6 +67,32 @@ public:
         return true;
     }
 
+    // How many of the component records after the current one, whose byte
+    // array comes next, have the type `type`: only those the view holds
+    // whole are seen, so the answer is bounded by the bytes there are.
+    u32 SameTypeAhead(Text const& type) const
+    {
+        u32 length = 0;
+        if (!LengthAt(0, length))
+            return 0;
+        usize offset = sizeof(u32) + usize(length);
+        u32 run = 0;
+        for (;;)
+        {
+            usize const typeAt = offset + sizeof(core::Guid);
+            if (!LengthAt(typeAt, length) || length != type.Size())
+                return run;
+            usize const dataAt = typeAt + sizeof(u32) + usize(length);
+            u8 const* const head = m_binary->PeekInPlace(dataAt);
+            if (head == nullptr || (length != 0 && std::memcmp(head + typeAt + sizeof(u32), type.Data(), length) != 0))
+                return run;
+            if (!LengthAt(dataAt, length) || m_binary->PeekInPlace(dataAt + sizeof(u32) + usize(length)) == nullptr)
+                return run;
+            offset = dataAt + sizeof(u32) + usize(length);
+            ++run;
+        }
+    }
+
     // A keyless text: true when `text` kept what it held.
     bool RepeatedText(Text& text)
     {
@@ -126,6 +152,16 @@ public:
     }
 
 private:
+    // The u32 stored `at` bytes ahead, when the view holds it.
+    bool LengthAt(usize at, u32& length) const
+    {
+        u8 const* const head = m_binary->PeekInPlace(at + sizeof(u32));
+        if (head == nullptr)
+            return false;
+        std::memcpy(&length, head + at, sizeof(length));
+        return true;
+    }
+
     core::BinarySerializer* const m_binary;
 };
 
