@@ -39,9 +39,11 @@ bool AccessRoleNamed(StringView text, AccessRole& out)
     return false;
 }
 
-StringView AccessAttributeName(core::Attribute const& attribute)
+// Compared in place, first byte inline: measuring every attribute name of
+// every property first was most of a flush.
+bool AccessAttributeIs(core::Attribute const& attribute, char const* name)
 {
-    return attribute.name != nullptr ? StringView(reinterpret_cast<char8_t const*>(attribute.name)) : StringView();
+    return attribute.name != nullptr && attribute.name[0] == name[0] && std::strcmp(attribute.name, name) == 0;
 }
 
 UIWidget const* AccessWidgetOf(Node const& node)
@@ -99,7 +101,7 @@ core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
             for (u32 a = 0; a < property.attributeCount; ++a)
             {
                 core::Attribute const& attribute = property.attributes[a];
-                if (AccessAttributeName(attribute) == StringView(u8"access") && attribute.value.Is<core::String>() &&
+                if (AccessAttributeIs(attribute, "access") && attribute.value.Is<core::String>() &&
                     StringView(*static_cast<core::String const*>(attribute.value.Data())) == purpose)
                     return &property;
             }
@@ -305,7 +307,7 @@ public:
             for (u32 a = 0; a < type->attributeCount; ++a)
             {
                 core::Attribute const& attribute = type->attributes[a];
-                if (AccessAttributeName(attribute) != StringView(u8"accessActivate"))
+                if (!AccessAttributeIs(attribute, "accessActivate"))
                     continue;
                 if (attribute.value.Is<bool>() && *static_cast<bool const*>(attribute.value.Data()) && enabled)
                     Take(out, AccessAction::Activate);
@@ -740,7 +742,7 @@ AccessRole AccessRoleOf(Node const& node)
         for (u32 a = 0; a < type->attributeCount; ++a)
         {
             core::Attribute const& attribute = type->attributes[a];
-            if (AccessAttributeName(attribute) != StringView(u8"accessRole"))
+            if (!AccessAttributeIs(attribute, "accessRole"))
                 continue;
             if (attribute.value.Is<core::String>() &&
                 AccessRoleNamed(StringView(*static_cast<core::String const*>(attribute.value.Data())), role))

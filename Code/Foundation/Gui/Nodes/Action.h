@@ -63,11 +63,17 @@ public:
     }
 
 protected:
+    friend class ActionManager;
+
     Node* m_target = nullptr;
+    // The manager's ResolveTarget() as the Update it runs starts, held alive
+    // through that Update; null otherwise.
+    Node* m_heldTarget = nullptr;
     WeakTarget m_weakTarget;
-    core::Function<void(Action&)> m_onDone;
     u64 m_id = 0;
     u64 m_tag = 0;
+    // Last: a step reads everything above it, the callback only at the end.
+    core::Function<void(Action&)> m_onDone;
 };
 
 } // namespace foundation::gui

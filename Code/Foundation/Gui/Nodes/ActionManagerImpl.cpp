@@ -72,18 +72,35 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             pinned = m_actions[i];
         // Where to go on when a callback removes this action itself.
         Action const* next = i + 1 < m_actions.Size() ? m_actions[i + 1].Get() : nullptr;
+        // A long walk waits on memory: ask early for the action after next and
+        // for the next target's first line and the count block before it. A
+        // prefetch never faults, so a target gone since costs nothing.
+        if (i + 2 < m_actions.Size())
+            __builtin_prefetch(m_actions[i + 2].Get());
+        if (next != nullptr && next->m_target != nullptr)
+        {
+            char const* const bytes = reinterpret_cast<char const*>(next->m_target);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes - sizeof(core::RefControl));
+        }
         Node* target = action->ResolveTarget();
         if (target != nullptr)
         {
             core::RefPtr<Node> const pin = target->PinWhileLive();
             float const scale = timeScaleOf ? timeScaleOf(*target) : 1.0f;
-            bool const quiet = target->WasOutOfView() && !action->CanMoveTarget();
+            // Asked first: the action's promise is cheaper than the walk up
+            // the parents to the last drawn frame.
+            bool const quiet = !action->CanMoveTarget() && target->WasOutOfView();
             if (quiet)
                 target->BeginQuietInvalidation();
+            Node* const heldBefore = action->m_heldTarget;
+            // Only the time-scale callback could have moved the target since.
+            action->m_heldTarget = !timeScaleOf || action->ResolveTarget() == target ? target : nullptr;
             if (scale == 1.0f)
                 action->Update(frame);
             else if (scale > 0.0f)
                 action->Update(static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
+            action->m_heldTarget = heldBefore;
             if (quiet)
                 target->EndQuietInvalidation();
         }

@@ -119,38 +119,44 @@ private:
     bool BindData();
     void Write(Node* node, f32 eased);
     void CarrySpeed(f32 oldDistance, f32 newDistance);
+    // The easing at x; a Bézier solve starts from the last frame's parameter.
+    f32 Eased(f32 x);
     // The tween aims at a node (it may be gone since).
     bool HasNodeTarget() const { return Action::m_target != nullptr || m_weakTarget.resolve != nullptr; }
 
-    String m_property;
-    String m_target;
-    String m_fromText;
+    // What every step reads comes first; text and callbacks last.
+    bool m_done = false;
+    // 0 unbound, 1 style motion, 2 reflected property, 3 data field.
+    u8 m_binding = 0;
+    bool m_spring = false;
+    bool m_pingPong = false;
     bool m_hasFrom = false;
+    bool m_whole = false;
+    bool m_movesTarget = true;
+    i32 m_repeat = 1;
     f32 m_duration = 0.0f;
     f32 m_delay = 0.0f;
-    i32 m_repeat = 1;
-    bool m_pingPong = false;
+    f32 m_elapsed = 0.0f;
+    f32 m_overrun = 0.0f;
+    f32 m_progress = 0.0f;
+    // The Bézier parameter of the last eased step; negative before any.
+    f32 m_solvedT = -1.0f;
     Easing m_easing;
-    core::Function<void()> m_onFinished;
-    bool m_spring = false;
+    core::PropertyInfo const* m_reflected = nullptr;
+    core::Variant m_fromValue;
+    core::Variant m_toValue;
+    core::RefPtr<DataModel> m_dataModel;
+    core::TypeInfo const* m_dataType = nullptr;
     f32 m_stiffness = 170.0f;
     f32 m_damping = 26.0f;
     f32 m_mass = 1.0f;
     f32 m_springPos = 0.0f;
     f32 m_springVel = 0.0f;
-    // 0 unbound, 1 style motion, 2 reflected property, 3 data field.
-    u8 m_binding = 0;
-    core::PropertyInfo const* m_reflected = nullptr;
-    core::RefPtr<DataModel> m_dataModel;
-    core::TypeInfo const* m_dataType = nullptr;
-    bool m_whole = false;
-    core::Variant m_fromValue;
-    core::Variant m_toValue;
     u64 m_owner = 0;
-    f32 m_elapsed = 0.0f;
-    f32 m_overrun = 0.0f;
-    f32 m_progress = 0.0f;
-    bool m_done = false;
+    String m_property;
+    String m_target;
+    String m_fromText;
+    core::Function<void()> m_onFinished;
 };
 
 // The identity of the next tween: a process-wide count from 1.

@@ -93,9 +93,11 @@ i32 SaturatedInt(f32 value)
 } // namespace
 
 Tween::Tween(String property, String target, f32 duration, Easing easing)
-    : m_property(std::move(property)), m_target(std::move(target)), m_duration(FiniteAtLeast(duration, 0.0f)),
-      m_easing(easing), m_owner(NextTweenOwner())
+    : m_duration(FiniteAtLeast(duration, 0.0f)), m_easing(easing), m_owner(NextTweenOwner()),
+      m_property(std::move(property)), m_target(std::move(target))
 {
+    // The property never changes, so neither does what it can move.
+    m_movesTarget = !IsPaintOnlyStyleProperty(m_property.View());
 }
 
 Tween::~Tween() = default;
@@ -149,6 +151,7 @@ Tween& Tween::PingPong(bool on)
 Tween& Tween::Ease(Easing const& easing)
 {
     m_easing = easing;
+    m_solvedT = -1.0f;
     return *this;
 }
 
@@ -237,7 +240,7 @@ void Tween::Retarget(StringView text)
         return;
     if (!m_spring)
         m_elapsed = m_delay;
-    f32 const p = m_spring ? m_springPos : m_easing.Evaluate(m_progress);
+    f32 const p = m_spring ? m_springPos : Eased(m_progress);
     if (m_binding == 3 || m_binding == 2)
     {
         core::Variant next;
@@ -308,6 +311,7 @@ void Tween::Start()
     m_springVel = 0.0f;
     m_progress = 0.0f;
     m_binding = 0;
+    m_solvedT = -1.0f;
     if (m_dataModel)
         m_dataModel->ClaimTween(m_property.View(), m_owner);
     else
@@ -320,6 +324,33 @@ void Tween::Finish()
     if (m_onFinished)
         m_onFinished();
     FireDone();
+}
+
+// Progress moves little from frame to frame: Newton from the last frame's
+// parameter meets the curve's own tolerance in a step or two, where a cold
+// solve from t = x may fall through to bisection. The ends stay exact.
+f32 Tween::Eased(f32 x)
+{
+    if (m_easing.m_kind != 1 || !(x > 0.0f && x < 1.0f))
+        return m_easing.Evaluate(x);
+    f32 const x1 = m_easing.m_x1;
+    f32 const x2 = m_easing.m_x2;
+    f32 t = m_solvedT;
+    for (int i = 0; i < 4 && t >= 0.0f && t <= 1.0f; ++i)
+    {
+        f32 const error = Easing::BezierAt(t, x1, x2) - x;
+        if (std::fabs(error) < 1e-6f)
+        {
+            m_solvedT = t;
+            return Easing::BezierAt(t, m_easing.m_y1, m_easing.m_y2);
+        }
+        f32 const slope = Easing::BezierSlope(t, x1, x2);
+        if (std::fabs(slope) < 1e-6f)
+            break;
+        t -= error / slope;
+    }
+    m_solvedT = m_easing.SolveForX(x);
+    return Easing::BezierAt(m_solvedT, m_easing.m_y1, m_easing.m_y2);
 }
 
 // Semi-implicit Euler in steps of at most 1/240 s: the new velocity moves
@@ -477,13 +508,15 @@ void Tween::Update(core::Duration elapsed)
     if (m_done)
         return;
     // Held: a write may run listeners that drop the node.
-    Node* const node = ResolveTarget();
+    // The manager hands over the target it resolved and holds for this step.
+    Node* const node = m_heldTarget != nullptr ? m_heldTarget : ResolveTarget();
     if (!m_dataModel && HasNodeTarget() && node == nullptr)
     {
         m_done = true;
         return;
     }
-    core::RefPtr<Node> const pin = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
+    core::RefPtr<Node> const pin =
+        node != nullptr && node != m_heldTarget ? node->PinWhileLive() : core::RefPtr<Node>();
     f32 const s = detail::ActionSeconds(elapsed);
     m_elapsed += s;
     f32 const t = m_elapsed - m_delay;
@@ -562,7 +595,7 @@ void Tween::Update(core::Duration elapsed)
     }
     bool const backwards = m_pingPong && std::fmod(cycle, 2.0f) == 1.0f;
     m_progress = backwards ? 1.0f - p : p;
-    Write(node, m_easing.Evaluate(m_progress));
+    Write(node, Eased(m_progress));
     if (finished)
         Finish();
 }
@@ -575,7 +608,7 @@ core::Duration Tween::GetTotalTime()
 
 bool Tween::CanMoveTarget() const
 {
-    return !IsPaintOnlyStyleProperty(m_property.View());
+    return m_movesTarget;
 }
 
 core::Duration Tween::GetOverrun() const

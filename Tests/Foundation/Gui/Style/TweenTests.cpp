@@ -139,6 +139,67 @@ TEST(Tweens, CycleTimingTable)
     EXPECT_EQ(FieldNumber(*data, "x"), 4.0);
 }
 
+// The CSS curve's y at x, by bisection in double precision on the curve's
+// x(t), which rises monotonically for control x in [0, 1].
+f64 ReferenceBezier(f64 x1, f64 y1, f64 x2, f64 y2, f64 x)
+{
+    auto at = [](f64 t, f64 a, f64 b)
+    { return 3.0 * (1.0 - t) * (1.0 - t) * t * a + 3.0 * (1.0 - t) * t * t * b + t * t * t; };
+    f64 lo = 0.0;
+    f64 hi = 1.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        f64 const mid = 0.5 * (lo + hi);
+        (at(mid, x1, x2) < x ? lo : hi) = mid;
+    }
+    return at(0.5 * (lo + hi), y1, y2);
+}
+
+TEST(Tweens, BezierStepsFollowTheCurveThereAndBack)
+{
+    struct Case
+    {
+        char const* name;
+        f32 x1, y1, x2, y2;
+    };
+    Case const cases[] = {
+        {"ease-out", 0.0f, 0.0f, 0.58f, 1.0f},
+        {"ease", 0.25f, 0.1f, 0.25f, 1.0f},
+        {"steep start", 0.05f, 0.9f, 0.1f, 1.0f},
+        {"overshoot", 0.34f, 1.56f, 0.64f, 1.0f},
+    };
+    for (Case const& c : cases)
+    {
+        core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+        data->Set(u8"x", core::Variant::From<f64>(0.0));
+        core::RefPtr<Tween> tween = DataTween(data, "x", "10", 1.0f);
+        Easing curve;
+        curve.m_kind = 1;
+        curve.m_x1 = c.x1;
+        curve.m_y1 = c.y1;
+        curve.m_x2 = c.x2;
+        curve.m_y2 = c.y2;
+        tween->Ease(curve).Repeat(2).PingPong(true);
+        tween->Start();
+        // 7 ms frames: progress runs up the curve, turns at 1 and comes back.
+        f64 clock = 0.0;
+        for (int frame = 1; frame < 285; ++frame)
+        {
+            tween->Update(TweenSeconds(0.007));
+            clock += 0.007;
+            // The curve is read at the tween's own progress, so single-precision
+            // clock drift stays out of the comparison.
+            f64 const p = static_cast<f64>(tween->GetCurrentProgress());
+            ASSERT_NEAR(p, clock < 1.0 ? clock : 2.0 - clock, 1e-4) << c.name << " at " << clock << " s";
+            ASSERT_NEAR(FieldNumber(*data, "x"), 10.0 * ReferenceBezier(c.x1, c.y1, c.x2, c.y2, p), 1e-3)
+                << c.name << " at " << clock << " s";
+        }
+        tween->Update(TweenSeconds(0.1));
+        EXPECT_TRUE(tween->IsFinished()) << c.name;
+        EXPECT_EQ(FieldNumber(*data, "x"), 0.0) << c.name;
+    }
+}
+
 TEST(Tweens, NonFiniteTimesCountAsZeroAndTimesSaturate)
 {
     core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
