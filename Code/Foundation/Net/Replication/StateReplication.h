@@ -11,6 +11,11 @@
 
 #include <cstddef>
 
+namespace foundation::core
+{
+struct TypeInfo;
+}
+
 namespace foundation::scene
 {
 class Scene;
