@@ -182,6 +182,14 @@ bool FocusNavigationClipsOut(Node const& a)
            !(a.GetParent() != nullptr && a.GetParent()->ScrollsDescendantsIntoView());
 }
 
+// Builds the name straight into the trace entry: moving a string just
+// written byte by byte stalls on store forwarding, once per candidate.
+struct FocusNavigationNameOf
+{
+    Node const& node;
+    operator core::String() const { return node.DebugName(); }
+};
+
 // One walk of the scope in document order: each node's world transform is
 // its parent's times its own, and the clipping ancestors' screen bounds are
 // kept on a stack, instead of climbing to the root for every candidate.
@@ -211,7 +219,8 @@ struct FocusNavigationPick
         }
         float const score = hidden ? -1.0f : detail::Score(fromRect, bounds, direction);
         if (trace != nullptr)
-            trace->candidates.PushBack({bounds, c.DebugName(), score, static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)});
+            trace->candidates.EmplaceBack(bounds, FocusNavigationNameOf{c}, score,
+                                          static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1));
         if (score < 0.0f)
             return;
         if (best == nullptr || score < bestScore)
