@@ -39,18 +39,9 @@ void CollectNavigableBelow(Node& node, core::Array<Node*>& out, bool enabled, bo
         CollectNavigableBelow(*node.GetChildAt(i), out, enabled, clear);
 }
 
-} // namespace
-
-void CollectNavigable(Node& node, core::Array<Node*>& out)
-{
-    Node const* const parent = node.GetParent();
-    if (parent != nullptr && !parent->IsTreeVisible())
-        return;
-    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
-                          parent == nullptr || !parent->IsTreeInert());
-}
-
-float Score(Rect const& from, Rect const& to, NavDirection direction)
+// Inlined into the walk; the exported function may be interposed, so
+// calls to it stay calls.
+inline float ScoreOf(Rect const& from, Rect const& to, NavDirection direction)
 {
     bool const vertical = direction == NavDirection::Up || direction == NavDirection::Down;
     float const fromStart = vertical ? from.y : from.x;
@@ -86,6 +77,22 @@ float Score(Rect const& from, Rect const& to, NavDirection direction)
         return distance +
                0.01f * std::fabs((fromCross + fromCrossExtent * 0.5f) - (toCross + toCrossExtent * 0.5f));
     return distance + 1000000.0f + 2.0f * -overlap;
+}
+
+} // namespace
+
+void CollectNavigable(Node& node, core::Array<Node*>& out)
+{
+    Node const* const parent = node.GetParent();
+    if (parent != nullptr && !parent->IsTreeVisible())
+        return;
+    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
+                          parent == nullptr || !parent->IsTreeInert());
+}
+
+float Score(Rect const& from, Rect const& to, NavDirection direction)
+{
+    return ScoreOf(from, to, direction);
 }
 
 } // namespace detail
@@ -207,8 +214,9 @@ struct FocusNavigationPick
 
     void Consider(Node& c, Rect const& bounds)
     {
-        if (from != nullptr && c.IsAncestorOrSelf(*from))
-            return;
+        for (Node const* n = from; n != nullptr; n = n->GetParent())
+            if (n == &c)
+                return;
         bool hidden = false;
         for (usize i = clips.Size(); i-- > 0 && !hidden;)
         {
@@ -217,7 +225,7 @@ struct FocusNavigationPick
                                   bounds.y < clip.y + clip.height && clip.y < bounds.y + bounds.height;
             hidden = !overlaps;
         }
-        float const score = hidden ? -1.0f : detail::Score(fromRect, bounds, direction);
+        float const score = hidden ? -1.0f : detail::ScoreOf(fromRect, bounds, direction);
         if (trace != nullptr)
             trace->candidates.EmplaceBack(bounds, FocusNavigationNameOf{c}, score,
                                           static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1));
