@@ -3,6 +3,7 @@
 // focus groups and contain scopes, and directional navigation with its
 // scopes, overrides, scoring and held-direction repeat.
 #include <cmath>
+#include <utility>
 
 #include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Gui/Nodes/Node.h"
@@ -38,18 +39,9 @@ void CollectNavigableBelow(Node& node, core::Array<Node*>& out, bool enabled, bo
         CollectNavigableBelow(*node.GetChildAt(i), out, enabled, clear);
 }
 
-} // namespace
-
-void CollectNavigable(Node& node, core::Array<Node*>& out)
-{
-    Node const* const parent = node.GetParent();
-    if (parent != nullptr && !parent->IsTreeVisible())
-        return;
-    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
-                          parent == nullptr || !parent->IsTreeInert());
-}
-
-float Score(Rect const& from, Rect const& to, NavDirection direction)
+// Inlined into the walk; the exported function may be interposed, so
+// calls to it stay calls.
+inline float ScoreOf(Rect const& from, Rect const& to, NavDirection direction)
 {
     bool const vertical = direction == NavDirection::Up || direction == NavDirection::Down;
     float const fromStart = vertical ? from.y : from.x;
@@ -85,6 +77,22 @@ float Score(Rect const& from, Rect const& to, NavDirection direction)
         return distance +
                0.01f * std::fabs((fromCross + fromCrossExtent * 0.5f) - (toCross + toCrossExtent * 0.5f));
     return distance + 1000000.0f + 2.0f * -overlap;
+}
+
+} // namespace
+
+void CollectNavigable(Node& node, core::Array<Node*>& out)
+{
+    Node const* const parent = node.GetParent();
+    if (parent != nullptr && !parent->IsTreeVisible())
+        return;
+    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
+                          parent == nullptr || !parent->IsTreeInert());
+}
+
+float Score(Rect const& from, Rect const& to, NavDirection direction)
+{
+    return ScoreOf(from, to, direction);
 }
 
 } // namespace detail
@@ -155,49 +163,150 @@ Node* FocusTargetOf(Node& node)
     return IsNavigableNode(node) ? &node : EntryInto(node, FocusNavigationFirst(node));
 }
 
-Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction, NavTrace* trace)
+namespace
 {
-    core::Array<Node*> candidates;
-    detail::CollectNavigable(scope, candidates);
-    if (trace != nullptr)
+
+// The same corner arithmetic as the node's own screen bounds, so a walk
+// that carries world transforms down picks exactly what per-node queries
+// would.
+Rect FocusNavigationBoundsUnder(Transform2D const& m, Rect const& r)
+{
+    core::Float2 const corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.width, r.y}),
+                                     m.Apply({r.x + r.width, r.y + r.height}), m.Apply({r.x, r.y + r.height})};
+    core::Float2 low = corners[0];
+    core::Float2 high = corners[0];
+    for (core::Float2 const c : corners)
     {
-        trace->candidates.Clear();
-        trace->candidates.Reserve(candidates.Size());
+        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
+        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
     }
+    return Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+}
+
+bool FocusNavigationClipsOut(Node const& a)
+{
+    return a.ClipsChildren() && !a.ScrollsDescendantsIntoView() &&
+           !(a.GetParent() != nullptr && a.GetParent()->ScrollsDescendantsIntoView());
+}
+
+// Builds the name straight into the trace entry: moving a string just
+// written byte by byte stalls on store forwarding, once per candidate.
+struct FocusNavigationNameOf
+{
+    Node const& node;
+    operator core::String() const { return node.DebugName(); }
+};
+
+// One walk of the scope in document order: each node's world transform is
+// its parent's times its own, and the clipping ancestors' screen bounds are
+// kept on a stack, instead of climbing to the root for every candidate.
+struct FocusNavigationPick
+{
+    Node const* from = nullptr;
+    Rect fromRect;
+    NavDirection direction = NavDirection::Down;
+    NavTrace* trace = nullptr;
+    Transform2D rootTransform;
+    core::Array<Rect> clips;
     Node* best = nullptr;
     float bestScore = 0.0f;
     usize bestEntry = 0;
-    for (Node* c : candidates)
+
+    void Consider(Node& c, Rect const& bounds)
     {
-        if (from != nullptr && c->IsAncestorOrSelf(*from))
-            continue;
-        Rect const bounds = c->GetScreenBounds();
+        for (Node const* n = from; n != nullptr; n = n->GetParent())
+            if (n == &c)
+                return;
         bool hidden = false;
-        for (Node const* a = c->GetParent(); a != nullptr && !hidden; a = a->GetParent())
+        for (usize i = clips.Size(); i-- > 0 && !hidden;)
         {
-            if (!a->ClipsChildren() || a->ScrollsDescendantsIntoView() ||
-                (a->GetParent() != nullptr && a->GetParent()->ScrollsDescendantsIntoView()))
-                continue;
-            Rect const clip = a->GetScreenBounds();
+            Rect const& clip = clips[i];
             bool const overlaps = bounds.x < clip.x + clip.width && clip.x < bounds.x + bounds.width &&
                                   bounds.y < clip.y + clip.height && clip.y < bounds.y + bounds.height;
             hidden = !overlaps;
         }
-        float const score = hidden ? -1.0f : detail::Score(fromRect, bounds, direction);
+        float const score = hidden ? -1.0f : detail::ScoreOf(fromRect, bounds, direction);
         if (trace != nullptr)
-            trace->candidates.PushBack({bounds, c->DebugName(), score, static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)});
+            trace->candidates.EmplaceBack(bounds, FocusNavigationNameOf{c}, score,
+                                          static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1));
         if (score < 0.0f)
-            continue;
+            return;
         if (best == nullptr || score < bestScore)
         {
-            best = c;
+            best = &c;
             bestScore = score;
             bestEntry = trace != nullptr ? trace->candidates.Size() - 1 : 0;
         }
     }
-    if (trace != nullptr && best != nullptr)
-        trace->candidates[bestEntry].verdict = 0;
-    return best;
+
+    void Walk(Node& node, Transform2D const& world, bool enabled, bool clear)
+    {
+        if (!node.IsVisible() || !node.IsDisplayed())
+            return;
+        enabled = enabled && node.IsEnabled();
+        clear = clear && !node.IsInert() && !node.IsLeaving();
+        u64 const count = node.ChildCount();
+        bool const focusable = node.IsTabFocusable() && enabled && clear;
+        bool const clips = count != 0 && FocusNavigationClipsOut(node);
+        if (focusable || clips)
+        {
+            Rect const bounds = FocusNavigationBoundsUnder(world, node.GetLocalBounds());
+            if (focusable)
+                Consider(node, bounds);
+            if (clips)
+                this->clips.PushBack(bounds);
+        }
+        if (count != 0)
+        {
+            Transform2D base = world;
+            core::Float2 const offset = node.GetScrollOffset();
+            if (offset.x != 0.0f || offset.y != 0.0f)
+            {
+                core::Float2 const shift = node.ScrollShift();
+                base = base * Transform2D::Translation(-shift.x, -shift.y);
+            }
+            for (u64 i = 0; i < count; ++i)
+            {
+                Node& child = *node.GetChildAt(i);
+                Transform2D const childWorld =
+                    child.IsInTopLayer() ? rootTransform * child.GetTransform() : base * child.GetTransform();
+                Walk(child, childWorld, enabled, clear);
+            }
+        }
+        if (clips)
+            this->clips.PopBack();
+    }
+};
+
+} // namespace
+
+Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction, NavTrace* trace)
+{
+    if (trace != nullptr)
+        trace->candidates.Clear();
+    Node const* const parent = scope.GetParent();
+    if (parent != nullptr && !parent->IsTreeVisible())
+        return nullptr;
+    FocusNavigationPick pick;
+    pick.from = from;
+    pick.fromRect = fromRect;
+    pick.direction = direction;
+    pick.trace = trace;
+    Node const* root = &scope;
+    while (root->GetParent() != nullptr)
+        root = root->GetParent();
+    pick.rootTransform = root->GetTransform();
+    // Nearest clipping ancestor last, as the walk pushes them.
+    for (Node const* a = parent; a != nullptr; a = a->GetParent())
+        if (FocusNavigationClipsOut(*a))
+            pick.clips.PushBack(a->GetScreenBounds());
+    for (usize i = 0, j = pick.clips.Size(); i + 1 < j; ++i, --j)
+        std::swap(pick.clips[i], pick.clips[j - 1]);
+    pick.Walk(scope, scope.GetWorldTransform(), parent == nullptr || parent->IsTreeEnabled(),
+              parent == nullptr || !parent->IsTreeInert());
+    if (trace != nullptr && pick.best != nullptr)
+        trace->candidates[pick.bestEntry].verdict = 0;
+    return pick.best;
 }
 
 Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace)
@@ -210,9 +319,10 @@ Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace
         trace->usedOverride = false;
         trace->wrapped = false;
         trace->valid = true;
-        if (from != nullptr)
-            trace->from = from->GetScreenBounds();
     }
+    Rect const origin = from != nullptr ? from->GetScreenBounds() : Rect();
+    if (trace != nullptr)
+        trace->from = origin;
     if (from == nullptr || !FocusNavigationInside(from, scopeRoot) || !IsNavigableNode(*from))
         return EntryInto(scopeRoot, FocusNavigationFirst(scopeRoot));
     core::StringView const override = from->GetNavOverride(FocusNavigationOverrideOf(direction));
@@ -226,7 +336,6 @@ Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace
                     trace->usedOverride = true;
                 return named;
             }
-    Rect const origin = from->GetScreenBounds();
     Node* current = FocusNavigationScopeAbove(*from);
     for (;;)
     {

@@ -111,7 +111,15 @@ core::RefPtr<Node> Node::PinWhileLive()
 bool Node::RouteEvent(Event& event)
 {
     core::Array<RouteStep> path(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
-    path.Reserve(8);
+    // One allocation of the path's exact length rather than growing into it.
+    usize length = 0;
+    for (Node const* n = this; n != nullptr; n = n->m_parent)
+    {
+        ++length;
+        if (n->IsRouteStop())
+            break;
+    }
+    path.Reserve(length);
     for (Node* n = this; n != nullptr; n = n->m_parent)
     {
         path.PushBack({n, n->PinWhileLive()});

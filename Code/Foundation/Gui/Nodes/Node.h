@@ -353,7 +353,9 @@ public:
         explicit DispatchScope(Node& node) : m_node(node) { ++node.m_dispatchDepth; }
         ~DispatchScope()
         {
-            if (--m_node.m_dispatchDepth == 0)
+            // Settling is rare; the check stays inline so a plain delivery
+            // makes no call.
+            if (--m_node.m_dispatchDepth == 0 && m_node.HasUnsettledHandlers())
                 m_node.SettleHandlers();
         }
         DispatchScope(DispatchScope const&) = delete;
@@ -383,6 +385,11 @@ public:
     // Empty while the node is constructed or destroyed.
     core::RefPtr<Node> PinWhileLive();
     void SettleHandlers();
+    bool HasUnsettledHandlers() const
+    {
+        return m_listenersMarked || m_pendingListeners.Size() != 0 || m_commandHandlersMarked ||
+               m_pendingCommandHandlers.Size() != 0;
+    }
     u16 DispatchDepth() const { return m_dispatchDepth; }
     // Counts parent changes on the main thread, so routing knows when no
     // node can have left its tree.

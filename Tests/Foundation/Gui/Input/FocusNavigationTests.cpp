@@ -68,6 +68,86 @@ TEST(FocusNavigation, AnOverlappingCandidateBeatsANearerOneAndTheTraceRecordsVer
     EXPECT_FALSE(rig.dispatcher.MoveFocus(NavDirection::Down));
 }
 
+// Each layout places the deciding candidate where only its ancestors'
+// transforms, scroll or clipping put it; the winners are worked out by hand
+// from the screen rectangles noted beside each case.
+TEST(FocusNavigation, CandidatesAreJudgedWhereTheirAncestorsPutThemOnScreen)
+{
+    enum class Layout
+    {
+        ScaledParent,
+        ScrolledParent,
+        ClipAboveTheScope,
+    };
+    struct Case
+    {
+        char const* name;
+        Layout layout;
+        NavDirection direction;
+        char const* expected;
+    };
+    Case const cases[] = {
+        // from x 0..40; "a" scaled twice from (120, 0) is x 140..180, 100 away;
+        // "b" is x 130..150, 90 away. Unscaled, "a" would be 80 away.
+        {"a scaled parent pushes its child behind a sibling", Layout::ScaledParent, NavDirection::Right, "b"},
+        // from x 0..40; "far" at 100 + 160 - 50 = 210, 170 away; "b" at 250,
+        // 210 away. Unscrolled, "far" would be 220 away.
+        {"a scrolled parent pulls its child ahead of a sibling", Layout::ScrolledParent, NavDirection::Right, "far"},
+        // from y 100..120 inside a clip of y 100..140; "gone" at y 145..165 is
+        // cut off (25 away, overlapping); "aside" at y 122..132 is in view but
+        // does not overlap across, so scores a million and more.
+        {"a clip above the search scope hides a candidate", Layout::ClipAboveTheScope, NavDirection::Down, "aside"},
+        {"nothing above inside the clip", Layout::ClipAboveTheScope, NavDirection::Up, "from"},
+    };
+    for (Case const& c : cases)
+    {
+        NavRig rig;
+        switch (c.layout)
+        {
+        case Layout::ScaledParent:
+        {
+            auto& from = rig.Box(*rig.root, "from", 0, 0, 40, 20, true);
+            auto& group = rig.Box(*rig.root, "group", 100, 0, 100, 100);
+            group.SetScale(2.0f, 2.0f);
+            rig.Box(group, "a", 20, 0, 20, 20, true);
+            rig.Box(*rig.root, "b", 130, 0, 20, 20, true);
+            from.RequestFocus();
+            break;
+        }
+        case Layout::ScrolledParent:
+        {
+            auto& from = rig.Box(*rig.root, "from", 0, 0, 40, 20, true);
+            auto& list = rig.Box(*rig.root, "list", 100, 0, 100, 100);
+            LayoutStyle style = list.GetLayoutStyle();
+            style.overflowX = Overflow::Scroll;
+            list.SetLayoutStyle(style);
+            rig.Box(list, "content", 0, 50, 300, 10);
+            rig.Box(list, "far", 160, 0, 20, 20, true);
+            rig.Box(*rig.root, "b", 250, 0, 20, 20, true);
+            rig.dispatcher.HitTest({0.0f, 0.0f});
+            list.SetScrollOffset({50.0f, 0.0f});
+            ASSERT_FLOAT_EQ(list.GetScrollOffset().x, 50.0f) << c.name;
+            from.RequestFocus();
+            break;
+        }
+        case Layout::ClipAboveTheScope:
+        {
+            auto& clip = rig.Box(*rig.root, "clip", 0, 100, 100, 40);
+            clip.SetClipChildren(true);
+            auto& panel = rig.Box(clip, "panel", 0, 0, 100, 200);
+            panel.SetNavScope(NavScope::Contain);
+            auto& from = rig.Box(panel, "from", 0, 0, 30, 20, true);
+            rig.Box(panel, "aside", 40, 22, 30, 10, true);
+            rig.Box(panel, "gone", 0, 45, 30, 20, true);
+            rig.Box(*rig.root, "outside", 0, 0, 30, 20, true);
+            from.RequestFocus();
+            break;
+        }
+        }
+        EXPECT_EQ(rig.Move(c.direction), c.expected) << c.name;
+    }
+}
+
 TEST(FocusNavigation, ScopesWrapContainOrPassTheSearchOn)
 {
     struct Case
