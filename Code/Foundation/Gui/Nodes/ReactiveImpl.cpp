@@ -37,7 +37,9 @@ bool ContainsValue(core::Array<T> const& array, T value)
 
 Observer*& CurrentObserverSlot()
 {
-    thread_local Observer* current = nullptr;
+    // Every tracked read asks for it: initial-exec reaches it without the
+    // resolver call a shared library's thread-local costs otherwise.
+    constinit thread_local Observer* current [[gnu::tls_model("initial-exec")]] = nullptr;
     return current;
 }
 
