@@ -351,8 +351,10 @@ public:
             if (!name.IsEmpty())
                 return name;
         }
-        if (!widget.GetAccessLabel().IsEmpty())
-            return widget.GetAccessLabel();
+        // The getter copies: once, not once to test and once to return.
+        core::String label = widget.GetAccessLabel();
+        if (!label.IsEmpty())
+            return label;
         if (core::PropertyInfo const* property = AccessProperty(widget, u8"name"))
         {
             core::String text = AsText(AccessRead(widget, *property));
