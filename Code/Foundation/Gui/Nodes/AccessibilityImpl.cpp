@@ -546,9 +546,8 @@ public:
         AccessRole const role = detail::AccessRoleOf(node);
         if (role != AccessRole::None)
         {
-            AccessNode record;
-            Describe(node, role, record);
-            out.PushBack(std::move(record));
+            // Described in its place: the record is large to move.
+            Describe(node, role, out.EmplaceBack());
             if (IsLeafAccessRole(role))
                 return;
             if (AccessIsItemView(node))
