@@ -52,7 +52,18 @@ namespace detail
 
 bool NumberOf(core::Variant const& value, f64& out)
 {
-    if (value.Is<f64>())
+    // A value made by From in any image has the one set of operations per
+    // type: a pointer test each, before the record look-ups of Is that a
+    // mismatch of each earlier type would pay.
+    if (value.HasOpsOf<f64>())
+        out = value.InlineValue<f64>();
+    else if (value.HasOpsOf<i32>())
+        out = value.InlineValue<i32>();
+    else if (value.HasOpsOf<f32>())
+        out = value.InlineValue<f32>();
+    else if (value.HasOpsOf<i64>())
+        out = static_cast<f64>(value.InlineValue<i64>());
+    else if (value.Is<f64>())
         out = *static_cast<f64 const*>(value.Data());
     else if (value.Is<f32>())
         out = *static_cast<f32 const*>(value.Data());

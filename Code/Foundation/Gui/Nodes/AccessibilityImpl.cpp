@@ -91,21 +91,128 @@ bool AccessShown(Node const& node)
     return widget == nullptr || !widget->IsAccessHidden();
 }
 
-core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
+// What the look-ups below find in a type chain, kept per type. Each record
+// of the chain is kept with the tables it had: a record filled or changed
+// since (a script registering a type) no longer matches and is read anew.
+struct AccessTypeLevel
 {
-    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+    core::TypeInfo const* type = nullptr;
+    core::TypeInfo const* base = nullptr;
+    core::PropertyInfo const* properties = nullptr;
+    core::Attribute const* attributes = nullptr;
+    u32 propertyCount = 0;
+    u32 attributeCount = 0;
+};
+
+struct AccessPurpose
+{
+    StringView purpose;
+    core::PropertyInfo const* property = nullptr;
+};
+
+struct AccessTypeFacts
+{
+    core::Array<AccessTypeLevel> levels;
+    // Every "access" text attribute of every property, in look-up order.
+    core::Array<AccessPurpose> purposes;
+    AccessRole role = AccessRole::None;
+    bool activate = false;
+};
+
+AccessTypeLevel AccessLevelOf(core::TypeInfo const& type)
+{
+    return {&type, type.base, type.properties, type.attributes, type.propertyCount, type.attributeCount};
+}
+
+bool AccessFactsMatch(AccessTypeFacts const& facts, core::TypeInfo const* type)
+{
+    for (AccessTypeLevel const& level : facts.levels)
     {
+        if (type != level.type || type->base != level.base || type->properties != level.properties ||
+            type->attributes != level.attributes || type->propertyCount != level.propertyCount ||
+            type->attributeCount != level.attributeCount)
+            return false;
+        type = type->base;
+    }
+    return type == nullptr;
+}
+
+void AccessReadFacts(AccessTypeFacts& facts, core::TypeInfo const& dynamicType)
+{
+    facts.levels.Clear();
+    facts.purposes.Clear();
+    facts.role = AccessRole::None;
+    facts.activate = false;
+    bool roleDecided = false;
+    bool activateDecided = false;
+    for (core::TypeInfo const* type = &dynamicType; type != nullptr; type = type->base)
+    {
+        facts.levels.PushBack(AccessLevelOf(*type));
         for (u32 p = 0; p < type->propertyCount; ++p)
         {
             core::PropertyInfo const& property = type->properties[p];
             for (u32 a = 0; a < property.attributeCount; ++a)
             {
                 core::Attribute const& attribute = property.attributes[a];
-                if (AccessAttributeIs(attribute, "access") && attribute.value.Is<core::String>() &&
-                    StringView(*static_cast<core::String const*>(attribute.value.Data())) == purpose)
-                    return &property;
+                if (AccessAttributeIs(attribute, "access") && attribute.value.Is<core::String>())
+                    facts.purposes.PushBack(
+                        {StringView(*static_cast<core::String const*>(attribute.value.Data())), &property});
             }
         }
+        for (u32 a = 0; a < type->attributeCount; ++a)
+        {
+            core::Attribute const& attribute = type->attributes[a];
+            if (!roleDecided && AccessAttributeIs(attribute, "accessRole"))
+            {
+                roleDecided = true;
+                AccessRole role = AccessRole::None;
+                if (attribute.value.Is<core::String>() &&
+                    AccessRoleNamed(StringView(*static_cast<core::String const*>(attribute.value.Data())), role))
+                    facts.role = role;
+            }
+        }
+        if (!activateDecided)
+        {
+            for (u32 a = 0; a < type->attributeCount; ++a)
+            {
+                core::Attribute const& attribute = type->attributes[a];
+                if (!AccessAttributeIs(attribute, "accessActivate"))
+                    continue;
+                facts.activate = attribute.value.Is<bool>() && *static_cast<bool const*>(attribute.value.Data());
+                activateDecided = true;
+                break;
+            }
+        }
+    }
+}
+
+// Main thread only, as the whole accessibility tree is.
+AccessTypeFacts const& AccessFactsOf(core::TypeInfo const& type)
+{
+    static core::Array<AccessTypeFacts> cache;
+    static usize last = 0;
+    if (last < cache.Size() && cache[last].levels[0].type == &type && AccessFactsMatch(cache[last], &type))
+        return cache[last];
+    for (usize i = 0; i < cache.Size(); ++i)
+    {
+        if (cache[i].levels[0].type != &type)
+            continue;
+        if (!AccessFactsMatch(cache[i], &type))
+            AccessReadFacts(cache[i], type);
+        last = i;
+        return cache[i];
+    }
+    AccessReadFacts(cache.EmplaceBack(), type);
+    last = cache.Size() - 1;
+    return cache[last];
+}
+
+core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
+{
+    for (AccessPurpose const& entry : AccessFactsOf(node.GetType()).purposes)
+    {
+        if (entry.purpose == purpose)
+            return entry.property;
     }
     return nullptr;
 }
@@ -244,8 +351,10 @@ public:
             if (!name.IsEmpty())
                 return name;
         }
-        if (!widget.GetAccessLabel().IsEmpty())
-            return widget.GetAccessLabel();
+        // The getter copies: once, not once to test and once to return.
+        core::String label = widget.GetAccessLabel();
+        if (!label.IsEmpty())
+            return label;
         if (core::PropertyInfo const* property = AccessProperty(widget, u8"name"))
         {
             core::String text = AsText(AccessRead(widget, *property));
@@ -301,22 +410,8 @@ public:
                     out.description = AsText(AccessRead(node, *property));
             }
         }
-        for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
-        {
-            bool decided = false;
-            for (u32 a = 0; a < type->attributeCount; ++a)
-            {
-                core::Attribute const& attribute = type->attributes[a];
-                if (!AccessAttributeIs(attribute, "accessActivate"))
-                    continue;
-                if (attribute.value.Is<bool>() && *static_cast<bool const*>(attribute.value.Data()) && enabled)
-                    Take(out, AccessAction::Activate);
-                decided = true;
-                break;
-            }
-            if (decided)
-                break;
-        }
+        if (AccessFactsOf(node.GetType()).activate && enabled)
+            Take(out, AccessAction::Activate);
         if (core::PropertyInfo const* property = AccessProperty(node, u8"value"))
         {
             core::Variant const value = AccessRead(node, *property);
@@ -451,9 +546,8 @@ public:
         AccessRole const role = detail::AccessRoleOf(node);
         if (role != AccessRole::None)
         {
-            AccessNode record;
-            Describe(node, role, record);
-            out.PushBack(std::move(record));
+            // Described in its place: the record is large to move.
+            Describe(node, role, out.EmplaceBack());
             if (IsLeafAccessRole(role))
                 return;
             if (AccessIsItemView(node))
@@ -737,20 +831,7 @@ AccessRole AccessRoleOf(Node const& node)
     core::String const own = widget->GetAccessRoleName();
     if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
         return role;
-    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
-    {
-        for (u32 a = 0; a < type->attributeCount; ++a)
-        {
-            core::Attribute const& attribute = type->attributes[a];
-            if (!AccessAttributeIs(attribute, "accessRole"))
-                continue;
-            if (attribute.value.Is<core::String>() &&
-                AccessRoleNamed(StringView(*static_cast<core::String const*>(attribute.value.Data())), role))
-                return role;
-            return AccessRole::None;
-        }
-    }
-    return AccessRole::None;
+    return AccessFactsOf(node.GetType()).role;
 }
 
 u64 AccessHashOf(AccessNode const& record)

@@ -52,12 +52,14 @@ public:
     class Scope
     {
     public:
-        explicit Scope(Observer* observer) : m_saved(CurrentObserverSlot()) { CurrentObserverSlot() = observer; }
-        ~Scope() { CurrentObserverSlot() = m_saved; }
+        // The slot is found once: each look-up of a thread-local is a call here.
+        explicit Scope(Observer* observer) : m_slot(CurrentObserverSlot()), m_saved(m_slot) { m_slot = observer; }
+        ~Scope() { m_slot = m_saved; }
         Scope(Scope const&) = delete;
         Scope& operator=(Scope const&) = delete;
 
     private:
+        Observer*& m_slot;
         Observer* m_saved;
     };
 

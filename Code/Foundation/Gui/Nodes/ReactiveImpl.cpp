@@ -2,6 +2,8 @@
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/Reactive.h"
 
+#include <utility>
+
 namespace foundation::gui
 {
 
@@ -35,7 +37,9 @@ bool ContainsValue(core::Array<T> const& array, T value)
 
 Observer*& CurrentObserverSlot()
 {
-    thread_local Observer* current = nullptr;
+    // Every tracked read asks for it: initial-exec reaches it without the
+    // resolver call a shared library's thread-local costs otherwise.
+    constinit thread_local Observer* current [[gnu::tls_model("initial-exec")]] = nullptr;
     return current;
 }
 
@@ -213,9 +217,10 @@ u32 EffectScheduler::Drain()
     u32 runs = 0;
     for (u32 pass = 0; pass < kMaxPasses && m_pending.Size() != 0; ++pass)
     {
-        m_running.Destroy();
-        m_running = std::move(m_pending);
-        m_pending = core::Array<Effect*>(m_running.GetAllocator());
+        // The emptied buffer of the last pass takes the next invalidations:
+        // a fresh one grew anew by doubling on every drain.
+        m_running.Clear();
+        std::swap(m_running, m_pending);
         for (usize i = 0; i < m_running.Size(); ++i)
         {
             Effect* effect = m_running[i];

@@ -103,6 +103,43 @@ public:
     f64 GetLevel() const { return 3.0; }
 };
 
+// A widget whose type record is filled anew while nodes of it live, as a
+// script back-end registering a type does.
+class AccessRetyped : public UIWidget
+{
+public:
+    static core::TypeData const& AsSlider()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<AccessRetyped> builder("AccessRetyped", "rtti::test", &UIWidget::StaticType());
+            builder.Attribute("accessRole", core::String(u8"slider"));
+            builder.Property<&AccessRetyped::m_first>("first").PropAttribute("access", core::String(u8"value"));
+            return builder.Build();
+        }();
+        return data;
+    }
+    static core::TypeData const& AsProgress()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<AccessRetyped> builder("AccessRetyped", "rtti::test", &UIWidget::StaticType());
+            builder.Attribute("accessRole", core::String(u8"progress"));
+            builder.Property<&AccessRetyped::m_second>("second").PropAttribute("access", core::String(u8"value"));
+            builder.Property<&AccessRetyped::m_first>("first").PropAttribute("access", core::String(u8"max"));
+            return builder.Build();
+        }();
+        return data;
+    }
+    static core::TypeInfo& Record()
+    {
+        static core::TypeInfo record = AsSlider().info;
+        return record;
+    }
+    core::TypeInfo const& GetType() const override { return Record(); }
+
+    f64 m_first = 7.0;
+    f64 m_second = 2.0;
+};
+
 struct AccessScene
 {
     AccessScene()
@@ -214,6 +251,36 @@ TEST(Accessibility, NumericValuesStepAndReadOnlyOnesRefuse)
     EXPECT_FALSE(scene.context->RunAccessAction(request));
     request.id = 0x12345678u;
     EXPECT_FALSE(scene.context->RunAccessAction(request));
+}
+
+TEST(Accessibility, ARecordFilledAnewIsReadAnew)
+{
+    AccessScene scene;
+    auto widget = core::MakeRef<AccessRetyped>(core::DefaultAllocator());
+    scene.root->AddChild(widget.Get());
+    struct Case
+    {
+        core::TypeData const* data;
+        AccessRole role;
+        char const* value;
+        f64 max;
+    };
+    // Back to the first registration last: what was read of it must not be
+    // taken for the record as it is now.
+    Case const cases[] = {{&AccessRetyped::AsSlider(), AccessRole::Slider, "7", 0.0},
+                          {&AccessRetyped::AsProgress(), AccessRole::Progress, "2", 7.0},
+                          {&AccessRetyped::AsSlider(), AccessRole::Slider, "7", 0.0}};
+    for (Case const& c : cases)
+    {
+        AccessRetyped::Record() = c.data->info;
+        AccessNode record;
+        ASSERT_TRUE(scene.context->DescribeAccess(*widget, record));
+        EXPECT_EQ(record.role, c.role);
+        EXPECT_EQ(Text(record.value.View()), c.value);
+        EXPECT_TRUE(record.hasNumber);
+        EXPECT_EQ(record.max, c.max);
+    }
+    AccessRetyped::Record() = AccessRetyped::AsSlider().info;
 }
 
 TEST(Accessibility, OnlyChangedRecordsGoOutAndALeafReportsItsInside)

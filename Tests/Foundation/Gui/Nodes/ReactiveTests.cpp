@@ -152,6 +152,56 @@ TEST(ReactiveScheduler, QueuesOnceAndSkipsDestroyedEffects)
     EXPECT_EQ(ghostRuns, 0);
 }
 
+TEST(ReactiveScheduler, AReaderFollowsItsNewKeyAndQueuesBehindEarlierReaders)
+{
+    EffectScheduler scheduler;
+    auto schedule = [&] { return &scheduler; };
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    Property<int> which;
+    std::vector<char> order;
+    Effect switching([&] {
+        (void)model->Get(which.Get() == 0 ? u8"a" : u8"b");
+        order.push_back('R');
+    }, schedule);
+    Effect both([&] {
+        (void)model->Get(u8"a");
+        (void)model->Get(u8"b");
+        order.push_back('S');
+    }, schedule);
+    struct Step
+    {
+        char const* key; // null: flip the switching reader to "b"
+        std::vector<char> runs;
+        usize readersOfA;
+        usize readersOfB;
+    };
+    Step const steps[] = {
+        {"a", {'R', 'S'}, 2, 1},
+        // Its run drops "a" and subscribes to "b" behind the reader already there.
+        {nullptr, {'R'}, 1, 2},
+        {"b", {'S', 'R'}, 1, 2},
+        // Only the other reader re-runs, which moves it behind on "b" too.
+        {"a", {'S'}, 1, 2},
+        {"b", {'R', 'S'}, 1, 2},
+        {"b", {'R', 'S'}, 1, 2},
+    };
+    int value = 0;
+    for (Step const& step : steps)
+    {
+        order.clear();
+        if (step.key == nullptr)
+            which.Set(1);
+        else
+            model->Set(core::StringView(reinterpret_cast<char8_t const*>(step.key)), core::Variant::From<int>(++value));
+        scheduler.Drain();
+        EXPECT_EQ(order, step.runs);
+        EXPECT_EQ(model->EntryFor(u8"a").observers->ObserverCount(), step.readersOfA);
+        EXPECT_EQ(model->EntryFor(u8"b").observers->ObserverCount(), step.readersOfB);
+    }
+    EXPECT_EQ(switching.SourceCount(), 2u);
+    EXPECT_EQ(both.SourceCount(), 2u);
+}
+
 TEST(ReactiveScheduler, CascadesStopAfterSixteenPassesAndStayPending)
 {
     EffectScheduler scheduler;
