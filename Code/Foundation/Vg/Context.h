@@ -40,6 +40,11 @@ struct VGState
     // Only the 2-D affine part is used: x' = m0 x + m4 y + m12, y' = m1 x + m5 y
     // + m13.
     Float4x4 transform = Float4x4::Identity();
+    // Kept by every writer of `transform` so the identity test is one load:
+    // `identity` is transform == Identity(), `linearIdentity` the same for all
+    // entries but the translation row (12..15).
+    bool identity = true;
+    bool linearIdentity = true;
     Rectangle clipRect;
     // 0 none, 1 scissor, 2 stencil; derived from the clips outside the clip-path
     // code.
@@ -177,9 +182,18 @@ public:
     // of those is undone by its own pop.
     void PushState();
     void PopState();
-    void SetTransform(Float4x4 const& transform) noexcept { m_state.transform = transform; }
+    void SetTransform(Float4x4 const& transform) noexcept
+    {
+        m_state.transform = transform;
+        ClassifyTransform();
+    }
     Float4x4 GetTransform() const noexcept { return m_state.transform; }
-    void ResetTransform() noexcept { m_state.transform = Float4x4::Identity(); }
+    void ResetTransform() noexcept
+    {
+        m_state.transform = Float4x4::Identity();
+        m_state.identity = true;
+        m_state.linearIdentity = true;
+    }
     // Translation, scale and rotation apply in local space, before the current
     // transform.
     void Translate(f32 tx, f32 ty) noexcept;
@@ -399,7 +413,15 @@ public:
     void EmitDeviceQuad(Rectangle deviceRect, VGFillPhase phase);
 
 private:
-    bool IsIdentity() const noexcept;
+    bool IsIdentity() const noexcept { return m_state.identity; }
+    // Recomputes both identity flags from the whole transform.
+    void ClassifyTransform() noexcept;
+    // Recomputes `identity` after a change to the translation row only.
+    void ClassifyTranslation() noexcept
+    {
+        float const* m = m_state.transform.m;
+        m_state.identity = m_state.linearIdentity && m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
+    }
     bool SnapsToPixels() const noexcept;
     bool BindImage(image::ImageData const* image);
     usize BeginText(fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage);

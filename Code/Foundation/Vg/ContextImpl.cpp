@@ -82,9 +82,16 @@ void VGContext::PopState()
     m_stateStack.PopBack();
 }
 
-bool VGContext::IsIdentity() const noexcept
+void VGContext::ClassifyTransform() noexcept
 {
-    return m_state.transform == Float4x4::Identity();
+    // Float comparison, as Float4x4's ==: a -0 entry still counts as identity.
+    float const* m = m_state.transform.m;
+    Float4x4 const identity = Float4x4::Identity();
+    bool linear = true;
+    for (int i = 0; i < 12; ++i)
+        linear = linear && m[i] == identity.m[i];
+    m_state.linearIdentity = linear;
+    ClassifyTranslation();
 }
 
 void VGContext::Translate(f32 tx, f32 ty) noexcept
@@ -92,6 +99,7 @@ void VGContext::Translate(f32 tx, f32 ty) noexcept
     float* m = m_state.transform.m;
     for (int c = 0; c < 4; ++c)
         m[12 + c] += tx * m[c] + ty * m[4 + c];
+    ClassifyTranslation();
 }
 
 void VGContext::Scale(f32 sx, f32 sy) noexcept
@@ -102,12 +110,14 @@ void VGContext::Scale(f32 sx, f32 sy) noexcept
         m[c] *= sx;
         m[4 + c] *= sy;
     }
+    ClassifyTransform();
 }
 
 void VGContext::Rotate(f32 angle) noexcept
 {
     // Row vectors: the left factor applies first, in local space.
     m_state.transform = Float4x4::RotationZ(angle) * m_state.transform;
+    ClassifyTransform();
 }
 
 Float2 VGContext::TransformPoint(Float2 p) const noexcept
