@@ -82,18 +82,6 @@ void VGContext::PopState()
     m_stateStack.PopBack();
 }
 
-void VGContext::ClassifyTransform() noexcept
-{
-    // Float comparison, as Float4x4's ==: a -0 entry still counts as identity.
-    float const* m = m_state.transform.m;
-    Float4x4 const identity = Float4x4::Identity();
-    bool linear = true;
-    for (int i = 0; i < 12; ++i)
-        linear = linear && m[i] == identity.m[i];
-    m_state.linearIdentity = linear;
-    ClassifyTranslation();
-}
-
 void VGContext::Translate(f32 tx, f32 ty) noexcept
 {
     float* m = m_state.transform.m;
@@ -118,35 +106,6 @@ void VGContext::Rotate(f32 angle) noexcept
     // Row vectors: the left factor applies first, in local space.
     m_state.transform = Float4x4::RotationZ(angle) * m_state.transform;
     ClassifyTransform();
-}
-
-Float2 VGContext::TransformPoint(Float2 p) const noexcept
-{
-    if (IsIdentity())
-        return p;
-    float const* m = m_state.transform.m;
-    return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
-}
-
-Rectangle VGContext::TransformRect(Rectangle r) const noexcept
-{
-    if (IsIdentity())
-        return r;
-    // TransformPoint's arithmetic, with its identity test made once for the rectangle.
-    float const* m = m_state.transform.m;
-    auto const map = [m](Float2 p) -> Float2 {
-        return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
-    };
-    Float2 const corners[4] = {map({r.x, r.y}), map({r.x + r.width, r.y}), map({r.x + r.width, r.y + r.height}),
-                               map({r.x, r.y + r.height})};
-    Float2 low = corners[0];
-    Float2 high = corners[0];
-    for (Float2 const c : corners)
-    {
-        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
-        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
-    }
-    return {low.x, low.y, high.x - low.x, high.y - low.y};
 }
 
 f32 VGContext::GetScaledTolerance() const noexcept
