@@ -40,6 +40,11 @@ struct VGState
     // Only the 2-D affine part is used: x' = m0 x + m4 y + m12, y' = m1 x + m5 y
     // + m13.
     Float4x4 transform = Float4x4::Identity();
+    // Kept by every writer of `transform` so the identity test is one load:
+    // `identity` is transform == Identity(), `linearIdentity` the same for all
+    // entries but the translation row (12..15).
+    bool identity = true;
+    bool linearIdentity = true;
     Rectangle clipRect;
     // 0 none, 1 scissor, 2 stencil; derived from the clips outside the clip-path
     // code.
@@ -177,9 +182,18 @@ public:
     // of those is undone by its own pop.
     void PushState();
     void PopState();
-    void SetTransform(Float4x4 const& transform) noexcept { m_state.transform = transform; }
+    void SetTransform(Float4x4 const& transform) noexcept
+    {
+        m_state.transform = transform;
+        ClassifyTransform();
+    }
     Float4x4 GetTransform() const noexcept { return m_state.transform; }
-    void ResetTransform() noexcept { m_state.transform = Float4x4::Identity(); }
+    void ResetTransform() noexcept
+    {
+        m_state.transform = Float4x4::Identity();
+        m_state.identity = true;
+        m_state.linearIdentity = true;
+    }
     // Translation, scale and rotation apply in local space, before the current
     // transform.
     void Translate(f32 tx, f32 ty) noexcept;
@@ -399,7 +413,15 @@ public:
     void EmitDeviceQuad(Rectangle deviceRect, VGFillPhase phase);
 
 private:
-    bool IsIdentity() const noexcept;
+    bool IsIdentity() const noexcept { return m_state.identity; }
+    // Recomputes both identity flags from the whole transform.
+    void ClassifyTransform() noexcept;
+    // Recomputes `identity` after a change to the translation row only.
+    void ClassifyTranslation() noexcept
+    {
+        float const* m = m_state.transform.m;
+        m_state.identity = m_state.linearIdentity && m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
+    }
     bool SnapsToPixels() const noexcept;
     bool BindImage(image::ImageData const* image);
     usize BeginText(fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage);
@@ -445,5 +467,47 @@ private:
     f32 m_tolerance = 0.05f;
     bool m_pixelSnap = true;
 };
+
+inline void VGContext::ClassifyTransform() noexcept
+{
+    // Float comparison, as Float4x4's ==: a -0 entry still counts as identity.
+    float const* m = m_state.transform.m;
+    Float4x4 const identity = Float4x4::Identity();
+    bool linear = true;
+    for (int i = 0; i < 12; ++i)
+        linear = linear && m[i] == identity.m[i];
+    m_state.linearIdentity = linear;
+    ClassifyTranslation();
+}
+
+// Inline: the node tree maps a rectangle or two per node drawn.
+inline Float2 VGContext::TransformPoint(Float2 p) const noexcept
+{
+    if (IsIdentity())
+        return p;
+    float const* m = m_state.transform.m;
+    return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
+}
+
+inline Rectangle VGContext::TransformRect(Rectangle r) const noexcept
+{
+    if (IsIdentity())
+        return r;
+    // TransformPoint's arithmetic, with its identity test made once for the rectangle.
+    float const* m = m_state.transform.m;
+    auto const map = [m](Float2 p) -> Float2 {
+        return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
+    };
+    Float2 const corners[4] = {map({r.x, r.y}), map({r.x + r.width, r.y}), map({r.x + r.width, r.y + r.height}),
+                               map({r.x, r.y + r.height})};
+    Float2 low = corners[0];
+    Float2 high = corners[0];
+    for (Float2 const c : corners)
+    {
+        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
+        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
+    }
+    return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
 
 } // namespace foundation::vg

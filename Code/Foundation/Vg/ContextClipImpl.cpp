@@ -93,11 +93,14 @@ bool VGContext::GetLocalClipBounds(Rectangle& out) const noexcept
 Rectangle VGContext::EmitClipLevel(ClipPathLevel const& level, bool nested, Rectangle enclosingBounds)
 {
     Float4x4 const savedTransform = m_state.transform;
+    bool const savedIdentity = m_state.identity;
+    bool const savedLinearIdentity = m_state.linearIdentity;
     Rectangle const savedClipRect = m_state.clipRect;
     bool const savedHasClipRect = m_state.hasClipRect;
     u32 const savedClipMode = m_state.clipMode;
 
     m_state.transform = level.transform;
+    ClassifyTransform();
     m_state.hasClipRect = false;
     // Nested fans count only inside the enclosing clip.
     m_state.clipMode = nested ? 2u : 0u;
@@ -110,6 +113,8 @@ Rectangle VGContext::EmitClipLevel(ClipPathLevel const& level, bool nested, Rect
         EmitDeviceQuad(quad, VGFillPhase::ClipResolve);
 
     m_state.transform = savedTransform;
+    m_state.identity = savedIdentity;
+    m_state.linearIdentity = savedLinearIdentity;
     m_state.clipRect = savedClipRect;
     m_state.hasClipRect = savedHasClipRect;
     m_state.clipMode = savedClipMode;

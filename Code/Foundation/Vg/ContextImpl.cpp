@@ -82,16 +82,12 @@ void VGContext::PopState()
     m_stateStack.PopBack();
 }
 
-bool VGContext::IsIdentity() const noexcept
-{
-    return m_state.transform == Float4x4::Identity();
-}
-
 void VGContext::Translate(f32 tx, f32 ty) noexcept
 {
     float* m = m_state.transform.m;
     for (int c = 0; c < 4; ++c)
         m[12 + c] += tx * m[c] + ty * m[4 + c];
+    ClassifyTranslation();
 }
 
 void VGContext::Scale(f32 sx, f32 sy) noexcept
@@ -102,41 +98,14 @@ void VGContext::Scale(f32 sx, f32 sy) noexcept
         m[c] *= sx;
         m[4 + c] *= sy;
     }
+    ClassifyTransform();
 }
 
 void VGContext::Rotate(f32 angle) noexcept
 {
     // Row vectors: the left factor applies first, in local space.
     m_state.transform = Float4x4::RotationZ(angle) * m_state.transform;
-}
-
-Float2 VGContext::TransformPoint(Float2 p) const noexcept
-{
-    if (IsIdentity())
-        return p;
-    float const* m = m_state.transform.m;
-    return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
-}
-
-Rectangle VGContext::TransformRect(Rectangle r) const noexcept
-{
-    if (IsIdentity())
-        return r;
-    // TransformPoint's arithmetic, with its identity test made once for the rectangle.
-    float const* m = m_state.transform.m;
-    auto const map = [m](Float2 p) -> Float2 {
-        return {m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
-    };
-    Float2 const corners[4] = {map({r.x, r.y}), map({r.x + r.width, r.y}), map({r.x + r.width, r.y + r.height}),
-                               map({r.x, r.y + r.height})};
-    Float2 low = corners[0];
-    Float2 high = corners[0];
-    for (Float2 const c : corners)
-    {
-        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
-        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
-    }
-    return {low.x, low.y, high.x - low.x, high.y - low.y};
+    ClassifyTransform();
 }
 
 f32 VGContext::GetScaledTolerance() const noexcept

@@ -219,8 +219,8 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     GlyphRunEntry* known = m_glyphRuns.Find(key);
     bool const same = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
                       known->pixels == pixels && known->atlasWidth == atlas.Width() &&
-                      known->atlasHeight == atlas.Height() && known->originX == originX &&
-                      known->originY == originY && known->color == color && known->opacity == m_state.opacity &&
+                      known->atlasHeight == atlas.Height() && known->originX == originX && known->originY == originY &&
+                      known->color == color && known->opacity == m_state.opacity &&
                       known->effectsOnly == m_state.textEffectsOnly && known->effects == m_state.textEffects &&
                       known->transform == m_state.transform && SamePlaces(*known, glyphs);
     usize const first = BeginText(atlas, image);
@@ -230,18 +230,24 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
         // EndText's work is in the copy: the vertices were stored transformed.
         usize const vertexCount = known->vertices.Size();
         usize const indexCount = known->indices.Size();
-        m_batch.m_vertices.Resize(first + vertexCount);
-        m_batch.m_indices.Resize(firstIndex + indexCount);
-        if (m_batch.m_vertices.Size() == first + vertexCount && m_batch.m_indices.Size() == firstIndex + indexCount)
+        VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(vertexCount);
+        u32* const to = vertices != nullptr ? m_batch.m_indices.AppendUninitialized(indexCount) : nullptr;
+        if (to != nullptr)
         {
-            std::memcpy(static_cast<void*>(m_batch.m_vertices.Data() + first), known->vertices.Data(),
-                        vertexCount * sizeof(VGVertex));
+            std::memcpy(static_cast<void*>(vertices), known->vertices.Data(), vertexCount * sizeof(VGVertex));
             u32 const base = u32(first);
             u32 const* from = known->indices.Data();
-            u32* const to = m_batch.m_indices.Data() + firstIndex;
             for (usize i = 0; i < indexCount; ++i)
                 to[i] = from[i] + base;
         }
+        else if (vertices != nullptr)
+        {
+            // Out of memory: leave what a value-initialising resize would have.
+            for (usize i = 0; i < vertexCount; ++i)
+                vertices[i] = VGVertex();
+        }
+        else
+            m_batch.m_indices.Resize(firstIndex + indexCount);
         if (IsDistanceField(atlas))
             SetDrawMode(VGDrawMode::Plain);
         return;
@@ -290,18 +296,18 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     known->effectsOnly = m_state.textEffectsOnly;
     usize const vertexCount = m_batch.m_vertices.Size() - first;
     usize const indexCount = m_batch.m_indices.Size() - firstIndex;
-    known->vertices.Resize(vertexCount);
-    known->indices.Resize(indexCount);
-    if (known->vertices.Size() != vertexCount || known->indices.Size() != indexCount)
+    known->vertices.Clear();
+    known->indices.Clear();
+    VGVertex* const keptVertices = known->vertices.AppendUninitialized(vertexCount);
+    u32* const to = keptVertices != nullptr ? known->indices.AppendUninitialized(indexCount) : nullptr;
+    if (to == nullptr)
     {
         m_glyphRuns.Remove(key);
         return;
     }
-    std::memcpy(static_cast<void*>(known->vertices.Data()), m_batch.m_vertices.Data() + first,
-                vertexCount * sizeof(VGVertex));
+    std::memcpy(static_cast<void*>(keptVertices), m_batch.m_vertices.Data() + first, vertexCount * sizeof(VGVertex));
     u32 const base = u32(first);
     u32 const* const from = m_batch.m_indices.Data() + firstIndex;
-    u32* const to = known->indices.Data();
     for (usize i = 0; i < indexCount; ++i)
         to[i] = from[i] - base;
 }

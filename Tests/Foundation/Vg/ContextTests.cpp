@@ -4,6 +4,7 @@
 #include "Support/LogCapture.h"
 #include "VgTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -144,6 +145,155 @@ TEST(VGContext, TransformsApplyInLocalSpaceFirst)
     EXPECT_FALSE(context.GetLocalClipBounds(clip)) << "the state put back the clip it held";
     context.PopState();
     EXPECT_EQ(context.GetTransform(), Float4x4::Identity()) << "popping an empty stack does nothing";
+}
+
+// Whatever way the transform got where it is, a rectangle maps as that
+// transform maps it; back at the identity, even one with an infinite side or a
+// negative zero comes back bit for bit.
+TEST(VGContext, RectanglesMapByTheTransformHoweverItWasReached)
+{
+    Float4x4 quarterTurn = Float4x4::Identity();
+    quarterTurn.m[0] = 0.0f;
+    quarterTurn.m[1] = 1.0f;
+    quarterTurn.m[4] = -1.0f;
+    quarterTurn.m[5] = 0.0f;
+    Float4x4 moved = Float4x4::Identity();
+    moved.m[12] = 5.0f;
+    moved.m[13] = 7.0f;
+    Path const square = testing::Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    struct Case
+    {
+        char const* name;
+        void (*reach)(VGContext& context, Float4x4 const& quarterTurn, Float4x4 const& moved, Path const& square);
+        bool identity;
+        Rectangle mapped; // of {1, 2, 3, 4}
+    };
+    Rectangle const unit{1, 2, 3, 4};
+    Rectangle const shifted{6, 9, 3, 4};
+    Case const cases[] = {
+        {"a translation", [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&) { c.Translate(5, 7); }, false,
+         shifted},
+        {"a translation and back",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.Translate(5, 7);
+             c.Translate(-5, -7);
+         },
+         true, unit},
+        {"a scale, then no translation",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.Scale(2, 3);
+             c.Translate(0, 0);
+         },
+         false,
+         {2, 6, 6, 12}},
+        {"a scale and back",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.Scale(2, 2);
+             c.Scale(0.5f, 0.5f);
+         },
+         true, unit},
+        {"a quarter turn set",
+         [](VGContext& c, Float4x4 const& q, Float4x4 const&, Path const&) { c.SetTransform(q); },
+         false,
+         {-6, 1, 4, 3}},
+        {"a quarter turn set, then a translation",
+         [](VGContext& c, Float4x4 const& q, Float4x4 const&, Path const&)
+         {
+             c.SetTransform(q);
+             c.Translate(0, 0);
+         },
+         false,
+         {-6, 1, 4, 3}},
+        {"a quarter turn set, then reset",
+         [](VGContext& c, Float4x4 const& q, Float4x4 const&, Path const&)
+         {
+             c.SetTransform(q);
+             c.ResetTransform();
+         },
+         true, unit},
+        {"a translation set and translated back",
+         [](VGContext& c, Float4x4 const&, Float4x4 const& m, Path const&)
+         {
+             c.SetTransform(m);
+             c.Translate(-5, -7);
+         },
+         true, unit},
+        {"a translation pushed and popped",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.PushState();
+             c.Translate(5, 7);
+             c.PopState();
+         },
+         true, unit},
+        {"popped back into a translation",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.Translate(5, 7);
+             c.PushState();
+             c.ResetTransform();
+             c.PopState();
+         },
+         false, shifted},
+        {"a stencil clip path pushed under a translation",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const& square)
+         {
+             c.SetStencilFills(true);
+             c.Translate(5, 7);
+             c.PushClipPath(square);
+         },
+         false, shifted},
+        {"a stencil clip path popped back under a quarter turn",
+         [](VGContext& c, Float4x4 const& q, Float4x4 const&, Path const& square)
+         {
+             c.SetStencilFills(true);
+             c.PushClipPath(square);
+             c.SetTransform(q);
+             c.PushClipPath(square);
+             c.PopClipPath();
+         },
+         false,
+         {-6, 1, 4, 3}},
+        {"a stencil clip path popped back under the identity",
+         [](VGContext& c, Float4x4 const& q, Float4x4 const&, Path const& square)
+         {
+             c.SetStencilFills(true);
+             c.SetTransform(q);
+             c.PushClipPath(square);
+             c.PushClipPath(square);
+             c.ResetTransform();
+             c.PopClipPath();
+         },
+         true, unit},
+        {"a layer closed over a translation",
+         [](VGContext& c, Float4x4 const&, Float4x4 const&, Path const&)
+         {
+             c.SetLayers(true);
+             c.Translate(5, 7);
+             c.PushLayer(0.5f, VGBlendMode::Normal, 0, 1, 1);
+             c.ResetTransform();
+             c.PopLayer();
+         },
+         false, shifted},
+    };
+    for (Case const& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        VGContext context;
+        row.reach(context, quarterTurn, moved, square);
+        EXPECT_EQ(context.TransformRect(unit), row.mapped);
+        if (!row.identity)
+            continue;
+        Rectangle const odd{-0.0f, 2, std::numeric_limits<float>::infinity(), 4};
+        Rectangle const got = context.TransformRect(odd);
+        EXPECT_TRUE(std::signbit(got.x));
+        EXPECT_EQ(got.width, odd.width);
+        EXPECT_EQ(got.y, odd.y);
+        EXPECT_EQ(got.height, odd.height);
+    }
 }
 
 TEST(VGContext, ClipRectanglesIntersectAndPopBackExactly)

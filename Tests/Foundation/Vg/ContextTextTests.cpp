@@ -723,6 +723,13 @@ TEST(VGContextText, ARunDrawnAgainMatchesAFreshContextWhateverChangedBetween)
         {"nothing", [](VGContext&, Array<GlyphPosition>&, f32&, Color&) {}},
         {"the transform", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.Translate(3.0f, -2.0f); }},
         {"the scale", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.Scale(2.0f, 2.0f); }},
+        {"the transform there and back",
+         [](VGContext& c, Array<GlyphPosition>&, f32&, Color&)
+         {
+             c.Translate(3.0f, -2.0f);
+             c.Translate(-3.0f, 2.0f);
+         }},
+        {"the rotation", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.Rotate(0.5f); }},
         {"the colour", [](VGContext&, Array<GlyphPosition>&, f32&, Color& color) { color = Color::Red; }},
         {"the opacity", [](VGContext& c, Array<GlyphPosition>&, f32&, Color&) { c.PushOpacity(0.5f); }},
         {"the origin", [](VGContext&, Array<GlyphPosition>&, f32& x, Color&) { x += 7.0f; }},

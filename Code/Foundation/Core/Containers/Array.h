@@ -214,6 +214,20 @@ public:
         m_size = size;
     }
 
+    // Appends `count` elements left unwritten, for a caller that fills them
+    // all at once; their first, or null when the allocation failed.
+    T* AppendUninitialized(usize count)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        usize const size = m_size + count;
+        ReserveForGrowth(size);
+        if (size > m_capacity)
+            return nullptr; // allocation failed and the handler went on
+        T* const first = m_data + m_size;
+        m_size = size;
+        return first;
+    }
+
     void Resize(usize size, T const& value)
     {
         if (size <= m_size)
