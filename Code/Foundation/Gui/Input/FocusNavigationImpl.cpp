@@ -227,8 +227,8 @@ struct FocusNavigationPick
         }
         float const score = hidden ? -1.0f : detail::ScoreOf(fromRect, bounds, direction);
         if (trace != nullptr)
-            trace->candidates.EmplaceBack(bounds, FocusNavigationNameOf{c}, score,
-                                          static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1));
+            trace->candidates.PushBack(NavCandidate{bounds, FocusNavigationNameOf{c}, score,
+                                                    static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)});
         if (score < 0.0f)
             return;
         if (best == nullptr || score < bestScore)
