@@ -166,23 +166,6 @@ Node* FocusTargetOf(Node& node)
 namespace
 {
 
-// The same corner arithmetic as the node's own screen bounds, so a walk
-// that carries world transforms down picks exactly what per-node queries
-// would.
-Rect FocusNavigationBoundsUnder(Transform2D const& m, Rect const& r)
-{
-    core::Float2 const corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.width, r.y}),
-                                     m.Apply({r.x + r.width, r.y + r.height}), m.Apply({r.x, r.y + r.height})};
-    core::Float2 low = corners[0];
-    core::Float2 high = corners[0];
-    for (core::Float2 const c : corners)
-    {
-        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
-        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
-    }
-    return Rect(low.x, low.y, high.x - low.x, high.y - low.y);
-}
-
 bool FocusNavigationClipsOut(Node const& a)
 {
     return a.ClipsChildren() && !a.ScrollsDescendantsIntoView() &&
@@ -250,7 +233,7 @@ struct FocusNavigationPick
         bool const clips = count != 0 && FocusNavigationClipsOut(node);
         if (focusable || clips)
         {
-            Rect const bounds = FocusNavigationBoundsUnder(world, node.GetLocalBounds());
+            Rect const bounds = MapBounds(world, node.GetLocalBounds());
             if (focusable)
                 Consider(node, bounds);
             if (clips)

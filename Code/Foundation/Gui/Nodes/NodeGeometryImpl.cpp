@@ -184,33 +184,14 @@ core::Float2 Node::GetScreenPosition() const
     return {m.e, m.f};
 }
 
-namespace
-{
-
-Rect BoundsUnder(Transform2D const& m, Rect const& r)
-{
-    core::Float2 const corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.width, r.y}),
-                                     m.Apply({r.x + r.width, r.y + r.height}), m.Apply({r.x, r.y + r.height})};
-    core::Float2 low = corners[0];
-    core::Float2 high = corners[0];
-    for (core::Float2 const c : corners)
-    {
-        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
-        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
-    }
-    return Rect(low.x, low.y, high.x - low.x, high.y - low.y);
-}
-
-} // namespace
-
 Rect Node::GetScreenBounds() const
 {
-    return BoundsUnder(GetWorldTransform(), GetLocalBounds());
+    return MapBounds(GetWorldTransform(), GetLocalBounds());
 }
 
 Rect Node::ChildBox(Node const& child) const
 {
-    return BoundsUnder(child.GetTransform(), child.GetSubtreeInk());
+    return MapBounds(child.GetTransform(), child.GetSubtreeInk());
 }
 
 // ---- Visibility, display, enabled ----

@@ -3,6 +3,7 @@
 // applies N first, then M.
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Math/Float.h"
+#include "Foundation/Core/Math/Rectangle.h"
 
 #include <cmath>
 
@@ -61,6 +62,23 @@ constexpr Transform2D operator*(Transform2D const& m, Transform2D const& n)
 constexpr bool operator==(Transform2D const& m, Transform2D const& n)
 {
     return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.e == n.e && m.f == n.f;
+}
+
+// The axis-aligned bounds of a rectangle's four mapped corners: what a
+// node's screen bounds are, so walks that carry transforms down agree with
+// per-node queries bit for bit.
+inline core::Rectangle MapBounds(Transform2D const& m, core::Rectangle const& r)
+{
+    core::Float2 const corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.width, r.y}),
+                                     m.Apply({r.x + r.width, r.y + r.height}), m.Apply({r.x, r.y + r.height})};
+    core::Float2 low = corners[0];
+    core::Float2 high = corners[0];
+    for (core::Float2 const c : corners)
+    {
+        low = {core::Min(low.x, c.x), core::Min(low.y, c.y)};
+        high = {core::Max(high.x, c.x), core::Max(high.y, c.y)};
+    }
+    return core::Rectangle(low.x, low.y, high.x - low.x, high.y - low.y);
 }
 
 } // namespace foundation::gui
