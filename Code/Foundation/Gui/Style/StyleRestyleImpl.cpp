@@ -135,7 +135,7 @@ bool CoveredByAll(StringView property)
 TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringView property)
 {
     TransitionSpec const* found = nullptr;
-    // The property table is only asked when a spec names "all".
+    // The property table is only asked when a transition names "all".
     Optional<bool> all;
     for (TransitionSpec const& declared : specs)
     {
