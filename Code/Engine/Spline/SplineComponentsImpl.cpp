@@ -1,4 +1,5 @@
 #include "Engine/Spline/SplineComponents.h"
+#include "Foundation/Core/Math/HalfAngle.h"
 
 #include <cmath>
 
@@ -39,34 +40,14 @@ core::Quaternion TurnAboutX(float radians)
     return {1.0f * s, 0.0f * s, 0.0f * s, core::Cos(half)};
 }
 
-// The sine and cosine of half the angle Atan2(b, a), in (-pi, pi], from the
-// unnormalised (a, b) with r = |(a, b)| > 0: (r + a, b) points along
-// (cos, sin) of the half, and (r - a, b) along (sin, cos) up to the sign of
-// b; each side takes the one without cancellation. No Atan2, Sin or Cos.
-void HalfAngle(float a, float b, float r, float& halfSine, float& halfCosine)
-{
-    if (a >= 0.0f)
-    {
-        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r + a));
-        halfCosine = (r + a) * inverse;
-        halfSine = b * inverse;
-    }
-    else
-    {
-        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r - a));
-        halfSine = std::copysign((r - a) * inverse, b);
-        halfCosine = core::Abs(b) * inverse;
-    }
-}
-
 // TurnAboutY(Atan2(-v.x, -v.z)) * TurnAboutX(Atan2(v.y, |v.xz|)): -Z along
 // v, +Y up, for a v off the vertical (|v.xz|^2 given, and |v|^2).
 core::Quaternion FaceAlong(Float3 v, float horizontalSquared, float lengthSquared)
 {
     float const horizontal = core::Sqrt(horizontalSquared);
     float yawSine, yawCosine, pitchSine, pitchCosine;
-    HalfAngle(-v.z, -v.x, horizontal, yawSine, yawCosine);
-    HalfAngle(horizontal, v.y, core::Sqrt(lengthSquared), pitchSine, pitchCosine);
+    core::HalfOfAngle(-v.z, -v.x, horizontal, yawSine, yawCosine);
+    core::HalfOfAngle(horizontal, v.y, core::Sqrt(lengthSquared), pitchSine, pitchCosine);
     return core::Quaternion{0.0f * yawSine, 1.0f * yawSine, 0.0f * yawSine, yawCosine} *
            core::Quaternion{1.0f * pitchSine, 0.0f * pitchSine, 0.0f * pitchSine, pitchCosine};
 }

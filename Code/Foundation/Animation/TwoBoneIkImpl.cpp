@@ -1,4 +1,5 @@
 #include "Foundation/Animation/TwoBoneIk.h"
+#include "Foundation/Core/Math/HalfAngle.h"
 
 namespace foundation::animation
 {
@@ -30,27 +31,6 @@ Float3 BindPosition(Skeleton const& skeleton, int bone)
     return ik::PositionOf(core::Inverse(skeleton.Bones()[usize(bone)].inverseBind));
 }
 
-// The sine and cosine of half of Atan2(y, x), in (-pi, pi], for r = |(x, y)|
-// > 0: (r + x, y) points along (cos, sin) of the half and (r - x, y) along
-// (sin, cos) up to the sign of y; each side takes the one that does not
-// cancel. The turns below are built from these, not from Atan2, Acos, Sin
-// and Cos.
-void HalfOfAngle(float x, float y, float r, float& halfSine, float& halfCosine)
-{
-    if (x >= 0.0f)
-    {
-        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r + x));
-        halfCosine = (r + x) * inverse;
-        halfSine = y * inverse;
-    }
-    else
-    {
-        float const inverse = 1.0f / core::Sqrt(2.0f * r * (r - x));
-        halfSine = __builtin_copysignf((r - x) * inverse, y);
-        halfCosine = core::Abs(y) * inverse;
-    }
-}
-
 // Quaternion::FromAxisAngle(unit axis, Atan2(y, x)).
 Quaternion TurnByAngleOf(Float3 axis, float x, float y)
 {
@@ -58,7 +38,7 @@ Quaternion TurnByAngleOf(Float3 axis, float x, float y)
     if (!(r > 0.0f))
         return Quaternion::FromAxisAngle(axis, core::Atan2(y, x));
     float halfSine, halfCosine;
-    HalfOfAngle(x, y, r, halfSine, halfCosine);
+    core::HalfOfAngle(x, y, r, halfSine, halfCosine);
     return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
 }
 
@@ -70,7 +50,7 @@ Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
     if (!(r > 0.0f))
         return Quaternion::FromAxisAngle(axis, core::Acos(cosine) - core::Atan2(y, x));
     float currentSine, currentCosine;
-    HalfOfAngle(x, y, r, currentSine, currentCosine);
+    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
     // Acos lies in [0, pi]: both of its halves are positive.
     float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
     float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
