@@ -19,7 +19,9 @@ namespace foundation::gui
 namespace
 {
 
-constexpr char8_t const* kAccessRoleNames[31] = {
+// Views with their lengths: measuring each name per look-up was a tenth of
+// a whole flush.
+constexpr StringView kAccessRoleNames[31] = {
     u8"none",     u8"window",   u8"dialog",   u8"group",   u8"label",    u8"button",   u8"checkbox",
     u8"radio",    u8"switch",   u8"slider",   u8"progress", u8"spinbutton", u8"textbox", u8"textarea",
     u8"combobox", u8"list",     u8"listitem", u8"tree",    u8"treeitem", u8"table",    u8"row",
@@ -30,7 +32,7 @@ bool AccessRoleNamed(StringView text, AccessRole& out)
 {
     for (u8 i = 0; i < 31; ++i)
     {
-        if (text == StringView(kAccessRoleNames[i]))
+        if (text == kAccessRoleNames[i])
         {
             out = static_cast<AccessRole>(i);
             return true;
@@ -83,12 +85,14 @@ u64 AccessItemId(ItemView& view, u32 viewKey, int item)
 }
 
 // Displayed, visible and not an access-hidden widget.
+bool AccessShownAs(Node const& node, UIWidget const* widget)
+{
+    return node.IsDisplayed() && node.IsVisible() && (widget == nullptr || !widget->IsAccessHidden());
+}
+
 bool AccessShown(Node const& node)
 {
-    if (!node.IsDisplayed() || !node.IsVisible())
-        return false;
-    UIWidget const* widget = AccessWidgetOf(node);
-    return widget == nullptr || !widget->IsAccessHidden();
+    return node.IsDisplayed() && node.IsVisible() && AccessShownAs(node, AccessWidgetOf(node));
 }
 
 // What the look-ups below find in a type chain, kept per type. Each record
@@ -207,6 +211,19 @@ AccessTypeFacts const& AccessFactsOf(core::TypeInfo const& type)
     return cache[last];
 }
 
+AccessRole AccessRoleWith(Node const& node, bool sceneRoot, UIWidget const* widget)
+{
+    if (sceneRoot)
+        return AccessRole::Window;
+    if (widget == nullptr)
+        return AccessRole::None;
+    AccessRole role = AccessRole::None;
+    core::String const& own = widget->GetAccessRoleName();
+    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
+        return role;
+    return AccessFactsOf(node.GetType()).role;
+}
+
 core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
 {
     for (AccessPurpose const& entry : AccessFactsOf(node.GetType()).purposes)
@@ -215,6 +232,49 @@ core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
             return entry.property;
     }
     return nullptr;
+}
+
+// The properties a record reads, found in one pass over the type's purposes.
+struct AccessRecordProperties
+{
+    core::PropertyInfo const* description = nullptr;
+    core::PropertyInfo const* value = nullptr;
+    core::PropertyInfo const* secret = nullptr;
+    core::PropertyInfo const* expanded = nullptr;
+    core::PropertyInfo const* min = nullptr;
+    core::PropertyInfo const* max = nullptr;
+    core::PropertyInfo const* step = nullptr;
+    bool activate = false;
+};
+
+AccessRecordProperties AccessRecordPropertiesOf(Node const& node)
+{
+    AccessTypeFacts const& facts = AccessFactsOf(node.GetType());
+    AccessRecordProperties found;
+    found.activate = facts.activate;
+    // The first property of each purpose, as a look-up by purpose finds.
+    auto const take = [](core::PropertyInfo const*& slot, core::PropertyInfo const* property) {
+        if (slot == nullptr)
+            slot = property;
+    };
+    for (AccessPurpose const& entry : facts.purposes)
+    {
+        if (entry.purpose == StringView(u8"description"))
+            take(found.description, entry.property);
+        else if (entry.purpose == StringView(u8"value"))
+            take(found.value, entry.property);
+        else if (entry.purpose == StringView(u8"secret"))
+            take(found.secret, entry.property);
+        else if (entry.purpose == StringView(u8"expanded"))
+            take(found.expanded, entry.property);
+        else if (entry.purpose == StringView(u8"min"))
+            take(found.min, entry.property);
+        else if (entry.purpose == StringView(u8"max"))
+            take(found.max, entry.property);
+        else if (entry.purpose == StringView(u8"step"))
+            take(found.step, entry.property);
+    }
+    return found;
 }
 
 core::Variant AccessRead(Node& node, core::PropertyInfo const& property)
@@ -366,9 +426,22 @@ public:
 
     void Describe(Node& node, AccessRole role, AccessNode& out)
     {
+        DescribeOwn(node, role, const_cast<UIWidget*>(AccessWidgetOf(node)), node.GetScreenBounds(),
+                    node.IsTreeEnabled(), out);
+        if (!AccessIsItemView(node) && !IsLeafAccessRole(role))
+            Children(node, out.children);
+    }
+
+    // The record but for the exposed children of a node that lists them: the
+    // walk over the whole tree lists those as it meets them.
+    void DescribeOwn(Node& node, AccessRole role, UIWidget* widget, Rect const& bounds, bool enabled, AccessNode& out)
+    {
+        // Read before any getter runs: the type's tables do not change while
+        // one record is described.
+        AccessRecordProperties const properties = AccessRecordPropertiesOf(node);
         out.id = detail::AccessIdOf(node);
         out.role = role;
-        out.bounds = node.GetScreenBounds();
+        out.bounds = bounds;
         if (node.IsTabFocusable())
         {
             out.states |= AccessState::Focusable;
@@ -376,11 +449,10 @@ public:
         }
         if (node.IsFocused())
             out.states |= AccessState::Focused;
-        bool const enabled = node.IsTreeEnabled();
         if (!enabled)
             out.states |= AccessState::Disabled;
         Take(out, AccessAction::ScrollIntoView);
-        if (UIWidget* widget = const_cast<UIWidget*>(AccessWidgetOf(node)))
+        if (widget != nullptr)
         {
             out.name = NameOf(*widget, 0);
             u32 const widgetStates = widget->GetWidgetStates();
@@ -394,28 +466,29 @@ public:
                 out.states |= AccessState::Editable;
             Ids(widget->GetAccessLabelledBy(), out.labelledBy);
             Ids(widget->GetAccessControls(), out.controls);
-            core::String const described = widget->GetAccessDescribedBy();
-            EachId(described.View(), [&](StringView id) {
-                Node* target = FindById(m_sceneRoot, id);
-                if (target == nullptr)
-                    return;
-                out.describedBy.PushBack(detail::AccessIdOf(*target));
-                if (!out.description.IsEmpty())
-                    out.description.Append(u8" ");
-                out.description.Append(NameOf(*const_cast<UIWidget*>(AccessWidgetOf(*target)), 0).View());
-            });
-            if (out.description.IsEmpty())
+            if (!widget->GetAccessDescribedBy().IsEmpty())
             {
-                if (core::PropertyInfo const* property = AccessProperty(node, u8"description"))
-                    out.description = AsText(AccessRead(node, *property));
+                // A copy: describing a target runs property getters.
+                core::String const described = widget->GetAccessDescribedBy();
+                EachId(described.View(), [&](StringView id) {
+                    Node* target = FindById(m_sceneRoot, id);
+                    if (target == nullptr)
+                        return;
+                    out.describedBy.PushBack(detail::AccessIdOf(*target));
+                    if (!out.description.IsEmpty())
+                        out.description.Append(u8" ");
+                    out.description.Append(NameOf(*const_cast<UIWidget*>(AccessWidgetOf(*target)), 0).View());
+                });
             }
+            if (out.description.IsEmpty() && properties.description != nullptr)
+                out.description = AsText(AccessRead(node, *properties.description));
         }
-        if (AccessFactsOf(node.GetType()).activate && enabled)
+        if (properties.activate && enabled)
             Take(out, AccessAction::Activate);
-        if (core::PropertyInfo const* property = AccessProperty(node, u8"value"))
+        if (core::PropertyInfo const* property = properties.value)
         {
             core::Variant const value = AccessRead(node, *property);
-            core::PropertyInfo const* secret = AccessProperty(node, u8"secret");
+            core::PropertyInfo const* secret = properties.secret;
             core::Optional<f64> const hidden = secret != nullptr ? AsNumber(AccessRead(node, *secret)) : core::Optional<f64>();
             if (!(hidden && *hidden != 0.0))
                 out.value = AsText(value);
@@ -425,9 +498,9 @@ public:
                 out.hasNumber = true;
                 core::Optional<f64> const number = AsNumber(value);
                 out.number = number ? *number : 0.0;
-                out.min = NumberProperty(node, u8"min");
-                out.max = NumberProperty(node, u8"max");
-                out.step = NumberProperty(node, u8"step");
+                out.min = NumberProperty(node, properties.min);
+                out.max = NumberProperty(node, properties.max);
+                out.step = NumberProperty(node, properties.step);
             }
             if (enabled && AccessWritable(*property))
             {
@@ -441,7 +514,7 @@ public:
                     Take(out, AccessAction::SetValue);
             }
         }
-        if (core::PropertyInfo const* property = AccessProperty(node, u8"expanded"))
+        if (core::PropertyInfo const* property = properties.expanded)
         {
             core::Optional<f64> const expanded = AsNumber(AccessRead(node, *property));
             bool const open = expanded && *expanded != 0.0;
@@ -464,8 +537,6 @@ public:
                 out.columnCount = model != nullptr ? static_cast<i32>(model->ColumnCount()) : 0;
             }
         }
-        else if (!IsLeafAccessRole(role))
-            Children(node, out.children);
     }
 
     void DescribeItem(ItemView& view, u32 viewKey, int item, AccessNode& out)
@@ -539,28 +610,33 @@ public:
         }
     }
 
+    // Every exposed record in document order. One walk carries the world
+    // transform and the enabled state down, and lists a record's exposed
+    // children as it finds the nodes to describe next, instead of climbing to
+    // the root for each record and walking each record's children twice.
+    // Element ids are taken in the order describing each record and then
+    // listing its children takes them.
     void All(Node& node, core::Array<AccessNode>& out)
     {
-        if (!AccessIsSceneRoot(node) && !AccessShown(node))
+        bool const sceneRoot = AccessIsSceneRoot(node);
+        UIWidget* const widget = const_cast<UIWidget*>(AccessWidgetOf(node));
+        if (!sceneRoot && !AccessShownAs(node, widget))
             return;
-        AccessRole const role = detail::AccessRoleOf(node);
-        if (role != AccessRole::None)
-        {
-            // Described in its place: the record is large to move.
-            Describe(node, role, out.EmplaceBack());
-            if (IsLeafAccessRole(role))
-                return;
-            if (AccessIsItemView(node))
-            {
-                Items(static_cast<ItemView&>(node), out);
-                return;
-            }
-        }
-        for (u64 i = 0; i < node.ChildCount(); ++i)
-        {
-            if (Node* child = node.GetChildAt(i))
-                All(*child, out);
-        }
+        Node const* top = &node;
+        while (top->GetParent() != nullptr)
+            top = top->GetParent();
+        m_rootTransform = top->GetTransform();
+        usize const first = m_pending.Size();
+        AccessPending const start{&node, widget, AccessRoleWith(node, sceneRoot, widget), node.GetWorldTransform(),
+                                  node.IsTreeEnabled()};
+        if (start.role != AccessRole::None)
+            m_pending.PushBack(start);
+        else
+            Gather(start, kNoRecord, out);
+        usize const last = m_pending.Size();
+        for (usize i = first; i < last; ++i)
+            Expose(i, out);
+        m_pending.Resize(first);
     }
 
 private:
@@ -585,9 +661,8 @@ private:
         return Rect(low.x, low.y, high.x - low.x, high.y - low.y);
     }
 
-    f64 NumberProperty(Node& node, StringView purpose)
+    f64 NumberProperty(Node& node, core::PropertyInfo const* property)
     {
-        core::PropertyInfo const* property = AccessProperty(node, purpose);
         if (property == nullptr)
             return 0.0;
         core::Optional<f64> const number = AsNumber(AccessRead(node, *property));
@@ -600,6 +675,80 @@ private:
             if (Node* target = FindById(m_sceneRoot, id))
                 out.PushBack(detail::AccessIdOf(*target));
         });
+    }
+
+    // A node with a role, found by the walk, to be described in its turn.
+    struct AccessPending
+    {
+        Node* node = nullptr;
+        UIWidget* widget = nullptr;
+        AccessRole role = AccessRole::None;
+        Transform2D world;
+        bool enabled = true;
+    };
+
+    static constexpr usize kNoRecord = ~usize(0);
+
+    void Expose(usize index, core::Array<AccessNode>& out)
+    {
+        // A copy: the pending list grows below.
+        AccessPending const entry = m_pending[index];
+        usize const record = out.Size();
+        // Described in its place: the record is large to move.
+        DescribeOwn(*entry.node, entry.role, entry.widget, MapBounds(entry.world, entry.node->GetLocalBounds()),
+                    entry.enabled, out.EmplaceBack());
+        if (IsLeafAccessRole(entry.role))
+            return;
+        if (AccessIsItemView(*entry.node))
+        {
+            Items(static_cast<ItemView&>(*entry.node), out);
+            return;
+        }
+        usize const first = m_pending.Size();
+        Gather(entry, record, out);
+        usize const last = m_pending.Size();
+        for (usize i = first; i < last; ++i)
+            Expose(i, out);
+        m_pending.Resize(first);
+    }
+
+    // The nodes with a role below `parent` reached through shown nodes
+    // without one, in document order, onto the pending list; the shown ones'
+    // ids onto the record's children, as Children lists them.
+    void Gather(AccessPending const& parent, usize record, core::Array<AccessNode>& out)
+    {
+        Node& node = *parent.node;
+        Transform2D base = parent.world;
+        core::Float2 const offset = node.GetScrollOffset();
+        if (offset.x != 0.0f || offset.y != 0.0f)
+        {
+            core::Float2 const shift = node.ScrollShift();
+            base = base * Transform2D::Translation(-shift.x, -shift.y);
+        }
+        for (u64 i = 0; i < node.ChildCount(); ++i)
+        {
+            Node* const child = node.GetChildAt(i);
+            if (child == nullptr)
+                continue;
+            bool const sceneRoot = AccessIsSceneRoot(*child);
+            UIWidget* const widget = const_cast<UIWidget*>(AccessWidgetOf(*child));
+            bool const shown = AccessShownAs(*child, widget);
+            // A hidden scene root is still described, though not listed.
+            if (!shown && !sceneRoot)
+                continue;
+            AccessPending const entry{
+                child, widget, AccessRoleWith(*child, sceneRoot, widget),
+                child->IsInTopLayer() ? m_rootTransform * child->GetTransform() : base * child->GetTransform(),
+                parent.enabled && child->IsEnabled()};
+            if (entry.role == AccessRole::None)
+            {
+                Gather(entry, record, out);
+                continue;
+            }
+            if (shown && record != kNoRecord)
+                out[record].children.PushBack(detail::AccessIdOf(*child));
+            m_pending.PushBack(entry);
+        }
     }
 
     void Children(Node& node, core::Array<u64>& out)
@@ -617,6 +766,8 @@ private:
     }
 
     Node& m_sceneRoot;
+    Transform2D m_rootTransform;
+    core::Array<AccessPending> m_pending;
 };
 
 // The changed records of one root's tree.
@@ -777,7 +928,7 @@ bool Exposed(Node& node, AccessRole& role)
 StringView AccessRoleName(AccessRole role)
 {
     u8 const index = static_cast<u8>(role);
-    return index < 31 ? StringView(kAccessRoleNames[index]) : StringView(kAccessRoleNames[0]);
+    return index < 31 ? kAccessRoleNames[index] : kAccessRoleNames[0];
 }
 
 bool IsLeafAccessRole(AccessRole role)
@@ -822,16 +973,7 @@ namespace detail
 
 AccessRole AccessRoleOf(Node const& node)
 {
-    if (AccessIsSceneRoot(node))
-        return AccessRole::Window;
-    UIWidget const* widget = AccessWidgetOf(node);
-    if (widget == nullptr)
-        return AccessRole::None;
-    AccessRole role = AccessRole::None;
-    core::String const own = widget->GetAccessRoleName();
-    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
-        return role;
-    return AccessFactsOf(node.GetType()).role;
+    return AccessRoleWith(node, AccessIsSceneRoot(node), AccessWidgetOf(node));
 }
 
 u64 AccessHashOf(AccessNode const& record)
@@ -932,7 +1074,9 @@ AccessTreeUpdate GUIContext::BuildAccessTree(SceneRoot& root)
     update.rootId = detail::AccessIdOf(root);
     update.full = true;
     AccessBuilder builder(root);
+    update.nodes.Reserve(root.GetAccessRecordCount());
     builder.All(root, update.nodes);
+    root.SetAccessRecordCount(update.nodes.Size());
     update.focusId = FocusOf(root);
     return update;
 }
@@ -975,7 +1119,9 @@ void GUIContext::FlushAccessibility()
         else
         {
             update.full = true;
+            update.nodes.Reserve(root.GetAccessRecordCount());
             builder.All(root, update.nodes);
+            root.SetAccessRecordCount(update.nodes.Size());
             ClearMarks(root);
             root.SetAccessTreeSent(true);
             for (AccessNode const& record : update.nodes)

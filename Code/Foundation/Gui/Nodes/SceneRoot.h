@@ -286,6 +286,9 @@ public:
     void SetAccessTreeSent(bool sent) { m_accessSent = sent; }
     u64 GetAccessFocus() const { return m_accessFocus; }
     void SetAccessFocus(u64 id) { m_accessFocus = id; }
+    // Records of the last whole tree, to size the next one's array.
+    usize GetAccessRecordCount() const { return m_accessRecords; }
+    void SetAccessRecordCount(usize count) { m_accessRecords = count; }
 
     // Tab order, last navigation, focus chain and hovered node, in that order.
     void DrawInputOverlay(DrawContext& ctx) const;
@@ -298,6 +301,7 @@ private:
     DebugOverlay m_debugOverlay;
     bool m_accessSent = false;
     u64 m_accessFocus = 0;
+    usize m_accessRecords = 0;
     // Device pixels repainted by the last draw, kept while flashes are on.
     Array<Rect> m_redrawRects;
     Array<RedrawFlash> m_redrawFlashes;

@@ -49,18 +49,18 @@ public:
     void PositionAmongWidgets(int& position, int& count) const;
 
     void SetAccessLabel(core::String const& label);
-    core::String GetAccessLabel() const { return m_accessLabel; }
+    core::String const& GetAccessLabel() const { return m_accessLabel; }
     void SetAccessHidden(bool hidden);
     bool IsAccessHidden() const { return m_accessHidden; }
     void SetAccessRoleName(core::String const& role);
-    core::String GetAccessRoleName() const { return m_accessRole; }
+    core::String const& GetAccessRoleName() const { return m_accessRole; }
     // Ids of the labelling, describing and controlled elements.
     void SetAccessLabelledBy(core::String const& ids);
-    core::String GetAccessLabelledBy() const { return m_accessLabelledBy; }
+    core::String const& GetAccessLabelledBy() const { return m_accessLabelledBy; }
     void SetAccessDescribedBy(core::String const& ids);
-    core::String GetAccessDescribedBy() const { return m_accessDescribedBy; }
+    core::String const& GetAccessDescribedBy() const { return m_accessDescribedBy; }
     void SetAccessControls(core::String const& ids);
-    core::String GetAccessControls() const { return m_accessControls; }
+    core::String const& GetAccessControls() const { return m_accessControls; }
 
     void SetTooltip(core::StringView text) { m_tooltip = core::String(text); }
     core::StringView GetTooltipText() const override { return m_tooltip; }

@@ -8,6 +8,7 @@
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
+#include "Foundation/Gui/DispatcherTestSupport.h"
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <string>
@@ -346,6 +347,109 @@ TEST(Accessibility, RecordHashesCoverEveryFieldButTheId)
     c.bounds.width = 1.0f;
     EXPECT_NE(detail::AccessHashOf(a), detail::AccessHashOf(c));
     EXPECT_NE(detail::AccessHashOf(a), 0u);
+}
+
+// The whole tree is one walk; each record must be what describing its node
+// alone gives (screen bounds, states, children), whatever the ancestors do to
+// it: transforms, scrolling, the top layer, disabling, hiding, role-less
+// wrappers. A few bounds and the order are also checked against hand-worked
+// values.
+TEST(Accessibility, AWholeTreeAgreesWithEachRecordDescribedAlone)
+{
+    gui::testing::DispatcherRig rig(400, 400);
+    AccessTreeUpdate tree;
+    auto const role = [](Node& node, char const* name) -> Node& {
+        static_cast<UIWidget&>(node).SetAccessRoleName(core::String(gui::testing::View(name)));
+        return node;
+    };
+    Node& panel = role(rig.Box(*rig.root, "panel", 10, 20, 200, 200), "group");
+    Node& plain = rig.Box(panel, "plain", 5, 5, 100, 100);
+    role(rig.Box(plain, "ok", 1, 2, 30, 10), "button");
+    Node& turned = role(rig.Box(panel, "turned", 50, 50, 40, 40), "group");
+    turned.SetRotation(0.5f);
+    turned.SetScale(2.0f, 1.0f);
+    role(rig.Box(turned, "inner", 3, 4, 10, 10), "button");
+    Node& locked = role(rig.Box(panel, "locked", 0, 120, 60, 60), "group");
+    locked.SetEnabled(false);
+    Node& wrapper = rig.Box(locked, "wrapper", 0, 0, 60, 60);
+    role(rig.Box(wrapper, "nope", 0, 0, 20, 20, true), "button");
+    role(rig.Box(panel, "floating", 7, 8, 20, 20), "button").SetInTopLayer(true);
+    Node& list = role(rig.Box(*rig.root, "list", 220, 0, 100, 100), "list");
+    LayoutStyle style = list.GetLayoutStyle();
+    style.overflowY = Overflow::Scroll;
+    list.SetLayoutStyle(style);
+    rig.Box(list, "content", 0, 0, 10, 400);
+    role(rig.Box(list, "row", 0, 150, 50, 20), "listitem");
+    Node& hidden = role(rig.Box(*rig.root, "hidden", 0, 300, 50, 50), "group");
+    hidden.SetVisible(false);
+    role(rig.Box(hidden, "under", 0, 0, 10, 10), "button");
+    role(rig.Box(*rig.root, "quiet", 60, 300, 10, 10), "button");
+    static_cast<UIWidget&>(*rig.nodes.back()).SetAccessHidden(true);
+    rig.dispatcher.HitTest({0.0f, 0.0f});
+    list.SetScrollOffset({0.0f, 100.0f});
+    ASSERT_FLOAT_EQ(list.GetScrollOffset().y, 100.0f);
+    tree = rig.context->BuildAccessTree(*rig.root);
+
+    std::vector<std::string> order;
+    for (AccessNode const& record : tree.nodes)
+    {
+        Node* const node = rig.context->ResolveAccessId(record.id);
+        ASSERT_NE(node, nullptr);
+        order.push_back(node == rig.root.Get() ? "root" : static_cast<gui::testing::RecordingNode*>(node)->Name());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"root", "panel", "ok", "turned", "inner", "locked", "nope", "floating",
+                                               "list", "row"}));
+
+    std::vector<Node*> all{rig.root.Get()};
+    for (auto const& node : rig.nodes)
+        all.push_back(node.Get());
+    for (Node* node : all)
+    {
+        std::string const name = node == rig.root.Get() ? "root" : static_cast<gui::testing::RecordingNode*>(node)->Name();
+        AccessNode alone;
+        bool const exposed = rig.context->DescribeAccess(*node, alone);
+        AccessNode const* found = tree.Find(AccessIdOfTest(*node));
+        ASSERT_EQ(found != nullptr, exposed) << name;
+        if (!exposed)
+            continue;
+        EXPECT_EQ(detail::AccessHashOf(*found), detail::AccessHashOf(alone)) << name;
+        EXPECT_EQ(std::vector<u64>(found->children.begin(), found->children.end()),
+                  std::vector<u64>(alone.children.begin(), alone.children.end()))
+            << name;
+        Rect const screen = node->GetScreenBounds();
+        EXPECT_EQ(found->bounds.x, screen.x) << name;
+        EXPECT_EQ(found->bounds.y, screen.y) << name;
+        EXPECT_EQ(found->bounds.width, screen.width) << name;
+        EXPECT_EQ(found->bounds.height, screen.height) << name;
+    }
+
+    auto const find = [&](char const* name) -> AccessNode const* {
+        for (auto const& node : rig.nodes)
+            if (node->Name() == name)
+                return tree.Find(AccessIdOfTest(*node));
+        return nullptr;
+    };
+    // 10 + 5 + 1 and 20 + 5 + 2; the row 150 down a list at 0 scrolled 100.
+    ASSERT_NE(find("ok"), nullptr);
+    EXPECT_FLOAT_EQ(find("ok")->bounds.x, 16.0f);
+    EXPECT_FLOAT_EQ(find("ok")->bounds.y, 27.0f);
+    ASSERT_NE(find("row"), nullptr);
+    EXPECT_FLOAT_EQ(find("row")->bounds.x, 220.0f);
+    EXPECT_FLOAT_EQ(find("row")->bounds.y, 50.0f);
+    ASSERT_NE(find("nope"), nullptr);
+    EXPECT_TRUE(find("nope")->Has(AccessState::Disabled)) << "disabled through a role-less wrapper";
+    EXPECT_TRUE(find("nope")->Has(AccessState::Focusable));
+    EXPECT_FALSE(find("ok")->Has(AccessState::Disabled));
+    // Rotated half a radian and stretched twice across: wider than the box.
+    ASSERT_NE(find("inner"), nullptr);
+    EXPECT_GT(find("inner")->bounds.width, 10.0f);
+    AccessNode const* group = find("panel");
+    ASSERT_NE(group, nullptr);
+    std::vector<u64> expected;
+    for (char const* name : {"ok", "turned", "locked", "floating"})
+        expected.push_back(find(name)->id);
+    EXPECT_EQ(std::vector<u64>(group->children.begin(), group->children.end()), expected)
+        << "through the role-less wrapper, in document order";
 }
 
 // Item views in a sized root: each view 200 x 240 points, one above the other.
