@@ -3,6 +3,8 @@
 // focus groups and contain scopes, and directional navigation with its
 // scopes, overrides, scoring and held-direction repeat.
 #include <cmath>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "Foundation/Gui/Input/EventDispatcher.h"
@@ -172,8 +174,7 @@ bool FocusNavigationClipsOut(Node const& a)
            !(a.GetParent() != nullptr && a.GetParent()->ScrollsDescendantsIntoView());
 }
 
-// Builds the name straight into the trace entry: moving a string just
-// written byte by byte stalls on store forwarding, once per candidate.
+// Lets aggregate initialisation build the name in the trace entry.
 struct FocusNavigationNameOf
 {
     Node const& node;
@@ -210,8 +211,15 @@ struct FocusNavigationPick
         }
         float const score = hidden ? -1.0f : detail::ScoreOf(fromRect, bounds, direction);
         if (trace != nullptr)
-            trace->candidates.PushBack(NavCandidate{bounds, FocusNavigationNameOf{c}, score,
-                                                    static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)});
+        {
+            // Built in the slot itself, the name straight from DebugName: a
+            // moved entry copies the name's inline bytes just written, which
+            // stalls on store forwarding once per candidate.
+            NavCandidate& entry = trace->candidates.EmplaceBack();
+            std::destroy_at(&entry);
+            ::new (static_cast<void*>(&entry))
+                NavCandidate{bounds, FocusNavigationNameOf{c}, score, static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)};
+        }
         if (score < 0.0f)
             return;
         if (best == nullptr || score < bestScore)
