@@ -28,11 +28,15 @@ constexpr StringView kAccessRoleNames[31] = {
     u8"tablist",  u8"tab",      u8"tabpanel", u8"menu",    u8"menubar",  u8"menuitem", u8"separator",
     u8"image",    u8"scrollview", u8"scrollbar"};
 
+// The first unit is tested inline: several names share a length.
 bool AccessRoleNamed(StringView text, AccessRole& out)
 {
+    if (text.IsEmpty())
+        return false;
     for (u8 i = 0; i < 31; ++i)
     {
-        if (text == kAccessRoleNames[i])
+        StringView const name = kAccessRoleNames[i];
+        if (name.Size() == text.Size() && name.Data()[0] == text.Data()[0] && text == name)
         {
             out = static_cast<AccessRole>(i);
             return true;
