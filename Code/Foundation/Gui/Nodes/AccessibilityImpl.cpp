@@ -458,7 +458,12 @@ public:
         Take(out, AccessAction::ScrollIntoView);
         if (widget != nullptr)
         {
-            out.name = NameOf(*widget, 0);
+            // The common case copied in place: moving in a name just written
+            // stalls on store forwarding.
+            if (widget->GetAccessLabelledBy().IsEmpty() && !widget->GetAccessLabel().IsEmpty())
+                out.name = widget->GetAccessLabel();
+            else
+                out.name = NameOf(*widget, 0);
             u32 const widgetStates = widget->GetWidgetStates();
             if ((widgetStates & WidgetState::Mixed) != 0)
                 out.states |= AccessState::Mixed;
