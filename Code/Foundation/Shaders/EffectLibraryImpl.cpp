@@ -40,7 +40,7 @@ public:
                 return;
             }
         }
-        std::memcpy(m_buffer + m_used, text, length);
+        CopySmall(m_buffer + m_used, text, length);
         m_used += length;
     }
     void Append(StringView text) { Append(text.Data(), text.Size()); }
@@ -55,6 +55,40 @@ public:
 
 private:
     static constexpr usize kCapacity = 1024;
+
+    // Nearly every piece is a name, a keyword or a number of a few bytes: two
+    // overlapping word copies instead of a call.
+    static void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
+    {
+        if (length >= 8 && length <= 16)
+        {
+            u64 head;
+            u64 tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + length - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + length - 8, &tail, 8);
+        }
+        else if (length >= 4 && length < 8)
+        {
+            u32 head;
+            u32 tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + length - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + length - 4, &tail, 4);
+        }
+        else if (length < 4)
+        {
+            for (usize i = 0; i < length; ++i)
+                to[i] = from[i];
+        }
+        else
+        {
+            std::memcpy(to, from, length);
+        }
+    }
+
     String& m_out;
     usize m_used = 0;
     char8_t m_buffer[kCapacity];

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORAVEL_SHADERS_AVX2_SCAN 1
+#endif
 
 namespace foundation::shaders
 {
@@ -14,19 +18,45 @@ namespace foundation::shaders
 namespace
 {
 
+// The byte classes of the block grammar, one table look-up each: the
+// declaration parser tests a byte a dozen times per declaration.
+constexpr u8 kBlankClass = 1;
+constexpr u8 kIdentifierStartClass = 2;
+constexpr u8 kIdentifierPartClass = 4;
+
+struct ByteClasses
+{
+    u8 of[256] = {};
+
+    constexpr ByteClasses() noexcept
+    {
+        of[u8' '] = of[u8'\t'] = of[u8'\r'] = kBlankClass;
+        for (unsigned unit = 0; unit < 256; ++unit)
+        {
+            bool const start = (unit >= u8'a' && unit <= u8'z') || (unit >= u8'A' && unit <= u8'Z') || unit == u8'_';
+            if (start)
+                of[unit] |= kIdentifierStartClass | kIdentifierPartClass;
+            if (unit >= u8'0' && unit <= u8'9')
+                of[unit] |= kIdentifierPartClass;
+        }
+    }
+};
+
+constexpr ByteClasses kByteClasses;
+
 constexpr bool IsBlank(char8_t unit) noexcept
 {
-    return unit == u8' ' || unit == u8'\t' || unit == u8'\r';
+    return (kByteClasses.of[unit] & kBlankClass) != 0;
 }
 
 constexpr bool IsIdentifierStart(char8_t unit) noexcept
 {
-    return (unit >= u8'a' && unit <= u8'z') || (unit >= u8'A' && unit <= u8'Z') || unit == u8'_';
+    return (kByteClasses.of[unit] & kIdentifierStartClass) != 0;
 }
 
 constexpr bool IsIdentifierPart(char8_t unit) noexcept
 {
-    return IsIdentifierStart(unit) || (unit >= u8'0' && unit <= u8'9');
+    return (kByteClasses.of[unit] & kIdentifierPartClass) != 0;
 }
 
 constexpr bool IsDigit(char8_t unit) noexcept
@@ -58,13 +88,40 @@ usize CountLineFeeds(StringView text, usize from, usize to) noexcept
     return count;
 }
 
-// The text before the first "//"; a one-byte text is not searched.
+// The text before the first "//"; a one-byte text is not searched. Every
+// line of a block goes through here: sixteen places are tested at once.
 StringView CutComment(StringView text) noexcept
 {
-    if (text.Size() < 2)
+    usize const size = text.Size();
+    if (size < 2)
         return text;
-    for (usize i = 0; i + 1 < text.Size(); ++i)
-        if (text.Data()[i] == u8'/' && text.Data()[i + 1] == u8'/')
+    char8_t const* const data = text.Data();
+    usize i = 0;
+#if defined(__SSE2__)
+    __m128i const slash = _mm_set1_epi8('/');
+    for (; i + 17 <= size; i += 16)
+    {
+        __m128i const here = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+        __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i + 1));
+        int const mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, slash)));
+        if (mask != 0)
+            return text.SubStr(0, i + static_cast<usize>(__builtin_ctz(static_cast<unsigned>(mask))));
+    }
+    // The last sixteen places, overlapping those already tested: none of
+    // those held a pair, so the first bit set is still the first pair.
+    if (i > 0 && i + 1 < size)
+    {
+        usize const last = size - 17;
+        __m128i const here = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + last));
+        __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + last + 1));
+        int const mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, slash)));
+        if (mask != 0)
+            return text.SubStr(0, last + static_cast<usize>(__builtin_ctz(static_cast<unsigned>(mask))));
+        return text;
+    }
+#endif
+    for (; i + 1 < size; ++i)
+        if (data[i] == u8'/' && data[i + 1] == u8'/')
             return text.SubStr(0, i);
     return text;
 }
@@ -123,6 +180,74 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
     return true;
 }
 
+#if defined(QUORAVEL_SHADERS_AVX2_SCAN)
+// The keyword search's rounds sixty-four bytes at a time, on processors that
+// have the wide registers: the search is most of the parse of a large
+// source, and the baseline's sixteen-byte registers halve its speed. From
+// `at` while both last-byte loads stay inside the text; `feeds` gets the line
+// feeds passed. True when `found` took a candidate; otherwise `at` stands
+// where the narrower rounds go on.
+[[gnu::target("avx2")]] inline usize SumLanes(__m256i values) noexcept
+{
+    __m128i const half = _mm_add_epi64(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+    return static_cast<usize>(_mm_cvtsi128_si64(half)) +
+           static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+
+template <class Found>
+[[gnu::target("avx2")]] bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte,
+                                             char8_t lastByte, usize& at, usize& feeds, Found const& found)
+{
+    __m256i const first = _mm256_set1_epi8(static_cast<char>(firstByte));
+    __m256i const last = _mm256_set1_epi8(static_cast<char>(lastByte));
+    __m256i const feed = _mm256_set1_epi8('\n');
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i sums = zero;
+    __m256i lanes = zero;
+    u32 rounds = 0;
+    usize const start = at;
+    for (; at + (length - 1) + 64 <= size; at += 64)
+    {
+        __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
+        __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + 32));
+        __m256i const tails0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1));
+        __m256i const tails1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1 + 32));
+        u64 mask = static_cast<u32>(_mm256_movemask_epi8(
+                       _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first), _mm256_cmpeq_epi8(tails0, last)))) |
+                   (u64(static_cast<u32>(_mm256_movemask_epi8(
+                        _mm256_and_si256(_mm256_cmpeq_epi8(heads1, first), _mm256_cmpeq_epi8(tails1, last)))))
+                    << 32);
+        if (mask != 0) [[unlikely]]
+        {
+            usize const passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
+            while (mask != 0)
+            {
+                if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+        // A feed compares as all ones: subtracting adds one to its lane.
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads0, feed));
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads1, feed));
+        if (++rounds == 127)
+        {
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
+            lanes = zero;
+            rounds = 0;
+        }
+    }
+    feeds = at == start ? 0 : SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
+    return false;
+}
+
+bool HasWideRegisters() noexcept
+{
+    static bool const wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 // Finds the first line at or after `from` (a line start, on line `fromLine`)
 // whose first word is the keyword. Occurrences of the keyword are looked for
 // sixteen bytes at a time by its first and last bytes, the line feeds passed
@@ -159,6 +284,15 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
     __m128i const one = _mm_set1_epi8(1);
     // Feeds of the blocks passed, in two wide lanes.
     __m128i sums = _mm_setzero_si128();
+#if defined(QUORAVEL_SHADERS_AVX2_SCAN)
+    if (HasWideRegisters())
+    {
+        usize passed = 0;
+        if (ScanKeywordWide(data, size, length, word[0], word[length - 1], at, passed, found))
+            return true;
+        sums = _mm_cvtsi64_si128(static_cast<long long>(passed));
+    }
+#endif
     auto const total = [&]() noexcept
     {
         return static_cast<usize>(_mm_cvtsi128_si64(sums)) +
@@ -364,38 +498,66 @@ core::Array<ShaderEffectBlock> ParseShaderEffects(StringView source)
     return blocks;
 }
 
-namespace detail
+namespace
 {
 
-void LineReader::SkipSpace() noexcept
+// The reader's steps as the declaration parser takes them, a dozen per
+// line: inlined there instead of called.
+[[gnu::always_inline]] inline void SkipReaderSpace(detail::LineReader& reader) noexcept
 {
-    while (position < length && IsBlank(text.Data()[position]))
+    char8_t const* const data = reader.text.Data();
+    usize position = reader.position;
+    while (position < reader.length && IsBlank(data[position]))
         ++position;
+    reader.position = position;
 }
 
-bool LineReader::Take(char8_t c) noexcept
+[[gnu::always_inline]] inline bool TakeFromReader(detail::LineReader& reader, char8_t c) noexcept
 {
-    SkipSpace();
+    SkipReaderSpace(reader);
     if (c == 0)
-        return AtEnd();
-    if (position < length && text.Data()[position] == c)
+        return reader.AtEnd();
+    if (reader.position < reader.length && reader.text.Data()[reader.position] == c)
     {
-        ++position;
+        ++reader.position;
         return true;
     }
     return false;
 }
 
+[[gnu::always_inline]] inline StringView IdentifierFromReader(detail::LineReader& reader) noexcept
+{
+    SkipReaderSpace(reader);
+    char8_t const* const data = reader.text.Data();
+    usize const start = reader.position;
+    usize position = start;
+    if (position >= reader.length || !IsIdentifierStart(data[position]))
+        return StringView(data + start, 0);
+    ++position;
+    while (position < reader.length && IsIdentifierPart(data[position]))
+        ++position;
+    reader.position = position;
+    return StringView(data + start, position - start);
+}
+
+} // namespace
+
+namespace detail
+{
+
+void LineReader::SkipSpace() noexcept
+{
+    SkipReaderSpace(*this);
+}
+
+bool LineReader::Take(char8_t c) noexcept
+{
+    return TakeFromReader(*this, c);
+}
+
 StringView LineReader::Identifier() noexcept
 {
-    SkipSpace();
-    usize const start = position;
-    if (position >= length || !IsIdentifierStart(text.Data()[position]))
-        return StringView(text.Data() + start, 0);
-    ++position;
-    while (position < length && IsIdentifierPart(text.Data()[position]))
-        ++position;
-    return StringView(text.Data() + start, position - start);
+    return IdentifierFromReader(*this);
 }
 
 bool LineReader::Number(f32& out) noexcept
@@ -466,9 +628,19 @@ bool LineReader::Number(f32& out) noexcept
 
 PropertyType const* FindType(StringView keyword) noexcept
 {
+    // Keywords are a few bytes: compared in a loop, not a call each.
+    usize const size = keyword.Size();
+    char8_t const* const text = keyword.Data();
     for (PropertyType const& type : kTypes)
-        if (type.keyword.Size() == keyword.Size() && type.keyword == keyword)
+    {
+        if (type.keyword.Size() != size)
+            continue;
+        usize i = 0;
+        while (i < size && type.keyword.Data()[i] == text[i])
+            ++i;
+        if (i == size)
             return &type;
+    }
     return nullptr;
 }
 
@@ -534,20 +706,20 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
 void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::Array<ShaderPropertyError>& errors)
 {
     LineReader reader(CutComment(header));
-    StringView const name = reader.Identifier();
+    StringView const name = IdentifierFromReader(reader);
     if (name.IsEmpty())
     {
         errors.PushBack(ShaderPropertyError{line, String(u8"an effect needs a name: effect <Name> : <FLAG>")});
         return;
     }
     effect.name = String(name);
-    if (!reader.Take(u8':'))
+    if (!TakeFromReader(reader, u8':'))
     {
         errors.PushBack(ShaderPropertyError{
             line, String(u8"an effect names its variant flag after a colon: effect <Name> : <FLAG>")});
         return;
     }
-    StringView const flagName = reader.Identifier();
+    StringView const flagName = IdentifierFromReader(reader);
     ShaderFlags const flag = FlagFromName(flagName);
     if (flag == 0)
     {
@@ -565,7 +737,7 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
         return;
     }
     effect.flag = flag;
-    reader.SkipSpace();
+    SkipReaderSpace(reader);
     if (!reader.AtEnd())
         errors.PushBack(ShaderPropertyError{line, String(u8"nothing may follow an effect's flag but its {")});
 }
@@ -575,7 +747,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
 {
     String message;
     LineReader reader(text);
-    StringView const keyword = reader.Identifier();
+    StringView const keyword = IdentifierFromReader(reader);
     PropertyType const* type = FindType(keyword);
     if (type == nullptr)
     {
@@ -594,7 +766,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
                                   u8"int, Color, ColorHdr)"}));
         return;
     }
-    StringView const name = reader.Identifier();
+    StringView const name = IdentifierFromReader(reader);
     if (name.IsEmpty())
     {
         AddError(block, line, u8"a property needs a name after its type");
@@ -610,7 +782,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     }
 
     ShaderProperty property;
-    property.name = String(name);
+    property.name.Append(name);
     property.type = type->code;
     property.line = line;
     if (type->code == kPropertyColor)
@@ -618,7 +790,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     else if (type->code == kPropertyColorHdr)
         property.defaultValue[3] = 1.0f;
 
-    if (reader.Take(u8'='))
+    if (TakeFromReader(reader, u8'='))
     {
         if (!uniform)
         {
@@ -627,7 +799,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         }
         f32 values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         u32 count = 0;
-        if (reader.Take(u8'('))
+        if (TakeFromReader(reader, u8'('))
         {
             for (;;)
             {
@@ -637,7 +809,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
                     return;
                 }
                 ++count;
-                if (reader.Take(u8','))
+                if (TakeFromReader(reader, u8','))
                 {
                     if (count == 4)
                     {
@@ -646,7 +818,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
                     }
                     continue;
                 }
-                if (reader.Take(u8')'))
+                if (TakeFromReader(reader, u8')'))
                     break;
                 AddError(block, line, u8"a default's ( has no )");
                 return;
@@ -681,7 +853,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
             property.defaultValue[3] = 1.0f;
     }
 
-    if (reader.Take(u8'['))
+    if (TakeFromReader(reader, u8'['))
     {
         if (type->code != kPropertyFloat && type->code != kPropertyInt)
         {
@@ -690,7 +862,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         }
         f32 minimum = 0.0f;
         f32 maximum = 0.0f;
-        if (!reader.Number(minimum) || !reader.Take(u8',') || !reader.Number(maximum) || !reader.Take(u8']'))
+        if (!reader.Number(minimum) || !TakeFromReader(reader, u8',') || !reader.Number(maximum) || !TakeFromReader(reader, u8']'))
         {
             AddError(block, line, u8"a range is [min, max]");
             return;
@@ -706,10 +878,10 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     }
 
     bool gate = false;
-    if (grammar.allowsMarkers && reader.Take(u8'('))
+    if (grammar.allowsMarkers && TakeFromReader(reader, u8'('))
     {
         ++parse.markerCount;
-        if (reader.Identifier() != StringView(u8"gate") || !reader.Take(u8')'))
+        if (IdentifierFromReader(reader) != StringView(u8"gate") || !TakeFromReader(reader, u8')'))
         {
             AddError(block, line, u8"the only marker is (gate)");
             return;
@@ -722,12 +894,12 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         gate = true;
     }
 
-    if (!reader.Take(u8';'))
+    if (!TakeFromReader(reader, u8';'))
     {
         AddError(block, line, u8"a declaration ends with ;");
         return;
     }
-    if (!reader.Take(0))
+    if (!TakeFromReader(reader, 0))
     {
         AddError(block, line, u8"one declaration per line");
         return;

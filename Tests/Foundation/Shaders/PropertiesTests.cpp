@@ -157,6 +157,55 @@ TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterLongText)
         }
 }
 
+// Past the lines of the test above: more text than one count of line feeds
+// per byte lane holds (over 8 KiB), look-alikes at every offset of a
+// 64-byte stretch, and the keyword at every offset of one; the line and
+// start are those counted here byte by byte.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterManyKilobytes)
+{
+    std::string body;
+    for (unsigned l = 0; l < 200; ++l)
+        body += "    float4 value" + std::to_string(l) + " = mul(input.position, View.viewProjection);\n";
+    for (unsigned pad = 0; pad < 70; ++pad)
+    {
+        std::string source = body;
+        // "e....t" pairs that are no keyword, each at another offset.
+        source += std::string(pad, ' ') + "float4 ejecta; effect0 = exit;\n" + std::string(pad, 'x') + "\n";
+        std::size_t const begin = source.size();
+        source += Block("");
+        unsigned const line = 1 + static_cast<unsigned>(std::count(source.begin(), source.begin() + begin, '\n'));
+        core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+        ASSERT_EQ(blocks.Size(), 1u) << pad;
+        EXPECT_TRUE(blocks[0].IsOk()) << pad;
+        EXPECT_EQ(blocks[0].line, line) << pad;
+        EXPECT_EQ(blocks[0].begin, begin) << pad;
+        EXPECT_EQ(blocks[0].endLine, line + 3) << pad;
+        EXPECT_FALSE(HasShaderEffect(View(source.substr(0, begin)))) << pad;
+    }
+}
+
+// A "//" ends a declaration's line wherever it stands, also when its two
+// slashes fall on either side of a sixteen-byte stretch; a lone slash does not.
+TEST(ShaderEffectParserTest, CommentsEndDeclarationsAtAnyColumn)
+{
+    for (unsigned blanks = 0; blanks < 40; ++blanks)
+    {
+        std::string const gap(blanks, ' ');
+        ShaderEffectBlock const commented =
+            ParseShaderEffect(View(Block("    float strength = 0.5 [0, 1];" + gap + "// a note; float x = 2;\n" + gap +
+                                         "// only a note\n")),
+                              0);
+        ASSERT_TRUE(commented.IsOk()) << blanks << ": " << Text(commented.errors[0].message);
+        ASSERT_EQ(commented.effect.properties.Size(), 2u) << blanks;
+        EXPECT_EQ(Text(commented.effect.properties[0].name), "strength") << blanks;
+        EXPECT_EQ(commented.effect.properties[0].rangeMax, 1.0f) << blanks;
+
+        ShaderEffectBlock const slash =
+            ParseShaderEffect(View(Block("    float strength = 0.5;" + gap + "/ 2\n")), 0);
+        EXPECT_EQ(ErrorsOf(slash), (Errors{{3, "one declaration per line"}})) << blanks;
+    }
+}
+
 TEST(ShaderEffectParserTest, PropertiesKeepDefaultsRangesAndLayout)
 {
     std::string const source = "float4 before;\n"
