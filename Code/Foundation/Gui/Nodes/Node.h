@@ -1085,6 +1085,9 @@ protected:
     u32 m_nextHandlerId = 0;
     // Routings under way whose path holds this node.
     u16 m_routing = 0;
+    // Taken when the node leaves its parent while routed: the path's nodes
+    // are otherwise held only through their parents.
+    core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
