@@ -103,7 +103,9 @@ core::RefPtr<Node> Node::PinWhileLive()
     return core::RefPtr<Node>(this);
 }
 
-bool Node::RouteEvent(Event& event)
+// Flattened: per node, the listener loop and the handler switch are a few
+// instructions each, and calls around them cost as much again.
+[[gnu::flatten]] bool Node::RouteEvent(Event& event)
 {
     usize length = 0;
     for (Node const* n = this; n != nullptr; n = n->m_parent)
