@@ -4,6 +4,8 @@
 #include "Foundation/Gui/Nodes/Actions.h"
 #include "Foundation/Gui/Nodes/Node.h"
 
+#include <cstdint>
+
 namespace foundation::gui
 {
 
@@ -82,21 +84,17 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         // since costs nothing.
         constexpr usize kActionsAhead = 8;
         constexpr usize kTargetsAhead = 4;
+        // The last few steps go without: their lines were asked for already.
         if (i + kActionsAhead < size)
         {
             char const* const bytes = reinterpret_cast<char const*>(entries[i + kActionsAhead].Get());
             __builtin_prefetch(bytes);
             __builtin_prefetch(bytes + sizeof(Action));
             __builtin_prefetch(bytes + sizeof(Action) + 64);
-        }
-        if (i + kTargetsAhead < size)
-        {
-            if (Node const* const ahead = entries[i + kTargetsAhead]->m_target)
-            {
-                char const* const bytes = reinterpret_cast<char const*>(ahead);
-                __builtin_prefetch(bytes);
-                __builtin_prefetch(bytes - sizeof(core::RefControl));
-            }
+            // As an address: no target makes it 0, which prefetches nothing.
+            uintptr_t const target = reinterpret_cast<uintptr_t>(entries[i + kTargetsAhead]->m_target);
+            __builtin_prefetch(reinterpret_cast<void const*>(target));
+            __builtin_prefetch(reinterpret_cast<void const*>(target - sizeof(core::RefControl)));
         }
         if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
         {
