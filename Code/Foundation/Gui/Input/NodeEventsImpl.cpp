@@ -79,11 +79,6 @@ u8 AllowBitOf(DropEffect effect)
     }
 }
 
-struct RouteStep
-{
-    Node* node;
-    core::RefPtr<Node> pin;
-};
 } // namespace
 
 void DropQuery::Accept(DropEffect effect)
@@ -108,10 +103,10 @@ core::RefPtr<Node> Node::PinWhileLive()
     return core::RefPtr<Node>(this);
 }
 
-bool Node::RouteEvent(Event& event)
+// Flattened: per node, the listener loop and the handler switch are a few
+// instructions each, and calls around them cost as much again.
+[[gnu::flatten]] bool Node::RouteEvent(Event& event)
 {
-    core::Array<RouteStep> path(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
-    // One allocation of the path's exact length rather than growing into it.
     usize length = 0;
     for (Node const* n = this; n != nullptr; n = n->m_parent)
     {
@@ -119,34 +114,55 @@ bool Node::RouteEvent(Event& event)
         if (n->IsRouteStop())
             break;
     }
-    path.Reserve(length);
-    for (Node* n = this; n != nullptr; n = n->m_parent)
+    // Paths are short: the stack holds them, the heap only deep ones.
+    constexpr usize kInlinePath = 32;
+    Node* inlinePath[kInlinePath];
+    core::Array<Node*> heapPath(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+    if (length > kInlinePath)
+        heapPath.Resize(length);
+    Node** const path = length > kInlinePath ? heapPath.Data() : inlinePath;
+    usize count = 0;
+    for (Node* n = this; count < length; n = n->m_parent)
     {
-        path.PushBack({n, n->PinWhileLive()});
+        path[count++] = n;
         ++n->m_routing;
-        if (n->IsRouteStop())
-            break;
     }
-    Node const* root = GetRootNode();
-    u64 const moves = TreeMoveCount();
-    auto inRoot = [&](Node* node) { return TreeMoveCount() == moves || node->GetRootNode() == root; };
+    // Each node below the top lives through its parent's reference, and one
+    // that leaves its parent while routed takes a hold of its own (see
+    // RemoveChild), so only the top needs a reference here.
+    core::RefPtr<Node> const top = path[length - 1]->PinWhileLive();
+    // The root as the route starts; the walk up goes on from the path's top.
+    Node* const topNode = path[length - 1];
+    Node const* const root = topNode->m_parent == nullptr ? topNode : topNode->GetRootNode();
+    // Read through the reference: listeners may move nodes.
+    u64 const& moveCount = TreeMoveCount();
+    u64 const moves = moveCount;
+    auto inRoot = [&](Node* node) { return moveCount == moves || node->GetRootNode() == root; };
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
 
     struct RoutingMarks
     {
-        core::Array<RouteStep>& path;
+        Node** path;
+        usize length;
         ~RoutingMarks()
         {
-            for (RouteStep& step : path)
-                --step.node->m_routing;
+            // Holds are let go only after every mark is down: freeing one
+            // node may free the path nodes below it.
+            core::Array<core::RefPtr<Node>> released;
+            for (usize i = 0; i < length; ++i)
+            {
+                Node* const node = path[i];
+                if (--node->m_routing == 0 && node->m_routeHold)
+                    released.PushBack(std::move(node->m_routeHold));
+            }
         }
-    } marks{path};
+    } marks{path, length};
 
-    for (usize i = path.Size(); i-- > 1;)
+    for (usize i = length; i-- > 1;)
     {
-        Node* node = path[i].node;
+        Node* node = path[i];
         if (!inRoot(node))
             continue;
         node->DeliverRouted(event, true);
@@ -159,12 +175,12 @@ bool Node::RouteEvent(Event& event)
         DeliverRouted(event, true);
 
     event.m_phase = EventPhase::Bubble;
-    if (path.Size() > 1 && !event.m_stopped)
+    if (length > 1 && !event.m_stopped)
     {
         bool aboveTopLayer = IsInTopLayer();
-        for (usize i = 1; i < path.Size(); ++i)
+        for (usize i = 1; i < length; ++i)
         {
-            Node* node = path[i].node;
+            Node* node = path[i];
             if (inRoot(node))
                 node->DeliverRouted(event, !aboveTopLayer);
             if (!aboveTopLayer)

@@ -1,6 +1,7 @@
 #pragma once
 // Timed work attached to a GUI node, ticked by the context's action manager.
 #include "Foundation/Core/Function.h"
+#include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/Time/Time.h"
 
@@ -55,11 +56,18 @@ public:
     u64 GetId() const { return m_id; }
     void SetTag(u64 tag) { m_tag = tag; }
     u64 GetTag() const { return m_tag; }
-    void SetOnDone(core::Function<void(Action&)> onDone) { m_onDone = std::move(onDone); }
-    void FireDone()
+    void SetOnDone(core::Function<void(Action&)> onDone)
     {
         if (m_onDone)
-            m_onDone(*this);
+            *m_onDone = std::move(onDone);
+        else if (onDone)
+            m_onDone = core::MakeUnique<core::Function<void(Action&)>>(
+                IsCounted() ? MemoryAllocator() : core::DefaultAllocator(), std::move(onDone));
+    }
+    void FireDone()
+    {
+        if (m_onDone && *m_onDone)
+            (*m_onDone)(*this);
     }
 
 protected:
@@ -73,7 +81,9 @@ protected:
     u64 m_id = 0;
     u64 m_tag = 0;
     // Last: a step reads everything above it, the callback only at the end.
-    core::Function<void(Action&)> m_onDone;
+    // Kept out of line, so a kind's own state starts one line nearer: a walk
+    // over many actions is bound by the lines it touches.
+    core::UniquePtr<core::Function<void(Action&)>> m_onDone;
 };
 
 } // namespace foundation::gui

@@ -4,6 +4,8 @@
 #include "Foundation/Gui/Nodes/Actions.h"
 #include "Foundation/Gui/Nodes/Node.h"
 
+#include <cstdint>
+
 namespace foundation::gui
 {
 
@@ -64,27 +66,42 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
     usize i = 0;
     while (i < m_actions.Size())
     {
+        // Read again each step: callbacks may add, remove or move actions.
+        usize const size = m_actions.Size();
+        core::RefPtr<Action> const* const entries = m_actions.Data();
+        Action* const action = entries[i].Get();
         core::RefPtr<Action> pinned;
-        Action* const action = m_actions[i].Get();
         if (outermost)
             m_running = action;
         else
-            pinned = m_actions[i];
+            pinned = entries[i];
         // Where to go on when a callback removes this action itself.
-        Action const* next = i + 1 < m_actions.Size() ? m_actions[i + 1].Get() : nullptr;
-        // A long walk waits on memory: ask early for the action after next and
-        // for the next target's first line and the count block before it. A
-        // prefetch never faults, so a target gone since costs nothing.
-        if (i + 2 < m_actions.Size())
-            __builtin_prefetch(m_actions[i + 2].Get());
-        if (next != nullptr && next->m_target != nullptr)
+        Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
+        // A long walk waits on memory: ask early for actions some steps ahead
+        // (their first line and the two past the base, where a kind's own
+        // state starts) and for a nearer one's target, first line and the
+        // count block before it. A prefetch never faults, so a target gone
+        // since costs nothing.
+        constexpr usize kActionsAhead = 8;
+        constexpr usize kTargetsAhead = 4;
+        // The last few steps go without: their lines were asked for already.
+        if (i + kActionsAhead < size)
         {
-            char const* const bytes = reinterpret_cast<char const*>(next->m_target);
+            char const* const bytes = reinterpret_cast<char const*>(entries[i + kActionsAhead].Get());
             __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes - sizeof(core::RefControl));
+            __builtin_prefetch(bytes + sizeof(Action));
+            __builtin_prefetch(bytes + sizeof(Action) + 64);
+            // As an address: no target makes it 0, which prefetches nothing.
+            uintptr_t const target = reinterpret_cast<uintptr_t>(entries[i + kTargetsAhead]->m_target);
+            __builtin_prefetch(reinterpret_cast<void const*>(target));
+            __builtin_prefetch(reinterpret_cast<void const*>(target - sizeof(core::RefControl)));
         }
-        Node* target = action->ResolveTarget();
-        if (target != nullptr)
+        if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
+        {
+            // Aimed at nothing: nothing to resolve, hold or scale.
+            action->Update(frame);
+        }
+        else if (Node* const target = action->ResolveTarget())
         {
             core::RefPtr<Node> const pin = target->PinWhileLive();
             float const scale = timeScaleOf ? timeScaleOf(*target) : 1.0f;
@@ -117,7 +134,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         }
 
         // Almost always still where it was.
-        usize const at = i < m_actions.Size() && m_actions[i].Get() == action ? i : IndexOf(action);
+        usize const at = i < m_actions.Size() && m_actions.Data()[i].Get() == action ? i : IndexOf(action);
         if (at == kMissing)
         {
             // Removed by a callback: carry on at the action that followed it.
@@ -136,7 +153,8 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         if (outermost)
         {
             m_running = nullptr;
-            m_runningHeld = core::RefPtr<Action>();
+            if (m_runningHeld)
+                m_runningHeld.Reset();
         }
     }
 }

@@ -11,7 +11,7 @@ class TickAction : public Action
 public:
     explicit TickAction(core::Function<bool(core::Duration)> tick) : m_tick(std::move(tick)) {}
     TickAction(core::Function<bool(core::Duration)> tick, bool asksForFrames)
-        : m_tick(std::move(tick)), m_asksForFrames(asksForFrames)
+        : m_asksForFrames(asksForFrames), m_tick(std::move(tick))
     {
     }
 
@@ -29,9 +29,11 @@ public:
     bool AsksForFrames() const override { return m_asksForFrames; }
 
 private:
-    core::Function<bool(core::Duration)> m_tick;
+    // The flags first: with the function right after them, a step reads one
+    // run of bytes.
     bool m_done = false;
     bool m_asksForFrames = true;
+    core::Function<bool(core::Duration)> m_tick;
 };
 
 } // namespace foundation::gui

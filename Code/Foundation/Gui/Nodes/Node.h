@@ -573,6 +573,10 @@ public:
     // A null group does nothing.
     void Play(core::RefPtr<TweenGroup> group);
     static Node* ResolveActionTarget(Action::WeakTarget const& target);
+    // How many tweens were ever aimed at the node, counted up to 2: below 2
+    // no tween can have another of the node to replace.
+    void NoteTweenAimed() { m_tweensAimed = m_tweensAimed < 2 ? static_cast<u8>(m_tweensAimed + 1) : m_tweensAimed; }
+    u8 TweensAimed() const { return m_tweensAimed; }
 
     // ---- Bindings ----
     struct PropertyBinding
@@ -1064,6 +1068,7 @@ protected:
     bool m_clipChildren = false;
     bool m_inTopLayer = false;
     bool m_routeStop = false;
+    u8 m_tweensAimed = 0;
     bool m_styleWriting = false;
     StyleSlotSet m_stylePins;
     UnstyledValues m_unstyled;
@@ -1085,6 +1090,9 @@ protected:
     u32 m_nextHandlerId = 0;
     // Routings under way whose path holds this node.
     u16 m_routing = 0;
+    // Taken when the node leaves its parent while routed: the path's nodes
+    // are otherwise held only through their parents.
+    core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;

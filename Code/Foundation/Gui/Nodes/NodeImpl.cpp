@@ -116,7 +116,11 @@ Node::~Node()
 {
     ClearBindings();
     for (core::RefPtr<Node>& child : m_children)
+    {
         child->m_parent = nullptr;
+        if (child->m_routing != 0 && !child->m_routeHold)
+            child->m_routeHold = child;
+    }
     ++TreeMoveCount();
     if (m_elementTable && m_elementSlot != 0)
         m_elementTable->Free(m_elementSlot);
@@ -330,6 +334,8 @@ void Node::RemoveChild(Node* child)
     if (index == u64(-1))
         return;
     core::RefPtr<Node> hold(child);
+    if (child->m_routing != 0 && !child->m_routeHold)
+        child->m_routeHold = hold;
     child->NoteOldArea(nullptr);
     child->m_parent = nullptr;
     ++TreeMoveCount();

@@ -42,6 +42,8 @@ namespace
 // The running tweens of one property aimed at this node, in run order.
 void ForEachRunningTweenOf(Node& node, core::StringView property, core::Function<void(Tween&)> const& f)
 {
+    if (node.TweensAimed() == 0)
+        return;
     ActionManager* manager = node.GetActionManager();
     if (manager == nullptr)
         return;
@@ -69,6 +71,10 @@ void ReplaceOthersOf(Tween& tween)
 {
     Node* const node = tween.ResolveTarget();
     if (node == nullptr)
+        return;
+    // Starting its first tween, a node has no other to replace: saves a
+    // walk over every action each start.
+    if (node->TweensAimed() < 2 && tween.GetTarget() == node)
         return;
     ForEachRunningTweenOf(*node, tween.GetProperty(), [&](Tween& other) {
         if (&other != &tween)

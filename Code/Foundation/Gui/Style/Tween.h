@@ -81,6 +81,7 @@ public:
     // Paint-only motion lets the manager keep off-screen invalidation quiet.
     bool CanMoveTarget() const override;
     core::Duration GetOverrun() const override;
+    void OnTargetChange() override;
 
     bool MovesData() const { return static_cast<bool>(m_dataModel); }
     bool MovesStyle() const { return m_binding == 1; }
@@ -119,6 +120,8 @@ private:
     bool BindData();
     void Write(Node* node, f32 eased);
     void CarrySpeed(f32 oldDistance, f32 newDistance);
+    // Called whenever the ends change.
+    void NoteEnds();
     // The easing at x; a Bézier solve starts from the last frame's parameter.
     f32 Eased(f32 x);
     // The tween aims at a node (it may be gone since).
@@ -133,6 +136,8 @@ private:
     bool m_hasFrom = false;
     bool m_whole = false;
     bool m_movesTarget = true;
+    // Mirrors m_dataModel, which lies lines away.
+    bool m_movesData = false;
     i32 m_repeat = 1;
     f32 m_duration = 0.0f;
     f32 m_delay = 0.0f;
@@ -141,6 +146,11 @@ private:
     f32 m_progress = 0.0f;
     // The Bézier parameter of the last eased step; negative before any.
     f32 m_solvedT = -1.0f;
+    // The ends when both are single floats (m_floatEnds), read without the
+    // variants, which span three lines of their own.
+    f32 m_fromFloat = 0.0f;
+    f32 m_toFloat = 0.0f;
+    bool m_floatEnds = false;
     Easing m_easing;
     core::PropertyInfo const* m_reflected = nullptr;
     core::Variant m_fromValue;
@@ -153,6 +163,8 @@ private:
     f32 m_springPos = 0.0f;
     f32 m_springVel = 0.0f;
     u64 m_owner = 0;
+    // The node last counted as this tween's target; compared, never used.
+    Node const* m_aimedAt = nullptr;
     String m_property;
     String m_target;
     String m_fromText;

@@ -179,6 +179,7 @@ Tween& Tween::OnFinished(core::Function<void()> callback)
 Tween& Tween::TargetData(core::RefPtr<DataModel> model)
 {
     m_dataModel = std::move(model);
+    m_movesData = static_cast<bool>(m_dataModel);
     return *this;
 }
 
@@ -263,6 +264,7 @@ void Tween::Retarget(StringView text)
         CarrySpeed(Distance(m_fromValue, m_toValue), Distance(current, next));
         m_fromValue = std::move(current);
         m_toValue = std::move(next);
+        NoteEnds();
         return;
     }
     UINode* const ui = TweenUINodeOf(node);
@@ -445,6 +447,7 @@ bool Tween::Bind(Node& node)
                           ? m_reflected->get(core::Instance(static_cast<void*>(&node), &node.GetType()))
                           : core::Variant();
     }
+    NoteEnds();
     m_binding = 2;
     return true;
 }
@@ -467,8 +470,16 @@ bool Tween::BindData()
         m_dataType = &core::TypeOf<f64>();
     m_fromValue = core::Variant::From<f64>(from);
     m_toValue = core::Variant::From<f64>(to);
+    NoteEnds();
     m_binding = 3;
     return true;
+}
+
+void Tween::NoteEnds()
+{
+    m_floatEnds = m_fromValue.Is<f32>() && m_toValue.Is<f32>();
+    m_fromFloat = m_floatEnds ? *static_cast<f32 const*>(m_fromValue.Data()) : 0.0f;
+    m_toFloat = m_floatEnds ? *static_cast<f32 const*>(m_toValue.Data()) : 0.0f;
 }
 
 void Tween::Write(Node* node, f32 eased)
@@ -500,7 +511,8 @@ void Tween::Write(Node* node, f32 eased)
     }
     if (m_binding == 2 && m_reflected != nullptr && !core::HasFlag(m_reflected->flags, core::PropertyFlags::ReadOnly))
         (void)m_reflected->set(core::Instance(static_cast<void*>(node), &node->GetType()),
-                               Mix(m_fromValue, m_toValue, eased));
+                               m_floatEnds ? core::Variant::From<f32>(m_fromFloat + (m_toFloat - m_fromFloat) * eased)
+                                           : Mix(m_fromValue, m_toValue, eased));
 }
 
 void Tween::Update(core::Duration elapsed)
@@ -510,7 +522,7 @@ void Tween::Update(core::Duration elapsed)
     // Held: a write may run listeners that drop the node.
     // The manager hands over the target it resolved and holds for this step.
     Node* const node = m_heldTarget != nullptr ? m_heldTarget : ResolveTarget();
-    if (!m_dataModel && HasNodeTarget() && node == nullptr)
+    if (!m_movesData && HasNodeTarget() && node == nullptr)
     {
         m_done = true;
         return;
@@ -525,7 +537,7 @@ void Tween::Update(core::Duration elapsed)
     if (m_binding == 0)
     {
         // A tween aimed at nothing only keeps its time.
-        bool const bound = m_dataModel ? BindData() : (node != nullptr ? Bind(*node) : true);
+        bool const bound = m_movesData ? BindData() : (node != nullptr ? Bind(*node) : true);
         if (!bound)
         {
             m_done = true;
@@ -609,6 +621,15 @@ core::Duration Tween::GetTotalTime()
 bool Tween::CanMoveTarget() const
 {
     return m_movesTarget;
+}
+
+void Tween::OnTargetChange()
+{
+    // Aiming again at the same node (as running a created tween does) is not
+    // another tween of it.
+    if (Action::m_target != nullptr && Action::m_target != m_aimedAt)
+        Action::m_target->NoteTweenAimed();
+    m_aimedAt = Action::m_target;
 }
 
 core::Duration Tween::GetOverrun() const

@@ -160,6 +160,73 @@ TEST(EventRouting, NodeDetachedDuringRoutingGetsNothingMore)
     EXPECT_EQ(t.log, expected);
 }
 
+// Nodes a listener lets go of live until the route ends, whoever held them:
+// a parent that drops its child, or the caller that drops the root.
+TEST(EventRouting, NodesFreedByAListenerLiveUntilTheRouteEnds)
+{
+    struct Counted : Node
+    {
+        explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
+        ~Counted() override { m_freed->push_back(m_name); }
+        std::vector<std::string>* m_freed;
+        char const* m_name;
+    };
+    struct Row
+    {
+        char const* what;
+        int dropper; // the node whose capture listener lets go: 0 root, 1 middle, 2 leaf
+        int dropped; // 0 the caller's root reference, 1 the middle node, 2 the leaf
+        Log heard;
+        Log freed;
+    };
+    std::vector<Row> const rows = {
+        {"the root lets its child go", 0, 1, {"root capture", "root bubble"}, {"middle", "leaf"}},
+        {"the middle node lets the leaf go", 1, 2, {"root capture", "middle capture", "middle bubble", "root bubble"},
+         {"leaf"}},
+        {"the leaf's listener drops the caller's root", 2, 0,
+         {"root capture", "middle capture", "leaf capture", "leaf bubble", "middle bubble", "root bubble"},
+         {"root", "middle", "leaf"}},
+    };
+    for (Row const& row : rows)
+    {
+        Log freed;
+        Log heard;
+        core::RefPtr<Node> root = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "root");
+        Node* chain[3] = {root.Get(), nullptr, nullptr};
+        char const* names[3] = {"root", "middle", "leaf"};
+        for (int i = 1; i < 3; ++i)
+        {
+            core::RefPtr<Node> node = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, names[i]);
+            chain[i - 1]->AddChild(node.Get());
+            chain[i] = node.Get();
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string const name = names[i];
+            chain[i]->AddEventListener(
+                EventType::Click,
+                [&, i, name](Event const&) {
+                    heard.push_back(name + " capture");
+                    if (i != row.dropper)
+                        return;
+                    if (row.dropped == 0)
+                        root.Reset();
+                    else
+                        chain[row.dropped]->RemoveFromParent();
+                    // Let go of, not yet freed.
+                    EXPECT_TRUE(freed.empty()) << row.what;
+                },
+                true);
+            chain[i]->AddEventListener(EventType::Click, [&heard, name](Event const&) { heard.push_back(name + " bubble"); });
+        }
+        MouseEvent click(EventType::Click, chain[2], {1.0f, 1.0f}, MouseButton::Left, 0);
+        EXPECT_FALSE(chain[2]->RouteEvent(click)) << row.what;
+        EXPECT_EQ(heard, row.heard) << row.what;
+        EXPECT_EQ(freed, row.freed) << row.what;
+        root.Reset();
+    }
+}
+
 TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
 {
     // How the dispatcher sends "mouseleave" and "mouseenter": one target

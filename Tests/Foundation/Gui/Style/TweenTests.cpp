@@ -353,6 +353,53 @@ TEST(Tweens, APinnedStyleSlotAnimatesThroughReflection)
     EXPECT_TRUE(unknown->IsDone());
 }
 
+// A reflected float follows the curve evaluated in double precision, goes on
+// from where it is when retargeted, and a new tween ends only the running one
+// of its own node.
+TEST(Tweens, AReflectedFloatFollowsTheCurveAndReplacesOnlyItsOwnNode)
+{
+    struct Case
+    {
+        char const* easing;
+        f64 x1, y1, x2, y2;
+    };
+    Case const cases[] = {
+        {"ease-out", 0.0, 0.0, 0.58, 1.0},
+        {"ease-in-out", 0.42, 0.0, 0.58, 1.0},
+        {"cubic-bezier(0.34, 1.56, 0.64, 1)", 0.34, 1.56, 0.64, 1.0},
+    };
+    for (Case const& c : cases)
+    {
+        TweenScene scene;
+        core::RefPtr<TweenSizedWidget> sibling = core::MakeRef<TweenSizedWidget>(core::DefaultAllocator());
+        scene.root->AddChild(sibling.Get());
+        core::RefPtr<Tween> tween = scene.widget->Animate(u8"boxWidth", u8"30", 1.0f, View(c.easing));
+        core::RefPtr<Tween> beside = sibling->Animate(u8"boxWidth", u8"50", 1.0f, View(c.easing));
+        for (int frame = 1; frame <= 30; ++frame)
+        {
+            scene.Frame(0.016);
+            f64 const p = static_cast<f64>(tween->GetCurrentProgress());
+            ASSERT_NEAR(p, 0.016 * frame, 1e-4) << c.easing;
+            ASSERT_NEAR(scene.widget->GetBoxWidth(), 10.0 + 20.0 * ReferenceBezier(c.x1, c.y1, c.x2, c.y2, p), 1e-3)
+                << c.easing << " frame " << frame;
+            ASSERT_NEAR(sibling->GetBoxWidth(), 10.0 + 40.0 * ReferenceBezier(c.x1, c.y1, c.x2, c.y2, p), 1e-3)
+                << c.easing << " frame " << frame;
+        }
+        // From the value shown towards the new end, the clock started again.
+        f64 const shown = scene.widget->GetBoxWidth();
+        tween->Retarget(u8"0");
+        scene.Frame(0.25);
+        f64 const q = static_cast<f64>(tween->GetCurrentProgress());
+        EXPECT_NEAR(q, 0.25, 1e-4) << c.easing;
+        EXPECT_NEAR(scene.widget->GetBoxWidth(), shown * (1.0 - ReferenceBezier(c.x1, c.y1, c.x2, c.y2, q)), 1e-3)
+            << c.easing;
+        core::RefPtr<Tween> again = scene.widget->Animate(u8"boxWidth", u8"5", 1.0f, u8"linear");
+        EXPECT_TRUE(tween->IsDone()) << c.easing;
+        EXPECT_FALSE(beside->IsDone()) << c.easing;
+        EXPECT_FALSE(again->IsDone()) << c.easing;
+    }
+}
+
 TEST(Tweens, CancelTakesTheMotionBackWhileStopLeavesIt)
 {
     TweenScene scene;
