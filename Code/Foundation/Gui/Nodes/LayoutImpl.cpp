@@ -15,8 +15,23 @@
 namespace foundation::gui
 {
 
+// Named, not anonymous: the node keeps a flex run between layouts.
+namespace flexrun
+{
+struct FlexItem;
+struct FlexRunData;
+} // namespace flexrun
+using flexrun::FlexItem;
+using flexrun::FlexRunData;
+
 struct LayoutAccess
 {
+    static FlexRunData* FlexRunOf(Node& node);
+    static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
+    static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
+    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items);
+    static bool KeepsBox(Node const& child, Node const& parent, core::Float2 at, core::Float2 size);
+
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
     {
@@ -65,6 +80,17 @@ struct ScaleHint
 };
 
 thread_local ScaleHint t_scaleHint;
+
+// The requests a node had when its own layout began, for its flex run.
+struct LayoutChanges
+{
+    Node const* node = nullptr;
+    bool requested = false;
+    u8 count = 0;
+    Node* listed[4] = {};
+};
+
+thread_local LayoutChanges t_layoutChanges;
 
 float RootScale(Node& node)
 {
@@ -387,6 +413,11 @@ Float2 DockFlow(Flow& f)
 
 // ---- Flex ----
 
+} // namespace
+
+namespace flexrun
+{
+
 struct FlexItem
 {
     Node* node = nullptr;
@@ -405,6 +436,9 @@ struct FlexItem
     bool frozen = false;
     float baseline = 0.0f;
     bool basisMeasured = false;
+    // Listed as changed since the run was kept: set up and placed again.
+    bool changed = false;
+    i32 order = 0;
     // Read from the style once: later passes over many items then stay off
     // the nodes.
     float grow = 0.0f;
@@ -424,6 +458,13 @@ struct FlexLine
     float descent = 0.0f;
     float sum = 0.0f;
 };
+
+} // namespace flexrun
+
+namespace
+{
+
+using flexrun::FlexLine;
 
 // What the item's content needs along the main axis at the least.
 float AutomaticMinimum(FlexItem const& item, bool row, float crossAvail, float mainBase)
@@ -471,6 +512,138 @@ float JustifyStart(Justify j, float free, u64 n, float& spacing)
     }
 }
 
+} // namespace
+
+namespace flexrun
+{
+
+// A growable array of trivially copyable records, kept between runs so that
+// a steady layout allocates nothing.
+template <class T>
+class ScratchArray
+{
+public:
+    ScratchArray() = default;
+    ~ScratchArray()
+    {
+        if (m_data != nullptr)
+            core::DefaultAllocator().Free(m_data);
+    }
+    ScratchArray(ScratchArray const&) = delete;
+    ScratchArray& operator=(ScratchArray const&) = delete;
+
+    void Clear() { m_size = 0; }
+    void Reserve(u64 capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T* const data = static_cast<T*>(core::DefaultAllocator().Allocate(capacity * sizeof(T), alignof(T)));
+        for (u64 i = 0; i < m_size; ++i)
+            ::new (data + i) T(m_data[i]);
+        if (m_data != nullptr)
+            core::DefaultAllocator().Free(m_data);
+        m_data = data;
+        m_capacity = capacity;
+    }
+    T& PushBack(T const& value)
+    {
+        if (m_size == m_capacity)
+            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+        return *::new (m_data + m_size++) T(value);
+    }
+    u64 Size() const { return m_size; }
+    T* Data() { return m_data; }
+    T& operator[](u64 i) { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    T* m_data = nullptr;
+    u64 m_size = 0;
+    u64 m_capacity = 0;
+};
+
+// One container's last flex run up to the placing: the items and lines with
+// what they were worked out under. It stands for the container's generation
+// of measure marks it was made at; for later generations it still stands
+// but for the children the container lists as changed.
+struct FlexRunData
+{
+    ScratchArray<FlexItem> items;
+    ScratchArray<Node*> nodes;
+    ScratchArray<FlexLine> lines;
+    Float2 available{0.0f, 0.0f};
+    float scale = 0.0f;
+    float contentMain = 0.0f;
+    u32 generation = 0;
+    u32 serial = 0;
+    bool rightToLeft = false;
+    bool valid = false;
+    bool reusable = true;
+    bool outOfFlow = false;
+    // A run of the same container started inside this one (from a child's
+    // event): what this one keeps is then not trusted.
+    bool busy = false;
+    bool nested = false;
+};
+
+} // namespace flexrun
+
+namespace
+{
+
+using flexrun::ScratchArray;
+
+// Fills the item of `child` from its style and measures its basis.
+void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mainBase, float crossAvail,
+                   bool crossBounded, Float2 pb)
+{
+    LayoutStyle const& st = *f.style;
+    LayoutStyle const& cs = child->GetLayoutStyle();
+    bool const changed = it.changed;
+    it = FlexItem{};
+    it.changed = changed;
+    it.node = child;
+    it.order = cs.order;
+    it.grow = cs.flexGrow;
+    it.shrink = cs.flexShrink;
+    LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
+    it.minPoints = minLength.unit == LayoutUnit::Points;
+    it.minPointsValue = minLength.value;
+    Thickness const m = f.MarginsOf(*child);
+    it.leadMain = row ? m.left : m.top;
+    it.leadCross = row ? m.top : m.left;
+    it.mm = row ? m.left + m.right : m.top + m.bottom;
+    it.cm = row ? m.top + m.bottom : m.left + m.right;
+    it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
+    it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
+    core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
+    if (basis.HasValue())
+        it.basis = basis.Value();
+    else
+    {
+        float const crossA = crossBounded ? core::Max(crossAvail - it.cm, 0.0f) : kUnbounded;
+        LayoutConstraints c;
+        c.percentBase = pb;
+        c.max = row ? Float2(kUnbounded, crossA) : Float2(crossA, kUnbounded);
+        if (it.stretch && crossBounded)
+        {
+            c.min = row ? Float2(0.0f, crossA) : Float2(crossA, 0.0f);
+            (row ? c.fixedHeight : c.fixedWidth) = true;
+        }
+        Float2 const size = child->Measure(c);
+        it.basis = row ? size.x : size.y;
+        it.basisMeasured = true;
+        it.basisConstraints = c;
+    }
+    core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
+    it.minResolved = minMain.HasValue();
+    it.minMain = OrZero(minMain);
+    core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
+    it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
+}
+
 Float2 Flex(Flow& f)
 {
     LayoutStyle const& st = *f.style;
@@ -491,183 +664,216 @@ Float2 Flex(Flow& f)
     Float2 const pb = f.PercentBase();
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
-    FlowChildList children(f.node->ChildCount());
-    FlowChildren(f, children);
-    FlowList<FlexItem, 16> items(children.Size());
-    for (Node* child : children)
+    Node& node = *f.node;
+    FlexRunData local;
+    FlexRunData* run = LayoutAccess::FlexRunOf(node);
+    if (run->busy)
     {
-        LayoutStyle const& cs = child->GetLayoutStyle();
-        FlexItem& it = items.PushBack(FlexItem{});
-        it.node = child;
-        it.grow = cs.flexGrow;
-        it.shrink = cs.flexShrink;
-        LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
-        it.minPoints = minLength.unit == LayoutUnit::Points;
-        it.minPointsValue = minLength.value;
-        Thickness const m = f.MarginsOf(*child);
-        it.leadMain = row ? m.left : m.top;
-        it.leadCross = row ? m.top : m.left;
-        it.mm = row ? m.left + m.right : m.top + m.bottom;
-        it.cm = row ? m.top + m.bottom : m.left + m.right;
-        it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
-        it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
-        core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
-        if (basis.HasValue())
-            it.basis = basis.Value();
+        run->nested = true;
+        run = &local;
+    }
+    run->busy = true;
+    u32 const generation = LayoutAccess::MeasureGeneration(node);
+    float const scale = t_scaleHint.scale;
+    bool const sameKey = run->valid && run->available.x == avail.x && run->available.y == avail.y &&
+                         run->rightToLeft == f.rightToLeft && run->scale == scale;
+    // Measured under these constraints since the last change: only the
+    // placing is left.
+    bool const reuse = sameKey && run->generation == generation;
+    bool incremental = false;
+    if (!reuse && sameKey && f.arranging && run->reusable && run->serial == LayoutAccess::ArrangementSerial(node))
+        incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data());
+    run->valid = false;
+    f.listed = true;
+
+    ScratchArray<FlexItem>& items = run->items;
+    if (reuse)
+    {
+        f.reusable = run->reusable;
+        f.outOfFlow = run->outOfFlow;
+    }
+    else
+    {
+        if (incremental)
+        {
+            f.reusable = run->reusable;
+            f.outOfFlow = run->outOfFlow;
+            for (FlexItem& it : items)
+            {
+                if (it.changed)
+                    SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb);
+            }
+        }
         else
         {
-            float const crossA = crossBounded ? core::Max(crossAvail - it.cm, 0.0f) : kUnbounded;
-            LayoutConstraints c;
-            c.percentBase = pb;
-            c.max = axes(kUnbounded, crossA);
-            if (it.stretch && crossBounded)
+            FlowChildList children(node.ChildCount());
+            FlowChildren(f, children);
+            items.Clear();
+            run->nodes.Clear();
+            items.Reserve(children.Size());
+            run->nodes.Reserve(children.Size());
+            for (Node* child : children)
             {
-                c.min = axes(0.0f, crossA);
-                (row ? c.fixedHeight : c.fixedWidth) = true;
+                SetUpFlexItem(items.PushBack(FlexItem{}), child, f, row, mainBase, crossAvail, crossBounded, pb);
+                run->nodes.PushBack(child);
             }
-            Float2 const size = child->Measure(c);
-            it.basis = row ? size.x : size.y;
-            it.basisMeasured = true;
-            it.basisConstraints = c;
         }
-        core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
-        it.minResolved = minMain.HasValue();
-        it.minMain = OrZero(minMain);
-        core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
-        it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
-    }
 
-    FlowList<FlexLine, 4> lines(std::max<u64>(items.Size(), 1));
-    lines.PushBack(FlexLine{});
-    float extent = 0.0f;
-    for (u64 i = 0; i < items.Size(); ++i)
-    {
-        FlexItem const& it = items[i];
-        FlexLine* line = &lines[lines.Size() - 1];
-        if (mainBounded && st.flexWrap != Wrap::NoWrap && line->count != 0 &&
-            extent + mainGap + it.basis + it.mm > mainAvail + 0.5f)
+        ScratchArray<FlexLine>& lines = run->lines;
+        lines.Clear();
+        lines.PushBack(FlexLine{});
+        float extent = 0.0f;
+        for (u64 i = 0; i < items.Size(); ++i)
         {
-            lines.PushBack(FlexLine{i, 0});
-            line = &lines[lines.Size() - 1];
-        }
-        extent = (line->count != 0 ? extent + mainGap : 0.0f) + it.basis + it.mm;
-        ++line->count;
-    }
-
-    float contentMain = 0.0f;
-    for (FlexLine& line : lines)
-    {
-        FlexItem* first = items.Data() + line.first;
-        FlexItem* last = first + line.count;
-        float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
-        float sum = gaps;
-        for (FlexItem* it = first; it != last; ++it)
-        {
-            it->mainSize = it->basis;
-            it->frozen = false;
-            sum += it->mainSize + it->mm;
-        }
-        float const sumBefore = sum;
-        float const free = mainBounded ? mainAvail - sum : 0.0f;
-        bool grown = false;
-        if (free < 0.0f)
-        {
-            for (u64 round = 0; round <= line.count; ++round)
+            FlexItem const& it = items[i];
+            FlexLine* line = &lines[lines.Size() - 1];
+            if (mainBounded && st.flexWrap != Wrap::NoWrap && line->count != 0 &&
+                extent + mainGap + it.basis + it.mm > mainAvail + 0.5f)
             {
-                float total = 0.0f;
-                float used = gaps;
-                for (FlexItem* it = first; it != last; ++it)
+                lines.PushBack(FlexLine{i, 0});
+                line = &lines[lines.Size() - 1];
+            }
+            extent = (line->count != 0 ? extent + mainGap : 0.0f) + it.basis + it.mm;
+            ++line->count;
+        }
+
+        float contentMain = 0.0f;
+        for (FlexLine& line : lines)
+        {
+            FlexItem* first = items.Data() + line.first;
+            FlexItem* last = first + line.count;
+            float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
+            float sum = gaps;
+            for (FlexItem* it = first; it != last; ++it)
+            {
+                it->mainSize = it->basis;
+                it->frozen = false;
+                sum += it->mainSize + it->mm;
+            }
+            float const sumBefore = sum;
+            float const free = mainBounded ? mainAvail - sum : 0.0f;
+            bool grown = false;
+            if (free < 0.0f)
+            {
+                for (u64 round = 0; round <= line.count; ++round)
                 {
-                    float const shrink = it->shrink;
-                    bool const flexible = !it->frozen && shrink > 0.0f;
-                    if (flexible)
-                        total += shrink * it->basis;
-                    used += it->mm + (flexible ? it->basis : it->mainSize);
+                    float total = 0.0f;
+                    float used = gaps;
+                    for (FlexItem* it = first; it != last; ++it)
+                    {
+                        float const shrink = it->shrink;
+                        bool const flexible = !it->frozen && shrink > 0.0f;
+                        if (flexible)
+                            total += shrink * it->basis;
+                        used += it->mm + (flexible ? it->basis : it->mainSize);
+                    }
+                    float const overflow = used - mainAvail;
+                    if (overflow <= 0.0f || total <= 0.0f)
+                        break;
+                    bool froze = false;
+                    for (FlexItem* it = first; it != last; ++it)
+                    {
+                        float const shrink = it->shrink;
+                        if (it->frozen || shrink <= 0.0f)
+                            continue;
+                        if (!it->minResolved)
+                        {
+                            f.reusable = false;
+                            it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
+                            it->minResolved = true;
+                        }
+                        float const target = it->basis - shrink * overflow * it->basis / total;
+                        it->mainSize = target;
+                        if (target <= it->minMain)
+                        {
+                            it->mainSize = it->minMain;
+                            it->frozen = true;
+                            froze = true;
+                        }
+                    }
+                    if (!froze)
+                        break;
                 }
-                float const overflow = used - mainAvail;
-                if (overflow <= 0.0f || total <= 0.0f)
-                    break;
-                bool froze = false;
+            }
+            else if (free > 0.0f)
+            {
+                float totalGrow = 0.0f;
                 for (FlexItem* it = first; it != last; ++it)
+                    totalGrow += it->grow;
+                if (totalGrow > 0.0f)
                 {
-                    float const shrink = it->shrink;
-                    if (it->frozen || shrink <= 0.0f)
-                        continue;
-                    if (!it->minResolved)
+                    for (FlexItem* it = first; it != last; ++it)
+                        it->mainSize += it->grow * free / totalGrow;
+                    grown = true;
+                }
+            }
+            float crossA = crossBounded ? 0.0f : kUnbounded;
+            sum = gaps;
+            for (FlexItem* it = first; it != last; ++it)
+            {
+                it->mainSize = core::Min(it->mainSize, it->maxMain);
+                if (it->mainSize < 0.0f && !it->minResolved)
+                    it->mainSize = 0.0f;
+                if (it->minPoints)
+                    it->mainSize = core::Max(it->mainSize, it->minPointsValue);
+                crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
+                LayoutConstraints c;
+                c.percentBase = pb;
+                if (row)
+                {
+                    c.min = {it->mainSize, 0.0f};
+                    c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
+                    c.fixedWidth = true;
+                }
+                else
+                {
+                    c.min = {0.0f, it->mainSize};
+                    c.max = {crossA, it->mainSize};
+                    c.fixedHeight = true;
+                }
+                // An unchanged child asked as before answers as before.
+                if (!incremental || it->changed || !(c == it->finalConstraints))
+                {
+                    Float2 const size = it->node->Measure(c);
+                    it->crossSize = row ? size.y : size.x;
+                    it->finalConstraints = c;
+                    if (row && it->align == Align::Baseline)
                     {
                         f.reusable = false;
-                        it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
-                        it->minResolved = true;
-                    }
-                    float const target = it->basis - shrink * overflow * it->basis / total;
-                    it->mainSize = target;
-                    if (target <= it->minMain)
-                    {
-                        it->mainSize = it->minMain;
-                        it->frozen = true;
-                        froze = true;
+                        it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
                     }
                 }
-                if (!froze)
-                    break;
+                line.cross = core::Max(line.cross, it->crossSize + it->cm);
+                if (row && it->align == Align::Baseline)
+                {
+                    line.ascent = core::Max(line.ascent, it->baseline);
+                    line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
+                    line.cross = core::Max(line.cross, line.ascent + line.descent);
+                }
+                sum += it->mainSize + it->mm;
             }
+            line.sum = sum;
+            // Growth fills the space it is given; it does not ask for more.
+            float const measured = grown ? core::Max(core::Min(sum, sumBefore), sum - free) : sum;
+            contentMain = core::Max(contentMain, measured);
         }
-        else if (free > 0.0f)
-        {
-            float totalGrow = 0.0f;
-            for (FlexItem* it = first; it != last; ++it)
-                totalGrow += it->grow;
-            if (totalGrow > 0.0f)
-            {
-                for (FlexItem* it = first; it != last; ++it)
-                    it->mainSize += it->grow * free / totalGrow;
-                grown = true;
-            }
-        }
-        float crossA = crossBounded ? 0.0f : kUnbounded;
-        sum = gaps;
-        for (FlexItem* it = first; it != last; ++it)
-        {
-            it->mainSize = core::Min(it->mainSize, it->maxMain);
-            if (it->mainSize < 0.0f && !it->minResolved)
-                it->mainSize = 0.0f;
-            if (it->minPoints)
-                it->mainSize = core::Max(it->mainSize, it->minPointsValue);
-            crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
-            LayoutConstraints c;
-            c.percentBase = pb;
-            if (row)
-            {
-                c.min = {it->mainSize, 0.0f};
-                c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
-                c.fixedWidth = true;
-            }
-            else
-            {
-                c.min = {0.0f, it->mainSize};
-                c.max = {crossA, it->mainSize};
-                c.fixedHeight = true;
-            }
-            Float2 const size = it->node->Measure(c);
-            it->crossSize = row ? size.y : size.x;
-            it->finalConstraints = c;
-            line.cross = core::Max(line.cross, it->crossSize + it->cm);
-            if (row && it->align == Align::Baseline)
-            {
-                f.reusable = false;
-                it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
-                line.ascent = core::Max(line.ascent, it->baseline);
-                line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
-                line.cross = core::Max(line.cross, line.ascent + line.descent);
-            }
-            sum += it->mainSize + it->mm;
-        }
-        line.sum = sum;
-        // Growth fills the space it is given; it does not ask for more.
-        float const measured = grown ? core::Max(core::Min(sum, sumBefore), sum - free) : sum;
-        contentMain = core::Max(contentMain, measured);
+        run->contentMain = contentMain;
+        run->reusable = f.reusable;
+        run->outOfFlow = f.outOfFlow;
     }
+    run->available = avail;
+    run->rightToLeft = f.rightToLeft;
+    run->scale = scale;
+    run->generation = generation;
+    if (incremental)
+        f.serial = run->serial;
+    run->serial = f.arranging ? f.serial : LayoutAccess::ArrangementSerial(node);
+    run->valid = true;
 
+    float const contentMain = run->contentMain;
+    FlowList<FlexLine, 4> lines(run->lines.Size());
+    for (FlexLine const& line : run->lines)
+        lines.PushBack(line);
     if (f.arranging && lines.Size() == 1 && crossBounded)
         lines[0].cross = crossAvail;
     float totalCross = crossGap * static_cast<float>(lines.Size() - 1);
@@ -675,7 +881,12 @@ Float2 Flex(Flow& f)
         totalCross += line.cross;
     Float2 const result = axes(contentMain, totalCross);
     if (!f.arranging)
+    {
+        run->busy = false;
+        if (run->nested)
+            run->valid = run->nested = false;
         return result;
+    }
 
     float crossStart = 0.0f;
     float lineSpacing = 0.0f;
@@ -733,16 +944,93 @@ Float2 Flex(Flow& f)
             float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
-            LayoutAccess::Place(*it.node, *f.node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+            Float2 const at = f.origin + axes(mainPos, crossPos);
+            Float2 const size = axes(it.mainSize, cross);
+            offset += it.mainSize + it.mm + mainGap + spacing;
+            // A child that keeps its box and has nothing to lay out inside
+            // would take nothing from being placed again.
+            if (incremental && !it.changed && LayoutAccess::KeepsBox(*it.node, node, at, NonNegative(size)))
+                continue;
+            it.changed = false;
+            LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
                                 it.basis, it.finalConstraints, it.crossSize,
                                 !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
-            ArrangeAt(*it.node, f.origin + axes(mainPos, crossPos), axes(it.mainSize, cross));
-            offset += it.mainSize + it.mm + mainGap + spacing;
+            ArrangeAt(*it.node, at, size);
         }
         crossStart += line.cross + crossGap + lineSpacing;
     }
+    run->busy = false;
+    if (run->nested)
+        run->valid = run->nested = false;
     return result;
 }
+
+} // namespace
+
+struct Node::FlexRun : FlexRunData
+{
+};
+
+void Node::FreeFlexRun()
+{
+    if (m_flexRun != nullptr)
+        core::DefaultAllocator().Delete(m_flexRun);
+    m_flexRun = nullptr;
+}
+
+FlexRunData* LayoutAccess::FlexRunOf(Node& node)
+{
+    if (node.m_flexRun == nullptr)
+        node.m_flexRun = core::DefaultAllocator().New<Node::FlexRun>();
+    return node.m_flexRun;
+}
+
+bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items)
+{
+    // What the node was told before its layout began: the node clears it as
+    // it starts, and a layout nested in between overwrites it.
+    LayoutChanges const& changes = t_layoutChanges;
+    if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges)
+        return false;
+    for (u8 i = 0; i < changes.count; ++i)
+    {
+        Node const* child = changes.listed[i];
+        LayoutStyle const& cs = child->m_layoutStyle;
+        if (child->m_parent != &node || cs.display == Display::None || child->IsInTopLayer() ||
+            cs.position == Position::Absolute)
+            return false;
+        u64 at = 0;
+        while (at < count && nodes[at] != child)
+            ++at;
+        if (at == count || items[at].order != cs.order)
+            return false;
+    }
+    for (u8 i = 0; i < changes.count; ++i)
+    {
+        u64 at = 0;
+        while (nodes[at] != changes.listed[i])
+            ++at;
+        items[at].changed = true;
+    }
+    return true;
+}
+
+bool LayoutAccess::KeepsBox(Node const& child, Node const& parent, core::Float2 at, core::Float2 size)
+{
+    if (child.m_layoutDirty || child.m_layoutDirtyDescendant || child.m_mirrorOnRtl || child.m_mirrored ||
+        child.m_pixelScale != parent.m_pixelScale)
+        return false;
+    float const s = parent.m_pixelScale;
+    core::Float2 const position{RoundToWhole(at.x * s) / s, RoundToWhole(at.y * s) / s};
+    if (position.x != child.m_position.x || position.y != child.m_position.y)
+        return false;
+    core::Float2 const placed{core::Max(RoundToWhole((at.x + size.x) * s) / s - position.x, 0.0f),
+                              core::Max(RoundToWhole((at.y + size.y) * s) / s - position.y, 0.0f)};
+    return placed.x == child.m_size.x && placed.y == child.m_size.y;
+}
+
+namespace
+{
 
 // ---- Grid ----
 
@@ -1274,6 +1562,8 @@ void Node::Arrange(Rect const& r)
     {
         // Every child keeps its box: only the changed ones lay out inside it,
         // in the order the flow would have placed them.
+        if (m_flexRun != nullptr)
+            m_flexRun->valid = false;
         m_layoutDirty = false;
         m_layoutDirtyDescendant = false;
         // Flow children first, by order and then index, as the flow places
@@ -1312,6 +1602,12 @@ void Node::Arrange(Rect const& r)
         }
         return;
     }
+    static_assert(kListedLayoutChanges == 4);
+    t_layoutChanges.node = this;
+    t_layoutChanges.requested = m_layoutRequested;
+    t_layoutChanges.count = m_layoutChangedCount;
+    for (u8 i = 0; i < m_layoutChangedCount && i < kListedLayoutChanges; ++i)
+        t_layoutChanges.listed[i] = m_layoutChanged[i];
     m_layoutDirty = false;
     m_layoutDirtyDescendant = false;
     m_layoutRequested = false;
@@ -1468,8 +1764,9 @@ void Node::LayoutChildren()
     f.arranging = true;
     bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
     f.rightToLeft = !ownFlow && IsRightToLeft();
-    f.serial = ++m_arrangementSerial;
+    f.serial = m_arrangementSerial + 1;
     RunFlow(f);
+    m_arrangementSerial = f.serial;
     m_arrangementReusable = m_layoutStyle.display == Display::Flex && f.reusable;
     m_arrangementRightToLeft = f.rightToLeft;
     m_arrangementScale = m_pixelScale;
