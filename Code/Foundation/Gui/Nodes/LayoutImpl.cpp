@@ -30,7 +30,8 @@ struct LayoutAccess
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
     static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items);
-    static bool KeepsBox(Node const& child, Node const& parent, core::Float2 at, core::Float2 size);
+    static float PixelScale(Node const& node) { return node.m_pixelScale; }
+    static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -206,6 +207,9 @@ struct Flow
     bool listed = false;
     bool outOfFlow = false;
     u32 serial = 0;
+    // Set by a flow that knows the children's extent from its own records.
+    bool extentKnown = false;
+    Float2 extent{0.0f, 0.0f};
 
     Float2 PercentBase() const
     {
@@ -438,7 +442,20 @@ struct FlexItem
     bool basisMeasured = false;
     // Listed as changed since the run was kept: set up and placed again.
     bool changed = false;
+    // Nothing but this flex moves the child once placed: no relative offset.
+    bool keepsPlace = false;
+    bool placedValid = false;
     i32 order = 0;
+    LayoutLength maxCross;
+    // The box last given to the child, as asked, and the scale it was
+    // rounded at.
+    Float2 placedAt{0.0f, 0.0f};
+    Float2 placedSize{0.0f, 0.0f};
+    float placedScale = 0.0f;
+    // The box the child took, and its far margins.
+    Float2 boxEnd{0.0f, 0.0f};
+    float marginRight = 0.0f;
+    float marginBottom = 0.0f;
     // Read from the style once: later passes over many items then stay off
     // the nodes.
     float grow = 0.0f;
@@ -606,12 +623,16 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
     it.changed = changed;
     it.node = child;
     it.order = cs.order;
+    it.keepsPlace = cs.position != Position::Relative;
+    it.maxCross = row ? cs.maxHeight : cs.maxWidth;
     it.grow = cs.flexGrow;
     it.shrink = cs.flexShrink;
     LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
     it.minPoints = minLength.unit == LayoutUnit::Points;
     it.minPointsValue = minLength.value;
     Thickness const m = f.MarginsOf(*child);
+    it.marginRight = m.right;
+    it.marginBottom = m.bottom;
     it.leadMain = row ? m.left : m.top;
     it.leadCross = row ? m.top : m.left;
     it.mm = row ? m.left + m.right : m.top + m.bottom;
@@ -905,6 +926,9 @@ Float2 Flex(Flow& f)
     // One line across a bounded cross axis is as wide as that axis, so a
     // stretched item's own cross size places nothing.
     bool const oneBoundedLine = lines.Size() == 1 && crossBounded;
+    float const pixelScale = LayoutAccess::PixelScale(node);
+    bool keepPlaces = !f.rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
+    Float2 ext{0.0f, 0.0f};
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
@@ -927,8 +951,7 @@ Float2 Flex(Flow& f)
             case Align::Stretch:
                 if (it.stretch)
                 {
-                    LayoutStyle const& cs = it.node->GetLayoutStyle();
-                    core::Optional<float> const maxCross = ResolveLength((row ? cs.maxHeight : cs.maxWidth), crossBase);
+                    core::Optional<float> const maxCross = ResolveLength(it.maxCross, crossBase);
                     cross = line.cross - it.cm;
                     if (maxCross.HasValue())
                         cross = core::Min(cross, maxCross.Value());
@@ -945,19 +968,41 @@ Float2 Flex(Flow& f)
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
             Float2 const at = f.origin + axes(mainPos, crossPos);
-            Float2 const size = axes(it.mainSize, cross);
+            Float2 const size = NonNegative(axes(it.mainSize, cross));
             offset += it.mainSize + it.mm + mainGap + spacing;
-            // A child that keeps its box and has nothing to lay out inside
-            // would take nothing from being placed again.
-            if (incremental && !it.changed && LayoutAccess::KeepsBox(*it.node, node, at, NonNegative(size)))
+            // An unlisted child is clean; asked for the same box at the same
+            // scale, it would round to the box it has and lay out nothing.
+            if (incremental && !it.changed && !f.rightToLeft && it.placedValid && it.keepsPlace &&
+                it.placedScale == pixelScale && it.placedAt.x == at.x && it.placedAt.y == at.y &&
+                it.placedSize.x == size.x && it.placedSize.y == size.y)
+            {
+                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
+                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
                 continue;
+            }
             it.changed = false;
             LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
                                 it.basis, it.finalConstraints, it.crossSize,
                                 !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
             ArrangeAt(*it.node, at, size);
+            it.placedAt = at;
+            it.placedSize = size;
+            it.placedScale = pixelScale;
+            it.placedValid = !LayoutAccess::Mirrors(*it.node);
+            it.boxEnd = it.node->GetPosition() + it.node->GetSize();
+            keepPlaces = keepPlaces && it.keepsPlace;
+            ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
+                   core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
         }
         crossStart += line.cross + crossGap + lineSpacing;
+    }
+    // Left to right, with every child in the flow where it was placed and
+    // margins against the content width, the children reach as far as
+    // their records say.
+    if (keepPlaces)
+    {
+        f.extentKnown = true;
+        f.extent = ext;
     }
     run->busy = false;
     if (run->nested)
@@ -1013,20 +1058,6 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         items[at].changed = true;
     }
     return true;
-}
-
-bool LayoutAccess::KeepsBox(Node const& child, Node const& parent, core::Float2 at, core::Float2 size)
-{
-    if (child.m_layoutDirty || child.m_layoutDirtyDescendant || child.m_mirrorOnRtl || child.m_mirrored ||
-        child.m_pixelScale != parent.m_pixelScale)
-        return false;
-    float const s = parent.m_pixelScale;
-    core::Float2 const position{RoundToWhole(at.x * s) / s, RoundToWhole(at.y * s) / s};
-    if (position.x != child.m_position.x || position.y != child.m_position.y)
-        return false;
-    core::Float2 const placed{core::Max(RoundToWhole((at.x + size.x) * s) / s - position.x, 0.0f),
-                              core::Max(RoundToWhole((at.y + size.y) * s) / s - position.y, 0.0f)};
-    return placed.x == child.m_size.x && placed.y == child.m_size.y;
 }
 
 namespace
@@ -1826,7 +1857,9 @@ void Node::LayoutChildren()
     Float2 ext{0.0f, 0.0f};
     float minX = 0.0f;
     float const s = m_pixelScale;
-    for (u64 i = 0; i < m_children.Size(); ++i)
+    if (f.extentKnown && !anyOutOfFlow)
+        ext = f.extent;
+    for (u64 i = 0; !(f.extentKnown && !anyOutOfFlow) && i < m_children.Size(); ++i)
     {
         Node& child = *m_children[i];
         if (!child.IsDisplayed() || child.IsInTopLayer())
