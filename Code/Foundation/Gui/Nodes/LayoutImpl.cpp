@@ -445,6 +445,8 @@ struct FlexItem
     // Nothing but this flex moves the child once placed: no relative offset.
     bool keepsPlace = false;
     bool placedValid = false;
+    bool measuredEarly = false;
+    float earlyMainSize = 0.0f;
     i32 order = 0;
     LayoutLength maxCross;
     // The box last given to the child, as asked, and the scale it was
@@ -707,6 +709,45 @@ Float2 Flex(Flow& f)
     run->valid = false;
     f.listed = true;
 
+    // The item's main size within its limits, and its measure at that size;
+    // an unchanged child asked as before answers as before.
+    auto settle = [&](FlexItem& item, bool always)
+    {
+        FlexItem* const it = &item;
+        it->mainSize = core::Min(it->mainSize, it->maxMain);
+        if (it->mainSize < 0.0f && !it->minResolved)
+            it->mainSize = 0.0f;
+        if (it->minPoints)
+            it->mainSize = core::Max(it->mainSize, it->minPointsValue);
+        float const crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
+        LayoutConstraints c;
+        c.percentBase = pb;
+        if (row)
+        {
+            c.min = {it->mainSize, 0.0f};
+            c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
+            c.fixedWidth = true;
+        }
+        else
+        {
+            c.min = {0.0f, it->mainSize};
+            c.max = {crossA, it->mainSize};
+            c.fixedHeight = true;
+        }
+        // An unchanged child asked as before answers as before.
+        if (always || !(c == it->finalConstraints))
+        {
+            Float2 const size = it->node->Measure(c);
+            it->crossSize = row ? size.y : size.x;
+            it->finalConstraints = c;
+            if (row && it->align == Align::Baseline)
+            {
+                f.reusable = false;
+                it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
+            }
+        }
+    };
+
     ScratchArray<FlexItem>& items = run->items;
     if (reuse)
     {
@@ -735,8 +776,19 @@ Float2 Flex(Flow& f)
             run->nodes.Reserve(children.Size());
             for (Node* child : children)
             {
-                SetUpFlexItem(items.PushBack(FlexItem{}), child, f, row, mainBase, crossAvail, crossBounded, pb);
+                FlexItem& it = items.PushBack(FlexItem{});
+                SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb);
                 run->nodes.PushBack(child);
+                // Along an unbounded main axis no free space is shared out,
+                // so the item's size is its own: measured now, while the
+                // child is at hand.
+                if (!mainBounded)
+                {
+                    it.mainSize = it.basis;
+                    settle(it, true);
+                    it.earlyMainSize = it.mainSize;
+                    it.measuredEarly = true;
+                }
             }
         }
 
@@ -828,42 +880,16 @@ Float2 Flex(Flow& f)
                     grown = true;
                 }
             }
-            float crossA = crossBounded ? 0.0f : kUnbounded;
             sum = gaps;
             for (FlexItem* it = first; it != last; ++it)
             {
-                it->mainSize = core::Min(it->mainSize, it->maxMain);
-                if (it->mainSize < 0.0f && !it->minResolved)
-                    it->mainSize = 0.0f;
-                if (it->minPoints)
-                    it->mainSize = core::Max(it->mainSize, it->minPointsValue);
-                crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
-                LayoutConstraints c;
-                c.percentBase = pb;
-                if (row)
+                if (it->measuredEarly)
                 {
-                    c.min = {it->mainSize, 0.0f};
-                    c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
-                    c.fixedWidth = true;
+                    it->measuredEarly = false;
+                    it->mainSize = it->earlyMainSize;
                 }
                 else
-                {
-                    c.min = {0.0f, it->mainSize};
-                    c.max = {crossA, it->mainSize};
-                    c.fixedHeight = true;
-                }
-                // An unchanged child asked as before answers as before.
-                if (!incremental || it->changed || !(c == it->finalConstraints))
-                {
-                    Float2 const size = it->node->Measure(c);
-                    it->crossSize = row ? size.y : size.x;
-                    it->finalConstraints = c;
-                    if (row && it->align == Align::Baseline)
-                    {
-                        f.reusable = false;
-                        it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
-                    }
-                }
+                    settle(*it, !incremental || it->changed);
                 line.cross = core::Max(line.cross, it->crossSize + it->cm);
                 if (row && it->align == Align::Baseline)
                 {
