@@ -29,7 +29,7 @@ struct LayoutAccess
     static FlexRunData* FlexRunOf(Node& node);
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
-    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items);
+    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64& firstChanged);
     static float PixelScale(Node const& node) { return node.m_pixelScale; }
     static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
 
@@ -447,6 +447,12 @@ struct FlexItem
     bool placedValid = false;
     bool measuredEarly = false;
     float earlyMainSize = 0.0f;
+    // The running sums and extents of the run before this item: a run that
+    // changed nothing before it starts here.
+    float sumBefore = 0.0f;
+    float crossBefore = 0.0f;
+    float offsetBefore = 0.0f;
+    Float2 extBefore{0.0f, 0.0f};
     i32 order = 0;
     LayoutLength maxCross;
     // The box last given to the child, as asked, and the scale it was
@@ -601,6 +607,8 @@ struct FlexRunData
     bool valid = false;
     bool reusable = true;
     bool outOfFlow = false;
+    // Every item before this one was placed where it stays.
+    u64 firstUnready = 0;
     // A run of the same container started inside this one (from a child's
     // event): what this one keeps is then not trusted.
     bool busy = false;
@@ -620,9 +628,13 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
 {
     LayoutStyle const& st = *f.style;
     LayoutStyle const& cs = child->GetLayoutStyle();
-    bool const changed = it.changed;
+    FlexItem const kept = it;
     it = FlexItem{};
-    it.changed = changed;
+    it.changed = kept.changed;
+    it.sumBefore = kept.sumBefore;
+    it.crossBefore = kept.crossBefore;
+    it.offsetBefore = kept.offsetBefore;
+    it.extBefore = kept.extBefore;
     it.node = child;
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
@@ -704,8 +716,10 @@ Float2 Flex(Flow& f)
     // placing is left.
     bool const reuse = sameKey && run->generation == generation;
     bool incremental = false;
+    u64 firstChanged = 0;
     if (!reuse && sameKey && f.arranging && run->reusable && run->serial == LayoutAccess::ArrangementSerial(node))
-        incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data());
+        incremental =
+            LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(), firstChanged);
     run->valid = false;
     f.listed = true;
 
@@ -749,6 +763,7 @@ Float2 Flex(Flow& f)
     };
 
     ScratchArray<FlexItem>& items = run->items;
+    u64 start = 0;
     if (reuse)
     {
         f.reusable = run->reusable;
@@ -765,11 +780,18 @@ Float2 Flex(Flow& f)
                 if (it.changed)
                     SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb);
             }
+            // One line from the start, no space shared out and a fixed line
+            // cross size: the items before the first changed one keep their
+            // sizes and places.
+            if (!mainBounded && !reversed && crossBounded && !f.rightToLeft && firstChanged < items.Size() &&
+                firstChanged <= run->firstUnready)
+                start = firstChanged;
         }
         else
         {
             FlowChildList children(node.ChildCount());
             FlowChildren(f, children);
+            run->firstUnready = 0;
             items.Clear();
             run->nodes.Clear();
             items.Reserve(children.Size());
@@ -796,7 +818,10 @@ Float2 Flex(Flow& f)
         lines.Clear();
         lines.PushBack(FlexLine{});
         float extent = 0.0f;
-        for (u64 i = 0; i < items.Size(); ++i)
+        // Only a bounded main axis wraps.
+        if (!mainBounded)
+            lines[0].count = items.Size();
+        for (u64 i = 0; mainBounded && i < items.Size(); ++i)
         {
             FlexItem const& it = items[i];
             FlexLine* line = &lines[lines.Size() - 1];
@@ -816,8 +841,9 @@ Float2 Flex(Flow& f)
             FlexItem* first = items.Data() + line.first;
             FlexItem* last = first + line.count;
             float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
+            FlexItem* const from = first + start;
             float sum = gaps;
-            for (FlexItem* it = first; it != last; ++it)
+            for (FlexItem* it = from; it != last; ++it)
             {
                 it->mainSize = it->basis;
                 it->frozen = false;
@@ -880,9 +906,13 @@ Float2 Flex(Flow& f)
                     grown = true;
                 }
             }
-            sum = gaps;
-            for (FlexItem* it = first; it != last; ++it)
+            sum = start != 0 ? from->sumBefore : gaps;
+            if (start != 0)
+                line.cross = from->crossBefore;
+            for (FlexItem* it = from; it != last; ++it)
             {
+                it->sumBefore = sum;
+                it->crossBefore = line.cross;
                 if (it->measuredEarly)
                 {
                     it->measuredEarly = false;
@@ -955,15 +985,23 @@ Float2 Flex(Flow& f)
     float const pixelScale = LayoutAccess::PixelScale(node);
     bool keepPlaces = !f.rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
     Float2 ext{0.0f, 0.0f};
+    u64 unready = items.Size();
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
         float const free = mainBounded ? mainSpace - line.sum : 0.0f;
         float spacing = 0.0f;
         float offset = JustifyStart(st.justifyContent, free, line.count, spacing);
-        for (u64 i = line.first; i < line.first + line.count; ++i)
+        if (start != 0)
+        {
+            offset = items[start].offsetBefore;
+            ext = items[start].extBefore;
+        }
+        for (u64 i = line.first + start; i < line.first + line.count; ++i)
         {
             FlexItem& it = items[i];
+            it.offsetBefore = offset;
+            it.extBefore = ext;
             float crossOffset = 0.0f;
             float cross = it.crossSize;
             switch (it.align)
@@ -1015,6 +1053,8 @@ Float2 Flex(Flow& f)
             it.placedSize = size;
             it.placedScale = pixelScale;
             it.placedValid = !LayoutAccess::Mirrors(*it.node);
+            if (unready == items.Size() && !(it.placedValid && it.keepsPlace))
+                unready = i;
             it.boxEnd = it.node->GetPosition() + it.node->GetSize();
             keepPlaces = keepPlaces && it.keepsPlace;
             ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
@@ -1022,6 +1062,7 @@ Float2 Flex(Flow& f)
         }
         crossStart += line.cross + crossGap + lineSpacing;
     }
+    run->firstUnready = unready;
     // Left to right, with every child in the flow where it was placed and
     // margins against the content width, the children reach as far as
     // their records say.
@@ -1056,8 +1097,9 @@ FlexRunData* LayoutAccess::FlexRunOf(Node& node)
     return node.m_flexRun;
 }
 
-bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items)
+bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64& firstChanged)
 {
+    firstChanged = count;
     // What the node was told before its layout began: the node clears it as
     // it starts, and a layout nested in between overwrites it.
     LayoutChanges const& changes = t_layoutChanges;
@@ -1082,6 +1124,7 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         while (nodes[at] != changes.listed[i])
             ++at;
         items[at].changed = true;
+        firstChanged = std::min(firstChanged, at);
     }
     return true;
 }

@@ -523,6 +523,28 @@ TEST(MeasureArrange, KeptFlexRunsLayOutAsTheTreeFromScratch)
              LeafAt(root, 20, 2).content.y += 4.25f;
              LeafAt(root, 20, 2).RequestLayout();
          }},
+        {"a scrolling column where a late box grows, then an early one, then a row moves up the order",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 30, [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf);
+             if (changed)
+             {
+                 LeafAt(root, 25, 0).content.y += 9.0f;
+                 LeafAt(root, 3, 2).content = {11.0f, 2.5f};
+                 EditStyle(*root.GetChildAt(17), [](LayoutStyle& s) { s.order = -1; });
+             }
+         },
+         [](Node& root)
+         {
+             root.UpdateLayout();
+             LeafAt(root, 25, 0).content.y += 9.0f;
+             LeafAt(root, 25, 0).RequestLayout();
+             root.UpdateLayout();
+             LeafAt(root, 3, 2).content = {11.0f, 2.5f};
+             LeafAt(root, 3, 2).RequestLayout();
+             root.UpdateLayout();
+             EditStyle(*root.GetChildAt(17), [](LayoutStyle& s) { s.order = -1; });
+         }},
         {"a reversed, centred column where a box shrinks",
          [](Node& root, bool changed)
          {
