@@ -29,7 +29,8 @@ struct LayoutAccess
     static FlexRunData* FlexRunOf(Node& node);
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
-    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64& firstChanged);
+    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
+                                 u8& changedCount);
     static float PixelScale(Node const& node) { return node.m_pixelScale; }
     static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
 
@@ -445,6 +446,8 @@ struct FlexItem
     // Nothing but this flex moves the child once placed: no relative offset.
     bool keepsPlace = false;
     bool placedValid = false;
+    bool placedCrossMatters = false;
+    bool measuredSincePlaced = false;
     bool measuredEarly = false;
     float earlyMainSize = 0.0f;
     // The running sums and extents of the run before this item: a run that
@@ -716,10 +719,11 @@ Float2 Flex(Flow& f)
     // placing is left.
     bool const reuse = sameKey && run->generation == generation;
     bool incremental = false;
-    u64 firstChanged = 0;
+    u64 changedAt[4] = {};
+    u8 changedCount = 0;
     if (!reuse && sameKey && f.arranging && run->reusable && run->serial == LayoutAccess::ArrangementSerial(node))
-        incremental =
-            LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(), firstChanged);
+        incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
+                                                     changedAt, changedCount);
     run->valid = false;
     f.listed = true;
 
@@ -754,6 +758,7 @@ Float2 Flex(Flow& f)
             Float2 const size = it->node->Measure(c);
             it->crossSize = row ? size.y : size.x;
             it->finalConstraints = c;
+            it->measuredSincePlaced = true;
             if (row && it->align == Align::Baseline)
             {
                 f.reusable = false;
@@ -775,10 +780,17 @@ Float2 Flex(Flow& f)
         {
             f.reusable = run->reusable;
             f.outOfFlow = run->outOfFlow;
-            for (FlexItem& it : items)
+            // In the order of the flow, as a whole run measures them.
+            for (u8 i = 1; i < changedCount; ++i)
             {
-                if (it.changed)
-                    SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb);
+                for (u8 j = i; j > 0 && changedAt[j - 1] > changedAt[j]; --j)
+                    std::swap(changedAt[j - 1], changedAt[j]);
+            }
+            u64 const firstChanged = changedCount != 0 ? changedAt[0] : items.Size();
+            for (u8 i = 0; i < changedCount; ++i)
+            {
+                FlexItem& it = items[changedAt[i]];
+                SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb);
             }
             // One line from the start, no space shared out and a fixed line
             // cross size: the items before the first changed one keep their
@@ -1044,10 +1056,15 @@ Float2 Flex(Flow& f)
                        core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
                 continue;
             }
+            bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
+            // An unchanged child keeps its record of the same arrangement.
+            if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
+                it.placedCrossMatters != crossMatters)
+                LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                                    it.basis, it.finalConstraints, it.crossSize, crossMatters);
             it.changed = false;
-            LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
-                                it.basis, it.finalConstraints, it.crossSize,
-                                !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
+            it.measuredSincePlaced = false;
+            it.placedCrossMatters = crossMatters;
             ArrangeAt(*it.node, at, size);
             it.placedAt = at;
             it.placedSize = size;
@@ -1097,9 +1114,10 @@ FlexRunData* LayoutAccess::FlexRunOf(Node& node)
     return node.m_flexRun;
 }
 
-bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64& firstChanged)
+bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
+                                    u8& changedCount)
 {
-    firstChanged = count;
+    changedCount = 0;
     // What the node was told before its layout began: the node clears it as
     // it starts, and a layout nested in between overwrites it.
     LayoutChanges const& changes = t_layoutChanges;
@@ -1123,8 +1141,9 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         u64 at = 0;
         while (nodes[at] != changes.listed[i])
             ++at;
+        if (!items[at].changed)
+            changedAt[changedCount++] = at;
         items[at].changed = true;
-        firstChanged = std::min(firstChanged, at);
     }
     return true;
 }
