@@ -579,6 +579,13 @@ public:
             Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
         return *::new (m_data + m_size++) T(value);
     }
+    // A value-initialised record in place.
+    T& EmplaceBack()
+    {
+        if (m_size == m_capacity)
+            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+        return *::new (m_data + m_size++) T();
+    }
     u64 Size() const { return m_size; }
     T* Data() { return m_data; }
     T& operator[](u64 i) { return m_data[i]; }
@@ -625,19 +632,23 @@ namespace
 
 using flexrun::ScratchArray;
 
-// Fills the item of `child` from its style and measures its basis.
+// Fills the item of `child` from its style and measures its basis; an item
+// set up again keeps what the run knows about the items before it.
 void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mainBase, float crossAvail,
-                   bool crossBounded, Float2 pb)
+                   bool crossBounded, Float2 pb, bool fresh)
 {
     LayoutStyle const& st = *f.style;
     LayoutStyle const& cs = child->GetLayoutStyle();
-    FlexItem const kept = it;
-    it = FlexItem{};
-    it.changed = kept.changed;
-    it.sumBefore = kept.sumBefore;
-    it.crossBefore = kept.crossBefore;
-    it.offsetBefore = kept.offsetBefore;
-    it.extBefore = kept.extBefore;
+    if (!fresh)
+    {
+        FlexItem const kept = it;
+        it = FlexItem{};
+        it.changed = kept.changed;
+        it.sumBefore = kept.sumBefore;
+        it.crossBefore = kept.crossBefore;
+        it.offsetBefore = kept.offsetBefore;
+        it.extBefore = kept.extBefore;
+    }
     it.node = child;
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
@@ -790,7 +801,7 @@ Float2 Flex(Flow& f)
             for (u8 i = 0; i < changedCount; ++i)
             {
                 FlexItem& it = items[changedAt[i]];
-                SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb);
+                SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
             }
             // One line from the start, no space shared out and a fixed line
             // cross size: the items before the first changed one keep their
@@ -810,8 +821,8 @@ Float2 Flex(Flow& f)
             run->nodes.Reserve(children.Size());
             for (Node* child : children)
             {
-                FlexItem& it = items.PushBack(FlexItem{});
-                SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb);
+                FlexItem& it = items.EmplaceBack();
+                SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
                 run->nodes.PushBack(child);
                 // Along an unbounded main axis no free space is shared out,
                 // so the item's size is its own: measured now, while the
