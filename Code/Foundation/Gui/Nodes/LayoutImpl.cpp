@@ -1131,8 +1131,10 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
     changedCount = 0;
     // What the node was told before its layout began: the node clears it as
     // it starts, and a layout nested in between overwrites it.
+    // Anything asked of the node since then is not among them.
     LayoutChanges const& changes = t_layoutChanges;
-    if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges)
+    if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges ||
+        node.m_layoutRequested || node.m_layoutChangedCount != 0)
         return false;
     for (u8 i = 0; i < changes.count; ++i)
     {
@@ -1746,6 +1748,8 @@ void Node::Arrange(Rect const& r)
     m_inLayout = true;
     OnLayout();
     m_inLayout = false;
+    if (t_layoutChanges.node == this)
+        t_layoutChanges.node = nullptr;
     if (m_children.Size() != 0)
         ++t_layoutRuns;
 }
