@@ -15,8 +15,25 @@
 namespace foundation::gui
 {
 
+// Named, not anonymous: the node keeps a flex run between layouts.
+namespace flexrun
+{
+struct FlexItem;
+struct FlexRunData;
+} // namespace flexrun
+using flexrun::FlexItem;
+using flexrun::FlexRunData;
+
 struct LayoutAccess
 {
+    static FlexRunData* FlexRunOf(Node& node);
+    static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
+    static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
+    static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
+                                 u8& changedCount);
+    static float PixelScale(Node const& node) { return node.m_pixelScale; }
+    static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
+
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
     {
@@ -65,6 +82,17 @@ struct ScaleHint
 };
 
 thread_local ScaleHint t_scaleHint;
+
+// The requests a node had when its own layout began, for its flex run.
+struct LayoutChanges
+{
+    Node const* node = nullptr;
+    bool requested = false;
+    u8 count = 0;
+    Node* listed[4] = {};
+};
+
+thread_local LayoutChanges t_layoutChanges;
 
 float RootScale(Node& node)
 {
@@ -180,6 +208,9 @@ struct Flow
     bool listed = false;
     bool outOfFlow = false;
     u32 serial = 0;
+    // Set by a flow that knows the children's extent from its own records.
+    bool extentKnown = false;
+    Float2 extent{0.0f, 0.0f};
 
     Float2 PercentBase() const
     {
@@ -387,6 +418,11 @@ Float2 DockFlow(Flow& f)
 
 // ---- Flex ----
 
+} // namespace
+
+namespace flexrun
+{
+
 struct FlexItem
 {
     Node* node = nullptr;
@@ -405,6 +441,32 @@ struct FlexItem
     bool frozen = false;
     float baseline = 0.0f;
     bool basisMeasured = false;
+    // Listed as changed since the run was kept: set up and placed again.
+    bool changed = false;
+    // Nothing but this flex moves the child once placed: no relative offset.
+    bool keepsPlace = false;
+    bool placedValid = false;
+    bool placedCrossMatters = false;
+    bool measuredSincePlaced = false;
+    bool measuredEarly = false;
+    float earlyMainSize = 0.0f;
+    // The running sums and extents of the run before this item: a run that
+    // changed nothing before it starts here.
+    float sumBefore = 0.0f;
+    float crossBefore = 0.0f;
+    float offsetBefore = 0.0f;
+    Float2 extBefore{0.0f, 0.0f};
+    i32 order = 0;
+    LayoutLength maxCross;
+    // The box last given to the child, as asked, and the scale it was
+    // rounded at.
+    Float2 placedAt{0.0f, 0.0f};
+    Float2 placedSize{0.0f, 0.0f};
+    float placedScale = 0.0f;
+    // The box the child took, and its far margins.
+    Float2 boxEnd{0.0f, 0.0f};
+    float marginRight = 0.0f;
+    float marginBottom = 0.0f;
     // Read from the style once: later passes over many items then stay off
     // the nodes.
     float grow = 0.0f;
@@ -424,6 +486,13 @@ struct FlexLine
     float descent = 0.0f;
     float sum = 0.0f;
 };
+
+} // namespace flexrun
+
+namespace
+{
+
+using flexrun::FlexLine;
 
 // What the item's content needs along the main axis at the least.
 float AutomaticMinimum(FlexItem const& item, bool row, float crossAvail, float mainBase)
@@ -471,6 +540,159 @@ float JustifyStart(Justify j, float free, u64 n, float& spacing)
     }
 }
 
+} // namespace
+
+namespace flexrun
+{
+
+// A growable array of trivially copyable records, kept between runs so that
+// a steady layout allocates nothing.
+template <class T>
+class ScratchArray
+{
+public:
+    ScratchArray() = default;
+    ~ScratchArray()
+    {
+        if (m_data != nullptr)
+            core::DefaultAllocator().Free(m_data);
+    }
+    ScratchArray(ScratchArray const&) = delete;
+    ScratchArray& operator=(ScratchArray const&) = delete;
+
+    void Clear() { m_size = 0; }
+    void Reserve(u64 capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T* const data = static_cast<T*>(core::DefaultAllocator().Allocate(capacity * sizeof(T), alignof(T)));
+        for (u64 i = 0; i < m_size; ++i)
+            ::new (data + i) T(m_data[i]);
+        if (m_data != nullptr)
+            core::DefaultAllocator().Free(m_data);
+        m_data = data;
+        m_capacity = capacity;
+    }
+    T& PushBack(T const& value)
+    {
+        if (m_size == m_capacity)
+            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+        return *::new (m_data + m_size++) T(value);
+    }
+    // A value-initialised record in place.
+    T& EmplaceBack()
+    {
+        if (m_size == m_capacity)
+            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+        return *::new (m_data + m_size++) T();
+    }
+    u64 Size() const { return m_size; }
+    T* Data() { return m_data; }
+    T& operator[](u64 i) { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    T* m_data = nullptr;
+    u64 m_size = 0;
+    u64 m_capacity = 0;
+};
+
+// One container's last flex run up to the placing: the items and lines with
+// what they were worked out under. It stands for the container's generation
+// of measure marks it was made at; for later generations it still stands
+// but for the children the container lists as changed.
+struct FlexRunData
+{
+    ScratchArray<FlexItem> items;
+    ScratchArray<Node*> nodes;
+    ScratchArray<FlexLine> lines;
+    Float2 available{0.0f, 0.0f};
+    float scale = 0.0f;
+    float contentMain = 0.0f;
+    u32 generation = 0;
+    u32 serial = 0;
+    bool rightToLeft = false;
+    bool valid = false;
+    bool reusable = true;
+    bool outOfFlow = false;
+    // Every item before this one was placed where it stays.
+    u64 firstUnready = 0;
+    // A run of the same container started inside this one (from a child's
+    // event): what this one keeps is then not trusted.
+    bool busy = false;
+    bool nested = false;
+};
+
+} // namespace flexrun
+
+namespace
+{
+
+using flexrun::ScratchArray;
+
+// Fills the item of `child` from its style and measures its basis; an item
+// set up again keeps what the run knows about the items before it.
+void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mainBase, float crossAvail,
+                   bool crossBounded, Float2 pb, bool fresh)
+{
+    LayoutStyle const& st = *f.style;
+    LayoutStyle const& cs = child->GetLayoutStyle();
+    if (!fresh)
+    {
+        FlexItem const kept = it;
+        it = FlexItem{};
+        it.changed = kept.changed;
+        it.sumBefore = kept.sumBefore;
+        it.crossBefore = kept.crossBefore;
+        it.offsetBefore = kept.offsetBefore;
+        it.extBefore = kept.extBefore;
+    }
+    it.node = child;
+    it.order = cs.order;
+    it.keepsPlace = cs.position != Position::Relative;
+    it.maxCross = row ? cs.maxHeight : cs.maxWidth;
+    it.grow = cs.flexGrow;
+    it.shrink = cs.flexShrink;
+    LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
+    it.minPoints = minLength.unit == LayoutUnit::Points;
+    it.minPointsValue = minLength.value;
+    Thickness const m = f.MarginsOf(*child);
+    it.marginRight = m.right;
+    it.marginBottom = m.bottom;
+    it.leadMain = row ? m.left : m.top;
+    it.leadCross = row ? m.top : m.left;
+    it.mm = row ? m.left + m.right : m.top + m.bottom;
+    it.cm = row ? m.top + m.bottom : m.left + m.right;
+    it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
+    it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
+    core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
+    if (basis.HasValue())
+        it.basis = basis.Value();
+    else
+    {
+        float const crossA = crossBounded ? core::Max(crossAvail - it.cm, 0.0f) : kUnbounded;
+        LayoutConstraints c;
+        c.percentBase = pb;
+        c.max = row ? Float2(kUnbounded, crossA) : Float2(crossA, kUnbounded);
+        if (it.stretch && crossBounded)
+        {
+            c.min = row ? Float2(0.0f, crossA) : Float2(crossA, 0.0f);
+            (row ? c.fixedHeight : c.fixedWidth) = true;
+        }
+        Float2 const size = child->Measure(c);
+        it.basis = row ? size.x : size.y;
+        it.basisMeasured = true;
+        it.basisConstraints = c;
+    }
+    core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
+    it.minResolved = minMain.HasValue();
+    it.minMain = OrZero(minMain);
+    core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
+    it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
+}
+
 Float2 Flex(Flow& f)
 {
     LayoutStyle const& st = *f.style;
@@ -491,183 +713,267 @@ Float2 Flex(Flow& f)
     Float2 const pb = f.PercentBase();
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
-    FlowChildList children(f.node->ChildCount());
-    FlowChildren(f, children);
-    FlowList<FlexItem, 16> items(children.Size());
-    for (Node* child : children)
+    Node& node = *f.node;
+    FlexRunData local;
+    FlexRunData* run = LayoutAccess::FlexRunOf(node);
+    if (run->busy)
     {
-        LayoutStyle const& cs = child->GetLayoutStyle();
-        FlexItem& it = items.PushBack(FlexItem{});
-        it.node = child;
-        it.grow = cs.flexGrow;
-        it.shrink = cs.flexShrink;
-        LayoutLength const& minLength = row ? cs.minWidth : cs.minHeight;
-        it.minPoints = minLength.unit == LayoutUnit::Points;
-        it.minPointsValue = minLength.value;
-        Thickness const m = f.MarginsOf(*child);
-        it.leadMain = row ? m.left : m.top;
-        it.leadCross = row ? m.top : m.left;
-        it.mm = row ? m.left + m.right : m.top + m.bottom;
-        it.cm = row ? m.top + m.bottom : m.left + m.right;
-        it.align = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
-        it.stretch = it.align == Align::Stretch && (row ? cs.height : cs.width).unit == LayoutUnit::Auto;
-        core::Optional<float> const basis = ResolveLength(cs.flexBasis, mainBase);
-        if (basis.HasValue())
-            it.basis = basis.Value();
+        run->nested = true;
+        run = &local;
+    }
+    run->busy = true;
+    u32 const generation = LayoutAccess::MeasureGeneration(node);
+    float const scale = t_scaleHint.scale;
+    bool const sameKey = run->valid && run->available.x == avail.x && run->available.y == avail.y &&
+                         run->rightToLeft == f.rightToLeft && run->scale == scale;
+    // Measured under these constraints since the last change: only the
+    // placing is left.
+    bool const reuse = sameKey && run->generation == generation;
+    bool incremental = false;
+    u64 changedAt[4] = {};
+    u8 changedCount = 0;
+    if (!reuse && sameKey && f.arranging && run->reusable && run->serial == LayoutAccess::ArrangementSerial(node))
+        incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
+                                                     changedAt, changedCount);
+    run->valid = false;
+    f.listed = true;
+
+    // The item's main size within its limits, and its measure at that size;
+    // an unchanged child asked as before answers as before.
+    auto settle = [&](FlexItem& item, bool always)
+    {
+        FlexItem* const it = &item;
+        it->mainSize = core::Min(it->mainSize, it->maxMain);
+        if (it->mainSize < 0.0f && !it->minResolved)
+            it->mainSize = 0.0f;
+        if (it->minPoints)
+            it->mainSize = core::Max(it->mainSize, it->minPointsValue);
+        float const crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
+        LayoutConstraints c;
+        c.percentBase = pb;
+        if (row)
+        {
+            c.min = {it->mainSize, 0.0f};
+            c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
+            c.fixedWidth = true;
+        }
         else
         {
-            float const crossA = crossBounded ? core::Max(crossAvail - it.cm, 0.0f) : kUnbounded;
-            LayoutConstraints c;
-            c.percentBase = pb;
-            c.max = axes(kUnbounded, crossA);
-            if (it.stretch && crossBounded)
-            {
-                c.min = axes(0.0f, crossA);
-                (row ? c.fixedHeight : c.fixedWidth) = true;
-            }
-            Float2 const size = child->Measure(c);
-            it.basis = row ? size.x : size.y;
-            it.basisMeasured = true;
-            it.basisConstraints = c;
+            c.min = {0.0f, it->mainSize};
+            c.max = {crossA, it->mainSize};
+            c.fixedHeight = true;
         }
-        core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
-        it.minResolved = minMain.HasValue();
-        it.minMain = OrZero(minMain);
-        core::Optional<float> const maxMain = ResolveLength((row ? cs.maxWidth : cs.maxHeight), mainBase);
-        it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
-    }
-
-    FlowList<FlexLine, 4> lines(std::max<u64>(items.Size(), 1));
-    lines.PushBack(FlexLine{});
-    float extent = 0.0f;
-    for (u64 i = 0; i < items.Size(); ++i)
-    {
-        FlexItem const& it = items[i];
-        FlexLine* line = &lines[lines.Size() - 1];
-        if (mainBounded && st.flexWrap != Wrap::NoWrap && line->count != 0 &&
-            extent + mainGap + it.basis + it.mm > mainAvail + 0.5f)
+        // An unchanged child asked as before answers as before.
+        if (always || !(c == it->finalConstraints))
         {
-            lines.PushBack(FlexLine{i, 0});
-            line = &lines[lines.Size() - 1];
-        }
-        extent = (line->count != 0 ? extent + mainGap : 0.0f) + it.basis + it.mm;
-        ++line->count;
-    }
-
-    float contentMain = 0.0f;
-    for (FlexLine& line : lines)
-    {
-        FlexItem* first = items.Data() + line.first;
-        FlexItem* last = first + line.count;
-        float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
-        float sum = gaps;
-        for (FlexItem* it = first; it != last; ++it)
-        {
-            it->mainSize = it->basis;
-            it->frozen = false;
-            sum += it->mainSize + it->mm;
-        }
-        float const sumBefore = sum;
-        float const free = mainBounded ? mainAvail - sum : 0.0f;
-        bool grown = false;
-        if (free < 0.0f)
-        {
-            for (u64 round = 0; round <= line.count; ++round)
-            {
-                float total = 0.0f;
-                float used = gaps;
-                for (FlexItem* it = first; it != last; ++it)
-                {
-                    float const shrink = it->shrink;
-                    bool const flexible = !it->frozen && shrink > 0.0f;
-                    if (flexible)
-                        total += shrink * it->basis;
-                    used += it->mm + (flexible ? it->basis : it->mainSize);
-                }
-                float const overflow = used - mainAvail;
-                if (overflow <= 0.0f || total <= 0.0f)
-                    break;
-                bool froze = false;
-                for (FlexItem* it = first; it != last; ++it)
-                {
-                    float const shrink = it->shrink;
-                    if (it->frozen || shrink <= 0.0f)
-                        continue;
-                    if (!it->minResolved)
-                    {
-                        f.reusable = false;
-                        it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
-                        it->minResolved = true;
-                    }
-                    float const target = it->basis - shrink * overflow * it->basis / total;
-                    it->mainSize = target;
-                    if (target <= it->minMain)
-                    {
-                        it->mainSize = it->minMain;
-                        it->frozen = true;
-                        froze = true;
-                    }
-                }
-                if (!froze)
-                    break;
-            }
-        }
-        else if (free > 0.0f)
-        {
-            float totalGrow = 0.0f;
-            for (FlexItem* it = first; it != last; ++it)
-                totalGrow += it->grow;
-            if (totalGrow > 0.0f)
-            {
-                for (FlexItem* it = first; it != last; ++it)
-                    it->mainSize += it->grow * free / totalGrow;
-                grown = true;
-            }
-        }
-        float crossA = crossBounded ? 0.0f : kUnbounded;
-        sum = gaps;
-        for (FlexItem* it = first; it != last; ++it)
-        {
-            it->mainSize = core::Min(it->mainSize, it->maxMain);
-            if (it->mainSize < 0.0f && !it->minResolved)
-                it->mainSize = 0.0f;
-            if (it->minPoints)
-                it->mainSize = core::Max(it->mainSize, it->minPointsValue);
-            crossA = crossBounded ? core::Max(crossAvail - it->cm, 0.0f) : kUnbounded;
-            LayoutConstraints c;
-            c.percentBase = pb;
-            if (row)
-            {
-                c.min = {it->mainSize, 0.0f};
-                c.max = {it->mainSize, it->stretch ? crossA : kUnbounded};
-                c.fixedWidth = true;
-            }
-            else
-            {
-                c.min = {0.0f, it->mainSize};
-                c.max = {crossA, it->mainSize};
-                c.fixedHeight = true;
-            }
             Float2 const size = it->node->Measure(c);
             it->crossSize = row ? size.y : size.x;
             it->finalConstraints = c;
-            line.cross = core::Max(line.cross, it->crossSize + it->cm);
+            it->measuredSincePlaced = true;
             if (row && it->align == Align::Baseline)
             {
                 f.reusable = false;
                 it->baseline = it->node->BaselineAt(Float2(it->mainSize, size.y)) + it->leadCross;
-                line.ascent = core::Max(line.ascent, it->baseline);
-                line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
-                line.cross = core::Max(line.cross, line.ascent + line.descent);
             }
-            sum += it->mainSize + it->mm;
         }
-        line.sum = sum;
-        // Growth fills the space it is given; it does not ask for more.
-        float const measured = grown ? core::Max(core::Min(sum, sumBefore), sum - free) : sum;
-        contentMain = core::Max(contentMain, measured);
-    }
+    };
 
+    ScratchArray<FlexItem>& items = run->items;
+    u64 start = 0;
+    if (reuse)
+    {
+        f.reusable = run->reusable;
+        f.outOfFlow = run->outOfFlow;
+    }
+    else
+    {
+        if (incremental)
+        {
+            f.reusable = run->reusable;
+            f.outOfFlow = run->outOfFlow;
+            // In the order of the flow, as a whole run measures them.
+            for (u8 i = 1; i < changedCount; ++i)
+            {
+                for (u8 j = i; j > 0 && changedAt[j - 1] > changedAt[j]; --j)
+                    std::swap(changedAt[j - 1], changedAt[j]);
+            }
+            u64 const firstChanged = changedCount != 0 ? changedAt[0] : items.Size();
+            for (u8 i = 0; i < changedCount; ++i)
+            {
+                FlexItem& it = items[changedAt[i]];
+                SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
+            }
+            // One line from the start, no space shared out and a fixed line
+            // cross size: the items before the first changed one keep their
+            // sizes and places.
+            if (!mainBounded && !reversed && crossBounded && !f.rightToLeft && firstChanged < items.Size() &&
+                firstChanged <= run->firstUnready)
+                start = firstChanged;
+        }
+        else
+        {
+            FlowChildList children(node.ChildCount());
+            FlowChildren(f, children);
+            run->firstUnready = 0;
+            items.Clear();
+            run->nodes.Clear();
+            items.Reserve(children.Size());
+            run->nodes.Reserve(children.Size());
+            for (Node* child : children)
+            {
+                FlexItem& it = items.EmplaceBack();
+                SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
+                run->nodes.PushBack(child);
+                // Along an unbounded main axis no free space is shared out,
+                // so the item's size is its own: measured now, while the
+                // child is at hand.
+                if (!mainBounded)
+                {
+                    it.mainSize = it.basis;
+                    settle(it, true);
+                    it.earlyMainSize = it.mainSize;
+                    it.measuredEarly = true;
+                }
+            }
+        }
+
+        ScratchArray<FlexLine>& lines = run->lines;
+        lines.Clear();
+        lines.PushBack(FlexLine{});
+        float extent = 0.0f;
+        // Only a bounded main axis wraps.
+        if (!mainBounded)
+            lines[0].count = items.Size();
+        for (u64 i = 0; mainBounded && i < items.Size(); ++i)
+        {
+            FlexItem const& it = items[i];
+            FlexLine* line = &lines[lines.Size() - 1];
+            if (mainBounded && st.flexWrap != Wrap::NoWrap && line->count != 0 &&
+                extent + mainGap + it.basis + it.mm > mainAvail + 0.5f)
+            {
+                lines.PushBack(FlexLine{i, 0});
+                line = &lines[lines.Size() - 1];
+            }
+            extent = (line->count != 0 ? extent + mainGap : 0.0f) + it.basis + it.mm;
+            ++line->count;
+        }
+
+        float contentMain = 0.0f;
+        for (FlexLine& line : lines)
+        {
+            FlexItem* first = items.Data() + line.first;
+            FlexItem* last = first + line.count;
+            float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
+            FlexItem* const from = first + start;
+            float sum = gaps;
+            for (FlexItem* it = from; it != last; ++it)
+            {
+                it->mainSize = it->basis;
+                it->frozen = false;
+                sum += it->mainSize + it->mm;
+            }
+            float const sumBefore = sum;
+            float const free = mainBounded ? mainAvail - sum : 0.0f;
+            bool grown = false;
+            if (free < 0.0f)
+            {
+                for (u64 round = 0; round <= line.count; ++round)
+                {
+                    float total = 0.0f;
+                    float used = gaps;
+                    for (FlexItem* it = first; it != last; ++it)
+                    {
+                        float const shrink = it->shrink;
+                        bool const flexible = !it->frozen && shrink > 0.0f;
+                        if (flexible)
+                            total += shrink * it->basis;
+                        used += it->mm + (flexible ? it->basis : it->mainSize);
+                    }
+                    float const overflow = used - mainAvail;
+                    if (overflow <= 0.0f || total <= 0.0f)
+                        break;
+                    bool froze = false;
+                    for (FlexItem* it = first; it != last; ++it)
+                    {
+                        float const shrink = it->shrink;
+                        if (it->frozen || shrink <= 0.0f)
+                            continue;
+                        if (!it->minResolved)
+                        {
+                            f.reusable = false;
+                            it->minMain = AutomaticMinimum(*it, row, crossAvail, mainBase);
+                            it->minResolved = true;
+                        }
+                        float const target = it->basis - shrink * overflow * it->basis / total;
+                        it->mainSize = target;
+                        if (target <= it->minMain)
+                        {
+                            it->mainSize = it->minMain;
+                            it->frozen = true;
+                            froze = true;
+                        }
+                    }
+                    if (!froze)
+                        break;
+                }
+            }
+            else if (free > 0.0f)
+            {
+                float totalGrow = 0.0f;
+                for (FlexItem* it = first; it != last; ++it)
+                    totalGrow += it->grow;
+                if (totalGrow > 0.0f)
+                {
+                    for (FlexItem* it = first; it != last; ++it)
+                        it->mainSize += it->grow * free / totalGrow;
+                    grown = true;
+                }
+            }
+            sum = start != 0 ? from->sumBefore : gaps;
+            if (start != 0)
+                line.cross = from->crossBefore;
+            for (FlexItem* it = from; it != last; ++it)
+            {
+                it->sumBefore = sum;
+                it->crossBefore = line.cross;
+                if (it->measuredEarly)
+                {
+                    it->measuredEarly = false;
+                    it->mainSize = it->earlyMainSize;
+                }
+                else
+                    settle(*it, !incremental || it->changed);
+                line.cross = core::Max(line.cross, it->crossSize + it->cm);
+                if (row && it->align == Align::Baseline)
+                {
+                    line.ascent = core::Max(line.ascent, it->baseline);
+                    line.descent = core::Max(line.descent, it->crossSize + it->cm - it->baseline);
+                    line.cross = core::Max(line.cross, line.ascent + line.descent);
+                }
+                sum += it->mainSize + it->mm;
+            }
+            line.sum = sum;
+            // Growth fills the space it is given; it does not ask for more.
+            float const measured = grown ? core::Max(core::Min(sum, sumBefore), sum - free) : sum;
+            contentMain = core::Max(contentMain, measured);
+        }
+        run->contentMain = contentMain;
+        run->reusable = f.reusable;
+        run->outOfFlow = f.outOfFlow;
+    }
+    run->available = avail;
+    run->rightToLeft = f.rightToLeft;
+    run->scale = scale;
+    run->generation = generation;
+    if (incremental)
+        f.serial = run->serial;
+    run->serial = f.arranging ? f.serial : LayoutAccess::ArrangementSerial(node);
+    run->valid = true;
+
+    float const contentMain = run->contentMain;
+    FlowList<FlexLine, 4> lines(run->lines.Size());
+    for (FlexLine const& line : run->lines)
+        lines.PushBack(line);
     if (f.arranging && lines.Size() == 1 && crossBounded)
         lines[0].cross = crossAvail;
     float totalCross = crossGap * static_cast<float>(lines.Size() - 1);
@@ -675,7 +981,12 @@ Float2 Flex(Flow& f)
         totalCross += line.cross;
     Float2 const result = axes(contentMain, totalCross);
     if (!f.arranging)
+    {
+        run->busy = false;
+        if (run->nested)
+            run->valid = run->nested = false;
         return result;
+    }
 
     float crossStart = 0.0f;
     float lineSpacing = 0.0f;
@@ -694,15 +1005,26 @@ Float2 Flex(Flow& f)
     // One line across a bounded cross axis is as wide as that axis, so a
     // stretched item's own cross size places nothing.
     bool const oneBoundedLine = lines.Size() == 1 && crossBounded;
+    float const pixelScale = LayoutAccess::PixelScale(node);
+    bool keepPlaces = !f.rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
+    Float2 ext{0.0f, 0.0f};
+    u64 unready = items.Size();
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
         float const free = mainBounded ? mainSpace - line.sum : 0.0f;
         float spacing = 0.0f;
         float offset = JustifyStart(st.justifyContent, free, line.count, spacing);
-        for (u64 i = line.first; i < line.first + line.count; ++i)
+        if (start != 0)
+        {
+            offset = items[start].offsetBefore;
+            ext = items[start].extBefore;
+        }
+        for (u64 i = line.first + start; i < line.first + line.count; ++i)
         {
             FlexItem& it = items[i];
+            it.offsetBefore = offset;
+            it.extBefore = ext;
             float crossOffset = 0.0f;
             float cross = it.crossSize;
             switch (it.align)
@@ -716,8 +1038,7 @@ Float2 Flex(Flow& f)
             case Align::Stretch:
                 if (it.stretch)
                 {
-                    LayoutStyle const& cs = it.node->GetLayoutStyle();
-                    core::Optional<float> const maxCross = ResolveLength((row ? cs.maxHeight : cs.maxWidth), crossBase);
+                    core::Optional<float> const maxCross = ResolveLength(it.maxCross, crossBase);
                     cross = line.cross - it.cm;
                     if (maxCross.HasValue())
                         cross = core::Min(cross, maxCross.Value());
@@ -733,16 +1054,115 @@ Float2 Flex(Flow& f)
             float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
-            LayoutAccess::Place(*it.node, *f.node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
-                                it.basis, it.finalConstraints, it.crossSize,
-                                !(oneBoundedLine && it.align == Align::Stretch && it.stretch));
-            ArrangeAt(*it.node, f.origin + axes(mainPos, crossPos), axes(it.mainSize, cross));
+            Float2 const at = f.origin + axes(mainPos, crossPos);
+            Float2 const size = NonNegative(axes(it.mainSize, cross));
             offset += it.mainSize + it.mm + mainGap + spacing;
+            // An unlisted child is clean; asked for the same box at the same
+            // scale, it would round to the box it has and lay out nothing.
+            if (incremental && !it.changed && !f.rightToLeft && it.placedValid && it.keepsPlace &&
+                it.placedScale == pixelScale && it.placedAt.x == at.x && it.placedAt.y == at.y &&
+                it.placedSize.x == size.x && it.placedSize.y == size.y)
+            {
+                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
+                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
+                continue;
+            }
+            bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
+            // An unchanged child keeps its record of the same arrangement.
+            if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
+                it.placedCrossMatters != crossMatters)
+                LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                                    it.basis, it.finalConstraints, it.crossSize, crossMatters);
+            it.changed = false;
+            it.measuredSincePlaced = false;
+            it.placedCrossMatters = crossMatters;
+            ArrangeAt(*it.node, at, size);
+            it.placedAt = at;
+            it.placedSize = size;
+            it.placedScale = pixelScale;
+            it.placedValid = !LayoutAccess::Mirrors(*it.node);
+            if (unready == items.Size() && !(it.placedValid && it.keepsPlace))
+                unready = i;
+            it.boxEnd = it.node->GetPosition() + it.node->GetSize();
+            keepPlaces = keepPlaces && it.keepsPlace;
+            ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
+                   core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
         }
         crossStart += line.cross + crossGap + lineSpacing;
     }
+    run->firstUnready = unready;
+    // Left to right, with every child in the flow where it was placed and
+    // margins against the content width, the children reach as far as
+    // their records say.
+    if (keepPlaces)
+    {
+        f.extentKnown = true;
+        f.extent = ext;
+    }
+    run->busy = false;
+    if (run->nested)
+        run->valid = run->nested = false;
     return result;
 }
+
+} // namespace
+
+struct Node::FlexRun : FlexRunData
+{
+};
+
+void Node::FreeFlexRun()
+{
+    if (m_flexRun != nullptr)
+        core::DefaultAllocator().Delete(m_flexRun);
+    m_flexRun = nullptr;
+}
+
+FlexRunData* LayoutAccess::FlexRunOf(Node& node)
+{
+    if (node.m_flexRun == nullptr)
+        node.m_flexRun = core::DefaultAllocator().New<Node::FlexRun>();
+    return node.m_flexRun;
+}
+
+bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
+                                    u8& changedCount)
+{
+    changedCount = 0;
+    // What the node was told before its layout began: the node clears it as
+    // it starts, and a layout nested in between overwrites it.
+    // Anything asked of the node since then is not among them.
+    LayoutChanges const& changes = t_layoutChanges;
+    if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges ||
+        node.m_layoutRequested || node.m_layoutChangedCount != 0)
+        return false;
+    for (u8 i = 0; i < changes.count; ++i)
+    {
+        Node const* child = changes.listed[i];
+        LayoutStyle const& cs = child->m_layoutStyle;
+        if (child->m_parent != &node || cs.display == Display::None || child->IsInTopLayer() ||
+            cs.position == Position::Absolute)
+            return false;
+        u64 at = 0;
+        while (at < count && nodes[at] != child)
+            ++at;
+        if (at == count || items[at].order != cs.order)
+            return false;
+    }
+    for (u8 i = 0; i < changes.count; ++i)
+    {
+        u64 at = 0;
+        while (nodes[at] != changes.listed[i])
+            ++at;
+        if (!items[at].changed)
+            changedAt[changedCount++] = at;
+        items[at].changed = true;
+    }
+    return true;
+}
+
+namespace
+{
 
 // ---- Grid ----
 
@@ -1274,6 +1694,8 @@ void Node::Arrange(Rect const& r)
     {
         // Every child keeps its box: only the changed ones lay out inside it,
         // in the order the flow would have placed them.
+        if (m_flexRun != nullptr)
+            m_flexRun->valid = false;
         m_layoutDirty = false;
         m_layoutDirtyDescendant = false;
         // Flow children first, by order and then index, as the flow places
@@ -1312,6 +1734,12 @@ void Node::Arrange(Rect const& r)
         }
         return;
     }
+    static_assert(kListedLayoutChanges == 4);
+    t_layoutChanges.node = this;
+    t_layoutChanges.requested = m_layoutRequested;
+    t_layoutChanges.count = m_layoutChangedCount;
+    for (u8 i = 0; i < m_layoutChangedCount && i < kListedLayoutChanges; ++i)
+        t_layoutChanges.listed[i] = m_layoutChanged[i];
     m_layoutDirty = false;
     m_layoutDirtyDescendant = false;
     m_layoutRequested = false;
@@ -1320,6 +1748,8 @@ void Node::Arrange(Rect const& r)
     m_inLayout = true;
     OnLayout();
     m_inLayout = false;
+    if (t_layoutChanges.node == this)
+        t_layoutChanges.node = nullptr;
     if (m_children.Size() != 0)
         ++t_layoutRuns;
 }
@@ -1468,8 +1898,9 @@ void Node::LayoutChildren()
     f.arranging = true;
     bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
     f.rightToLeft = !ownFlow && IsRightToLeft();
-    f.serial = ++m_arrangementSerial;
+    f.serial = m_arrangementSerial + 1;
     RunFlow(f);
+    m_arrangementSerial = f.serial;
     m_arrangementReusable = m_layoutStyle.display == Display::Flex && f.reusable;
     m_arrangementRightToLeft = f.rightToLeft;
     m_arrangementScale = m_pixelScale;
@@ -1529,7 +1960,9 @@ void Node::LayoutChildren()
     Float2 ext{0.0f, 0.0f};
     float minX = 0.0f;
     float const s = m_pixelScale;
-    for (u64 i = 0; i < m_children.Size(); ++i)
+    if (f.extentKnown && !anyOutOfFlow)
+        ext = f.extent;
+    for (u64 i = 0; !(f.extentKnown && !anyOutOfFlow) && i < m_children.Size(); ++i)
     {
         Node& child = *m_children[i];
         if (!child.IsDisplayed() || child.IsInTopLayer())

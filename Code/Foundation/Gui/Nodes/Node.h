@@ -1146,6 +1146,14 @@ private:
 
     FlexPlacement m_flexPlacement;
 
+    // The last flex run over the children, kept so that arranging under the
+    // constraints just measured, or after a few listed children changed,
+    // reuses it instead of running the flex again.
+    struct FlexRun;
+    FlexRun* m_flexRun = nullptr;
+    u32 m_measureGeneration = 0;
+    void FreeFlexRun();
+
     // Restamps the children when the cached positions are stale.
     void RefreshChildStamps() const;
     Rect ChildBox(Node const& child) const;
@@ -1153,6 +1161,7 @@ private:
     void ClimbAccessDirty();
     void EmptyMeasureCache()
     {
+        ++m_measureGeneration;
         m_measureCacheCount = 0;
         m_measureCacheNext = 0;
     }

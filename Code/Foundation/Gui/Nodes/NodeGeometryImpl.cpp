@@ -83,7 +83,9 @@ void Node::HandlePositionChange()
 {
     OnPositionChange();
     Invalidate();
-    SendEvent(Event(EventType::PositionChange, this));
+    // The event reaches only this node's own listeners.
+    if (m_listeners.Size() != 0)
+        SendEvent(Event(EventType::PositionChange, this));
 }
 
 void Node::SetSize(core::Float2 size)
@@ -121,7 +123,8 @@ void Node::HandleSizeChange()
         UpdateStyleTransform();
     OnSizeChange();
     Invalidate();
-    SendEvent(Event(EventType::SizeChange, this));
+    if (m_listeners.Size() != 0)
+        SendEvent(Event(EventType::SizeChange, this));
 }
 
 void Node::RequestBoxLayout()

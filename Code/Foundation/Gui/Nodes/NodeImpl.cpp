@@ -127,6 +127,7 @@ Node::~Node()
     m_elementTable.Reset();
     if (m_childIndex != nullptr)
         m_childIndexAllocator->Delete(m_childIndex);
+    FreeFlexRun();
 }
 
 core::String Node::DebugName() const

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace foundation::gui
@@ -349,6 +350,343 @@ TEST(MeasureArrange, ChangedBoxesLayOutAsTheTreeFromScratch)
             EXPECT_FLOAT_EQ(changed.root->GetContentExtent().y, fresh.root->GetContentExtent().y) << c.what;
         }
     }
+}
+
+// Text-like content: its width runs up to the width offered, then wraps into
+// lines of ten.
+class ReflowBox : public LayoutBox
+{
+public:
+    core::Float2 MeasureContent(core::Float2 available) override
+    {
+        float const width = core::Min(textWidth, available.x);
+        float const lines = width > 0.0f ? std::ceil(textWidth / width) : 1.0f;
+        return {width, lines * 10.0f};
+    }
+    float textWidth = 0.0f;
+};
+
+struct RestyleCase
+{
+    char const* what;
+    // Builds the tree as it is before the change (changed false) or after.
+    void (*build)(Node& root, bool changed);
+    // Brings a tree built unchanged to the changed state.
+    void (*change)(Node& root);
+};
+
+void EditStyle(Node& node, void (*edit)(LayoutStyle&))
+{
+    LayoutStyle style = node.GetLayoutStyle();
+    edit(style);
+    node.SetLayoutStyle(style);
+}
+
+// A column of rows of three boxes; `row` styles each row, `leaf` each box.
+void BuildRows(Node& root, int rows, void (*column)(LayoutStyle&), void (*row)(LayoutStyle&, int),
+               void (*leaf)(LayoutStyle&, int, int))
+{
+    LayoutStyle c;
+    c.width = LayoutLength::Points(200.0f);
+    c.height = LayoutLength::Points(400.0f);
+    column(c);
+    root.SetLayoutStyle(c);
+    for (int r = 0; r < rows; ++r)
+    {
+        core::RefPtr<Node> line = core::MakeRef<Node>(core::DefaultAllocator());
+        LayoutStyle rs;
+        rs.flexDirection = Direction::Row;
+        rs.columnGap = 2.5f;
+        rs.alignItems = Align::Center;
+        row(rs, r);
+        line->SetLayoutStyle(rs);
+        for (int l = 0; l < 3; ++l)
+            AddBox(*line, {17.0f + static_cast<float>((r * 5 + l * 3) % 9), 7.5f + static_cast<float>((r + l) % 4)},
+                   [&](LayoutStyle& s) { leaf(s, r, l); });
+        root.AddChild(line.Get());
+    }
+}
+
+LayoutBox& LeafAt(Node& root, int row, int leaf)
+{
+    return static_cast<LayoutBox&>(*root.GetChildAt(static_cast<u64>(row))->GetChildAt(static_cast<u64>(leaf)));
+}
+
+void NoColumn(LayoutStyle&) {}
+void NoRow(LayoutStyle&, int) {}
+void NoLeaf(LayoutStyle&, int, int) {}
+
+// As SameBoxes, but a node out of the display keeps whatever box it had.
+::testing::AssertionResult SameShownBoxes(Node const& a, Node const& b)
+{
+    if (a.GetLayoutStyle().display == Display::None && b.GetLayoutStyle().display == Display::None)
+        return ::testing::AssertionSuccess();
+    if (!SameRect(BoundsOf(a), BoundsOf(b)))
+        return SameRect(BoundsOf(a), BoundsOf(b));
+    if (a.ChildCount() != b.ChildCount())
+        return ::testing::AssertionFailure() << "child counts differ";
+    for (u64 i = 0; i < a.ChildCount(); ++i)
+    {
+        ::testing::AssertionResult const same = SameShownBoxes(*a.GetChildAt(i), *b.GetChildAt(i));
+        if (!same)
+            return same;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(MeasureArrange, KeptFlexRunsLayOutAsTheTreeFromScratch)
+{
+    RestyleCase const cases[] = {
+        {"the column narrows: every row is offered less",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 6, changed ? [](LayoutStyle& s) { s.width = LayoutLength::Points(61.0f); } : NoColumn,
+                       [](LayoutStyle& s, int) { s.flexWrap = Wrap::Wrap; }, NoLeaf);
+         },
+         [](Node& root) { EditStyle(root, [](LayoutStyle& s) { s.width = LayoutLength::Points(61.0f); }); }},
+        {"a box grows past its row's width and wraps onto a second line",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 6, NoColumn, [](LayoutStyle& s, int) { s.flexWrap = Wrap::Wrap; }, NoLeaf);
+             if (changed)
+                 LeafAt(root, 2, 1).content.x += 150.0f;
+         },
+         [](Node& root)
+         {
+             LeafAt(root, 2, 1).content.x += 150.0f;
+             LeafAt(root, 2, 1).RequestLayout();
+         }},
+        {"boxes held by their min and max widths grow in a growing row",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, NoColumn, NoRow,
+                       [](LayoutStyle& s, int, int l)
+                       {
+                           s.flexGrow = static_cast<float>(l);
+                           if (l == 0)
+                               s.maxWidth = LayoutLength::Points(21.0f);
+                           if (l == 2)
+                               s.minWidth = LayoutLength::Points(40.0f);
+                       });
+             if (changed)
+             {
+                 LeafAt(root, 1, 0).content = {35.0f, 20.0f};
+                 LeafAt(root, 3, 2).content = {55.0f, 3.0f};
+             }
+         },
+         [](Node& root)
+         {
+             LeafAt(root, 1, 0).content = {35.0f, 20.0f};
+             LeafAt(root, 1, 0).RequestLayout();
+             LeafAt(root, 3, 2).content = {55.0f, 3.0f};
+             LeafAt(root, 3, 2).RequestLayout();
+         }},
+        {"boxes sized in percent of a row that follows a narrower column",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 4, changed ? [](LayoutStyle& s) { s.width = LayoutLength::Points(130.0f); } : NoColumn,
+                       NoRow, [](LayoutStyle& s, int, int l) { s.width = LayoutLength::Percent(10.0f + 7.5f * l); });
+         },
+         [](Node& root) { EditStyle(root, [](LayoutStyle& s) { s.width = LayoutLength::Points(130.0f); }); }},
+        {"a box leaves the flow and its row closes up",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, NoColumn, NoRow, NoLeaf);
+             if (changed)
+                 EditStyle(LeafAt(root, 2, 0), [](LayoutStyle& s) { s.display = Display::None; });
+         },
+         [](Node& root) { EditStyle(LeafAt(root, 2, 0), [](LayoutStyle& s) { s.display = Display::None; }); }},
+        {"a row leaves the flow and the rows below move up",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, NoColumn, NoRow, NoLeaf);
+             if (changed)
+                 EditStyle(*root.GetChildAt(1), [](LayoutStyle& s) { s.display = Display::None; });
+         },
+         [](Node& root) { EditStyle(*root.GetChildAt(1), [](LayoutStyle& s) { s.display = Display::None; }); }},
+        {"a scrolling column where one box grows, twice over",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 30, [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf);
+             if (changed)
+             {
+                 LeafAt(root, 12, 1).content = {30.0f, 31.0f};
+                 LeafAt(root, 20, 2).content.y += 4.25f;
+             }
+         },
+         [](Node& root)
+         {
+             root.UpdateLayout();
+             LeafAt(root, 12, 1).content = {30.0f, 31.0f};
+             LeafAt(root, 12, 1).RequestLayout();
+             root.UpdateLayout();
+             LeafAt(root, 20, 2).content.y += 4.25f;
+             LeafAt(root, 20, 2).RequestLayout();
+         }},
+        {"a scrolling column where a late box grows, then an early one, then a row moves up the order",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 30, [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf);
+             if (changed)
+             {
+                 LeafAt(root, 25, 0).content.y += 9.0f;
+                 LeafAt(root, 3, 2).content = {11.0f, 2.5f};
+                 EditStyle(*root.GetChildAt(17), [](LayoutStyle& s) { s.order = -1; });
+             }
+         },
+         [](Node& root)
+         {
+             root.UpdateLayout();
+             LeafAt(root, 25, 0).content.y += 9.0f;
+             LeafAt(root, 25, 0).RequestLayout();
+             root.UpdateLayout();
+             LeafAt(root, 3, 2).content = {11.0f, 2.5f};
+             LeafAt(root, 3, 2).RequestLayout();
+             root.UpdateLayout();
+             EditStyle(*root.GetChildAt(17), [](LayoutStyle& s) { s.order = -1; });
+         }},
+        {"a reversed, centred column where a box shrinks",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 6,
+                       [](LayoutStyle& s)
+                       {
+                           s.flexDirection = Direction::ColumnReverse;
+                           s.justifyContent = Justify::Center;
+                       },
+                       NoRow, NoLeaf);
+             if (changed)
+                 LeafAt(root, 4, 0).content.y = 1.0f;
+         },
+         [](Node& root)
+         {
+             LeafAt(root, 4, 0).content.y = 1.0f;
+             LeafAt(root, 4, 0).RequestLayout();
+         }},
+    };
+    for (RestyleCase const& c : cases)
+    {
+        core::RefPtr<Node> changed = core::MakeRef<Node>(core::DefaultAllocator());
+        c.build(*changed, false);
+        changed->UpdateLayout();
+        c.change(*changed);
+        changed->UpdateLayout();
+        core::RefPtr<Node> fresh = core::MakeRef<Node>(core::DefaultAllocator());
+        c.build(*fresh, true);
+        fresh->UpdateLayout();
+        EXPECT_TRUE(SameShownBoxes(*changed, *fresh)) << c.what;
+        EXPECT_FLOAT_EQ(changed->GetContentExtent().y, fresh->GetContentExtent().y) << c.what;
+    }
+}
+
+TEST(MeasureArrange, TextReflowsAsTheTreeFromScratch)
+{
+    auto build = [](Node& root, float width, float text)
+    {
+        LayoutStyle c;
+        c.width = LayoutLength::Points(width);
+        c.height = LayoutLength::Points(300.0f);
+        root.SetLayoutStyle(c);
+        for (int r = 0; r < 6; ++r)
+        {
+            core::RefPtr<Node> line = core::MakeRef<Node>(core::DefaultAllocator());
+            LayoutStyle rs;
+            rs.flexDirection = Direction::Row;
+            line->SetLayoutStyle(rs);
+            auto label = core::MakeRef<ReflowBox>(core::DefaultAllocator());
+            label->textWidth = r == 3 ? text : 40.0f + 13.0f * static_cast<float>(r);
+            LayoutStyle ls;
+            ls.flexShrink = 1.0f;
+            ls.minWidth = LayoutLength::Points(0.0f);
+            label->SetLayoutStyle(ls);
+            line->AddChild(label.Get());
+            AddBox(*line, {25.0f, 12.0f});
+            root.AddChild(line.Get());
+        }
+    };
+    // Wider text in one row, then a narrower column that wraps every row.
+    core::RefPtr<Node> changed = core::MakeRef<Node>(core::DefaultAllocator());
+    build(*changed, 160.0f, 50.0f);
+    changed->UpdateLayout();
+    auto& label = static_cast<ReflowBox&>(*changed->GetChildAt(3)->GetChildAt(0));
+    label.textWidth = 240.0f;
+    label.RequestLayout();
+    changed->UpdateLayout();
+    core::RefPtr<Node> wider = core::MakeRef<Node>(core::DefaultAllocator());
+    build(*wider, 160.0f, 240.0f);
+    wider->UpdateLayout();
+    EXPECT_TRUE(SameBoxes(*changed, *wider));
+    // The box shrinks no further than its content, so the text gets the
+    // other 135 of the 160 and takes two lines of ten.
+    EXPECT_TRUE(SameRect(BoundsOf(label), Rect(0.0f, 0.0f, 135.0f, 20.0f)));
+    EditStyle(*changed, [](LayoutStyle& s) { s.width = LayoutLength::Points(85.0f); });
+    changed->UpdateLayout();
+    core::RefPtr<Node> narrower = core::MakeRef<Node>(core::DefaultAllocator());
+    build(*narrower, 85.0f, 240.0f);
+    narrower->UpdateLayout();
+    EXPECT_TRUE(SameBoxes(*changed, *narrower));
+    // 60 of the 85: four lines.
+    EXPECT_TRUE(SameRect(BoundsOf(label), Rect(0.0f, 0.0f, 60.0f, 40.0f)));
+}
+
+// Each node whose box moved tells its listeners once, with its new place;
+// the nodes that kept theirs stay quiet.
+TEST(MeasureArrange, MovedRowsReportTheirNewPositionsAndNoOthers)
+{
+    core::RefPtr<Node> root = core::MakeRef<Node>(core::DefaultAllocator());
+    BuildRows(*root, 12, [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf);
+    root->UpdateLayout();
+    struct Heard
+    {
+        Node const* node;
+        core::Float2 at;
+        bool size;
+    };
+    std::vector<Heard> heard;
+    std::vector<Rect> before;
+    std::vector<Node*> all;
+    for (u64 r = 0; r < root->ChildCount(); ++r)
+    {
+        all.push_back(root->GetChildAt(r));
+        for (u64 l = 0; l < root->GetChildAt(r)->ChildCount(); ++l)
+            all.push_back(root->GetChildAt(r)->GetChildAt(l));
+    }
+    for (Node* n : all)
+    {
+        before.push_back(BoundsOf(*n));
+        n->AddEventListener(EventType::PositionChange, [&heard, n](Event const&)
+                            { heard.push_back({n, {n->GetX(), n->GetY()}, false}); });
+        n->AddEventListener(EventType::SizeChange, [&heard, n](Event const&)
+                            { heard.push_back({n, {n->GetWidth(), n->GetHeight()}, true}); });
+    }
+    LayoutBox& leaf = LeafAt(*root, 4, 1);
+    leaf.content.y += 6.0f;
+    leaf.RequestLayout();
+    root->UpdateLayout();
+    u64 moved = 0, resized = 0;
+    for (u64 i = 0; i < all.size(); ++i)
+    {
+        Rect const after = BoundsOf(*all[i]);
+        int positions = 0, sizes = 0;
+        for (Heard const& h : heard)
+        {
+            if (h.node != all[i])
+                continue;
+            (h.size ? sizes : positions) += 1;
+            EXPECT_EQ(h.at.x, h.size ? after.width : after.x);
+            EXPECT_EQ(h.at.y, h.size ? after.height : after.y);
+        }
+        bool const didMove = after.x != before[i].x || after.y != before[i].y;
+        bool const didResize = after.width != before[i].width || after.height != before[i].height;
+        EXPECT_EQ(positions, didMove ? 1 : 0) << "node " << i;
+        EXPECT_EQ(sizes, didResize ? 1 : 0) << "node " << i;
+        moved += didMove ? 1 : 0;
+        resized += didResize ? 1 : 0;
+    }
+    // Row 4 and its changed box grow; the seven rows below move, and the
+    // three boxes of row 4 move to its new centre.
+    EXPECT_EQ(resized, 2u);
+    EXPECT_EQ(moved, 7u + 3u);
 }
 
 } // namespace
