@@ -26,6 +26,8 @@ packages=(
   nginx-light curl libcurl4-openssl-dev
   # openssl's s_client and s_server as the TLS back end's outside peers
   openssl
+  # the system's trusted roots, which the TLS client's default trust reads
+  ca-certificates
   # python3 runs the outside peers of the WebSocket and HTTP tests
   python3
   # display for window tests
