@@ -135,6 +135,11 @@ public:
     core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
     bool IsFinalized() const { return m_finalized; }
     static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b);
+    // Equal entries in equal order (names, texts, importance, whether the
+    // value parsed), custom properties and current colour: all that a
+    // cascade reads of a parent, for styles whose values come from their
+    // texts, as cascaded ones do.
+    static bool SameCascadeParent(ResolvedStyle const& a, ResolvedStyle const& b);
 
     // ---- Text resolution ----
     bool Substitute(StringView text, ResolvedStyle const* parent, String& out) const;

@@ -434,6 +434,24 @@ usize ResolvedStyle::Count() const
     return m_properties.Size() + (m_customs ? m_customs->Size() : 0) + (m_hasCurrentColor ? 1 : 0);
 }
 
+bool ResolvedStyle::SameCascadeParent(ResolvedStyle const& a, ResolvedStyle const& b)
+{
+    if (a.m_finalized != b.m_finalized || a.m_properties.Size() != b.m_properties.Size() ||
+        !SameCustomProperties(a, b))
+        return false;
+    if (a.m_hasCurrentColor && a.m_currentColor.important != b.m_currentColor.important)
+        return false;
+    for (usize i = 0; i < a.m_properties.Size(); ++i)
+    {
+        ResolvedProperty const& x = a.m_properties[i];
+        ResolvedProperty const& y = b.m_properties[i];
+        if (x.nameKey != y.nameKey || x.important != y.important || x.value.kind != y.value.kind ||
+            StringView(x.text) != StringView(y.text) || StringView(x.name) != StringView(y.name))
+            return false;
+    }
+    return true;
+}
+
 bool ResolvedStyle::SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b)
 {
     if (a.m_hasCurrentColor != b.m_hasCurrentColor)

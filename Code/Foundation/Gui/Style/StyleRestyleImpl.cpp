@@ -49,6 +49,8 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    m_sharedCascades.Clear();
+    m_nextSharedCascade = 0;
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -177,8 +179,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     for (Node* up = widget.GetParent(); up != nullptr && parent == nullptr; up = up->GetParent())
         parent = m_resolved.Find(up);
     Array<StyleSheet const*> const sheets = SubtreeSheetsOver(widget);
-    ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
-    style.SettleKeywords(parent);
+    ResolvedStyle style = ResolveSettled(widget, sheets, parent);
     UINode::TextStyle const oldText = widget.GetTextStyle();
     StyleApplyContext const context = ApplyContextFor(widget, style);
 
@@ -369,6 +370,50 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
     }
     return result;
+}
+
+ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                           ResolvedStyle const* parent)
+{
+    // Outside a pass a listener may be mid-way through changing a sheet.
+    if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
+    {
+        ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
+        style.SettleKeywords(parent);
+        return style;
+    }
+    m_matchScratch.Clear();
+    Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+    auto const sameMatches = [this](Array<StyleRuleMatch> const& kept) {
+        if (kept.Size() != m_matchScratch.Size())
+            return false;
+        for (usize i = 0; i < kept.Size(); ++i)
+        {
+            if (kept[i].rule != m_matchScratch[i].rule || kept[i].sheetOrder != m_matchScratch[i].sheetOrder)
+                return false;
+        }
+        return true;
+    };
+    for (SharedCascade const& shared : m_sharedCascades)
+    {
+        if (shared.hasParent != (parent != nullptr) || !sameMatches(shared.matches))
+            continue;
+        if (parent != nullptr && !ResolvedStyle::SameCascadeParent(shared.parent, *parent))
+            continue;
+        return shared.style;
+    }
+    Array<StyleRuleMatch> matches = m_matchScratch;
+    ResolvedStyle style = StyleSheet::Cascade(matches, parent, core::Span<InlineStyleDeclaration const>());
+    style.SettleKeywords(parent);
+    if (m_sharedCascades.Size() < kSharedCascades)
+        m_sharedCascades.EmplaceBack();
+    SharedCascade& kept = m_sharedCascades[m_nextSharedCascade];
+    m_nextSharedCascade = (m_nextSharedCascade + 1) % kSharedCascades;
+    kept.matches = m_matchScratch;
+    kept.hasParent = parent != nullptr;
+    kept.parent = parent != nullptr ? *parent : ResolvedStyle();
+    kept.style = style;
+    return style;
 }
 
 void StyleManager::ApplyMotion(UIWidget& widget)
