@@ -86,38 +86,6 @@ void CollapseWhiteSpace(TextDocument& document)
     document.runs.Resize(kept);
 }
 
-// Gives the runs that took the text's colour the new one; false when the
-// layout holds an ellipsis, whose colour was borrowed from a neighbour.
-bool Recolor(TextLayout& layout, TextDocument const& document, core::Color color)
-{
-    auto const own = [&document](core::i32 run) -> core::Optional<bool> {
-        if (run < 0 || static_cast<u64>(run) >= document.runs.Size())
-            return core::Optional<bool>();
-        return static_cast<bool>(document.runs[static_cast<u64>(run)].color);
-    };
-    for (LaidOutGlyphs const& glyphs : layout.glyphRuns)
-    {
-        if (!own(glyphs.run))
-            return false;
-    }
-    for (LaidOutBox const& box : layout.decorations)
-    {
-        if (!own(box.run))
-            return false;
-    }
-    for (LaidOutGlyphs& glyphs : layout.glyphRuns)
-    {
-        if (!*own(glyphs.run))
-            glyphs.color = color;
-    }
-    for (LaidOutBox& box : layout.decorations)
-    {
-        if (!*own(box.run))
-            box.color = color;
-    }
-    return true;
-}
-
 } // namespace
 
 Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
@@ -200,14 +168,7 @@ void Text::SetColor(core::Color color)
     if (m_color == color)
         return;
     m_color = color;
-    // A colour moves no glyph: what was laid out is recoloured, not shaped again.
-    if (!m_synced)
-        return;
-    for (CachedLayout& entry : m_layouts)
-    {
-        if (entry.valid && !Recolor(entry.layout, m_document, color))
-            entry.valid = false;
-    }
+    Invalidate(false);
 }
 
 void Text::SetAlignment(TextHAlign horizontal, TextVAlign vertical)
