@@ -308,6 +308,15 @@ private:
     Array<SharedCascade> m_sharedCascades;
     usize m_nextSharedCascade = 0;
     Array<StyleRuleMatch> m_matchScratch;
+    // Siblings mostly declare the same transitions: composed once a pass.
+    struct ComposedTransitions
+    {
+        String texts[4];
+        Array<TransitionSpec> specs;
+        bool valid = false;
+    };
+    ComposedTransitions m_composedTransitions;
+    Array<TransitionSpec> TransitionsOf(ResolvedStyle const& style);
 };
 
 } // namespace foundation::gui

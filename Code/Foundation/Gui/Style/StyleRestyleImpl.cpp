@@ -51,6 +51,7 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = false;
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
+    m_composedTransitions = ComposedTransitions();
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -206,11 +207,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     bool const entering = widget.TakeEntranceStart();
     if (!entering && old != nullptr)
     {
-        Array<TransitionSpec> const specs =
-            ComposeTransitions(style.Get(u8"transition-property", StringView()),
-                               style.Get(u8"transition-duration", StringView()),
-                               style.Get(u8"transition-timing-function", StringView()),
-                               style.Get(u8"transition-delay", StringView()));
+        Array<TransitionSpec> const specs = TransitionsOf(style);
         if (!specs.IsEmpty())
         {
             StyleValue from;
@@ -370,6 +367,28 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
     }
     return result;
+}
+
+Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
+{
+    StringView const texts[4] = {style.Get(u8"transition-property", StringView()),
+                                 style.Get(u8"transition-duration", StringView()),
+                                 style.Get(u8"transition-timing-function", StringView()),
+                                 style.Get(u8"transition-delay", StringView())};
+    if (!m_inPass)
+        return ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
+    ComposedTransitions& kept = m_composedTransitions;
+    bool same = kept.valid;
+    for (usize i = 0; same && i < 4; ++i)
+        same = kept.texts[i].View() == texts[i];
+    if (!same)
+    {
+        kept.specs = ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
+        for (usize i = 0; i < 4; ++i)
+            kept.texts[i] = String(texts[i]);
+        kept.valid = true;
+    }
+    return kept.specs;
 }
 
 ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
