@@ -375,7 +375,9 @@ Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
                                  style.Get(u8"transition-duration", StringView()),
                                  style.Get(u8"transition-timing-function", StringView()),
                                  style.Get(u8"transition-delay", StringView())};
-    if (!m_inPass)
+    // Without a property list there is nothing to compose, and keeping it
+    // would push out the list of the siblings around.
+    if (!m_inPass || texts[0].IsEmpty())
         return ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
     ComposedTransitions& kept = m_composedTransitions;
     bool same = kept.valid;
