@@ -95,8 +95,8 @@ public:
     explicit ResolvedStyle(core::IAllocator& allocator = core::DefaultAllocator());
     ResolvedStyle(ResolvedStyle const& other);
     ResolvedStyle& operator=(ResolvedStyle const& other);
-    ResolvedStyle(ResolvedStyle&&) noexcept = default;
-    ResolvedStyle& operator=(ResolvedStyle&&) noexcept = default;
+    ResolvedStyle(ResolvedStyle&& other) noexcept;
+    ResolvedStyle& operator=(ResolvedStyle&& other) noexcept;
     ~ResolvedStyle();
 
     // Longer than one byte and starting with "--".
@@ -135,6 +135,11 @@ public:
     core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
     bool IsFinalized() const { return m_finalized; }
     static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b);
+    // Equal entries in equal order (names, texts, importance, whether the
+    // value parsed), custom properties and current colour: all that a
+    // cascade reads of a parent, for styles whose values come from their
+    // texts, as cascaded ones do.
+    static bool SameCascadeParent(ResolvedStyle const& a, ResolvedStyle const& b);
 
     // ---- Text resolution ----
     bool Substitute(StringView text, ResolvedStyle const* parent, String& out) const;
@@ -160,12 +165,22 @@ private:
     void Append(ResolvedProperty property);
     void RemoveEntry(usize index);
     static u64 BloomBit(u64 key) { return u64(1) << ((key ^ (key >> 29) ^ (key >> 47)) & 63); }
+    // An open-addressed table of entry positions over the name keys, kept
+    // inside the style so that copying it allocates nothing; past
+    // kMaxIndexed entries lookups scan the keys instead.
+    static constexpr usize kIndexSlots = 128;
+    static constexpr usize kMaxIndexed = 96;
+    static usize SlotOf(u64 key) { return static_cast<usize>((key * 0x9E3779B97F4A7C15ull) >> 57); }
+    void IndexEntry(usize position);
+    void Reindex();
 
     Array<ResolvedProperty> m_properties;
     // m_properties' name keys, packed for the lookup's scan, and a filter of
     // them that turns most absent names away without one.
     Array<u64> m_keys;
     u64 m_bloom = 0;
+    // Position + 1 of the entry whose key probes here; 0 is empty.
+    u8 m_slots[kIndexSlots] = {};
     core::RefPtr<CustomProperties> m_customs;
     ResolvedProperty m_currentColor;
     bool m_hasCurrentColor = false;

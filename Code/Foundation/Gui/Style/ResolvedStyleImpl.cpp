@@ -1,6 +1,8 @@
 #include "Foundation/Gui/Style/ResolvedStyle.h"
 #include "Foundation/Gui/Style/StyleSelector.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 
@@ -133,6 +135,39 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
       m_currentColor(other.m_currentColor),
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
+    std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+}
+
+ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
+    : m_properties(std::move(other.m_properties)), m_keys(std::move(other.m_keys)), m_bloom(other.m_bloom),
+      m_customs(std::move(other.m_customs)), m_currentColor(std::move(other.m_currentColor)),
+      m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
+{
+    std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+    other.m_keys.Clear();
+    other.m_properties.Clear();
+    other.m_bloom = 0;
+    std::memset(other.m_slots, 0, sizeof(other.m_slots));
+}
+
+ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
+{
+    if (this != &other)
+    {
+        m_properties = std::move(other.m_properties);
+        m_keys = std::move(other.m_keys);
+        m_bloom = other.m_bloom;
+        m_customs = std::move(other.m_customs);
+        m_currentColor = std::move(other.m_currentColor);
+        m_hasCurrentColor = other.m_hasCurrentColor;
+        m_finalized = other.m_finalized;
+        std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+        other.m_keys.Clear();
+        other.m_properties.Clear();
+        other.m_bloom = 0;
+        std::memset(other.m_slots, 0, sizeof(other.m_slots));
+    }
+    return *this;
 }
 
 ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
@@ -142,6 +177,7 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
         m_properties = other.m_properties;
         m_keys = other.m_keys;
         m_bloom = other.m_bloom;
+        std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
         m_hasCurrentColor = other.m_hasCurrentColor;
@@ -164,6 +200,16 @@ ResolvedProperty* ResolvedStyle::FindRegular(StringView name)
         return nullptr;
     u64 const* const keys = m_keys.Data();
     usize const count = m_keys.Size();
+    if (count <= kMaxIndexed)
+    {
+        for (usize slot = SlotOf(key); m_slots[slot] != 0; slot = (slot + 1) % kIndexSlots)
+        {
+            usize const i = m_slots[slot] - 1u;
+            if (i < count && keys[i] == key && StringView(m_properties[i].name) == name)
+                return &m_properties[i];
+        }
+        return nullptr;
+    }
     for (usize i = 0; i < count; ++i)
     {
         if (keys[i] == key && StringView(m_properties[i].name) == name)
@@ -172,12 +218,31 @@ ResolvedProperty* ResolvedStyle::FindRegular(StringView name)
     return nullptr;
 }
 
+void ResolvedStyle::IndexEntry(usize position)
+{
+    usize slot = SlotOf(m_keys[position]);
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) % kIndexSlots;
+    m_slots[slot] = static_cast<u8>(position + 1);
+}
+
+void ResolvedStyle::Reindex()
+{
+    std::memset(m_slots, 0, sizeof(m_slots));
+    if (m_keys.Size() > kMaxIndexed)
+        return;
+    for (usize i = 0; i < m_keys.Size(); ++i)
+        IndexEntry(i);
+}
+
 void ResolvedStyle::Append(ResolvedProperty property)
 {
     u64 const key = property.nameKey;
     m_properties.PushBack(std::move(property));
     m_keys.PushBack(key);
     m_bloom |= BloomBit(key);
+    if (m_keys.Size() <= kMaxIndexed)
+        IndexEntry(m_keys.Size() - 1);
 }
 
 void ResolvedStyle::RemoveEntry(usize index)
@@ -185,6 +250,7 @@ void ResolvedStyle::RemoveEntry(usize index)
     // The filter keeps the bit: it may only turn away names that are absent.
     m_properties.RemoveAt(index);
     m_keys.RemoveAt(index);
+    Reindex();
 }
 
 ResolvedProperty const* ResolvedStyle::FindRegular(StringView name) const
@@ -385,6 +451,7 @@ void ResolvedStyle::Finalize(ResolvedStyle const* parent)
     m_properties = Array<ResolvedProperty>(taken.GetAllocator());
     m_keys.Clear();
     m_bloom = 0;
+    Reindex();
     for (ResolvedProperty const& entry : taken)
     {
         if (StartsWithDashes(entry.name))
@@ -432,6 +499,24 @@ StyleValue const* ResolvedStyle::Value(StringView name) const
 usize ResolvedStyle::Count() const
 {
     return m_properties.Size() + (m_customs ? m_customs->Size() : 0) + (m_hasCurrentColor ? 1 : 0);
+}
+
+bool ResolvedStyle::SameCascadeParent(ResolvedStyle const& a, ResolvedStyle const& b)
+{
+    if (a.m_finalized != b.m_finalized || a.m_properties.Size() != b.m_properties.Size() ||
+        !SameCustomProperties(a, b))
+        return false;
+    if (a.m_hasCurrentColor && a.m_currentColor.important != b.m_currentColor.important)
+        return false;
+    for (usize i = 0; i < a.m_properties.Size(); ++i)
+    {
+        ResolvedProperty const& x = a.m_properties[i];
+        ResolvedProperty const& y = b.m_properties[i];
+        if (x.nameKey != y.nameKey || x.important != y.important || x.value.kind != y.value.kind ||
+            StringView(x.text) != StringView(y.text) || StringView(x.name) != StringView(y.name))
+            return false;
+    }
+    return true;
 }
 
 bool ResolvedStyle::SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b)

@@ -251,8 +251,22 @@ public:
     }
 
 private:
+    // A cascade reads only the matches, the inline declarations and the
+    // parent's style: widgets equal in all three (most siblings) share one.
+    struct SharedCascade
+    {
+        Array<StyleRuleMatch> matches;
+        ResolvedStyle parent;
+        bool hasParent = false;
+        ResolvedStyle style;
+    };
+    static constexpr usize kSharedCascades = 8;
+
     void Visit(Node& node, bool subtree, bool inherited);
     bool ApplyOne(UIWidget& widget);
+    // The widget's own style, keywords settled, shared within a pass.
+    ResolvedStyle ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                 ResolvedStyle const* parent);
     void ApplyMotion(UIWidget& widget);
     void LearnFrom(StyleSheet const& sheet);
     void DropDeadSubtreeSheets();
@@ -289,6 +303,20 @@ private:
     u32 m_looseAncestorStates = 0;
     AncestorFilter m_filter;
     bool m_inPass = false;
+    // Emptied when a pass ends: a sheet edit or a new rule between passes
+    // leaves no stale entry.
+    Array<SharedCascade> m_sharedCascades;
+    usize m_nextSharedCascade = 0;
+    Array<StyleRuleMatch> m_matchScratch;
+    // Siblings mostly declare the same transitions: composed once a pass.
+    struct ComposedTransitions
+    {
+        String texts[4];
+        Array<TransitionSpec> specs;
+        bool valid = false;
+    };
+    ComposedTransitions m_composedTransitions;
+    Array<TransitionSpec> TransitionsOf(ResolvedStyle const& style);
 };
 
 } // namespace foundation::gui

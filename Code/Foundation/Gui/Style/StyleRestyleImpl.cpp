@@ -49,6 +49,9 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    m_sharedCascades.Clear();
+    m_nextSharedCascade = 0;
+    m_composedTransitions = ComposedTransitions();
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -177,8 +180,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     for (Node* up = widget.GetParent(); up != nullptr && parent == nullptr; up = up->GetParent())
         parent = m_resolved.Find(up);
     Array<StyleSheet const*> const sheets = SubtreeSheetsOver(widget);
-    ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
-    style.SettleKeywords(parent);
+    ResolvedStyle style = ResolveSettled(widget, sheets, parent);
     UINode::TextStyle const oldText = widget.GetTextStyle();
     StyleApplyContext const context = ApplyContextFor(widget, style);
 
@@ -205,11 +207,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     bool const entering = widget.TakeEntranceStart();
     if (!entering && old != nullptr)
     {
-        Array<TransitionSpec> const specs =
-            ComposeTransitions(style.Get(u8"transition-property", StringView()),
-                               style.Get(u8"transition-duration", StringView()),
-                               style.Get(u8"transition-timing-function", StringView()),
-                               style.Get(u8"transition-delay", StringView()));
+        Array<TransitionSpec> const specs = TransitionsOf(style);
         if (!specs.IsEmpty())
         {
             StyleValue from;
@@ -369,6 +367,74 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
     }
     return result;
+}
+
+Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
+{
+    StringView const texts[4] = {style.Get(u8"transition-property", StringView()),
+                                 style.Get(u8"transition-duration", StringView()),
+                                 style.Get(u8"transition-timing-function", StringView()),
+                                 style.Get(u8"transition-delay", StringView())};
+    // Without a property list there is nothing to compose, and keeping it
+    // would push out the list of the siblings around.
+    if (!m_inPass || texts[0].IsEmpty())
+        return ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
+    ComposedTransitions& kept = m_composedTransitions;
+    bool same = kept.valid;
+    for (usize i = 0; same && i < 4; ++i)
+        same = kept.texts[i].View() == texts[i];
+    if (!same)
+    {
+        kept.specs = ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
+        for (usize i = 0; i < 4; ++i)
+            kept.texts[i] = String(texts[i]);
+        kept.valid = true;
+    }
+    return kept.specs;
+}
+
+ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                           ResolvedStyle const* parent)
+{
+    // Outside a pass a listener may be mid-way through changing a sheet.
+    if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
+    {
+        ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
+        style.SettleKeywords(parent);
+        return style;
+    }
+    m_matchScratch.Clear();
+    Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+    auto const sameMatches = [this](Array<StyleRuleMatch> const& kept) {
+        if (kept.Size() != m_matchScratch.Size())
+            return false;
+        for (usize i = 0; i < kept.Size(); ++i)
+        {
+            if (kept[i].rule != m_matchScratch[i].rule || kept[i].sheetOrder != m_matchScratch[i].sheetOrder)
+                return false;
+        }
+        return true;
+    };
+    for (SharedCascade const& shared : m_sharedCascades)
+    {
+        if (shared.hasParent != (parent != nullptr) || !sameMatches(shared.matches))
+            continue;
+        if (parent != nullptr && !ResolvedStyle::SameCascadeParent(shared.parent, *parent))
+            continue;
+        return shared.style;
+    }
+    Array<StyleRuleMatch> matches = m_matchScratch;
+    ResolvedStyle style = StyleSheet::Cascade(matches, parent, core::Span<InlineStyleDeclaration const>());
+    style.SettleKeywords(parent);
+    if (m_sharedCascades.Size() < kSharedCascades)
+        m_sharedCascades.EmplaceBack();
+    SharedCascade& kept = m_sharedCascades[m_nextSharedCascade];
+    m_nextSharedCascade = (m_nextSharedCascade + 1) % kSharedCascades;
+    kept.matches = m_matchScratch;
+    kept.hasParent = parent != nullptr;
+    kept.parent = parent != nullptr ? *parent : ResolvedStyle();
+    kept.style = style;
+    return style;
 }
 
 void StyleManager::ApplyMotion(UIWidget& widget)

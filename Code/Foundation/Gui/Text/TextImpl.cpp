@@ -129,6 +129,7 @@ void Text::SetUnderline(u64 begin, u64 end)
         return;
     m_underlineBegin = begin;
     m_underlineEnd = end;
+    m_synced = false;
     Invalidate(false);
 }
 
@@ -193,6 +194,7 @@ void Text::SetWhiteSpace(TextWhiteSpace whiteSpace)
     if (m_whiteSpace == whiteSpace)
         return;
     m_whiteSpace = whiteSpace;
+    m_synced = false;
     Invalidate(false);
 }
 
@@ -244,12 +246,15 @@ void Text::Dirty() const
 
 void Text::Invalidate(bool forgetShapes) const
 {
-    m_synced = false;
     m_layouts[0].valid = false;
     m_layouts[1].valid = false;
-    // The glyphs shaped so far stay while the text and its fonts do.
+    // The glyphs shaped so far stay while the text and its fonts do; the
+    // document is parsed again only when what it is built from changes.
     if (forgetShapes)
+    {
+        m_synced = false;
         m_shapes.pieces.Clear();
+    }
 }
 
 void Text::Sync() const
