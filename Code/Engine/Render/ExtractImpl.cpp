@@ -261,7 +261,9 @@ struct ArenaSink
     void Begin(usize expected)
     {
         usize const used = items.Size();
-        items.Resize(used + expected);
+        // The room is written before it is read (Finish trims what was not):
+        // zeroing it first would be a second pass over the list.
+        items.AppendUninitialized(expected);
         Enter(used);
     }
     void* Memory() { return arena.Allocate(sizeof(MeshRenderData), 8); }
@@ -286,7 +288,8 @@ private:
         items.ReserveForGrowth(used + 1);
         if (items.Capacity() <= used)
             return false;
-        items.Resize(items.Capacity());
+        // The list ends at the cursor here, so the new room follows it.
+        items.AppendUninitialized(items.Capacity() - used);
         Enter(used);
         return true;
     }

@@ -462,6 +462,118 @@ TEST_F(MeshExtraction, TheSerialPathKeepsComponentOrder)
         EXPECT_EQ(MeshAt(extracted, i).entity, PackEntity(entities[i])) << i;
 }
 
+// Frames one after another through the same context, with components added,
+// removed, hidden and given other materials in between: each frame holds
+// exactly its own records (none left over from a longer frame before), in
+// component order, each split copy right after its record.
+TEST_F(MeshExtraction, EachFrameHoldsExactlyItsOwnRecordsAfterChangesBetweenFrames)
+{
+    enum class Look
+    {
+        Opaque,
+        Blended,
+        OpaqueAndBlended,
+        Hidden
+    };
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    core::RefPtr<Material> const blended = MaterialOf(BlendMode::Alpha);
+    std::vector<std::pair<EntityHandle, Look>> meshes;
+    auto const setLook = [&](EntityHandle entity, Look look)
+    {
+        core::Array<core::RefPtr<Material>> slots;
+        slots.PushBack(look == Look::Blended ? blended : opaque);
+        if (look == Look::OpaqueAndBlended)
+            slots.PushBack(blended);
+        MeshOf(entity).SetMaterials(slots);
+        MeshOf(entity).visible = look != Look::Hidden;
+    };
+    auto const add = [&](Look look)
+    {
+        core::Transform placed;
+        placed.position = {float(meshes.size()), 0, 0};
+        EntityHandle const entity = AddMesh(placed);
+        setLook(entity, look);
+        meshes.emplace_back(entity, look);
+    };
+    auto const lookOf = [&](EntityHandle entity)
+    {
+        for (auto const& [each, look] : meshes)
+            if (each == entity)
+                return look;
+        ADD_FAILURE() << "a record of an entity without a mesh";
+        return Look::Hidden;
+    };
+    // (entity, category, split, x of the world's translation).
+    using Row = std::tuple<core::u64, core::u16, bool, float>;
+    auto const expected = [&]
+    {
+        std::vector<Row> rows;
+        for (EntityHandle owner : ManagerOf<MeshComponentManager>(*scene).OwnerHandles())
+        {
+            float const x = scene->GetWorldMatrix(owner).m[12];
+            switch (lookOf(owner))
+            {
+            case Look::Opaque:
+                rows.emplace_back(PackEntity(owner), 0, false, x);
+                break;
+            case Look::Blended:
+                rows.emplace_back(PackEntity(owner), 2, false, x);
+                break;
+            case Look::OpaqueAndBlended:
+                rows.emplace_back(PackEntity(owner), 0, true, x);
+                rows.emplace_back(PackEntity(owner), 2, true, x);
+                break;
+            case Look::Hidden:
+                break;
+            }
+        }
+        return rows;
+    };
+    auto const actual = [&]
+    {
+        std::vector<Row> rows;
+        for (core::usize i = 0; i < extracted.Size(); ++i)
+        {
+            MeshRenderData const& record = MeshAt(extracted, i);
+            rows.emplace_back(record.entity, record.category, record.splitByCategory, record.world.m[12]);
+        }
+        return rows;
+    };
+
+    // Every third one splits: more records than components, so the list grows on the way.
+    for (int i = 0; i < 60; ++i)
+        add(i % 3 == 0 ? Look::OpaqueAndBlended : Look::Opaque);
+    scene->UpdateTransforms();
+    context.BeginFrame(1);
+    ExtractSceneInto(*scene, extracted, context);
+    ASSERT_EQ(extracted.Size(), 80u);
+    EXPECT_EQ(actual(), expected()) << "first frame";
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        // Remove a few, hide and restyle others, then add some back.
+        for (int k = 0; k < 7 && !meshes.empty(); ++k)
+        {
+            std::size_t const at = (std::size_t(k) * 11 + std::size_t(frame) * 5) % meshes.size();
+            ManagerOf<MeshComponentManager>(*scene).RemoveComponent(meshes[at].first);
+            meshes.erase(meshes.begin() + std::ptrdiff_t(at));
+        }
+        for (std::size_t k = std::size_t(frame); k < meshes.size(); k += 4)
+        {
+            Look const next = Look((int(meshes[k].second) + 1 + frame) % 4);
+            setLook(meshes[k].first, next);
+            meshes[k].second = next;
+        }
+        for (int k = 0; k < frame * 2; ++k)
+            add(Look(k % 4));
+        scene->UpdateTransforms();
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        EXPECT_EQ(actual(), expected());
+    }
+}
+
 // Fails the next `failures` allocations; the rest go to the default allocator.
 class FailingAllocator final : public core::IAllocator
 {

@@ -87,10 +87,10 @@ void ExtractedScene::AddExternal(Span<RenderData* const> records)
 {
     core::usize const start = m_items.Size();
     core::usize const count = records.Size();
-    m_items.Resize(start + count);
-    if (m_items.Size() != start + count)
+    // Every appended entry is written below: no zeroing first.
+    RenderData** const out = m_items.AppendUninitialized(count);
+    if (out == nullptr)
         return;
-    RenderData** const out = m_items.Data() + start;
     // Lists of records hold no null as a rule: copied whole, four at a time
     // while looking for one (a pointer is null when both its halves are),
     // and closed up only when one was found.

@@ -345,6 +345,16 @@ public:
         __builtin_prefetch(bytes + 88);
         __builtin_prefetch(bytes + 152);
     }
+    // Asks for the first four lines of a mesh, where the GPU cache's look-up
+    // reads its uid, content version and counts.
+    static void PrefetchMesh(geometry::StaticMesh const* mesh) noexcept
+    {
+        char const* const bytes = reinterpret_cast<char const*>(mesh);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+        __builtin_prefetch(bytes + 192);
+    }
     // How many items ahead the batching and instance walks prefetch.
     static constexpr u64 kWalkPrefetch = 16;
     u32 SelectLod(RenderRecordContext const& ctx, MeshRenderData const& record)

@@ -346,6 +346,11 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 if (j + kWalkPrefetch < items.Size())
                     PrefetchBatchFields(items[j + kWalkPrefetch].data);
+                // The mesh of a record half as far ahead, whose fields have
+                // come by now: a later batch's cache look-up reads it, and
+                // waited on it from memory.
+                if (j + kWalkPrefetch / 2 < items.Size())
+                    PrefetchMesh(static_cast<MeshRenderData const*>(items[j + kWalkPrefetch / 2].data)->mesh);
                 auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
                 if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
                     next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||
