@@ -44,6 +44,11 @@ struct PropertyAnimatorComponent
     // Counted: a new product at a freed one's address must still rebuild.
     foundation::core::RefPtr<foundation::propertyanimation::PropertyAnimationClipResource> boundClip;
     foundation::core::Array<PropertyTrackBinding> bindings;
+    // Set with the bindings when every track writes a transform member
+    // directly: 2 bits per track (its transformField), so that a frame's
+    // loop reads none of the bindings, which lie in a block of their own.
+    foundation::core::u32 directFields = 0;
+    foundation::core::u8 directTracks = 0;
 
     void play() noexcept
     {

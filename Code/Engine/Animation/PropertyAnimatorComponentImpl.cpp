@@ -124,11 +124,11 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
     core::Transform local;
     bool localRead = false;
     bool localWritten = false;
-    for (core::usize i = 0; i < n; ++i)
+    auto const apply = [&](core::usize i)
     {
         PropertyTrackBinding const& binding = c.bindings[i];
         if (binding.disabled || !binding.binding.IsResolved())
-            continue;
+            return;
         panim::PropertyTrack const& track = clip.tracks[i];
         if (binding.isTransform)
         {
@@ -140,7 +140,7 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
             if (WriteTransformField(binding.transformField, track, t, local))
             {
                 localWritten = true;
-                continue;
+                return;
             }
             // A track that keys the whole value has no use for the current one.
             bool const needsCurrent = !track.KeysWholeValue();
@@ -151,16 +151,40 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
                 localWritten = true;
             else
                 local = before;
-            continue;
+            return;
         }
         if (binding.manager == nullptr)
-            continue;
+            return;
         core::Instance const target = binding.manager->GetComponentInstance(e);
         if (target.IsEmpty())
-            continue;
+            return;
         bool const needsCurrent = !track.KeysWholeValue();
         core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
         (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
+    };
+    if (c.directTracks != 0 && c.directTracks == c.bindings.Size())
+    {
+        // Every binding is an enabled, resolved transform member: what the
+        // loop below would do, without reading them. A track whose kind no
+        // longer fits its member takes the general path.
+        for (core::usize i = 0; i < n; ++i)
+        {
+            if (!localRead)
+            {
+                local = scene.GetLocalTransform(e);
+                localRead = true;
+            }
+            core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
+            if (WriteTransformField(field, clip.tracks[i], t, local))
+                localWritten = true;
+            else
+                apply(i);
+        }
+    }
+    else
+    {
+        for (core::usize i = 0; i < n; ++i)
+            apply(i);
     }
     if (localWritten)
         scene.SetLocalTransform(e, local);
@@ -320,6 +344,18 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
         CheckKind(binding, track);
         c.bindings.PushBack(static_cast<PropertyTrackBinding&&>(binding));
     }
+    c.directFields = 0;
+    c.directTracks = 0;
+    if (c.bindings.Size() > 16)
+        return;
+    for (core::usize i = 0; i < c.bindings.Size(); ++i)
+    {
+        PropertyTrackBinding const& binding = c.bindings[i];
+        if (binding.disabled || !binding.binding.IsResolved() || !binding.isTransform || binding.transformField == 0)
+            return;
+        c.directFields |= core::u32(binding.transformField) << (2u * i);
+    }
+    c.directTracks = core::u8(c.bindings.Size());
 }
 
 void RttiRegisterEnum_PropertyLoopMode()
