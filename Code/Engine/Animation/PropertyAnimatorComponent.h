@@ -49,6 +49,10 @@ struct PropertyAnimatorComponent
     // loop reads none of the bindings, which lie in a block of their own.
     foundation::core::u32 directFields = 0;
     foundation::core::u8 directTracks = 0;
+    // The last curve segment of each channel of the first direct tracks, so
+    // that a frame's sample starts where the last one was.
+    static constexpr foundation::core::usize kHintedTracks = 4;
+    foundation::core::u16 segmentHints[kHintedTracks * 3] = {};
 
     void play() noexcept
     {

@@ -60,31 +60,40 @@ constexpr core::u8 kTransformPosition = 1;
 constexpr core::u8 kTransformRotation = 2;
 constexpr core::u8 kTransformScale = 3;
 
-void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value)
+// With `hints` (a segment per channel) each channel's search starts where
+// it last ended.
+inline float Channel(core::Curve const& curve, float t, core::u16* hint)
+{
+    core::Span<core::CurveKey const> const keys(curve.Keys().Data(), curve.Keys().Size());
+    return hint != nullptr ? core::EvaluateCurveFrom(keys, t, *hint) : core::EvaluateCurve(keys, t);
+}
+
+void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value, core::u16* hints)
 {
     if (!track.channels[0].IsEmpty())
-        value.x = track.channels[0].Evaluate(t);
+        value.x = Channel(track.channels[0], t, hints);
     if (!track.channels[1].IsEmpty())
-        value.y = track.channels[1].Evaluate(t);
+        value.y = Channel(track.channels[1], t, hints != nullptr ? hints + 1 : nullptr);
     if (!track.channels[2].IsEmpty())
-        value.z = track.channels[2].Evaluate(t);
+        value.z = Channel(track.channels[2], t, hints != nullptr ? hints + 2 : nullptr);
 }
 
 // The plain members of the transform take the merged sample in place, as
 // the reflected path would write them; false leaves the track to that path.
-bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local)
+bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local,
+                         core::u16* hints = nullptr)
 {
     switch (field)
     {
     case kTransformPosition:
         if (track.kind != panim::TrackValueKind::Float3)
             return false;
-        MergeFloat3(track, t, local.position);
+        MergeFloat3(track, t, local.position, hints);
         return true;
     case kTransformScale:
         if (track.kind != panim::TrackValueKind::Float3)
             return false;
-        MergeFloat3(track, t, local.scale);
+        MergeFloat3(track, t, local.scale, hints);
         return true;
     case kTransformRotation:
         if (track.kind != panim::TrackValueKind::Quaternion)
@@ -94,6 +103,64 @@ bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, floa
         return true;
     default:
         return false;
+    }
+}
+
+// Advance, inline in the frame's loop.
+inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
+{
+    if (!(d > 0.0f))
+        return 0.0f;
+    float const factor = c.loopMode == PropertyLoopMode::PingPong ? float(c.direction) : 1.0f;
+    float t = dt * c.speed * factor + c.time;
+    c.time = t;
+    switch (c.loopMode)
+    {
+    case PropertyLoopMode::Once:
+        if (t >= d)
+        {
+            c.time = d;
+            c.playing = false;
+            return d;
+        }
+        if (t < 0.0f)
+        {
+            c.time = 0.0f;
+            c.playing = false;
+            return 0.0f;
+        }
+        return t;
+    case PropertyLoopMode::Loop:
+        // Inside the clip t - floor(t / d) * d is t itself, and the samples
+        // need not wait for a division. Near the end the quotient may round
+        // up to 1, so that stretch takes the sum.
+        if (t > 0.0f && t < d * 0.99999f)
+            return t;
+        t = t - std::floor(t / d) * d;
+        c.time = t;
+        return t;
+    case PropertyLoopMode::PingPong:
+        for (int reflections = 0; reflections < 64; ++reflections)
+        {
+            if (t > d)
+            {
+                t = 2.0f * d - t;
+                c.direction = -1;
+            }
+            else if (t < 0.0f)
+            {
+                t = -t;
+                c.direction = 1;
+            }
+            else
+            {
+                break;
+            }
+            c.time = t;
+        }
+        return t;
+    default:
+        return t;
     }
 }
 
@@ -117,7 +184,7 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
     if (!c.playing)
         return;
     panim::PropertyAnimationClip const& clip = resource->clip;
-    float const t = Advance(c, clip.duration, dt);
+    float const t = AdvanceClock(c, clip.duration, dt);
     core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
     // The transform tracks work on one copy of the local transform, stored
     // back once: the scene sees the same final value as after a store per track.
@@ -175,7 +242,9 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
                 localRead = true;
             }
             core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
-            if (WriteTransformField(field, clip.tracks[i], t, local))
+            core::u16* const hints =
+                i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
+            if (WriteTransformField(field, clip.tracks[i], t, local, hints))
                 localWritten = true;
             else
                 apply(i);
@@ -192,59 +261,7 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
 
 float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
 {
-    if (!(d > 0.0f))
-        return 0.0f;
-    float const factor = c.loopMode == PropertyLoopMode::PingPong ? float(c.direction) : 1.0f;
-    float t = dt * c.speed * factor + c.time;
-    c.time = t;
-    switch (c.loopMode)
-    {
-    case PropertyLoopMode::Once:
-        if (t >= d)
-        {
-            c.time = d;
-            c.playing = false;
-            return d;
-        }
-        if (t < 0.0f)
-        {
-            c.time = 0.0f;
-            c.playing = false;
-            return 0.0f;
-        }
-        return t;
-    case PropertyLoopMode::Loop:
-        // Inside the clip t - floor(t / d) * d is t itself, and the samples
-        // need not wait for a division. Near the end the quotient may round
-        // up to 1, so that stretch takes the sum.
-        if (t > 0.0f && t < d * 0.99999f)
-            return t;
-        t = t - std::floor(t / d) * d;
-        c.time = t;
-        return t;
-    case PropertyLoopMode::PingPong:
-        for (int reflections = 0; reflections < 64; ++reflections)
-        {
-            if (t > d)
-            {
-                t = 2.0f * d - t;
-                c.direction = -1;
-            }
-            else if (t < 0.0f)
-            {
-                t = -t;
-                c.direction = 1;
-            }
-            else
-            {
-                break;
-            }
-            c.time = t;
-        }
-        return t;
-    default:
-        return t;
-    }
+    return AdvanceClock(c, d, dt);
 }
 
 core::TypeInfo const* PropertyAnimatorComponentManager::ExpectedLeafType(panim::TrackValueKind kind)
@@ -346,6 +363,8 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
     }
     c.directFields = 0;
     c.directTracks = 0;
+    for (core::u16& hint : c.segmentHints)
+        hint = 0;
     if (c.bindings.Size() > 16)
         return;
     for (core::usize i = 0; i < c.bindings.Size(); ++i)

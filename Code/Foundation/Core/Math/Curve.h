@@ -1,7 +1,7 @@
 #pragma once
 // Keyed scalar curves and colour gradients: the data behind animated properties
 // and over-lifetime effects. Curves here have few keys, so evaluation is a
-// linear scan without any cached segment.
+// linear scan; a caller that plays on in time may keep its last segment.
 
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
@@ -49,6 +49,11 @@ struct CurveKey
 // Flat before the first and after the last key; 0 without keys. Keys are
 // expected in time order; a time NaN gives the last key's value.
 f32 EvaluateCurve(Span<CurveKey const> keys, f32 t);
+// EvaluateCurve for a player that moves on a little at a time: `segment`
+// (the key that ended the last segment used, 0 before the first call) is
+// tried, then the one after it, before the scan, and is updated. The same
+// value for keys in time order.
+f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment);
 
 class Curve
 {

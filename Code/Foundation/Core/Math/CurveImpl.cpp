@@ -4,34 +4,12 @@
 namespace foundation::core
 {
 
-f32 EvaluateCurve(Span<CurveKey const> keys, f32 t)
+namespace
 {
-    usize const count = keys.Size();
-    if (count == 0)
-    {
-        return 0.0f;
-    }
-    CurveKey const* const data = keys.Data();
-    if (count == 1 || t <= data[0].time)
-    {
-        return data[0].value;
-    }
-    CurveKey const& last = data[count - 1];
-    if (t >= last.time)
-    {
-        return last.value;
-    }
-    // The first key later than t ends the segment; a t equal to a key's time
-    // uses the segment that starts there. Only a NaN t finds none.
-    usize j = 1;
-    while (j < count && !(t < data[j].time))
-    {
-        ++j;
-    }
-    if (j == count)
-    {
-        return last.value;
-    }
+
+// The segment from data[j - 1] to data[j], 0 < j < count.
+inline f32 SegmentValue(CurveKey const* data, usize j, f32 t)
+{
     CurveKey const& k0 = data[j - 1];
     CurveKey const& k1 = data[j];
     f32 const dt = k1.time - k0.time;
@@ -60,6 +38,81 @@ f32 EvaluateCurve(Span<CurveKey const> keys, f32 t)
     default:
         return k0.value;
     }
+}
+
+// The first key later than t ends the segment; a t equal to a key's time
+// uses the segment that starts there. Only a NaN t finds none (count).
+inline usize SegmentEnd(CurveKey const* data, usize count, f32 t)
+{
+    usize j = 1;
+    while (j < count && !(t < data[j].time))
+    {
+        ++j;
+    }
+    return j;
+}
+
+} // namespace
+
+f32 EvaluateCurve(Span<CurveKey const> keys, f32 t)
+{
+    usize const count = keys.Size();
+    if (count == 0)
+    {
+        return 0.0f;
+    }
+    CurveKey const* const data = keys.Data();
+    if (count == 1 || t <= data[0].time)
+    {
+        return data[0].value;
+    }
+    CurveKey const& last = data[count - 1];
+    if (t >= last.time)
+    {
+        return last.value;
+    }
+    usize const j = SegmentEnd(data, count, t);
+    if (j == count)
+    {
+        return last.value;
+    }
+    return SegmentValue(data, j, t);
+}
+
+f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
+{
+    usize const count = keys.Size();
+    if (count == 0)
+    {
+        return 0.0f;
+    }
+    CurveKey const* const data = keys.Data();
+    if (count == 1 || t <= data[0].time)
+    {
+        return data[0].value;
+    }
+    CurveKey const& last = data[count - 1];
+    if (t >= last.time)
+    {
+        return last.value;
+    }
+    // In time order every key before j lies at or before data[j - 1], so
+    // data[j - 1].time <= t < data[j].time names the segment the scan finds.
+    usize j = segment;
+    if (!(j > 0 && j < count && data[j - 1].time <= t && t < data[j].time))
+    {
+        ++j;
+        if (!(j < count && data[j - 1].time <= t && t < data[j].time))
+        {
+            j = SegmentEnd(data, count, t);
+            if (j == count)
+            {
+                return last.value;
+            }
+        }
+    }
+    segment = j <= 0xFFFFu ? u16(j) : u16(0);
+    return SegmentValue(data, j, t);
 }
 
 CurveKey& Curve::AddKey(CurveKey const& key)
