@@ -72,8 +72,9 @@ public:
              foundation::core::BasicStringView<char8_t> reason);
 
 private:
-    // The parent's inverse world matrix, from the pass's memo when it holds it.
-    foundation::core::Float4x4 ParentInverse(foundation::scene::EntityHandle parent);
+    // The parent's inverse world matrix, from the pass's memo when it holds it;
+    // `invertible` is false where Inverse fell back to the identity.
+    foundation::core::Float4x4 ParentInverse(foundation::scene::EntityHandle parent, bool& invertible);
     // The animator entity's world matrix, kept for the next attachment when
     // the entity lies above the depth being followed.
     foundation::core::Float4x4 AnimatorWorld(foundation::scene::EntityHandle entity);
@@ -90,6 +91,7 @@ private:
     bool m_parentMemoValid = false;
     foundation::scene::EntityHandle m_memoParent;
     foundation::core::Float4x4 m_memoParentInverse;
+    bool m_memoParentInvertible = false;
     foundation::core::u32 m_passDepth = 0;
     // Set only while OnUpdate walks: per entity index, the dense positions
     // of its graph and skeletal animators, so that the walks' candidates

@@ -145,15 +145,23 @@ core::Float4x4 BoneAttachmentComponentManager::AnimatorWorld(scene::EntityHandle
     return world;
 }
 
-core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle parent)
+core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle parent, bool& invertible)
 {
     if (m_inPass && m_parentMemoValid && m_memoParent == parent)
+    {
+        invertible = m_memoParentInvertible;
         return m_memoParentInverse;
-    core::Float4x4 const inverse = core::Inverse(m_scene->ComposeWorldMatrix(parent));
+    }
+    core::Float4x4 const world = m_scene->ComposeWorldMatrix(parent);
+    core::Float4x4 const inverse = core::Inverse(world);
+    // Only the identity is its own inverse: an identity inverse of any other
+    // matrix is Inverse's answer to a singular one.
+    invertible = !(inverse == core::Float4x4::Identity()) || world == core::Float4x4::Identity();
     if (m_inPass)
     {
         m_memoParent = parent;
         m_memoParentInverse = inverse;
+        m_memoParentInvertible = invertible;
         m_parentMemoValid = true;
     }
     return inverse;
@@ -312,9 +320,22 @@ void BoneAttachmentComponentManager::FollowWith(BoneAttachmentComponent& compone
     component.status = BoneAttachmentStatus::Following;
     component.reportedStatus = BoneAttachmentStatus::Following;
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
-    core::Float4x4 const world = model * AnimatorWorld(animator.entity);
-    core::Float4x4 const local = scene.IsValid(parent) ? world * ParentInverse(parent) : world;
-    scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
+    if (!scene.IsValid(parent))
+    {
+        scene.SetLocalTransform(entity, core::Transform::FromMatrix(model * AnimatorWorld(animator.entity)));
+        return;
+    }
+    bool invertible = false;
+    core::Float4x4 const parentInverse = ParentInverse(parent, invertible);
+    // Right under the posed entity the world matrix and its inverse cancel:
+    // the bone's model matrix is the local one, without their rounding.
+    if (parent == animator.entity && invertible)
+    {
+        scene.SetLocalTransform(entity, core::Transform::FromMatrix(model));
+        return;
+    }
+    scene.SetLocalTransform(entity,
+                            core::Transform::FromMatrix(model * AnimatorWorld(animator.entity) * parentInverse));
 }
 
 void BoneAttachmentComponentManager::Off(BoneAttachmentComponent& component, scene::EntityHandle entity,

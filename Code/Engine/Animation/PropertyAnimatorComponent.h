@@ -44,6 +44,15 @@ struct PropertyAnimatorComponent
     // Counted: a new product at a freed one's address must still rebuild.
     foundation::core::RefPtr<foundation::propertyanimation::PropertyAnimationClipResource> boundClip;
     foundation::core::Array<PropertyTrackBinding> bindings;
+    // Set with the bindings when every track writes a transform member
+    // directly: 2 bits per track (its transformField), so that a frame's
+    // loop reads none of the bindings, which lie in a block of their own.
+    foundation::core::u32 directFields = 0;
+    foundation::core::u8 directTracks = 0;
+    // The last curve segment of each channel of the first direct tracks, so
+    // that a frame's sample starts where the last one was.
+    static constexpr foundation::core::usize kHintedTracks = 4;
+    foundation::core::u16 segmentHints[kHintedTracks * 3] = {};
 
     void play() noexcept
     {

@@ -60,31 +60,40 @@ constexpr core::u8 kTransformPosition = 1;
 constexpr core::u8 kTransformRotation = 2;
 constexpr core::u8 kTransformScale = 3;
 
-void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value)
+// With `hints` (a segment per channel) each channel's search starts where
+// it last ended.
+inline float Channel(core::Curve const& curve, float t, core::u16* hint)
+{
+    core::Span<core::CurveKey const> const keys(curve.Keys().Data(), curve.Keys().Size());
+    return hint != nullptr ? core::EvaluateCurveFrom(keys, t, *hint) : core::EvaluateCurve(keys, t);
+}
+
+void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value, core::u16* hints)
 {
     if (!track.channels[0].IsEmpty())
-        value.x = track.channels[0].Evaluate(t);
+        value.x = Channel(track.channels[0], t, hints);
     if (!track.channels[1].IsEmpty())
-        value.y = track.channels[1].Evaluate(t);
+        value.y = Channel(track.channels[1], t, hints != nullptr ? hints + 1 : nullptr);
     if (!track.channels[2].IsEmpty())
-        value.z = track.channels[2].Evaluate(t);
+        value.z = Channel(track.channels[2], t, hints != nullptr ? hints + 2 : nullptr);
 }
 
 // The plain members of the transform take the merged sample in place, as
 // the reflected path would write them; false leaves the track to that path.
-bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local)
+bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local,
+                         core::u16* hints = nullptr)
 {
     switch (field)
     {
     case kTransformPosition:
         if (track.kind != panim::TrackValueKind::Float3)
             return false;
-        MergeFloat3(track, t, local.position);
+        MergeFloat3(track, t, local.position, hints);
         return true;
     case kTransformScale:
         if (track.kind != panim::TrackValueKind::Float3)
             return false;
-        MergeFloat3(track, t, local.scale);
+        MergeFloat3(track, t, local.scale, hints);
         return true;
     case kTransformRotation:
         if (track.kind != panim::TrackValueKind::Quaternion)
@@ -97,76 +106,8 @@ bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, floa
     }
 }
 
-} // namespace
-
-void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
-{
-    scene::Scene& scene = *m_scene;
-    if (!scene.IsEffectivelyActive(e))
-        return;
-    panim::PropertyAnimationClipResource* resource = c.clip.Get();
-    if (resource == nullptr)
-        return;
-    if (resource != c.boundClip.Get())
-    {
-        c.boundClip = resource;
-        BuildBindings(c, resource->clip);
-        if (c.autoplay)
-            c.play();
-    }
-    if (!c.playing)
-        return;
-    panim::PropertyAnimationClip const& clip = resource->clip;
-    float const t = Advance(c, clip.duration, dt);
-    core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
-    // The transform tracks work on one copy of the local transform, stored
-    // back once: the scene sees the same final value as after a store per track.
-    core::Transform local;
-    bool localRead = false;
-    bool localWritten = false;
-    for (core::usize i = 0; i < n; ++i)
-    {
-        PropertyTrackBinding const& binding = c.bindings[i];
-        if (binding.disabled || !binding.binding.IsResolved())
-            continue;
-        panim::PropertyTrack const& track = clip.tracks[i];
-        if (binding.isTransform)
-        {
-            if (!localRead)
-            {
-                local = scene.GetLocalTransform(e);
-                localRead = true;
-            }
-            if (WriteTransformField(binding.transformField, track, t, local))
-            {
-                localWritten = true;
-                continue;
-            }
-            // A track that keys the whole value has no use for the current one.
-            bool const needsCurrent = !track.KeysWholeValue();
-            core::Transform const before = local;
-            core::Instance const self(&local, &core::TypeOf<core::Transform>());
-            core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
-            if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
-                localWritten = true;
-            else
-                local = before;
-            continue;
-        }
-        if (binding.manager == nullptr)
-            continue;
-        core::Instance const target = binding.manager->GetComponentInstance(e);
-        if (target.IsEmpty())
-            continue;
-        bool const needsCurrent = !track.KeysWholeValue();
-        core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
-        (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
-    }
-    if (localWritten)
-        scene.SetLocalTransform(e, local);
-}
-
-float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
+// Advance, inline in the frame's loop.
+inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
 {
     if (!(d > 0.0f))
         return 0.0f;
@@ -221,6 +162,106 @@ float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, fl
     default:
         return t;
     }
+}
+
+} // namespace
+
+void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
+{
+    scene::Scene& scene = *m_scene;
+    if (!scene.IsEffectivelyActive(e))
+        return;
+    panim::PropertyAnimationClipResource* resource = c.clip.Get();
+    if (resource == nullptr)
+        return;
+    if (resource != c.boundClip.Get())
+    {
+        c.boundClip = resource;
+        BuildBindings(c, resource->clip);
+        if (c.autoplay)
+            c.play();
+    }
+    if (!c.playing)
+        return;
+    panim::PropertyAnimationClip const& clip = resource->clip;
+    float const t = AdvanceClock(c, clip.duration, dt);
+    core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    // The transform tracks work on one copy of the local transform, stored
+    // back once: the scene sees the same final value as after a store per track.
+    core::Transform local;
+    bool localRead = false;
+    bool localWritten = false;
+    auto const apply = [&](core::usize i)
+    {
+        PropertyTrackBinding const& binding = c.bindings[i];
+        if (binding.disabled || !binding.binding.IsResolved())
+            return;
+        panim::PropertyTrack const& track = clip.tracks[i];
+        if (binding.isTransform)
+        {
+            if (!localRead)
+            {
+                local = scene.GetLocalTransform(e);
+                localRead = true;
+            }
+            if (WriteTransformField(binding.transformField, track, t, local))
+            {
+                localWritten = true;
+                return;
+            }
+            // A track that keys the whole value has no use for the current one.
+            bool const needsCurrent = !track.KeysWholeValue();
+            core::Transform const before = local;
+            core::Instance const self(&local, &core::TypeOf<core::Transform>());
+            core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
+            if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
+                localWritten = true;
+            else
+                local = before;
+            return;
+        }
+        if (binding.manager == nullptr)
+            return;
+        core::Instance const target = binding.manager->GetComponentInstance(e);
+        if (target.IsEmpty())
+            return;
+        bool const needsCurrent = !track.KeysWholeValue();
+        core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
+        (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
+    };
+    if (c.directTracks != 0 && c.directTracks == c.bindings.Size())
+    {
+        // Every binding is an enabled, resolved transform member: what the
+        // loop below would do, without reading them. A track whose kind no
+        // longer fits its member takes the general path.
+        for (core::usize i = 0; i < n; ++i)
+        {
+            if (!localRead)
+            {
+                local = scene.GetLocalTransform(e);
+                localRead = true;
+            }
+            core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
+            core::u16* const hints =
+                i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
+            if (WriteTransformField(field, clip.tracks[i], t, local, hints))
+                localWritten = true;
+            else
+                apply(i);
+        }
+    }
+    else
+    {
+        for (core::usize i = 0; i < n; ++i)
+            apply(i);
+    }
+    if (localWritten)
+        scene.SetLocalTransform(e, local);
+}
+
+float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
+{
+    return AdvanceClock(c, d, dt);
 }
 
 core::TypeInfo const* PropertyAnimatorComponentManager::ExpectedLeafType(panim::TrackValueKind kind)
@@ -320,6 +361,20 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
         CheckKind(binding, track);
         c.bindings.PushBack(static_cast<PropertyTrackBinding&&>(binding));
     }
+    c.directFields = 0;
+    c.directTracks = 0;
+    for (core::u16& hint : c.segmentHints)
+        hint = 0;
+    if (c.bindings.Size() > 16)
+        return;
+    for (core::usize i = 0; i < c.bindings.Size(); ++i)
+    {
+        PropertyTrackBinding const& binding = c.bindings[i];
+        if (binding.disabled || !binding.binding.IsResolved() || !binding.isTransform || binding.transformField == 0)
+            return;
+        c.directFields |= core::u32(binding.transformField) << (2u * i);
+    }
+    c.directTracks = core::u8(c.bindings.Size());
 }
 
 void RttiRegisterEnum_PropertyLoopMode()

@@ -40,6 +40,9 @@ struct PathFollowComponent
     bool loop = true;
     // Turn the entity's -Z along the curve, +Y up.
     bool alignToTangent = true;
+    // Not stored: where the last update found the follower in the curve's
+    // arc-length table, where the next one looks first.
+    core::u32 arcSample = 0;
 };
 
 // "points" (the knots as an array of point records), then "closed"; reading

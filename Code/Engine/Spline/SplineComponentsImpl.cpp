@@ -158,7 +158,7 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
             follower->playing = false;
         }
 
-        float const t = curve.DistanceToT(follower->distance);
+        float const t = curve.DistanceToT(follower->distance, follower->arcSample);
         Placement& placed = m_placements.EmplaceBack();
         placed.entity = entity;
         placed.splineEntity = splineEntity;

@@ -59,6 +59,11 @@ public:
     // Clamped to the curve, also when closed.
     float TToDistance(float t) const;
     float DistanceToT(float distance) const;
+    // DistanceToT for a follower that moves on a little at a time: `sample`
+    // (the table entry the last answer started from, 0 before the first
+    // call) is tried, then the one after it, before the search, and is
+    // updated. The same answer.
+    float DistanceToT(float distance, core::u32& sample) const;
     core::Float3 EvaluateAtDistance(float distance) const { return Evaluate(DistanceToT(distance)); }
     SplineClosestPoint ClosestPoint(core::Float3 point) const;
     // Four zero vectors on a curve without knots.
@@ -80,6 +85,10 @@ private:
     // The segment and local parameter of t over `segments` > 0.
     void Locate(float t, core::u32 segments, core::u32& segment, float& u) const;
     core::Float3 PointAt(float t, core::u32 segments) const;
+    // DistanceToT's table entry for a distance within the curve, and the
+    // parameter from that entry.
+    core::u32 SampleBelow(float distance) const;
+    float TAtSample(float distance, core::u32 lo) const;
     // SegmentControls of a segment that exists.
     void Controls(core::u32 segment, core::Float3& p0, core::Float3& p1, core::Float3& p2, core::Float3& p3) const;
 

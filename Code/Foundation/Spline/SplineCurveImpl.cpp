@@ -197,17 +197,54 @@ float SplineCurve::DistanceToT(float distance) const
         distance = 0.0f;
     if (distance > m_length)
         distance = m_length;
+    return TAtSample(distance, SampleBelow(distance));
+}
+
+float SplineCurve::DistanceToT(float distance, u32& sample) const
+{
+    if (SegmentCount() == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
+        return 0.0f;
+    if (IsNaN(distance) || distance < 0.0f)
+        distance = 0.0f;
+    if (distance > m_length)
+        distance = m_length;
+    // The search ends on the last entry at or below the distance, short of
+    // the table's end: the lengths never decrease, so an entry that is so
+    // is the one it finds.
+    float const* const lengths = m_arcLengths.Data();
+    u32 const last = static_cast<u32>(m_arcLengths.Size() - 1);
+    u32 lo = last;
+    for (u32 k = sample; k <= sample + 1 && k < last; ++k)
+        if (lengths[k] <= distance && (distance < lengths[k + 1] || k + 1 == last))
+        {
+            lo = k;
+            break;
+        }
+    if (lo == last)
+        lo = SampleBelow(distance);
+    sample = lo;
+    return TAtSample(distance, lo);
+}
+
+inline u32 SplineCurve::SampleBelow(float distance) const
+{
+    float const* const lengths = m_arcLengths.Data();
     u32 lo = 0;
     u32 hi = static_cast<u32>(m_arcLengths.Size() - 1);
     while (lo + 1 < hi)
     {
         u32 const mid = (lo + hi) / 2;
-        if (distance >= m_arcLengths[mid])
+        if (distance >= lengths[mid])
             lo = mid;
         else
             hi = mid;
     }
-    float const span = m_arcLengths[hi] - m_arcLengths[lo];
+    return lo;
+}
+
+inline float SplineCurve::TAtSample(float distance, u32 lo) const
+{
+    float const span = m_arcLengths[lo + 1] - m_arcLengths[lo];
     float const f = span > kMinDerivative ? (distance - m_arcLengths[lo]) / span : 0.0f;
     return (static_cast<float>(lo) + f) * kSampleStep;
 }

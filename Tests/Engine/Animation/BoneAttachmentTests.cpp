@@ -5,6 +5,7 @@
 #include "Support/IkWorld.h"
 #include "Support/LogCapture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace engine::animation::testing
@@ -74,6 +75,29 @@ TEST(BoneAttachment, UpperAttachmentsMoveBeforeTheLowerOnesRidingThem)
         ExpectAt(w.World(feather), {10.5f, 1.0f, 0.0f}, "feather on the hand, placed under the moved hat");
     }
     ExpectAt(w.World(hat), {10.5f, 1.0f, 0.05f}, "hat on the turned knee");
+}
+
+// Right under a turned and scaled animator the local transform is the
+// bone's own model transform: the knee at (0.5, 1, 0.05), turned a quarter
+// about Z, and the world one that carried through the body.
+TEST(BoneAttachment, UnderItsAnimatorItsLocalTransformIsTheBonesModelOne)
+{
+    AttachWorld w;
+    core::Transform placed;
+    placed.position = {10, 0, 0};
+    placed.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, 1.5707964f);
+    placed.scale = {2, 2, 2};
+    w.world.scene->SetLocalTransform(w.world.body, placed);
+    EntityHandle const hat = w.Child(w.world.body, u8"hat");
+    w.Attach(hat, "Knee");
+    w.world.Run(3, 0.4f);
+    core::Transform const local = w.world.scene->GetLocalTransform(hat);
+    ExpectAt(local.position, {0.5f, 1.0f, 0.05f}, "the knee in the body's space");
+    ExpectAt(local.scale, {1.0f, 1.0f, 1.0f}, "no scale of its own");
+    EXPECT_NEAR(std::fabs(local.rotation.z), std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(std::fabs(local.rotation.w), std::sqrt(0.5f), 1e-4f);
+    // A quarter about +Y takes (x, y, z) to (z, y, -x); then twice as far.
+    ExpectAt(w.World(hat), {10.1f, 2.0f, -1.0f}, "through the turned, doubled body");
 }
 
 TEST(BoneAttachment, ASiblingSeesTheMeshThatTheOneBeforeItMoved)

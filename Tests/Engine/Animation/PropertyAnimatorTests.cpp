@@ -154,6 +154,52 @@ TEST(PropertyAnimator, TransformTracksMergeIntoTheEntitysTransform)
     EXPECT_NEAR(world.y, 2.0f, 1e-5f) << "the scene saw the new local transform";
 }
 
+// A looping clip of many keys played frame by frame, forward across its end
+// and on: every frame the transform has the piecewise value worked out by
+// hand at the clip time the frames add up to.
+TEST(PropertyAnimator, ALoopingTransformClipFollowsItsKeysFrameByFrame)
+{
+    PropertyWorld w;
+    panim::PropertyTrack& position = w.Track("Transform", "position", panim::TrackValueKind::Float3, 0.0f);
+    panim::PropertyTrack& scale = w.Track("Transform", "scale", panim::TrackValueKind::Float3, 0.0f);
+    // y: 0 at 0, 4 at 1, -2 at 2.5, 0 at 4; scale 1 throughout but x, 3 at 2.
+    for (core::Curve& channel : position.channels)
+        channel.Clear();
+    for (core::Curve& channel : scale.channels)
+    {
+        channel.Clear();
+        channel.AddKey({0.0f, 1.0f});
+        channel.AddKey({4.0f, 1.0f});
+    }
+    position.channels[1].AddKey({0.0f, 0.0f});
+    position.channels[1].AddKey({1.0f, 4.0f});
+    position.channels[1].AddKey({2.5f, -2.0f});
+    position.channels[1].AddKey({4.0f, 0.0f});
+    scale.channels[0].AddKey({2.0f, 3.0f});
+    w.resource->clip.duration = 4.0f;
+    auto const y = [](double t)
+    {
+        if (t < 1.0)
+            return 4.0 * t;
+        if (t < 2.5)
+            return 4.0 - 6.0 * (t - 1.0) / 1.5;
+        return -2.0 + 2.0 * (t - 2.5) / 1.5;
+    };
+    auto const sx = [](double t) { return t < 2.0 ? 1.0 + t : 3.0 - (t - 2.0); };
+    w.Animator();
+    double clock = 0.0;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        w.world.Run(1, 0.25f);
+        clock = std::fmod(clock + 0.25, 4.0);
+        core::Transform const local = w.world.scene->GetLocalTransform(w.entity);
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << " at " << clock);
+        EXPECT_NEAR(local.position.y, y(clock), 1e-4);
+        EXPECT_NEAR(local.scale.x, sx(clock), 1e-4);
+        EXPECT_EQ(local.position.x, 0.0f) << "an unkeyed channel keeps its value";
+    }
+}
+
 TEST(PropertyAnimator, WarnsOncePerBuildAndSkipsWhatDoesNotBind)
 {
     PropertyWorld w;

@@ -6,6 +6,7 @@
 #include "Support/RecordedKeys.h"
 #include "Support/SplineScene.h"
 
+#include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
 #include <vector>
@@ -229,6 +230,99 @@ TEST(SplineComponents, ManyFollowersEachLandAtTheirOwnDistance)
             EXPECT_NEAR(at.x, expected, 5e-3f) << i;
         else
             EXPECT_EQ(at.x, 0.0f) << i << " never placed";
+    }
+}
+
+// The point at arc length `distance` along a closed curve, in double
+// precision from its control points: the length integrated over fine steps
+// and the step that holds the distance interpolated.
+Float3 PointAtArcLength(foundation::spline::SplineCurve const& curve, double distance)
+{
+    struct D3
+    {
+        double x, y, z;
+    };
+    auto const bezier = [](Float3 const (&p)[4], double u)
+    {
+        double const s = 1.0 - u;
+        double const w[4] = {s * s * s, 3.0 * s * s * u, 3.0 * s * u * u, u * u * u};
+        D3 r{0, 0, 0};
+        for (int i = 0; i < 4; ++i)
+            r = {r.x + w[i] * p[i].x, r.y + w[i] * p[i].y, r.z + w[i] * p[i].z};
+        return r;
+    };
+    constexpr int kSteps = 4096;
+    std::vector<D3> points;
+    for (core::u32 segment = 0; segment < curve.SegmentCount(); ++segment)
+    {
+        Float3 p[4];
+        curve.SegmentControls(segment, p[0], p[1], p[2], p[3]);
+        for (int k = segment == 0 ? 0 : 1; k <= kSteps; ++k)
+            points.push_back(bezier(p, double(k) / kSteps));
+    }
+    double total = 0.0;
+    std::vector<double> lengths{0.0};
+    for (std::size_t i = 1; i < points.size(); ++i)
+    {
+        D3 const a = points[i - 1], b = points[i];
+        total += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        lengths.push_back(total);
+    }
+    distance -= std::floor(distance / total) * total;
+    std::size_t i = 1;
+    while (i + 1 < lengths.size() && lengths[i] < distance)
+        ++i;
+    double const f = (distance - lengths[i - 1]) / (lengths[i] - lengths[i - 1]);
+    D3 const a = points[i - 1], b = points[i];
+    return {float(a.x + (b.x - a.x) * f), float(a.y + (b.y - a.y) * f), float(a.z + (b.z - a.z) * f)};
+}
+
+// Followers on a closed, wavy eight-knot loop, at several speeds either way
+// and across the seam, frame after frame: each lands where the curve's own
+// arc length puts it, worked out in double precision.
+TEST(SplineComponents, FollowersLandAtTheirArcLengthFrameAfterFrame)
+{
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle const path = scene->CreateEntity(u8"Loop");
+    SplineComponent& spline = ManagerOf<SplineComponentManager>(*scene).Add(path);
+    spline.curve.Points().Clear();
+    for (int i = 0; i < 8; ++i)
+    {
+        float const angle = float(i) * core::kTwoPi / 8.0f;
+        spline.curve.Points().PushBack(
+            SplinePoint{{10.0f * core::Cos(angle), 0.5f * float(i % 2), 10.0f * core::Sin(angle)}, {}, {}, 0});
+    }
+    spline.curve.SetClosed(true);
+    spline.curve.UpdateAutoHandles();
+    spline.curve.RebuildArcLength();
+    float const speeds[] = {1.0f, 7.0f, -3.0f, 40.0f, -0.5f, 200.0f};
+    std::vector<EntityHandle> runners;
+    for (int i = 0; i < 6; ++i)
+    {
+        EntityHandle const runner = scene->CreateEntity(u8"Runner");
+        PathFollowComponent& follower = ManagerOf<PathFollowComponentManager>(*scene).Add(runner);
+        follower.spline = fscene::EntityRef(scene->GetEntityId(path));
+        follower.speed = speeds[i];
+        follower.distance = 10.0f * float(i);
+        runners.push_back(runner);
+    }
+    double travelled = 0.0;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        scene->Update(0.1f);
+        travelled += 0.1;
+        for (int i = 0; i < 6; ++i)
+        {
+            // Laps count by the curve's stated length, the table's.
+            double const length = spline.curve.Length();
+            double along = 10.0 * i + speeds[i] * travelled;
+            along -= std::floor(along / length) * length;
+            Float3 const want = PointAtArcLength(spline.curve, along);
+            SCOPED_TRACE(::testing::Message() << "runner " << i << " frame " << frame);
+            // The table's chords of 1/16 of a segment fall short of the curve
+            // by well under a millimetre per metre.
+            ExpectVector(scene->GetLocalTransform(runners[std::size_t(i)]).position, want, 0.01f, "on the curve");
+        }
     }
 }
 

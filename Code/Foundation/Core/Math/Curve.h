@@ -1,7 +1,7 @@
 #pragma once
 // Keyed scalar curves and colour gradients: the data behind animated properties
 // and over-lifetime effects. Curves here have few keys, so evaluation is a
-// linear scan without any cached segment.
+// linear scan; a caller that plays on in time may keep its last segment.
 
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
@@ -49,6 +49,97 @@ struct CurveKey
 // Flat before the first and after the last key; 0 without keys. Keys are
 // expected in time order; a time NaN gives the last key's value.
 f32 EvaluateCurve(Span<CurveKey const> keys, f32 t);
+
+namespace detail
+{
+
+// The segment from data[j - 1] to data[j], 0 < j < count.
+inline f32 SegmentValue(CurveKey const* data, usize j, f32 t)
+{
+    CurveKey const& k0 = data[j - 1];
+    CurveKey const& k1 = data[j];
+    f32 const dt = k1.time - k0.time;
+    if (dt <= 1e-6f)
+    {
+        return k1.value;
+    }
+    f32 const s = (t - k0.time) / dt;
+    switch (k0.interpolation)
+    {
+    case CurveKeyInterpolation::Cubic:
+    {
+        // Hermite basis; the tangents are slopes per unit time, so they scale by
+        // the segment length.
+        f32 const s2 = s * s;
+        f32 const s3 = s2 * s;
+        f32 const h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
+        f32 const h10 = s3 - 2.0f * s2 + s;
+        f32 const h01 = -2.0f * s3 + 3.0f * s2;
+        f32 const h11 = s3 - s2;
+        return h00 * k0.value + h10 * (k0.tangentOut * dt) + h01 * k1.value + h11 * (k1.tangentIn * dt);
+    }
+    case CurveKeyInterpolation::Linear:
+        return k0.value + (k1.value - k0.value) * s;
+    case CurveKeyInterpolation::Constant:
+    default:
+        return k0.value;
+    }
+}
+
+// The first key later than t ends the segment; a t equal to a key's time
+// uses the segment that starts there. Only a NaN t finds none (count).
+inline usize SegmentEnd(CurveKey const* data, usize count, f32 t)
+{
+    usize j = 1;
+    while (j < count && !(t < data[j].time))
+    {
+        ++j;
+    }
+    return j;
+}
+
+} // namespace detail
+
+// EvaluateCurve for a player that moves on a little at a time: `segment`
+// (the key that ended the last segment used, 0 before the first call) is
+// tried, then the one after it, before the scan, and is updated. The same
+// value for keys in time order. Inline: a player samples several channels
+// per entity.
+inline f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
+{
+    usize const count = keys.Size();
+    if (count == 0)
+    {
+        return 0.0f;
+    }
+    CurveKey const* const data = keys.Data();
+    if (count == 1 || t <= data[0].time)
+    {
+        return data[0].value;
+    }
+    CurveKey const& last = data[count - 1];
+    if (t >= last.time)
+    {
+        return last.value;
+    }
+    // In time order every key before j lies at or before data[j - 1], so
+    // data[j - 1].time <= t < data[j].time names the segment the scan finds.
+    usize j = segment;
+    if (!(j > 0 && j < count && data[j - 1].time <= t && t < data[j].time))
+    {
+        ++j;
+        if (!(j < count && data[j - 1].time <= t && t < data[j].time))
+        {
+            j = detail::SegmentEnd(data, count, t);
+            if (j == count)
+            {
+                return last.value;
+            }
+        }
+    }
+    segment = j <= 0xFFFFu ? u16(j) : u16(0);
+    return detail::SegmentValue(data, j, t);
+}
 
 class Curve
 {

@@ -21,45 +21,12 @@ f32 EvaluateCurve(Span<CurveKey const> keys, f32 t)
     {
         return last.value;
     }
-    // The first key later than t ends the segment; a t equal to a key's time
-    // uses the segment that starts there. Only a NaN t finds none.
-    usize j = 1;
-    while (j < count && !(t < data[j].time))
-    {
-        ++j;
-    }
+    usize const j = detail::SegmentEnd(data, count, t);
     if (j == count)
     {
         return last.value;
     }
-    CurveKey const& k0 = data[j - 1];
-    CurveKey const& k1 = data[j];
-    f32 const dt = k1.time - k0.time;
-    if (dt <= 1e-6f)
-    {
-        return k1.value;
-    }
-    f32 const s = (t - k0.time) / dt;
-    switch (k0.interpolation)
-    {
-    case CurveKeyInterpolation::Cubic:
-    {
-        // Hermite basis; the tangents are slopes per unit time, so they scale by
-        // the segment length.
-        f32 const s2 = s * s;
-        f32 const s3 = s2 * s;
-        f32 const h00 = 2.0f * s3 - 3.0f * s2 + 1.0f;
-        f32 const h10 = s3 - 2.0f * s2 + s;
-        f32 const h01 = -2.0f * s3 + 3.0f * s2;
-        f32 const h11 = s3 - s2;
-        return h00 * k0.value + h10 * (k0.tangentOut * dt) + h01 * k1.value + h11 * (k1.tangentIn * dt);
-    }
-    case CurveKeyInterpolation::Linear:
-        return k0.value + (k1.value - k0.value) * s;
-    case CurveKeyInterpolation::Constant:
-    default:
-        return k0.value;
-    }
+    return detail::SegmentValue(data, j, t);
 }
 
 CurveKey& Curve::AddKey(CurveKey const& key)

@@ -85,6 +85,52 @@ TEST(MathCurve, NaNTimeStaysWithinTheKeys)
     EXPECT_EQ(Evaluate({Key(0, 1), Key(1, 2), Key(2, 3)}, nan), 3.0f);
 }
 
+// A kept segment, whatever it holds (none yet, any key, past the end), and
+// times walked forward, backward and across the ends: the values of the
+// piecewise curve worked out by hand in double precision, a constant step
+// holding until its next key, and a time on a key taking the segment that
+// starts there.
+TEST(MathCurve, AKeptSegmentGivesThePiecewiseValuesWhereverItPoints)
+{
+    CurveKey const keys[] = {Key(0, 0), Key(1, 10), Key(2, -10, CurveKeyInterpolation::Constant), Key(3, 5),
+                             Key(4, 5)};
+    Span<CurveKey const> const span(keys, 5);
+    auto const expected = [](double t)
+    {
+        if (t <= 0.0)
+            return 0.0;
+        if (t < 1.0)
+            return 10.0 * t;
+        if (t < 2.0)
+            return 10.0 - 20.0 * (t - 1.0);
+        if (t < 3.0)
+            return -10.0;
+        return 5.0;
+    };
+    double const times[] = {-1.0, 0.0, 0.3, 1.0, 1.25, 1.999, 2.0, 2.5, 3.0, 3.5, 4.0, 7.0};
+    u16 const kept[] = {0, 1, 2, 3, 4, 5, 9, 0xFFFF};
+    for (u16 const start : kept)
+        for (double const t : times)
+        {
+            u16 segment = start;
+            SCOPED_TRACE(::testing::Message() << "segment " << start << " at " << t);
+            EXPECT_NEAR(EvaluateCurveFrom(span, float(t), segment), expected(t), 1e-5);
+            // What it kept serves the next sample.
+            EXPECT_NEAR(EvaluateCurveFrom(span, float(t), segment), expected(t), 1e-5);
+        }
+    for (double const step : {0.01, -0.013, 0.7, -1.9})
+    {
+        u16 segment = 0;
+        double t = step > 0.0 ? -0.5 : 4.5;
+        for (int i = 0; i < 400 && t >= -0.5 && t <= 4.5; ++i, t += step)
+            EXPECT_NEAR(EvaluateCurveFrom(span, float(t), segment), expected(float(t)), 1e-5) << step << " " << t;
+    }
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    u16 segment = 2;
+    EXPECT_EQ(EvaluateCurveFrom(span, nan, segment), 5.0f) << "a NaN time takes the last key, as the scan does";
+    EXPECT_EQ(EvaluateCurveFrom(Span<CurveKey const>(), 1.0f, segment), 0.0f);
+}
+
 TEST(MathCurve, AddKeyKeepsTimeOrderAndInsertionOrderOfEqualTimes)
 {
     Curve curve;
