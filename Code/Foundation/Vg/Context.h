@@ -10,6 +10,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
+#include "Foundation/Vg/GlyphRunHandle.h"
 #include "Foundation/Vg/Path.h"
 #include "Foundation/Vg/Shapes.h"
 #include "Foundation/Vg/Tessellation.h"
@@ -119,6 +120,10 @@ struct GlyphRunEntry
     };
 
     Array<Place> places;
+    // The fill this entry holds, from the context's counter; 0 once emptied.
+    u64 stamp = 0;
+    // The glyph array it was made from, for the hash key and for handles.
+    void const* glyphs = nullptr;
     fonts::CachedFont const* font = nullptr;
     fonts::IFontAtlas const* atlas = nullptr;
     image::ImageData const* image = nullptr;
@@ -153,7 +158,7 @@ public:
     void SetFontService(fonts::IFontService* service) noexcept
     {
         if (service != m_fontService)
-            m_glyphRuns.Clear();
+            ForgetGlyphRuns();
         m_fontService = service;
     }
 
@@ -359,6 +364,10 @@ public:
                          fonts::TextAlignment alignment);
     void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                               float originY, Color color);
+    // The same, with the caller's handle to the entry these glyphs last
+    // filled: while it holds, the glyphs are not compared again.
+    void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
+                              float originY, Color color, GlyphRunHandle& handle);
     // The cached shaping, valid until the next miss that empties the cache;
     // null when the text cannot be shaped.
     Array<fonts::GlyphPosition> const* ShapedText(TextView text, fonts::CachedFont* font, float& width);
@@ -423,6 +432,9 @@ private:
         m_state.identity = m_state.linearIdentity && m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
     }
     bool SnapsToPixels() const noexcept;
+    void ForgetGlyphRuns() noexcept;
+    void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
+                      float originY, Color color, GlyphRunHandle* handle);
     bool BindImage(image::ImageData const* image);
     usize BeginText(fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage);
     void EndText(fonts::IFontAtlas const& atlas, usize firstVertex);
@@ -443,9 +455,14 @@ private:
     fonts::IFontService* m_fontService = nullptr;
     core::HashMap<u64, ShapedTextEntry> m_shapedText;
     u64 m_shapedTextCount = 0;
-    // Keyed by the glyph array's and the font's addresses; the entry holds
-    // the places it was made from, so reused addresses are told apart.
-    core::HashMap<u64, GlyphRunEntry> m_glyphRuns;
+    // Keyed by the glyph array's and the font's addresses, to a slot of
+    // m_glyphRunSlots; the entry holds the places it was made from, so
+    // reused addresses are told apart. Slots stay put for handles.
+    core::HashMap<u64, u32> m_glyphRuns;
+    Array<GlyphRunEntry> m_glyphRunSlots;
+    u64 m_glyphRunStamp = 0;
+    // Tells this context's handles from another's, whatever the addresses.
+    u64 m_serial = 0;
     Array<VGState> m_stateStack;
     VGState m_state;
     Array<ClipPathLevel> m_clipPaths;

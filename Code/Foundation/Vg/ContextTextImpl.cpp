@@ -205,8 +205,26 @@ void VGContext::DrawText(TextView text, IFontAtlas const* atlas, image::ImageDat
     DrawUnshaped(text, *atlas, atlasImage, baseline, color);
 }
 
+void VGContext::ForgetGlyphRuns() noexcept
+{
+    m_glyphRuns.Clear();
+    m_glyphRunSlots.Clear();
+}
+
 void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
                                      Color color)
+{
+    DrawGlyphRun(glyphs, font, originX, originY, color, nullptr);
+}
+
+void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
+                                     Color color, GlyphRunHandle& handle)
+{
+    DrawGlyphRun(glyphs, font, originX, originY, color, &handle);
+}
+
+void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
+                             Color color, GlyphRunHandle* handle)
 {
     if (font == nullptr || glyphs.IsEmpty() || m_fontService == nullptr || font->atlas == nullptr)
         return;
@@ -216,17 +234,55 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     IFontAtlas const& atlas = *font->atlas;
     void const* const pixels = atlas.PixelData().Data();
     u64 const key = GlyphRunKey(glyphs.Data(), font);
-    GlyphRunEntry* known = m_glyphRuns.Find(key);
+    GlyphRunEntry* known = nullptr;
+    u32 slot = 0;
+    // A live handle vouches for the places; the entry's own glyph address and
+    // count still have to agree, so a reallocated array is caught.
+    bool placesVouched = false;
+    if (handle != nullptr && handle->m_context == m_serial && handle->m_slot < m_glyphRunSlots.Size())
+    {
+        GlyphRunEntry& claimed = m_glyphRunSlots[handle->m_slot];
+        if (claimed.stamp == handle->m_stamp && claimed.glyphs == glyphs.Data() && claimed.font == font &&
+            claimed.places.Size() == glyphs.Size())
+        {
+            known = &claimed;
+            slot = handle->m_slot;
+            placesVouched = true;
+        }
+    }
+    if (known == nullptr)
+    {
+        if (u32 const* found = m_glyphRuns.Find(key))
+        {
+            slot = *found;
+            known = &m_glyphRunSlots[slot];
+        }
+    }
+    if (known != nullptr)
+    {
+        // The copy below is most of an unchanged frame's text: its lines are
+        // asked for all at once, while the state is compared.
+        char const* const bytes = reinterpret_cast<char const*>(known->vertices.Data());
+        usize const size = known->vertices.Size() * sizeof(VGVertex);
+        for (usize at = 0; at < size; at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     bool const same = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
                       known->pixels == pixels && known->atlasWidth == atlas.Width() &&
                       known->atlasHeight == atlas.Height() && known->originX == originX && known->originY == originY &&
                       known->color == color && known->opacity == m_state.opacity &&
                       known->effectsOnly == m_state.textEffectsOnly && known->effects == m_state.textEffects &&
-                      known->transform == m_state.transform && SamePlaces(*known, glyphs);
+                      known->transform == m_state.transform && (placesVouched || SamePlaces(*known, glyphs));
     usize const first = BeginText(atlas, image);
     usize const firstIndex = m_batch.m_indices.Size();
     if (same)
     {
+        if (handle != nullptr)
+        {
+            handle->m_context = m_serial;
+            handle->m_slot = slot;
+            handle->m_stamp = known->stamp;
+        }
         // EndText's work is in the copy: the vertices were stored transformed.
         usize const vertexCount = known->vertices.Size();
         usize const indexCount = known->indices.Size();
@@ -275,9 +331,17 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     if (known == nullptr)
     {
         if (m_glyphRuns.Size() >= kMaxGlyphRuns)
-            m_glyphRuns.Clear();
-        known = &m_glyphRuns.InsertOrAssign(key, GlyphRunEntry());
+            ForgetGlyphRuns();
+        slot = u32(m_glyphRunSlots.Size());
+        m_glyphRunSlots.PushBack(GlyphRunEntry());
+        if (m_glyphRunSlots.Size() != usize(slot) + 1)
+            return;
+        m_glyphRuns.InsertOrAssign(key, slot);
+        known = &m_glyphRunSlots[slot];
     }
+    // Refilled: every handle to the old fill lapses.
+    known->stamp = ++m_glyphRunStamp;
+    known->glyphs = glyphs.Data();
     known->places.Clear();
     for (GlyphPosition const& glyph : glyphs)
         known->places.PushBack({glyph.glyphIndex, glyph.x, glyph.y, glyph.offsetX, glyph.offsetY});
@@ -300,9 +364,12 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     known->indices.Clear();
     VGVertex* const keptVertices = known->vertices.AppendUninitialized(vertexCount);
     u32* const to = keptVertices != nullptr ? known->indices.AppendUninitialized(indexCount) : nullptr;
-    if (to == nullptr)
+    if (to == nullptr || known->places.Size() != glyphs.Size())
     {
+        known->stamp = 0;
         m_glyphRuns.Remove(key);
+        if (handle != nullptr)
+            handle->Reset();
         return;
     }
     std::memcpy(static_cast<void*>(keptVertices), m_batch.m_vertices.Data() + first, vertexCount * sizeof(VGVertex));
@@ -310,6 +377,12 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     u32 const* const from = m_batch.m_indices.Data() + firstIndex;
     for (usize i = 0; i < indexCount; ++i)
         to[i] = from[i] - base;
+    if (handle != nullptr)
+    {
+        handle->m_context = m_serial;
+        handle->m_slot = slot;
+        handle->m_stamp = known->stamp;
+    }
 }
 
 Array<GlyphPosition> const* VGContext::ShapedText(TextView text, CachedFont* font, float& width)

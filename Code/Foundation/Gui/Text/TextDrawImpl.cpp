@@ -134,7 +134,7 @@ void Text::DrawRun(DrawContext& context, LaidOutGlyphs const& run, core::Float2 
         }
         vg.SetTransform(transform);
     }
-    vg.DrawPositionedGlyphs(run.glyphs, run.font, origin.x, origin.y, run.color);
+    vg.DrawPositionedGlyphs(run.glyphs, run.font, origin.x, origin.y, run.color, run.drawn);
     if (run.syntheticBold && !vg.TextEffectsOnly())
     {
         f32 const shift = run.size / 24.0f > 0.5f ? run.size / 24.0f : 0.5f;
