@@ -1119,6 +1119,9 @@ protected:
 private:
     friend struct LayoutAccess;
 
+    // Asks for what Draw reads first, ahead of drawing this node.
+    void PrefetchForDraw() const noexcept;
+
     // What the parent's last flex arrangement took from this child.
     struct FlexPlacement
     {

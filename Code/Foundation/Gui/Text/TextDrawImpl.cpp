@@ -55,9 +55,7 @@ void Text::DrawLayout(DrawContext& context, TextLayout const& layout, core::Floa
     profiler::ScopedProfile const scope("GUI.Draw.Text");
     Sync();
     vg::VGContext& vg = context.VG();
-    bool effectsPass = false;
-    for (TextRun const& run : m_document.runs)
-        effectsPass = effectsPass || run.effectMask != 0;
+    bool const effectsPass = m_effectRuns;
     if (effectsPass)
     {
         vg::TextEffects const base = vg.GetTextEffects();
