@@ -356,10 +356,15 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         if (to != nullptr)
         {
             GlyphRunEntry::Quad const* const quads = known->quads.Data();
-            for (usize q = 0; q < quadCount; ++q)
+            Color color;
+            for (usize q = 0, pass = 0, passEnd = 0; q < quadCount; ++q)
             {
+                if (q == passEnd)
+                {
+                    color = known->passColors[pass++];
+                    passEnd += perPass;
+                }
                 GlyphRunEntry::Quad const& quad = quads[q];
-                Color const color = known->passColors[q / perPass];
                 VGVertex* const v = vertices + 4 * q;
                 PutGlyphVertex(v[0], quad.corners[0], {quad.s0, quad.t0}, color, quad.params);
                 PutGlyphVertex(v[1], quad.corners[1], {quad.s1, quad.t0}, color, quad.params);
