@@ -475,10 +475,6 @@ private:
     // m_glyphRunSlots; the entry holds the places it was made from, so
     // reused addresses are told apart. Slots stay put for handles.
     core::HashMap<u64, u32> m_glyphRuns;
-    Array<GlyphRunEntry> m_glyphRunSlots;
-    u64 m_glyphRunStamp = 0;
-    // Tells this context's handles from another's, whatever the addresses.
-    u64 m_serial = 0;
     Array<VGState> m_stateStack;
     VGState m_state;
     Array<ClipPathLevel> m_clipPaths;
@@ -499,6 +495,11 @@ private:
     u32 m_commandStart = 0;
     f32 m_tolerance = 0.05f;
     bool m_pixelSnap = true;
+    // The drawn runs' entries, by the slots m_glyphRuns names.
+    Array<GlyphRunEntry> m_glyphRunSlots;
+    u64 m_glyphRunStamp = 0;
+    // Tells this context's handles from another's, whatever the addresses.
+    u64 m_serial = 0;
 };
 
 inline void VGContext::ClassifyTransform() noexcept

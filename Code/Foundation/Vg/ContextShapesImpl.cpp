@@ -2,7 +2,6 @@
 #include "Foundation/Vg/ContextGeometry.h"
 #include "Foundation/Vg/Vector2.h"
 
-#include <cstring>
 #include <initializer_list>
 
 namespace foundation::vg
@@ -222,26 +221,12 @@ void VGContext::EmitBox(VGBoxVertex base, Float2 const (&devicePositions)[4], Fl
 {
     FlushCurrentCommand();
     u32 const n = u32(m_batch.m_boxVertices.Size());
-    // Written in place: boxes are most of a painted frame's bytes.
-    if (VGBoxVertex* const to = m_batch.m_boxVertices.AppendUninitialized(6))
+    for (int const corner : {0, 1, 2, 0, 2, 3})
     {
-        int const corners[6] = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < 6; ++i)
-        {
-            base.position = devicePositions[corners[i]];
-            base.local = localPositions[corners[i]];
-            std::memcpy(static_cast<void*>(to + i), &base, sizeof(VGBoxVertex));
-        }
-    }
-    else
-    {
-        for (int const corner : {0, 1, 2, 0, 2, 3})
-        {
-            VGBoxVertex vertex = base;
-            vertex.position = devicePositions[corner];
-            vertex.local = localPositions[corner];
-            m_batch.m_boxVertices.PushBack(vertex);
-        }
+        VGBoxVertex vertex = base;
+        vertex.position = devicePositions[corner];
+        vertex.local = localPositions[corner];
+        m_batch.m_boxVertices.PushBack(vertex);
     }
     VGCommand command = MakeCommand(n, 6);
     command.drawMode = VGDrawMode::Box;
