@@ -10,6 +10,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
+#include "Foundation/Vg/GlyphRunHandle.h"
 #include "Foundation/Vg/Path.h"
 #include "Foundation/Vg/Shapes.h"
 #include "Foundation/Vg/Tessellation.h"
@@ -119,6 +120,10 @@ struct GlyphRunEntry
     };
 
     Array<Place> places;
+    // The fill this entry holds, from the context's counter; 0 once emptied.
+    u64 stamp = 0;
+    // The glyph array it was made from, for the hash key and for handles.
+    void const* glyphs = nullptr;
     fonts::CachedFont const* font = nullptr;
     fonts::IFontAtlas const* atlas = nullptr;
     image::ImageData const* image = nullptr;
@@ -132,10 +137,23 @@ struct GlyphRunEntry
     f32 opacity = 1.0f;
     TextEffects effects;
     bool effectsOnly = false;
-    // Transformed, as they went into the batch.
-    Array<VGVertex> vertices;
-    // From the run's first vertex.
-    Array<u32> indices;
+    // One glyph quad of one pass as it went into the batch: its four corners
+    // transformed, its atlas rectangle and its field parameters. A quad's
+    // vertices share all but position and uv, and its indices are the
+    // quad's two triangles, so this is the whole of its bytes.
+    struct Quad
+    {
+        Float2 corners[4];
+        f32 s0 = 0.0f;
+        f32 t0 = 0.0f;
+        f32 s1 = 0.0f;
+        f32 t1 = 0.0f;
+        Float2 params;
+    };
+
+    // Pass after pass, each with one quad per glyph.
+    Array<Quad> quads;
+    Color passColors[4];
 };
 
 class VGContext
@@ -153,7 +171,7 @@ public:
     void SetFontService(fonts::IFontService* service) noexcept
     {
         if (service != m_fontService)
-            m_glyphRuns.Clear();
+            ForgetGlyphRuns();
         m_fontService = service;
     }
 
@@ -359,6 +377,10 @@ public:
                          fonts::TextAlignment alignment);
     void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                               float originY, Color color);
+    // The same, with the caller's handle to the entry these glyphs last
+    // filled: while it holds, the glyphs are not compared again.
+    void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
+                              float originY, Color color, GlyphRunHandle& handle);
     // The cached shaping, valid until the next miss that empties the cache;
     // null when the text cannot be shaped.
     Array<fonts::GlyphPosition> const* ShapedText(TextView text, fonts::CachedFont* font, float& width);
@@ -423,6 +445,12 @@ private:
         m_state.identity = m_state.linearIdentity && m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
     }
     bool SnapsToPixels() const noexcept;
+    void ForgetGlyphRuns() noexcept;
+    // Stores the run just emitted from those offsets as its quads; false when
+    // its vertices are not glyph quads of one colour per pass.
+    bool KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize firstIndex, usize glyphCount);
+    void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
+                      float originY, Color color, GlyphRunHandle* handle);
     bool BindImage(image::ImageData const* image);
     usize BeginText(fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage);
     void EndText(fonts::IFontAtlas const& atlas, usize firstVertex);
@@ -443,9 +471,10 @@ private:
     fonts::IFontService* m_fontService = nullptr;
     core::HashMap<u64, ShapedTextEntry> m_shapedText;
     u64 m_shapedTextCount = 0;
-    // Keyed by the glyph array's and the font's addresses; the entry holds
-    // the places it was made from, so reused addresses are told apart.
-    core::HashMap<u64, GlyphRunEntry> m_glyphRuns;
+    // Keyed by the glyph array's and the font's addresses, to a slot of
+    // m_glyphRunSlots; the entry holds the places it was made from, so
+    // reused addresses are told apart. Slots stay put for handles.
+    core::HashMap<u64, u32> m_glyphRuns;
     Array<VGState> m_stateStack;
     VGState m_state;
     Array<ClipPathLevel> m_clipPaths;
@@ -466,6 +495,11 @@ private:
     u32 m_commandStart = 0;
     f32 m_tolerance = 0.05f;
     bool m_pixelSnap = true;
+    // The drawn runs' entries, by the slots m_glyphRuns names.
+    Array<GlyphRunEntry> m_glyphRunSlots;
+    u64 m_glyphRunStamp = 0;
+    // Tells this context's handles from another's, whatever the addresses.
+    u64 m_serial = 0;
 };
 
 inline void VGContext::ClassifyTransform() noexcept

@@ -1,6 +1,7 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Vector2.h"
 
+#include <atomic>
 #include <initializer_list>
 
 namespace foundation::vg
@@ -26,6 +27,10 @@ VGContext::VGContext(fonts::IFontService* service)
     : m_whiteImage(1, 1, image::PixelFormat::RGBA8, Span<u8 const>(kWhitePixel, 4), image::ImageColorSpace::Srgb),
       m_fontService(service)
 {
+    // Counted, not the address: a context made where a destroyed one stood
+    // must not honour that one's handles.
+    static std::atomic<u64> serials{0};
+    m_serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     m_stateStack.Reserve(16);
     m_batch.m_textures.PushBack(&m_whiteImage);
 }

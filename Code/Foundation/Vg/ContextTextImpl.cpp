@@ -48,6 +48,23 @@ bool SamePlaces(GlyphRunEntry const& entry, Array<GlyphPosition> const& glyphs) 
     return true;
 }
 
+template <typename T>
+bool SameBits(T const& a, T const& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Member by member, each in one store: an aggregate assignment goes float by float.
+inline void PutGlyphVertex(VGVertex& vertex, Float2 position, Float2 uv, Color const& color, Float2 params) noexcept
+{
+    f32 const coverage = 1.0f;
+    std::memcpy(&vertex.position, &position, sizeof(Float2));
+    std::memcpy(&vertex.uv, &uv, sizeof(Float2));
+    std::memcpy(&vertex.color, &color, sizeof(Color));
+    std::memcpy(&vertex.coverage, &coverage, sizeof(f32));
+    std::memcpy(&vertex.params, &params, sizeof(Float2));
+}
+
 bool IsDistanceField(IFontAtlas const& atlas)
 {
     return atlas.Mode() == AtlasMode::DistanceField;
@@ -205,8 +222,74 @@ void VGContext::DrawText(TextView text, IFontAtlas const* atlas, image::ImageDat
     DrawUnshaped(text, *atlas, atlasImage, baseline, color);
 }
 
+bool VGContext::KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize firstIndex, usize glyphCount)
+{
+    usize const vertexCount = m_batch.m_vertices.Size() - firstVertex;
+    usize const indexCount = m_batch.m_indices.Size() - firstIndex;
+    usize const quadCount = vertexCount / 4;
+    entry.quads.Clear();
+    if (vertexCount % 4 != 0 || indexCount != quadCount * 6 || quadCount % glyphCount != 0 ||
+        quadCount / glyphCount > 4)
+        return false;
+    GlyphRunEntry::Quad* const quads = entry.quads.AppendUninitialized(quadCount);
+    if (quads == nullptr && quadCount != 0)
+        return false;
+    VGVertex const* const vertices = m_batch.m_vertices.Data() + firstVertex;
+    u32 const* const indices = m_batch.m_indices.Data() + firstIndex;
+    f32 const one = 1.0f;
+    for (usize q = 0; q < quadCount; ++q)
+    {
+        VGVertex const* const v = vertices + 4 * q;
+        Color& passColor = entry.passColors[q / glyphCount];
+        if (q % glyphCount == 0)
+            passColor = v[0].color;
+        // Bits, not values: the copy must give back these very bytes.
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            if (!SameBits(v[corner].color, passColor) || !SameBits(v[corner].coverage, one) ||
+                !SameBits(v[corner].params, v[0].params))
+                return false;
+        }
+        if (!SameBits(v[1].uv.x, v[2].uv.x) || !SameBits(v[0].uv.x, v[3].uv.x) || !SameBits(v[0].uv.y, v[1].uv.y) ||
+            !SameBits(v[2].uv.y, v[3].uv.y))
+            return false;
+        u32 const base = u32(firstVertex + 4 * q);
+        u32 const* const at = indices + 6 * q;
+        if (at[0] != base || at[1] != base + 1 || at[2] != base + 2 || at[3] != base || at[4] != base + 2 ||
+            at[5] != base + 3)
+            return false;
+        GlyphRunEntry::Quad& quad = quads[q];
+        for (int corner = 0; corner < 4; ++corner)
+            quad.corners[corner] = v[corner].position;
+        quad.s0 = v[0].uv.x;
+        quad.t0 = v[0].uv.y;
+        quad.s1 = v[2].uv.x;
+        quad.t1 = v[2].uv.y;
+        quad.params = v[0].params;
+    }
+    return true;
+}
+
+void VGContext::ForgetGlyphRuns() noexcept
+{
+    m_glyphRuns.Clear();
+    m_glyphRunSlots.Clear();
+}
+
 void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
                                      Color color)
+{
+    DrawGlyphRun(glyphs, font, originX, originY, color, nullptr);
+}
+
+void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
+                                     Color color, GlyphRunHandle& handle)
+{
+    DrawGlyphRun(glyphs, font, originX, originY, color, &handle);
+}
+
+void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
+                             Color color, GlyphRunHandle* handle)
 {
     if (font == nullptr || glyphs.IsEmpty() || m_fontService == nullptr || font->atlas == nullptr)
         return;
@@ -216,38 +299,95 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     IFontAtlas const& atlas = *font->atlas;
     void const* const pixels = atlas.PixelData().Data();
     u64 const key = GlyphRunKey(glyphs.Data(), font);
-    GlyphRunEntry* known = m_glyphRuns.Find(key);
+    GlyphRunEntry* known = nullptr;
+    u32 slot = 0;
+    // A live handle vouches for the places; the entry's own glyph address and
+    // count still have to agree, so a reallocated array is caught.
+    bool placesVouched = false;
+    if (handle != nullptr && handle->m_context == m_serial && handle->m_slot < m_glyphRunSlots.Size())
+    {
+        GlyphRunEntry& claimed = m_glyphRunSlots[handle->m_slot];
+        if (claimed.stamp == handle->m_stamp && claimed.glyphs == glyphs.Data() && claimed.font == font &&
+            claimed.places.Size() == glyphs.Size())
+        {
+            known = &claimed;
+            slot = handle->m_slot;
+            placesVouched = true;
+        }
+    }
+    if (known == nullptr)
+    {
+        if (u32 const* found = m_glyphRuns.Find(key))
+        {
+            slot = *found;
+            known = &m_glyphRunSlots[slot];
+        }
+    }
+    if (known != nullptr)
+    {
+        // The copy below is most of an unchanged frame's text: its lines are
+        // asked for all at once, while the state is compared.
+        char const* const bytes = reinterpret_cast<char const*>(known->quads.Data());
+        usize const size = known->quads.Size() * sizeof(GlyphRunEntry::Quad);
+        for (usize at = 0; at < size; at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     bool const same = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
                       known->pixels == pixels && known->atlasWidth == atlas.Width() &&
                       known->atlasHeight == atlas.Height() && known->originX == originX && known->originY == originY &&
                       known->color == color && known->opacity == m_state.opacity &&
                       known->effectsOnly == m_state.textEffectsOnly && known->effects == m_state.textEffects &&
-                      known->transform == m_state.transform && SamePlaces(*known, glyphs);
+                      known->transform == m_state.transform && (placesVouched || SamePlaces(*known, glyphs));
     usize const first = BeginText(atlas, image);
     usize const firstIndex = m_batch.m_indices.Size();
     if (same)
     {
-        // EndText's work is in the copy: the vertices were stored transformed.
-        usize const vertexCount = known->vertices.Size();
-        usize const indexCount = known->indices.Size();
-        VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(vertexCount);
-        u32* const to = vertices != nullptr ? m_batch.m_indices.AppendUninitialized(indexCount) : nullptr;
+        if (handle != nullptr)
+        {
+            handle->m_context = m_serial;
+            handle->m_slot = slot;
+            handle->m_stamp = known->stamp;
+        }
+        // EndText's work is in the copy: the corners were stored transformed.
+        usize const quadCount = known->quads.Size();
+        usize const perPass = glyphs.Size();
+        VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(quadCount * 4);
+        u32* const to = vertices != nullptr ? m_batch.m_indices.AppendUninitialized(quadCount * 6) : nullptr;
         if (to != nullptr)
         {
-            std::memcpy(static_cast<void*>(vertices), known->vertices.Data(), vertexCount * sizeof(VGVertex));
-            u32 const base = u32(first);
-            u32 const* from = known->indices.Data();
-            for (usize i = 0; i < indexCount; ++i)
-                to[i] = from[i] + base;
+            GlyphRunEntry::Quad const* const quads = known->quads.Data();
+            Color color;
+            for (usize q = 0, pass = 0, passEnd = 0; q < quadCount; ++q)
+            {
+                if (q == passEnd)
+                {
+                    color = known->passColors[pass++];
+                    passEnd += perPass;
+                }
+                GlyphRunEntry::Quad const& quad = quads[q];
+                VGVertex* const v = vertices + 4 * q;
+                PutGlyphVertex(v[0], quad.corners[0], {quad.s0, quad.t0}, color, quad.params);
+                PutGlyphVertex(v[1], quad.corners[1], {quad.s1, quad.t0}, color, quad.params);
+                PutGlyphVertex(v[2], quad.corners[2], {quad.s1, quad.t1}, color, quad.params);
+                PutGlyphVertex(v[3], quad.corners[3], {quad.s0, quad.t1}, color, quad.params);
+                u32 const base = u32(first + 4 * q);
+                u32* const indices = to + 6 * q;
+                indices[0] = base;
+                indices[1] = base + 1;
+                indices[2] = base + 2;
+                indices[3] = base;
+                indices[4] = base + 2;
+                indices[5] = base + 3;
+            }
         }
         else if (vertices != nullptr)
         {
             // Out of memory: leave what a value-initialising resize would have.
-            for (usize i = 0; i < vertexCount; ++i)
+            for (usize i = 0; i < quadCount * 4; ++i)
                 vertices[i] = VGVertex();
         }
         else
-            m_batch.m_indices.Resize(firstIndex + indexCount);
+            m_batch.m_indices.Resize(firstIndex + quadCount * 6);
         if (IsDistanceField(atlas))
             SetDrawMode(VGDrawMode::Plain);
         return;
@@ -275,9 +415,17 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     if (known == nullptr)
     {
         if (m_glyphRuns.Size() >= kMaxGlyphRuns)
-            m_glyphRuns.Clear();
-        known = &m_glyphRuns.InsertOrAssign(key, GlyphRunEntry());
+            ForgetGlyphRuns();
+        slot = u32(m_glyphRunSlots.Size());
+        m_glyphRunSlots.PushBack(GlyphRunEntry());
+        if (m_glyphRunSlots.Size() != usize(slot) + 1)
+            return;
+        m_glyphRuns.InsertOrAssign(key, slot);
+        known = &m_glyphRunSlots[slot];
     }
+    // Refilled: every handle to the old fill lapses.
+    known->stamp = ++m_glyphRunStamp;
+    known->glyphs = glyphs.Data();
     known->places.Clear();
     for (GlyphPosition const& glyph : glyphs)
         known->places.PushBack({glyph.glyphIndex, glyph.x, glyph.y, glyph.offsetX, glyph.offsetY});
@@ -294,22 +442,20 @@ void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedF
     known->opacity = m_state.opacity;
     known->effects = m_state.textEffects;
     known->effectsOnly = m_state.textEffectsOnly;
-    usize const vertexCount = m_batch.m_vertices.Size() - first;
-    usize const indexCount = m_batch.m_indices.Size() - firstIndex;
-    known->vertices.Clear();
-    known->indices.Clear();
-    VGVertex* const keptVertices = known->vertices.AppendUninitialized(vertexCount);
-    u32* const to = keptVertices != nullptr ? known->indices.AppendUninitialized(indexCount) : nullptr;
-    if (to == nullptr)
+    if (!KeepGlyphQuads(*known, first, firstIndex, glyphs.Size()) || known->places.Size() != glyphs.Size())
     {
+        known->stamp = 0;
         m_glyphRuns.Remove(key);
+        if (handle != nullptr)
+            handle->Reset();
         return;
     }
-    std::memcpy(static_cast<void*>(keptVertices), m_batch.m_vertices.Data() + first, vertexCount * sizeof(VGVertex));
-    u32 const base = u32(first);
-    u32 const* const from = m_batch.m_indices.Data() + firstIndex;
-    for (usize i = 0; i < indexCount; ++i)
-        to[i] = from[i] - base;
+    if (handle != nullptr)
+    {
+        handle->m_context = m_serial;
+        handle->m_slot = slot;
+        handle->m_stamp = known->stamp;
+    }
 }
 
 Array<GlyphPosition> const* VGContext::ShapedText(TextView text, CachedFont* font, float& width)

@@ -12,6 +12,7 @@
 #include "VgTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -799,6 +800,230 @@ TEST(VGContextText, ARunDrawnAgainMatchesAFreshContextWhateverChangedBetween)
             EXPECT_EQ(got.m_indices[i], expected.m_indices[i]) << i;
         ASSERT_EQ(got.CommandCount(), expected.CommandCount());
     }
+}
+
+} // namespace
+} // namespace foundation::vg
+
+namespace foundation::vg
+{
+namespace
+{
+
+// Byte for byte: vertices and indices as stored, commands field by field
+// (their padding is not part of what they say), and the texture table past
+// slot 0, each context's own white image.
+void ExpectSameBatch(VGBatch const& got, VGBatch const& expected)
+{
+    ASSERT_GT(expected.VertexCount(), 0u);
+    ASSERT_EQ(got.VertexCount(), expected.VertexCount());
+    EXPECT_EQ(std::memcmp(got.m_vertices.Data(), expected.m_vertices.Data(), expected.m_vertices.Size() * sizeof(VGVertex)),
+              0);
+    ASSERT_EQ(got.IndexCount(), expected.IndexCount());
+    EXPECT_EQ(std::memcmp(got.m_indices.Data(), expected.m_indices.Data(), expected.m_indices.Size() * sizeof(u32)), 0);
+    ASSERT_EQ(got.CommandCount(), expected.CommandCount());
+    for (u64 i = 0; i < expected.CommandCount(); ++i)
+    {
+        VGCommand const a = got.GetCommand(i);
+        VGCommand const b = expected.GetCommand(i);
+        EXPECT_TRUE(a.first == b.first && a.count == b.count && a.texture == b.texture && a.clipRect == b.clipRect &&
+                    a.clipMode == b.clipMode && a.scissorWithStencil == b.scissorWithStencil &&
+                    a.blendMode == b.blendMode && a.stencilRef == b.stencilRef && a.drawMode == b.drawMode &&
+                    a.fillPhase == b.fillPhase && a.fillRule == b.fillRule && a.spread == b.spread &&
+                    a.layer == b.layer && a.compositeLayer == b.compositeLayer &&
+                    a.compositeBlurred == b.compositeBlurred)
+            << "command " << i;
+    }
+    ASSERT_EQ(got.m_textures.Size(), expected.m_textures.Size());
+    for (usize i = 1; i < expected.m_textures.Size(); ++i)
+        EXPECT_EQ(got.m_textures[i], expected.m_textures[i]) << "texture " << i;
+    EXPECT_EQ(got.m_atlasWidth, expected.m_atlasWidth);
+}
+
+Array<GlyphPosition> ThreeGlyphs()
+{
+    Array<GlyphPosition> glyphs;
+    for (int const index : {kGlyphA, kGlyphB, kGlyphSlash})
+    {
+        GlyphPosition glyph;
+        glyph.glyphIndex = index;
+        glyph.x = f32(10 * glyphs.Size());
+        glyphs.PushBack(glyph);
+    }
+    return glyphs;
+}
+
+// What a change may touch: the context's state, the glyphs (whose owner
+// resets the handle when it edits them, as a laid-out run's owner does), the
+// origin, the colour and the font.
+struct RunScene
+{
+    VGContext& context;
+    Array<GlyphPosition>& glyphs;
+    GlyphRunHandle& handle;
+    f32 originX = 100.0f;
+    Color color = Color::White;
+    fonts::CachedFont* font = nullptr;
+    fonts::CachedFont* otherFont = nullptr;
+};
+
+// A run drawn through its handle after a change gives, in every byte, what a
+// context that never drew it gives for the same state.
+TEST(VGContextText, ARunDrawnThroughItsHandleMatchesAFreshContextWhateverChangedBetween)
+{
+    struct Case
+    {
+        char const* name;
+        void (*change)(RunScene& scene);
+        // Edits the glyphs or the atlas, which both sides share: made once.
+        bool shared = false;
+    };
+    Case const cases[] = {
+        {"nothing", [](RunScene&) {}},
+        {"the transform", [](RunScene& s) { s.context.Translate(3.0f, -2.0f); }},
+        {"the rotation", [](RunScene& s) { s.context.Rotate(0.5f); }},
+        {"the colour", [](RunScene& s) { s.color = Color::Red; }},
+        {"the opacity", [](RunScene& s) { s.context.PushOpacity(0.5f); }},
+        {"the origin", [](RunScene& s) { s.originX += 7.0f; }},
+        {"the clip", [](RunScene& s) { s.context.PushClipRect({90.0f, 30.0f, 20.0f, 30.0f}); }},
+        {"the effects",
+         [](RunScene& s)
+         {
+             TextEffects effects;
+             effects.outlineWidth = 1.0f;
+             effects.outlineColor = Color::Red;
+             s.context.SetTextEffects(effects);
+         }},
+        {"effects only",
+         [](RunScene& s)
+         {
+             TextEffects effects;
+             effects.glowRadius = 2.0f;
+             s.context.SetTextEffects(effects);
+             s.context.SetTextEffectsOnly(true);
+         }},
+        {"the text, edited in place",
+         [](RunScene& s)
+         {
+             s.glyphs[0].glyphIndex = kGlyphReplacement;
+             s.glyphs[2].x += 4.0f;
+             s.handle.Reset();
+         },
+         true},
+        {"the text, grown into a new buffer",
+         [](RunScene& s)
+         {
+             // The handle is not reset: the glyphs' new address must be enough.
+             GlyphPosition glyph;
+             glyph.glyphIndex = kGlyphB;
+             glyph.x = 40.0f;
+             s.glyphs.Reserve(s.glyphs.Capacity() * 4 + 8);
+             s.glyphs.PushBack(glyph);
+         },
+         true},
+        {"the font", [](RunScene& s) { s.font = s.otherFont; }},
+        {"the atlas, regrown with a glyph moved",
+         [](RunScene& s)
+         {
+             auto& atlas = static_cast<fonts::DistanceFieldFontAtlas&>(*s.font->atlas);
+             core::Array<u8> pixels;
+             pixels.Resize(128 * 16 * 4, 0);
+             atlas.SetPixels(128, 16, std::move(pixels));
+             fonts::AtlasRegion region;
+             region.x = 72;
+             region.width = 8;
+             region.height = 10;
+             region.offsetY = -10.0f;
+             region.advanceX = 9.0f;
+             atlas.SetRegion(kGlyphA, region);
+         },
+         true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case on its own fonts: the atlas case changes one.
+        ServedFieldFont served;
+        ServedFieldFont other;
+        ASSERT_NE(served.cached, nullptr);
+        ASSERT_NE(other.cached, nullptr);
+
+        Array<GlyphPosition> glyphs = ThreeGlyphs();
+        GlyphRunHandle handle;
+        VGContext warmed;
+        warmed.SetFontService(&served.service);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            warmed.Clear();
+            warmed.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, handle);
+        }
+        EXPECT_FALSE(handle.IsEmpty());
+        warmed.Clear();
+        RunScene scene{warmed, glyphs, handle, 100.0f, Color::White, served.cached, other.cached};
+        c.change(scene);
+        if (scene.font == other.cached)
+            warmed.SetFontService(&other.service);
+        warmed.DrawPositionedGlyphs(glyphs, scene.font, scene.originX, 50, scene.color, handle);
+
+        // Fresh: a context that never drew, the same glyphs and state.
+        Array<GlyphPosition> freshGlyphs = glyphs;
+        GlyphRunHandle freshHandle;
+        VGContext fresh;
+        fresh.SetFontService(scene.font == other.cached ? &other.service : &served.service);
+        Array<GlyphPosition> unused = ThreeGlyphs();
+        RunScene replay{fresh, unused, freshHandle, 100.0f, Color::White, served.cached, other.cached};
+        if (!c.shared)
+            c.change(replay);
+        replay.font = scene.font;
+        fresh.DrawPositionedGlyphs(freshGlyphs, replay.font, replay.originX, 50, replay.color);
+
+        ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+        // And the same again through the handle once more, now refilled or confirmed.
+        warmed.Clear();
+        fresh.Clear();
+        RunScene again{warmed, glyphs, handle, 100.0f, Color::White, served.cached, other.cached};
+        RunScene replayAgain{fresh, unused, freshHandle, 100.0f, Color::White, served.cached, other.cached};
+        if (!c.shared)
+        {
+            c.change(again);
+            c.change(replayAgain);
+        }
+        again.font = scene.font;
+        replayAgain.font = scene.font;
+        warmed.DrawPositionedGlyphs(glyphs, again.font, again.originX, 50, again.color, handle);
+        fresh.DrawPositionedGlyphs(freshGlyphs, replayAgain.font, replayAgain.originX, 50, replayAgain.color);
+        ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+    }
+}
+
+// A handle is honoured only by the context that issued it: another context
+// whose entry for the same glyph array holds other places draws them afresh.
+TEST(VGContextText, AHandleFromAnotherContextIsNotHonoured)
+{
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    Array<GlyphPosition> glyphs = ThreeGlyphs();
+    GlyphRunHandle handle;
+    VGContext first;
+    first.SetFontService(&served.service);
+    first.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, handle);
+
+    // The second context's first entry, for the same array, with other places.
+    VGContext second;
+    second.SetFontService(&served.service);
+    GlyphPosition const kept = glyphs[0];
+    glyphs[0].glyphIndex = kGlyphReplacement;
+    GlyphRunHandle secondHandle;
+    second.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, secondHandle);
+    glyphs[0] = kept;
+    second.Clear();
+    second.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, handle);
+
+    VGContext fresh;
+    fresh.SetFontService(&served.service);
+    fresh.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White);
+    ExpectSameBatch(second.GetBatch(), fresh.GetBatch());
+    EXPECT_EQ(GlyphOf(second.GetBatch(), 0), kGlyphA);
 }
 
 } // namespace

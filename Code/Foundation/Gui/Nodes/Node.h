@@ -1127,6 +1127,9 @@ protected:
 private:
     friend struct LayoutAccess;
 
+    // Asks for what Draw reads first, ahead of drawing this node.
+    void PrefetchForDraw() const noexcept;
+
     // What the parent's last flex arrangement took from this child.
     struct FlexPlacement
     {

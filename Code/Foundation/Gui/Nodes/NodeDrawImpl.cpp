@@ -42,6 +42,18 @@ float EndOf(Rect const& r, bool vertical)
 
 // ---- Drawing ----
 
+void Node::PrefetchForDraw() const noexcept
+{
+    // The members Draw reads first: a node spans many cache lines.
+    __builtin_prefetch(&m_visible);
+    __builtin_prefetch(&m_inTopLayer);
+    __builtin_prefetch(&m_layoutStyle.display);
+    __builtin_prefetch(&m_subtreeInk);
+    __builtin_prefetch(&m_box);
+    __builtin_prefetch(&m_children);
+    __builtin_prefetch(&m_transform);
+}
+
 void Node::Draw(DrawContext& ctx)
 {
     if (!m_visible || !IsDisplayed())
@@ -75,6 +87,14 @@ void Node::Draw(DrawContext& ctx)
         m_lastAreaDamaged = false;
     }
     ctx.CountDrawn();
+    // A few children ahead of the box and widget drawing: each is two
+    // dependent loads (the list, then the node) far from this one.
+    if (!m_children.IsEmpty() && m_children.Size() < 32)
+    {
+        core::usize const ahead = m_children.Size() < 4 ? m_children.Size() : 4;
+        for (core::usize i = 0; i < ahead; ++i)
+            m_children[i]->PrefetchForDraw();
+    }
     if (m_changedSinceDraw && ctx.RecordsRedraws() && m_parent != nullptr)
         ctx.RecordRedraw(GetScreenBounds());
     m_changedSinceDraw = false;

@@ -114,6 +114,9 @@ private:
     TextOverflow m_overflow = TextOverflow::Clip;
     mutable bool m_synced = false;
     mutable TextDocument m_document;
+    // Some run of m_document has effects of its own: drawing reads this
+    // rather than every run.
+    mutable bool m_effectRuns = false;
     mutable core::String m_plain;
     mutable CachedLayout m_layouts[2];
     mutable core::u64 m_nextLayout = 0;

@@ -55,9 +55,7 @@ void Text::DrawLayout(DrawContext& context, TextLayout const& layout, core::Floa
     profiler::ScopedProfile const scope("GUI.Draw.Text");
     Sync();
     vg::VGContext& vg = context.VG();
-    bool effectsPass = false;
-    for (TextRun const& run : m_document.runs)
-        effectsPass = effectsPass || run.effectMask != 0;
+    bool const effectsPass = m_effectRuns;
     if (effectsPass)
     {
         vg::TextEffects const base = vg.GetTextEffects();
@@ -134,7 +132,7 @@ void Text::DrawRun(DrawContext& context, LaidOutGlyphs const& run, core::Float2 
         }
         vg.SetTransform(transform);
     }
-    vg.DrawPositionedGlyphs(run.glyphs, run.font, origin.x, origin.y, run.color);
+    vg.DrawPositionedGlyphs(run.glyphs, run.font, origin.x, origin.y, run.color, run.drawn);
     if (run.syntheticBold && !vg.TextEffectsOnly())
     {
         f32 const shift = run.size / 24.0f > 0.5f ? run.size / 24.0f : 0.5f;

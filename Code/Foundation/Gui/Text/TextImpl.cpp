@@ -270,6 +270,9 @@ void Text::Sync() const
         CollapseWhiteSpace(document);
     m_document = std::move(document);
     m_plain = m_document.PlainText();
+    m_effectRuns = false;
+    for (TextRun const& run : m_document.runs)
+        m_effectRuns = m_effectRuns || run.effectMask != 0;
 }
 
 TextLayout const& Text::LayoutAt(float width) const

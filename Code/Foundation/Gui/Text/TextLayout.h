@@ -10,6 +10,7 @@
 #include "Foundation/Fonts/Bidi.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Gui/Text/TextRuns.h"
+#include "Foundation/Vg/GlyphRunHandle.h"
 
 namespace foundation::gui
 {
@@ -143,6 +144,8 @@ struct LaidOutGlyphs
     core::u64 line = 0;
     // -1 for an ellipsis.
     core::i32 run = 0;
+    // The drawing context's entry for `glyphs`; empty in every copy.
+    mutable vg::GlyphRunHandle drawn;
 };
 
 struct LaidOutBox
