@@ -103,7 +103,7 @@ void FiveHundredButtons_Quoravel(benchmark::State& state)
     {
         screen.Flip();
         gui.StyleAndLayOut(root, core::Float2(640.0f, 20000.0f));
-        vg.GetBatch().Clear();
+        vg.Clear();
         fgui::DrawContext draw(vg, 1.0f);
         root.DrawFrame(draw);
         benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());
@@ -126,7 +126,7 @@ void UnchangedButtons_Quoravel(benchmark::State& state)
     for (auto _ : state)
     {
         gui.StyleAndLayOut(root, core::Float2(640.0f, 20000.0f));
-        vg.GetBatch().Clear();
+        vg.Clear();
         fgui::DrawContext draw(vg, 1.0f);
         root.DrawFrame(draw);
         benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());

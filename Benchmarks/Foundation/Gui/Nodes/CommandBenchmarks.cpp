@@ -145,7 +145,7 @@ struct ScrollColumn
     {
         context->Update(16'000'000);
         root->NeedsFrame();
-        vg.GetBatch().Clear();
+        vg.Clear();
         DrawContext dc(vg, 1.0f);
         root->DrawFrame(dc);
     }
@@ -183,7 +183,7 @@ void WheelScroll_Floor(benchmark::State& state)
         for (int f = 1; f <= kFrames; ++f)
         {
             float const offset = static_cast<float>(f) * 40.0f;
-            vg.GetBatch().Clear();
+            vg.Clear();
             int const first = static_cast<int>(offset / kRowHeight);
             int const last = static_cast<int>((offset + 800.0f) / kRowHeight);
             for (int r = first; r <= last && r < kRows; ++r)

@@ -200,7 +200,7 @@ struct SceneTree
     {
         context->Update(16'000'000);
         root->NeedsFrame();
-        vg.GetBatch().Clear();
+        vg.Clear();
         DrawContext dc(vg, 1.0f);
         root->DrawFrame(dc);
     }
@@ -256,7 +256,7 @@ void FrameFloor(benchmark::State& state)
     {
         flip = !flip;
         placeRow(kRowsInView / 2, flip ? 5 : 0);
-        vg.GetBatch().Clear();
+        vg.Clear();
         for (int r = 0; r < kRowsInView; ++r)
             for (int l = 0; l < kLeaves; ++l)
                 vg.DrawBox(leaves[static_cast<size_t>(r * kLeaves + l)], vg::CornerRadii{}, LeafColour(l),

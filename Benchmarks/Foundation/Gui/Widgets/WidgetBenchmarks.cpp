@@ -98,7 +98,7 @@ void LabelsAndBars_Quoravel(benchmark::State& state)
                 core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
         }
         root->UpdateLayout();
-        vg.GetBatch().Clear();
+        vg.Clear();
         DrawContext draw(vg, 1.0f);
         root->DrawFrame(draw);
         benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());
@@ -202,7 +202,7 @@ void Controls_Quoravel(benchmark::State& state)
             sliders[static_cast<size_t>(i)]->SetValue(static_cast<double>((i + frame) % 100) / 100.0);
         root->RequestLayoutTree();
         root->UpdateLayout();
-        vg.GetBatch().Clear();
+        vg.Clear();
         DrawContext draw(vg, 1.0f);
         root->DrawFrame(draw);
         benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());

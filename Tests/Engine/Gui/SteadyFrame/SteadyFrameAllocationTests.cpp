@@ -174,7 +174,7 @@ struct ButtonScreen
     void Frame(vg::VGContext& context)
     {
         gui.StyleAndLayOut(*gui.ScreenRoot(), core::Float2(640.0f, 20000.0f));
-        context.GetBatch().Clear();
+        context.Clear();
         fgui::DrawContext draw(context, 1.0f);
         gui.ScreenRoot()->DrawFrame(draw);
     }
