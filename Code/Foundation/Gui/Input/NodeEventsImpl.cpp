@@ -4,6 +4,8 @@
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
+#include <optional>
+
 namespace foundation::gui
 {
 
@@ -117,10 +119,13 @@ core::RefPtr<Node> Node::PinWhileLive()
     // Paths are short: the stack holds them, the heap only deep ones.
     constexpr usize kInlinePath = 32;
     Node* inlinePath[kInlinePath];
-    core::Array<Node*> heapPath(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+    std::optional<core::Array<Node*>> heapPath;
     if (length > kInlinePath)
-        heapPath.Resize(length);
-    Node** const path = length > kInlinePath ? heapPath.Data() : inlinePath;
+    {
+        heapPath.emplace(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+        heapPath->Resize(length);
+    }
+    Node** const path = length > kInlinePath ? heapPath->Data() : inlinePath;
     usize count = 0;
     for (Node* n = this; count < length; n = n->m_parent)
     {
@@ -138,6 +143,8 @@ core::RefPtr<Node> Node::PinWhileLive()
     u64 const& moveCount = TreeMoveCount();
     u64 const moves = moveCount;
     auto inRoot = [&](Node* node) { return moveCount == moves || node->GetRootNode() == root; };
+    // A listener cannot change the event's type: the bit holds for the route.
+    u64 const typeBit = ListenerTypeBit(event.m_type);
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
@@ -150,11 +157,19 @@ core::RefPtr<Node> Node::PinWhileLive()
         {
             // Holds are let go only after every mark is down: freeing one
             // node may free the path nodes below it.
+            bool held = false;
+            for (usize i = 0; i < length; ++i)
+            {
+                Node* const node = path[i];
+                held |= --node->m_routing == 0 && node->m_routeHold;
+            }
+            if (!held)
+                return;
             core::Array<core::RefPtr<Node>> released;
             for (usize i = 0; i < length; ++i)
             {
                 Node* const node = path[i];
-                if (--node->m_routing == 0 && node->m_routeHold)
+                if (node->m_routing == 0 && node->m_routeHold)
                     released.PushBack(std::move(node->m_routeHold));
             }
         }
@@ -165,14 +180,14 @@ core::RefPtr<Node> Node::PinWhileLive()
         Node* node = path[i];
         if (!inRoot(node))
             continue;
-        node->DeliverRouted(event, true);
+        node->DeliverRoutedTyped(event, true, typeBit);
         if (event.m_stopped)
             return true;
     }
 
     event.m_phase = EventPhase::Target;
     if (inRoot(this))
-        DeliverRouted(event, true);
+        DeliverRoutedTyped(event, true, typeBit);
 
     event.m_phase = EventPhase::Bubble;
     if (length > 1 && !event.m_stopped)
@@ -182,7 +197,7 @@ core::RefPtr<Node> Node::PinWhileLive()
         {
             Node* node = path[i];
             if (inRoot(node))
-                node->DeliverRouted(event, !aboveTopLayer);
+                node->DeliverRoutedTyped(event, !aboveTopLayer, typeBit);
             if (!aboveTopLayer)
                 aboveTopLayer = node->IsInTopLayer();
             if (event.m_stopped)
@@ -196,20 +211,30 @@ void Node::DeliverRouted(Event& event, bool invokeHandler)
 {
     // Routing holds every node of its path already.
     core::RefPtr<Node> const pin = m_routing != 0 ? core::RefPtr<Node>() : PinWhileLive();
+    DeliverRoutedTyped(event, invokeHandler, ListenerTypeBit(event.m_type));
+}
+
+// Only for nodes a route holds.
+void Node::DeliverRoutedTyped(Event& event, bool invokeHandler, u64 typeBit)
+{
     event.m_current = this;
     if (event.m_phase != EventPhase::Bubble)
     {
-        RunListenersHeld(event, true);
+        if (MayHaveListenersOf(typeBit, true))
+            RunListenersHeld(event, true);
         if (event.m_phase == EventPhase::Capture)
             return;
     }
     if (invokeHandler)
         InvokeInputHandler(event);
-    RunListenersHeld(event, false);
+    if (MayHaveListenersOf(typeBit, false))
+        RunListenersHeld(event, false);
 }
 
 void Node::RunListeners(Event const& event, bool capture)
 {
+    if (!MayHaveListeners(event.m_type, capture))
+        return;
     core::RefPtr<Node> const pin = PinWhileLive();
     RunListenersHeld(event, capture);
 }
@@ -217,26 +242,45 @@ void Node::RunListeners(Event const& event, bool capture)
 void Node::RunListenersHeld(Event const& event, bool capture)
 {
     DispatchScope scope(*this);
-    for (usize i = 0; i < m_listeners.Size(); ++i)
+    // Listeners added meanwhile wait in m_pendingListeners and removed ones
+    // are only marked, so the array stays put until the scope settles it.
+    Listener* const listeners = m_listeners.Data();
+    usize const count = m_listeners.Size();
+    u32 const key = RunKeyOf(event.m_type, capture);
+    for (usize i = 0; i < count; ++i)
     {
-        Listener& listener = m_listeners[i];
-        if (listener.removed || listener.type != event.m_type || listener.capture != capture || !listener.callback)
-            continue;
-        listener.callback(event);
+        if (listeners[i].runKey == key)
+            listeners[i].callback(event);
     }
 }
 
 void Node::SendEvent(Event const& event)
 {
+    if (!MayHaveListeners(event.m_type, true) && !MayHaveListeners(event.m_type, false))
+        return;
     core::RefPtr<Node> const pin = PinWhileLive();
     DispatchScope scope(*this);
-    for (usize i = 0; i < m_listeners.Size(); ++i)
+    Listener* const listeners = m_listeners.Data();
+    usize const count = m_listeners.Size();
+    // Either phase.
+    u32 const key = RunKeyOf(event.m_type, false);
+    for (usize i = 0; i < count; ++i)
     {
-        Listener& listener = m_listeners[i];
-        if (listener.removed || listener.type != event.m_type || !listener.callback)
-            continue;
-        listener.callback(event);
+        if ((listeners[i].runKey & ~2u) == key)
+            listeners[i].callback(event);
     }
+}
+
+void Node::RecountListenerTypes()
+{
+    u64 types[2] = {0, 0};
+    for (Listener const& listener : m_listeners)
+    {
+        if (!listener.removed)
+            types[listener.capture ? 1 : 0] |= ListenerTypeBit(listener.type);
+    }
+    m_listenerTypes[0] = types[0];
+    m_listenerTypes[1] = types[1];
 }
 
 void Node::InvokeInputHandler(Event const& event)
@@ -300,10 +344,17 @@ u32 Node::AddEventListener(EventType type, core::Function<void(Event const&)> ca
     listener.type = type;
     listener.callback = std::move(callback);
     listener.capture = capture;
+    listener.runKey = listener.callback ? RunKeyOf(type, capture) : RunKeyOf(type, capture) & ~1u;
     if (m_dispatchDepth > 0)
+    {
         m_pendingListeners.PushBack(std::move(listener));
+        m_handlersUnsettled = true;
+    }
     else
+    {
+        m_listenerTypes[capture ? 1 : 0] |= ListenerTypeBit(type);
         m_listeners.PushBack(std::move(listener));
+    }
     return id;
 }
 
@@ -316,10 +367,15 @@ bool Node::RemoveEventListener(u32 id)
         if (m_dispatchDepth > 0)
         {
             m_listeners[i].removed = true;
+            m_listeners[i].runKey &= ~1u;
             m_listenersMarked = true;
+            m_handlersUnsettled = true;
         }
         else
+        {
             m_listeners.RemoveAt(i);
+            RecountListenerTypes();
+        }
         return true;
     }
     for (usize i = 0; i < m_pendingListeners.Size(); ++i)
@@ -392,6 +448,7 @@ void Node::SendNamedEvent(core::StringView name, core::StringView detail)
 
 void Node::SettleHandlers()
 {
+    m_handlersUnsettled = false;
     if (m_commandHandlersMarked || m_pendingCommandHandlers.Size() != 0)
         SettleCommandHandlers();
     if (!m_listenersMarked && m_pendingListeners.Size() == 0)
@@ -410,6 +467,7 @@ void Node::SettleHandlers()
     for (Listener& listener : m_pendingListeners)
         m_listeners.PushBack(std::move(listener));
     m_pendingListeners.Clear();
+    RecountListenerTypes();
 }
 
 void Node::SetHovered(bool hovered)

@@ -39,7 +39,10 @@ u32 Node::OnCommand(core::StringView name, core::Function<void(CommandEvent&)> h
     entry.id = ++m_nextHandlerId;
     u32 const id = entry.id;
     if (m_dispatchDepth > 0)
+    {
         m_pendingCommandHandlers.PushBack(std::move(entry));
+        m_handlersUnsettled = true;
+    }
     else
         m_commandHandlers.PushBack(std::move(entry));
     NotifyCommandsChanged();
@@ -57,6 +60,7 @@ bool Node::RemoveCommandHandler(u32 id)
         {
             m_commandHandlers[i].removed = true;
             m_commandHandlersMarked = true;
+            m_handlersUnsettled = true;
         }
         else
             m_commandHandlers.RemoveAt(i);

@@ -343,7 +343,14 @@ public:
         core::Function<void(Event const&)> callback;
         bool capture = false;
         bool removed = false;
+        // Type, phase and whether it may run (a callback, not marked
+        // removed) in the one word each scan compares; see RunKeyOf.
+        u32 runKey = 0;
     };
+    static u32 RunKeyOf(EventType type, bool capture)
+    {
+        return (static_cast<u32>(type) << 2) | (capture ? 2u : 0u) | 1u;
+    }
 
     // Counts a delivery on the node; the outermost one settles the
     // listeners added and removed meanwhile.
@@ -385,11 +392,7 @@ public:
     // Empty while the node is constructed or destroyed.
     core::RefPtr<Node> PinWhileLive();
     void SettleHandlers();
-    bool HasUnsettledHandlers() const
-    {
-        return m_listenersMarked || m_pendingListeners.Size() != 0 || m_commandHandlersMarked ||
-               m_pendingCommandHandlers.Size() != 0;
-    }
+    bool HasUnsettledHandlers() const { return m_handlersUnsettled; }
     u16 DispatchDepth() const { return m_dispatchDepth; }
     // Counts parent changes on the main thread, so routing knows when no
     // node can have left its tree.
@@ -1095,6 +1098,13 @@ protected:
     core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
+    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
+    // a listener in m_listeners; a clear bit lets delivery skip the scan.
+    // Bits may outlive listeners marked removed until settling.
+    u64 m_listenerTypes[2] = {0, 0};
+    // Some listener or command handler waits in a pending list or is marked
+    // removed: one flag, so that each delivery's settle check is one load.
+    bool m_handlersUnsettled = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
     Observable m_sceneRootObservers;
@@ -1170,6 +1180,22 @@ private:
     }
     void AdvanceGeneration();
     void RunListenersHeld(Event const& event, bool capture);
+    void DeliverRoutedTyped(Event& event, bool invokeHandler, u64 typeBit);
+    static u64 ListenerTypeBit(EventType type)
+    {
+        // Types past the mask share its last bit.
+        u32 const index = static_cast<u32>(type);
+        return u64(1) << (index < 63 ? index : 63);
+    }
+    bool MayHaveListeners(EventType type, bool capture) const
+    {
+        return (m_listenerTypes[capture ? 1 : 0] & ListenerTypeBit(type)) != 0;
+    }
+    bool MayHaveListenersOf(u64 typeBit, bool capture) const
+    {
+        return (m_listenerTypes[capture ? 1 : 0] & typeBit) != 0;
+    }
+    void RecountListenerTypes();
     void SettleCommandHandlers();
 };
 

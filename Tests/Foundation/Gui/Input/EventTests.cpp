@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct EventTree
 };
 
 using Log = std::vector<std::string>;
+
+core::Function<void(Event const&)> LogAs(EventTree& t, char const* text)
+{
+    return [log = &t.log, text](Event const&) { log->push_back(text); };
+}
 
 TEST(EventRouting, ClickVisitsCaptureTargetAndBubbleInOrder)
 {
@@ -273,6 +279,177 @@ TEST(EventListeners, AddedDuringDeliveryRunNextTimeRemovedNeverAgain)
     EXPECT_FALSE(target->RemoveEventListener(first));
     EXPECT_FALSE(target->RemoveEventListener(second));
     EXPECT_FALSE(target->RemoveEventListener(99));
+}
+
+// Routing skips nodes with no listener of the event's type in the phase;
+// every change to a node's listeners, in or out of a delivery, must leave
+// what runs as if each node's whole list were scanned.
+TEST(EventListeners, ChangesInAndOutOfDeliveryRunTheListenersTheRulesSay)
+{
+    struct Row
+    {
+        char const* what;
+        void (*setup)(EventTree& t);
+        Log first;
+        Log second;
+    };
+    std::vector<Row> const rows = {
+        {"a type with listeners only on an ancestor",
+         [](EventTree& t) {
+             t.grand->Listen("capture", true);
+             t.grand->Listen("bubble", false);
+             t.target->AddEventListener(EventType::MouseDown, LogAs(t, "target mousedown"), false);
+         },
+         {"grand capture", "target handler", "parent handler", "grand handler", "grand bubble"},
+         {"grand capture", "target handler", "parent handler", "grand handler", "grand bubble"}},
+        {"capture and bubble on one node keep their phases",
+         [](EventTree& t) {
+             t.parent->Listen("bubble", false);
+             t.parent->Listen("capture", true);
+         },
+         {"parent capture", "target handler", "parent handler", "parent bubble", "grand handler"},
+         {"parent capture", "target handler", "parent handler", "parent bubble", "grand handler"}},
+        {"added to a node the route has yet to reach runs in this route",
+         [](EventTree& t) {
+             t.grand->AddEventListener(
+                 EventType::Click,
+                 [&t, added = false](Event const&) mutable {
+                     t.log.push_back("grand capture");
+                     if (!added)
+                         t.parent->AddEventListener(EventType::Click, LogAs(t, "parent late"), false);
+                     added = true;
+                 },
+                 true);
+         },
+         {"grand capture", "target handler", "parent handler", "parent late", "grand handler"},
+         {"grand capture", "target handler", "parent handler", "parent late", "grand handler"}},
+        {"added to an ancestor with no listener of the type runs in its bubble",
+         [](EventTree& t) {
+             t.target->AddEventListener(
+                 EventType::Click,
+                 [&t, added = false](Event const&) mutable {
+                     t.log.push_back("target capture");
+                     if (!added)
+                         t.grand->AddEventListener(EventType::Click, LogAs(t, "grand late"), false);
+                     added = true;
+                 },
+                 true);
+         },
+         {"target capture", "target handler", "parent handler", "grand handler", "grand late"},
+         {"target capture", "target handler", "parent handler", "grand handler", "grand late"}},
+        {"added by the target's capture listener runs in its bubble",
+         [](EventTree& t) {
+             t.target->AddEventListener(
+                 EventType::Click,
+                 [&t, added = false](Event const&) mutable {
+                     t.log.push_back("target capture");
+                     if (!added)
+                         t.target->AddEventListener(EventType::Click, LogAs(t, "target late"), false);
+                     added = true;
+                 },
+                 true);
+         },
+         {"target capture", "target handler", "target late", "parent handler", "grand handler"},
+         {"target capture", "target handler", "target late", "parent handler", "grand handler"}},
+        {"added to the node in delivery in the same phase waits for the next route",
+         [](EventTree& t) {
+             t.grand->AddEventListener(EventType::Click, [&t, added = false](Event const&) mutable {
+                 t.log.push_back("grand first");
+                 if (!added)
+                     t.grand->AddEventListener(EventType::Click, LogAs(t, "grand late"), false);
+                 added = true;
+             });
+         },
+         {"target handler", "parent handler", "grand handler", "grand first"},
+         {"target handler", "parent handler", "grand handler", "grand first", "grand late"}},
+        {"removed before its node is reached never runs",
+         [](EventTree& t) {
+             u32 const doomed = t.parent->Listen("bubble", false);
+             t.grand->AddEventListener(
+                 EventType::Click,
+                 [&t, doomed](Event const&) {
+                     t.log.push_back("grand capture");
+                     t.parent->RemoveEventListener(doomed);
+                 },
+                 true);
+         },
+         {"grand capture", "target handler", "parent handler", "grand handler"},
+         {"grand capture", "target handler", "parent handler", "grand handler"}},
+        {"removed by an earlier listener of the same node never runs",
+         [](EventTree& t) {
+             auto doomed = std::make_shared<u32>(0);
+             t.target->AddEventListener(EventType::Click, [&t, doomed](Event const&) {
+                 t.log.push_back("target first");
+                 t.target->RemoveEventListener(*doomed);
+             });
+             *doomed = t.target->Listen("second", false);
+         },
+         {"target handler", "target first", "parent handler", "grand handler"},
+         {"target handler", "target first", "parent handler", "grand handler"}},
+        {"a listener that removes itself runs once",
+         [](EventTree& t) {
+             auto once = std::make_shared<u32>(0);
+             t.parent->Listen("before", false);
+             *once = t.parent->AddEventListener(EventType::Click, [&t, once](Event const&) {
+                 t.log.push_back("parent once");
+                 t.parent->RemoveEventListener(*once);
+             });
+             t.parent->Listen("after", false);
+         },
+         {"target handler", "parent handler", "parent before", "parent once", "parent after", "grand handler"},
+         {"target handler", "parent handler", "parent before", "parent after", "grand handler"}},
+        {"the last listener of a type removed outside delivery",
+         [](EventTree& t) {
+             u32 const gone = t.target->Listen("bubble", false);
+             t.target->RemoveEventListener(gone);
+             t.target->AddEventListener(EventType::MouseDown, LogAs(t, "target mousedown"), false);
+             t.grand->Listen("capture", true);
+         },
+         {"grand capture", "target handler", "parent handler", "grand handler"},
+         {"grand capture", "target handler", "parent handler", "grand handler"}},
+    };
+    for (Row const& row : rows)
+    {
+        EventTree t;
+        row.setup(t);
+        EXPECT_FALSE(t.Click()) << row.what;
+        EXPECT_EQ(t.log, row.first) << row.what;
+        t.log.clear();
+        EXPECT_FALSE(t.Click()) << row.what;
+        EXPECT_EQ(t.log, row.second) << row.what;
+    }
+}
+
+// Sending and running listeners outside a route keep insertion order across
+// phases and skip other types.
+TEST(EventListeners, OutsideRoutingListenersRunInTheOrderAdded)
+{
+    EventTree t;
+    EventNode* parent = t.parent.Get();
+    auto add = [&](char const* text, EventType type, bool capture) {
+        return parent->AddEventListener(type, [&t, text](Event const&) { t.log.push_back(text); }, capture);
+    };
+    add("bubble 1", EventType::Click, false);
+    add("capture 1", EventType::Click, true);
+    add("change", EventType::Change, false);
+    add("bubble 2", EventType::Click, false);
+    parent->AddEventListener(EventType::Click, [&](Event const&) {
+        t.log.push_back("adder");
+        add("late", EventType::Click, true);
+    });
+    parent->SendEvent(Event(EventType::Click, parent));
+    Log const sent = {"bubble 1", "capture 1", "bubble 2", "adder"};
+    EXPECT_EQ(t.log, sent);
+    t.log.clear();
+    parent->RunListeners(Event(EventType::Click, parent), true);
+    Log const captured = {"capture 1", "late"};
+    EXPECT_EQ(t.log, captured);
+    t.log.clear();
+    parent->SendEvent(Event(EventType::Focus, parent));
+    EXPECT_TRUE(t.log.empty());
+    parent->SendEvent(Event(EventType::Change, parent));
+    Log const changed = {"change"};
+    EXPECT_EQ(t.log, changed);
 }
 
 TEST(EventListeners, NamedListenersMatchTheWholeName)
