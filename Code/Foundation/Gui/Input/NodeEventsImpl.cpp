@@ -180,7 +180,10 @@ core::RefPtr<Node> Node::PinWhileLive()
         Node* node = path[i];
         if (!inRoot(node))
             continue;
-        node->DeliverRoutedTyped(event, true, typeBit);
+        // DeliverRoutedTyped's capture branch, with the phase known.
+        event.m_current = node;
+        if (node->MayHaveListenersOf(typeBit, true))
+            node->RunListenersHeld(event, true);
         if (event.m_stopped)
             return true;
     }
@@ -197,7 +200,14 @@ core::RefPtr<Node> Node::PinWhileLive()
         {
             Node* node = path[i];
             if (inRoot(node))
-                node->DeliverRoutedTyped(event, !aboveTopLayer, typeBit);
+            {
+                // DeliverRoutedTyped's bubble branch, with the phase known.
+                event.m_current = node;
+                if (!aboveTopLayer)
+                    node->InvokeInputHandler(event);
+                if (node->MayHaveListenersOf(typeBit, false))
+                    node->RunListenersHeld(event, false);
+            }
             if (!aboveTopLayer)
                 aboveTopLayer = node->IsInTopLayer();
             if (event.m_stopped)
@@ -244,13 +254,12 @@ void Node::RunListenersHeld(Event const& event, bool capture)
     DispatchScope scope(*this);
     // Listeners added meanwhile wait in m_pendingListeners and removed ones
     // are only marked, so the array stays put until the scope settles it.
-    Listener* const listeners = m_listeners.Data();
-    usize const count = m_listeners.Size();
     u32 const key = RunKeyOf(event.m_type, capture);
-    for (usize i = 0; i < count; ++i)
+    Listener* const end = m_listeners.Data() + m_listeners.Size();
+    for (Listener* listener = m_listeners.Data(); listener != end; ++listener)
     {
-        if (listeners[i].runKey == key)
-            listeners[i].callback(event);
+        if (listener->runKey == key)
+            listener->callback(event);
     }
 }
 

@@ -760,7 +760,12 @@ public:
     core::String GetTouchActionName() const { return TouchActionsName(m_touchActions); }
     void SetTouchActionName(core::String const& text);
 
-    bool IsScrollContainer() const;
+    // Inline: each routed delivery asks it for the default action.
+    bool IsScrollContainer() const
+    {
+        auto scrolls = [](Overflow o) { return o == Overflow::Scroll || o == Overflow::Auto; };
+        return scrolls(m_layoutStyle.overflowX) || scrolls(m_layoutStyle.overflowY);
+    }
     bool ClipsChildren() const;
     void SetClipChildren(bool clip);
     bool IsInTopLayer() const { return m_inTopLayer; }

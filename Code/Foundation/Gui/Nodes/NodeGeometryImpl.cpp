@@ -381,12 +381,6 @@ core::Optional<u8> TouchActionsNamed(core::StringView text)
 
 // ---- Clipping, layers ----
 
-bool Node::IsScrollContainer() const
-{
-    auto scrolls = [](Overflow o) { return o == Overflow::Scroll || o == Overflow::Auto; };
-    return scrolls(m_layoutStyle.overflowX) || scrolls(m_layoutStyle.overflowY);
-}
-
 bool Node::ClipsChildren() const
 {
     return m_clipChildren || m_layoutStyle.overflowX != Overflow::Visible ||
