@@ -348,7 +348,7 @@ TEST(VGContext, VisibilityUnderATranslationMatchesTheMappedBounds)
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();
     Rectangle const clip{10, 20, 100, 50};
-    float const offsets[] = {0.0f, -0.0f, 1.0f, -7.0f, 0.1f, -33.3f, 98.5f, 1e7f, -1e7f, 3.0e38f};
+    float const offsets[] = {0.0f, -0.0f, 1.0f, -7.0f, 0.1f, -33.3f, 98.5f, 1e7f, -1e7f, 3.0e38f, nan};
     Rectangle const rects[] = {{0, 0, 10, 10},      {-0.0f, -0.0f, 0, 0}, {95, 60, 20, 20},  {-200, -200, 5, 5},
                                {110, 70, 1, 1},     {111, 71, 1, 1},      {0.3f, 0.7f, 9.7f, 19.3f},
                                {50, 30, -20, -10},  {1e-30f, -1e-30f, 1e-30f, 1e-30f},   {0, 0, inf, 10},
