@@ -15,6 +15,8 @@
 #include "Foundation/Vg/Shapes.h"
 #include "Foundation/Vg/Tessellation.h"
 
+#include <cmath>
+
 namespace foundation::vg
 {
 
@@ -198,8 +200,15 @@ public:
 
     // The state stack leaves the clip, opacity and layer stacks alone; each
     // of those is undone by its own pop.
-    void PushState();
-    void PopState();
+    // Inline: the node tree saves and restores once per node drawn.
+    void PushState() { m_stateStack.PushBack(m_state); }
+    void PopState()
+    {
+        if (m_stateStack.IsEmpty())
+            return;
+        m_state = m_stateStack.Back();
+        m_stateStack.PopBack();
+    }
     void SetTransform(Float4x4 const& transform) noexcept
     {
         m_state.transform = transform;
@@ -211,6 +220,20 @@ public:
         m_state.transform = Float4x4::Identity();
         m_state.identity = true;
         m_state.linearIdentity = true;
+    }
+    // The 2-D affine step x' = a x + c y + e, y' = b x + d y + f applies in
+    // local space, before the current transform.
+    void ConcatAffine(f32 a, f32 b, f32 c, f32 d, f32 e, f32 f) noexcept
+    {
+        // Row vectors: the local step on the left comes first.
+        Float4x4 local = Float4x4::Identity();
+        local.m[0] = a;
+        local.m[1] = b;
+        local.m[4] = c;
+        local.m[5] = d;
+        local.m[12] = e;
+        local.m[13] = f;
+        SetTransform(local * m_state.transform);
     }
     // Translation, scale and rotation apply in local space, before the current
     // transform.
@@ -226,7 +249,7 @@ public:
     void PushClipRect(Rectangle rect);
     void PopClip();
     // Clip paths are not consulted.
-    bool IsRectVisible(Rectangle rect) const noexcept;
+    inline bool IsRectVisible(Rectangle rect) const noexcept;
     bool GetLocalClipBounds(Rectangle& out) const noexcept;
 
     // With stencil fills off a clip path clips to its bounding box.
@@ -504,14 +527,45 @@ private:
 
 inline void VGContext::ClassifyTransform() noexcept
 {
-    // Float comparison, as Float4x4's ==: a -0 entry still counts as identity.
+    // Float comparison, as Float4x4's ==: a -0 entry still counts as identity,
+    // a NaN never. A row at a time: this runs on every transform change.
+    using core::detail::FloatLanes4;
+    using core::detail::LoadLanes;
+    typedef int IntLanes4 __attribute__((vector_size(16)));
     float const* m = m_state.transform.m;
-    Float4x4 const identity = Float4x4::Identity();
-    bool linear = true;
-    for (int i = 0; i < 12; ++i)
-        linear = linear && m[i] == identity.m[i];
-    m_state.linearIdentity = linear;
-    ClassifyTranslation();
+    IntLanes4 const linear = (LoadLanes(m) == FloatLanes4{1.0f, 0.0f, 0.0f, 0.0f}) &
+                             (LoadLanes(m + 4) == FloatLanes4{0.0f, 1.0f, 0.0f, 0.0f}) &
+                             (LoadLanes(m + 8) == FloatLanes4{0.0f, 0.0f, 1.0f, 0.0f});
+    IntLanes4 const translation = LoadLanes(m + 12) == FloatLanes4{0.0f, 0.0f, 0.0f, 1.0f};
+    bool const linearIdentity = (linear[0] & linear[1] & linear[2] & linear[3]) != 0;
+    m_state.linearIdentity = linearIdentity;
+    m_state.identity =
+        linearIdentity && (translation[0] & translation[1] & translation[2] & translation[3]) != 0;
+}
+
+inline bool VGContext::IsRectVisible(Rectangle rect) const noexcept
+{
+    if (!m_state.hasClipRect)
+        return true;
+    Rectangle const& clip = m_state.clipRect;
+    if (!(clip.width > 0.0f && clip.height > 0.0f))
+        return false;
+    if (m_state.linearIdentity && std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+        std::isfinite(rect.height))
+    {
+        // Only a translation: TransformRect's corners differ from these sums
+        // in the sign of a zero at most (its 0 * y terms), which no comparison
+        // below can tell; a non-finite side would make those terms NaN.
+        float const* m = m_state.transform.m;
+        float const x0 = rect.x + m[12];
+        float const x1 = (rect.x + rect.width) + m[12];
+        float const y0 = rect.y + m[13];
+        float const y1 = (rect.y + rect.height) + m[13];
+        float const left = core::Min(x0, x1);
+        float const top = core::Min(y0, y1);
+        return Rectangle{left, top, core::Max(x0, x1) - left, core::Max(y0, y1) - top}.Intersects(clip);
+    }
+    return TransformRect(rect).Intersects(clip);
 }
 
 // Inline: the node tree maps a rectangle or two per node drawn.

@@ -46,15 +46,6 @@ void VGContext::PopClip()
     RefreshClipMode();
 }
 
-bool VGContext::IsRectVisible(Rectangle rect) const noexcept
-{
-    if (!m_state.hasClipRect)
-        return true;
-    if (!HasArea(m_state.clipRect))
-        return false;
-    return TransformRect(rect).Intersects(m_state.clipRect);
-}
-
 bool VGContext::GetLocalClipBounds(Rectangle& out) const noexcept
 {
     if (!m_state.hasClipRect)

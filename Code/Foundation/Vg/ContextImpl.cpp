@@ -74,19 +74,6 @@ void VGContext::Clear()
     m_batch.m_textures.PushBack(&m_whiteImage);
 }
 
-void VGContext::PushState()
-{
-    m_stateStack.PushBack(m_state);
-}
-
-void VGContext::PopState()
-{
-    if (m_stateStack.IsEmpty())
-        return;
-    m_state = m_stateStack.Back();
-    m_stateStack.PopBack();
-}
-
 void VGContext::Translate(f32 tx, f32 ty) noexcept
 {
     float* m = m_state.transform.m;

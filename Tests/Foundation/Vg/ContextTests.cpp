@@ -339,6 +339,67 @@ TEST(VGContext, ClipRectanglesIntersectAndPopBackExactly)
     EXPECT_EQ(clip, (Rectangle{0, 0, 0, 0}));
 }
 
+// Under a translation the test adds the offset to the sides instead of
+// mapping four corners; over many offsets and rectangles it must agree with
+// the mapped bounds, and on whole numbers (exact in float) with the plain
+// closed-interval overlap of the moved rectangle and the clip.
+TEST(VGContext, VisibilityUnderATranslationMatchesTheMappedBounds)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Rectangle const clip{10, 20, 100, 50};
+    float const offsets[] = {0.0f, -0.0f, 1.0f, -7.0f, 0.1f, -33.3f, 98.5f, 1e7f, -1e7f, 3.0e38f, nan};
+    Rectangle const rects[] = {{0, 0, 10, 10},      {-0.0f, -0.0f, 0, 0}, {95, 60, 20, 20},  {-200, -200, 5, 5},
+                               {110, 70, 1, 1},     {111, 71, 1, 1},      {0.3f, 0.7f, 9.7f, 19.3f},
+                               {50, 30, -20, -10},  {1e-30f, -1e-30f, 1e-30f, 1e-30f},   {0, 0, inf, 10},
+                               {nan, 0, 10, 10},    {-inf, 0, inf, 10},   {0, 0, 3.4e38f, 3.4e38f}};
+    int exact = 0;
+    for (bool turned : {false, true})
+    {
+        for (float tx : offsets)
+        {
+            for (float ty : offsets)
+            {
+                VGContext context;
+                context.PushClipRect(clip);
+                // A turn by zero leaves a -0 in the linear part: still a translation.
+                if (turned)
+                    context.Rotate(0.0f);
+                context.Translate(tx, ty);
+                for (Rectangle const& r : rects)
+                {
+                    bool const mapped = context.TransformRect(r).Intersects(clip);
+                    EXPECT_EQ(context.IsRectVisible(r), mapped)
+                        << r.x << "," << r.y << " " << r.width << "x" << r.height << " by " << tx << "," << ty;
+                    bool const finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+                                        std::isfinite(r.height) && std::fabs(r.width) < 1e6f;
+                    bool const whole = finite && std::floor(tx) == tx && std::floor(ty) == ty && std::fabs(tx) < 1e6f &&
+                                       std::fabs(ty) < 1e6f && std::floor(r.x) == r.x && std::floor(r.y) == r.y &&
+                                       std::floor(r.width) == r.width && std::floor(r.height) == r.height;
+                    if (!whole)
+                        continue;
+                    double const x0 = double(r.x) + tx;
+                    double const x1 = double(r.x) + r.width + tx;
+                    double const y0 = double(r.y) + ty;
+                    double const y1 = double(r.y) + r.height + ty;
+                    bool const overlap = std::fmax(x0, x1) >= clip.x && std::fmin(x0, x1) <= clip.x + clip.width &&
+                                         std::fmax(y0, y1) >= clip.y && std::fmin(y0, y1) <= clip.y + clip.height;
+                    EXPECT_EQ(context.IsRectVisible(r), overlap) << r.x << "," << r.y << " by " << tx << "," << ty;
+                    ++exact;
+                }
+            }
+        }
+    }
+    EXPECT_GT(exact, 100) << "the whole-number cases ran";
+
+    // A scale takes the mapped corners.
+    VGContext scaled;
+    scaled.PushClipRect(clip);
+    scaled.Scale(2.0f, 0.5f);
+    EXPECT_TRUE(scaled.IsRectVisible({5, 40, 1, 1}));
+    EXPECT_FALSE(scaled.IsRectVisible({5, 20, 1, 1}));
+}
+
 TEST(VGContext, LocalClipBoundsUnderAZeroScaleAreTheDeviceClip)
 {
     VGContext context;

@@ -40,7 +40,9 @@ public:
     // Bounds of the rectangle's corners under the current transform.
     Rect DeviceRect(Rect const& rect) const;
 
-    // With culling on, whether the rectangle grown by 32 units reaches the clip.
+    // How far past the clip a rectangle still counts as visible.
+    static constexpr float CullMargin = 32.0f;
+    // With culling on, whether the rectangle grown by CullMargin reaches the clip.
     bool IsVisible(Rect const& rect) const;
     bool GetVisibleBounds(Rect& out) const;
 

@@ -45,15 +45,7 @@ float DrawContext::DeviceScale() const
 
 void DrawContext::ConcatTransform(Transform2D const& t)
 {
-    // Row vectors: the local step on the left comes first.
-    core::Float4x4 local = core::Float4x4::Identity();
-    local.m[0] = t.a;
-    local.m[1] = t.b;
-    local.m[4] = t.c;
-    local.m[5] = t.d;
-    local.m[12] = t.e;
-    local.m[13] = t.f;
-    m_vg.SetTransform(local * m_vg.GetTransform());
+    m_vg.ConcatAffine(t.a, t.b, t.c, t.d, t.e, t.f);
 }
 
 Rect DrawContext::DeviceRect(Rect const& rect) const
@@ -65,7 +57,8 @@ bool DrawContext::IsVisible(Rect const& rect) const
 {
     if (!m_culling)
         return true;
-    return m_vg.IsRectVisible(Rect(rect.x - 32.0f, rect.y - 32.0f, rect.width + 64.0f, rect.height + 64.0f));
+    return m_vg.IsRectVisible(
+        Rect(rect.x - CullMargin, rect.y - CullMargin, rect.width + 2.0f * CullMargin, rect.height + 2.0f * CullMargin));
 }
 
 bool DrawContext::GetVisibleBounds(Rect& out) const
@@ -73,7 +66,8 @@ bool DrawContext::GetVisibleBounds(Rect& out) const
     Rect bounds;
     if (!m_culling || !m_vg.GetLocalClipBounds(bounds))
         return false;
-    out = Rect(bounds.x - 32.0f, bounds.y - 32.0f, bounds.width + 64.0f, bounds.height + 64.0f);
+    out = Rect(bounds.x - CullMargin, bounds.y - CullMargin, bounds.width + 2.0f * CullMargin,
+               bounds.height + 2.0f * CullMargin);
     return true;
 }
 

@@ -17,6 +17,7 @@ namespace
 
 core::Color const kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 core::Color const kClear(0.0f, 0.0f, 0.0f, 0.0f);
+vg::BorderColors const kClearBorders{kClear, kClear, kClear, kClear};
 
 bool HasArea(Rect const& r)
 {
@@ -91,6 +92,15 @@ void NodeBox::DrawUnder(DrawContext& ctx, Rect const& rect, bool backdrop) const
     if (IsEmpty() || !HasArea(rect))
         return;
     vg::VGContext& vg = ctx.VG();
+    vg::BorderWidths const& bw = borderWidths;
+    bool const noWidth = bw.top == 0.0f && bw.right == 0.0f && bw.bottom == 0.0f && bw.left == 0.0f;
+    if (noWidth && shadows.Size() == 0 && layers.Size() == 0 && !(backdropBlur > 0.0f) && !borderImage.HasPicture())
+    {
+        // Only a background (the box is not empty): the one call the steps
+        // below come to, without walking them for each plain box.
+        vg.DrawBox(rect, radii, background, vg::BorderWidths{}, kClearBorders);
+        return;
+    }
     float const x = rect.x;
     float const y = rect.y;
     float const w = rect.width;
@@ -126,7 +136,6 @@ void NodeBox::DrawUnder(DrawContext& ctx, Rect const& rect, bool backdrop) const
     if (backdrop && backdropBlur > 0.0f)
         DrawBackdrop(ctx, rect);
 
-    vg::BorderWidths const& bw = borderWidths;
     vg::BorderColors const& bc = borderColors;
     bool const anyWidth = bw.top != 0.0f || bw.right != 0.0f || bw.bottom != 0.0f || bw.left != 0.0f;
     bool const anyColour = bc.top.a > 0.0f || bc.right.a > 0.0f || bc.bottom.a > 0.0f || bc.left.a > 0.0f;

@@ -58,15 +58,22 @@ void Node::Draw(DrawContext& ctx)
 {
     if (!m_visible || !IsDisplayed())
         return;
-    ctx.Save();
-    ctx.ConcatTransform(GetTransform());
+    // The vector context straight, not through the draw context's
+    // out-of-line calls that wrap it (Save, ConcatTransform, IsVisible,
+    // DeviceRect, Restore): this runs once per node drawn.
+    vg::VGContext& vg = ctx.VG();
+    vg.PushState();
+    Transform2D const& transform = GetTransform();
+    vg.ConcatAffine(transform.a, transform.b, transform.c, transform.d, transform.e, transform.f);
     Rect const& ink = GetSubtreeInk();
-    if (!ctx.IsVisible(ink))
+    float const margin = DrawContext::CullMargin;
+    if (ctx.IsCulling() &&
+        !vg.IsRectVisible(Rect(ink.x - margin, ink.y - margin, ink.width + 2.0f * margin, ink.height + 2.0f * margin)))
     {
         ctx.CountCulled();
         m_hasLastDrawnArea = false;
         m_lastAreaDamaged = false;
-        ctx.Restore();
+        vg.PopState();
         return;
     }
     m_drawnFrame = ctx.Frame();
@@ -74,12 +81,12 @@ void Node::Draw(DrawContext& ctx)
     {
         m_hasLastDrawnArea = false;
         m_lastAreaDamaged = false;
-        ctx.Restore();
+        vg.PopState();
         return;
     }
     if (ctx.RecordsDamage())
     {
-        Rect const area = ctx.DeviceRect(ink);
+        Rect const area = vg.TransformRect(ink);
         if (!m_hasLastDrawnArea || m_lastAreaDamaged || !SameRect(area, m_lastDrawnArea))
             ctx.RecordDamage(area);
         m_lastDrawnArea = area;
@@ -99,7 +106,6 @@ void Node::Draw(DrawContext& ctx)
         ctx.RecordRedraw(GetScreenBounds());
     m_changedSinceDraw = false;
 
-    vg::VGContext& vg = ctx.VG();
     if (m_box.textEffectFlags != 0)
         vg.SetTextEffects(m_box.MergeTextEffects(vg.GetTextEffects()));
 
@@ -178,8 +184,14 @@ void Node::Draw(DrawContext& ctx)
             core::Array<Node*> reaching = std::move(m_childIndex->reaching);
             reaching.Clear();
             ChildrenReaching(visible, reaching);
-            for (Node* child : reaching)
+            // Two children ahead: the reaching children of a long list lie
+            // far apart, each its own misses.
+            core::usize const count = reaching.Size();
+            for (core::usize i = 0; i < count; ++i)
             {
+                if (i + 2 < count)
+                    reaching[i + 2]->PrefetchForDraw();
+                Node* const child = reaching[i];
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);
             }
@@ -215,7 +227,7 @@ void Node::Draw(DrawContext& ctx)
     else if (opacity)
         ctx.PopOpacity();
     OnDrawAbove(ctx);
-    ctx.Restore();
+    vg.PopState();
     m_needsRedraw = false;
 }
 

@@ -39,7 +39,8 @@ public:
 
     // The extra transform applies first (about its origin), then rotation,
     // then scale, each about its own origin, and the position last.
-    Transform2D const& GetTransform() const;
+    // Inline while clean: the node tree reads it once per node drawn.
+    Transform2D const& GetTransform() const { return m_transformDirty ? BuildTransform() : m_transform; }
     Transform2D const& GetInverseTransform() const;
 
 protected:
@@ -54,6 +55,9 @@ protected:
     mutable bool m_inverseDirty = true;
     Transform2D m_extraTransform;
     core::Float2 m_extraOrigin{0.0f, 0.0f};
+
+private:
+    Transform2D const& BuildTransform() const;
 };
 
 } // namespace foundation::gui

@@ -70,10 +70,8 @@ Transform2D About(Transform2D const& m, core::Float2 origin, Transform2D const& 
 
 } // namespace
 
-Transform2D const& Transformable::GetTransform() const
+Transform2D const& Transformable::BuildTransform() const
 {
-    if (!m_transformDirty)
-        return m_transform;
     Transform2D m = Transform2D::Translation(m_position.x, m_position.y);
     if (m_scale.x != 1.0f || m_scale.y != 1.0f)
         m = About(m, m_scaleOrigin, Transform2D::Scaling(m_scale.x, m_scale.y));
