@@ -1666,10 +1666,15 @@ void Node::Arrange(Rect const& r)
     float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
     m_pixelScale = s;
     m_beingPlaced = true;
-    Float2 const position{RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s};
+    // At scale 1 the product and quotient are the operand itself: the same
+    // box without the divisions.
+    bool const unit = s == 1.0f;
+    Float2 const position = unit ? Float2(RoundToWhole(r.x), RoundToWhole(r.y))
+                                 : Float2(RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s);
     SetPosition(position);
-    Float2 const size{core::Max(RoundToWhole((r.x + r.width) * s) / s - position.x, 0.0f),
-                      core::Max(RoundToWhole((r.y + r.height) * s) / s - position.y, 0.0f)};
+    Float2 const end = unit ? Float2(RoundToWhole(r.x + r.width), RoundToWhole(r.y + r.height))
+                            : Float2(RoundToWhole((r.x + r.width) * s) / s, RoundToWhole((r.y + r.height) * s) / s);
+    Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
     bool const resized = size.x != m_size.x || size.y != m_size.y;
     if (resized)
     {
