@@ -1006,7 +1006,12 @@ Float2 Flex(Flow& f)
     // stretched item's own cross size places nothing.
     bool const oneBoundedLine = lines.Size() == 1 && crossBounded;
     float const pixelScale = LayoutAccess::PixelScale(node);
-    bool keepPlaces = !f.rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
+    // Read once: the compiler cannot tell that placing a child leaves the
+    // flow alone, and would load these again for every child.
+    bool const rightToLeft = f.rightToLeft;
+    Float2 const origin = f.origin;
+    u32 const serial = f.serial;
+    bool keepPlaces = !rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
     Float2 ext{0.0f, 0.0f};
     u64 unready = items.Size();
     for (u64 l = 0; l < lines.Size(); ++l)
@@ -1054,24 +1059,24 @@ Float2 Flex(Flow& f)
             float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
-            Float2 const at = f.origin + axes(mainPos, crossPos);
+            Float2 const at = origin + axes(mainPos, crossPos);
             Float2 const size = NonNegative(axes(it.mainSize, cross));
             offset += it.mainSize + it.mm + mainGap + spacing;
             // An unlisted child is clean; asked for the same box at the same
             // scale, it would round to the box it has and lay out nothing.
-            if (incremental && !it.changed && !f.rightToLeft && it.placedValid && it.keepsPlace &&
+            if (incremental && !it.changed && !rightToLeft && it.placedValid && it.keepsPlace &&
                 it.placedScale == pixelScale && it.placedAt.x == at.x && it.placedAt.y == at.y &&
                 it.placedSize.x == size.x && it.placedSize.y == size.y)
             {
-                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
-                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
+                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
+                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
                 continue;
             }
             bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
             // An unchanged child keeps its record of the same arrangement.
             if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
                 it.placedCrossMatters != crossMatters)
-                LayoutAccess::Place(*it.node, node, f.serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                LayoutAccess::Place(*it.node, node, serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
                                     it.basis, it.finalConstraints, it.crossSize, crossMatters);
             it.changed = false;
             it.measuredSincePlaced = false;
@@ -1085,8 +1090,8 @@ Float2 Flex(Flow& f)
                 unready = i;
             it.boxEnd = it.node->GetPosition() + it.node->GetSize();
             keepPlaces = keepPlaces && it.keepsPlace;
-            ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - f.origin.x),
-                   core::Max(ext.y, it.boxEnd.y + it.marginBottom - f.origin.y)};
+            ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
+                   core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
         }
         crossStart += line.cross + crossGap + lineSpacing;
     }
@@ -1666,10 +1671,15 @@ void Node::Arrange(Rect const& r)
     float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
     m_pixelScale = s;
     m_beingPlaced = true;
-    Float2 const position{RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s};
+    // At scale 1 the product and quotient are the operand itself: the same
+    // box without the divisions.
+    bool const unit = s == 1.0f;
+    Float2 const position = unit ? Float2(RoundToWhole(r.x), RoundToWhole(r.y))
+                                 : Float2(RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s);
     SetPosition(position);
-    Float2 const size{core::Max(RoundToWhole((r.x + r.width) * s) / s - position.x, 0.0f),
-                      core::Max(RoundToWhole((r.y + r.height) * s) / s - position.y, 0.0f)};
+    Float2 const end = unit ? Float2(RoundToWhole(r.x + r.width), RoundToWhole(r.y + r.height))
+                            : Float2(RoundToWhole((r.x + r.width) * s) / s, RoundToWhole((r.y + r.height) * s) / s);
+    Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
     bool const resized = size.x != m_size.x || size.y != m_size.y;
     if (resized)
     {
