@@ -2,9 +2,6 @@
 
 #include "Foundation/Core/Serialization/KeyedFields.h"
 
-#include <cstddef>
-#include <emmintrin.h>
-
 namespace foundation::spline
 {
 
@@ -142,21 +139,6 @@ namespace
     return length >= kMinDerivative ? derivative / length : Float3::Zero;
 }
 
-// x, y and z of a point's vector, the fourth lane cleared: loaded whole
-// from the point, whose next member or padding fills it.
-[[gnu::always_inline]] inline __m128 XyzLanes(Float3 const& v)
-{
-    static_assert(offsetof(SplinePoint, out) + 4 * sizeof(float) <= sizeof(SplinePoint));
-    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
-}
-
-[[gnu::always_inline]] inline Float3 StoreXyz(__m128 lanes)
-{
-    alignas(16) float out[4];
-    _mm_store_ps(out, lanes);
-    return {out[0], out[1], out[2]};
-}
-
 } // namespace
 
 Float3 SplineCurve::Tangent(float t) const
@@ -184,37 +166,10 @@ void SplineCurve::EvaluateWithTangent(float t, Float3& position, Float3& tangent
     u32 segment = 0;
     float u = 0.0f;
     Locate(t, segments, segment, u);
-    // The three coordinates side by side, each with the products and sums
-    // of BezierPoint and SegmentTangent in their order: the same bits, in a
-    // third of the instructions, so that more followers overlap.
-    SplinePoint const* const points = m_points.Data();
-    u32 const next = segment + 1 == m_points.Size() ? 0 : segment + 1;
-    __m128 const p0 = XyzLanes(points[segment].position);
-    __m128 const p1 = _mm_add_ps(p0, XyzLanes(points[segment].out));
-    __m128 const p3 = XyzLanes(points[next].position);
-    __m128 const p2 = _mm_add_ps(p3, XyzLanes(points[next].in));
-    float const s = 1.0f - u;
-    __m128 const point =
-        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(s * s * s)), _mm_mul_ps(p1, _mm_set1_ps(3.0f * s * s * u))),
-                              _mm_mul_ps(p2, _mm_set1_ps(3.0f * s * u * u))),
-                   _mm_mul_ps(p3, _mm_set1_ps(u * u * u)));
-    __m128 const derivative =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(p1, p0), _mm_set1_ps(3.0f * s * s)),
-                              _mm_mul_ps(_mm_sub_ps(p2, p1), _mm_set1_ps(6.0f * s * u))),
-                   _mm_mul_ps(_mm_sub_ps(p3, p2), _mm_set1_ps(3.0f * u * u)));
-    position = StoreXyz(point);
-    __m128 const squares = _mm_mul_ps(derivative, derivative);
-    __m128 const lengthSquared =
-        _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)), _mm_shuffle_ps(squares, squares, 2));
-    float const length = _mm_cvtss_f32(_mm_sqrt_ss(lengthSquared));
-    if (length >= kMinDerivative)
-    {
-        tangent = StoreXyz(_mm_div_ps(derivative, _mm_set1_ps(length)));
-        return;
-    }
-    Float3 c0, c1, c2, c3;
-    Controls(segment, c0, c1, c2, c3);
-    tangent = SegmentTangent(c0, c1, c2, c3, u);
+    Float3 p0, p1, p2, p3;
+    Controls(segment, p0, p1, p2, p3);
+    position = BezierPoint(p0, p1, p2, p3, u);
+    tangent = SegmentTangent(p0, p1, p2, p3, u);
 }
 
 float SplineCurve::TToDistance(float t) const
