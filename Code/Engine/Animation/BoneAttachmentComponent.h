@@ -79,8 +79,21 @@ private:
     // the entity lies above the depth being followed.
     foundation::core::Float4x4 AnimatorWorld(foundation::scene::EntityHandle entity);
 
+    // Sets the entity's local transform from the matrix; during the pass,
+    // four at a time (FromMatrices4): what the attachments of one depth
+    // read lies above them, but for an animator entity as deep or deeper,
+    // whose world matrix waits for the placements kept.
+    void Place(foundation::scene::EntityHandle entity, foundation::core::Float4x4 const& local);
+    void FlushPlacements();
+
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<Pending> m_pending;
+    struct Placement
+    {
+        foundation::scene::EntityHandle entity;
+        foundation::core::Float4x4 local;
+    };
+    foundation::core::Array<Placement> m_placements;
     // Set only while OnUpdate walks its attachments: the animator managers,
     // and the last parent's inverse world matrix. An attachment moves only
     // itself and what lies below it, so a parent one level up keeps its

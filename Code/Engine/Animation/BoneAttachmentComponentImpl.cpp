@@ -79,12 +79,15 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     {
         if (pending.depth != m_passDepth)
         {
+            // The next depth reads what this one placed.
+            FlushPlacements();
             m_passDepth = pending.depth;
             m_parentMemoValid = false;
             m_animatorMemoValid = false;
         }
         Follow(*pending.component, pending.entity);
     }
+    FlushPlacements();
     m_inPass = false;
     m_parentMemoValid = false;
     m_animatorMemoValid = false;
@@ -127,21 +130,24 @@ core::Float4x4 BoneAttachmentComponentManager::AnimatorWorld(scene::EntityHandle
 {
     if (m_inPass && m_animatorMemoValid && m_memoAnimator == entity)
         return m_memoAnimatorWorld;
-    core::Float4x4 const world = m_scene->ComposeWorldMatrix(entity);
     if (!m_inPass)
-        return world;
+        return m_scene->ComposeWorldMatrix(entity);
     // Only an entity shallower than the attachments being followed is sure
-    // to lie outside what they move.
+    // to lie outside what they move; one that is not may lie below an
+    // attachment still waiting to be placed.
     core::u32 depth = 0;
     for (scene::EntityHandle up = m_scene->GetParent(entity); m_scene->IsValid(up) && depth < m_passDepth;
          up = m_scene->GetParent(up))
         ++depth;
-    if (depth < m_passDepth)
+    if (depth >= m_passDepth)
     {
-        m_memoAnimator = entity;
-        m_memoAnimatorWorld = world;
-        m_animatorMemoValid = true;
+        FlushPlacements();
+        return m_scene->ComposeWorldMatrix(entity);
     }
+    core::Float4x4 const world = m_scene->ComposeWorldMatrix(entity);
+    m_memoAnimator = entity;
+    m_memoAnimatorWorld = world;
+    m_animatorMemoValid = true;
     return world;
 }
 
@@ -322,7 +328,7 @@ void BoneAttachmentComponentManager::FollowWith(BoneAttachmentComponent& compone
     core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
     if (!scene.IsValid(parent))
     {
-        scene.SetLocalTransform(entity, core::Transform::FromMatrix(model * AnimatorWorld(animator.entity)));
+        Place(entity, model * AnimatorWorld(animator.entity));
         return;
     }
     bool invertible = false;
@@ -331,11 +337,39 @@ void BoneAttachmentComponentManager::FollowWith(BoneAttachmentComponent& compone
     // the bone's model matrix is the local one, without their rounding.
     if (parent == animator.entity && invertible)
     {
-        scene.SetLocalTransform(entity, core::Transform::FromMatrix(model));
+        Place(entity, model);
         return;
     }
-    scene.SetLocalTransform(entity,
-                            core::Transform::FromMatrix(model * AnimatorWorld(animator.entity) * parentInverse));
+    Place(entity, model * AnimatorWorld(animator.entity) * parentInverse);
+}
+
+void BoneAttachmentComponentManager::Place(scene::EntityHandle entity, core::Float4x4 const& local)
+{
+    if (!m_inPass)
+    {
+        m_scene->SetLocalTransform(entity, core::Transform::FromMatrix(local));
+        return;
+    }
+    m_placements.PushBack({entity, local});
+    if (m_placements.Size() == 4)
+        FlushPlacements();
+}
+
+void BoneAttachmentComponentManager::FlushPlacements()
+{
+    if (m_placements.Size() == 4)
+    {
+        core::Float4x4 const* const locals[4] = {&m_placements[0].local, &m_placements[1].local,
+                                                 &m_placements[2].local, &m_placements[3].local};
+        core::Transform transforms[4];
+        core::FromMatrices4(locals, transforms);
+        for (int i = 0; i < 4; ++i)
+            m_scene->SetLocalTransform(m_placements[core::usize(i)].entity, transforms[i]);
+    }
+    else
+        for (Placement const& placed : m_placements)
+            m_scene->SetLocalTransform(placed.entity, core::Transform::FromMatrix(placed.local));
+    m_placements.Clear();
 }
 
 void BoneAttachmentComponentManager::Off(BoneAttachmentComponent& component, scene::EntityHandle entity,

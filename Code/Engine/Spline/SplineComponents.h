@@ -81,12 +81,17 @@ private:
     {
         foundation::scene::EntityHandle entity;
         foundation::scene::EntityHandle splineEntity;
+        foundation::spline::SplineCurve const* curve = nullptr;
+        float t = 0.0f;
         core::Float3 point;
         core::Float3 tangent;
         bool alignToTangent = false;
     };
 
     static constexpr core::usize kPlacementChunk = 256;
+    // The kept placements' points and tangents, four followers on one curve
+    // at a time.
+    void EvaluatePlacements();
     // Writes the kept placements to the followers' transforms and clears them.
     void PlaceFollowers();
 

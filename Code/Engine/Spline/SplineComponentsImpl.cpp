@@ -163,10 +163,8 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         placed.entity = entity;
         placed.splineEntity = splineEntity;
         placed.alignToTangent = follower->alignToTangent;
-        if (placed.alignToTangent)
-            curve.EvaluateWithTangent(t, placed.point, placed.tangent);
-        else
-            placed.point = curve.Evaluate(t);
+        placed.curve = &curve;
+        placed.t = t;
         // A chunk at a time, so that the kept points stay in the first cache.
         if (m_placements.Size() == kPlacementChunk)
             PlaceFollowers();
@@ -174,8 +172,45 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     PlaceFollowers();
 }
 
+void PathFollowComponentManager::EvaluatePlacements()
+{
+    // Only the curves' own points are read: placing moves no curve.
+    core::usize const count = m_placements.Size();
+    for (core::usize i = 0; i < count;)
+    {
+        Placement& placed = m_placements[i];
+        if (placed.alignToTangent && i + 4 <= count)
+        {
+            Placement* const four = &placed;
+            bool together = true;
+            for (int lane = 1; lane < 4; ++lane)
+                together = together && four[lane].alignToTangent && four[lane].curve == placed.curve;
+            if (together)
+            {
+                float const t[4] = {four[0].t, four[1].t, four[2].t, four[3].t};
+                Float3 points[4];
+                Float3 tangents[4];
+                placed.curve->EvaluateWithTangent4(t, points, tangents);
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    four[lane].point = points[lane];
+                    four[lane].tangent = tangents[lane];
+                }
+                i += 4;
+                continue;
+            }
+        }
+        if (placed.alignToTangent)
+            placed.curve->EvaluateWithTangent(placed.t, placed.point, placed.tangent);
+        else
+            placed.point = placed.curve->Evaluate(placed.t);
+        ++i;
+    }
+}
+
 void PathFollowComponentManager::PlaceFollowers()
 {
+    EvaluatePlacements();
     // The transforms, follower by follower: a follower may move what holds
     // the next one's spline.
     for (Placement const& placed : m_placements)

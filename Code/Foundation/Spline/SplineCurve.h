@@ -56,6 +56,9 @@ public:
     core::Float3 Tangent(float t) const;
     // Evaluate and Tangent at t, with one search for the segment.
     void EvaluateWithTangent(float t, core::Float3& position, core::Float3& tangent) const;
+    // EvaluateWithTangent at four t, lane by lane the same arithmetic (the
+    // same bits), so that four roots and divisions are in flight at once.
+    void EvaluateWithTangent4(float const t[4], core::Float3 position[4], core::Float3 tangent[4]) const;
     // Clamped to the curve, also when closed.
     float TToDistance(float t) const;
     float DistanceToT(float distance) const;

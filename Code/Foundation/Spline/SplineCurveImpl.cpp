@@ -2,6 +2,8 @@
 
 #include "Foundation/Core/Serialization/KeyedFields.h"
 
+#include <xmmintrin.h>
+
 namespace foundation::spline
 {
 
@@ -170,6 +172,79 @@ void SplineCurve::EvaluateWithTangent(float t, Float3& position, Float3& tangent
     Controls(segment, p0, p1, p2, p3);
     position = BezierPoint(p0, p1, p2, p3, u);
     tangent = SegmentTangent(p0, p1, p2, p3, u);
+}
+
+void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Float3 tangent[4]) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            EvaluateWithTangent(t[lane], position[lane], tangent[lane]);
+        return;
+    }
+    // Control point, coordinate, lane.
+    alignas(16) float controls[4][3][4];
+    alignas(16) float us[4];
+    u32 segmentOf[4];
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        Locate(t[lane], segments, segmentOf[lane], us[lane]);
+        Float3 p[4];
+        Controls(segmentOf[lane], p[0], p[1], p[2], p[3]);
+        for (int k = 0; k < 4; ++k)
+        {
+            controls[k][0][lane] = p[k].x;
+            controls[k][1][lane] = p[k].y;
+            controls[k][2][lane] = p[k].z;
+        }
+    }
+    // BezierPoint's and BezierDerivative's products and sums in their order.
+    __m128 const u = _mm_load_ps(us);
+    __m128 const s = _mm_sub_ps(_mm_set1_ps(1.0f), u);
+    __m128 const three = _mm_set1_ps(3.0f);
+    __m128 const threeS = _mm_mul_ps(three, s);
+    __m128 const w0 = _mm_mul_ps(_mm_mul_ps(s, s), s);
+    __m128 const w1 = _mm_mul_ps(_mm_mul_ps(threeS, s), u);
+    __m128 const w2 = _mm_mul_ps(_mm_mul_ps(threeS, u), u);
+    __m128 const w3 = _mm_mul_ps(_mm_mul_ps(u, u), u);
+    __m128 const d0 = _mm_mul_ps(threeS, s);
+    __m128 const d1 = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), s), u);
+    __m128 const d2 = _mm_mul_ps(_mm_mul_ps(three, u), u);
+    alignas(16) float points[3][4];
+    __m128 derivative[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        __m128 const p0 = _mm_load_ps(controls[0][c]);
+        __m128 const p1 = _mm_load_ps(controls[1][c]);
+        __m128 const p2 = _mm_load_ps(controls[2][c]);
+        __m128 const p3 = _mm_load_ps(controls[3][c]);
+        _mm_store_ps(points[c], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, w0), _mm_mul_ps(p1, w1)),
+                                                      _mm_mul_ps(p2, w2)),
+                                           _mm_mul_ps(p3, w3)));
+        derivative[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(p1, p0), d0), _mm_mul_ps(_mm_sub_ps(p2, p1), d1)),
+                                   _mm_mul_ps(_mm_sub_ps(p3, p2), d2));
+    }
+    __m128 const length = _mm_sqrt_ps(_mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(derivative[0], derivative[0]), _mm_mul_ps(derivative[1], derivative[1])),
+        _mm_mul_ps(derivative[2], derivative[2])));
+    alignas(16) float lengths[4];
+    alignas(16) float directions[3][4];
+    _mm_store_ps(lengths, length);
+    for (int c = 0; c < 3; ++c)
+        _mm_store_ps(directions[c], _mm_div_ps(derivative[c], length));
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        position[lane] = {points[0][lane], points[1][lane], points[2][lane]};
+        if (lengths[lane] >= kMinDerivative)
+        {
+            tangent[lane] = {directions[0][lane], directions[1][lane], directions[2][lane]};
+            continue;
+        }
+        Float3 p0, p1, p2, p3;
+        Controls(segmentOf[lane], p0, p1, p2, p3);
+        tangent[lane] = SegmentTangent(p0, p1, p2, p3, us[lane]);
+    }
 }
 
 float SplineCurve::TToDistance(float t) const

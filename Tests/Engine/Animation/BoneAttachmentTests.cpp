@@ -6,6 +6,7 @@
 #include "Support/LogCapture.h"
 
 #include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace engine::animation::testing
@@ -75,6 +76,39 @@ TEST(BoneAttachment, UpperAttachmentsMoveBeforeTheLowerOnesRidingThem)
         ExpectAt(w.World(feather), {10.5f, 1.0f, 0.0f}, "feather on the hand, placed under the moved hat");
     }
     ExpectAt(w.World(hat), {10.5f, 1.0f, 0.05f}, "hat on the turned knee");
+}
+
+// More attachments a depth than are placed together, each with a lower
+// one riding it, the first lower ones on the last upper ones: every one
+// lands on its bone.
+TEST(BoneAttachment, ManySiblingsAndTheOnesRidingThemLandOnTheirBones)
+{
+    AttachWorld w;
+    struct Riding
+    {
+        EntityHandle upper;
+        EntityHandle lower;
+        bool onKnee;
+    };
+    std::vector<Riding> placed;
+    for (int i = 0; i < 7; ++i)
+    {
+        Riding r{w.Child(w.world.body, u8"hat"), {}, i % 3 != 1};
+        r.lower = w.Child(r.upper, u8"feather");
+        placed.push_back(r);
+    }
+    for (auto r = placed.rbegin(); r != placed.rend(); ++r)
+        w.Attach(r->lower, "Hand");
+    for (Riding const& r : placed)
+        w.Attach(r.upper, r.onKnee ? "Knee" : "Hand");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        w.world.Run(1, 0.4f);
+        for (Riding const& r : placed)
+            ExpectAt(w.World(r.lower), {10.5f, 1.0f, 0.0f}, "feather on the hand");
+    }
+    for (Riding const& r : placed)
+        ExpectAt(w.World(r.upper), {10.5f, 1.0f, r.onKnee ? 0.05f : 0.0f}, "hat on its bone");
 }
 
 // Right under a turned and scaled animator the local transform is the

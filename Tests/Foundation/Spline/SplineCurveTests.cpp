@@ -185,7 +185,7 @@ TEST(SplineCurve, SegmentControlsWrapAndAreZeroWithoutKnots)
     ExpectNear(p3, {1, 0, 0}, 0, "p3");
 }
 
-// The combined call against the two it stands for, bit for bit, on the
+// The combined calls against the two they stand for, bit for bit, on the
 // degenerate curves, zero handles at knots (the nudged tangent) and
 // parameters outside the curve.
 TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
@@ -212,6 +212,23 @@ TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
             curves[c].EvaluateWithTangent(t, position, tangent);
             EXPECT_TRUE(same(position, curves[c].Evaluate(t))) << "curve " << c << ", t " << t;
             EXPECT_TRUE(same(tangent, curves[c].Tangent(t))) << "curve " << c << ", t " << t;
+        }
+    // Four at once: every parameter in every lane, beside different ones.
+    core::usize const count = std::size(parameters);
+    for (core::usize c = 0; c < std::size(curves); ++c)
+        for (core::usize first = 0; first < count; ++first)
+        {
+            float t[4];
+            for (core::usize lane = 0; lane < 4; ++lane)
+                t[lane] = parameters[(first + 3 * lane) % count];
+            Float3 positions[4];
+            Float3 tangents[4];
+            curves[c].EvaluateWithTangent4(t, positions, tangents);
+            for (core::usize lane = 0; lane < 4; ++lane)
+            {
+                EXPECT_TRUE(same(positions[lane], curves[c].Evaluate(t[lane]))) << "curve " << c << ", lane " << lane;
+                EXPECT_TRUE(same(tangents[lane], curves[c].Tangent(t[lane]))) << "curve " << c << ", lane " << lane;
+            }
         }
 }
 

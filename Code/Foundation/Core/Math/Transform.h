@@ -40,5 +40,8 @@ static_assert(sizeof(Transform) == 10 * sizeof(float));
 // Splits an affine matrix. A mirroring always comes out as a negative Z scale,
 // whichever axis was mirrored; a zero row gives unit scale and no rotation.
 void Decompose(Float4x4 const& m, Float3& translation, Quaternion& rotation, Float3& scale);
+// FromMatrix of four matrices, lane by lane the same arithmetic (the same
+// bits), so that their roots and divisions overlap.
+void FromMatrices4(Float4x4 const* const m[4], Transform out[4]);
 
 } // namespace foundation::core

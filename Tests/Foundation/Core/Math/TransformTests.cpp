@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace
 {
 
@@ -97,6 +100,60 @@ TEST(MathTransform, DecomposeOfZeroRowGivesUnitScaleAndNoRotation)
     EXPECT_EQ(position, Float3(4, 5, 6));
     EXPECT_EQ(rotation, Quaternion::Identity);
     EXPECT_EQ(scale, Float3::One);
+}
+
+// Four at once against one at a time, bit for bit, and against the parts
+// the matrices were built from: every trace case, mirrored, a zero row.
+TEST(MathTransform, FromMatrices4MatchesFromMatrixInEveryLane)
+{
+    std::vector<Float4x4> matrices;
+    std::vector<Transform> built;
+    Quaternion const rotations[] = {
+        Quaternion::Identity,
+        Quaternion::FromAxisAngle(Float3::UnitX, 3.0f),
+        Quaternion::FromAxisAngle(Float3::UnitY, 3.0f),
+        Quaternion::FromAxisAngle(Float3::UnitZ, 3.0f),
+        Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f),
+    };
+    for (Quaternion q : rotations)
+        for (Float3 scale : {Float3{0.5f, 2, 3}, Float3{1, 1, -2}})
+        {
+            built.push_back({{-1, 0, 5}, q, scale});
+            matrices.push_back(built.back().ToMatrix());
+        }
+    Float4x4 zeroRow = matrices[4];
+    zeroRow.m[4] = zeroRow.m[5] = zeroRow.m[6] = 0.0f;
+    matrices.push_back(zeroRow);
+    Float4x4 mirrored = Transform({2, 1, 0}, rotations[4], {2, 3, 4}).ToMatrix();
+    mirrored.m[0] = -mirrored.m[0], mirrored.m[1] = -mirrored.m[1], mirrored.m[2] = -mirrored.m[2];
+    matrices.push_back(mirrored);
+    auto const same = [](Transform const& a, Transform const& b) { return std::memcmp(&a, &b, sizeof(Transform)) == 0; };
+    for (usize first = 0; first < matrices.size(); ++first)
+    {
+        Float4x4 const* lanes[4];
+        for (usize lane = 0; lane < 4; ++lane)
+            lanes[lane] = &matrices[(first + 3 * lane) % matrices.size()];
+        Transform out[4];
+        FromMatrices4(lanes, out);
+        for (usize lane = 0; lane < 4; ++lane)
+        {
+            usize const index = (first + 3 * lane) % matrices.size();
+            EXPECT_TRUE(same(out[lane], Transform::FromMatrix(*lanes[lane]))) << "matrix " << index << ", lane " << lane;
+            if (index < built.size())
+            {
+                EXPECT_TRUE(Near(out[lane].ToMatrix(), matrices[index], 1e-5f)) << "matrix " << index;
+            }
+        }
+    }
+    Float4x4 const* zeros[4] = {&zeroRow, &zeroRow, &zeroRow, &zeroRow};
+    Transform out[4];
+    FromMatrices4(zeros, out);
+    EXPECT_EQ(out[2].rotation, Quaternion::Identity);
+    EXPECT_EQ(out[2].scale, Float3::One);
+    Float4x4 const* mirrors[4] = {&mirrored, &mirrored, &mirrored, &mirrored};
+    FromMatrices4(mirrors, out);
+    EXPECT_TRUE(Near(out[1].ToMatrix(), mirrored, 1e-5f));
+    EXPECT_LT(out[1].scale.z, 0.0f);
 }
 
 TEST(MathTransform, LerpInterpolatesPartsWithoutClamping)
