@@ -487,6 +487,8 @@ void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
         child->m_prevSibling = child;
         parent.m_firstChild = child;
     }
+    if (parent.m_type == XmlNodeType::Element && child->m_type == XmlNodeType::Element)
+        ++static_cast<XmlElement&>(parent).m_childElements;
     if (child->IsCarved())
         child->m_blocks->Tighten();
 }
