@@ -487,10 +487,15 @@ void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
         child->m_prevSibling = child;
         parent.m_firstChild = child;
     }
-    if (parent.m_type == XmlNodeType::Element && child->m_type == XmlNodeType::Element)
-        ++static_cast<XmlElement&>(parent).m_childElements;
     if (child->IsCarved())
         child->m_blocks->Tighten();
+}
+
+// An element was appended to `parent`; the document counts none.
+void XmlDocument::CountParsedElement(XmlNode& parent)
+{
+    if (parent.m_type == XmlNodeType::Element)
+        ++static_cast<XmlElement&>(parent).m_childElements;
 }
 
 template <usize Bytes>
@@ -591,10 +596,12 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     {
         Step(input, 2);
         AppendParsed(parent, element);
+        CountParsedElement(parent);
         return XmlResult::Ok;
     }
     Step(input, 1); // the '>' that ended the attribute list
     AppendParsed(parent, element);
+    CountParsedElement(parent);
 
     if (m_depth >= kMaxNestingDepth)
         return XmlResult::NestingTooDeep;
