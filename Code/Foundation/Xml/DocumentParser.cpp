@@ -656,7 +656,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         StringView const name(input.Data(), nameLength);
         Step(input, nameLength);
         SkipBlanks(input);
-        if (element.GetAttributeNode(name))
+        // The first attribute, which is most of them, has none to repeat.
+        if (!element.m_attributes.IsEmpty() && element.GetAttributeNode(name))
             return XmlResult::DuplicateAttribute;
         if (input.IsEmpty() || input[0] != u8'=')
             return XmlResult::MissingEquals;
