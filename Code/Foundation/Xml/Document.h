@@ -126,6 +126,7 @@ private:
     }
     // Appends a node this parse made to a node it made or to the document.
     void AppendParsed(XmlNode& parent, XmlNode* child);
+    void CountParsedElement(XmlNode& parent);
     // Destroys the tree; one that is all carved and holds nothing else goes
     // with its blocks, without visiting each node.
     void ReleaseTree();

@@ -491,6 +491,13 @@ void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
         child->m_blocks->Tighten();
 }
 
+// An element was appended to `parent`; the document counts none.
+void XmlDocument::CountParsedElement(XmlNode& parent)
+{
+    if (parent.m_type == XmlNodeType::Element)
+        ++static_cast<XmlElement&>(parent).m_childElements;
+}
+
 template <usize Bytes>
 inline void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
 {
@@ -589,10 +596,12 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     {
         Step(input, 2);
         AppendParsed(parent, element);
+        CountParsedElement(parent);
         return XmlResult::Ok;
     }
     Step(input, 1); // the '>' that ended the attribute list
     AppendParsed(parent, element);
+    CountParsedElement(parent);
 
     if (m_depth >= kMaxNestingDepth)
         return XmlResult::NestingTooDeep;
@@ -647,7 +656,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         StringView const name(input.Data(), nameLength);
         Step(input, nameLength);
         SkipBlanks(input);
-        if (element.GetAttributeNode(name))
+        // The first attribute, which is most of them, has none to repeat.
+        if (!element.m_attributes.IsEmpty() && element.GetAttributeNode(name))
             return XmlResult::DuplicateAttribute;
         if (input.IsEmpty() || input[0] != u8'=')
             return XmlResult::MissingEquals;

@@ -379,6 +379,9 @@ public:
     StringView LocalName() const;
     StringView NamespaceUri() const { return m_extras ? m_extras->namespaceUri.View() : StringView(); }
     usize AttributeCount() const { return m_attributes.Size(); }
+    // Kept as children are linked and unlinked, so that a reader can bound a
+    // count without walking the children.
+    usize ChildElementCount() const { return m_childElements; }
     core::Span<XmlAttribute* const> Attributes() const
     {
         return core::Span<XmlAttribute* const>(m_attributes.Data(), m_attributes.Size());
@@ -423,7 +426,9 @@ private:
     void AppendAttribute(XmlAttribute* attribute);
     void RemoveAttributeAt(usize index);
 
-    BasicNodeText<40> m_tagName;
+    // 31 bytes inline hold nearly every tag name and leave room for the count.
+    BasicNodeText<32> m_tagName;
+    usize m_childElements = 0;
     detail::AttributeList m_attributes;
     // Made by the first namespace binding or URI: most elements have none.
     detail::XmlNodeExtras* m_extras = nullptr;

@@ -294,6 +294,8 @@ void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
 void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
 {
     NoteHeld(child, TreeBlocks());
+    if (m_type == XmlNodeType::Element && child->m_type == XmlNodeType::Element)
+        ++static_cast<XmlElement*>(this)->m_childElements;
     child->m_parent = this;
     child->m_nextSibling = next;
     if (previous)
@@ -315,6 +317,8 @@ void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
 
 void XmlNode::Unlink(XmlNode* child)
 {
+    if (m_type == XmlNodeType::Element && child->m_type == XmlNodeType::Element)
+        --static_cast<XmlElement*>(this)->m_childElements;
     XmlNode* const next = child->m_nextSibling;
     if (child == m_firstChild)
     {
@@ -364,6 +368,8 @@ void XmlNode::ClearChildren()
     // element's attributes come right after it, as a parse made them.
     XmlNode* node = m_firstChild;
     m_firstChild = nullptr;
+    if (m_type == XmlNodeType::Element)
+        static_cast<XmlElement*>(this)->m_childElements = 0;
     while (node)
     {
         XmlNode* next = node->m_nextSibling;
@@ -690,6 +696,9 @@ XmlElement::~XmlElement()
     ClearAttributes();
     if (m_extras)
         FreeExtras(m_extras);
+    // Here rather than in ~XmlNode, where this is no longer an element whose
+    // count the clearing could reset.
+    ClearChildren();
 }
 
 StringView XmlElement::Prefix() const

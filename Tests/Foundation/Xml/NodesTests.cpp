@@ -3,6 +3,7 @@
 #include "Foundation/Xml/Xml.h"
 #include "Foundation/Xml/XmlTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -551,6 +552,110 @@ TEST_F(XmlNodes, SiblingLinksAgreeBothWaysAfterEveryEdit)
         XmlNode::Destroy(removed);
         expect(left, tag);
     }
+}
+
+// The count an element keeps of its element children, against walking them,
+// after every kind of edit and for every element of parsed documents (carved
+// from blocks or not).
+TEST_F(XmlNodes, ChildElementCountMatchesAWalkAfterEveryEdit)
+{
+    auto walked = [](XmlNode const& parent)
+    {
+        usize count = 0;
+        for (XmlNode* child : ChildRange(parent.FirstChild()))
+            count += child->NodeType() == XmlNodeType::Element ? 1 : 0;
+        return count;
+    };
+    XmlElement* root = m_document.CreateElement(V("r"));
+    m_document.AppendChild(root);
+    XmlElement* other = m_document.CreateElement(V("o"));
+    root->AppendChild(other);
+    auto make = [this](char const* tag) { return m_document.CreateElement(V(tag)); };
+    auto child = [root](char const* tag) { return root->GetFirstChildElement(V(tag)); };
+    struct Step
+    {
+        char const* what;
+        std::function<void()> edit;
+        usize expected;
+    };
+    Step const steps[] = {
+        {"append", [&] { root->AppendChild(make("a")); }, 2},
+        {"append a text", [&] { root->AppendChild(m_document.CreateTextNode(V("t"))); }, 2},
+        {"append a comment", [&] { root->AppendChild(m_document.CreateComment(V("c"))); }, 2},
+        {"prepend", [&] { root->PrependChild(make("b")); }, 3},
+        {"insert before", [&] { root->InsertBefore(make("c"), child("a")); }, 4},
+        {"insert after", [&] { root->InsertAfter(make("d"), child("a")); }, 5},
+        {"remove",
+         [&]
+         {
+             XmlNode* removed = child("c");
+             root->RemoveChild(removed);
+             XmlNode::Destroy(removed);
+         },
+         4},
+        {"remove from parent",
+         [&]
+         {
+             XmlNode* removed = child("d");
+             removed->RemoveFromParent();
+             XmlNode::Destroy(removed);
+         },
+         3},
+        {"remove a text",
+         [&]
+         {
+             XmlNode* text = child("a")->NextSibling();
+             ASSERT_EQ(text->NodeType(), XmlNodeType::Text);
+             root->RemoveChild(text);
+             XmlNode::Destroy(text);
+         },
+         3},
+        {"move to another parent",
+         [&]
+         {
+             XmlElement* moved = child("b");
+             root->RemoveChild(moved);
+             other->AppendChild(moved);
+         },
+         2},
+        {"set the text content", [&] { other->SetTextContent(V("x")); }, 2},
+        {"clear",
+         [&]
+         {
+             other = nullptr; // destroyed with the rest
+             root->ClearChildren();
+         },
+         0},
+        {"append after clearing", [&] { root->AppendChild(make("e")); }, 1},
+    };
+    for (Step const& step : steps)
+    {
+        step.edit();
+        EXPECT_EQ(root->ChildElementCount(), step.expected) << step.what;
+        EXPECT_EQ(root->ChildElementCount(), walked(*root)) << step.what;
+        if (other != nullptr)
+            EXPECT_EQ(other->ChildElementCount(), walked(*other)) << step.what;
+    }
+
+    char const* const documents[] = {
+        "<r/>",
+        "<r>text</r>",
+        "<r><a/><b>t<c/><!--x--><d><e/></d></b>u<?p?><f/></r>",
+        "<r>\n\t<a>\n\t\t<b/>\n\t</a>\n\t<c/>\n</r>",
+    };
+    // The default allocator's documents carve their nodes from blocks, a
+    // counted allocator's take one block each.
+    core::testing::CountingAllocator counted;
+    for (IAllocator* allocator : {&core::DefaultAllocator(), static_cast<IAllocator*>(&counted)})
+        for (char const* text : documents)
+        {
+            XmlDocument parsed(*allocator);
+            ASSERT_EQ(parsed.Parse(V(text)), XmlResult::Ok) << text;
+            core::Array<XmlElement*> all;
+            parsed.GetElementsByTagName(V(""), all);
+            for (XmlElement* element : all)
+                EXPECT_EQ(element->ChildElementCount(), walked(*element)) << text << " <" << Str(element->TagName()) << ">";
+        }
 }
 
 TEST_F(XmlNodes, TextsOfEveryLengthSurviveEditsThatViewThemselves)

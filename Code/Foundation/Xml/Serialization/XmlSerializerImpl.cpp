@@ -80,16 +80,6 @@ XmlElement* FirstElementFrom(XmlNode* from)
     return nullptr;
 }
 
-// Counting stops past `limit`: only whether the count fits matters.
-u64 CountElementChildren(XmlElement& element, u64 limit)
-{
-    u64 held = 0;
-    for (XmlNode* node = element.FirstChild(); node != nullptr && held <= limit; node = node->NextSibling())
-        if (AsElement(node) != nullptr)
-            ++held;
-    return held;
-}
-
 // Blank text is read as it stands, so that a text value made only of blanks
 // survives; the blanks the writer puts between elements for indentation are
 // layout, not values, and go here. Without this a document read and written
@@ -540,7 +530,7 @@ void XmlSerializer::BeginArray(u32& count)
     // Every element of an array writes at least one element child, so a count
     // beyond them is damage; bounding it keeps a damaged count from making
     // callers loop or allocate for elements that are not there.
-    u64 const held = CountElementChildren(*element, parsed);
+    u64 const held = element->ChildElementCount();
     if (parsed > held)
     {
         String message;
