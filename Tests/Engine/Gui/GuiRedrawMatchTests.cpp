@@ -1,11 +1,6 @@
 // A screen drawn again by a context that drew it before gives, byte for
 // byte, what a context that never drew it gives, whatever changed between.
-#include "Engine/Gui/GuiSubsystem.h"
-#include "Foundation/Gui/Nodes/DrawContext.h"
-#include "Foundation/Gui/Nodes/SceneRoot.h"
-#include "Foundation/Gui/Style/CssParser.h"
-#include "Foundation/Gui/Widgets/Button.h"
-#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Engine/Gui/ButtonColumnScreen.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cstdlib>
@@ -19,58 +14,16 @@ namespace
 
 using namespace foundation;
 namespace fgui = foundation::gui;
-
-std::string DataRoot()
-{
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/Data";
-}
+using engine::gui::testing::ButtonColumnScreen;
 
 char8_t const kSheet[] = u8".recolour button { color: #ff2040; }\n"
                          u8".bigger button { font-size: 26px; }\n"
                          u8".shadowed button { text-shadow: 2px 3px 0px #0000ff; }\n";
 
-struct Screen
+// Twelve buttons, the sheet's classes set on their layer by the cases.
+struct Screen : ButtonColumnScreen
 {
-    explicit Screen(std::string const& root)
-        : files(core::StringView(reinterpret_cast<char8_t const*>(root.data()), root.size()), core::DefaultAllocator()),
-          gui(core::DefaultAllocator(), files)
-    {
-        gui.OnInit();
-        gui.Styles().SetStyleSheet(fgui::CSSParser::Parse(core::StringView(kSheet), u8"game", nullptr));
-        fgui::UIWidget& layer = *gui.OverlayLayer();
-        fgui::LayoutStyle column = layer.GetLayoutStyle();
-        column.flexDirection = fgui::Direction::Column;
-        layer.SetLayoutStyle(column);
-        for (int i = 0; i < 12; ++i)
-        {
-            auto button = core::MakeRef<fgui::Button>(core::DefaultAllocator());
-            std::string const text = "Button " + std::to_string(i);
-            button->SetText(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
-            layer.AddChild(button.Get());
-            buttons.push_back(button);
-        }
-    }
-    ~Screen()
-    {
-        for (auto& button : buttons)
-            gui.OverlayLayer()->RemoveChild(button.Get());
-        gui.OnShutdown();
-    }
-
-    void Frame(vg::VGContext& context)
-    {
-        gui.StyleAndLayOut(*gui.ScreenRoot(), core::Float2(640.0f, 800.0f));
-        // The context's own frame start: a batch emptied alone keeps the
-        // context's open-run bookkeeping of the frame before.
-        context.Clear();
-        fgui::DrawContext draw(context, 1.0f);
-        gui.ScreenRoot()->DrawFrame(draw);
-    }
-
-    vfs::NativeFileSystem files;
-    engine::gui::GuiSubsystem gui;
-    std::vector<core::RefPtr<fgui::Button>> buttons;
+    Screen() : ButtonColumnScreen(core::StringView(kSheet), 12, 800.0f) {}
 };
 
 template <class T>
@@ -123,7 +76,7 @@ TEST(GuiRedrawMatch, AScreenDrawnAgainMatchesAFreshContextWhateverChanged)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Screen screen(DataRoot());
+        Screen screen;
         vg::VGContext warmed(screen.gui.Fonts());
         warmed.SetAnalyticBoxes(true);
         for (int i = 0; i < 3; ++i)

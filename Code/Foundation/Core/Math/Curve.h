@@ -98,6 +98,28 @@ inline usize SegmentEnd(CurveKey const* data, usize count, f32 t)
     return j;
 }
 
+// The value outside the keys' segments: no key, one key, t at or before the
+// first or at or after the last. False when t lies between two keys.
+inline bool ValueOutsideSegments(CurveKey const* data, usize count, f32 t, f32& value)
+{
+    if (count == 0)
+    {
+        value = 0.0f;
+        return true;
+    }
+    if (count == 1 || t <= data[0].time)
+    {
+        value = data[0].value;
+        return true;
+    }
+    if (t >= data[count - 1].time)
+    {
+        value = data[count - 1].value;
+        return true;
+    }
+    return false;
+}
+
 } // namespace detail
 
 // EvaluateCurve for a player that moves on a little at a time: `segment`
@@ -108,19 +130,10 @@ inline usize SegmentEnd(CurveKey const* data, usize count, f32 t)
 inline f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
 {
     usize const count = keys.Size();
-    if (count == 0)
-    {
-        return 0.0f;
-    }
     CurveKey const* const data = keys.Data();
-    if (count == 1 || t <= data[0].time)
+    if (f32 value = 0.0f; detail::ValueOutsideSegments(data, count, t, value))
     {
-        return data[0].value;
-    }
-    CurveKey const& last = data[count - 1];
-    if (t >= last.time)
-    {
-        return last.value;
+        return value;
     }
     // In time order every key before j lies at or before data[j - 1], so
     // data[j - 1].time <= t < data[j].time names the segment the scan finds.
@@ -133,7 +146,7 @@ inline f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
             j = detail::SegmentEnd(data, count, t);
             if (j == count)
             {
-                return last.value;
+                return data[count - 1].value;
             }
         }
     }

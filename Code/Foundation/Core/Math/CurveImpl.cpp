@@ -7,24 +7,15 @@ namespace foundation::core
 f32 EvaluateCurve(Span<CurveKey const> keys, f32 t)
 {
     usize const count = keys.Size();
-    if (count == 0)
-    {
-        return 0.0f;
-    }
     CurveKey const* const data = keys.Data();
-    if (count == 1 || t <= data[0].time)
+    if (f32 value = 0.0f; detail::ValueOutsideSegments(data, count, t, value))
     {
-        return data[0].value;
-    }
-    CurveKey const& last = data[count - 1];
-    if (t >= last.time)
-    {
-        return last.value;
+        return value;
     }
     usize const j = detail::SegmentEnd(data, count, t);
     if (j == count)
     {
-        return last.value;
+        return data[count - 1].value;
     }
     return detail::SegmentValue(data, j, t);
 }

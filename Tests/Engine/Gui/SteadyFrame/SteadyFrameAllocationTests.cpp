@@ -1,12 +1,7 @@
 // Counts the heap allocations the measuring thread makes through every entry
 // point of the process's allocator: the sanitizer's hooks in sanitized builds,
 // replaced malloc-family functions over glibc's otherwise.
-#include "Engine/Gui/GuiSubsystem.h"
-#include "Foundation/Gui/Nodes/DrawContext.h"
-#include "Foundation/Gui/Nodes/SceneRoot.h"
-#include "Foundation/Gui/Style/CssParser.h"
-#include "Foundation/Gui/Widgets/Button.h"
-#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Engine/Gui/ButtonColumnScreen.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cstdlib>
@@ -134,54 +129,11 @@ unsigned long AllocationsDuring(Work&& work)
     return t_allocations;
 }
 
-std::string DataRoot()
+// 500 labelled buttons styled through a class on their layer, as a game
+// screen has them.
+struct ButtonScreen : engine::gui::testing::ButtonColumnScreen
 {
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/Data";
-}
-
-// 500 labelled buttons in a column on the overlays layer under a sheet that
-// styles them through a class on the layer, as a game screen has them.
-struct ButtonScreen
-{
-    explicit ButtonScreen(std::string const& root)
-        : files(core::StringView(reinterpret_cast<char8_t const*>(root.data()), root.size()), core::DefaultAllocator()),
-          gui(core::DefaultAllocator(), files)
-    {
-        gui.OnInit();
-        gui.Styles().SetStyleSheet(
-            fgui::CSSParser::Parse(core::StringView(u8".alternate button { color: #ffe9a8; }"), u8"game", nullptr));
-        fgui::UIWidget& layer = *gui.OverlayLayer();
-        fgui::LayoutStyle column = layer.GetLayoutStyle();
-        column.flexDirection = fgui::Direction::Column;
-        layer.SetLayoutStyle(column);
-        for (int i = 0; i < 500; ++i)
-        {
-            auto button = core::MakeRef<fgui::Button>(core::DefaultAllocator());
-            std::string const text = "Button " + std::to_string(i);
-            button->SetText(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
-            layer.AddChild(button.Get());
-            buttons.push_back(button);
-        }
-    }
-    ~ButtonScreen()
-    {
-        for (auto& button : buttons)
-            gui.OverlayLayer()->RemoveChild(button.Get());
-        gui.OnShutdown();
-    }
-
-    void Frame(vg::VGContext& context)
-    {
-        gui.StyleAndLayOut(*gui.ScreenRoot(), core::Float2(640.0f, 20000.0f));
-        context.Clear();
-        fgui::DrawContext draw(context, 1.0f);
-        gui.ScreenRoot()->DrawFrame(draw);
-    }
-
-    vfs::NativeFileSystem files;
-    engine::gui::GuiSubsystem gui;
-    std::vector<core::RefPtr<fgui::Button>> buttons;
+    ButtonScreen() : ButtonColumnScreen(core::StringView(u8".alternate button { color: #ffe9a8; }"), 500, 20000.0f) {}
 };
 
 TEST(SteadyFrameAllocation, CountsTheMeasuredThreadsAllocations)
@@ -200,7 +152,7 @@ TEST(SteadyFrameAllocation, CountsTheMeasuredThreadsAllocations)
 
 TEST(SteadyFrameAllocation, SteadyFrameOfFiveHundredButtonsAllocatesNothing)
 {
-    ButtonScreen screen(DataRoot());
+    ButtonScreen screen;
     vg::VGContext context(screen.gui.Fonts());
     context.SetAnalyticBoxes(true);
     // The first frames style, lay out, shape and bake; later ones find all of it done.
