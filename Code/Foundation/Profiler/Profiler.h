@@ -122,6 +122,9 @@ public:
     // The first call makes the instance and installs the job hooks that time
     // every job as "Job".
     static Profiler& Get();
+    // The instance Get() made, or null before the first Get(): lets a scope
+    // skip the call into the profiler while nothing is armed.
+    static Profiler* Existing() noexcept { return s_existing.load(std::memory_order_acquire); }
 
     explicit Profiler(core::IAllocator& allocator);
     ~Profiler();
@@ -193,6 +196,8 @@ public:
 
 private:
     struct ThreadData;
+
+    static std::atomic<Profiler*> s_existing;
 
     static u64 NextSerial() noexcept;
     ThreadData& Local();

@@ -82,12 +82,15 @@ double FrameRecord::Ms() const noexcept
     return static_cast<double>(endTicks - startTicks) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0;
 }
 
+std::atomic<Profiler*> Profiler::s_existing{nullptr};
+
 Profiler& Profiler::Get()
 {
     static Profiler instance(core::DefaultAllocator());
     static bool const hooksInstalled = []
     {
         core::SetJobHooks(&kJobHooks);
+        s_existing.store(&instance, std::memory_order_release);
         return true;
     }();
     (void)hooksInstalled;

@@ -9,10 +9,10 @@ class ScopedProfile
 {
 public:
     // The name must live for the whole program: a literal.
-    explicit ScopedProfile(char const* name) : m_active(Profiler::Get().BeginScope(name)) {}
+    explicit ScopedProfile(char const* name) : m_active(Start(name)) {}
     // A name interned before (InternName): for names that do not live for the
     // whole program.
-    explicit ScopedProfile(u32 nameId) : m_active(Profiler::Get().BeginScope(nameId)) {}
+    explicit ScopedProfile(u32 nameId) : m_active(Start(nameId)) {}
     ~ScopedProfile()
     {
         if (m_active)
@@ -22,6 +22,14 @@ public:
     ScopedProfile& operator=(ScopedProfile const&) = delete;
 
 private:
+    // Disarmed, a scope costs two loads and no call: many run per drawn node.
+    template <typename Name>
+    static bool Start(Name name)
+    {
+        Profiler* const profiler = Profiler::Existing();
+        return profiler != nullptr && profiler->Armed() && profiler->BeginScope(name);
+    }
+
     bool m_active;
 };
 
