@@ -109,28 +109,33 @@ core::RefPtr<Node> Node::PinWhileLive()
 // instructions each, and calls around them cost as much again.
 [[gnu::flatten]] bool Node::RouteEvent(Event& event)
 {
-    usize length = 0;
-    for (Node const* n = this; n != nullptr; n = n->m_parent)
-    {
-        ++length;
-        if (n->IsRouteStop())
-            break;
-    }
-    // Paths are short: the stack holds them, the heap only deep ones.
+    // Paths are short: the stack holds them, the heap only deep ones. The
+    // walk up is one chain of dependent loads, so it is made once.
     constexpr usize kInlinePath = 32;
     Node* inlinePath[kInlinePath];
     std::optional<core::Array<Node*>> heapPath;
-    if (length > kInlinePath)
+    usize length = 0;
+    Node* next = this;
+    while (next != nullptr && length < kInlinePath)
+    {
+        Node* const n = next;
+        inlinePath[length++] = n;
+        ++n->m_routing;
+        next = n->IsRouteStop() ? nullptr : n->m_parent;
+    }
+    Node** path = inlinePath;
+    if (next != nullptr)
     {
         heapPath.emplace(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
-        heapPath->Resize(length);
-    }
-    Node** const path = length > kInlinePath ? heapPath->Data() : inlinePath;
-    usize count = 0;
-    for (Node* n = this; count < length; n = n->m_parent)
-    {
-        path[count++] = n;
-        ++n->m_routing;
+        for (usize i = 0; i < length; ++i)
+            heapPath->PushBack(inlinePath[i]);
+        for (Node* n = next; n != nullptr; n = n->IsRouteStop() ? nullptr : n->m_parent)
+        {
+            heapPath->PushBack(n);
+            ++n->m_routing;
+        }
+        path = heapPath->Data();
+        length = heapPath->Size();
     }
     // Each node below the top lives through its parent's reference, and one
     // that leaves its parent while routed takes a hold of its own (see

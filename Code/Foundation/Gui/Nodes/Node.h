@@ -981,6 +981,20 @@ protected:
     bool m_dragSourceActive = false;
     core::String m_lang;
     Node* m_parent = nullptr;
+    // What a routed event reads of each node on its path, beside m_parent:
+    // the walk up is a chain of dependent loads.
+    bool m_routeStop = false;
+    bool m_inTopLayer = false;
+    // Routings under way whose path holds this node.
+    u16 m_routing = 0;
+    u16 m_dispatchDepth = 0;
+    // Some listener or command handler waits in a pending list or is marked
+    // removed: one flag, so that each delivery's settle check is one load.
+    bool m_handlersUnsettled = false;
+    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
+    // a listener in m_listeners; a clear bit lets delivery skip the scan.
+    // Bits may outlive listeners marked removed until settling.
+    u64 m_listenerTypes[2] = {0, 0};
     u32 m_childrenGeneration = 0;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
@@ -995,7 +1009,6 @@ protected:
     bool m_hasLastDrawnArea = false;
     bool m_lastAreaDamaged = false;
     mutable bool m_hasStackedChildren = false;
-    u16 m_dispatchDepth = 0;
     bool m_leaving = false;
     bool m_inert = false;
     bool m_removalQueued = false;
@@ -1074,8 +1087,6 @@ protected:
     u8 m_layoutChangedCount = 0;
     bool m_inLayout = false;
     bool m_clipChildren = false;
-    bool m_inTopLayer = false;
-    bool m_routeStop = false;
     u8 m_tweensAimed = 0;
     bool m_styleWriting = false;
     StyleSlotSet m_stylePins;
@@ -1096,20 +1107,11 @@ protected:
     core::Array<Listener> m_listeners;
     core::Array<Listener> m_pendingListeners;
     u32 m_nextHandlerId = 0;
-    // Routings under way whose path holds this node.
-    u16 m_routing = 0;
     // Taken when the node leaves its parent while routed: the path's nodes
     // are otherwise held only through their parents.
     core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
-    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
-    // a listener in m_listeners; a clear bit lets delivery skip the scan.
-    // Bits may outlive listeners marked removed until settling.
-    u64 m_listenerTypes[2] = {0, 0};
-    // Some listener or command handler waits in a pending list or is marked
-    // removed: one flag, so that each delivery's settle check is one load.
-    bool m_handlersUnsettled = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
     Observable m_sceneRootObservers;

@@ -150,6 +150,58 @@ TEST(EventRouting, TopLayerSkipsHandlersAboveAndRouteStopEndsThePath)
     }
 }
 
+// Paths of every length around the stack's room, ended by the root or by a
+// route stop below or above that room, against the order the routing rules
+// give: capture from the path's top down, the target, then bubble back up.
+TEST(EventRouting, LongPathsAndRouteStopsDeliverInPathOrder)
+{
+    struct Row
+    {
+        int depth;
+        int stopAbove; // the route stop's distance above the target; -1 for none
+    };
+    Row const rows[] = {{1, -1},  {2, 1},   {31, -1}, {32, -1}, {33, -1}, {33, 32}, {33, 31},
+                        {64, -1}, {64, 40}, {64, 5},  {80, 33}, {80, 79}, {100, -1}};
+    for (Row const& row : rows)
+    {
+        std::vector<std::string> log;
+        std::vector<core::RefPtr<EventNode>> chain; // chain[0] is the root
+        for (int i = 0; i < row.depth; ++i)
+        {
+            int const above = row.depth - 1 - i;
+            chain.push_back(core::MakeRef<EventNode>(core::DefaultAllocator(), std::to_string(above), &log));
+            if (i != 0)
+                chain[static_cast<size_t>(i - 1)]->AddChild(chain.back().Get());
+            chain.back()->Listen("capture", true);
+            chain.back()->Listen("bubble", false);
+            if (above == row.stopAbove)
+                chain.back()->SetRouteStop(true);
+        }
+        int const top = row.stopAbove >= 0 ? row.stopAbove : row.depth - 1;
+        Log expected;
+        for (int above = top; above >= 1; --above)
+            expected.push_back(std::to_string(above) + " capture");
+        expected.insert(expected.end(), {"0 capture", "0 handler", "0 bubble"});
+        for (int above = 1; above <= top; ++above)
+        {
+            expected.push_back(std::to_string(above) + " handler");
+            expected.push_back(std::to_string(above) + " bubble");
+        }
+        EventNode* const target = chain.back().Get();
+        for (int round = 0; round < 2; ++round)
+        {
+            log.clear();
+            MouseEvent click(EventType::Click, target, {1.0f, 2.0f}, MouseButton::Left, 0);
+            EXPECT_FALSE(target->RouteEvent(click));
+            EXPECT_EQ(log, expected) << "depth " << row.depth << ", stop " << row.stopAbove << ", round " << round;
+        }
+        // Once routed, every node of the chain still leaves its parent and
+        // is freed whole.
+        for (size_t i = chain.size(); i-- > 1;)
+            chain[i]->RemoveFromParent();
+    }
+}
+
 TEST(EventRouting, NodeDetachedDuringRoutingGetsNothingMore)
 {
     EventTree t;
