@@ -511,6 +511,7 @@ private:
     core::RefPtr<Node> m_focusKeeper;
     Observable m_focusObservable;
     NavTrace m_lastNavigation;
+    detail::NavCandidateCache m_navCandidates;
     bool m_holdingDirection = false;
     NavDirection m_heldDirection = NavDirection::Down;
     f32 m_heldTime = 0.0f;

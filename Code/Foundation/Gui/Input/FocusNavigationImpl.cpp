@@ -174,33 +174,18 @@ bool FocusNavigationClipsOut(Node const& a)
            !(a.GetParent() != nullptr && a.GetParent()->ScrollsDescendantsIntoView());
 }
 
-// Lets aggregate initialisation build the name in the trace entry.
-struct FocusNavigationNameOf
-{
-    Node const& node;
-    operator core::String() const { return node.DebugName(); }
-};
-
 // One walk of the scope in document order: each node's world transform is
 // its parent's times its own, and the clipping ancestors' screen bounds are
 // kept on a stack, instead of climbing to the root for every candidate.
-struct FocusNavigationPick
+struct FocusNavigationCollect
 {
-    Node const* from = nullptr;
-    Rect fromRect;
-    NavDirection direction = NavDirection::Down;
-    NavTrace* trace = nullptr;
     Transform2D rootTransform;
     core::Array<Rect> clips;
-    Node* best = nullptr;
-    float bestScore = 0.0f;
-    usize bestEntry = 0;
+    detail::NavCandidates* out = nullptr;
+    bool named = false;
 
-    void Consider(Node& c, Rect const& bounds)
+    void Add(Node& c, Rect const& bounds, u32 depth)
     {
-        for (Node const* n = from; n != nullptr; n = n->GetParent())
-            if (n == &c)
-                return;
         bool hidden = false;
         for (usize i = clips.Size(); i-- > 0 && !hidden;)
         {
@@ -209,28 +194,12 @@ struct FocusNavigationPick
                                   bounds.y < clip.y + clip.height && clip.y < bounds.y + bounds.height;
             hidden = !overlaps;
         }
-        float const score = hidden ? -1.0f : detail::ScoreOf(fromRect, bounds, direction);
-        if (trace != nullptr)
-        {
-            // Built in the slot itself, the name straight from DebugName: a
-            // moved entry copies the name's inline bytes just written, which
-            // stalls on store forwarding once per candidate.
-            NavCandidate& entry = trace->candidates.EmplaceBack();
-            std::destroy_at(&entry);
-            ::new (static_cast<void*>(&entry))
-                NavCandidate{bounds, FocusNavigationNameOf{c}, score, static_cast<u8>(hidden ? 3 : score < 0.0f ? 2 : 1)};
-        }
-        if (score < 0.0f)
-            return;
-        if (best == nullptr || score < bestScore)
-        {
-            best = &c;
-            bestScore = score;
-            bestEntry = trace != nullptr ? trace->candidates.Size() - 1 : 0;
-        }
+        out->entries.PushBack({&c, bounds, depth, hidden});
+        if (named)
+            out->names.PushBack(c.DebugName());
     }
 
-    void Walk(Node& node, Transform2D const& world, bool enabled, bool clear)
+    void Walk(Node& node, Transform2D const& world, bool enabled, bool clear, u32 depth)
     {
         if (!node.IsVisible() || !node.IsDisplayed())
             return;
@@ -243,7 +212,7 @@ struct FocusNavigationPick
         {
             Rect const bounds = MapBounds(world, node.GetLocalBounds());
             if (focusable)
-                Consider(node, bounds);
+                Add(node, bounds, depth);
             if (clips)
                 this->clips.PushBack(bounds);
         }
@@ -261,7 +230,7 @@ struct FocusNavigationPick
                 Node& child = *node.GetChildAt(i);
                 Transform2D const childWorld =
                     child.IsInTopLayer() ? rootTransform * child.GetTransform() : base * child.GetTransform();
-                Walk(child, childWorld, enabled, clear);
+                Walk(child, childWorld, enabled, clear, depth + 1);
             }
         }
         if (clips)
@@ -269,38 +238,134 @@ struct FocusNavigationPick
     }
 };
 
-} // namespace
-
-Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction, NavTrace* trace)
+void FocusNavigationFill(Node& scope, detail::NavCandidates& out, bool named)
 {
-    if (trace != nullptr)
-        trace->candidates.Clear();
+    out.entries.Clear();
+    out.names.Clear();
+    out.named = named;
     Node const* const parent = scope.GetParent();
-    if (parent != nullptr && !parent->IsTreeVisible())
-        return nullptr;
-    FocusNavigationPick pick;
-    pick.from = from;
-    pick.fromRect = fromRect;
-    pick.direction = direction;
-    pick.trace = trace;
+    out.unreachable = parent != nullptr && !parent->IsTreeVisible();
+    if (out.unreachable)
+        return;
+    FocusNavigationCollect collect;
+    collect.out = &out;
+    collect.named = named;
     Node const* root = &scope;
+    u32 depth = 0;
     while (root->GetParent() != nullptr)
+    {
         root = root->GetParent();
-    pick.rootTransform = root->GetTransform();
+        ++depth;
+    }
+    collect.rootTransform = root->GetTransform();
     // Nearest clipping ancestor last, as the walk pushes them.
     for (Node const* a = parent; a != nullptr; a = a->GetParent())
         if (FocusNavigationClipsOut(*a))
-            pick.clips.PushBack(a->GetScreenBounds());
-    for (usize i = 0, j = pick.clips.Size(); i + 1 < j; ++i, --j)
-        std::swap(pick.clips[i], pick.clips[j - 1]);
-    pick.Walk(scope, scope.GetWorldTransform(), parent == nullptr || parent->IsTreeEnabled(),
-              parent == nullptr || !parent->IsTreeInert());
-    if (trace != nullptr && pick.best != nullptr)
-        trace->candidates[pick.bestEntry].verdict = 0;
-    return pick.best;
+            collect.clips.PushBack(a->GetScreenBounds());
+    for (usize i = 0, j = collect.clips.Size(); i + 1 < j; ++i, --j)
+        std::swap(collect.clips[i], collect.clips[j - 1]);
+    collect.Walk(scope, scope.GetWorldTransform(), parent == nullptr || parent->IsTreeEnabled(),
+                 parent == nullptr || !parent->IsTreeInert(), depth);
 }
 
-Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace)
+// Lets aggregate initialisation build the name in the trace entry.
+struct FocusNavigationCopyOf
+{
+    core::String const& name;
+    operator core::String() const { return name; }
+};
+
+Node* FocusNavigationPickAmong(detail::NavCandidates const& candidates, Node const* from, Rect const& fromRect,
+                               NavDirection direction, NavTrace* trace, core::Array<Node const*>& chain)
+{
+    if (trace != nullptr)
+        trace->candidates.Clear();
+    if (candidates.unreachable)
+        return nullptr;
+    // From and its ancestors are skipped; an entry can only be the one of
+    // them at its own depth.
+    chain.Clear();
+    for (Node const* n = from; n != nullptr; n = n->GetParent())
+        chain.PushBack(n);
+    usize const fromDepth = chain.Size() - 1;
+    Node const* const* const up = chain.Data();
+    usize const count = candidates.entries.Size();
+    detail::NavCandidates::Entry const* const entries = candidates.entries.Data();
+    if (trace != nullptr)
+        trace->candidates.Reserve(count);
+    Node* best = nullptr;
+    float bestScore = 0.0f;
+    usize bestEntry = 0;
+    for (usize i = 0; i < count; ++i)
+    {
+        detail::NavCandidates::Entry const& e = entries[i];
+        if (!chain.IsEmpty() && e.depth <= fromDepth && up[fromDepth - e.depth] == e.node)
+            continue;
+        float const score = e.hidden ? -1.0f : detail::ScoreOf(fromRect, e.bounds, direction);
+        if (trace != nullptr)
+        {
+            // Built in the slot itself: a moved entry copies the name's
+            // inline bytes just written, which stalls on store forwarding
+            // once per candidate.
+            NavCandidate& entry = trace->candidates.EmplaceBack();
+            std::destroy_at(&entry);
+            ::new (static_cast<void*>(&entry)) NavCandidate{e.bounds, FocusNavigationCopyOf{candidates.names[i]}, score,
+                                                            static_cast<u8>(e.hidden ? 3 : score < 0.0f ? 2 : 1)};
+        }
+        if (score < 0.0f)
+            continue;
+        if (best == nullptr || score < bestScore)
+        {
+            best = e.node;
+            bestScore = score;
+            bestEntry = trace != nullptr ? trace->candidates.Size() - 1 : 0;
+        }
+    }
+    if (trace != nullptr && best != nullptr)
+        trace->candidates[bestEntry].verdict = 0;
+    return best;
+}
+
+detail::NavCandidates const& FocusNavigationCandidatesOf(detail::NavCandidateCache& cache, Node& scope, bool named)
+{
+    u64 const scene = Transformable::SceneChangeCount();
+    u64 const moves = Node::TreeMoveCount();
+    u64 const use = ++cache.uses;
+    detail::NavCandidates* slot = &cache.scopes[0];
+    for (detail::NavCandidates& c : cache.scopes)
+    {
+        if (c.scope == &scope && c.scopeSerial == scope.Serial() && c.sceneChanges == scene && c.treeMoves == moves &&
+            (c.named || !named))
+        {
+            c.lastUse = use;
+            return c;
+        }
+        if (c.lastUse < slot->lastUse)
+            slot = &c;
+    }
+    FocusNavigationFill(scope, *slot, named);
+    slot->scope = &scope;
+    slot->scopeSerial = scope.Serial();
+    slot->sceneChanges = scene;
+    slot->treeMoves = moves;
+    slot->lastUse = use;
+    return *slot;
+}
+
+Node* FocusNavigationPickIn(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction,
+                            NavTrace* trace, detail::NavCandidateCache* cache)
+{
+    if (cache != nullptr)
+        return FocusNavigationPickAmong(FocusNavigationCandidatesOf(*cache, scope, trace != nullptr), from, fromRect,
+                                        direction, trace, cache->fromChain);
+    detail::NavCandidates candidates;
+    core::Array<Node const*> chain;
+    FocusNavigationFill(scope, candidates, trace != nullptr);
+    return FocusNavigationPickAmong(candidates, from, fromRect, direction, trace, chain);
+}
+
+Node* FocusNavigationNavigate(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace,
+                              detail::NavCandidateCache* cache)
 {
     if (trace != nullptr)
     {
@@ -331,7 +396,7 @@ Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace
     for (;;)
     {
         Node& search = FocusNavigationInside(current, scopeRoot) ? *current : scopeRoot;
-        if (Node* found = PickInDirection(search, from, origin, direction, trace))
+        if (Node* found = FocusNavigationPickIn(search, from, origin, direction, trace, cache))
         {
             Node* entered = nullptr;
             for (Node* n = found->GetParent(); n != nullptr && n != &search; n = n->GetParent())
@@ -361,12 +426,30 @@ Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace
             }
             if (trace != nullptr)
                 trace->wrapped = true;
-            return PickInDirection(search, nullptr, wrap, direction, trace);
+            return FocusNavigationPickIn(search, nullptr, wrap, direction, trace, cache);
         }
         if (&search == &scopeRoot || scope == NavScope::Contain)
             return nullptr;
         current = FocusNavigationScopeAbove(*current);
     }
+}
+
+} // namespace
+
+Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDirection direction, NavTrace* trace)
+{
+    return FocusNavigationPickIn(scope, from, fromRect, direction, trace, nullptr);
+}
+
+Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace)
+{
+    return FocusNavigationNavigate(scopeRoot, from, direction, trace, nullptr);
+}
+
+Node* detail::NavigateFromCached(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace,
+                                 NavCandidateCache& cache)
+{
+    return FocusNavigationNavigate(scopeRoot, from, direction, trace, &cache);
 }
 
 // ---- Changing focus ----
@@ -604,7 +687,7 @@ bool EventDispatcher::MoveFocus(NavDirection direction)
     if (scope == nullptr)
         return false;
     HitTest(core::Float2(0.0f, 0.0f));
-    Node* const target = NavigateFrom(*scope, m_focusNode, direction, &m_lastNavigation);
+    Node* const target = detail::NavigateFromCached(*scope, m_focusNode, direction, &m_lastNavigation, m_navCandidates);
     if (target == nullptr || target == m_focusNode)
         return false;
     SetFocusNode(target);

@@ -49,6 +49,44 @@ namespace detail
 // Lower is better; -1 when the candidate does not lie in the direction.
 float Score(Rect const& from, Rect const& to, NavDirection direction);
 void CollectNavigable(Node& node, core::Array<Node*>& out);
+
+// A search scope's navigable nodes in document order with what a search
+// reads of them: screen bounds, whether a clipping ancestor hides them,
+// their depth below the root and their debug names.
+struct NavCandidates
+{
+    struct Entry
+    {
+        Node* node = nullptr;
+        Rect bounds;
+        u32 depth = 0;
+        bool hidden = false;
+    };
+    Node const* scope = nullptr;
+    u64 scopeSerial = 0;
+    u64 sceneChanges = 0;
+    u64 treeMoves = 0;
+    u64 lastUse = 0;
+    // An ancestor of the scope is hidden: nothing inside is navigable.
+    bool unreachable = false;
+    bool named = false;
+    core::Array<Entry> entries;
+    core::Array<core::String> names;
+};
+
+// The candidates of the last few scopes searched, rebuilt when the tree,
+// the layout or any state they were read from has changed since.
+struct NavCandidateCache
+{
+    static constexpr usize kScopes = 4;
+    NavCandidates scopes[kScopes];
+    core::Array<Node const*> fromChain;
+    u64 uses = 0;
+};
+
+// As NavigateFrom, with the candidates taken from the cache when current.
+Node* NavigateFromCached(Node& scopeRoot, Node* from, NavDirection direction, NavTrace* trace,
+                         NavCandidateCache& cache);
 } // namespace detail
 
 } // namespace foundation::gui

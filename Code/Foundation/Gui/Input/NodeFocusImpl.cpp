@@ -117,6 +117,7 @@ void Node::SetInert(bool inert)
     if (m_inert == inert)
         return;
     m_inert = inert;
+    ++SceneChangeCount();
     if (inert)
         if (EventDispatcher* dispatcher = GetEventDispatcher())
             dispatcher->NotifySubtreeRemoved(*this);

@@ -1684,6 +1684,7 @@ void Node::Arrange(Rect const& r)
     if (resized)
     {
         m_size = size;
+        ++SceneChangeCount();
         HandleSizeChange();
     }
     m_beingPlaced = false;

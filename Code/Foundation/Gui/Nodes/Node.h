@@ -460,7 +460,11 @@ public:
     void HandleFocusGained();
     void HandleFocusLost();
     bool IsTabFocusable() const { return m_tabFocusable; }
-    void SetTabFocusable(bool focusable) { m_tabFocusable = focusable; }
+    void SetTabFocusable(bool focusable)
+    {
+        m_tabFocusable = focusable;
+        ++SceneChangeCount();
+    }
     i32 GetTabIndex() const { return m_tabIndex; }
     void SetTabIndex(i32 index) { m_tabIndex = index; }
     void SetNavScope(NavScope scope) { m_navScope = scope; }

@@ -103,6 +103,7 @@ void Node::SetSize(core::Float2 size)
     if (sizeChanged)
     {
         m_size = size;
+        ++SceneChangeCount();
         if (m_styleTransforms.Size() != 0 || m_mirrored)
             UpdateStyleTransform();
         OnSizeChange();
@@ -205,6 +206,7 @@ void Node::SetVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
+    ++SceneChangeCount();
     HandleVisibilityChange();
 }
 
@@ -234,6 +236,7 @@ void Node::SetDisplayed(bool displayed)
     PinStyle(StyleSlotSet::Of({26}));
     if (displayed == IsDisplayed())
         return;
+    ++SceneChangeCount();
     if (!displayed)
     {
         m_savedDisplay = m_layoutStyle.display;
@@ -255,6 +258,7 @@ void Node::SetEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
+    ++SceneChangeCount();
     HandleEnabledChange();
 }
 
@@ -392,6 +396,7 @@ void Node::SetClipChildren(bool clip)
     if (clip == m_clipChildren)
         return;
     m_clipChildren = clip;
+    ++SceneChangeCount();
     Invalidate();
 }
 
@@ -400,6 +405,7 @@ void Node::SetInTopLayer(bool inTopLayer)
     if (inTopLayer == m_inTopLayer)
         return;
     m_inTopLayer = inTopLayer;
+    ++SceneChangeCount();
     if (m_parent != nullptr)
         m_parent->RequestLayout();
     Invalidate();

@@ -193,6 +193,7 @@ IResourceProvider* Node::GetResourceProvider()
 void Node::AdvanceGeneration()
 {
     m_childrenGeneration = m_childrenGeneration >= 0xFFFFFFFEu ? 0 : m_childrenGeneration + 1;
+    ++SceneChangeCount();
 }
 
 void Node::RefreshChildStamps() const

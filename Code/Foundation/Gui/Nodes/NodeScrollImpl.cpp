@@ -155,6 +155,7 @@ void Node::ApplyScrollOffset(core::Float2 offset)
     if (NodeScrollSame(clamped, m_scrollOffset))
         return;
     m_scrollOffset = clamped;
+    ++SceneChangeCount();
     Invalidate();
     if (m_stickToEnd)
         m_latchedToEnd = IsAtScrollEnd();

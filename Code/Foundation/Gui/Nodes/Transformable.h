@@ -33,6 +33,7 @@ public:
 
     void MarkDirty()
     {
+        ++SceneChangeCount();
         m_transformDirty = true;
         m_inverseDirty = true;
     }
@@ -42,6 +43,12 @@ public:
     // Inline while clean: the node tree reads it once per node drawn.
     Transform2D const& GetTransform() const { return m_transformDirty ? BuildTransform() : m_transform; }
     Transform2D const& GetInverseTransform() const;
+    // Counts, on the main thread, changes of what puts nodes on screen and
+    // makes them take focus: these transforms, and through Node sizes, scroll
+    // offsets, child order, visibility, display, enabled, inert, leaving,
+    // focusability, clipping, the top layer and ids. A reader that keeps
+    // screen rectangles compares it to know when they are stale.
+    static core::u64& SceneChangeCount();
 
 protected:
     core::Float2 m_position{0.0f, 0.0f};

@@ -23,6 +23,12 @@ Transform2D Transform2D::GetInverse() const
     return {ia, ib, ic, id, -(e * ia + f * ic), -(e * ib + f * id)};
 }
 
+core::u64& Transformable::SceneChangeCount()
+{
+    static core::u64 changes = 0;
+    return changes;
+}
+
 void Transformable::SetPosition(core::Float2 position)
 {
     m_position = position;

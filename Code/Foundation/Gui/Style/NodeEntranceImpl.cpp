@@ -56,6 +56,7 @@ void Node::Leave()
     }
     core::RefPtr<Node> const hold = PinWhileLive();
     m_leaving = true;
+    ++SceneChangeCount();
     if (m_entranceState != 0)
     {
         m_entranceState = 0;

@@ -106,6 +106,7 @@ void Node::SetLayoutStyle(LayoutStyle const& style)
     if (style.zIndex != m_layoutStyle.zIndex && m_parent != nullptr)
         m_parent->m_stackingKnown = false;
     m_layoutStyle = style;
+    ++SceneChangeCount();
     RequestLayout();
     if (m_parent != nullptr)
         m_parent->RequestLayout();

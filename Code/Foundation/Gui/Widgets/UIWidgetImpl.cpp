@@ -392,6 +392,7 @@ void UIWidget::SetTag(core::StringView tag)
 void UIWidget::SetId(core::StringView id)
 {
     m_id = core::String(id);
+    ++SceneChangeCount();
     MarkStyleDirty(true);
     Invalidate();
 }

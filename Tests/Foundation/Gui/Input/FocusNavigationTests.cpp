@@ -2,6 +2,11 @@
 // overrides, tab order with indexes and focus groups, held directions.
 #include "Foundation/Gui/DispatcherTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
 namespace foundation::gui::testing
 {
 namespace
@@ -173,6 +178,299 @@ TEST(FocusNavigation, ScopesWrapContainOrPassTheSearchOn)
         EXPECT_EQ(rig.Move(NavDirection::Down), c.afterDown) << c.name;
         EXPECT_EQ(rig.dispatcher.GetLastNavigation().wrapped, c.scope == NavScope::Wrap) << c.name;
     }
+}
+
+// The plain search the moves must agree with: every node of the tree in
+// document order, each question answered by climbing to the root.
+struct ReferenceCandidate
+{
+    Node const* node = nullptr;
+    Rect bounds;
+    float score = -1.0f;
+    int verdict = 1;
+};
+
+bool ReferenceNavigable(Node const& n)
+{
+    return n.IsTabFocusable() && n.IsTreeEnabled() && n.IsTreeVisible() && !n.IsTreeInert();
+}
+
+void ReferenceDocumentOrder(Node& n, std::vector<Node*>& out)
+{
+    out.push_back(&n);
+    for (u64 i = 0; i < n.ChildCount(); ++i)
+        ReferenceDocumentOrder(*n.GetChildAt(i), out);
+}
+
+// Edge by edge for each direction: near edge within a quarter of the
+// smaller extent, centre strictly beyond, then gap plus the cross offset.
+float ReferenceScore(Rect const& f, Rect const& t, NavDirection d)
+{
+    float const fTop = f.y, fBottom = f.y + f.height, fLeft = f.x, fRight = f.x + f.width;
+    float const tTop = t.y, tBottom = t.y + t.height, tLeft = t.x, tRight = t.x + t.width;
+    float gap = 0.0f;
+    float overlap = 0.0f;
+    float cross = 0.0f;
+    switch (d)
+    {
+    case NavDirection::Down:
+    case NavDirection::Up:
+    {
+        float const slack = 0.25f * std::min(f.height, t.height);
+        bool const down = d == NavDirection::Down;
+        if (down ? !(t.y + t.height * 0.5f > f.y + f.height * 0.5f) : !(t.y + t.height * 0.5f < f.y + f.height * 0.5f))
+            return -1.0f;
+        if (down ? tTop < fBottom - slack : tBottom > fTop + slack)
+            return -1.0f;
+        gap = down ? tTop - fBottom : fTop - tBottom;
+        overlap = std::min(fRight, tRight) - std::max(fLeft, tLeft);
+        cross = std::fabs((f.x + f.width * 0.5f) - (t.x + t.width * 0.5f));
+        break;
+    }
+    case NavDirection::Right:
+    case NavDirection::Left:
+    {
+        float const slack = 0.25f * std::min(f.width, t.width);
+        bool const right = d == NavDirection::Right;
+        if (right ? !(t.x + t.width * 0.5f > f.x + f.width * 0.5f) : !(t.x + t.width * 0.5f < f.x + f.width * 0.5f))
+            return -1.0f;
+        if (right ? tLeft < fRight - slack : tRight > fLeft + slack)
+            return -1.0f;
+        gap = right ? tLeft - fRight : fLeft - tRight;
+        overlap = std::min(fBottom, tBottom) - std::max(fTop, tTop);
+        cross = std::fabs((f.y + f.height * 0.5f) - (t.y + t.height * 0.5f));
+        break;
+    }
+    }
+    gap = std::max(gap, 0.0f);
+    return overlap > 0.0f ? gap + 0.01f * cross : gap + 1000000.0f + 2.0f * -overlap;
+}
+
+bool ReferenceClippedOut(Node const& c, Rect const& b)
+{
+    for (Node const* a = c.GetParent(); a != nullptr; a = a->GetParent())
+    {
+        bool const clips = a->ClipsChildren() && !a->ScrollsDescendantsIntoView() &&
+                           !(a->GetParent() != nullptr && a->GetParent()->ScrollsDescendantsIntoView());
+        if (!clips)
+            continue;
+        Rect const r = a->GetScreenBounds();
+        if (!(b.x < r.x + r.width && r.x < b.x + b.width && b.y < r.y + r.height && r.y < b.y + b.height))
+            return true;
+    }
+    return false;
+}
+
+// The target of a move inside a tree without navigation scopes, with the
+// candidates a trace must list.
+Node* ReferenceMove(Node& root, Node* from, NavDirection d, std::vector<ReferenceCandidate>& candidates)
+{
+    candidates.clear();
+    std::vector<Node*> order;
+    ReferenceDocumentOrder(root, order);
+    if (from == nullptr || !ReferenceNavigable(*from))
+    {
+        for (Node* n : order)
+            if (ReferenceNavigable(*n))
+                return n;
+        return nullptr;
+    }
+    Rect const origin = from->GetScreenBounds();
+    Node* best = nullptr;
+    float bestScore = 0.0f;
+    usize bestIndex = 0;
+    for (Node* c : order)
+    {
+        if (!ReferenceNavigable(*c) || c->IsAncestorOrSelf(*from))
+            continue;
+        ReferenceCandidate entry;
+        entry.node = c;
+        entry.bounds = c->GetScreenBounds();
+        bool const hidden = ReferenceClippedOut(*c, entry.bounds);
+        entry.score = hidden ? -1.0f : ReferenceScore(origin, entry.bounds, d);
+        entry.verdict = hidden ? 3 : entry.score < 0.0f ? 2 : 1;
+        candidates.push_back(entry);
+        if (entry.score >= 0.0f && (best == nullptr || entry.score < bestScore))
+        {
+            best = c;
+            bestScore = entry.score;
+            bestIndex = candidates.size() - 1;
+        }
+    }
+    if (best != nullptr)
+        candidates[bestIndex].verdict = 0;
+    return best;
+}
+
+// Random layouts on a 10-point grid (so that ties are common) of plain,
+// clipping, scrolling and scaled panels with nested boxes; between moves the
+// tree, visibility, focusability, layout, scroll, order, top layer or ids
+// change, so that candidates kept from before a change give wrong answers.
+TEST(FocusNavigation, MovesAgreeWithAPlainSearchAcrossRandomLayoutsAndChanges)
+{
+    std::mt19937 random(20261229u);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto grid = [&pick](int cells) { return 10.0f * static_cast<float>(pick(cells)); };
+    int compared = 0;
+    int changedTarget = 0;
+    for (int layout = 0; layout < 12; ++layout)
+    {
+        NavRig rig;
+        std::vector<RecordingNode*> boxes;
+        std::vector<RecordingNode*> scrollers;
+        std::vector<Node*> parents{rig.root.Get()};
+        std::map<Node const*, std::string> ids;
+        int made = 0;
+        auto addBox = [&](Node& parent, float x, float y)
+        {
+            std::string const name = "n" + std::to_string(made++);
+            float const w = 10.0f * static_cast<float>(1 + pick(3));
+            float const h = 10.0f * static_cast<float>(1 + pick(3));
+            RecordingNode& box = rig.Box(parent, name, x, y, w, h, pick(5) != 0);
+            boxes.push_back(&box);
+            ids[&box] = name;
+            return &box;
+        };
+        for (int p = 0; p < 4; ++p)
+        {
+            RecordingNode& panel = rig.Box(*rig.root, "panel" + std::to_string(p), grid(30), grid(30), 100, 100);
+            ids[&panel] = "panel" + std::to_string(p);
+            switch (pick(4))
+            {
+            case 1:
+                panel.SetClipChildren(true);
+                break;
+            case 2:
+            {
+                LayoutStyle style = panel.GetLayoutStyle();
+                style.overflowY = Overflow::Auto;
+                panel.SetLayoutStyle(style);
+                scrollers.push_back(&panel);
+                break;
+            }
+            case 3:
+                panel.SetScale(2.0f, 2.0f);
+                break;
+            default:
+                break;
+            }
+            parents.push_back(&panel);
+            for (int b = 3 + pick(5); b > 0; --b)
+            {
+                RecordingNode* box = addBox(panel, grid(12), grid(20));
+                if (pick(4) == 0)
+                    addBox(*box, grid(2), grid(2));
+            }
+        }
+        for (int b = 0; b < 6; ++b)
+            addBox(*rig.root, grid(36), grid(36));
+        rig.dispatcher.HitTest({0.0f, 0.0f});
+        if (pick(3) != 0)
+            boxes[static_cast<usize>(pick(static_cast<int>(boxes.size())))]->RequestFocus();
+
+        for (int step = 0; step < 60; ++step)
+        {
+            RecordingNode& some = *boxes[static_cast<usize>(pick(static_cast<int>(boxes.size())))];
+            std::string change;
+            switch (pick(13))
+            {
+            case 0:
+                some.SetVisible(!some.IsVisible());
+                change = "visible";
+                break;
+            case 1:
+                some.SetEnabled(!some.IsEnabled());
+                change = "enabled";
+                break;
+            case 2:
+                some.SetInert(!some.IsInert());
+                change = "inert";
+                break;
+            case 3:
+                some.SetTabFocusable(!some.IsTabFocusable());
+                change = "focusable";
+                break;
+            case 4:
+            {
+                LayoutStyle style = some.GetLayoutStyle();
+                style.left = LayoutLength::Points(grid(30));
+                style.top = LayoutLength::Points(grid(30));
+                some.SetLayoutStyle(style);
+                change = "moved";
+                break;
+            }
+            case 5:
+                if (!scrollers.empty())
+                {
+                    rig.dispatcher.HitTest({0.0f, 0.0f});
+                    scrollers[static_cast<usize>(pick(static_cast<int>(scrollers.size())))]->SetScrollOffset(
+                        {0.0f, grid(10)});
+                }
+                change = "scrolled";
+                break;
+            case 6:
+                some.ToFront();
+                change = "to front";
+                break;
+            case 7:
+                addBox(*parents[static_cast<usize>(pick(static_cast<int>(parents.size())))], grid(20), grid(20));
+                change = "added";
+                break;
+            case 8:
+                if (some.GetParent() != nullptr && boxes.size() > 4)
+                {
+                    some.RemoveFromParent();
+                    boxes.erase(std::find(boxes.begin(), boxes.end(), &some));
+                }
+                change = "removed";
+                break;
+            case 9:
+            {
+                std::string const name = "renamed" + std::to_string(step);
+                some.SetId(View(name));
+                ids[&some] = name;
+                change = "renamed";
+                break;
+            }
+            case 10:
+                some.SetInTopLayer(!some.IsInTopLayer());
+                change = "top layer";
+                break;
+            default:
+                change = "none";
+                break;
+            }
+            rig.dispatcher.HitTest({0.0f, 0.0f});
+            NavDirection const direction = static_cast<NavDirection>(pick(4));
+            Node* const from = rig.dispatcher.GetFocusNode();
+            std::vector<ReferenceCandidate> expected;
+            Node* const target = ReferenceMove(*rig.root, from, direction, expected);
+            bool const moved = rig.dispatcher.MoveFocus(direction);
+            std::string const where = "layout " + std::to_string(layout) + " step " + std::to_string(step) +
+                                      " after " + change;
+            bool const moves = target != nullptr && target != from;
+            EXPECT_EQ(moved, moves) << where;
+            ASSERT_EQ(rig.dispatcher.GetFocusNode(), moves ? target : from) << where;
+            NavTrace const& trace = rig.dispatcher.GetLastNavigation();
+            ASSERT_EQ(trace.candidates.Size(), expected.size()) << where;
+            for (usize i = 0; i < expected.size(); ++i)
+            {
+                NavCandidate const& got = trace.candidates[i];
+                ReferenceCandidate const& want = expected[i];
+                EXPECT_EQ(Text(got.name), "UIWidget #" + ids[want.node]) << where << " candidate " << i;
+                EXPECT_EQ(static_cast<int>(got.verdict), want.verdict) << where << " candidate " << i;
+                EXPECT_FLOAT_EQ(got.score, want.score) << where << " candidate " << i;
+                EXPECT_FLOAT_EQ(got.bounds.x, want.bounds.x) << where << " candidate " << i;
+                EXPECT_FLOAT_EQ(got.bounds.y, want.bounds.y) << where << " candidate " << i;
+                EXPECT_FLOAT_EQ(got.bounds.width, want.bounds.width) << where << " candidate " << i;
+                EXPECT_FLOAT_EQ(got.bounds.height, want.bounds.height) << where << " candidate " << i;
+            }
+            ++compared;
+            changedTarget += moves ? 1 : 0;
+        }
+    }
+    // The layouts must give real moves, not only refusals.
+    EXPECT_GT(changedTarget, compared / 3);
 }
 
 TEST(FocusNavigation, OverridesBlockOrRedirectAndAMissingIdFallsBack)
