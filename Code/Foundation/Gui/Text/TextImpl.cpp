@@ -248,9 +248,12 @@ void Text::Dirty() const
 void Text::Reparse() const
 {
     // Remembered pieces are keyed by their own text, so a text that comes
-    // back (a label flipping between states) finds its glyphs still there.
+    // back (a label flipping between states) finds its glyphs still there;
+    // a text that is new every time (a counter) would only lengthen the
+    // search, so past a few texts' worth they go.
+    constexpr u64 kKeptPieces = 32;
     m_synced = false;
-    Invalidate(false);
+    Invalidate(m_shapes.pieces.Size() > kKeptPieces);
 }
 
 void Text::Invalidate(bool forgetShapes) const
