@@ -91,6 +91,11 @@ private:
     };
 
     void Sync() const;
+    void Reparse() const;
+    // Whether laying out at width gives what an unbounded layout gives, for
+    // text that does not wrap; layout is one laid out at a width that does.
+    bool LiesAsUnbounded(TextLayout const& layout, float width) const;
+    static void KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<bool>& kept);
     void Invalidate(bool forgetShapes) const;
 
     core::String m_text;

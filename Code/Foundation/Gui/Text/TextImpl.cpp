@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include <cstring>
 #include <utility>
 
 namespace foundation::gui
@@ -99,7 +100,7 @@ void Text::SetString(core::StringView text)
         return;
     m_text = core::String(text);
     m_rich = false;
-    Dirty();
+    Reparse();
 }
 
 void Text::SetMarkup(core::StringView text)
@@ -108,7 +109,7 @@ void Text::SetMarkup(core::StringView text)
         return;
     m_text = core::String(text);
     m_rich = true;
-    Dirty();
+    Reparse();
 }
 
 TextDocument const& Text::Document() const
@@ -244,12 +245,23 @@ void Text::Dirty() const
     Invalidate(true);
 }
 
+void Text::Reparse() const
+{
+    // Remembered pieces are keyed by their own text, so a text that comes
+    // back (a label flipping between states) finds its glyphs still there;
+    // a text that is new every time (a counter) would only lengthen the
+    // search, so past a few texts' worth they go.
+    constexpr u64 kKeptPieces = 32;
+    m_synced = false;
+    Invalidate(m_shapes.pieces.Size() > kKeptPieces);
+}
+
 void Text::Invalidate(bool forgetShapes) const
 {
     m_layouts[0].valid = false;
     m_layouts[1].valid = false;
-    // The glyphs shaped so far stay while the text and its fonts do; the
-    // document is parsed again only when what it is built from changes.
+    // The glyphs shaped so far stay while the fonts do; the document is
+    // parsed again only when what it is built from changes.
     if (forgetShapes)
     {
         m_synced = false;
@@ -281,6 +293,15 @@ TextLayout const& Text::LayoutAt(float width) const
     for (CachedLayout const& entry : m_layouts)
         if (entry.valid && entry.width == width)
             return entry.layout;
+    // A text that does not wrap lies the same at every width that neither
+    // shortens nor moves a line: a label measured unbounded and drawn in its
+    // box lays out once.
+    if (!IsWrapping())
+    {
+        for (CachedLayout const& entry : m_layouts)
+            if (entry.valid && LiesAsUnbounded(entry.layout, entry.width) && LiesAsUnbounded(entry.layout, width))
+                return entry.layout;
+    }
     profiler::ScopedProfile const scope("GUI.TextLayout");
     TextLayoutStyle style;
     style.font = m_font;
@@ -303,12 +324,82 @@ TextLayout const& Text::LayoutAt(float width) const
     style.overflow = m_overflow;
     style.direction = m_direction;
     CachedLayout& entry = m_layouts[m_nextLayout];
+    CachedLayout& other = m_layouts[m_nextLayout ^ 1];
     detail::ShapeMemoScope const shapes(&m_shapes);
-    entry.layout = LayOutText(m_document, style);
+    TextLayout laidOut = LayOutText(m_document, style);
+    // The other layout is the later one, but still in use while valid.
+    core::Array<bool> kept;
+    kept.Resize(laidOut.glyphRuns.Size());
+    if (!other.valid)
+        KeepDrawnGlyphs(laidOut, other.layout, kept);
+    KeepDrawnGlyphs(laidOut, entry.layout, kept);
+    entry.layout = std::move(laidOut);
     entry.width = width;
     entry.valid = true;
     m_nextLayout ^= 1;
     return entry.layout;
+}
+
+void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<bool>& kept)
+{
+    // The drawing context knows a drawn run by the address of its glyphs: a
+    // run laid out again with the same glyphs takes the array it was drawn
+    // from and leaves its own, equal one behind. Runs seldom move far in
+    // the order, so only near ones are compared.
+    constexpr u64 kReach = 4;
+    u64 const count = before.glyphRuns.Size();
+    if (count == 0)
+        return;
+    for (u64 i = 0; i < laidOut.glyphRuns.Size(); ++i)
+    {
+        LaidOutGlyphs& run = laidOut.glyphRuns[i];
+        u64 const size = run.glyphs.Size();
+        if (size == 0 || kept[i])
+            continue;
+        for (u64 step = 0; step <= 2 * kReach; ++step)
+        {
+            // i, i + 1, i - 1, i + 2, ...
+            u64 const offset = (step + 1) / 2;
+            bool const later = step % 2 == 1;
+            if (!later && offset > i)
+                continue;
+            u64 const at = later ? i + offset : i - offset;
+            if (at >= count)
+                continue;
+            LaidOutGlyphs& old = before.glyphRuns[at];
+            if (old.font != run.font || old.glyphs.Size() != size || old.glyphs.Data() == run.glyphs.Data() ||
+                std::memcmp(old.glyphs.Data(), run.glyphs.Data(), size * sizeof(fonts::GlyphPosition)) != 0)
+                continue;
+            std::swap(old.glyphs, run.glyphs);
+            old.drawn.Reset();
+            kept[i] = true;
+            break;
+        }
+    }
+}
+
+bool Text::LiesAsUnbounded(TextLayout const& layout, float width) const
+{
+    // Mirrors what LayOutText does with a positive width once the lines are
+    // broken: the ellipsis and the alignment.
+    if (!(width > 0.0f))
+        return true;
+    u64 const count = layout.lines.Size();
+    for (u64 k = 0; k < count; ++k)
+    {
+        LaidOutLine const& line = layout.lines[k];
+        bool const forced = layout.truncated && k + 1 == count;
+        if (line.ellipsized)
+            return false;
+        if (m_overflow != TextOverflow::Clip && (forced || line.width > width + 0.01f))
+            return false;
+        TextHAlign const align = m_hAlign;
+        bool const left = align == TextHAlign::Left || (align == TextHAlign::Start && !line.rtl) ||
+                          (align == TextHAlign::End && line.rtl);
+        if (!left)
+            return false;
+    }
+    return true;
 }
 
 float Text::BoundedWidth(float width)

@@ -157,6 +157,8 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
     }
     if (shaped)
     {
+        run.clusterStarts.Reserve(run.glyphs.Size());
+        run.clusterEnds.Reserve(run.glyphs.Size());
         f32 visualSpacing = 0.0f;
         for (fonts::GlyphPosition& glyph : run.glyphs)
         {
@@ -184,6 +186,9 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
     }
     // One glyph per code point, measured as growing prefixes to keep kerning.
     run.glyphs.Clear();
+    run.glyphs.Reserve(n);
+    run.clusterStarts.Reserve(n);
+    run.clusterEnds.Reserve(n);
     run.unshaped = true;
     f32 previous = 0.0f;
     for (u64 k = 0; k < n; ++k)

@@ -6,6 +6,8 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Svg/Types.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,152 @@ TEST(TextObject, LayingOutAgainReusesTheShapedPieces)
         fresh.SetWhiteSpace(TextWhiteSpace::Normal);
         EXPECT_EQ(GlyphXs(text.LayoutAt(c.width)), GlyphXs(fresh.LayoutAt(c.width)));
     }
+    block.cached.shaper = &block.shaper;
+}
+
+// Every laid-out value in a fixed order, floats by their bits.
+std::vector<std::uint64_t> LayoutValues(TextLayout const& layout)
+{
+    std::vector<std::uint64_t> values;
+    auto const bits = [&](float value) {
+        std::uint32_t raw = 0;
+        std::memcpy(&raw, &value, sizeof raw);
+        values.push_back(raw);
+    };
+    auto const box = [&](LaidOutBox const& b) {
+        for (float v : {b.x, b.y, b.width, b.height, b.color.r, b.color.g, b.color.b, b.color.a})
+            bits(v);
+        values.push_back(static_cast<std::uint64_t>(b.run));
+        values.push_back(b.line);
+    };
+    for (LaidOutLine const& line : layout.lines)
+    {
+        for (float v : {line.top, line.height, line.baseline, line.x, line.width})
+            bits(v);
+        values.insert(values.end(), {line.start, line.end, line.ellipsized ? 1u : 0u, line.rtl ? 1u : 0u});
+    }
+    for (LaidOutGlyphs const& run : layout.glyphRuns)
+    {
+        values.push_back(reinterpret_cast<std::uintptr_t>(run.font));
+        for (fonts::GlyphPosition const& g : run.glyphs)
+        {
+            for (float v : {g.x, g.y, g.advance, g.offsetX, g.offsetY})
+                bits(v);
+            values.insert(values.end(), {static_cast<std::uint64_t>(g.glyphIndex), static_cast<std::uint64_t>(g.cluster),
+                                         static_cast<std::uint64_t>(g.clusterLength), g.fontIndex});
+        }
+        values.insert(values.end(), run.clusterStarts.begin(), run.clusterStarts.end());
+        values.insert(values.end(), run.clusterEnds.begin(), run.clusterEnds.end());
+        for (float v : {run.x, run.width, run.baseline, run.size, run.color.r, run.color.a})
+            bits(v);
+        values.insert(values.end(), {run.start, run.end, run.line, static_cast<std::uint64_t>(run.run),
+                                     run.unshaped ? 1u : 0u});
+    }
+    for (core::Array<LaidOutBox> const* boxes : {&layout.icons, &layout.decorations, &layout.links})
+    {
+        values.push_back(boxes->Size());
+        for (LaidOutBox const& b : *boxes)
+            box(b);
+    }
+    bits(layout.size.x);
+    bits(layout.size.y);
+    values.push_back(layout.truncated ? 1u : 0u);
+    values.push_back(layout.text.Size());
+    return values;
+}
+
+// Text that does not wrap, laid out unbounded first and then at a width,
+// lies exactly as a fresh object lays it out at that width alone; only a
+// width that shortens or moves a line lays it out again.
+TEST(TextObject, UnwrappedTextAtAWidthLiesAsAFreshObjectLaysItOut)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Case
+    {
+        char const* what;
+        char const* text;
+        TextHAlign align;
+        TextOverflow overflow;
+        core::u32 maxLines;
+        bool rtl;
+        float width;
+        int built;
+    };
+    // Block glyphs are 10 wide: "ab cd" is 50.
+    Case const cases[] = {
+        {"start, room to spare", "ab cd", TextHAlign::Start, TextOverflow::Clip, 0, false, 120.0f, 0},
+        {"left", "ab cd", TextHAlign::Left, TextOverflow::Clip, 0, false, 120.0f, 0},
+        {"clipped, narrower", "ab cd", TextHAlign::Start, TextOverflow::Clip, 0, false, 20.0f, 0},
+        {"centred", "ab cd", TextHAlign::Center, TextOverflow::Clip, 0, false, 120.0f, 1},
+        {"right", "ab cd", TextHAlign::Right, TextOverflow::Clip, 0, false, 120.0f, 1},
+        {"end", "ab cd", TextHAlign::End, TextOverflow::Clip, 0, false, 120.0f, 1},
+        {"start of a right-to-left line", "ab cd", TextHAlign::Start, TextOverflow::Clip, 0, true, 120.0f, 1},
+        {"end of a right-to-left line", "ab cd", TextHAlign::End, TextOverflow::Clip, 0, true, 120.0f, 0},
+        {"ellipsis that fits", "ab cd", TextHAlign::Start, TextOverflow::Ellipsis, 0, false, 50.0f, 0},
+        {"ellipsis that cuts", "ab cd", TextHAlign::Start, TextOverflow::Ellipsis, 0, false, 30.0f, 1},
+        {"ellipsis at the start", "ab cd", TextHAlign::Start, TextOverflow::EllipsisStart, 0, false, 30.0f, 1},
+        {"clamped lines, clipped", "ab\ncd\nef", TextHAlign::Start, TextOverflow::Clip, 2, false, 120.0f, 0},
+        {"clamped lines, ellipsis", "ab\ncd\nef", TextHAlign::Start, TextOverflow::Ellipsis, 2, false, 120.0f, 1},
+        {"lines within the clamp", "ab\ncd", TextHAlign::Start, TextOverflow::Ellipsis, 2, false, 120.0f, 0},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto const configure = [&](TextObject& t) {
+            t.SetWhiteSpace(TextWhiteSpace::Pre);
+            t.SetAlignment(c.align, TextVAlign::Top);
+            t.SetOverflow(c.overflow);
+            t.SetMaxLines(c.maxLines);
+            ParagraphDirection direction;
+            direction.mode = c.rtl ? 2 : 1;
+            t.SetDirection(direction);
+        };
+        TextObject text(foundation::gui::testing::View(c.text), &block.cached, core::Color::White);
+        configure(text);
+        TextObject fresh(foundation::gui::testing::View(c.text), &block.cached, core::Color::White);
+        configure(fresh);
+        std::vector<std::uint64_t> const unbounded = LayoutValues(fresh.LayoutAt(0.0f));
+        EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), unbounded);
+        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), c.built);
+        TextObject alone(foundation::gui::testing::View(c.text), &block.cached, core::Color::White);
+        configure(alone);
+        EXPECT_EQ(LayoutValues(text.LayoutAt(c.width)), LayoutValues(alone.LayoutAt(c.width)));
+        // And back: the unbounded layout is still what it was.
+        EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), unbounded);
+    }
+}
+
+// A text set again after another keeps the glyphs shaped for it, and lays
+// out as a fresh object does.
+TEST(TextObject, TextThatComesBackIsNotShapedAgain)
+{
+    foundation::gui::testing::BlockFace block;
+    CountingShaper counting(block.shaper);
+    block.cached.shaper = &counting;
+    TextObject text(u8"ab cd", &block.cached, core::Color::White);
+    struct Case
+    {
+        char const* text;
+        bool shapesAgain;
+    };
+    Case const cases[] = {{"ab cd", true}, {"ab ef", true}, {"ab cd", false}, {"ab ef", false}, {"gh", true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        text.SetString(foundation::gui::testing::View(c.text));
+        int const before = counting.calls;
+        TextLayout const& laidOut = text.LayoutAt(0.0f);
+        EXPECT_EQ(counting.calls > before, c.shapesAgain);
+        TextObject fresh(foundation::gui::testing::View(c.text), &block.cached, core::Color::White);
+        EXPECT_EQ(LayoutValues(laidOut), LayoutValues(fresh.LayoutAt(0.0f)));
+    }
+    // A new font forgets them.
+    foundation::gui::testing::BlockFace other;
+    text.SetFont(&other.cached);
+    text.SetFont(&block.cached);
+    int const before = counting.calls;
+    text.LayoutAt(0.0f);
+    EXPECT_GT(counting.calls, before);
     block.cached.shaper = &block.shaper;
 }
 

@@ -4,8 +4,13 @@
 #include "Foundation/Gui/Input/EventDispatcher.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Vg/Context.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -169,6 +174,118 @@ TEST(LabelLinks, AClickOutsideALinkStaysUnhandled)
     EXPECT_EQ(links[0], "home");
     label->OnMouseLeave(on);
     EXPECT_NE(label->GetCursorNow(), Cursor::Pointer);
+}
+
+// What one frame of a tree leaves: the draw batch's bytes and every label's box.
+struct LabelFrame
+{
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> boxVertices;
+    std::vector<u32> indices;
+    std::vector<float> boxes;
+
+    bool operator==(LabelFrame const&) const = default;
+};
+
+template <class T>
+std::vector<unsigned char> LabelBytes(core::Array<T> const& values)
+{
+    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
+    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
+}
+
+struct LabelColumn
+{
+    // Plain, centred in a wider box, and one narrow enough to be shortened by
+    // an ellipsis.
+    explicit LabelColumn(fonts::CachedFont* font)
+    {
+        context->SetFontService(testing::TextTestFonts());
+        root->SetViewportSize({300.0f, 400.0f});
+        LayoutStyle style;
+        style.width = LayoutLength::Points(300.0f);
+        root->SetLayoutStyle(style);
+        for (int i = 0; i < 6; ++i)
+        {
+            auto label = core::MakeRef<Label>(core::DefaultAllocator());
+            label->SetFont(font);
+            if (i % 3 == 1)
+            {
+                LayoutStyle wide;
+                wide.width = LayoutLength::Points(200.0f);
+                label->SetLayoutStyle(wide);
+                label->SetTextAlignment(TextHAlign::Center, TextVAlign::Middle);
+            }
+            if (i % 3 == 2)
+            {
+                LayoutStyle narrow;
+                narrow.width = LayoutLength::Points(60.0f);
+                label->SetLayoutStyle(narrow);
+                label->SetTextOverflow(TextOverflow::Ellipsis);
+            }
+            root->AddChild(label.Get());
+            labels.push_back(label);
+        }
+    }
+
+    LabelFrame Frame(std::vector<std::string> const& texts)
+    {
+        for (u64 i = 0; i < labels.size(); ++i)
+            labels[i]->SetText(testing::View(texts[i]));
+        root->UpdateLayout();
+        vg.Clear();
+        DrawContext draw(vg, 1.0f);
+        root->DrawFrame(draw);
+        vg::VGBatch& batch = vg.GetBatch();
+        LabelFrame frame{LabelBytes(batch.m_vertices), LabelBytes(batch.m_boxVertices),
+                         std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}};
+        for (auto const& label : labels)
+        {
+            Rect const box = label->GetScreenBounds();
+            frame.boxes.insert(frame.boxes.end(), {box.x, box.y, box.width, box.height});
+        }
+        return frame;
+    }
+
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    std::vector<core::RefPtr<Label>> labels;
+    vg::VGContext vg{testing::TextTestFonts()};
+};
+
+// Labels whose texts change from frame to frame, back and forth and in
+// part, lay out and draw byte for byte as a tree built fresh for each frame
+// draws into a fresh context.
+TEST(LabelFrames, ChangingTextsDrawAsAFreshTreeDoes)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 16.0f);
+    ASSERT_NE(font, nullptr);
+    std::vector<std::vector<std::string>> const frames = {
+        {"Loading 1 .", "Loading 2 .", "Loading 3 .", "Loading 4 .", "Loading 5 .", "Loading 6 ."},
+        {"Loading 1 ..", "Loading 2 ..", "Loading 3 ..", "Loading 4 ..", "Loading 5 ..", "Loading 6 .."},
+        {"Loading 1 .", "Loading 2 .", "Loading 3 .", "Loading 4 .", "Loading 5 .", "Loading 6 ."},
+        {"Loaded 1", "Loading 2 .", "Saving 3 .", "Loading 4 ..", "", "Loading 6"},
+        {"Loading 1 .", "Loading 2 .", "Loading 3 .", "Loading 4 .", "Loading 5 .", "Loading 6 ."},
+        {"1 Loading", "Loading 2 . .", ". Loading 3", "Loading", "Loading 5 . .", "6 Loading ."},
+    };
+    LabelColumn live(font);
+    for (u64 f = 0; f < frames.size(); ++f)
+    {
+        SCOPED_TRACE(f);
+        LabelFrame const drawn = live.Frame(frames[f]);
+        LabelColumn fresh(font);
+        LabelFrame const reference = fresh.Frame(frames[f]);
+        ASSERT_FALSE(reference.vertices.empty());
+        EXPECT_TRUE(drawn.vertices == reference.vertices);
+        EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
+        EXPECT_EQ(drawn.indices, reference.indices);
+        EXPECT_EQ(drawn.boxes, reference.boxes);
+        // A second frame of the same texts draws the same again.
+        EXPECT_TRUE(live.Frame(frames[f]) == reference);
+    }
 }
 
 } // namespace
