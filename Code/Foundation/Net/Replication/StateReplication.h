@@ -25,6 +25,7 @@ namespace foundation::net
 {
 
 class InterpolationBuffer;
+struct CaptureSource;
 
 class IReplicationModel
 {
@@ -152,6 +153,9 @@ private:
     // The baseline holds the step's components in the step's order.
     bool InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept;
     bool SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept;
+    // The step's capture written over the last one's when it lists the same
+    // entities with the same records; false (with a partial write) otherwise.
+    bool CaptureStepInPlace(scene::Scene& scene, core::Array<CaptureSource>& sources);
     struct DeltaEntry
     {
         core::u32 id = 0;

@@ -75,6 +75,7 @@ core::Array<CaptureSource> CaptureSources(Scene const& scene)
         source.hash = ComponentHash(source.componentId);
         source.source = manager->AsReplicatedStateSource();
         source.identities = dynamic_cast<NetworkComponentManager*>(manager) != nullptr;
+        source.transforms = dynamic_cast<NetworkedTransformComponentManager*>(manager);
     }
     return sources;
 }
@@ -262,8 +263,123 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
     return WriteDelta(peer, writer);
 }
 
+bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)
+{
+    // The step before stays where it is and only what changed is written
+    // over it. Any other list or layout of records gives up; what was written
+    // by then is stamped as changed, so that the full capture that follows
+    // compares against the entities as they are now and still finds them new.
+    core::usize place = 0;
+    bool fits = true;
+    core::TypeInfo const* const identityType = &core::TypeOf<NetworkComponent>();
+    core::TypeInfo const* const transformType = &core::TypeOf<NetworkedTransform>();
+    core::u32 transformCursor = 0;
+    ForEachNetworkedCandidate(
+        scene,
+        [&](NetworkComponent& component, EntityHandle entity)
+        {
+            if (!fits || component.id.value == 0)
+                return;
+            if (place >= m_stepEntities.Size())
+            {
+                fits = false;
+                return;
+            }
+            StepEntity& taken = m_stepEntities[place];
+            if (taken.id != component.id.value || !(taken.entity == entity))
+            {
+                fits = false;
+                return;
+            }
+            ++place;
+            // Stored only when they differ: the capture of a still scene writes nothing.
+            if (!(taken.prefab == component.prefab))
+                taken.prefab = component.prefab;
+            if (taken.owner != component.owner)
+                taken.owner = component.owner;
+            core::u32 c = 0;
+            for (CaptureSource& source : sources)
+            {
+                core::Span<std::byte const> state;
+                if (source.identities && source.source == nullptr && source.type == identityType &&
+                    !source.replicates)
+                    continue;
+                if (source.transforms != nullptr && source.source == nullptr && source.type == transformType &&
+                    source.raw)
+                {
+                    // Compared where the record lies: as CaptureComponentSpan copies its runs.
+                    NetworkedTransform* found = source.transforms->GetAt(transformCursor, entity);
+                    if (found == nullptr)
+                        found = source.transforms->Get(entity);
+                    if (found == nullptr)
+                        continue;
+                    transformCursor = static_cast<core::u32>(found - source.transforms->Components().Data()) + 1;
+                    if (c >= taken.recordCount)
+                    {
+                        fits = false;
+                        return;
+                    }
+                    StepRecord& record = m_stepRecords[taken.firstRecord + c];
+                    ++c;
+                    auto const* base = reinterpret_cast<std::byte const*>(found);
+                    core::u32 size = 0;
+                    for (ReplicatedByteRun const& run : source.runs)
+                        size += run.size;
+                    if (record.hash != source.hash || record.size != size)
+                    {
+                        fits = false;
+                        return;
+                    }
+                    record.componentId = source.componentId;
+                    std::byte* bytes = m_stepBytes.Data() + record.offset;
+                    for (ReplicatedByteRun const& run : source.runs)
+                    {
+                        if (!SameBytes(bytes, base + run.offset, run.size))
+                        {
+                            std::memcpy(bytes, base + run.offset, run.size);
+                            taken.sameSince = m_stepSerial;
+                        }
+                        bytes += run.size;
+                    }
+                    continue;
+                }
+                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state, &component))
+                    continue;
+                if (c >= taken.recordCount)
+                {
+                    fits = false;
+                    return;
+                }
+                StepRecord& record = m_stepRecords[taken.firstRecord + c];
+                ++c;
+                if (record.hash != source.hash || record.size != state.Size())
+                {
+                    fits = false;
+                    return;
+                }
+                record.componentId = source.componentId;
+                std::byte* const bytes = m_stepBytes.Data() + record.offset;
+                if (SameBytes(bytes, state.Data(), record.size))
+                    continue;
+                std::memcpy(bytes, state.Data(), record.size);
+                taken.sameSince = m_stepSerial;
+            }
+            fits = fits && c == taken.recordCount;
+        });
+    return fits && place == m_stepEntities.Size();
+}
+
 void StateReplication::CaptureStep(Scene& scene)
 {
+    bool const hadNetwork = m_stepHasNetwork;
+    if (hadNetwork && m_stepSerial + 1 != 0 && scene.GetSystem<NetworkComponentManager>() != nullptr)
+    {
+        ++m_stepSerial;
+        core::Array<CaptureSource> sources = CaptureSources(scene);
+        if (CaptureStepInPlace(scene, sources))
+            return;
+        --m_stepSerial;
+    }
     std::swap(m_stepEntities, m_lastEntities);
     std::swap(m_stepRecords, m_lastRecords);
     std::swap(m_stepBytes, m_lastBytes);
