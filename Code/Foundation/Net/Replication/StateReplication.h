@@ -194,6 +194,16 @@ private:
     core::Array<DeltaEntry> m_entries;
     // Changed components: indices into m_stepRecords.
     core::Array<core::u32> m_changed;
+    // The step's records as they go out, made on first use (size 0: not yet).
+    struct EncodedSpan
+    {
+        core::u32 offset = 0;
+        core::u32 size = 0;
+    };
+    core::Span<std::byte const> EncodedRecord(core::u32 index);
+    core::u32 m_encodedFor = 0;
+    core::Array<std::byte> m_encoded;
+    core::Array<EncodedSpan> m_encodedAt;
     core::Array<ComponentBaseline> m_now;
     core::Array<core::u32> m_vanished;
     // What applying records reuses: the buffers of a record, and whether the

@@ -371,6 +371,7 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
 
 void StateReplication::CaptureStep(Scene& scene)
 {
+    m_encodedFor = 0;
     bool const hadNetwork = m_stepHasNetwork;
     if (hadNetwork && m_stepSerial + 1 != 0 && scene.GetSystem<NetworkComponentManager>() != nullptr)
     {
@@ -527,6 +528,48 @@ void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
     }
     entities.PopBack();
     positions.Remove(id);
+}
+
+core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
+{
+    // A record reads the same in every peer's delta of a step: its bytes are
+    // made once, laid out as WriteRecord's writes lay them a byte at a time.
+    if (m_encodedFor != m_stepSerial)
+    {
+        m_encodedFor = m_stepSerial;
+        m_encoded.Clear();
+        m_encodedAt.Resize(m_stepRecords.Size());
+        for (EncodedSpan& at : m_encodedAt)
+            at = EncodedSpan{};
+    }
+    EncodedSpan& at = m_encodedAt[index];
+    if (at.size == 0)
+    {
+        StepRecord const& record = m_stepRecords[index];
+        at.offset = static_cast<core::u32>(m_encoded.Size());
+        auto put = [this](core::u32 value)
+        {
+            do
+            {
+                auto const low = static_cast<core::u8>(value & 0x7F);
+                value >>= 7;
+                m_encoded.PushBack(static_cast<std::byte>(value != 0 ? low | 0x80 : low));
+            } while (value != 0);
+        };
+        auto append = [this](std::byte const* bytes, core::usize size)
+        {
+            core::usize const end = m_encoded.Size();
+            m_encoded.Resize(end + size);
+            if (size != 0)
+                std::memcpy(m_encoded.Data() + end, bytes, size);
+        };
+        put(static_cast<core::u32>(record.componentId.Size()));
+        append(reinterpret_cast<std::byte const*>(record.componentId.Data()), record.componentId.Size());
+        put(record.size);
+        append(m_stepBytes.Data() + record.offset, record.size);
+        at.size = static_cast<core::u32>(m_encoded.Size()) - at.offset;
+    }
+    return {m_encoded.Data() + at.offset, at.size};
 }
 
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
@@ -693,10 +736,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         }
         writer.WriteVarU32(entry.recordCount);
         for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
-        {
-            StepRecord const& record = m_stepRecords[m_changed[c]];
-            WriteRecord(writer, record.componentId, {m_stepBytes.Data() + record.offset, record.size});
-        }
+            writer.WriteBytes(EncodedRecord(m_changed[c]));
     }
     return m_entries.Size();
 }
