@@ -330,7 +330,9 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                         fits = false;
                         return;
                     }
-                    record.componentId = source.componentId;
+                    if (record.componentId.Data() != source.componentId.Data() ||
+                        record.componentId.Size() != source.componentId.Size())
+                        record.componentId = source.componentId;
                     std::byte* bytes = m_stepBytes.Data() + record.offset;
                     for (ReplicatedByteRun const& run : source.runs)
                     {
@@ -357,7 +359,9 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                     fits = false;
                     return;
                 }
-                record.componentId = source.componentId;
+                if (record.componentId.Data() != source.componentId.Data() ||
+                    record.componentId.Size() != source.componentId.Size())
+                    record.componentId = source.componentId;
                 std::byte* const bytes = m_stepBytes.Data() + record.offset;
                 if (SameBytes(bytes, state.Data(), record.size))
                     continue;
