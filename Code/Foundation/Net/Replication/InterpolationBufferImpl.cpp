@@ -401,10 +401,10 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
 void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, core::usize held,
                                core::Instance const& component) const
 {
-    StateSample const& sample = timeline.m_samples[held];
     if (timeline.m_heldAt != held)
     {
         // A held sample blends with itself at 0, as a bracket of one would.
+        StateSample const& sample = timeline.m_samples[held];
         float const* a = timeline.m_floats.Data() + sample.firstFloat;
         float* out = timeline.m_held;
         auto keep = [](float* to, auto value) { std::memcpy(to, &value, sizeof value); };
@@ -459,8 +459,9 @@ void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, c
         }
         timeline.m_heldAt = held;
     }
+    // The sample itself is read again only for a value: a held timeline of
+    // floats is written from its first lines alone.
     float const* blended = timeline.m_held;
-    Variant const* values = timeline.m_values.Data() + sample.firstValue;
     for (Layout::Field const& field : layout.fields)
     {
         if (field.readOnly)
@@ -487,8 +488,11 @@ void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, c
             PutBlended(field, component, LoadKept<Quaternion>(at));
             break;
         case InterpolationKept::Value:
+        {
+            Variant const* values = timeline.m_values.Data() + timeline.m_samples[held].firstValue;
             (void)field.property->set(component, LerpFieldValue(values[field.slot], values[field.slot], 0.0f));
             break;
+        }
         }
     }
 }

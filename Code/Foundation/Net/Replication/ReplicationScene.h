@@ -69,6 +69,8 @@ struct CaptureSource
     scene::IReplicatedStateSource* source = nullptr;
     // The scene's network identities: the walk over them hands the component in.
     bool identities = false;
+    // The networked transforms, reached without the virtual look-up.
+    NetworkedTransformComponentManager* transforms = nullptr;
     // The component type last seen and whether it has replicated fields.
     core::TypeInfo const* type = nullptr;
     bool replicates = false;

@@ -25,6 +25,7 @@ namespace foundation::net
 {
 
 class InterpolationBuffer;
+struct CaptureSource;
 
 class IReplicationModel
 {
@@ -152,6 +153,9 @@ private:
     // The baseline holds the step's components in the step's order.
     bool InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept;
     bool SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept;
+    // The step's capture written over the last one's when it lists the same
+    // entities with the same records; false (with a partial write) otherwise.
+    bool CaptureStepInPlace(scene::Scene& scene, core::Array<CaptureSource>& sources);
     struct DeltaEntry
     {
         core::u32 id = 0;
@@ -190,6 +194,16 @@ private:
     core::Array<DeltaEntry> m_entries;
     // Changed components: indices into m_stepRecords.
     core::Array<core::u32> m_changed;
+    // The step's records as they go out, made on first use (size 0: not yet).
+    struct EncodedSpan
+    {
+        core::u32 offset = 0;
+        core::u32 size = 0;
+    };
+    core::Span<std::byte const> EncodedRecord(core::u32 index);
+    core::u32 m_encodedFor = 0;
+    core::Array<std::byte> m_encoded;
+    core::Array<EncodedSpan> m_encodedAt;
     core::Array<ComponentBaseline> m_now;
     core::Array<core::u32> m_vanished;
     // What applying records reuses: the buffers of a record, and whether the

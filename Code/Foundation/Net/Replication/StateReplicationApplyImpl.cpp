@@ -172,14 +172,20 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
         bool interpolates;
         // The network identities, whose component the walk hands in.
         bool identities;
+        // The networked transforms, reached without the virtual look-up.
+        NetworkedTransformComponentManager* transforms;
     };
     core::Array<Sampled> managers;
     for (scene::ComponentManagerBase* manager : ReplicationManagers(scene))
     {
         if (manager->IsSerializable() && manager->SerializationTypeId().Size() != 0)
             managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false,
-                                      dynamic_cast<NetworkComponentManager*>(manager) != nullptr});
+                                      dynamic_cast<NetworkComponentManager*>(manager) != nullptr,
+                                      dynamic_cast<NetworkedTransformComponentManager*>(manager)});
     }
+    core::TypeInfo const* const identityType = &core::TypeOf<NetworkComponent>();
+    core::TypeInfo const* const transformType = &core::TypeOf<NetworkedTransform>();
+    core::u32 transformCursor = 0;
     ForEachNetworkedCandidate(scene,
                               [&](NetworkComponent& component, EntityHandle entity)
                               {
@@ -187,10 +193,30 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                                       return;
                                   for (Sampled& sampled : managers)
                                   {
-                                      core::Instance const instance =
-                                          sampled.identities
-                                              ? core::Instance(&component, &core::TypeOf<NetworkComponent>())
-                                              : sampled.manager->GetComponentInstance(entity);
+                                      core::Instance instance;
+                                      if (sampled.identities)
+                                      {
+                                          if (sampled.type == identityType && !sampled.interpolates)
+                                              continue;
+                                          instance = core::Instance(&component, identityType);
+                                      }
+                                      else if (sampled.transforms != nullptr)
+                                      {
+                                          // The records mostly lie in the walk's order: the one after
+                                          // the last found is tried first.
+                                          NetworkedTransform* record =
+                                              sampled.transforms->GetAt(transformCursor, entity);
+                                          if (record == nullptr)
+                                              record = sampled.transforms->Get(entity);
+                                          if (record == nullptr)
+                                              continue;
+                                          transformCursor = static_cast<core::u32>(
+                                                                record - sampled.transforms->Components().Data()) +
+                                                            1;
+                                          instance = core::Instance(record, transformType);
+                                      }
+                                      else
+                                          instance = sampled.manager->GetComponentInstance(entity);
                                       if (instance.Type() == nullptr)
                                           continue;
                                       if (instance.Type() != sampled.type)

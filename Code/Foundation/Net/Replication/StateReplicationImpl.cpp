@@ -75,6 +75,7 @@ core::Array<CaptureSource> CaptureSources(Scene const& scene)
         source.hash = ComponentHash(source.componentId);
         source.source = manager->AsReplicatedStateSource();
         source.identities = dynamic_cast<NetworkComponentManager*>(manager) != nullptr;
+        source.transforms = dynamic_cast<NetworkedTransformComponentManager*>(manager);
     }
     return sources;
 }
@@ -262,8 +263,128 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
     return WriteDelta(peer, writer);
 }
 
+bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)
+{
+    // The step before stays where it is and only what changed is written
+    // over it. Any other list or layout of records gives up; what was written
+    // by then is stamped as changed, so that the full capture that follows
+    // compares against the entities as they are now and still finds them new.
+    core::usize place = 0;
+    bool fits = true;
+    core::TypeInfo const* const identityType = &core::TypeOf<NetworkComponent>();
+    core::TypeInfo const* const transformType = &core::TypeOf<NetworkedTransform>();
+    core::u32 transformCursor = 0;
+    ForEachNetworkedCandidate(
+        scene,
+        [&](NetworkComponent& component, EntityHandle entity)
+        {
+            if (!fits || component.id.value == 0)
+                return;
+            if (place >= m_stepEntities.Size())
+            {
+                fits = false;
+                return;
+            }
+            StepEntity& taken = m_stepEntities[place];
+            if (taken.id != component.id.value || !(taken.entity == entity))
+            {
+                fits = false;
+                return;
+            }
+            ++place;
+            // Stored only when they differ: the capture of a still scene writes nothing.
+            if (!(taken.prefab == component.prefab))
+                taken.prefab = component.prefab;
+            if (taken.owner != component.owner)
+                taken.owner = component.owner;
+            core::u32 c = 0;
+            for (CaptureSource& source : sources)
+            {
+                core::Span<std::byte const> state;
+                if (source.identities && source.source == nullptr && source.type == identityType &&
+                    !source.replicates)
+                    continue;
+                if (source.transforms != nullptr && source.source == nullptr && source.type == transformType &&
+                    source.raw)
+                {
+                    // Compared where the record lies: as CaptureComponentSpan copies its runs.
+                    NetworkedTransform* found = source.transforms->GetAt(transformCursor, entity);
+                    if (found == nullptr)
+                        found = source.transforms->Get(entity);
+                    if (found == nullptr)
+                        continue;
+                    transformCursor = static_cast<core::u32>(found - source.transforms->Components().Data()) + 1;
+                    if (c >= taken.recordCount)
+                    {
+                        fits = false;
+                        return;
+                    }
+                    StepRecord& record = m_stepRecords[taken.firstRecord + c];
+                    ++c;
+                    auto const* base = reinterpret_cast<std::byte const*>(found);
+                    core::u32 size = 0;
+                    for (ReplicatedByteRun const& run : source.runs)
+                        size += run.size;
+                    if (record.hash != source.hash || record.size != size)
+                    {
+                        fits = false;
+                        return;
+                    }
+                    if (record.componentId.Data() != source.componentId.Data() ||
+                        record.componentId.Size() != source.componentId.Size())
+                        record.componentId = source.componentId;
+                    std::byte* bytes = m_stepBytes.Data() + record.offset;
+                    for (ReplicatedByteRun const& run : source.runs)
+                    {
+                        if (!SameBytes(bytes, base + run.offset, run.size))
+                        {
+                            std::memcpy(bytes, base + run.offset, run.size);
+                            taken.sameSince = m_stepSerial;
+                        }
+                        bytes += run.size;
+                    }
+                    continue;
+                }
+                if (!CaptureComponentSpan(source, entity, m_captured, m_scratch, state, &component))
+                    continue;
+                if (c >= taken.recordCount)
+                {
+                    fits = false;
+                    return;
+                }
+                StepRecord& record = m_stepRecords[taken.firstRecord + c];
+                ++c;
+                if (record.hash != source.hash || record.size != state.Size())
+                {
+                    fits = false;
+                    return;
+                }
+                if (record.componentId.Data() != source.componentId.Data() ||
+                    record.componentId.Size() != source.componentId.Size())
+                    record.componentId = source.componentId;
+                std::byte* const bytes = m_stepBytes.Data() + record.offset;
+                if (SameBytes(bytes, state.Data(), record.size))
+                    continue;
+                std::memcpy(bytes, state.Data(), record.size);
+                taken.sameSince = m_stepSerial;
+            }
+            fits = fits && c == taken.recordCount;
+        });
+    return fits && place == m_stepEntities.Size();
+}
+
 void StateReplication::CaptureStep(Scene& scene)
 {
+    m_encodedFor = 0;
+    bool const hadNetwork = m_stepHasNetwork;
+    if (hadNetwork && m_stepSerial + 1 != 0 && scene.GetSystem<NetworkComponentManager>() != nullptr)
+    {
+        ++m_stepSerial;
+        core::Array<CaptureSource> sources = CaptureSources(scene);
+        if (CaptureStepInPlace(scene, sources))
+            return;
+        --m_stepSerial;
+    }
     std::swap(m_stepEntities, m_lastEntities);
     std::swap(m_stepRecords, m_lastRecords);
     std::swap(m_stepBytes, m_lastBytes);
@@ -411,6 +532,48 @@ void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
     }
     entities.PopBack();
     positions.Remove(id);
+}
+
+core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
+{
+    // A record reads the same in every peer's delta of a step: its bytes are
+    // made once, laid out as WriteRecord's writes lay them a byte at a time.
+    if (m_encodedFor != m_stepSerial)
+    {
+        m_encodedFor = m_stepSerial;
+        m_encoded.Clear();
+        m_encodedAt.Resize(m_stepRecords.Size());
+        for (EncodedSpan& at : m_encodedAt)
+            at = EncodedSpan{};
+    }
+    EncodedSpan& at = m_encodedAt[index];
+    if (at.size == 0)
+    {
+        StepRecord const& record = m_stepRecords[index];
+        at.offset = static_cast<core::u32>(m_encoded.Size());
+        auto put = [this](core::u32 value)
+        {
+            do
+            {
+                auto const low = static_cast<core::u8>(value & 0x7F);
+                value >>= 7;
+                m_encoded.PushBack(static_cast<std::byte>(value != 0 ? low | 0x80 : low));
+            } while (value != 0);
+        };
+        auto append = [this](std::byte const* bytes, core::usize size)
+        {
+            core::usize const end = m_encoded.Size();
+            m_encoded.Resize(end + size);
+            if (size != 0)
+                std::memcpy(m_encoded.Data() + end, bytes, size);
+        };
+        put(static_cast<core::u32>(record.componentId.Size()));
+        append(reinterpret_cast<std::byte const*>(record.componentId.Data()), record.componentId.Size());
+        put(record.size);
+        append(m_stepBytes.Data() + record.offset, record.size);
+        at.size = static_cast<core::u32>(m_encoded.Size()) - at.offset;
+    }
+    return {m_encoded.Data() + at.offset, at.size};
 }
 
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
@@ -577,10 +740,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         }
         writer.WriteVarU32(entry.recordCount);
         for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
-        {
-            StepRecord const& record = m_stepRecords[m_changed[c]];
-            WriteRecord(writer, record.componentId, {m_stepBytes.Data() + record.offset, record.size});
-        }
+            writer.WriteBytes(EncodedRecord(m_changed[c]));
     }
     return m_entries.Size();
 }
