@@ -232,8 +232,10 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
 
 } // namespace ik
 
-IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
-                           TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+// Flattened: the small math of the solve is one dependency chain, and
+// calls in between cost it more than the work they do.
+[[gnu::flatten]] IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
+                                            TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
 {
     bool const hasEnd = HasEnd(skeleton, pose, chain);
     bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
