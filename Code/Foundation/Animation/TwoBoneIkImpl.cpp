@@ -136,6 +136,41 @@ bool IsRotationAndUniformScale(Float4x4 const& m)
            core::Dot(core::Cross(row0, row1), row2) > 0.0f;
 }
 
+// What TurnLocal needs of a parent's model matrix: under a rotation times
+// one positive scale its normalised rows are the rotation's matrix and carry
+// an axis into its frame directly; any other matrix goes through its split
+// rotation as Decompose gives it.
+struct ParentFrame
+{
+    explicit ParentFrame(Float4x4 const& m) : rigid(IsRotationAndUniformScale(m))
+    {
+        if (!rigid)
+        {
+            rotation = RotationPart(m);
+            return;
+        }
+        float const inverse = 1.0f / core::Sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
+        for (int row = 0; row < 3; ++row)
+            rows[row] = Float3{m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]} * inverse;
+    }
+    bool rigid;
+    Float3 rows[3];
+    Quaternion rotation = Quaternion::Identity;
+};
+
+void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
+{
+    if (!parent.rigid)
+    {
+        TurnLocal(local, parent.rotation, q);
+        return;
+    }
+    Float3 const v{q.x, q.y, q.z};
+    local = core::Normalized(
+        Quaternion{core::Dot(v, parent.rows[0]), core::Dot(v, parent.rows[1]), core::Dot(v, parent.rows[2]), q.w} *
+        local);
+}
+
 Float3 Translation(Float4x4 const& m)
 {
     return {m.m[12], m.m[13], m.m[14]};
@@ -273,8 +308,8 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
     // Neither parent moves during the solve: the mid bone's is read before
     // the start bone turns, the start bone's lies above the chain.
-    Quaternion const startParent = RotationPart(ik::ParentModel(skeleton, cache, chain.start));
-    Quaternion const midParent = RotationPart(ik::ParentModel(skeleton, cache, chain.mid));
+    ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
+    ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
 
     float const extension = core::Length(tip - s);
     Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
@@ -306,8 +341,7 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
                            (skeleton.Bones()[usize(chain.end)].parent == chain.mid &&
                             skeleton.ComposesWithParent(chain.end))) &&
-                          skeleton.ComposesWithParent(chain.mid) &&
-                          IsRotationAndUniformScale(ik::ParentModel(skeleton, cache, chain.mid));
+                          skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
     Float3 bentTip;
     if (rigidTip)
         bentTip = m + core::RotateVector(bend, tip - m);
