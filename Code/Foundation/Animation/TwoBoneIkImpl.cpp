@@ -306,14 +306,11 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     Quaternion const savedStart = start.rotation;
     Quaternion const savedMid = mid.rotation;
     Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
-    // Neither parent moves during the solve: the mid bone's is read before
-    // the start bone turns, the start bone's lies above the chain.
-    ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
     ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
 
     float const extension = core::Length(tip - s);
     Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
-    // The current bend, the common case, without the call.
+    // BendSide's first choice, the current bend, is the usual one: inline.
     Float3 const currentBend = Without(m - s, dir);
     float const bendLength = core::Length(currentBend);
     Float3 const side = bendLength > 0.01f * upper ? currentBend / bendLength
@@ -378,7 +375,7 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
             wanted = core::Normalized(v);
         turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
     }
-    TurnLocal(start.rotation, startParent, turn);
+    TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
 
     if (settings.matchRotation && hasEnd)
