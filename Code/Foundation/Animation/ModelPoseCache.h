@@ -33,7 +33,10 @@ public:
 
 private:
     Array<Float4x4> m_model;
-    Array<u8> m_dirty;
+    // A bone is dirty in a rebuild when its stamp equals m_stamp, so a rebuild
+    // never clears the whole array.
+    Array<u32> m_dirty;
+    u32 m_stamp = 0;
     i32 m_fullBuilds = 0;
 };
 

@@ -15,15 +15,22 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     int const count = skeleton.BoneCount();
     if (!skeleton.InBounds(bone) || m_model.Size() != usize(count))
         return;
-    m_dirty.Clear();
-    m_dirty.Resize(usize(count), 0);
-    m_dirty[usize(bone)] = 1;
+    if (m_dirty.Size() != usize(count) || ++m_stamp == 0)
+    {
+        m_dirty.Clear();
+        m_dirty.Resize(usize(count), 0);
+        m_stamp = 1;
+    }
+    u32* const dirty = m_dirty.Data();
+    u32 const stamp = m_stamp;
+    Bone const* const bones = skeleton.Bones().Data();
+    dirty[bone] = stamp;
     Span<Float4x4> const model{m_model.Data(), m_model.Size()};
     auto const visit = [&](int i) {
-        int const parent = skeleton.Bones()[usize(i)].parent;
-        if (i == bone || (parent >= 0 && parent < count && m_dirty[usize(parent)] != 0))
+        int const parent = bones[i].parent;
+        if (i == bone || (parent >= 0 && parent < count && dirty[parent] == stamp))
         {
-            m_dirty[usize(i)] = 1;
+            dirty[i] = stamp;
             skeleton.ComputeBoneWorldPose(i, localPoses, model);
         }
     };

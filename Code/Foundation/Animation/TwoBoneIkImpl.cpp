@@ -23,7 +23,8 @@ Float3 TipOf(ModelPoseCache const& cache, TwoBoneIkChain const& chain, TwoBoneIk
 {
     if (settings.useTipOffset || !hasEnd)
         return core::TransformPoint(settings.tipOffset, cache.At(chain.mid));
-    return ik::PositionOf(cache.At(chain.end));
+    Float4x4 const& end = cache.At(chain.end);
+    return {end.m[12], end.m[13], end.m[14]};
 }
 
 Float3 BindPosition(Skeleton const& skeleton, int bone)
@@ -57,6 +58,127 @@ Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
     float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
     float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
     return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
+}
+
+// Decompose's rotation alone, with one reciprocal per row instead of three
+// divisions: the solve reads two parent rotations and nothing else.
+Quaternion RotationPart(Float4x4 const& m)
+{
+    float const* const e = m.m;
+    Float3 const row0{e[0], e[1], e[2]};
+    Float3 const row1{e[4], e[5], e[6]};
+    Float3 const row2{e[8], e[9], e[10]};
+    float const lengthSquared0 = core::Dot(row0, row0);
+    float const lengthSquared1 = core::Dot(row1, row1);
+    float const lengthSquared2 = core::Dot(row2, row2);
+    if (lengthSquared0 == 0.0f || lengthSquared1 == 0.0f || lengthSquared2 == 0.0f)
+        return Quaternion::Identity;
+    float const inverse0 = 1.0f / core::Sqrt(lengthSquared0);
+    float const inverse1 = 1.0f / core::Sqrt(lengthSquared1);
+    float inverse2 = 1.0f / core::Sqrt(lengthSquared2);
+    if (core::Dot(core::Cross(row0, row1), row2) < 0.0f)
+        inverse2 = -inverse2;
+    Float3 const r0 = row0 * inverse0;
+    Float3 const r1 = row1 * inverse1;
+    Float3 const r2 = row2 * inverse2;
+    float const trace = r0.x + r1.y + r2.z;
+    if (trace > 0.0f)
+    {
+        float const s = core::Sqrt(trace + 1.0f);
+        float const f = 0.5f / s;
+        return {(r1.z - r2.y) * f, (r2.x - r0.z) * f, (r0.y - r1.x) * f, 0.5f * s};
+    }
+    if (r0.x >= r1.y && r0.x >= r2.z)
+    {
+        float const s = core::Sqrt(r0.x + 1.0f - r1.y - r2.z);
+        float const f = 0.5f / s;
+        return {0.5f * s, (r0.y + r1.x) * f, (r2.x + r0.z) * f, (r1.z - r2.y) * f};
+    }
+    if (r1.y > r2.z)
+    {
+        float const s = core::Sqrt(r1.y + 1.0f - r0.x - r2.z);
+        float const f = 0.5f / s;
+        return {(r0.y + r1.x) * f, 0.5f * s, (r1.z + r2.y) * f, (r2.x - r0.z) * f};
+    }
+    float const s = core::Sqrt(r2.z + 1.0f - r0.x - r1.y);
+    float const f = 0.5f / s;
+    return {(r2.x + r0.z) * f, (r1.z + r2.y) * f, 0.5f * s, (r0.y - r1.x) * f};
+}
+
+// ik::TurnInModel with the parent's model rotation already known. P^-1 q P
+// is q with its axis carried into P's frame: one rotated vector instead of
+// two products and the inverse's divisions.
+void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
+{
+    float const lengthSquared = core::LengthSquared(parent);
+    if (lengthSquared <= core::kZeroLengthSquared)
+    {
+        local = core::Normalized(q * local);
+        return;
+    }
+    Float3 const axis = core::RotateVector(core::Conjugate(parent), {q.x, q.y, q.z}) * (1.0f / lengthSquared);
+    local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
+}
+
+// The linear part is a rotation times one positive scale: turning a child
+// through TurnLocal then turns everything below it rigidly in model space.
+bool IsRotationAndUniformScale(Float4x4 const& m)
+{
+    float const* const e = m.m;
+    Float3 const row0{e[0], e[1], e[2]};
+    Float3 const row1{e[4], e[5], e[6]};
+    Float3 const row2{e[8], e[9], e[10]};
+    float const scale = core::Dot(row0, row0);
+    float const tolerance = 1e-5f * scale;
+    return scale > 0.0f && core::Abs(core::Dot(row1, row1) - scale) <= tolerance &&
+           core::Abs(core::Dot(row2, row2) - scale) <= tolerance && core::Abs(core::Dot(row0, row1)) <= tolerance &&
+           core::Abs(core::Dot(row0, row2)) <= tolerance && core::Abs(core::Dot(row1, row2)) <= tolerance &&
+           core::Dot(core::Cross(row0, row1), row2) > 0.0f;
+}
+
+// What TurnLocal needs of a parent's model matrix: under a rotation times
+// one positive scale its normalised rows are the rotation's matrix and carry
+// an axis into its frame directly; any other matrix goes through its split
+// rotation as Decompose gives it.
+struct ParentFrame
+{
+    explicit ParentFrame(Float4x4 const& m) : rigid(IsRotationAndUniformScale(m))
+    {
+        if (!rigid)
+        {
+            rotation = RotationPart(m);
+            return;
+        }
+        float const inverse = 1.0f / core::Sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
+        for (int row = 0; row < 3; ++row)
+            rows[row] = Float3{m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]} * inverse;
+    }
+    bool rigid;
+    Float3 rows[3];
+    Quaternion rotation = Quaternion::Identity;
+};
+
+void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
+{
+    if (!parent.rigid)
+    {
+        TurnLocal(local, parent.rotation, q);
+        return;
+    }
+    Float3 const v{q.x, q.y, q.z};
+    local = core::Normalized(
+        Quaternion{core::Dot(v, parent.rows[0]), core::Dot(v, parent.rows[1]), core::Dot(v, parent.rows[2]), q.w} *
+        local);
+}
+
+Float3 Translation(Float4x4 const& m)
+{
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+Float3 Without(Float3 v, Float3 axis)
+{
+    return v - axis * core::Dot(v, axis);
 }
 
 } // namespace
@@ -145,8 +267,10 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
 
 } // namespace ik
 
-IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
-                           TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+// Flattened: the small math of the solve is one dependency chain, and
+// calls in between cost it more than the work they do.
+[[gnu::flatten]] IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
+                                            TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
 {
     bool const hasEnd = HasEnd(skeleton, pose, chain);
     bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
@@ -165,8 +289,8 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
     }
 
     ik::EnsureModel(skeleton, pose, cache);
-    Float3 const s = ik::PositionOf(cache.At(chain.start));
-    Float3 const m = ik::PositionOf(cache.At(chain.mid));
+    Float3 const s = Translation(cache.At(chain.start));
+    Float3 const m = Translation(cache.At(chain.mid));
     Float3 const tip = TipOf(cache, chain, settings, hasEnd);
     float const upper = core::Length(m - s);
     float const lower = core::Length(tip - m);
@@ -177,13 +301,20 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
         return {true, error <= 0.001f * total, false, error};
     }
 
-    Quaternion const savedStart = pose[usize(chain.start)].rotation;
-    Quaternion const savedMid = pose[usize(chain.mid)].rotation;
+    Transform& start = pose[usize(chain.start)];
+    Transform& mid = pose[usize(chain.mid)];
+    Quaternion const savedStart = start.rotation;
+    Quaternion const savedMid = mid.rotation;
     Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
+    ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
 
     float const extension = core::Length(tip - s);
     Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
-    Float3 const side = ik::BendSide(skeleton, cache, chain, settings, dir, upper);
+    // BendSide's first choice, the current bend, is the usual one: inline.
+    Float3 const currentBend = Without(m - s, dir);
+    float const bendLength = core::Length(currentBend);
+    Float3 const side = bendLength > 0.01f * upper ? currentBend / bendLength
+                                                   : ik::BendSide(skeleton, cache, chain, settings, dir, upper);
     Float3 const axis = core::Normalized(core::Cross(dir, side));
 
     float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
@@ -196,14 +327,22 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
     Float3 const toStart = core::Normalized(s - m);
     Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
-    ik::TurnInModel(skeleton, pose, cache, chain.mid,
-                    TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
-                                      core::Dot(core::Cross(toStart, toTip), axis)));
-    // The swing needs only the bent tip: the mid bone, and an end right
-    // below it carried through it as its own matrix would be. The rest of
-    // the subtree waits for the start bone's rebuild.
+    Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
+                                              core::Dot(core::Cross(toStart, toTip), axis));
+    TurnLocal(mid.rotation, midParent, bend);
+    // The swing needs only the bent tip. Under a parent of rotation and
+    // uniform scale the bend turns the tip rigidly about the mid joint;
+    // otherwise the mid bone, and an end right below it carried through it
+    // as its own matrix would be. The rest of the subtree waits for the start
+    // bone's rebuild, which covers the mid bone of a chain reached from a root.
+    bool const rigidTip = (settings.useTipOffset || !hasEnd ||
+                           (skeleton.Bones()[usize(chain.end)].parent == chain.mid &&
+                            skeleton.ComposesWithParent(chain.end))) &&
+                          skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
     Float3 bentTip;
-    if (settings.useTipOffset || !hasEnd)
+    if (rigidTip)
+        bentTip = m + core::RotateVector(bend, tip - m);
+    else if (settings.useTipOffset || !hasEnd)
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
         bentTip = TipOf(cache, chain, settings, hasEnd);
@@ -228,15 +367,15 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
     // Without a pole the bend is wanted where the swing puts it: no twist.
     if (settings.usePole)
     {
-        Float3 const p = core::Normalized(ik::Reject(m - s, c));
-        Float3 const swungBend = core::Normalized(ik::Reject(core::RotateVector(swing, p), t));
+        Float3 const p = core::Normalized(Without(m - s, c));
+        Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
         Float3 wanted = swungBend;
-        Float3 const v = ik::Reject(settings.pole - s, t);
+        Float3 const v = Without(settings.pole - s, t);
         if (core::Length(v) > 1e-4f * total)
             wanted = core::Normalized(v);
         turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
     }
-    ik::TurnInModel(skeleton, pose, cache, chain.start, turn);
+    TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
 
     if (settings.matchRotation && hasEnd)
@@ -247,8 +386,6 @@ IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, Model
     }
     if (settings.weight < 1.0f)
     {
-        Transform& start = pose[usize(chain.start)];
-        Transform& mid = pose[usize(chain.mid)];
         start.rotation = core::Slerp(savedStart, start.rotation, settings.weight);
         mid.rotation = core::Slerp(savedMid, mid.rotation, settings.weight);
         if (hasEnd)
