@@ -427,11 +427,35 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
 
     detail::ApplyReflected(node, style, lengths);
 }
+
+// A parentless node that no style has reached and no code has pinned, given
+// a style that declares nothing: every slot would be written back with the
+// value it has now, which the captures take as the unstyled one, so only the
+// captures are left to do. Markup builds most nodes so. The self-comparisons
+// keep NaN fields, which never compare equal, on the full path.
+bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
+{
+    if (style.Count() != 0 || node.GetParent() != nullptr || node.HasUnstyledValues() || node.HasUnstyledText() ||
+        !(node.GetStylePins() == StyleSlotSet{}))
+        return false;
+    f32 const alpha = node.GetAlpha();
+    return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
+           node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
+           ChangedLayoutSlots(node.GetLayoutStyle(), node.GetLayoutStyle()).IsEmpty() &&
+           node.GetTextStyle() == node.GetTextStyle() && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
+           node.StyledProperties().IsEmpty();
+}
 } // namespace
 
 void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths)
 {
+    if (AppliesAsCaptureOnly(node, given))
+    {
+        node.CaptureUnstyledValues();
+        node.CaptureUnstyledText();
+        return;
+    }
     if (given.IsFinalized())
     {
         ApplyFinalizedStyle(node, given, resources, fonts, lengths);

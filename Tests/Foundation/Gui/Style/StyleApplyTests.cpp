@@ -1,3 +1,4 @@
+#include "Foundation/Gui/Markup/ElementTypes.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Label.h"
 
@@ -114,6 +115,97 @@ TEST(StyleApply, EachRestoredDeclarationFirstChangedTheLabel)
     EXPECT_EQ(styled->GetTextStyle().Selection.weight, 700u);
     ApplyStyle(*styled, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
     ExpectSameStyledState(*styled, *untouched);
+}
+
+core::RefPtr<UINode> MakeStyled(core::TypeInfo const& type)
+{
+    core::RefPtr<core::Object> made = type.creator->create(core::DefaultAllocator());
+    if (!made || !core::IsSameOrDerivedFrom(&made->GetType(), UINode::StaticType()))
+        return {};
+    return core::RefPtr<UINode>(static_cast<UINode*>(made.Get()));
+}
+
+// All a style application can leave on a node, compared field by field.
+void ExpectSameNodeState(UINode const& a, UINode const& b)
+{
+    EXPECT_EQ(a.GetAlpha(), b.GetAlpha());
+    EXPECT_EQ(a.GetLayoutDirection(), b.GetLayoutDirection());
+    EXPECT_EQ(a.GetPaddingLengths(), b.GetPaddingLengths());
+    EXPECT_EQ(a.GetPaddingPercent(), b.GetPaddingPercent());
+    EXPECT_TRUE(ChangedLayoutSlots(a.GetLayoutStyle(), b.GetLayoutStyle()).IsEmpty());
+    EXPECT_TRUE(a.GetTextStyle() == b.GetTextStyle());
+    EXPECT_EQ(a.ClipsChildren(), b.ClipsChildren());
+    EXPECT_EQ(a.IsEnabled(), b.IsEnabled());
+    EXPECT_EQ(a.IsVisible(), b.IsVisible());
+    EXPECT_TRUE(a.GetStylePins() == b.GetStylePins());
+    EXPECT_EQ(a.IsStyleDirty(), b.IsStyleDirty());
+    EXPECT_EQ(a.IsStyleSubtreeDirty(), b.IsStyleSubtreeDirty());
+    EXPECT_EQ(a.IsLayoutDirty(), b.IsLayoutDirty());
+    EXPECT_EQ(a.NeedsRedraw(), b.NeedsRedraw());
+    EXPECT_EQ(a.IsAccessDirty(), b.IsAccessDirty());
+    EXPECT_EQ(a.HasUnstyledValues(), b.HasUnstyledValues());
+    EXPECT_EQ(a.HasUnstyledText(), b.HasUnstyledText());
+    EXPECT_EQ(a.IsBoxFromStyle(), b.IsBoxFromStyle());
+    EXPECT_EQ(a.IsTransformFromStyle(), b.IsTransformFromStyle());
+    EXPECT_EQ(a.StyledProperties().Size(), b.StyledProperties().Size());
+}
+
+// A fresh node given an empty style, for every element type, against the same
+// node given a style that holds only a custom property: that one declares no
+// longhand either but takes the whole application, so both must end alike,
+// now and after a later style is laid over them and taken away again.
+TEST(StyleApply, AnEmptyStyleOnAFreshNodeEndsAsTheFullApplicationDoes)
+{
+    RegisterGuiElements();
+    ResolvedStyle customOnly;
+    customOnly.Set(View("--unused"), View("1"), false);
+    ASSERT_TRUE(customOnly.Properties().IsEmpty());
+    ResolvedStyle later;
+    later.Set(View("opacity"), View("0.5"), false);
+    later.Set(View("width"), View("12px"), false);
+    later.Set(View("text-align"), View("right"), false);
+    later.Set(View("padding-left"), View("10%"), false);
+    later.Set(View("direction"), View("rtl"), false);
+    usize compared = 0;
+    ElementTypes::ForEach([&](core::StringView tag, core::TypeInfo const& type) {
+        core::RefPtr<UINode> const quick = MakeStyled(type);
+        core::RefPtr<UINode> const full = MakeStyled(type);
+        if (!quick || !full)
+            return;
+        SCOPED_TRACE(std::string(reinterpret_cast<char const*>(tag.Data()), tag.Size()));
+        ++compared;
+        ApplyStyle(*quick, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        ApplyStyle(*full, customOnly, nullptr, nullptr, ApplyLengths());
+        ExpectSameNodeState(*quick, *full);
+        for (UINode* node : {quick.Get(), full.Get()})
+        {
+            ApplyStyle(*node, later, nullptr, nullptr, ApplyLengths());
+            ApplyStyle(*node, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        }
+        ExpectSameNodeState(*quick, *full);
+    });
+    EXPECT_GE(compared, 30u);
+}
+
+// A pinned slot or a parent sends the node down the full application; the
+// results still match a node styled by the full application alone.
+TEST(StyleApply, PinnedOrParentedNodesKeepTheirValues)
+{
+    auto const pinned = core::MakeRef<Label>(core::DefaultAllocator());
+    pinned->SetAlpha(0.25f);
+    ApplyStyle(*pinned, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+    EXPECT_EQ(pinned->GetAlpha(), 0.25f);
+    EXPECT_TRUE(pinned->HasUnstyledValues());
+
+    auto const parent = core::MakeRef<Label>(core::DefaultAllocator());
+    ResolvedStyle aligned;
+    aligned.Set(View("text-align"), View("right"), false);
+    ApplyStyle(*parent, aligned, nullptr, nullptr, ApplyLengths());
+    auto const child = core::MakeRef<Label>(core::DefaultAllocator());
+    parent->AddChild(child.Get());
+    ApplyStyle(*child, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+    // Text alignment inherits from a styled parent.
+    EXPECT_EQ(child->GetTextStyle().AlignH, TextHAlign::Right);
 }
 
 } // namespace
