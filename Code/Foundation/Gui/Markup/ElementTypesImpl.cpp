@@ -166,18 +166,19 @@ ElementSet ElementSet::None()
 
 core::TypeInfo const* ElementSet::Resolve(core::StringView name) const
 {
-    core::String current(name);
+    // A view into the set's own alias entries: resolving copies no name.
+    core::StringView current = name;
     for (AliasEntry const& entry : m_aliases)
     {
-        if (core::StringView(entry.alias) == core::StringView(current))
-            current = entry.tag;
+        if (core::StringView(entry.alias) == current)
+            current = core::StringView(entry.tag);
     }
     if (!m_allowAll)
     {
         bool allowed = false;
         for (core::String const& tag : m_allowed)
         {
-            if (tag == core::StringView(current))
+            if (tag == current)
             {
                 allowed = true;
                 break;

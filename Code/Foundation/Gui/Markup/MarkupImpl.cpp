@@ -52,6 +52,12 @@ bool WrappedEntry(StringView trimmed, StringView& inner)
     return true;
 }
 
+ResolvedStyle const& EmptyStyle()
+{
+    static ResolvedStyle const empty;
+    return empty;
+}
+
 core::String ComposeParts(core::Array<MarkupTemplatePart> const& parts, DataModel& model)
 {
     core::String text;
@@ -174,7 +180,8 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         core::IsSameOrDerivedFrom(type, UINode::StaticType()) ? static_cast<UINode*>(node.Get()) : nullptr;
     UIWidget* const widget =
         core::IsSameOrDerivedFrom(type, UIWidget::StaticType()) ? static_cast<UIWidget*>(node.Get()) : nullptr;
-    ResolvedStyle style;
+    // Made for the first inline declaration: most elements have none.
+    core::Optional<ResolvedStyle> style;
 
     for (xml::XmlAttribute const* attribute : element.Attributes())
     {
@@ -226,13 +233,15 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
             Report(GuiDiagnostic::Severity::Warning, attribute->Line(),
                    core::Format(u8"<{}> has no attribute or style property '{}'", tag, name));
         // Kept even when unknown: a later style pass or tool may still read it.
-        style.Set(name, value, false);
+        if (!style.HasValue())
+            style = core::Optional<ResolvedStyle>(ResolvedStyle());
+        style->Set(name, value, false);
         if (styled != nullptr)
             styled->SetInlineStyle(name, value);
     }
 
     if (styled != nullptr)
-        ApplyStyle(*styled, style, m_resources, m_fonts, m_lengths);
+        ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
 
     for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
     {

@@ -839,6 +839,7 @@ public:
     void NoteStylePass() { m_hadStylePass = true; }
     bool HasStylePass() const { return m_hadStylePass; }
     UnstyledValues const& CaptureUnstyledValues();
+    bool HasUnstyledValues() const { return m_unstyled.captured; }
 
     // ---- Layout style and metrics ----
     LayoutStyle const& GetLayoutStyle() const { return m_layoutStyle; }

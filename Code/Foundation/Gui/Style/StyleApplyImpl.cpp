@@ -66,8 +66,12 @@ struct StyleApplyReader
 {
     ResolvedStyle const& style;
     LengthContext const& lengths;
+    // No longhand declared: every read finds nothing, which a fresh node's
+    // empty inline style makes the common case.
+    bool empty = style.Properties().IsEmpty();
 
-    StyleValue const* Value(char8_t const* name) const { return style.Value(StringView(name)); }
+    StyleValue const* Value(char8_t const* name) const { return empty ? nullptr : style.Value(StringView(name)); }
+    StringView Declared(char8_t const* name) const { return empty ? StringView() : style.Get(StringView(name), StringView()); }
 
     Optional<f32> Number(char8_t const* name) const
     {
@@ -181,21 +185,15 @@ constexpr int kApplySideRight = 1;
 constexpr int kApplySideLeft = 3;
 } // namespace
 
-void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
-                LengthContext const& lengths)
+namespace
 {
-    ResolvedStyle finalized;
-    ResolvedStyle const* source = &given;
-    if (!given.IsFinalized())
-    {
-        finalized = given;
-        finalized.Finalize(nullptr);
-        source = &finalized;
-    }
-    ResolvedStyle const& style = *source;
+void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources,
+                         fonts::IFontService* fonts, LengthContext const& lengths)
+{
     StyleApplyReader const read{style, lengths};
     Node::StyleWriteScope const scope(node);
-    Node::UnstyledValues const unstyled = node.CaptureUnstyledValues();
+    // Only the first capture writes these, so a reference stays valid through the setters below.
+    Node::UnstyledValues const& unstyled = node.CaptureUnstyledValues();
 
     // Opacity, unclamped.
     if (!node.IsStylePinned(0))
@@ -252,101 +250,104 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
 
     // Layout: the unstyled layout with what the style sets over it.
     LayoutStyle computed = unstyled.layoutStyle;
-    read.Layout(u8"width", computed.width);
-    read.Layout(u8"height", computed.height);
-    read.Layout(u8"min-width", computed.minWidth);
-    read.Layout(u8"min-height", computed.minHeight);
-    read.Layout(u8"max-width", computed.maxWidth);
-    read.Layout(u8"max-height", computed.maxHeight);
-    read.Layout(u8"top", computed.top);
-    read.Layout(u8"right", computed.right);
-    read.Layout(u8"bottom", computed.bottom);
-    read.Layout(u8"left", computed.left);
-    read.Layout(u8"inset-inline-start", rtl ? computed.right : computed.left);
-    read.Layout(u8"inset-inline-end", rtl ? computed.left : computed.right);
-    read.Layout(u8"flex-basis", computed.flexBasis);
-    for (int side = 0; side < 4; ++side)
-        read.Edge(kApplyMarginNames[side], ThicknessSideRef(computed.margin, side), ThicknessSideRef(computed.marginPercent, side));
-    read.Edge(u8"margin-inline-start", ThicknessSideRef(computed.margin, inlineStart), ThicknessSideRef(computed.marginPercent, inlineStart));
-    read.Edge(u8"margin-inline-end", ThicknessSideRef(computed.margin, inlineEnd), ThicknessSideRef(computed.marginPercent, inlineEnd));
-    if (Optional<f32> const grow = read.Number(u8"flex-grow"))
-        computed.flexGrow = *grow;
-    if (Optional<f32> const shrink = read.Number(u8"flex-shrink"))
-        computed.flexShrink = *shrink;
-    if (Optional<f32> const order = read.Number(u8"order"))
-        computed.order = StyleApplySaturatedInt(*order);
-    if (Optional<f32> const z = read.Number(u8"z-index"))
-        computed.zIndex = StyleApplySaturatedInt(*z);
-    auto const gap = [&](char8_t const* name, f32& px, f32& pc) {
-        f32 p = 0.0f;
-        f32 c = 0.0f;
-        if (!read.Edge(name, p, c))
-            return;
-        px = p;
-        if (c != 0.0f)
-            pc = c;
-    };
-    gap(u8"row-gap", computed.rowGap, computed.rowGapPercent);
-    gap(u8"column-gap", computed.columnGap, computed.columnGapPercent);
-    read.Keyword(u8"display", kApplyDisplayNames, kApplyDisplayValues, computed.display);
-    read.Keyword(u8"position", kApplyPositionNames, kApplyPositionValues, computed.position);
-    read.Keyword(u8"box-sizing", kApplyBoxSizingNames, kApplyBoxSizingValues, computed.boxSizing);
-    read.Keyword(u8"overflow-x", kApplyOverflowNames, kApplyOverflowValues, computed.overflowX);
-    read.Keyword(u8"overflow-y", kApplyOverflowNames, kApplyOverflowValues, computed.overflowY);
-    read.Keyword(u8"scroll-behavior", kApplyScrollBehaviorNames, kApplyScrollBehaviorValues, computed.scrollBehavior);
-    read.Keyword(u8"overscroll-behavior", kApplyOverscrollNames, kApplyOverscrollValues, computed.overscrollBehavior);
-    read.Keyword(u8"scrollbar-width", kApplyScrollbarWidthNames, kApplyScrollbarWidthValues, computed.scrollbarWidth);
-    read.Keyword(u8"scrollbar-visibility", kApplyScrollbarVisibilityNames, kApplyScrollbarVisibilityValues,
-                 computed.scrollbarVisibility);
-    read.Keyword(u8"flex-direction", kApplyDirectionNames, kApplyDirectionValues, computed.flexDirection);
-    read.Keyword(u8"flex-wrap", kApplyWrapNames, kApplyWrapValues, computed.flexWrap);
-    read.Keyword(u8"justify-content", kApplyJustifyNames, kApplyJustifyValues, computed.justifyContent);
-    read.Keyword(u8"align-content", kApplyJustifyNames, kApplyJustifyValues, computed.alignContent);
-    read.Keyword(u8"align-items", kApplyAlignNames, kApplyAlignValues, computed.alignItems);
-    read.Keyword(u8"justify-items", kApplyAlignNames, kApplyAlignValues, computed.justifyItems);
-    read.Keyword(u8"align-self", kApplyAlignNames, kApplyAlignValues, computed.alignSelf);
-    read.Keyword(u8"justify-self", kApplyAlignNames, kApplyAlignValues, computed.justifySelf);
-    read.Keyword(u8"grid-auto-flow", kApplyAutoFlowNames, kApplyAutoFlowValues, computed.gridAutoFlow);
-    read.Keyword(u8"dock", kApplyDockNames, kApplyDockValues, computed.dock);
-    auto const declared = [&](char8_t const* name) { return style.Get(StringView(name), StringView()); };
-    if (StringView const text = declared(u8"aspect-ratio"); !text.IsEmpty())
+    if (!read.empty)
     {
-        if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
-            computed.aspectRatio = *ratio;
-    }
-    if (StringView const text = declared(u8"grid-template-columns"); !text.IsEmpty())
-    {
-        GridAutoRepeat repeat;
-        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, &repeat))
+        read.Layout(u8"width", computed.width);
+        read.Layout(u8"height", computed.height);
+        read.Layout(u8"min-width", computed.minWidth);
+        read.Layout(u8"min-height", computed.minHeight);
+        read.Layout(u8"max-width", computed.maxWidth);
+        read.Layout(u8"max-height", computed.maxHeight);
+        read.Layout(u8"top", computed.top);
+        read.Layout(u8"right", computed.right);
+        read.Layout(u8"bottom", computed.bottom);
+        read.Layout(u8"left", computed.left);
+        read.Layout(u8"inset-inline-start", rtl ? computed.right : computed.left);
+        read.Layout(u8"inset-inline-end", rtl ? computed.left : computed.right);
+        read.Layout(u8"flex-basis", computed.flexBasis);
+        for (int side = 0; side < 4; ++side)
+            read.Edge(kApplyMarginNames[side], ThicknessSideRef(computed.margin, side), ThicknessSideRef(computed.marginPercent, side));
+        read.Edge(u8"margin-inline-start", ThicknessSideRef(computed.margin, inlineStart), ThicknessSideRef(computed.marginPercent, inlineStart));
+        read.Edge(u8"margin-inline-end", ThicknessSideRef(computed.margin, inlineEnd), ThicknessSideRef(computed.marginPercent, inlineEnd));
+        if (Optional<f32> const grow = read.Number(u8"flex-grow"))
+            computed.flexGrow = *grow;
+        if (Optional<f32> const shrink = read.Number(u8"flex-shrink"))
+            computed.flexShrink = *shrink;
+        if (Optional<f32> const order = read.Number(u8"order"))
+            computed.order = StyleApplySaturatedInt(*order);
+        if (Optional<f32> const z = read.Number(u8"z-index"))
+            computed.zIndex = StyleApplySaturatedInt(*z);
+        auto const gap = [&](char8_t const* name, f32& px, f32& pc) {
+            f32 p = 0.0f;
+            f32 c = 0.0f;
+            if (!read.Edge(name, p, c))
+                return;
+            px = p;
+            if (c != 0.0f)
+                pc = c;
+        };
+        gap(u8"row-gap", computed.rowGap, computed.rowGapPercent);
+        gap(u8"column-gap", computed.columnGap, computed.columnGapPercent);
+        read.Keyword(u8"display", kApplyDisplayNames, kApplyDisplayValues, computed.display);
+        read.Keyword(u8"position", kApplyPositionNames, kApplyPositionValues, computed.position);
+        read.Keyword(u8"box-sizing", kApplyBoxSizingNames, kApplyBoxSizingValues, computed.boxSizing);
+        read.Keyword(u8"overflow-x", kApplyOverflowNames, kApplyOverflowValues, computed.overflowX);
+        read.Keyword(u8"overflow-y", kApplyOverflowNames, kApplyOverflowValues, computed.overflowY);
+        read.Keyword(u8"scroll-behavior", kApplyScrollBehaviorNames, kApplyScrollBehaviorValues, computed.scrollBehavior);
+        read.Keyword(u8"overscroll-behavior", kApplyOverscrollNames, kApplyOverscrollValues, computed.overscrollBehavior);
+        read.Keyword(u8"scrollbar-width", kApplyScrollbarWidthNames, kApplyScrollbarWidthValues, computed.scrollbarWidth);
+        read.Keyword(u8"scrollbar-visibility", kApplyScrollbarVisibilityNames, kApplyScrollbarVisibilityValues,
+                     computed.scrollbarVisibility);
+        read.Keyword(u8"flex-direction", kApplyDirectionNames, kApplyDirectionValues, computed.flexDirection);
+        read.Keyword(u8"flex-wrap", kApplyWrapNames, kApplyWrapValues, computed.flexWrap);
+        read.Keyword(u8"justify-content", kApplyJustifyNames, kApplyJustifyValues, computed.justifyContent);
+        read.Keyword(u8"align-content", kApplyJustifyNames, kApplyJustifyValues, computed.alignContent);
+        read.Keyword(u8"align-items", kApplyAlignNames, kApplyAlignValues, computed.alignItems);
+        read.Keyword(u8"justify-items", kApplyAlignNames, kApplyAlignValues, computed.justifyItems);
+        read.Keyword(u8"align-self", kApplyAlignNames, kApplyAlignValues, computed.alignSelf);
+        read.Keyword(u8"justify-self", kApplyAlignNames, kApplyAlignValues, computed.justifySelf);
+        read.Keyword(u8"grid-auto-flow", kApplyAutoFlowNames, kApplyAutoFlowValues, computed.gridAutoFlow);
+        read.Keyword(u8"dock", kApplyDockNames, kApplyDockValues, computed.dock);
+        auto const declared = [&](char8_t const* name) { return read.Declared(name); };
+        if (StringView const text = declared(u8"aspect-ratio"); !text.IsEmpty())
         {
-            computed.gridTemplateColumns = std::move(*tracks);
-            computed.gridAutoRepeat = repeat;
+            if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
+                computed.aspectRatio = *ratio;
         }
+        if (StringView const text = declared(u8"grid-template-columns"); !text.IsEmpty())
+        {
+            GridAutoRepeat repeat;
+            if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, &repeat))
+            {
+                computed.gridTemplateColumns = std::move(*tracks);
+                computed.gridAutoRepeat = repeat;
+            }
+        }
+        if (StringView const text = declared(u8"grid-template-rows"); !text.IsEmpty())
+        {
+            if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, nullptr))
+                computed.gridTemplateRows = std::move(*tracks);
+        }
+        auto const implicitTrack = [&](char8_t const* name, GridTrack& field) {
+            StringView const text = declared(name);
+            if (text.IsEmpty())
+                return;
+            Optional<Array<GridTrack>> const tracks = detail::ParseGridTracks(text, lengths, nullptr);
+            if (tracks && tracks->Size() == 1)
+                field = (*tracks)[0];
+        };
+        implicitTrack(u8"grid-auto-rows", computed.gridAutoRows);
+        implicitTrack(u8"grid-auto-columns", computed.gridAutoColumns);
+        auto const placement = [&](char8_t const* name, GridPlacement& field) {
+            StringView const text = declared(name);
+            if (text.IsEmpty())
+                return;
+            if (Optional<GridPlacement> const parsed = detail::ParseGridPlacement(text))
+                field = *parsed;
+        };
+        placement(u8"grid-column", computed.gridColumn);
+        placement(u8"grid-row", computed.gridRow);
     }
-    if (StringView const text = declared(u8"grid-template-rows"); !text.IsEmpty())
-    {
-        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, nullptr))
-            computed.gridTemplateRows = std::move(*tracks);
-    }
-    auto const implicitTrack = [&](char8_t const* name, GridTrack& field) {
-        StringView const text = declared(name);
-        if (text.IsEmpty())
-            return;
-        Optional<Array<GridTrack>> const tracks = detail::ParseGridTracks(text, lengths, nullptr);
-        if (tracks && tracks->Size() == 1)
-            field = (*tracks)[0];
-    };
-    implicitTrack(u8"grid-auto-rows", computed.gridAutoRows);
-    implicitTrack(u8"grid-auto-columns", computed.gridAutoColumns);
-    auto const placement = [&](char8_t const* name, GridPlacement& field) {
-        StringView const text = declared(name);
-        if (text.IsEmpty())
-            return;
-        if (Optional<GridPlacement> const parsed = detail::ParseGridPlacement(text))
-            field = *parsed;
-    };
-    placement(u8"grid-column", computed.gridColumn);
-    placement(u8"grid-row", computed.gridRow);
 
     // Into the node's layout style, slot by slot, leaving pinned slots.
     LayoutStyle next = node.GetLayoutStyle();
@@ -381,7 +382,7 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     if (!node.IsStylePinned(51))
     {
         bool enabled = unstyled.enabled;
-        StringView const text = style.Get(u8"enabled", StringView());
+        StringView const text = read.Declared(u8"enabled");
         if (!text.IsEmpty())
         {
             if (Optional<bool> const parsed = ParseBool(text))
@@ -425,6 +426,44 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
         node.SetStyleTransform(Array<TransformFunction>(), centre, centre, true);
 
     detail::ApplyReflected(node, style, lengths);
+}
+
+// A parentless node that no style has reached and no code has pinned, given
+// a style that declares nothing: every slot would be written back with the
+// value it has now, which the captures take as the unstyled one, so only the
+// captures are left to do. Markup builds most nodes so. The self-comparisons
+// keep NaN fields, which never compare equal, on the full path.
+bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
+{
+    if (style.Count() != 0 || node.GetParent() != nullptr || node.HasUnstyledValues() || node.HasUnstyledText() ||
+        !(node.GetStylePins() == StyleSlotSet{}))
+        return false;
+    f32 const alpha = node.GetAlpha();
+    return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
+           node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
+           ChangedLayoutSlots(node.GetLayoutStyle(), node.GetLayoutStyle()).IsEmpty() &&
+           node.GetTextStyle() == node.GetTextStyle() && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
+           node.StyledProperties().IsEmpty();
+}
+} // namespace
+
+void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths)
+{
+    if (AppliesAsCaptureOnly(node, given))
+    {
+        node.CaptureUnstyledValues();
+        node.CaptureUnstyledText();
+        return;
+    }
+    if (given.IsFinalized())
+    {
+        ApplyFinalizedStyle(node, given, resources, fonts, lengths);
+        return;
+    }
+    ResolvedStyle finalized = given;
+    finalized.Finalize(nullptr);
+    ApplyFinalizedStyle(node, finalized, resources, fonts, lengths);
 }
 
 } // namespace foundation::gui

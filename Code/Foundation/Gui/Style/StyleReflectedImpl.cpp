@@ -205,7 +205,7 @@ String ValueText(core::Variant const& value)
 void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
 {
     // Most widget types have no css-named property: nothing in the style can reach one.
-    bool const named = !CssNamesOf(node).IsEmpty();
+    bool const named = !style.Properties().IsEmpty() && !CssNamesOf(node).IsEmpty();
     for (ResolvedProperty const& property : style.Properties())
     {
         if (!named)

@@ -83,7 +83,12 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     UINode const* const parent = StyledParentOf(node);
     UINode::TextStyle const* const inherited = parent != nullptr ? &parent->GetTextStyle() : nullptr;
 
-    auto const declared = [&](char8_t const* name) { return core::Trim(style.Get(StringView(name), StringView())); };
+    // An empty style declares nothing: skip the name lookups.
+    bool const empty = style.Properties().IsEmpty();
+    auto const lookup = [&](char8_t const* name) { return empty ? nullptr : style.Value(StringView(name)); };
+    auto const declared = [&](char8_t const* name) {
+        return empty ? StringView() : core::Trim(style.Get(StringView(name), StringView()));
+    };
     auto const isInitial = [&](char8_t const* name) { return declared(name) == StringView(u8"initial"); };
     auto const inherits = [&](char8_t const* name) { return inherited != nullptr && !isInitial(name); };
     auto const fallback = [&](char8_t const* name) -> UINode::TextStyle const& {
@@ -93,7 +98,7 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     auto const valueText = [&](char8_t const* name) -> StringView {
         if (isInitial(name))
             return StringView();
-        StyleValue const* value = style.Value(StringView(name));
+        StyleValue const* value = lookup(name);
         if (value == nullptr)
             return StringView();
         return core::Trim(value->text.IsEmpty() ? declared(name) : StringView(value->text));
@@ -108,7 +113,7 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
 
     if (!node.IsStylePinned(53))
     {
-        StyleValue const* value = style.Value(u8"color");
+        StyleValue const* value = lookup(u8"color");
         if (value != nullptr && value->kind == StyleValueKind::Color && !isInitial(u8"color"))
             text.Color = value->color;
         else
@@ -130,7 +135,7 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
 
         f32 const emBase = inherited != nullptr && inherited->Size > 0.0f ? inherited->Size : lengths.rootFontSize;
         f32 size = 0.0f;
-        StyleValue const* sizeValue = style.Value(u8"font-size");
+        StyleValue const* sizeValue = lookup(u8"font-size");
         if (sizeValue != nullptr && sizeValue->kind == StyleValueKind::Length && !isInitial(u8"font-size"))
         {
             LengthContext atParent = lengths;

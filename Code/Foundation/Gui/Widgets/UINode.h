@@ -93,6 +93,7 @@ public:
     void ApplyTextStyle(TextStyle const& style) { ChangeTextStyle(style); }
     // The text style before the first style pass, taken on the first call.
     TextStyle const& CaptureUnstyledText();
+    bool HasUnstyledText() const { return m_unstyledCaptured; }
     virtual void OnTextStyleChange() {}
     // Hands this node's font (and colour when asked) to `target` as a style
     // write: nothing is pinned on it.

@@ -1,0 +1,211 @@
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Widgets/Label.h"
+
+#include "Foundation/Gui/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+using foundation::gui::testing::View;
+
+LengthContext ApplyLengths()
+{
+    LengthContext lengths;
+    lengths.rootFontSize = 10.0f;
+    lengths.fontSize = 10.0f;
+    return lengths;
+}
+
+bool SameLength(LayoutLength const& a, LayoutLength const& b)
+{
+    return a.unit == b.unit && a.value == b.value && a.percent == b.percent;
+}
+
+// What a style can change on a label, read through the public getters.
+void ExpectSameStyledState(Label const& styled, Label const& untouched)
+{
+    EXPECT_EQ(styled.GetAlpha(), untouched.GetAlpha());
+    EXPECT_EQ(styled.GetLayoutDirection(), untouched.GetLayoutDirection());
+    EXPECT_EQ(styled.GetPaddingLengths(), untouched.GetPaddingLengths());
+    EXPECT_EQ(styled.GetPaddingPercent(), untouched.GetPaddingPercent());
+    LayoutStyle const& a = styled.GetLayoutStyle();
+    LayoutStyle const& b = untouched.GetLayoutStyle();
+    EXPECT_TRUE(SameLength(a.width, b.width));
+    EXPECT_TRUE(SameLength(a.minHeight, b.minHeight));
+    EXPECT_TRUE(SameLength(a.left, b.left));
+    EXPECT_EQ(a.margin, b.margin);
+    EXPECT_EQ(a.flexGrow, b.flexGrow);
+    EXPECT_EQ(a.order, b.order);
+    EXPECT_EQ(a.display, b.display);
+    EXPECT_EQ(a.alignSelf, b.alignSelf);
+    EXPECT_EQ(a.rowGap, b.rowGap);
+    EXPECT_EQ(styled.ClipsChildren(), untouched.ClipsChildren());
+    EXPECT_EQ(styled.IsEnabled(), untouched.IsEnabled());
+    EXPECT_EQ(styled.IsVisible(), untouched.IsVisible());
+    UINode::TextStyle const& ta = styled.GetTextStyle();
+    UINode::TextStyle const& tb = untouched.GetTextStyle();
+    EXPECT_EQ(ta.Color, tb.Color);
+    EXPECT_EQ(ta.AlignH, tb.AlignH);
+    EXPECT_EQ(ta.WhiteSpace, tb.WhiteSpace);
+    EXPECT_EQ(ta.LineHeight, tb.LineHeight);
+    EXPECT_EQ(ta.LetterSpacing, tb.LetterSpacing);
+    EXPECT_EQ(ta.Selection.weight, tb.Selection.weight);
+    EXPECT_EQ(ta.Selection.italic, tb.Selection.italic);
+    EXPECT_EQ(ta.BreakWords, tb.BreakWords);
+}
+
+// An empty style still writes every unpinned slot back to the node's
+// unstyled value: a style that loses all its declarations leaves the node as
+// if it had never been styled. The reference is a label no style touched.
+TEST(StyleApply, AnEmptyStyleRestoresWhatAnEarlierStyleSet)
+{
+    struct Case
+    {
+        char const* name;
+        char const* value;
+    };
+    Case const cases[] = {
+        {"opacity", "0.25"},         {"direction", "rtl"},        {"padding-left", "4px"},
+        {"padding-top", "10%"},      {"width", "30px"},           {"min-height", "50%"},
+        {"left", "3px"},             {"margin-right", "2px"},     {"flex-grow", "2"},
+        {"order", "5"},              {"display", "grid"},         {"align-self", "center"},
+        {"row-gap", "6px"},          {"overflow-x", "hidden"},    {"enabled", "false"},
+        {"visibility", "hidden"},    {"color", "#ff0000"},        {"text-align", "right"},
+        {"white-space", "pre"},      {"line-height", "2"},        {"letter-spacing", "1px"},
+        {"font-weight", "bold"},     {"font-style", "italic"},    {"overflow-wrap", "anywhere"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const untouched = core::MakeRef<Label>(core::DefaultAllocator());
+        auto const styled = core::MakeRef<Label>(core::DefaultAllocator());
+        // The unstyled values are taken at the first application.
+        ApplyStyle(*styled, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        ResolvedStyle style;
+        style.Set(View(c.name), View(c.value), false);
+        ApplyStyle(*styled, style, nullptr, nullptr, ApplyLengths());
+        ApplyStyle(*styled, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        ExpectSameStyledState(*styled, *untouched);
+    }
+}
+
+// The declaration did take effect before it was removed, so the comparison
+// above is not between two untouched labels.
+TEST(StyleApply, EachRestoredDeclarationFirstChangedTheLabel)
+{
+    auto const untouched = core::MakeRef<Label>(core::DefaultAllocator());
+    auto const styled = core::MakeRef<Label>(core::DefaultAllocator());
+    ResolvedStyle style;
+    style.Set(View("opacity"), View("0.25"), false);
+    style.Set(View("width"), View("30px"), false);
+    style.Set(View("text-align"), View("right"), false);
+    style.Set(View("font-weight"), View("bold"), false);
+    ApplyStyle(*styled, style, nullptr, nullptr, ApplyLengths());
+    EXPECT_EQ(styled->GetAlpha(), 0.25f);
+    EXPECT_EQ(styled->GetLayoutStyle().width.unit, LayoutUnit::Points);
+    EXPECT_EQ(styled->GetLayoutStyle().width.value, 30.0f);
+    EXPECT_NE(untouched->GetLayoutStyle().width.unit, LayoutUnit::Points);
+    EXPECT_EQ(styled->GetTextStyle().AlignH, TextHAlign::Right);
+    EXPECT_NE(untouched->GetTextStyle().AlignH, TextHAlign::Right);
+    EXPECT_EQ(styled->GetTextStyle().Selection.weight, 700u);
+    ApplyStyle(*styled, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+    ExpectSameStyledState(*styled, *untouched);
+}
+
+core::RefPtr<UINode> MakeStyled(core::TypeInfo const& type)
+{
+    core::RefPtr<core::Object> made = type.creator->create(core::DefaultAllocator());
+    if (!made || !core::IsSameOrDerivedFrom(&made->GetType(), UINode::StaticType()))
+        return {};
+    return core::RefPtr<UINode>(static_cast<UINode*>(made.Get()));
+}
+
+// All a style application can leave on a node, compared field by field.
+void ExpectSameNodeState(UINode const& a, UINode const& b)
+{
+    EXPECT_EQ(a.GetAlpha(), b.GetAlpha());
+    EXPECT_EQ(a.GetLayoutDirection(), b.GetLayoutDirection());
+    EXPECT_EQ(a.GetPaddingLengths(), b.GetPaddingLengths());
+    EXPECT_EQ(a.GetPaddingPercent(), b.GetPaddingPercent());
+    EXPECT_TRUE(ChangedLayoutSlots(a.GetLayoutStyle(), b.GetLayoutStyle()).IsEmpty());
+    EXPECT_TRUE(a.GetTextStyle() == b.GetTextStyle());
+    EXPECT_EQ(a.ClipsChildren(), b.ClipsChildren());
+    EXPECT_EQ(a.IsEnabled(), b.IsEnabled());
+    EXPECT_EQ(a.IsVisible(), b.IsVisible());
+    EXPECT_TRUE(a.GetStylePins() == b.GetStylePins());
+    EXPECT_EQ(a.IsStyleDirty(), b.IsStyleDirty());
+    EXPECT_EQ(a.IsStyleSubtreeDirty(), b.IsStyleSubtreeDirty());
+    EXPECT_EQ(a.IsLayoutDirty(), b.IsLayoutDirty());
+    EXPECT_EQ(a.NeedsRedraw(), b.NeedsRedraw());
+    EXPECT_EQ(a.IsAccessDirty(), b.IsAccessDirty());
+    EXPECT_EQ(a.HasUnstyledValues(), b.HasUnstyledValues());
+    EXPECT_EQ(a.HasUnstyledText(), b.HasUnstyledText());
+    EXPECT_EQ(a.IsBoxFromStyle(), b.IsBoxFromStyle());
+    EXPECT_EQ(a.IsTransformFromStyle(), b.IsTransformFromStyle());
+    EXPECT_EQ(a.StyledProperties().Size(), b.StyledProperties().Size());
+}
+
+// A fresh node given an empty style, for every element type, against the same
+// node given a style that holds only a custom property: that one declares no
+// longhand either but takes the whole application, so both must end alike,
+// now and after a later style is laid over them and taken away again.
+TEST(StyleApply, AnEmptyStyleOnAFreshNodeEndsAsTheFullApplicationDoes)
+{
+    RegisterGuiElements();
+    ResolvedStyle customOnly;
+    customOnly.Set(View("--unused"), View("1"), false);
+    ASSERT_TRUE(customOnly.Properties().IsEmpty());
+    ResolvedStyle later;
+    later.Set(View("opacity"), View("0.5"), false);
+    later.Set(View("width"), View("12px"), false);
+    later.Set(View("text-align"), View("right"), false);
+    later.Set(View("padding-left"), View("10%"), false);
+    later.Set(View("direction"), View("rtl"), false);
+    usize compared = 0;
+    ElementTypes::ForEach([&](core::StringView tag, core::TypeInfo const& type) {
+        core::RefPtr<UINode> const quick = MakeStyled(type);
+        core::RefPtr<UINode> const full = MakeStyled(type);
+        if (!quick || !full)
+            return;
+        SCOPED_TRACE(std::string(reinterpret_cast<char const*>(tag.Data()), tag.Size()));
+        ++compared;
+        ApplyStyle(*quick, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        ApplyStyle(*full, customOnly, nullptr, nullptr, ApplyLengths());
+        ExpectSameNodeState(*quick, *full);
+        for (UINode* node : {quick.Get(), full.Get()})
+        {
+            ApplyStyle(*node, later, nullptr, nullptr, ApplyLengths());
+            ApplyStyle(*node, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+        }
+        ExpectSameNodeState(*quick, *full);
+    });
+    EXPECT_GE(compared, 30u);
+}
+
+// A pinned slot or a parent sends the node down the full application; the
+// results still match a node styled by the full application alone.
+TEST(StyleApply, PinnedOrParentedNodesKeepTheirValues)
+{
+    auto const pinned = core::MakeRef<Label>(core::DefaultAllocator());
+    pinned->SetAlpha(0.25f);
+    ApplyStyle(*pinned, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+    EXPECT_EQ(pinned->GetAlpha(), 0.25f);
+    EXPECT_TRUE(pinned->HasUnstyledValues());
+
+    auto const parent = core::MakeRef<Label>(core::DefaultAllocator());
+    ResolvedStyle aligned;
+    aligned.Set(View("text-align"), View("right"), false);
+    ApplyStyle(*parent, aligned, nullptr, nullptr, ApplyLengths());
+    auto const child = core::MakeRef<Label>(core::DefaultAllocator());
+    parent->AddChild(child.Get());
+    ApplyStyle(*child, ResolvedStyle(), nullptr, nullptr, ApplyLengths());
+    // Text alignment inherits from a styled parent.
+    EXPECT_EQ(child->GetTextStyle().AlignH, TextHAlign::Right);
+}
+
+} // namespace
