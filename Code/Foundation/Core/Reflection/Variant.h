@@ -75,7 +75,20 @@ public:
 
     // The storage bytes of an empty value are never read: only the fields are set.
     Variant() noexcept {}
-    Variant(Variant const& other);
+    // An inline trivially copyable value is copied here without a call; its
+    // storage bytes past the value are never read.
+    Variant(Variant const& other)
+    {
+        if (other.m_ops != nullptr && other.m_onHeap == 0 && other.m_ops->trivial)
+        {
+            std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
+            TakeDescription(other);
+        }
+        else
+        {
+            CopyFrom(other);
+        }
+    }
     // Empty values and inline trivially copyable ones move and die here
     // without an indirect call; the rest go out of line.
     Variant(Variant&& other) noexcept

@@ -45,6 +45,7 @@ public:
 
 private:
     Entry const* Find(core::StringView key) const;
+    Entry& AddEntry(core::StringView key);
 
     core::Array<Entry> m_entries;
 };
