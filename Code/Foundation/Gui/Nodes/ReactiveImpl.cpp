@@ -236,7 +236,9 @@ void Effect::Invalidate()
     Run();
 }
 
-void Effect::Run()
+// Flattened: a drain runs one effect after another, and the calls to clear
+// and re-read their sources were a good part of each run.
+[[gnu::flatten]] void Effect::Run()
 {
     m_queuedIn = nullptr;
     if (m_running)
