@@ -1,8 +1,6 @@
 // The data model and the value comparison that keeps equal writes quiet.
 #include "Foundation/Gui/Nodes/DataModel.h"
 
-#include <cstring>
-
 namespace foundation::gui
 {
 
@@ -39,49 +37,6 @@ bool VariantsEqual(core::Variant const& a, core::Variant const& b)
     return false;
 }
 
-namespace
-{
-// Keys are short names: up to sixteen bytes compare as two overlapping words
-// each side, without the library call.
-bool SameKeyBytes(core::StringView a, core::StringView b)
-{
-    usize const size = a.Size();
-    if (size != b.Size())
-        return false;
-    auto const* x = reinterpret_cast<unsigned char const*>(a.Data());
-    auto const* y = reinterpret_cast<unsigned char const*>(b.Data());
-    auto word = [](unsigned char const* p, auto zero) {
-        decltype(zero) value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    };
-    if (size >= 8 && size <= 16)
-        return word(x, u64{}) == word(y, u64{}) && word(x + size - 8, u64{}) == word(y + size - 8, u64{});
-    if (size >= 4 && size < 8)
-        return word(x, core::u32{}) == word(y, core::u32{}) &&
-               word(x + size - 4, core::u32{}) == word(y + size - 4, core::u32{});
-    if (size > 16)
-        return std::memcmp(x, y, size) == 0;
-    for (usize i = 0; i < size; ++i)
-    {
-        if (x[i] != y[i])
-            return false;
-    }
-    return true;
-}
-} // namespace
-
-// Inline in this file: every read and write starts with it.
-inline DataModel::Entry const* DataModel::Find(core::StringView key) const
-{
-    for (Entry const& entry : m_entries)
-    {
-        if (SameKeyBytes(entry.key.View(), key))
-            return &entry;
-    }
-    return nullptr;
-}
-
 DataModel::Entry& DataModel::EntryFor(core::StringView key)
 {
     if (Entry const* found = Find(key))
@@ -96,14 +51,6 @@ DataModel::Entry& DataModel::AddEntry(core::StringView key)
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     entry.observers = core::MakeUnique<Observable>(allocator);
     return m_entries.PushBack(std::move(entry));
-}
-
-core::Variant DataModel::Get(core::StringView key)
-{
-    Entry const* found = Find(key);
-    Entry& entry = found != nullptr ? const_cast<Entry&>(*found) : AddEntry(key);
-    entry.observers->Track();
-    return entry.value;
 }
 
 bool DataModel::Set(core::StringView key, core::Variant value)
