@@ -75,7 +75,19 @@ public:
 
     // The storage bytes of an empty value are never read: only the fields are set.
     Variant() noexcept {}
-    Variant(Variant const& other);
+    // An inline trivially copyable value is copied here without a call; its
+    // storage bytes past the value are never read. The fields are what
+    // TakeDescription gives, set once.
+    Variant(Variant const& other)
+        : m_type(other.m_type), m_ops(other.m_ops), m_borrowAddress(other.m_borrowAddress),
+          m_borrowGeneration(other.m_borrowGeneration), m_resolve(other.m_resolve),
+          m_memberOffset(other.m_memberOffset), m_isMember(other.m_isMember)
+    {
+        if (other.m_ops != nullptr && other.m_onHeap == 0 && other.m_ops->trivial)
+            std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
+        else
+            CopyFrom(other);
+    }
     // Empty values and inline trivially copyable ones move and die here
     // without an indirect call; the rest go out of line.
     Variant(Variant&& other) noexcept

@@ -61,11 +61,6 @@ void Variant::MoveFrom(Variant& other) noexcept
     other.ClearFields();
 }
 
-Variant::Variant(Variant const& other)
-{
-    CopyFrom(other);
-}
-
 // The source may live inside the value being released (an element of an
 // array this variant holds), so it is taken before the release.
 Variant& Variant::operator=(Variant const& other)

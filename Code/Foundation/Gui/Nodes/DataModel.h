@@ -9,6 +9,8 @@
 #include "Foundation/Gui/Nodes/Reactive.h"
 #include "Foundation/Gui/Style/CssValues.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 
@@ -35,7 +37,7 @@ public:
 
     Entry& EntryFor(core::StringView key);
     // A tracked read; an unknown key is created so a later Set reaches the reader.
-    core::Variant Get(core::StringView key);
+    inline core::Variant Get(core::StringView key);
     bool Set(core::StringView key, core::Variant value);
     core::Variant Peek(core::StringView key) const;
     bool Has(core::StringView key) const;
@@ -44,9 +46,63 @@ public:
     usize EntryCount() const { return m_entries.Size(); }
 
 private:
-    Entry const* Find(core::StringView key) const;
+    inline Entry const* Find(core::StringView key) const;
+    Entry& AddEntry(core::StringView key);
 
     core::Array<Entry> m_entries;
 };
+
+namespace detail
+{
+// Keys are short names, most often written in place: the length of the one
+// asked for picks the comparison, up to sixteen bytes two overlapping words
+// each side, without the library call.
+inline bool SameKey(core::StringView wanted, core::StringView stored)
+{
+    usize const size = wanted.Size();
+    if (size != stored.Size())
+        return false;
+    auto const* x = reinterpret_cast<unsigned char const*>(wanted.Data());
+    auto const* y = reinterpret_cast<unsigned char const*>(stored.Data());
+    auto word = [](unsigned char const* p, auto zero) {
+        decltype(zero) value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
+    if (size >= 8 && size <= 16)
+        return word(x, u64{}) == word(y, u64{}) && word(x + size - 8, u64{}) == word(y + size - 8, u64{});
+    if (size >= 4 && size < 8)
+        return word(x, core::u32{}) == word(y, core::u32{}) &&
+               word(x + size - 4, core::u32{}) == word(y + size - 4, core::u32{});
+    if (size > 16)
+        return std::memcmp(x, y, size) == 0;
+    for (usize i = 0; i < size; ++i)
+    {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}
+} // namespace detail
+
+// Inline, as every bound read starts here: the key's length is mostly known
+// where it is written.
+inline DataModel::Entry const* DataModel::Find(core::StringView key) const
+{
+    for (Entry const& entry : m_entries)
+    {
+        if (detail::SameKey(key, entry.key.View()))
+            return &entry;
+    }
+    return nullptr;
+}
+
+inline core::Variant DataModel::Get(core::StringView key)
+{
+    Entry const* found = Find(key);
+    Entry& entry = found != nullptr ? const_cast<Entry&>(*found) : AddEntry(key);
+    entry.observers->Track();
+    return entry.value;
+}
 
 } // namespace foundation::gui

@@ -37,32 +37,20 @@ bool VariantsEqual(core::Variant const& a, core::Variant const& b)
     return false;
 }
 
-DataModel::Entry const* DataModel::Find(core::StringView key) const
-{
-    for (Entry const& entry : m_entries)
-    {
-        if (core::StringView(entry.key) == key)
-            return &entry;
-    }
-    return nullptr;
-}
-
 DataModel::Entry& DataModel::EntryFor(core::StringView key)
 {
     if (Entry const* found = Find(key))
         return const_cast<Entry&>(*found);
+    return AddEntry(key);
+}
+
+DataModel::Entry& DataModel::AddEntry(core::StringView key)
+{
     Entry entry;
     entry.key = core::String(key);
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     entry.observers = core::MakeUnique<Observable>(allocator);
     return m_entries.PushBack(std::move(entry));
-}
-
-core::Variant DataModel::Get(core::StringView key)
-{
-    Entry& entry = EntryFor(key);
-    entry.observers->Track();
-    return entry.value;
 }
 
 bool DataModel::Set(core::StringView key, core::Variant value)

@@ -15,8 +15,19 @@ using core::usize;
 class Observer;
 class EffectScheduler;
 
+namespace detail
+{
+// Every tracked read asks for it: initial-exec reaches it without the
+// resolver call a shared library's thread-local costs otherwise, and
+// constinit without the wrapper a dynamic initialiser would need.
+extern constinit thread_local Observer* t_currentObserver [[gnu::tls_model("initial-exec")]];
+} // namespace detail
+
 // The observer whose evaluation runs on this thread; null when none.
-Observer*& CurrentObserverSlot();
+inline Observer*& CurrentObserverSlot()
+{
+    return detail::t_currentObserver;
+}
 
 class Observable
 {
@@ -27,7 +38,7 @@ public:
     Observable& operator=(Observable const&) = delete;
 
     // Subscribes the current observer, if any.
-    void Track() const;
+    inline void Track() const;
     // Invalidates a snapshot of the observers; ones that left the live list
     // before their turn are skipped.
     void Notify() const;
@@ -35,6 +46,7 @@ public:
 
 private:
     friend class Observer;
+    void TrackBy(Observer* observer) const;
     void Unsubscribe(Observer* observer) const;
     void Compact() const;
 
@@ -73,12 +85,35 @@ public:
     // Rebuilds the sources from what fn reads.
     void Evaluate(core::Function<void()>& fn);
     void ClearSources();
-    usize SourceCount() const { return m_sources.Size(); }
+    usize SourceCount() const { return m_firstSource != nullptr ? 1 + m_moreSources.Size() : 0; }
 
 private:
     friend class Observable;
-    core::Array<Observable const*> m_sources;
+    bool HasSource(Observable const* source) const;
+    void AddSource(Observable const* source);
+    void RemoveSource(Observable const* source);
+
+    // Most observers read one source: it is kept here, and the rest only
+    // while the first is set.
+    Observable const* m_firstSource = nullptr;
+    core::Array<Observable const*> m_moreSources;
 };
+
+// Inline for the common case, an observer re-reading its one source after
+// its sources were cleared.
+inline void Observable::Track() const
+{
+    Observer* const observer = CurrentObserverSlot();
+    if (observer == nullptr || observer->m_firstSource == this)
+        return;
+    if (observer->m_firstSource == nullptr)
+    {
+        observer->m_firstSource = this;
+        m_observers.PushBack(observer);
+        return;
+    }
+    TrackBy(observer);
+}
 
 template <class T>
 class Property

@@ -2,6 +2,7 @@
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/Reactive.h"
 
+#include <cstring>
 #include <utility>
 
 namespace foundation::gui
@@ -35,13 +36,10 @@ bool ContainsValue(core::Array<T> const& array, T value)
 }
 } // namespace
 
-Observer*& CurrentObserverSlot()
+namespace detail
 {
-    // Every tracked read asks for it: initial-exec reaches it without the
-    // resolver call a shared library's thread-local costs otherwise.
-    constinit thread_local Observer* current [[gnu::tls_model("initial-exec")]] = nullptr;
-    return current;
-}
+constinit thread_local Observer* t_currentObserver [[gnu::tls_model("initial-exec")]] = nullptr;
+} // namespace detail
 
 // ---- Observable ----
 
@@ -50,16 +48,15 @@ Observable::~Observable()
     for (Observer* observer : m_observers)
     {
         if (observer != nullptr)
-            RemoveFirst<Observable const*>(observer->m_sources, this);
+            observer->RemoveSource(this);
     }
 }
 
-void Observable::Track() const
+void Observable::TrackBy(Observer* observer) const
 {
-    Observer* observer = CurrentObserverSlot();
-    if (observer == nullptr || ContainsValue<Observable const*>(observer->m_sources, this))
+    if (observer->HasSource(this))
         return;
-    observer->m_sources.PushBack(this);
+    observer->AddSource(this);
     m_observers.PushBack(observer);
 }
 
@@ -68,16 +65,20 @@ void Observable::Unsubscribe(Observer* observer) const
     // Entries are cleared in place and compacted later, keeping the order:
     // effects re-running in list order leave the front one by one, and
     // shifting the whole list for each of them made a drain quadratic.
-    for (usize i = m_firstLive; i < m_observers.Size(); ++i)
+    Observer** const observers = m_observers.Data();
+    usize const size = m_observers.Size();
+    for (usize i = m_firstLive; i < size; ++i)
     {
-        if (m_observers[i] != observer)
+        if (observers[i] != observer)
             continue;
-        m_observers[i] = nullptr;
+        observers[i] = nullptr;
         ++m_cleared;
         ++m_removals;
-        while (m_firstLive < m_observers.Size() && m_observers[m_firstLive] == nullptr)
-            ++m_firstLive;
-        if (m_cleared * 2 > m_observers.Size())
+        // Everything before the first live entry is cleared; it may also
+        // stop short of later cleared ones, which the scans skip.
+        if (i == m_firstLive)
+            m_firstLive = i + 1;
+        if (m_cleared * 2 > size)
             Compact();
         return;
     }
@@ -85,11 +86,22 @@ void Observable::Unsubscribe(Observer* observer) const
 
 void Observable::Compact() const
 {
+    Observer** const observers = m_observers.Data();
+    usize const size = m_observers.Size();
     usize kept = 0;
-    for (usize i = 0; i < m_observers.Size(); ++i)
+    if (m_cleared == m_firstLive)
     {
-        if (m_observers[i] != nullptr)
-            m_observers[kept++] = m_observers[i];
+        // Only the front was cleared: the live part moves down whole.
+        kept = size - m_firstLive;
+        std::memmove(observers, observers + m_firstLive, kept * sizeof(Observer*));
+    }
+    else
+    {
+        for (usize i = m_firstLive; i < size; ++i)
+        {
+            if (observers[i] != nullptr)
+                observers[kept++] = observers[i];
+        }
     }
     m_observers.Resize(kept);
     m_cleared = 0;
@@ -103,9 +115,9 @@ void Observable::Notify() const
         return;
     core::Array<Observer*> snapshot(m_observers.GetAllocator());
     snapshot.Reserve(count);
-    for (Observer* observer : m_observers)
+    for (usize i = m_firstLive; i < m_observers.Size(); ++i)
     {
-        if (observer != nullptr)
+        if (Observer* observer = m_observers[i])
             snapshot.PushBack(observer);
     }
     u32 const removals = m_removals;
@@ -125,11 +137,53 @@ Observer::~Observer()
     ClearSources();
 }
 
+bool Observer::HasSource(Observable const* source) const
+{
+    if (m_firstSource == source)
+        return true;
+    return m_moreSources.Size() != 0 && ContainsValue(m_moreSources, source);
+}
+
+void Observer::AddSource(Observable const* source)
+{
+    if (m_firstSource == nullptr)
+        m_firstSource = source;
+    else
+        m_moreSources.PushBack(source);
+}
+
+void Observer::RemoveSource(Observable const* source)
+{
+    if (m_firstSource == source)
+    {
+        // The order of the sources is nobody's business: the last takes the slot.
+        if (m_moreSources.Size() != 0)
+        {
+            m_firstSource = m_moreSources.Back();
+            m_moreSources.PopBack();
+        }
+        else
+        {
+            m_firstSource = nullptr;
+        }
+        return;
+    }
+    RemoveFirst(m_moreSources, source);
+}
+
 void Observer::ClearSources()
 {
-    for (Observable const* source : m_sources)
-        source->Unsubscribe(this);
-    m_sources.Clear();
+    if (m_firstSource == nullptr)
+        return;
+    Observable const* first = m_firstSource;
+    m_firstSource = nullptr;
+    first->Unsubscribe(this);
+    if (m_moreSources.Size() != 0)
+    {
+        for (Observable const* source : m_moreSources)
+            source->Unsubscribe(this);
+        m_moreSources.Clear();
+    }
 }
 
 void Observer::Evaluate(core::Function<void()>& fn)
@@ -182,7 +236,9 @@ void Effect::Invalidate()
     Run();
 }
 
-void Effect::Run()
+// Flattened: a drain runs one effect after another, and the calls to clear
+// and re-read their sources were a good part of each run.
+[[gnu::flatten]] void Effect::Run()
 {
     m_queuedIn = nullptr;
     if (m_running)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace foundation::gui
 {
 namespace
@@ -85,6 +89,72 @@ TEST(DataModelKeys, ObserversSurviveTheEntryArrayGrowing)
         model->Set(core::String(reinterpret_cast<char8_t const*>(std::to_string(i).c_str())), core::Variant());
     model->Set(u8"first", core::Variant::From<core::i32>(1));
     EXPECT_EQ(runs, 2);
+}
+
+TEST(DataModelKeys, KeysOfEveryLengthMatchOnlyTheirOwnBytes)
+{
+    // Near misses of each length from empty to past sixteen bytes: the same
+    // bytes but one, at the front, in the middle and at the back, and the
+    // key cut short by one.
+    std::vector<std::string> keys;
+    for (usize length = 0; length <= 24; ++length)
+    {
+        std::string key;
+        for (usize i = 0; i < length; ++i)
+            key.push_back(static_cast<char>('a' + i));
+        keys.push_back(key);
+        for (usize at : {usize{0}, length / 2, length - 1})
+        {
+            if (length == 0)
+                break;
+            std::string other = key;
+            other[at] = 'Z';
+            keys.push_back(other);
+        }
+    }
+    auto text = [](std::string const& key) {
+        return core::StringView(reinterpret_cast<char8_t const*>(key.data()), key.size());
+    };
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    std::map<std::string, core::i32> expected;
+    for (usize i = 0; i < keys.size(); ++i)
+    {
+        model->Set(text(keys[i]), core::Variant::From<core::i32>(static_cast<core::i32>(i) + 1));
+        expected[keys[i]] = static_cast<core::i32>(i) + 1;
+    }
+    EXPECT_EQ(model->EntryCount(), expected.size());
+    for (auto const& [key, number] : expected)
+    {
+        core::Variant const value = model->Peek(text(key));
+        ASSERT_TRUE(value.Is<core::i32>()) << "key '" << key << "'";
+        EXPECT_EQ(*static_cast<core::i32 const*>(value.Data()), number) << "key '" << key << "'";
+    }
+}
+
+TEST(DataModelKeys, ReadsAreCopiesOfEveryKindOfValue)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"number", core::Variant::From<core::f64>(2.5));
+    model->Set(u8"count", core::Variant::From<core::i32>(7));
+    model->Set(u8"text", DataText(u8"a text longer than any inline buffer holds"));
+    model->Set(u8"nothing", core::Variant());
+    core::Variant const number = model->Get(u8"number");
+    core::Variant const count = model->Get(u8"count");
+    core::Variant const text = model->Get(u8"text");
+    core::Variant const nothing = model->Get(u8"nothing");
+    // Writing the model afterwards leaves what was read as it was.
+    model->Set(u8"number", core::Variant::From<core::f64>(4.0));
+    model->Set(u8"count", core::Variant::From<core::i32>(8));
+    model->Set(u8"text", DataText(u8"changed"));
+    ASSERT_TRUE(number.Is<core::f64>());
+    EXPECT_EQ(*static_cast<core::f64 const*>(number.Data()), 2.5);
+    ASSERT_TRUE(count.Is<core::i32>());
+    EXPECT_EQ(*static_cast<core::i32 const*>(count.Data()), 7);
+    ASSERT_TRUE(text.Is<core::String>());
+    EXPECT_EQ(core::StringView(*static_cast<core::String const*>(text.Data())),
+              core::StringView(u8"a text longer than any inline buffer holds"));
+    EXPECT_TRUE(nothing.IsEmpty());
+    EXPECT_TRUE(count.IsOwnedValue());
 }
 
 } // namespace

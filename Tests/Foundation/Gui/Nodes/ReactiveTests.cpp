@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace foundation::gui
@@ -276,6 +278,113 @@ TEST(ReactiveNotify, ObserversAreCalledInSubscriptionOrderAcrossRemovals)
     EXPECT_EQ(order, (std::vector<int>{1, 5}));
     effects.clear();
     EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(ReactiveNotify, ListenersAddedAndRemovedDuringANotificationFollowTheWrittenSequence)
+{
+    // Effects outside a scheduler re-run inside the notification. While the
+    // value is 1: the second adds a new reader (run at its birth, not by this
+    // notification), the third destroys the fourth before its turn, and the
+    // fifth destroys the first, whose turn has passed. The reader is made
+    // before anything is freed, so that no reader can take a freed one's
+    // address.
+    Property<int> value;
+    std::vector<int> calls;
+    std::vector<std::unique_ptr<Effect>> effects(7);
+    std::function<core::Function<void()>(int)> body = [&](int k) -> core::Function<void()> {
+        return [&, k] {
+            int const now = value.Get();
+            calls.push_back(k);
+            if (now != 1)
+                return;
+            if (k == 1 && effects[6] == nullptr)
+                effects[6] = std::make_unique<Effect>(body(6), nullptr);
+            if (k == 2)
+                effects[3] = nullptr;
+            if (k == 4)
+                effects[0] = nullptr;
+        };
+    };
+    for (int k = 0; k < 6; ++k)
+        effects[k] = std::make_unique<Effect>(body(k), nullptr);
+    struct Step
+    {
+        int value;
+        std::vector<int> calls;
+        usize readers;
+    };
+    Step const steps[] = {
+        {1, {0, 1, 6, 2, 4, 5}, 5},
+        // Each re-run moved its reader behind the others, the new one behind
+        // the reader that made it.
+        {2, {1, 6, 2, 4, 5}, 5},
+        {3, {1, 6, 2, 4, 5}, 5},
+    };
+    for (Step const& step : steps)
+    {
+        calls.clear();
+        value.Set(step.value);
+        EXPECT_EQ(calls, step.calls) << "value " << step.value;
+        EXPECT_EQ(value.GetObservable().ObserverCount(), step.readers);
+    }
+    effects.clear();
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(ReactiveNotify, AnObserverKeepsItsOtherSourcesWhenOneOfThemIsDestroyed)
+{
+    class Watcher final : public Observer
+    {
+    public:
+        void Invalidate() override { ++invalidations; }
+        int invalidations = 0;
+    };
+    auto a = std::make_unique<Property<int>>();
+    auto b = std::make_unique<Property<int>>();
+    auto c = std::make_unique<Property<int>>();
+    Watcher watcher;
+    core::Function<void()> read = [&] {
+        (void)a->Get();
+        (void)b->Get();
+        (void)c->Get();
+        // A second read subscribes nothing more.
+        (void)a->Get();
+        (void)c->Get();
+    };
+    watcher.Evaluate(read);
+    EXPECT_EQ(watcher.SourceCount(), 3u);
+    struct Step
+    {
+        char what; // 'a', 'b', 'c': destroy it; 'B', 'C': write it
+        usize sources;
+        int invalidations;
+    };
+    Step const steps[] = {
+        {'a', 2, 0}, {'B', 2, 1}, {'C', 2, 2}, {'c', 1, 2}, {'B', 1, 3}, {'b', 0, 3},
+    };
+    int written = 0;
+    for (Step const& step : steps)
+    {
+        if (step.what == 'a')
+            a = nullptr;
+        else if (step.what == 'b')
+            b = nullptr;
+        else if (step.what == 'c')
+            c = nullptr;
+        else
+            (step.what == 'B' ? b : c)->Set(++written);
+        EXPECT_EQ(watcher.SourceCount(), step.sources) << step.what;
+        EXPECT_EQ(watcher.invalidations, step.invalidations) << step.what;
+    }
+    // Tracking starts afresh once every source is gone.
+    Property<int> d;
+    core::Function<void()> readD = [&] { (void)d.Get(); };
+    watcher.Evaluate(readD);
+    EXPECT_EQ(watcher.SourceCount(), 1u);
+    d.Set(1);
+    EXPECT_EQ(watcher.invalidations, 4);
+    watcher.ClearSources();
+    EXPECT_EQ(d.GetObservable().ObserverCount(), 0u);
 }
 
 TEST(MutationQueueDrain, MutationsQueuedByMutationsWaitOneDrain)
