@@ -242,7 +242,7 @@ private:
     RGHandle Place(RenderGraphResource* resource);
     RenderGraphResource* NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime);
     // CreateTransient without a spare record and a free slot at hand.
-    [[gnu::noinline]] RGHandle CreateTransientRecord(StringView name, RGTextureDesc const& desc);
+    [[gnu::noinline]] RGHandle CreateTransientRecord(StringView name, RGTextureDesc desc);
     RGHandle Import(StringView name, rhi::Texture* texture, rhi::TextureView* view, rhi::TextureView* depthOnlyView,
                     core::Optional<rhi::ResourceState> const& finalState,
                     core::Optional<rhi::ResourceState> const& initialState);
