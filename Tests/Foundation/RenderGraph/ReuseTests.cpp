@@ -247,21 +247,33 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         Change changed;
     };
     Case const cases[] = {
-        {kNone, kNone},           {kNone, kLastReadsEarlier}, {kNone, kLastReadsNothing},  {kNone, kLastIsCompute},
-        {kNone, kLastLoadsTarget}, {kNone, kLastReadsOneMip}, {kNone, kLastNeverCull},     {kNone, kLastDepthTarget},
-        {kNone, kLastDepthReadOnly}, {kNone, kLastDependsOnP0}, {kNone, kLastDisabled},    {kNone, kOneMorePass},
-        {kNone, kT1Format},       {kNone, kNoFinalState},     {kNone, kP1ReadsOneMip},
+        {kNone, kNone},
+        {kNone, kLastReadsEarlier},
+        {kNone, kLastReadsNothing},
+        {kNone, kLastIsCompute},
+        {kNone, kLastLoadsTarget},
+        {kNone, kLastReadsOneMip},
+        {kNone, kLastNeverCull},
+        {kNone, kLastDepthTarget},
+        {kNone, kLastDepthReadOnly},
+        {kNone, kLastDependsOnP0},
+        {kNone, kLastDisabled},
+        {kNone, kOneMorePass},
+        {kNone, kT1Format},
+        {kNone, kNoFinalState},
+        {kNone, kP1ReadsOneMip},
         // From one changed frame to another.
-        {kLastReadsEarlier, kLastReadsNothing}, {kOneMorePass, kLastDepthTarget},
+        {kLastReadsEarlier, kLastReadsNothing},
+        {kOneMorePass, kLastDepthTarget},
     };
     Recorded reused;
     int frameIndex = 0;
     for (Case const& c : cases)
         for (Change frame : {c.steady, c.steady, c.changed, c.changed, c.steady})
         {
-            SCOPED_TRACE(::testing::Message() << "change " << static_cast<int>(c.steady) << " to "
-                                              << static_cast<int>(c.changed) << ", frame " << frameIndex
-                                              << ", declaring " << static_cast<int>(frame));
+            SCOPED_TRACE(::testing::Message()
+                         << "change " << static_cast<int>(c.steady) << " to " << static_cast<int>(c.changed)
+                         << ", frame " << frameIndex << ", declaring " << static_cast<int>(frame));
             Recorded fresh;
             Outcome const expected = fresh.Frame(0, frame);
             Outcome const actual = reused.Frame(frameIndex++, frame);
@@ -278,17 +290,17 @@ TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
     EXPECT_EQ(steady.order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(steady.passes,
               (std::vector<std::string>{"p0 at 0 after", "p1 at 1 after 0", "p2 at 2 after 1", "p3 at 3 after 2"}));
-    for (Change change : {kLastReadsEarlier, kLastReadsNothing, kLastIsCompute, kLastLoadsTarget, kLastReadsOneMip,
-                          kLastDepthTarget, kLastDepthReadOnly, kLastDependsOnP0, kLastDisabled, kOneMorePass,
-                          kT1Format, kNoFinalState, kP1ReadsOneMip})
+    for (Change change :
+         {kLastReadsEarlier, kLastReadsNothing, kLastIsCompute, kLastLoadsTarget, kLastReadsOneMip, kLastDepthTarget,
+          kLastDepthReadOnly, kLastDependsOnP0, kLastDisabled, kOneMorePass, kT1Format, kNoFinalState, kP1ReadsOneMip})
     {
         Recorded fresh;
         EXPECT_NE(fresh.Frame(0, change), steady) << "change " << static_cast<int>(change);
     }
     Recorded culled;
-    EXPECT_EQ(culled.Frame(0, kLastReadsEarlier).passes,
-              (std::vector<std::string>{"p0 at 0 after", "p1 at 1 after 0", "p2 culled at -1 after",
-                                        "p3 at 2 after 1"}));
+    EXPECT_EQ(
+        culled.Frame(0, kLastReadsEarlier).passes,
+        (std::vector<std::string>{"p0 at 0 after", "p1 at 1 after 0", "p2 culled at -1 after", "p3 at 2 after 1"}));
 }
 
 } // namespace
