@@ -313,30 +313,6 @@ u64 PassHead(RenderGraphPass const& pass) noexcept
     return (Pair(bytes) & 0xFFFFFFFFFFull) | static_cast<u64>(pass.enableIf ? 1 : 0) << 40;
 }
 
-// The key's words against accesses as they lie in memory. A pass has a
-// few accesses: word pairs compared in line, one branch at the end, cost
-// less than a call to a general comparison.
-bool SameAccesses(u32 const* key, RGResourceAccess const* accesses, usize count) noexcept
-{
-    usize const words = count * kUseWords;
-    unsigned char const* const bytes = reinterpret_cast<unsigned char const*>(accesses);
-    u64 difference = 0;
-    usize w = 0;
-    for (; w + 2 <= words; w += 2)
-    {
-        u64 have;
-        std::memcpy(&have, bytes + w * sizeof(u32), sizeof(have));
-        difference |= Pair(key + w) ^ have;
-    }
-    if (w < words)
-    {
-        u32 have;
-        std::memcpy(&have, bytes + w * sizeof(u32), sizeof(have));
-        difference |= key[w] ^ have;
-    }
-    return difference == 0;
-}
-
 u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
 {
     return static_cast<u32>(load) | static_cast<u32>(store) << 16;
@@ -506,7 +482,7 @@ void RenderGraph::BuildCompileKey()
         if (((Pair(key) ^ PassHead(*pass)) | (key[2] ^ static_cast<u32>(accesses))) != 0)
             return mismatch();
         key += 3;
-        if (!SameAccesses(key, pass->accesses.Data(), accesses))
+        if (accesses != 0 && std::memcmp(key, pass->accesses.Data(), accesses * sizeof(RGResourceAccess)) != 0)
             return mismatch();
         key += kUseWords * accesses;
         if (*key++ != static_cast<u32>(pass->colorTargets.Size()))
