@@ -11,31 +11,22 @@ namespace foundation::rendergraph
 
 // Allocated with the graph's allocator, appended to the graph's pass list and
 // configured through PassBuilder; the graph destroys it at the next frame.
-// What the reuse check and its restoring read of every pass each frame (the
-// flags, the order, the three lists and whether a condition is set) shares
-// the first two cache lines.
-struct alignas(64) RenderGraphPass
+struct RenderGraphPass
 {
     RenderGraphPass(core::IAllocator& allocator, StringView name_, RGPassType type_);
 
+    // Also the GPU debug label and the profiler scope name.
+    core::BasicString<char8_t> name;
     RGPassType type;
     // Beside the type, so that compilation reads the five bytes as one word.
     bool neverCull = false;
     bool hasSideEffects = false;
     bool hasDepthTarget = false;
     bool depthReadOnly = false;
-    bool culled = false;
-    // Position in the execution order; -1 until sorted.
-    i32 orderIndex = -1;
     // In declaration order.
     core::Array<RGResourceAccess> accesses;
     // By slot.
     core::Array<RGColorTarget> colorTargets;
-    // Passes that run first: DependsOn's, then those compilation derives.
-    core::Array<PassHandle> dependencies;
-    EnableCondition enableIf;
-    // Also the GPU debug label and the profiler scope name.
-    core::BasicString<char8_t> name;
     RGHandle depthTarget;
     rhi::LoadOp depthLoad = rhi::LoadOp::Clear;
     rhi::StoreOp depthStore = rhi::StoreOp::Store;
@@ -44,11 +35,17 @@ struct alignas(64) RenderGraphPass
     rhi::StoreOp stencilStore = rhi::StoreOp::Discard;
     u32 clearStencil = 0;
     RGSubresourceRange depthRange;
+    // Passes that run first: DependsOn's, then those compilation derives.
+    core::Array<PassHandle> dependencies;
     bool hasViewport = false;
     i32 viewportX = 0;
     i32 viewportY = 0;
     u32 viewportWidth = 0;
     u32 viewportHeight = 0;
+    bool culled = false;
+    EnableCondition enableIf;
+    // Position in the execution order; -1 until sorted.
+    i32 orderIndex = -1;
     RenderExecute execute;
     BundleExecute bundleExecute;
     ComputeExecute computeExecute;

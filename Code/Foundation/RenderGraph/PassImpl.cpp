@@ -4,7 +4,7 @@ namespace foundation::rendergraph
 {
 
 RenderGraphPass::RenderGraphPass(core::IAllocator& allocator, StringView name_, RGPassType type_)
-    : type(type_), accesses(allocator), colorTargets(allocator), dependencies(allocator), name(name_, allocator)
+    : name(name_, allocator), type(type_), accesses(allocator), colorTargets(allocator), dependencies(allocator)
 {
 }
 
