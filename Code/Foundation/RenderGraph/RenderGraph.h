@@ -242,7 +242,7 @@ private:
     RGHandle Place(RenderGraphResource* resource);
     RenderGraphResource* NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime);
     // CreateTransient without a spare record and a free slot at hand.
-    [[gnu::noinline]] RGHandle CreateTransientRecord(StringView name, RGTextureDesc const& desc);
+    [[gnu::noinline]] RGHandle CreateTransientRecord(StringView name, RGTextureDesc desc);
     RGHandle Import(StringView name, rhi::Texture* texture, rhi::TextureView* view, rhi::TextureView* depthOnlyView,
                     core::Optional<rhi::ResourceState> const& finalState,
                     core::Optional<rhi::ResourceState> const& initialState);
@@ -296,11 +296,18 @@ private:
     // True, with culling, dependencies and order as the last compile left
     // them, when the declaration equals the one that compile saw.
     bool ReuseCompile();
-    // True, counting the references, when the declaration gives the kept
-    // key; compares without writing a key.
+    // True, counting the references and with culling, dependencies and
+    // order as the kept compile left them, when the declaration gives the
+    // kept key; compares without writing a key. False leaves every pass's
+    // dependencies as declared.
     bool DeclarationMatchesKey();
     // Culling, dependencies and order as the kept compile left them.
     void RestoreKeptCompile();
+    // Pass `p`'s culling, order and derived dependencies as the kept compile left them.
+    void RestoreKeptPass(u32 p);
+    // Restored passes before `passes` back to their declared dependencies,
+    // whose counts are in m_pending.
+    void UndoRestoredPasses(u32 passes);
     void KeepCompile();
     // Subresource views made this frame wait in the frame's deferred slot.
     void DeferFrameViews();

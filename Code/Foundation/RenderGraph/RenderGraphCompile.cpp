@@ -156,7 +156,6 @@ int RenderGraph::Compile()
     bool keyBuilt = true;
     if (m_keyKept && DeclarationMatchesKey())
     {
-        RestoreKeptCompile();
         m_compileReused = true;
     }
     else
@@ -401,7 +400,28 @@ void RenderGraph::BuildCompileKey()
     m_nextKeySize = static_cast<usize>(key - m_nextKey.Data());
 }
 
-bool RenderGraph::DeclarationMatchesKey()
+[[gnu::always_inline]] inline void RenderGraph::RestoreKeptPass(u32 p)
+{
+    RenderGraphPass& pass = *m_passes.Data()[p];
+    KeptPass const& from = m_keptPasses.Data()[p];
+    pass.culled = from.culled;
+    pass.orderIndex = from.orderIndex;
+    // The declared dependencies are the kept list's head (the key
+    // compared them); the derived ones follow.
+    usize const count = from.dependencyEnd - from.dependencyBegin;
+    usize const declared = pass.dependencies.Size();
+    if (count == declared)
+        return;
+    // A few entries: appended one by one into the buffer the record kept,
+    // without the calls a fill and a block copy would make.
+    pass.dependencies.Reserve(count);
+    PassHandle const* const derived = m_keptDependencies.Data() + from.dependencyBegin;
+    for (usize d = declared; d < count; ++d)
+        pass.dependencies.PushBack(derived[d]);
+}
+
+// Flattened: the appends that restore each pass would otherwise be calls.
+[[gnu::flatten]] bool RenderGraph::DeclarationMatchesKey()
 {
     // Walks the declaration as BuildCompileKey writes it, comparing with the
     // kept key. The key is read in step with its own layout: its slot and
@@ -438,39 +458,71 @@ bool RenderGraph::DeclarationMatchesKey()
         // A mismatch further on sends Compile to BuildCompileKey, which counts afresh.
         resource->refCount = counts[s];
     }
-    for (RenderGraphPass const* pass : m_passes)
+    // Each pass is restored once it compared equal, while its record is at
+    // hand; a mismatch further on puts the declared dependencies back.
+    u32 const passes = PassCount();
+    if (m_keptPasses.Size() != passes)
+        return false;
+    m_pending.Resize(passes);
+    if (m_pending.Size() != passes) [[unlikely]]
+        return false;
+    u32* const declaredCounts = m_pending.Data();
+    RenderGraphPass* const* const passRecords = m_passes.Data();
+    u32 p = 0;
+    auto const mismatch = [&]
     {
+        UndoRestoredPasses(p);
+        return false;
+    };
+    for (; p < passes; ++p)
+    {
+        RenderGraphPass const* pass = passRecords[p];
         usize const accesses = pass->accesses.Size();
         usize const dependencies = pass->dependencies.Size();
         if (((Pair(key) ^ PassHead(*pass)) | (key[2] ^ static_cast<u32>(accesses))) != 0)
-            return false;
+            return mismatch();
         key += 3;
         if (accesses != 0 && std::memcmp(key, pass->accesses.Data(), accesses * sizeof(RGResourceAccess)) != 0)
-            return false;
+            return mismatch();
         key += kUseWords * accesses;
         if (*key++ != static_cast<u32>(pass->colorTargets.Size()))
-            return false;
+            return mismatch();
         for (RGColorTarget const& target : pass->colorTargets)
         {
             if (!SameUse(key, target.target, Operations(target.load, target.store), target.range))
-                return false;
+                return mismatch();
             key += kUseWords;
         }
         if (pass->hasDepthTarget)
         {
             if (!SameUse(key, pass->depthTarget, Operations(pass->depthLoad, pass->depthStore), pass->depthRange))
-                return false;
+                return mismatch();
             key += kUseWords;
         }
         if (*key++ != static_cast<u32>(dependencies))
-            return false;
+            return mismatch();
         PassHandle const* declared = pass->dependencies.Data();
         for (usize d = 0; d < dependencies; ++d)
             if (key[d] != declared[d])
-                return false;
+                return mismatch();
         key += dependencies;
+        declaredCounts[p] = static_cast<u32>(dependencies);
+        RestoreKeptPass(p);
     }
-    return key == keyEnd;
+    if (key != keyEnd)
+        return mismatch();
+    usize const ordered = m_keptOrder.Size();
+    m_executionOrder.Resize(ordered);
+    if (ordered != 0)
+        std::memcpy(m_executionOrder.Data(), m_keptOrder.Data(), ordered * sizeof(int));
+    return true;
+}
+
+void RenderGraph::UndoRestoredPasses(u32 passes)
+{
+    u32 const* const declaredCounts = m_pending.Data();
+    for (u32 p = 0; p < passes; ++p)
+        m_passes[p]->dependencies.Resize(declaredCounts[p]);
 }
 
 bool RenderGraph::ReuseCompile()
@@ -485,28 +537,8 @@ bool RenderGraph::ReuseCompile()
 void RenderGraph::RestoreKeptCompile()
 {
     u32 const passes = PassCount();
-    RenderGraphPass* const* const records = m_passes.Data();
-    KeptPass const* const kept = m_keptPasses.Data();
-    PassHandle const* const dependencies = m_keptDependencies.Data();
     for (u32 p = 0; p < passes; ++p)
-    {
-        RenderGraphPass& pass = *records[p];
-        KeptPass const& from = kept[p];
-        pass.culled = from.culled;
-        pass.orderIndex = from.orderIndex;
-        // The declared dependencies are the kept list's head (the key
-        // compared them); the derived ones follow.
-        usize const count = from.dependencyEnd - from.dependencyBegin;
-        usize const declared = pass.dependencies.Size();
-        if (count == declared)
-            continue;
-        // A few entries: appended one by one into the buffer the record kept,
-        // without the calls a fill and a block copy would make.
-        pass.dependencies.Reserve(count);
-        PassHandle const* const derived = dependencies + from.dependencyBegin;
-        for (usize d = declared; d < count; ++d)
-            pass.dependencies.PushBack(derived[d]);
-    }
+        RestoreKeptPass(p);
     usize const ordered = m_keptOrder.Size();
     m_executionOrder.Resize(ordered);
     if (ordered != 0)

@@ -228,7 +228,7 @@ void RenderGraph::DestroyResource(RenderGraphResource* resource)
     m_allocator.Delete(resource);
 }
 
-RGHandle RenderGraph::CreateTransientRecord(StringView name, RGTextureDesc const& desc)
+RGHandle RenderGraph::CreateTransientRecord(StringView name, RGTextureDesc desc)
 {
     RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Transient);
     if (resource == nullptr)
