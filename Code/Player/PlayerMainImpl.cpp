@@ -5,8 +5,10 @@
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Render/Gpu/PassPipelines.h"
 #include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Shell/Shell.h"
+#include "Foundation/Vg/Renderer/Renderer.h"
 #include "Foundation/Vfs/DataRoot.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Player/PlayerApplication.h"
@@ -98,7 +100,13 @@ int RunPlayer(int argc, char** argv, PlayerMounts& mounts)
             foundation::profiler::CaptureRecorder::Get().Start(foundation::profiler::Profiler::Get(),
                                                                values.profileCaptureSeconds,
                                                                ProfileCaptureFolder().View());
+        // The player's device is the back end's own (validated or not), which
+        // takes pipeline creation from several threads.
+        foundation::vg::renderer::VGRenderer::SetParallelPipelineCreation(true);
+        foundation::render::SetParallelPassPipelineCreation(true);
         result = foundation::runtime::RunApplication(application, *shell, device.Value().Get());
+        foundation::render::SetParallelPassPipelineCreation(false);
+        foundation::vg::renderer::VGRenderer::SetParallelPipelineCreation(false);
     }
     // The application is gone before the device, the device before the shell.
     device.Value().Reset();

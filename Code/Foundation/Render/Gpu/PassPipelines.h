@@ -64,6 +64,14 @@ struct FullscreenPipelineDesc
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc);
 
+// CreateFullscreenPipeline for each description into the matching `out`,
+// every one attempted. With side-by-side creation on, the device calls run
+// at once on the process's job system (only a host whose device takes
+// pipeline creation from several threads turns it on).
+void CreateFullscreenPipelines(rhi::Device& device, shaders::ShaderSystem& shaders,
+                               core::Span<FullscreenPipelineDesc const> descs, rhi::RenderPipeline** out);
+void SetParallelPassPipelineCreation(bool parallel) noexcept;
+
 // One bind-group layout of `entries` and a pipeline layout over it with
 // `pushBytes` of fragment-stage push constants; false on the first failure.
 bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,

@@ -184,6 +184,8 @@ private:
     bool RebuildPipelinesForReload();
     bool EnsureEquirectPipeline();
     bool EnsureCubemapPipeline();
+    // The sky, filter and lookup pipelines, side by side where allowed.
+    void MakeFullscreenPipelines();
     rhi::RenderPipeline* MakeFullscreenPipeline(StringView name, rhi::PipelineLayout* layout,
                                                 rhi::TextureFormat format);
     bool MakeShPipeline();

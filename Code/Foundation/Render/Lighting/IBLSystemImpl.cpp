@@ -118,6 +118,28 @@ rhi::RenderPipeline* IBLSystem::MakeFullscreenPipeline(StringView name, rhi::Pip
     return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
 }
 
+void IBLSystem::MakeFullscreenPipelines()
+{
+    StringView const names[5] = {kProcedural, kAnalytic, kDownsample, kPrefilter, kBrdf};
+    rhi::PipelineLayout* const layouts[5] = {m_skyLayout, m_skyLayout, m_filterLayout, m_filterLayout, m_brdfLayout};
+    FullscreenPipelineDesc descs[5];
+    for (u32 i = 0; i < 5; ++i)
+    {
+        descs[i].vertexShader = kVertex;
+        descs[i].shader = names[i];
+        descs[i].label = names[i];
+        descs[i].layout = layouts[i];
+        descs[i].format = i == 4 ? TextureFormat::RG16Float : TextureFormat::RGBA16Float;
+    }
+    rhi::RenderPipeline* made[5] = {};
+    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 5}, made);
+    m_procedural = made[0];
+    m_analytic = made[1];
+    m_downsample = made[2];
+    m_prefilter = made[3];
+    m_brdf = made[4];
+}
+
 bool IBLSystem::MakeShPipeline()
 {
     rhi::ShaderModule* module = m_shaders->GetVariant(kSh, shaders::ShaderStage::Compute, 0);
@@ -165,11 +187,7 @@ bool IBLSystem::CreatePipelines()
     if (m_dummyGroup == nullptr || m_skyLayout == nullptr || m_filterLayout == nullptr ||
         m_device->CreatePipelineLayout(brdf, m_brdfLayout) != core::ErrorCode::Ok)
         return false;
-    m_procedural = MakeFullscreenPipeline(kProcedural, m_skyLayout, TextureFormat::RGBA16Float);
-    m_analytic = MakeFullscreenPipeline(kAnalytic, m_skyLayout, TextureFormat::RGBA16Float);
-    m_downsample = MakeFullscreenPipeline(kDownsample, m_filterLayout, TextureFormat::RGBA16Float);
-    m_prefilter = MakeFullscreenPipeline(kPrefilter, m_filterLayout, TextureFormat::RGBA16Float);
-    m_brdf = MakeFullscreenPipeline(kBrdf, m_brdfLayout, TextureFormat::RG16Float);
+    MakeFullscreenPipelines();
     m_pipelinesBuilt = true;
     if (m_procedural == nullptr || m_analytic == nullptr || m_downsample == nullptr || m_prefilter == nullptr ||
         m_brdf == nullptr)
@@ -209,11 +227,7 @@ bool IBLSystem::RebuildPipelinesForReload()
         return false;
     // The render subsystem waited for the device after the reload.
     DestroyRenderPipelines();
-    m_procedural = MakeFullscreenPipeline(kProcedural, m_skyLayout, TextureFormat::RGBA16Float);
-    m_analytic = MakeFullscreenPipeline(kAnalytic, m_skyLayout, TextureFormat::RGBA16Float);
-    m_downsample = MakeFullscreenPipeline(kDownsample, m_filterLayout, TextureFormat::RGBA16Float);
-    m_prefilter = MakeFullscreenPipeline(kPrefilter, m_filterLayout, TextureFormat::RGBA16Float);
-    m_brdf = MakeFullscreenPipeline(kBrdf, m_brdfLayout, TextureFormat::RG16Float);
+    MakeFullscreenPipelines();
     bool const sh = m_shPipelineLayout != nullptr && MakeShPipeline();
     return sh && m_procedural != nullptr && m_analytic != nullptr && m_downsample != nullptr &&
            m_prefilter != nullptr && m_brdf != nullptr;

@@ -116,7 +116,6 @@ public:
                           f32 strength);
 
     rhi::PipelineLayout* MakePipelineLayout(u64 pushBytes);
-    rhi::RenderPipeline* MakePipeline(StringView name, rhi::PipelineLayout* layout, rhi::TextureFormat format);
 
     usize RetiredCount() const noexcept { return m_retired.Size(); }
     usize CachedGroups() const noexcept { return m_groups.Size(); }

@@ -83,22 +83,25 @@ rhi::PipelineLayout* AoPass::MakePipelineLayout(u64 pushBytes)
     return CreateFullscreenPipelineLayout(*m_device, m_groupLayout, u32(pushBytes), u8"ao");
 }
 
-rhi::RenderPipeline* AoPass::MakePipeline(StringView name, rhi::PipelineLayout* layout, TextureFormat format)
-{
-    FullscreenPipelineDesc desc;
-    desc.shader = name;
-    desc.label = name;
-    desc.layout = layout;
-    desc.format = format;
-    return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
-}
-
 bool AoPass::MakePipelines()
 {
-    m_gtao = MakePipeline(kNames[0], m_gtaoLayout, TextureFormat::R8Unorm);
-    m_ssao = MakePipeline(kNames[1], m_ssaoLayout, TextureFormat::R8Unorm);
-    m_blur = MakePipeline(kNames[2], m_blurLayout, TextureFormat::R8Unorm);
-    m_apply = MakePipeline(kNames[3], m_applyLayout, TextureFormat::RGBA16Float);
+    rhi::PipelineLayout* const layouts[4] = {m_gtaoLayout, m_ssaoLayout, m_blurLayout, m_applyLayout};
+    TextureFormat const formats[4] = {TextureFormat::R8Unorm, TextureFormat::R8Unorm, TextureFormat::R8Unorm,
+                                      TextureFormat::RGBA16Float};
+    FullscreenPipelineDesc descs[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        descs[i].shader = kNames[i];
+        descs[i].label = kNames[i];
+        descs[i].layout = layouts[i];
+        descs[i].format = formats[i];
+    }
+    rhi::RenderPipeline* made[4] = {};
+    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 4}, made);
+    m_gtao = made[0];
+    m_ssao = made[1];
+    m_blur = made[2];
+    m_apply = made[3];
     return m_gtao != nullptr && m_ssao != nullptr && m_blur != nullptr && m_apply != nullptr;
 }
 

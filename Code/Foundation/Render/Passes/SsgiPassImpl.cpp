@@ -44,23 +44,23 @@ SsgiPass::~SsgiPass()
 
 bool SsgiPass::MakePipelines()
 {
-    FullscreenPipelineDesc desc;
-    desc.format = TextureFormat::RGBA16Float;
-    rhi::PipelineLayout* const layouts[3] = {m_traceLayout, m_downLayout, m_blurLayout};
-    rhi::RenderPipeline** const pipelines[3] = {&m_trace, &m_down, &m_blur};
-    for (u32 i = 0; i < 3; ++i)
-    {
-        desc.shader = kNames[i];
-        desc.label = kNames[i];
-        desc.layout = layouts[i];
-        *pipelines[i] = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
-    }
+    rhi::PipelineLayout* const layouts[4] = {m_traceLayout, m_downLayout, m_blurLayout, m_resolveLayout};
     TextureFormat const two[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
-    desc.shader = kNames[3];
-    desc.label = kNames[3];
-    desc.layout = m_resolveLayout;
-    desc.targets = {two, 2};
-    m_resolve = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
+    FullscreenPipelineDesc descs[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        descs[i].format = TextureFormat::RGBA16Float;
+        descs[i].shader = kNames[i];
+        descs[i].label = kNames[i];
+        descs[i].layout = layouts[i];
+    }
+    descs[3].targets = {two, 2};
+    rhi::RenderPipeline* made[4] = {};
+    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 4}, made);
+    m_trace = made[0];
+    m_down = made[1];
+    m_blur = made[2];
+    m_resolve = made[3];
     return m_trace != nullptr && m_down != nullptr && m_blur != nullptr && m_resolve != nullptr;
 }
 

@@ -39,17 +39,20 @@ SsrPass::~SsrPass()
 bool SsrPass::MakePipelines()
 {
     TextureFormat const formats[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
-    FullscreenPipelineDesc desc;
-    desc.shader = kSsrNames[0];
-    desc.label = kSsrNames[0];
-    desc.layout = m_traceLayout;
-    desc.format = TextureFormat::RGBA16Float;
-    m_trace = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
-    desc.shader = kSsrNames[1];
-    desc.label = kSsrNames[1];
-    desc.layout = m_resolveLayout;
-    desc.targets = {formats, 2};
-    m_resolve = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
+    FullscreenPipelineDesc descs[2];
+    descs[0].shader = kSsrNames[0];
+    descs[0].label = kSsrNames[0];
+    descs[0].layout = m_traceLayout;
+    descs[0].format = TextureFormat::RGBA16Float;
+    descs[1] = descs[0];
+    descs[1].shader = kSsrNames[1];
+    descs[1].label = kSsrNames[1];
+    descs[1].layout = m_resolveLayout;
+    descs[1].targets = {formats, 2};
+    rhi::RenderPipeline* made[2] = {};
+    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 2}, made);
+    m_trace = made[0];
+    m_resolve = made[1];
     return m_trace != nullptr && m_resolve != nullptr;
 }
 

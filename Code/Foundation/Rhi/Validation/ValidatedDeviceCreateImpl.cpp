@@ -232,7 +232,10 @@ ErrorCode ValidatedDevice::CreateRenderPipeline(RenderPipelineDesc const& desc, 
     if (NamesNoEntryPoint(desc.vertexEntryPoint, desc.vertexModule) || fragmentUnnamed)
         return Refuse(out, "[Validation] CreateRenderPipeline: a stage names no entry point and its module declares "
                            "none");
-    return Track(m_inner->CreateRenderPipeline(desc, out), out, m_renderPipelines);
+    ErrorCode const result = m_inner->CreateRenderPipeline(desc, out);
+    // Render pipelines may be made from several threads at once.
+    core::MutexLock lock(m_wrapperLock);
+    return Track(result, out, m_renderPipelines);
 }
 
 ErrorCode ValidatedDevice::CreateComputePipeline(ComputePipelineDesc const& desc, ComputePipeline*& out)

@@ -193,6 +193,11 @@ public:
     VGRenderer(VGRenderer const&) = delete;
     VGRenderer& operator=(VGRenderer const&) = delete;
 
+    // Lets Initialize make its pipelines side by side on the process's job
+    // system. Only a host whose device may be called from several threads at
+    // once turns it on; off, they are made one after another.
+    static void SetParallelPipelineCreation(bool parallel) noexcept;
+
     int Initialize(rhi::Device& device, rhi::ShaderModule& vertex, rhi::ShaderModule& fragment,
                    rhi::TextureFormat colorFormat, int framesInFlight, rhi::ShaderModule* distanceField,
                    rhi::ShaderModule* radial, rhi::ShaderModule* conic, VGTargetConfig config,
@@ -238,6 +243,8 @@ public:
     int CreatePipelineVariant(rhi::ShaderModule* vertex, rhi::ShaderModule* fragment, StencilRole role,
                               rhi::RenderPipeline*& out, VGBlendMode mode, bool clipped, bool boxLayout);
     int CreatePipelineInto(rhi::ShaderModule* vertex, rhi::ShaderModule* fragment, rhi::RenderPipeline*& out);
+    // Every pipeline made at Initialize; 1 at the first failure in order.
+    int CreateInitialPipelines();
     rhi::RenderPipeline* Variant(PipelineKind kind, VGBlendMode mode, bool clipped);
     rhi::RenderPipeline* PipelineFor(VGCommand const& command);
     rhi::RenderPipeline* ClippedWrite(StencilRole role, rhi::RenderPipeline*& slot);

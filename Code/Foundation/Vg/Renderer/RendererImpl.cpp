@@ -1,8 +1,10 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Vg/Renderer/Renderer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +14,16 @@ namespace foundation::vg::renderer
 using rhi::BlendFactor;
 using rhi::CompareFunction;
 using rhi::StencilOperation;
+
+namespace
+{
+std::atomic<bool> g_parallelPipelineCreation{false};
+} // namespace
+
+void VGRenderer::SetParallelPipelineCreation(bool parallel) noexcept
+{
+    g_parallelPipelineCreation.store(parallel, std::memory_order_relaxed);
+}
 
 void OrthoOffCenter(u32 width, u32 height, f32 out[16])
 {
@@ -78,41 +90,8 @@ int VGRenderer::Initialize(rhi::Device& device, rhi::ShaderModule& vertex, rhi::
     if (CreateLayouts() != 0)
         return 1;
 
-    if (CreatePipelineInto(m_vertexShader, m_fragmentShader, m_plainPipeline) != 0)
+    if (CreateInitialPipelines() != 0)
         return 1;
-    if (distanceField != nullptr && CreatePipelineInto(m_vertexShader, distanceField, m_distanceFieldPipeline) != 0)
-        return 1;
-    if (radial != nullptr && CreatePipelineInto(m_vertexShader, radial, m_radialPipeline) != 0)
-        return 1;
-    if (conic != nullptr && CreatePipelineInto(m_vertexShader, conic, m_conicPipeline) != 0)
-        return 1;
-    if (shadow != nullptr && CreatePipelineInto(m_vertexShader, shadow, m_shadowPipeline) != 0)
-        return 1;
-    if (boxVertex != nullptr && boxFragment != nullptr &&
-        CreatePipelineVariant(boxVertex, boxFragment, StencilRole::Color, m_boxPipeline, VGBlendMode::Normal, false,
-                              true) != 0)
-        return 1;
-    if (layer != nullptr && CreatePipelineInto(m_vertexShader, layer, m_layerPipeline) != 0)
-        return 1;
-    if (blurVertex != nullptr && blurFragment != nullptr && CreateBlurPipeline(*blurVertex, *blurFragment) != 0)
-        return 1;
-
-    if (m_config.stencilFormat != rhi::TextureFormat::Undefined)
-    {
-        auto const make = [this](rhi::ShaderModule* fragmentShader, StencilRole role, rhi::RenderPipeline*& out)
-        { return CreatePipelineVariant(m_vertexShader, fragmentShader, role, out, VGBlendMode::Normal, false, false); };
-        if (make(m_fragmentShader, StencilRole::WindingNonZero, m_windingNonZero) != 0 ||
-            make(m_fragmentShader, StencilRole::WindingEvenOdd, m_windingEvenOdd) != 0 ||
-            make(m_fragmentShader, StencilRole::Cover, m_coverPipeline) != 0)
-            return 1;
-        if (radial != nullptr && make(radial, StencilRole::Cover, m_coverRadialPipeline) != 0)
-            return 1;
-        if (conic != nullptr && make(conic, StencilRole::Cover, m_coverConicPipeline) != 0)
-            return 1;
-        if (make(m_fragmentShader, StencilRole::ClipWrite, m_clipWritePipeline) != 0 ||
-            make(m_fragmentShader, StencilRole::ClipReset, m_clipResetPipeline) != 0)
-            return 1;
-    }
 
     if (CreatePerFrameResources() != 0)
         return 1;
@@ -120,6 +99,87 @@ int VGRenderer::Initialize(rhi::Device& device, rhi::ShaderModule& vertex, rhi::
     m_indexCursor.Resize(usize(m_framesInFlight), 0u);
     m_uniformCursor.Resize(usize(m_framesInFlight), 0u);
     m_initialized = true;
+    return 0;
+}
+
+int VGRenderer::CreateInitialPipelines()
+{
+    // The pipelines Initialize makes, in the order it names them.
+    struct Job
+    {
+        rhi::ShaderModule* vertex;
+        rhi::ShaderModule* fragment;
+        StencilRole role;
+        bool boxLayout;
+        bool blur;
+        rhi::RenderPipeline** out;
+        int result;
+    };
+    Job jobs[15];
+    u32 count = 0;
+    auto const add = [&](rhi::ShaderModule* vertex, rhi::ShaderModule* fragment, StencilRole role, bool boxLayout,
+                         bool blur, rhi::RenderPipeline*& out)
+    { jobs[count++] = Job{vertex, fragment, role, boxLayout, blur, &out, 0}; };
+    add(m_vertexShader, m_fragmentShader, StencilRole::Color, false, false, m_plainPipeline);
+    if (m_distanceFieldShader != nullptr)
+        add(m_vertexShader, m_distanceFieldShader, StencilRole::Color, false, false, m_distanceFieldPipeline);
+    if (m_radialShader != nullptr)
+        add(m_vertexShader, m_radialShader, StencilRole::Color, false, false, m_radialPipeline);
+    if (m_conicShader != nullptr)
+        add(m_vertexShader, m_conicShader, StencilRole::Color, false, false, m_conicPipeline);
+    if (m_shadowShader != nullptr)
+        add(m_vertexShader, m_shadowShader, StencilRole::Color, false, false, m_shadowPipeline);
+    if (m_boxVertexShader != nullptr && m_boxFragmentShader != nullptr)
+        add(m_boxVertexShader, m_boxFragmentShader, StencilRole::Color, true, false, m_boxPipeline);
+    if (m_layerShader != nullptr)
+        add(m_vertexShader, m_layerShader, StencilRole::Color, false, false, m_layerPipeline);
+    if (m_blurVertexShader != nullptr && m_blurFragmentShader != nullptr)
+        add(m_blurVertexShader, m_blurFragmentShader, StencilRole::Color, false, true, m_blurPipeline);
+    if (m_config.stencilFormat != rhi::TextureFormat::Undefined)
+    {
+        add(m_vertexShader, m_fragmentShader, StencilRole::WindingNonZero, false, false, m_windingNonZero);
+        add(m_vertexShader, m_fragmentShader, StencilRole::WindingEvenOdd, false, false, m_windingEvenOdd);
+        add(m_vertexShader, m_fragmentShader, StencilRole::Cover, false, false, m_coverPipeline);
+        if (m_radialShader != nullptr)
+            add(m_vertexShader, m_radialShader, StencilRole::Cover, false, false, m_coverRadialPipeline);
+        if (m_conicShader != nullptr)
+            add(m_vertexShader, m_conicShader, StencilRole::Cover, false, false, m_coverConicPipeline);
+        add(m_vertexShader, m_fragmentShader, StencilRole::ClipWrite, false, false, m_clipWritePipeline);
+        add(m_vertexShader, m_fragmentShader, StencilRole::ClipReset, false, false, m_clipResetPipeline);
+    }
+
+    auto const make = [this](Job& job)
+    {
+        job.result = job.blur ? CreateBlurPipeline(*job.vertex, *job.fragment)
+                              : CreatePipelineVariant(job.vertex, job.fragment, job.role, *job.out,
+                                                      VGBlendMode::Normal, false, job.boxLayout);
+    };
+    core::JobSystem* const jobSystem =
+        g_parallelPipelineCreation.load(std::memory_order_relaxed) ? core::GlobalJobs() : nullptr;
+    if (jobSystem == nullptr || jobSystem->WorkerCount() == 0)
+    {
+        for (u32 i = 0; i < count; ++i)
+        {
+            make(jobs[i]);
+            if (jobs[i].result != 0)
+                return 1;
+        }
+        return 0;
+    }
+
+    // Each job writes only its own slot; the pipelines are independent, so
+    // making them at once gives the same objects as one after another.
+    jobSystem->ParallelFor(count, [&](unsigned i) { make(jobs[i]); }, 1);
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (jobs[i].result == 0)
+            continue;
+        // Left as the first failure in order would have left it: nothing
+        // after it was made.
+        for (u32 later = i + 1; later < count; ++later)
+            m_device->DestroyRenderPipeline(*jobs[later].out);
+        return 1;
+    }
     return 0;
 }
 

@@ -1,0 +1,83 @@
+// A pass whose pipelines were made side by side on the job system against
+// the same pass made with its pipelines in turn: the same texels, bit for bit.
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Passes/AoPass.h"
+#include "Foundation/Render/Support/ScreenPassFixture.h"
+
+#include <cstring>
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+class PassPipelinesSideBySideTest : public ScreenPassTest
+{
+public:
+    void ReleasePasses() override
+    {
+        inTurn.reset();
+        sideBySide.reset();
+    }
+
+    // Occlusion of a step, then applied to a flat colour.
+    std::vector<std::vector<f32>> Occlusion(AoPass& pass, OwnedTexture const& depth, OwnedTexture const& normals,
+                                            OwnedTexture const& color)
+    {
+        Float4x4 const projection = Float4x4::PerspectiveFovRH(1.0f, f32(kW) / f32(kH), kNear, kFar);
+        Float4x4 const inverse = Inverse(projection);
+        FrameShown(
+            [&]
+            {
+                RGHandle const ao = pass.DeclareAo(*graph, ImportSampled(depth, u8"depth"),
+                                                   ImportSampled(normals, u8"normal"), kW, kH, inverse, projection,
+                                                   1.5f, 1.0f, 0, AoMode::Gtao, AoBudget{12, 2, 6}, 0);
+                RGHandle const applied =
+                    pass.DeclareApply(*graph, ImportSampled(color, u8"color"), ao, kW, kH, 0.5f);
+                return std::vector<RGHandle>{ao, applied};
+            });
+        std::vector<std::vector<f32>> texels;
+        for (Shown const& image : shown)
+            texels.push_back(image.texels);
+        return texels;
+    }
+
+    std::unique_ptr<AoPass> inTurn;
+    std::unique_ptr<AoPass> sideBySide;
+};
+
+TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesInTurnBitForBit)
+{
+    OwnedTexture const step = MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
+    OwnedTexture const normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
+    OwnedTexture const color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
+
+    inTurn = std::make_unique<AoPass>(*device, *shaders);
+    ASSERT_EQ(inTurn->Initialize(), 0);
+    std::vector<std::vector<f32>> const expected = Occlusion(*inTurn, step, normals, color);
+    ASSERT_EQ(expected.size(), 2u);
+    // The foot of the step is darkened, the flat floor far from it is not.
+    EXPECT_LT(shown[0].At(kW / 2 - 2, kH / 2)[0], 0.9f);
+    EXPECT_NEAR(shown[0].At(2, kH / 2)[0], 1.0f, 1.5f / 255.0f);
+
+    bool const ownJobs = !core::HasGlobalJobSystem();
+    core::InitGlobalJobSystem(4);
+    SetParallelPassPipelineCreation(true);
+    sideBySide = std::make_unique<AoPass>(*device, *shaders);
+    int const status = sideBySide->Initialize();
+    SetParallelPassPipelineCreation(false);
+    if (ownJobs)
+        core::ShutdownGlobalJobSystem();
+    ASSERT_EQ(status, 0);
+    std::vector<std::vector<f32>> const made = Occlusion(*sideBySide, step, normals, color);
+    ASSERT_EQ(made.size(), expected.size());
+    for (usize i = 0; i < made.size(); ++i)
+    {
+        ASSERT_EQ(made[i].size(), expected[i].size());
+        EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
+    }
+}
+
+} // namespace
+} // namespace foundation::render::testing
