@@ -68,6 +68,18 @@ bool FixesSize(LayoutUnit unit)
     return unit == LayoutUnit::Points || unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed;
 }
 
+// The units a length resolves against its base with.
+bool RelativeToBase(LayoutUnit unit)
+{
+    return unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed;
+}
+
+bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
+{
+    return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y &&
+           a.percentBase.x == b.percentBase.x && a.fixedWidth == b.fixedWidth && a.fixedHeight == b.fixedHeight;
+}
+
 float OnGrid(float v, float s)
 {
     return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
@@ -1571,6 +1583,22 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     {
         if (m_measureCache[i].constraints == c)
             return m_measureCache[i].size;
+    }
+    // The height's base reaches the measure only through these three
+    // lengths: without a relative one, a measure under another height base
+    // answers for this one. The width's base must match, as the padding and
+    // the record of it follow it.
+    if (c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
+        !RelativeToBase(m_layoutStyle.minHeight.unit) && !RelativeToBase(m_layoutStyle.maxHeight.unit))
+    {
+        for (u8 i = 0; i < m_measureCacheCount; ++i)
+        {
+            if (SameButHeightBase(m_measureCache[i].constraints, c))
+            {
+                m_percentBaseWidth = c.percentBase.x;
+                return m_measureCache[i].size;
+            }
+        }
     }
     if (c.percentBase.x >= 0.0f)
         m_percentBaseWidth = c.percentBase.x;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace foundation::gui
@@ -571,6 +572,220 @@ TEST(MeasureArrange, KeptFlexRunsLayOutAsTheTreeFromScratch)
         changed->UpdateLayout();
         c.change(*changed);
         changed->UpdateLayout();
+        core::RefPtr<Node> fresh = core::MakeRef<Node>(core::DefaultAllocator());
+        c.build(*fresh, true);
+        fresh->UpdateLayout();
+        EXPECT_TRUE(SameShownBoxes(*changed, *fresh)) << c.what;
+        EXPECT_FLOAT_EQ(changed->GetContentExtent().y, fresh->GetContentExtent().y) << c.what;
+    }
+}
+
+// A column of auto height has no height to offer while it is measured and
+// offers its own once it is placed: a box whose height, least or greatest
+// height is relative takes its share then, as it would in a column of that
+// height; any other box keeps the measure it had.
+struct HeightBaseCase
+{
+    char const* what;
+    void (*edit)(LayoutStyle&);
+    core::Float2 first;
+    core::Float2 second;
+    Rect expectedSecond;
+    float expectedColumn;
+    // Times the second box measures its content in one layout: once for each
+    // different question, and again under the placed column's height only
+    // when that height reaches it.
+    int expectedMeasures;
+};
+
+TEST(MeasureArrange, HeightBaseReachesOnlyRelativeHeights)
+{
+    HeightBaseCase const cases[] = {
+        {"half of the column's height", [](LayoutStyle& s) { s.height = LayoutLength::Percent(50.0f); },
+         {0.0f, 40.0f}, {0.0f, 0.0f}, Rect(0.0f, 40.0f, 400.0f, 20.0f), 40.0f, 4},
+        {"at least half of the column's height", [](LayoutStyle& s) { s.minHeight = LayoutLength::Percent(50.0f); },
+         {0.0f, 40.0f}, {0.0f, 0.0f}, Rect(0.0f, 40.0f, 400.0f, 20.0f), 40.0f, 4},
+        {"at most half of the column's height", [](LayoutStyle& s) { s.maxHeight = LayoutLength::Percent(50.0f); },
+         {0.0f, 20.0f}, {0.0f, 30.0f}, Rect(0.0f, 25.0f, 400.0f, 25.0f), 50.0f, 4},
+        {"five points and a quarter of the column's height",
+         [](LayoutStyle& s) { s.height = LayoutLength{LayoutUnit::Mixed, 5.0f, 25.0f}; }, {0.0f, 40.0f},
+         {0.0f, 0.0f}, Rect(0.0f, 40.0f, 400.0f, 15.0f), 40.0f, 4},
+        {"a height in points", [](LayoutStyle& s) { s.height = LayoutLength::Points(20.0f); }, {0.0f, 40.0f},
+         {0.0f, 0.0f}, Rect(0.0f, 40.0f, 400.0f, 20.0f), 60.0f, 2},
+        {"a relative width", [](LayoutStyle& s) { s.width = LayoutLength::Percent(25.0f); }, {0.0f, 40.0f},
+         {0.0f, 9.0f}, Rect(0.0f, 40.0f, 100.0f, 9.0f), 49.0f, 2},
+    };
+    for (HeightBaseCase const& c : cases)
+    {
+        // Directly in the column, and one column of auto height further in.
+        for (bool const nested : {false, true})
+        {
+            auto root = MakeBox();
+            SetStyle(*root, [](LayoutStyle& s) { s.width = LayoutLength::Points(400.0f); });
+            Node* parent = root.Get();
+            if (nested)
+                parent = AddBox(*root, {0.0f, 0.0f}, [](LayoutStyle& s) { s.flexShrink = 0.0f; });
+            // It takes whatever the second leaves free.
+            AddBox(*parent, c.first,
+                   [](LayoutStyle& s)
+                   {
+                       s.flexShrink = 0.0f;
+                       s.flexGrow = 1.0f;
+                   });
+            LayoutBox* second = AddBox(*parent, c.second,
+                                       [&c](LayoutStyle& s)
+                                       {
+                                           s.flexShrink = 0.0f;
+                                           c.edit(s);
+                                       });
+            root->UpdateLayout();
+            std::string const what = std::string(c.what) + (nested ? " (nested)" : "");
+            EXPECT_TRUE(SameRect(BoundsOf(*second), c.expectedSecond)) << what;
+            EXPECT_TRUE(SameRect(BoundsOf(*root), Rect(0.0f, 0.0f, 400.0f, c.expectedColumn))) << what;
+            if (!nested)
+            {
+                EXPECT_EQ(second->contentMeasures, c.expectedMeasures) << what;
+            }
+            // Measured afresh, frame after frame, to the same boxes.
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                root->RequestLayoutTree();
+                root->UpdateLayout();
+                EXPECT_TRUE(SameRect(BoundsOf(*second), c.expectedSecond)) << what << ", frame " << frame;
+                EXPECT_TRUE(SameRect(BoundsOf(*root), Rect(0.0f, 0.0f, 400.0f, c.expectedColumn))) << what;
+            }
+        }
+    }
+}
+
+// Trees under a column of auto height, laid out frame after frame with every
+// measure asked again, against the same tree built as it ends and laid out
+// once.
+TEST(MeasureArrange, RemeasuredFramesLayOutAsTheTreeFromScratch)
+{
+    RestyleCase const cases[] = {
+        {"wrapping rows where a box grows past its row's width",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 6, [](LayoutStyle& s) { s.height = LayoutLength{}; },
+                       [](LayoutStyle& s, int) { s.flexWrap = Wrap::Wrap; }, NoLeaf);
+             if (changed)
+                 LeafAt(root, 2, 1).content.x += 150.0f;
+         },
+         [](Node& root) { LeafAt(root, 2, 1).content.x += 150.0f; }},
+        {"stretched boxes of relative heights and limits in rows of auto height",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, [](LayoutStyle& s) { s.height = LayoutLength{}; },
+                       [](LayoutStyle& s, int) { s.alignItems = Align::Stretch; },
+                       [](LayoutStyle& s, int r, int l)
+                       {
+                           if (l == 0)
+                               s.height = LayoutLength::Percent(40.0f + 10.0f * r);
+                           if (l == 1)
+                               s.minHeight = LayoutLength::Percent(80.0f);
+                           if (l == 2 && r % 2 == 0)
+                               s.maxHeight = LayoutLength{LayoutUnit::Mixed, 2.0f, 50.0f};
+                       });
+             if (changed)
+                 LeafAt(root, 3, 2).content.y = 30.0f;
+         },
+         [](Node& root) { LeafAt(root, 3, 2).content.y = 30.0f; }},
+        {"rows of relative heights in a column of auto height",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 4, [](LayoutStyle& s) { s.height = LayoutLength{}; },
+                       [](LayoutStyle& s, int r)
+                       {
+                           s.flexShrink = r % 2 == 0 ? 1.0f : 0.0f;
+                           if (r == 1)
+                               s.height = LayoutLength::Percent(30.0f);
+                           if (r == 2)
+                               s.minHeight = LayoutLength::Percent(20.0f);
+                       },
+                       NoLeaf);
+             if (changed)
+                 LeafAt(root, 0, 0).content.y = 25.0f;
+         },
+         [](Node& root) { LeafAt(root, 0, 0).content.y = 25.0f; }},
+        {"growing boxes held by their least and greatest widths",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow,
+                       [](LayoutStyle& s, int, int l)
+                       {
+                           s.flexGrow = static_cast<float>(l);
+                           if (l == 0)
+                               s.maxWidth = LayoutLength::Points(21.0f);
+                           if (l == 2)
+                               s.minWidth = LayoutLength::Points(40.0f);
+                       });
+             if (changed)
+                 LeafAt(root, 1, 0).content = {35.0f, 20.0f};
+         },
+         [](Node& root) { LeafAt(root, 1, 0).content = {35.0f, 20.0f}; }},
+        {"boxes of a given aspect ratio in stretched rows",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 4, [](LayoutStyle& s) { s.height = LayoutLength{}; },
+                       [](LayoutStyle& s, int) { s.alignItems = Align::Stretch; },
+                       [](LayoutStyle& s, int r, int l)
+                       {
+                           if (l != 1)
+                               s.aspectRatio = 1.5f + 0.5f * static_cast<float>(r);
+                           if (l == 2)
+                               s.width = LayoutLength::Percent(20.0f);
+                       });
+             if (changed)
+                 LeafAt(root, 2, 1).content.y = 44.0f;
+         },
+         [](Node& root) { LeafAt(root, 2, 1).content.y = 44.0f; }},
+        {"a row leaves the flow of a column of auto height",
+         [](Node& root, bool changed)
+         {
+             BuildRows(root, 5, [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf);
+             if (changed)
+                 EditStyle(*root.GetChildAt(1), [](LayoutStyle& s) { s.display = Display::None; });
+         },
+         [](Node& root) { EditStyle(*root.GetChildAt(1), [](LayoutStyle& s) { s.display = Display::None; }); }},
+        {"wrapping text beside a box, in a column that narrows",
+         [](Node& root, bool changed)
+         {
+             LayoutStyle c;
+             c.width = LayoutLength::Points(changed ? 85.0f : 160.0f);
+             root.SetLayoutStyle(c);
+             for (int r = 0; r < 5; ++r)
+             {
+                 core::RefPtr<Node> line = core::MakeRef<Node>(core::DefaultAllocator());
+                 LayoutStyle rs;
+                 rs.flexDirection = r % 2 == 0 ? Direction::Row : Direction::Column;
+                 line->SetLayoutStyle(rs);
+                 auto label = core::MakeRef<ReflowBox>(core::DefaultAllocator());
+                 label->textWidth = 40.0f + 37.0f * static_cast<float>(r);
+                 LayoutStyle ls;
+                 ls.minWidth = LayoutLength::Points(0.0f);
+                 ls.height = r == 3 ? LayoutLength::Percent(60.0f) : LayoutLength{};
+                 label->SetLayoutStyle(ls);
+                 line->AddChild(label.Get());
+                 AddBox(*line, {25.0f, 12.0f});
+                 root.AddChild(line.Get());
+             }
+         },
+         [](Node& root) { EditStyle(root, [](LayoutStyle& s) { s.width = LayoutLength::Points(85.0f); }); }},
+    };
+    for (RestyleCase const& c : cases)
+    {
+        core::RefPtr<Node> changed = core::MakeRef<Node>(core::DefaultAllocator());
+        c.build(*changed, false);
+        changed->UpdateLayout();
+        changed->RequestLayoutTree();
+        changed->UpdateLayout();
+        c.change(*changed);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            changed->RequestLayoutTree();
+            changed->UpdateLayout();
+        }
         core::RefPtr<Node> fresh = core::MakeRef<Node>(core::DefaultAllocator());
         c.build(*fresh, true);
         fresh->UpdateLayout();
