@@ -202,6 +202,8 @@ private:
     // the same ids in the same order.
     core::u32 m_listSince = 0;
     core::Array<StepEntity> m_stepEntities;
+    // The places in m_stepEntities whose capture changed in this step, in order.
+    core::Array<core::u32> m_changedPlaces;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;
     // The step before, to tell which entities stayed the same.

@@ -332,6 +332,8 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                         if (!SameBytes(bytes, base + run.offset, run.size))
                         {
                             std::memcpy(bytes, base + run.offset, run.size);
+                            if (taken.sameSince != m_stepSerial)
+                                m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
                             taken.sameSince = m_stepSerial;
                         }
                         bytes += run.size;
@@ -359,6 +361,8 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                 if (SameBytes(bytes, state.Data(), record.size))
                     continue;
                 std::memcpy(bytes, state.Data(), record.size);
+                if (taken.sameSince != m_stepSerial)
+                    m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
                 taken.sameSince = m_stepSerial;
             }
             fits = fits && c == taken.recordCount;
@@ -369,6 +373,7 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
 void StateReplication::CaptureStep(Scene& scene)
 {
     m_encodedFor = 0;
+    m_changedPlaces.Clear();
     bool const hadNetwork = m_stepHasNetwork;
     if (hadNetwork && m_stepSerial + 1 != 0 && scene.GetSystem<NetworkComponentManager>() != nullptr)
     {
@@ -377,6 +382,7 @@ void StateReplication::CaptureStep(Scene& scene)
         if (CaptureStepInPlace(scene, sources))
             return;
         --m_stepSerial;
+        m_changedPlaces.Clear();
     }
     std::swap(m_stepEntities, m_lastEntities);
     std::swap(m_stepRecords, m_lastRecords);
@@ -445,6 +451,11 @@ void StateReplication::CaptureStep(Scene& scene)
         sameList = sameList && taken.id == last.id && taken.entity == last.entity;
         if (SameAsLast(taken, last))
             taken.sameSince = last.sameSince;
+    }
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        if (m_stepEntities[i].sameSince == m_stepSerial)
+            m_changedPlaces.PushBack(static_cast<core::u32>(i));
     }
     if (!sameList)
         m_listSince = m_stepSerial;
@@ -630,8 +641,12 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     m_entries.Clear();
     m_changed.Clear();
     core::usize kept = 0;
-    for (core::usize place = 0; place < m_stepEntities.Size(); ++place)
+    // A peer that had the step before needs the entities changed in this one.
+    bool const lastStepOnly = changesOnly && peerStep + 1 == m_stepSerial;
+    core::usize const walked = lastStepOnly ? m_changedPlaces.Size() : m_stepEntities.Size();
+    for (core::usize k = 0; k < walked; ++k)
     {
+        core::usize const place = lastStepOnly ? m_changedPlaces[k] : k;
         StepEntity const& taken = m_stepEntities[place];
         if (changesOnly && taken.sameSince <= peerStep)
             continue;
