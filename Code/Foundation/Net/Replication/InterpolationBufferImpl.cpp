@@ -241,6 +241,10 @@ struct InterpolationBuffer::Layout
     core::Array<Field> fields;
     core::u32 floatCount = 0;
     core::u32 valueCount = 0;
+    // Every field a plain store of its kept floats, lying in the object as
+    // they lie in a sample: a held sample is one copy from `heldOffset` on.
+    bool heldCopies = false;
+    core::u32 heldOffset = 0;
 };
 
 namespace
@@ -293,6 +297,14 @@ InterpolationBuffer::Layout const& InterpolationBuffer::LayoutOf(core::TypeInfo 
                           property->set.memberWidth == floats * sizeof(float);
             field.offset = property->set.memberOffset;
         }
+    }
+    made->heldCopies = made->valueCount == 0 && made->floatCount != 0;
+    made->heldOffset = made->fields.Size() != 0 ? made->fields[0].offset : 0;
+    for (Layout::Field const& field : made->fields)
+    {
+        if (field.readOnly || !field.store || field.offset < made->heldOffset ||
+            field.offset - made->heldOffset != field.slot * sizeof(float))
+            made->heldCopies = false;
     }
     m_lastLayout = made.Get();
     m_layouts.PushBack(std::move(made));
@@ -462,6 +474,12 @@ void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, c
     // The sample itself is read again only for a value: a held timeline of
     // floats is written from its first lines alone.
     float const* blended = timeline.m_held;
+    if (layout.heldCopies)
+    {
+        std::memcpy(static_cast<unsigned char*>(component.Pointer()) + layout.heldOffset, blended,
+                    layout.floatCount * sizeof(float));
+        return;
+    }
     for (Layout::Field const& field : layout.fields)
     {
         if (field.readOnly)

@@ -43,20 +43,39 @@ public:
 
     static constexpr core::u8 kReplicationChannel = 253;
 
+    // Where one component's state lies among its entity's baseline bytes.
     struct ComponentBaseline
     {
         core::u32 componentHash = 0;
-        core::Array<std::byte> state;
+        core::u32 offset = 0;
+        core::u32 size = 0;
     };
     struct EntityBaseline
     {
         core::u32 id = 0;
-        core::Array<ComponentBaseline> components;
         // The capture that last kept it; older ones have vanished.
         core::u32 capture = 0;
         // The step whose capture of `entity` it last matched; 0 for none.
         core::u32 step = 0;
+        core::u32 componentCount = 0;
         scene::EntityHandle entity;
+        // The components' table, then their states, in the step's order:
+        // beside the entry when they fit (a networked transform's do), so
+        // that a walk over a peer's baselines reads one flat array.
+        static constexpr core::u32 kInlineBytes = 64;
+        core::u32 storedBytes = 0;
+        alignas(8) std::byte inlineBytes[kInlineBytes];
+        core::Array<std::byte> spilled;
+
+        ComponentBaseline const* Components() const noexcept
+        {
+            return reinterpret_cast<ComponentBaseline const*>(Storage());
+        }
+        std::byte const* Storage() const noexcept
+        {
+            return storedBytes <= kInlineBytes ? inlineBytes : spilled.Data();
+        }
+        std::byte* Storage() noexcept { return storedBytes <= kInlineBytes ? inlineBytes : spilled.Data(); }
     };
     // One peer's baselines, side by side in the order they were made.
     struct PeerBaseline
@@ -183,6 +202,8 @@ private:
     // the same ids in the same order.
     core::u32 m_listSince = 0;
     core::Array<StepEntity> m_stepEntities;
+    // The places in m_stepEntities whose capture changed in this step, in order.
+    core::Array<core::u32> m_changedPlaces;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;
     // The step before, to tell which entities stayed the same.
@@ -204,7 +225,9 @@ private:
     core::u32 m_encodedFor = 0;
     core::Array<std::byte> m_encoded;
     core::Array<EncodedSpan> m_encodedAt;
-    core::Array<ComponentBaseline> m_now;
+    // Which of an entity's old components a new one has been matched to.
+    core::Array<bool> m_matched;
+    void StoreRecords(EntityBaseline& baseline, StepEntity const& taken) const;
     core::Array<core::u32> m_vanished;
     // What applying records reuses: the buffers of a record, and whether the
     // component type last met has an interpolatable field.

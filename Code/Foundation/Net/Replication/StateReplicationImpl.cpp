@@ -53,13 +53,6 @@ bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcep
     return true;
 }
 
-void CopyState(core::Array<std::byte>& state, std::byte const* bytes, core::usize size)
-{
-    state.Resize(size);
-    if (size != 0)
-        std::memcpy(state.Data(), bytes, size);
-}
-
 } // namespace
 
 core::Array<CaptureSource> CaptureSources(Scene const& scene)
@@ -339,6 +332,8 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                         if (!SameBytes(bytes, base + run.offset, run.size))
                         {
                             std::memcpy(bytes, base + run.offset, run.size);
+                            if (taken.sameSince != m_stepSerial)
+                                m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
                             taken.sameSince = m_stepSerial;
                         }
                         bytes += run.size;
@@ -366,6 +361,8 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                 if (SameBytes(bytes, state.Data(), record.size))
                     continue;
                 std::memcpy(bytes, state.Data(), record.size);
+                if (taken.sameSince != m_stepSerial)
+                    m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
                 taken.sameSince = m_stepSerial;
             }
             fits = fits && c == taken.recordCount;
@@ -376,6 +373,7 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
 void StateReplication::CaptureStep(Scene& scene)
 {
     m_encodedFor = 0;
+    m_changedPlaces.Clear();
     bool const hadNetwork = m_stepHasNetwork;
     if (hadNetwork && m_stepSerial + 1 != 0 && scene.GetSystem<NetworkComponentManager>() != nullptr)
     {
@@ -384,6 +382,7 @@ void StateReplication::CaptureStep(Scene& scene)
         if (CaptureStepInPlace(scene, sources))
             return;
         --m_stepSerial;
+        m_changedPlaces.Clear();
     }
     std::swap(m_stepEntities, m_lastEntities);
     std::swap(m_stepRecords, m_lastRecords);
@@ -453,6 +452,11 @@ void StateReplication::CaptureStep(Scene& scene)
         if (SameAsLast(taken, last))
             taken.sameSince = last.sameSince;
     }
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        if (m_stepEntities[i].sameSince == m_stepSerial)
+            m_changedPlaces.PushBack(static_cast<core::u32>(i));
+    }
     if (!sameList)
         m_listSince = m_stepSerial;
 }
@@ -474,14 +478,38 @@ bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& las
 
 bool StateReplication::InPlace(EntityBaseline const& before, StepEntity const& taken) const noexcept
 {
-    if (before.components.Size() != taken.recordCount)
+    if (before.componentCount != taken.recordCount)
         return false;
+    ComponentBaseline const* const components = before.Components();
     for (core::u32 c = 0; c < taken.recordCount; ++c)
     {
-        if (before.components[c].componentHash != m_stepRecords[taken.firstRecord + c].hash)
+        if (components[c].componentHash != m_stepRecords[taken.firstRecord + c].hash)
             return false;
     }
     return true;
+}
+
+void StateReplication::StoreRecords(EntityBaseline& baseline, StepEntity const& taken) const
+{
+    core::u32 const table = taken.recordCount * static_cast<core::u32>(sizeof(ComponentBaseline));
+    core::u32 total = table;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+        total += m_stepRecords[taken.firstRecord + c].size;
+    baseline.storedBytes = total;
+    baseline.componentCount = taken.recordCount;
+    if (total > EntityBaseline::kInlineBytes)
+        baseline.spilled.Resize(total);
+    std::byte* const storage = baseline.Storage();
+    core::u32 offset = table;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        StepRecord const& record = m_stepRecords[taken.firstRecord + c];
+        ComponentBaseline const component{record.hash, offset, record.size};
+        std::memcpy(storage + c * sizeof(ComponentBaseline), &component, sizeof component);
+        if (record.size != 0)
+            std::memcpy(storage + offset, m_stepBytes.Data() + record.offset, record.size);
+        offset += record.size;
+    }
 }
 
 StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id, core::usize hint) noexcept
@@ -613,8 +641,12 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     m_entries.Clear();
     m_changed.Clear();
     core::usize kept = 0;
-    for (core::usize place = 0; place < m_stepEntities.Size(); ++place)
+    // A peer that had the step before needs the entities changed in this one.
+    bool const lastStepOnly = changesOnly && peerStep + 1 == m_stepSerial;
+    core::usize const walked = lastStepOnly ? m_changedPlaces.Size() : m_stepEntities.Size();
+    for (core::usize k = 0; k < walked; ++k)
     {
+        core::usize const place = lastStepOnly ? m_changedPlaces[k] : k;
         StepEntity const& taken = m_stepEntities[place];
         if (changesOnly && taken.sameSince <= peerStep)
             continue;
@@ -646,61 +678,74 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         if (known && InPlace(*before, taken))
         {
             // The usual step: the same components as last time, compared in place.
+            ComponentBaseline const* const components = before->Components();
+            std::byte* const storage = before->Storage();
+            bool sameSizes = true;
             for (core::u32 c = 0; c < taken.recordCount; ++c)
             {
                 StepRecord const& record = m_stepRecords[taken.firstRecord + c];
-                core::Array<std::byte>& state = before->components[c].state;
+                ComponentBaseline const& component = components[c];
                 std::byte const* bytes = m_stepBytes.Data() + record.offset;
-                if (state.Size() == record.size && SameBytes(state.Data(), bytes, record.size))
+                if (component.size == record.size && SameBytes(storage + component.offset, bytes, record.size))
                     continue;
-                CopyState(state, bytes, record.size);
+                sameSizes = sameSizes && component.size == record.size;
                 m_changed.PushBack(taken.firstRecord + c);
             }
             core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
             if (changedCount != 0)
+            {
+                if (sameSizes)
+                {
+                    for (core::u32 c = firstChanged; c < firstChanged + changedCount; ++c)
+                    {
+                        StepRecord const& record = m_stepRecords[m_changed[c]];
+                        std::memcpy(storage + components[m_changed[c] - taken.firstRecord].offset,
+                                    m_stepBytes.Data() + record.offset, record.size);
+                    }
+                }
+                else
+                    StoreRecords(*before, taken);
                 m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount});
+            }
             before->capture = serial;
             before->step = m_stepSerial;
             before->entity = taken.entity;
             ++kept;
             continue;
         }
-        m_now.Clear();
+        // Each old component matches the first new one of its type; any
+        // later one of that type compares against no state at all.
+        core::u32 const oldCount = before != nullptr ? before->componentCount : 0;
+        m_matched.Resize(oldCount);
+        for (core::u32 o = 0; o < oldCount; ++o)
+            m_matched[o] = false;
         for (core::u32 r = taken.firstRecord; r < taken.firstRecord + taken.recordCount; ++r)
         {
             StepRecord const& record = m_stepRecords[r];
-            ComponentBaseline* previous = nullptr;
+            std::byte const* bytes = m_stepBytes.Data() + record.offset;
             if (before != nullptr)
             {
-                for (ComponentBaseline& element : before->components)
+                ComponentBaseline const* const components = before->Components();
+                core::u32 o = 0;
+                while (o < oldCount && components[o].componentHash != record.hash)
+                    ++o;
+                if (o < oldCount)
                 {
-                    if (element.componentHash == record.hash)
-                    {
-                        previous = &element;
-                        break;
-                    }
+                    core::u32 const size = m_matched[o] ? 0 : components[o].size;
+                    bool const same =
+                        size == record.size && SameBytes(before->Storage() + components[o].offset, bytes, record.size);
+                    m_matched[o] = true;
+                    if (same)
+                        continue;
                 }
             }
-            ComponentBaseline& kept = m_now.EmplaceBack();
-            kept.componentHash = record.hash;
-            std::byte const* bytes = m_stepBytes.Data() + record.offset;
-            if (previous != nullptr)
-            {
-                // The old bytes' storage takes the new ones when they differ.
-                kept.state = std::move(previous->state);
-                previous->state = core::Array<std::byte>();
-                if (kept.state.Size() == record.size && SameBytes(kept.state.Data(), bytes, record.size))
-                    continue;
-            }
-            CopyState(kept.state, bytes, record.size);
             m_changed.PushBack(r);
         }
         core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
         if (!(known && changedCount == 0))
             m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
         EntityBaseline& slot = known ? *before : baseline.Reset(id);
-        // The old list, emptied of its states, is kept for the next entity.
-        std::swap(slot.components, m_now);
+        StoreRecords(slot, taken);
         slot.capture = serial;
         kept += again ? 0 : 1;
         slot.step = m_stepSerial;

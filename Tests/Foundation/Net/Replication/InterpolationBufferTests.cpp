@@ -237,6 +237,32 @@ TEST_F(Interpolation, AHeldSampleIsTheNewestOneAndItsRotationIsNormalised)
     check({{300, 5.0f, 1.0f}, {50, 1.0f, 1.0f}, {150, 3.0f, 1.0f}, {300, 5.0f, 1.0f}});
 }
 
+TEST_F(Interpolation, AHeldSampleWritesEveryFieldOverWhateverTheComponentHeld)
+{
+    // Unit rotations whose components are exact halves: normalising them
+    // changes no bit, so a held sample reads back as it was recorded.
+    NetworkedTransform const older{{1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {4.0f, 5.0f, 6.0f}};
+    NetworkedTransform const newer{{7.0f, 8.0f, 9.0f}, {-0.5f, 0.5f, -0.5f, 0.5f}, {10.0f, 11.0f, 12.0f}};
+    NetworkedTransform copy = older;
+    buffer.Record(NetworkId{1}, kTransformHash, 100.0, core::Instance::From(&copy));
+    copy = newer;
+    buffer.Record(NetworkId{1}, kTransformHash, 200.0, core::Instance::From(&copy));
+    struct Case
+    {
+        double time;
+        NetworkedTransform const* expected;
+    };
+    for (Case row : {Case{50.0, &older}, Case{300.0, &newer}, Case{40.0, &older}, Case{400.0, &newer}})
+    {
+        NetworkedTransform out{{-1.0f, -1.0f, -1.0f}, {-1.0f, -1.0f, -1.0f, -1.0f}, {-1.0f, -1.0f, -1.0f}};
+        ASSERT_TRUE(buffer.Sample(NetworkId{1}, kTransformHash, row.time, core::Instance::From(&out)));
+        float const* got = &out.position.x;
+        float const* want = &row.expected->position.x;
+        for (int f = 0; f < 10; ++f)
+            EXPECT_EQ(got[f], want[f]) << row.time << " float " << f;
+    }
+}
+
 TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
 {
     RecordX(100, 1.0f);

@@ -134,6 +134,20 @@ TEST(ReplicationChanges, ClientsFedOnlyDeltasMatchAFreshSnapshotThroughEveryKind
         {"a script component added", [&] { server.GetSystem<ScriptStateManager>()->Add(e[4]).bytes = {std::byte{1}}; }},
         {"its bytes change", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes = {std::byte{2}}; }},
         {"its bytes grow", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes.push_back(std::byte{3}); }},
+        {"its bytes grow long", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes.assign(100, std::byte{4}); }},
+        {"one long byte changes, keeping the length",
+         [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes[99] = std::byte{5}; }},
+        {"and back to what it was", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes[99] = std::byte{4}; }},
+        {"its bytes and its transform change together",
+         [&]
+         {
+             server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes[0] = std::byte{6};
+             server.SetLocalTransform(e[4], At(44.0f));
+         }},
+        {"its bytes shrink to nothing", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes.clear(); }},
+        {"its bytes come back short", [&] { server.GetSystem<ScriptStateManager>()->Get(e[4])->bytes = {std::byte{7}}; }},
+        {"a second script, longer than fits beside its transform",
+         [&] { server.GetSystem<ScriptStateManager>()->Add(e[2]).bytes.assign(30, std::byte{8}); }},
         {"an owner changes, which travels only in spawns", [&] { Network(server).Get(e[5])->owner = 9; }},
         {"one spawned", [&] { world.Spawn(30.0f); }},
         {"one destroyed", [&] { server.DestroyEntity(e[6]); }},
@@ -158,6 +172,9 @@ TEST(ReplicationChanges, ClientsFedOnlyDeltasMatchAFreshSnapshotThroughEveryKind
 
     Client everyStep;
     Client everyOther;
+    // Joins halfway with no baseline at all: its first delta spawns everything.
+    Client late;
+    core::u32 const lateFrom = static_cast<core::u32>(steps.size() / 2);
     core::u32 step = 0;
     for (Step const& row : steps)
     {
@@ -167,6 +184,12 @@ TEST(ReplicationChanges, ClientsFedOnlyDeltasMatchAFreshSnapshotThroughEveryKind
         BitWriter first;
         world.replication.WriteDelta(1, first);
         everyStep.Apply(first.Data());
+        if (step >= lateFrom)
+        {
+            BitWriter third;
+            world.replication.WriteDelta(3, third);
+            late.Apply(third.Data());
+        }
         if (step++ % 2 == 0)
         {
             BitWriter second;
@@ -185,6 +208,10 @@ TEST(ReplicationChanges, ClientsFedOnlyDeltasMatchAFreshSnapshotThroughEveryKind
         if (step % 2 == 1)
         {
             EXPECT_EQ(everyOther.State(), expected) << row.name;
+        }
+        if (step > lateFrom)
+        {
+            EXPECT_EQ(late.State(), expected) << row.name;
         }
     }
 }
