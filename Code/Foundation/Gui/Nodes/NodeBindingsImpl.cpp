@@ -102,7 +102,12 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
         }
     }
     BindFor(info, false, [this, info, getter = std::move(getter)]() mutable {
-        core::Variant const value = ConvertVariant(getter(), *info->type);
+        core::Variant fetched = getter();
+        // A value of the property's own type is written as fetched, not copied.
+        core::TypeInfo const* const held = fetched.Type();
+        core::Variant const value = held != nullptr && held->id == info->type->id
+                                        ? std::move(fetched)
+                                        : ConvertVariant(fetched, *info->type);
         if (value.IsEmpty() || !IsWritable(*info))
             return;
         // The write itself adds no dependency.

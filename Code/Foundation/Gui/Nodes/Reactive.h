@@ -73,10 +73,13 @@ public:
     // Rebuilds the sources from what fn reads.
     void Evaluate(core::Function<void()>& fn);
     void ClearSources();
-    usize SourceCount() const { return m_sources.Size(); }
+    usize SourceCount() const { return (m_firstSource != nullptr ? 1 : 0) + m_sources.Size(); }
 
 private:
     friend class Observable;
+    bool HasSource(Observable const* source) const;
+    // Most observers read one source: it is kept here, with no array.
+    Observable const* m_firstSource = nullptr;
     core::Array<Observable const*> m_sources;
 };
 

@@ -49,7 +49,11 @@ Observable::~Observable()
 {
     for (Observer* observer : m_observers)
     {
-        if (observer != nullptr)
+        if (observer == nullptr)
+            continue;
+        if (observer->m_firstSource == this)
+            observer->m_firstSource = nullptr;
+        else
             RemoveFirst<Observable const*>(observer->m_sources, this);
     }
 }
@@ -57,9 +61,12 @@ Observable::~Observable()
 void Observable::Track() const
 {
     Observer* observer = CurrentObserverSlot();
-    if (observer == nullptr || ContainsValue<Observable const*>(observer->m_sources, this))
+    if (observer == nullptr || observer->HasSource(this))
         return;
-    observer->m_sources.PushBack(this);
+    if (observer->m_firstSource == nullptr)
+        observer->m_firstSource = this;
+    else
+        observer->m_sources.PushBack(this);
     m_observers.PushBack(observer);
 }
 
@@ -125,8 +132,15 @@ Observer::~Observer()
     ClearSources();
 }
 
+bool Observer::HasSource(Observable const* source) const
+{
+    return m_firstSource == source || ContainsValue<Observable const*>(m_sources, source);
+}
+
 void Observer::ClearSources()
 {
+    if (Observable const* first = std::exchange(m_firstSource, nullptr))
+        first->Unsubscribe(this);
     for (Observable const* source : m_sources)
         source->Unsubscribe(this);
     m_sources.Clear();

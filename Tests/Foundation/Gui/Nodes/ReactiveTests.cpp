@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace foundation::gui
@@ -111,6 +112,48 @@ TEST(ReactiveEffects, ABranchNotTakenNoLongerSubscribes)
     b.Set(3);
     EXPECT_EQ(effect.RunCount(), runs + 1);
     EXPECT_EQ(a.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(ReactiveEffects, SourcesDestroyedInAnyOrderLeaveTheOthersTracked)
+{
+    // For each order of destruction among three sources: the effect keeps
+    // exactly the live ones, re-runs for them alone, and never tracks twice.
+    for (int first = 0; first < 3; ++first)
+    {
+        auto sources = std::vector<std::unique_ptr<Property<int>>>();
+        for (int i = 0; i < 3; ++i)
+            sources.push_back(std::make_unique<Property<int>>());
+        int reads = 0;
+        Effect effect(
+            [&] {
+                for (auto& source : sources)
+                    if (source)
+                    {
+                        reads += source->Get();
+                        reads += source->Get();
+                    }
+            },
+            nullptr);
+        EXPECT_EQ(effect.SourceCount(), 3u);
+        sources[first].reset();
+        EXPECT_EQ(effect.SourceCount(), 2u);
+        int const other = (first + 1) % 3;
+        sources[other]->Set(2);
+        EXPECT_EQ(effect.RunCount(), 2u);
+        EXPECT_EQ(effect.SourceCount(), 2u);
+        EXPECT_EQ(sources[other]->GetObservable().ObserverCount(), 1u);
+        sources[other].reset();
+        int const last = (first + 2) % 3;
+        EXPECT_EQ(effect.SourceCount(), 1u);
+        sources[last]->Set(1);
+        EXPECT_EQ(effect.RunCount(), 3u);
+        EXPECT_EQ(reads, 2 * 2 + 2 * 1);
+        effect.ClearSources();
+        EXPECT_EQ(effect.SourceCount(), 0u);
+        EXPECT_EQ(sources[last]->GetObservable().ObserverCount(), 0u);
+        sources[last]->Set(5);
+        EXPECT_EQ(effect.RunCount(), 3u);
+    }
 }
 
 TEST(ReactiveScheduler, QueuesOnceAndSkipsDestroyedEffects)
