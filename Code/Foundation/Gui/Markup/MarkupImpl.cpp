@@ -9,6 +9,8 @@
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 namespace
@@ -452,10 +454,18 @@ usize MarkupLoader::FindFrom(StringView text, StringView needle, usize start)
         return start;
     if (needle.Size() > text.Size())
         return text.Size();
-    for (usize i = start; i + needle.Size() <= text.Size(); ++i)
+    char8_t const* const data = text.Data();
+    usize const last = text.Size() - needle.Size();
+    // memchr finds the candidates: most values hold no brace at all.
+    for (usize i = start; i <= last;)
     {
-        if (text[i] == needle[0] && text.SubStr(i, needle.Size()) == needle)
+        void const* const hit = std::memchr(data + i, static_cast<int>(needle[0]), last - i + 1);
+        if (hit == nullptr)
+            break;
+        i = static_cast<usize>(static_cast<char8_t const*>(hit) - data);
+        if (std::memcmp(data + i, needle.Data(), needle.Size()) == 0)
             return i;
+        ++i;
     }
     return text.Size();
 }

@@ -384,6 +384,55 @@ TEST(NodeBindings, EffectsQueueInTheTreeTheyAreInAndKeysReplace)
     EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
 }
 
+TEST(NodeBindings, APropertyBindingsStateLivesUntilItIsReplacedOrTheNodeGoes)
+{
+    // Each getter holds a guard; a guard ends exactly once, when its binding
+    // is replaced or its node is destroyed, and the newest getter writes.
+    struct Guard
+    {
+        int* ends;
+        int value;
+        Guard(int* e, int v) : ends(e), value(v) {}
+        Guard(Guard&& other) noexcept : ends(std::exchange(other.ends, nullptr)), value(other.value) {}
+        Guard(Guard const&) = delete;
+        ~Guard()
+        {
+            if (ends != nullptr)
+                ++*ends;
+        }
+    };
+    int firstEnds = 0;
+    int secondEnds = 0;
+    int backEnds = 0;
+    Property<int> source(4);
+    core::RefPtr<Node> node = core::MakeRef<BoundNode>(core::DefaultAllocator());
+    auto& bound = static_cast<BoundNode&>(*node);
+    ASSERT_TRUE(node->BindProperty(u8"count", [&source, guard = Guard(&firstEnds, 10)] {
+        return core::Variant::From<i32>(guard.value + source.Get());
+    }));
+    EXPECT_EQ(bound.count, 14);
+    std::vector<int> written;
+    ASSERT_TRUE(node->BindPropertyBack(u8"count", [&written, guard = Guard(&backEnds, 0)](core::Variant const& value) {
+        written.push_back(*static_cast<i32 const*>(value.Data()));
+    }));
+    EXPECT_EQ(firstEnds, 0);
+    ASSERT_TRUE(node->BindProperty(u8"count", [&source, guard = Guard(&secondEnds, 20)] {
+        return core::Variant::From<i32>(guard.value + source.Get());
+    }));
+    EXPECT_EQ(firstEnds, 1);
+    EXPECT_EQ(bound.count, 24);
+    source.Set(5);
+    EXPECT_EQ(bound.count, 25);
+    // The count is no observable: the back binding ran once, at birth.
+    EXPECT_EQ(written, (std::vector<int>{14}));
+    EXPECT_EQ(node->BindingCount(), 2u);
+    node.Reset();
+    EXPECT_EQ(firstEnds, 1);
+    EXPECT_EQ(secondEnds, 1);
+    EXPECT_EQ(backEnds, 1);
+    EXPECT_EQ(source.GetObservable().ObserverCount(), 0u);
+}
+
 TEST(NodeBindings, DataBindsAReflectedPropertyBothWays)
 {
     auto node = core::MakeRef<BoundNode>(core::DefaultAllocator());
