@@ -9,6 +9,8 @@
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 namespace
@@ -58,17 +60,53 @@ ResolvedStyle const& EmptyStyle()
     return empty;
 }
 
-core::String ComposeParts(core::Array<MarkupTemplatePart> const& parts, DataModel& model)
+// Walks a template that SplitTemplate accepted, reading its entries in
+// order: the binding keeps the template's text alone, not a parts array.
+core::String ComposeTemplate(StringView text, DataModel& model)
 {
-    core::String text;
-    for (MarkupTemplatePart const& part : parts)
+    core::String composed;
+    usize position = 0;
+    while (position < text.Size())
     {
-        if (part.isExpression)
-            text.Append(StringView(FormatVariant(model.Get(part.text))));
-        else
-            text.Append(StringView(part.text));
+        usize const open = MarkupLoader::FindFrom(text, kOpenBraces, position);
+        if (open > position)
+            composed.Append(text.SubStr(position, open - position));
+        if (open >= text.Size())
+            break;
+        usize const close = MarkupLoader::FindFrom(text, kCloseBraces, open + 2);
+        composed.Append(StringView(FormatVariant(model.Get(core::Trim(text.SubStr(open + 2, close - open - 2))))));
+        position = close + 2;
     }
-    return text;
+    return composed;
+}
+
+// What SplitTemplate accepts, with no parts made.
+bool IsWellFormedTemplate(StringView text)
+{
+    usize position = 0;
+    while (position < text.Size())
+    {
+        usize const open = MarkupLoader::FindFrom(text, kOpenBraces, position);
+        if (open >= text.Size())
+            return true;
+        usize const close = MarkupLoader::FindFrom(text, kCloseBraces, open + 2);
+        if (close >= text.Size() || core::Trim(text.SubStr(open + 2, close - open - 2)).IsEmpty())
+            return false;
+        position = close + 2;
+    }
+    return true;
+}
+
+// "{{ key }}" and nothing else: the key, as SplitTemplate would give it.
+bool SingleEntry(StringView text, StringView& key)
+{
+    if (!StartsWith(text, kOpenBraces))
+        return false;
+    usize const close = MarkupLoader::FindFrom(text, kCloseBraces, 2);
+    if (close + 2 != text.Size())
+        return false;
+    key = core::Trim(text.SubStr(2, close - 2));
+    return !key.IsEmpty();
 }
 
 } // namespace
@@ -318,14 +356,16 @@ bool MarkupLoader::BindTranslated(xml::XmlElement& element, Node& node, StringVi
 
 bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
 {
-    core::Array<MarkupTemplatePart> parts;
-    if (!SplitTemplate(value, parts) || parts.IsEmpty() || !m_dataModel)
+    if (!m_dataModel)
         return false;
-    if (parts.Size() == 1 && parts[0].isExpression)
-        return node.BindData(name, m_dataModel, parts[0].text);
+    StringView key;
+    if (SingleEntry(value, key))
+        return node.BindData(name, m_dataModel, key);
+    if (value.IsEmpty() || !IsWellFormedTemplate(value))
+        return false;
     core::RefPtr<DataModel> model = m_dataModel;
-    return node.BindProperty(name, [model = std::move(model), parts = std::move(parts)]() {
-        return core::Variant::From(ComposeParts(parts, *model));
+    return node.BindProperty(name, [model = std::move(model), text = core::String(value)]() {
+        return core::Variant::From(ComposeTemplate(StringView(text), *model));
     });
 }
 
@@ -414,10 +454,18 @@ usize MarkupLoader::FindFrom(StringView text, StringView needle, usize start)
         return start;
     if (needle.Size() > text.Size())
         return text.Size();
-    for (usize i = start; i + needle.Size() <= text.Size(); ++i)
+    char8_t const* const data = text.Data();
+    usize const last = text.Size() - needle.Size();
+    // memchr finds the candidates: most values hold no brace at all.
+    for (usize i = start; i <= last;)
     {
-        if (text[i] == needle[0] && text.SubStr(i, needle.Size()) == needle)
+        void const* const hit = std::memchr(data + i, static_cast<int>(needle[0]), last - i + 1);
+        if (hit == nullptr)
+            break;
+        i = static_cast<usize>(static_cast<char8_t const*>(hit) - data);
+        if (std::memcmp(data + i, needle.Data(), needle.Size()) == 0)
             return i;
+        ++i;
     }
     return text.Size();
 }

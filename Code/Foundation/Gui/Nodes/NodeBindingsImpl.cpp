@@ -5,11 +5,31 @@
 #include "Foundation/Gui/Nodes/DataModel.h"
 #include "Foundation/Gui/Nodes/Node.h"
 
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
 namespace foundation::gui
 {
 
 namespace
 {
+// A reflected name, a C string, equal to a view: no length is measured for
+// the names that differ in their first byte, most of them.
+bool NameIs(char const* reflected, core::StringView name)
+{
+    if (reflected == nullptr)
+        return false;
+    for (usize i = 0; i < name.Size(); ++i)
+    {
+        // The terminator of a shorter reflected name ends the match, even
+        // against a zero byte in the view.
+        if (reflected[i] != static_cast<char>(name[i]) || reflected[i] == 0)
+            return false;
+    }
+    return reflected[name.Size()] == 0;
+}
+
 bool NamedAttribute(core::Attribute const& attribute, char8_t const* name)
 {
     return attribute.name != nullptr &&
@@ -28,6 +48,77 @@ bool IsWritable(core::PropertyInfo const& property)
 {
     return property.set != nullptr && (static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::ReadOnly)) == 0;
 }
+
+// A binding's body kept in its effect's block, behind the effect: one
+// allocation per binding. The effect's Function holds this pointer alone and
+// ends the body in place; the block goes back with the effect.
+template <class Body>
+class TrailingBody
+{
+public:
+    explicit TrailingBody(Body* body) : m_body(body) {}
+    TrailingBody(TrailingBody&& other) noexcept : m_body(std::exchange(other.m_body, nullptr)) {}
+    TrailingBody(TrailingBody const&) = delete;
+    TrailingBody& operator=(TrailingBody const&) = delete;
+    ~TrailingBody()
+    {
+        if (m_body != nullptr)
+            m_body->~Body();
+    }
+    void operator()() { (*m_body)(); }
+
+private:
+    Body* m_body;
+};
+
+template <class Body>
+Effect* MakeTrailingEffect(core::IAllocator& allocator, Body&& body, core::Function<EffectScheduler*()> scheduler)
+{
+    using Stored = std::decay_t<Body>;
+    constexpr usize alignment = alignof(Stored) > 16 ? alignof(Stored) : 16;
+    constexpr usize offset = core::AlignUp(sizeof(Effect), alignof(Stored));
+    void* memory = allocator.Allocate(offset + sizeof(Stored), alignment);
+    FOUNDATION_ASSERT(memory != nullptr);
+    // The body is in place before the effect, whose constructor runs it.
+    Stored* stored = core::Construct<Stored>(static_cast<std::byte*>(memory) + offset, std::forward<Body>(body));
+    return core::Construct<Effect>(memory, core::Function<void()>(TrailingBody<Stored>(stored)), std::move(scheduler));
+}
+
+void ForgetKeyedBinding(core::Array<Node::PropertyBinding>& keyed, core::Array<core::UniquePtr<Effect>>& bindings,
+                        void const* key, bool back)
+{
+    for (usize i = 0; i < keyed.Size(); ++i)
+    {
+        Node::PropertyBinding const record = keyed[i];
+        if (record.key != key || record.back != back)
+            continue;
+        keyed.RemoveAt(i);
+        for (usize j = 0; j < bindings.Size(); ++j)
+        {
+            if (bindings[j].Get() == record.effect)
+            {
+                bindings.RemoveAt(j);
+                break;
+            }
+        }
+        break;
+    }
+}
+
+// What BindFor does, with the body in its effect's block.
+template <class Body>
+Effect* BindKeyedInPlace(Node& node, core::Array<Node::PropertyBinding>& keyed,
+                         core::Array<core::UniquePtr<Effect>>& bindings, core::IAllocator& allocator, void const* key,
+                         bool back, Body&& body)
+{
+    ForgetKeyedBinding(keyed, bindings, key, back);
+    Effect* effect = MakeTrailingEffect(allocator, std::forward<Body>(body), core::Function<EffectScheduler*()>([&node] {
+                                            return node.GetEffectScheduler();
+                                        }));
+    bindings.PushBack(core::UniquePtr<Effect>(effect, &allocator));
+    keyed.PushBack({key, back, effect});
+    return effect;
+}
 } // namespace
 
 core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type, core::StringView name)
@@ -37,12 +128,12 @@ core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type
         for (u32 i = 0; i < t->propertyCount; ++i)
         {
             core::PropertyInfo const& property = t->properties[i];
-            if (property.name != nullptr && core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name)
+            if (NameIs(property.name, name))
                 return &property;
             for (u32 a = 0; a < property.attributeCount; ++a)
             {
                 core::Attribute const& attribute = property.attributes[a];
-                if (NamedAttribute(attribute, u8"css") && attribute.value.Is<core::String>() &&
+                if (NameIs(attribute.name, core::StringView(u8"css", 3)) && attribute.value.Is<core::String>() &&
                     *static_cast<core::String const*>(attribute.value.Data()) == name)
                     return &property;
             }
@@ -67,22 +158,7 @@ Effect* Node::Bind(core::Function<void()> body)
 
 Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
 {
-    for (usize i = 0; i < m_keyedBindings.Size(); ++i)
-    {
-        PropertyBinding const record = m_keyedBindings[i];
-        if (record.key != key || record.back != back)
-            continue;
-        m_keyedBindings.RemoveAt(i);
-        for (usize j = 0; j < m_bindings.Size(); ++j)
-        {
-            if (m_bindings[j].Get() == record.effect)
-            {
-                m_bindings.RemoveAt(j);
-                break;
-            }
-        }
-        break;
-    }
+    ForgetKeyedBinding(m_keyedBindings, m_bindings, key, back);
     Effect* effect = Bind(std::move(body));
     m_keyedBindings.PushBack({key, back, effect});
     return effect;
@@ -101,8 +177,14 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
             break;
         }
     }
-    BindFor(info, false, [this, info, getter = std::move(getter)]() mutable {
-        core::Variant const value = ConvertVariant(getter(), *info->type);
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    BindKeyedInPlace(*this, m_keyedBindings, m_bindings, allocator, info, false, [this, info, getter = std::move(getter)]() mutable {
+        core::Variant fetched = getter();
+        // A value of the property's own type is written as fetched, not copied.
+        core::TypeInfo const* const held = fetched.Type();
+        core::Variant const value = held != nullptr && held->id == info->type->id
+                                        ? std::move(fetched)
+                                        : ConvertVariant(fetched, *info->type);
         if (value.IsEmpty() || !IsWritable(*info))
             return;
         // The write itself adds no dependency.
@@ -117,7 +199,8 @@ bool Node::BindPropertyBack(core::StringView property, core::Function<void(core:
     core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
     if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
         return false;
-    BindFor(info, true, [this, info, setter = std::move(setter)]() mutable {
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    BindKeyedInPlace(*this, m_keyedBindings, m_bindings, allocator, info, true, [this, info, setter = std::move(setter)]() mutable {
         core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));
         // The binding depends on the property alone.
         Observer::Scope untracked(nullptr);

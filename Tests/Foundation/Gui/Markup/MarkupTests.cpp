@@ -306,6 +306,92 @@ TEST(MarkupTemplates, SplitItemTestsAndFindFrom)
     EXPECT_EQ(Text(literal.text.View()), "{{}}");
 }
 
+TEST(MarkupBindings, TemplatesComposeTheirEntriesAndFollowEachOne)
+{
+    // Expected texts written out by hand for a = 1, b = "x" and then for
+    // a = 22, b = "yz".
+    struct Case
+    {
+        char const* text;
+        char const* before;
+        char const* after;
+    };
+    Case const cases[] = {
+        {"{{a}}", "1", "22"},
+        {"{{  a }}", "1", "22"},
+        {"Score: {{a}}", "Score: 1", "Score: 22"},
+        {"{{a}} points", "1 points", "22 points"},
+        {"{{a}}{{b}}", "1x", "22yz"},
+        {"<{{ b }}|{{a}}|{{b}}>", "<x|1|x>", "<yz|22|yz>"},
+        {"{{a}}}}", "1}}", "22}}"},
+        {"}}{{b}}", "}}x", "}}yz"},
+        {"{ {{a}} }", "{ 1 }", "{ 22 }"},
+        // The first closing pair ends the entry, so its key holds braces.
+        {"{{a{{b}}", "", ""},
+        {"{{a}} {{c", "{{a}} {{c", "{{a}} {{c"},
+        {"{{b}} {{ }}", "{{b}} {{ }}", "{{b}} {{ }}"},
+    };
+    MarkupFixture f;
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"a", core::Variant::From<i32>(1));
+    model->Set(u8"b", core::Variant::From(core::String(u8"x")));
+    f.loader.SetDataModel(model);
+    std::string document = "<TestPanel>";
+    for (Case const& c : cases)
+    {
+        std::string escaped;
+        for (char const* p = c.text; *p != 0; ++p)
+            escaped += *p == '<' ? std::string("&lt;") : *p == '>' ? std::string("&gt;") : std::string(1, *p);
+        document += "<Label text=\"" + escaped + "\"/>";
+    }
+    document += "</TestPanel>";
+    core::RefPtr<Node> root = f.Load(document.c_str());
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->ChildCount(), std::size(cases));
+    for (u64 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Text(MarkupLabelAt(*root, i)->GetText()), cases[i].before) << cases[i].text;
+    model->Set(u8"a", core::Variant::From<i32>(22));
+    model->Set(u8"b", core::Variant::From(core::String(u8"yz")));
+    for (u64 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Text(MarkupLabelAt(*root, i)->GetText()), cases[i].after) << cases[i].text;
+    // A key no template reads leaves every label's text alone.
+    model->Set(u8"c", core::Variant::From<i32>(9));
+    EXPECT_EQ(Text(MarkupLabelAt(*root, 10)->GetText()), "{{a}} {{c");
+}
+
+TEST(MarkupBindings, ABindingRunsForEachKeyItReadsInTheModelsWriteOrder)
+{
+    // A hand-built label bound through the public API beside the loaded one:
+    // both see the same sequence of texts as the model changes.
+    MarkupFixture f;
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"a", core::Variant::From<i32>(1));
+    model->Set(u8"b", core::Variant::From<i32>(2));
+    f.loader.SetDataModel(model);
+    core::RefPtr<Node> loaded = f.Load("<Label text=\"{{a}}-{{b}}\"/>");
+    ASSERT_TRUE(loaded);
+    auto byHand = core::MakeRef<Label>(core::DefaultAllocator());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(byHand->BindProperty(u8"text", [&] {
+        std::string text = std::to_string(*static_cast<i32 const*>(model->Get(u8"a").Data())) + "-" +
+                           std::to_string(*static_cast<i32 const*>(model->Get(u8"b").Data()));
+        seen.push_back(text);
+        return core::Variant::From(core::String(reinterpret_cast<char8_t const*>(text.c_str())));
+    }));
+    std::vector<std::string> loadedTexts{Text(static_cast<Label&>(*loaded).GetText())};
+    model->Set(u8"a", core::Variant::From<i32>(5));
+    loadedTexts.push_back(Text(static_cast<Label&>(*loaded).GetText()));
+    model->Set(u8"b", core::Variant::From<i32>(6));
+    loadedTexts.push_back(Text(static_cast<Label&>(*loaded).GetText()));
+    model->Set(u8"b", core::Variant::From<i32>(6));
+    loadedTexts.push_back(Text(static_cast<Label&>(*loaded).GetText()));
+    std::vector<std::string> const expected{"1-2", "5-2", "5-6", "5-6"};
+    EXPECT_EQ(loadedTexts, expected);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1-2", "5-2", "5-6"}));
+    EXPECT_EQ(Text(byHand->GetText()), "5-6");
+    EXPECT_EQ(loaded->BindingCount(), 1u);
+}
+
 TEST(MarkupBindings, DataBindingsFollowTheModel)
 {
     MarkupFixture f;

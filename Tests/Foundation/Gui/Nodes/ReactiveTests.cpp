@@ -115,6 +115,48 @@ TEST(ReactiveEffects, ABranchNotTakenNoLongerSubscribes)
     EXPECT_EQ(a.GetObservable().ObserverCount(), 0u);
 }
 
+TEST(ReactiveEffects, SourcesDestroyedInAnyOrderLeaveTheOthersTracked)
+{
+    // For each order of destruction among three sources: the effect keeps
+    // exactly the live ones, re-runs for them alone, and never tracks twice.
+    for (int first = 0; first < 3; ++first)
+    {
+        auto sources = std::vector<std::unique_ptr<Property<int>>>();
+        for (int i = 0; i < 3; ++i)
+            sources.push_back(std::make_unique<Property<int>>());
+        int reads = 0;
+        Effect effect(
+            [&] {
+                for (auto& source : sources)
+                    if (source)
+                    {
+                        reads += source->Get();
+                        reads += source->Get();
+                    }
+            },
+            nullptr);
+        EXPECT_EQ(effect.SourceCount(), 3u);
+        sources[first].reset();
+        EXPECT_EQ(effect.SourceCount(), 2u);
+        int const other = (first + 1) % 3;
+        sources[other]->Set(2);
+        EXPECT_EQ(effect.RunCount(), 2u);
+        EXPECT_EQ(effect.SourceCount(), 2u);
+        EXPECT_EQ(sources[other]->GetObservable().ObserverCount(), 1u);
+        sources[other].reset();
+        int const last = (first + 2) % 3;
+        EXPECT_EQ(effect.SourceCount(), 1u);
+        sources[last]->Set(1);
+        EXPECT_EQ(effect.RunCount(), 3u);
+        EXPECT_EQ(reads, 2 * 2 + 2 * 1);
+        effect.ClearSources();
+        EXPECT_EQ(effect.SourceCount(), 0u);
+        EXPECT_EQ(sources[last]->GetObservable().ObserverCount(), 0u);
+        sources[last]->Set(5);
+        EXPECT_EQ(effect.RunCount(), 3u);
+    }
+}
+
 TEST(ReactiveScheduler, QueuesOnceAndSkipsDestroyedEffects)
 {
     EffectScheduler scheduler;
@@ -448,6 +490,55 @@ TEST(NodeBindings, EffectsQueueInTheTreeTheyAreInAndKeysReplace)
     node->ClearBindings();
     EXPECT_EQ(node->BindingCount(), 0u);
     EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
+TEST(NodeBindings, APropertyBindingsStateLivesUntilItIsReplacedOrTheNodeGoes)
+{
+    // Each getter holds a guard; a guard ends exactly once, when its binding
+    // is replaced or its node is destroyed, and the newest getter writes.
+    struct Guard
+    {
+        int* ends;
+        int value;
+        Guard(int* e, int v) : ends(e), value(v) {}
+        Guard(Guard&& other) noexcept : ends(std::exchange(other.ends, nullptr)), value(other.value) {}
+        Guard(Guard const&) = delete;
+        ~Guard()
+        {
+            if (ends != nullptr)
+                ++*ends;
+        }
+    };
+    int firstEnds = 0;
+    int secondEnds = 0;
+    int backEnds = 0;
+    Property<int> source(4);
+    core::RefPtr<Node> node = core::MakeRef<BoundNode>(core::DefaultAllocator());
+    auto& bound = static_cast<BoundNode&>(*node);
+    ASSERT_TRUE(node->BindProperty(u8"count", [&source, guard = Guard(&firstEnds, 10)] {
+        return core::Variant::From<i32>(guard.value + source.Get());
+    }));
+    EXPECT_EQ(bound.count, 14);
+    std::vector<int> written;
+    ASSERT_TRUE(node->BindPropertyBack(u8"count", [&written, guard = Guard(&backEnds, 0)](core::Variant const& value) {
+        written.push_back(*static_cast<i32 const*>(value.Data()));
+    }));
+    EXPECT_EQ(firstEnds, 0);
+    ASSERT_TRUE(node->BindProperty(u8"count", [&source, guard = Guard(&secondEnds, 20)] {
+        return core::Variant::From<i32>(guard.value + source.Get());
+    }));
+    EXPECT_EQ(firstEnds, 1);
+    EXPECT_EQ(bound.count, 24);
+    source.Set(5);
+    EXPECT_EQ(bound.count, 25);
+    // The count is no observable: the back binding ran once, at birth.
+    EXPECT_EQ(written, (std::vector<int>{14}));
+    EXPECT_EQ(node->BindingCount(), 2u);
+    node.Reset();
+    EXPECT_EQ(firstEnds, 1);
+    EXPECT_EQ(secondEnds, 1);
+    EXPECT_EQ(backEnds, 1);
+    EXPECT_EQ(source.GetObservable().ObserverCount(), 0u);
 }
 
 TEST(NodeBindings, DataBindsAReflectedPropertyBothWays)
