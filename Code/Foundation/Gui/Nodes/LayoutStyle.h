@@ -92,6 +92,22 @@ enum class AutoFlow : u8 { Row = 0, Column = 1 };
 
 struct LayoutStyle
 {
+    // What measure, the flow and drawing read of every node comes first.
+    Display display = Display::Flex;
+    Position position = Position::Static;
+    Overflow overflowX = Overflow::Visible;
+    Overflow overflowY = Overflow::Visible;
+    BoxSizing boxSizing = BoxSizing::BorderBox;
+    Direction flexDirection = Direction::Column;
+    Wrap flexWrap = Wrap::NoWrap;
+    Justify justifyContent = Justify::Start;
+    Align alignItems = Align::Stretch;
+    Justify alignContent = Justify::Stretch;
+    Align alignSelf = Align::Auto;
+    i32 order = 0;
+    f32 flexGrow = 0.0f;
+    f32 flexShrink = 1.0f;
+    LayoutLength flexBasis;
     LayoutLength width;
     LayoutLength height;
     LayoutLength minWidth;
@@ -101,45 +117,31 @@ struct LayoutStyle
     f32 aspectRatio = 0.0f;
     Thickness margin;
     Thickness marginPercent;
-    BoxSizing boxSizing = BoxSizing::BorderBox;
-    Overflow overflowX = Overflow::Visible;
-    Overflow overflowY = Overflow::Visible;
-    ScrollBehavior scrollBehavior = ScrollBehavior::Auto;
-    OverscrollBehavior overscrollBehavior = OverscrollBehavior::Auto;
-    ScrollbarWidth scrollbarWidth = ScrollbarWidth::Auto;
-    ScrollbarVisibility scrollbarVisibility = ScrollbarVisibility::Auto;
-    Position position = Position::Static;
-    LayoutLength left;
-    LayoutLength top;
-    LayoutLength right;
-    LayoutLength bottom;
-    i32 zIndex = 0;
-    Display display = Display::Flex;
-    Direction flexDirection = Direction::Column;
-    Wrap flexWrap = Wrap::NoWrap;
-    Justify justifyContent = Justify::Start;
-    Align alignItems = Align::Stretch;
-    Justify alignContent = Justify::Stretch;
-    Align justifyItems = Align::Stretch;
     f32 rowGap = 0.0f;
     f32 columnGap = 0.0f;
     f32 rowGapPercent = 0.0f;
     f32 columnGapPercent = 0.0f;
-    core::Array<GridTrack> gridTemplateColumns;
+    // Rarer: scrolling, insets, stacking and the grid.
+    ScrollBehavior scrollBehavior = ScrollBehavior::Auto;
+    OverscrollBehavior overscrollBehavior = OverscrollBehavior::Auto;
+    ScrollbarWidth scrollbarWidth = ScrollbarWidth::Auto;
+    ScrollbarVisibility scrollbarVisibility = ScrollbarVisibility::Auto;
+    Align justifyItems = Align::Stretch;
+    Align justifySelf = Align::Auto;
+    AutoFlow gridAutoFlow = AutoFlow::Row;
+    Dock dock = Dock::Fill;
+    i32 zIndex = 0;
+    LayoutLength left;
+    LayoutLength top;
+    LayoutLength right;
+    LayoutLength bottom;
+    GridPlacement gridColumn;
+    GridPlacement gridRow;
     GridAutoRepeat gridAutoRepeat;
+    core::Array<GridTrack> gridTemplateColumns;
     core::Array<GridTrack> gridTemplateRows;
     GridTrack gridAutoRows;
     GridTrack gridAutoColumns;
-    AutoFlow gridAutoFlow = AutoFlow::Row;
-    f32 flexGrow = 0.0f;
-    f32 flexShrink = 1.0f;
-    LayoutLength flexBasis;
-    Align alignSelf = Align::Auto;
-    Align justifySelf = Align::Auto;
-    i32 order = 0;
-    GridPlacement gridColumn;
-    GridPlacement gridRow;
-    Dock dock = Dock::Fill;
 };
 
 // Style slot numbers (bits of StyleSlotSet).

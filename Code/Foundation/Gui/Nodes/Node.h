@@ -977,14 +977,9 @@ public:
 protected:
     void HandleParentChange();
 
-    Cursor m_cursor = Cursor::Auto;
-    u8 m_touchActions = 7;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    bool m_dropTarget = false;
-    bool m_hadStylePass = false;
-    bool m_dragSourceActive = false;
-    core::String m_lang;
+    // Members are grouped by the pass that reads them, hottest first: a node
+    // spans dozens of cache lines and each pass is bound by the lines it
+    // touches, not by instructions.
     Node* m_parent = nullptr;
     // What a routed event reads of each node on its path, beside m_parent:
     // the walk up is a chain of dependent loads.
@@ -996,43 +991,139 @@ protected:
     // Some listener or command handler waits in a pending list or is marked
     // removed: one flag, so that each delivery's settle check is one load.
     bool m_handlersUnsettled = false;
+    // Read on the same walk up by layout asking for the direction.
+    LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
     // Per phase ([0] bubble, [1] capture), a bit per event type that may have
     // a listener in m_listeners; a clear bit lets delivery skip the scan.
     // Bits may outlive listeners marked removed until settling.
     u64 m_listenerTypes[2] = {0, 0};
-    u32 m_childrenGeneration = 0;
+    core::Array<core::RefPtr<Node>> m_children;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
-    core::Array<core::RefPtr<Node>> m_children;
-    mutable ChildIndex* m_childIndex = nullptr;
-    mutable core::IAllocator* m_childIndexAllocator = nullptr;
-    mutable bool m_childIndexStale = true;
-    mutable core::Array<Node*> m_childIndexChanged;
-    mutable u32 m_childIndexBuilds = 0;
-    mutable bool m_stackingKnown = false;
-    Rect m_lastDrawnArea;
+    u32 m_childrenGeneration = 0;
+
+    // ---- What measure, arrange and the flow read of every node ----
+    core::Float2 m_size{0.0f, 0.0f};
+    f32 m_pixelScale = 1.0f;
+    f32 m_percentBaseWidth = -1.0f;
+    u8 m_measureCacheCount = 0;
+    u8 m_measureCacheNext = 0;
+    bool m_beingPlaced = false;
+    bool m_layoutDirty = false;
+    bool m_layoutDirtyDescendant = false;
+    // Asked to lay out itself, not only on behalf of a descendant.
+    bool m_layoutRequested = false;
+    // The last arrangement depends on the children only through what each
+    // child's placement below records, so it stands while those stay equal.
+    bool m_arrangementReusable = false;
+    bool m_arrangementRightToLeft = false;
+    bool m_inLayout = false;
+    bool m_placedByCode = false;
+    bool m_mirrorOnRtl = false;
+    bool m_mirrored = false;
+    bool m_placesChildren = false;
+    u8 m_layoutChangedCount = 0;
+    u32 m_arrangementSerial = 0;
+    f32 m_arrangementScale = 0.0f;
+    Thickness m_padding;
+    Thickness m_paddingPercent;
+    MeasureEntry m_measureCache[4];
+    // The children whose layout changed since this node last laid out, while
+    // they are few (one more than the room: too many to list).
+    static constexpr u8 kListedLayoutChanges = 4;
+    Node* m_layoutChanged[kListedLayoutChanges] = {};
+
+private:
+    // What the parent's last flex arrangement took from this child.
+    struct FlexPlacement
+    {
+        LayoutConstraints basisConstraints;
+        LayoutConstraints finalConstraints;
+        f32 basis = 0.0f;
+        f32 cross = 0.0f;
+        Node const* parent = nullptr;
+        u32 serial = 0;
+        bool row = true;
+        bool basisMeasured = false;
+        bool crossMatters = true;
+    };
+
+    FlexPlacement m_flexPlacement;
+
+    // The last flex run over the children, kept so that arranging under the
+    // constraints just measured, or after a few listed children changed,
+    // reuses it instead of running the flex again.
+    struct FlexRun;
+    FlexRun* m_flexRun = nullptr;
+    u32 m_measureGeneration = 0;
+
+protected:
+    // Its leading fields are the ones layout and drawing read.
+    LayoutStyle m_layoutStyle;
+
+    // ---- What drawing and the per-frame walks read of every node ----
+    f32 m_alpha = 1.0f;
+    bool m_visible = true;
+    bool m_enabled = true;
+    bool m_needsRedraw = true;
+    mutable bool m_subtreeInkValid = false;
+    bool m_changedSinceDraw = true;
+    u8 m_quietInvalidation = 0;
     bool m_hasLastDrawnArea = false;
     bool m_lastAreaDamaged = false;
+    bool m_clipChildren = false;
+    mutable bool m_stackingKnown = false;
     mutable bool m_hasStackedChildren = false;
+    bool m_hitTestVisible = true;
+    bool m_styleDirty = true;
+    bool m_styleSubtreeDirty = true;
+    bool m_styleDirtyDescendant = false;
+    bool m_styleMotionDirty = false;
+    bool m_childrenArrangementChanged = false;
+    bool m_accessDirty = true;
+    bool m_accessDirtyDescendant = false;
+    u32 m_drawnFrame = 0;
+    mutable Rect m_subtreeInk;
+    Rect m_lastDrawnArea;
+    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    mutable ChildIndex* m_childIndex = nullptr;
+    // Its leading fields are the ones a plain box's drawing reads.
+    NodeBox m_box;
+
+    // ---- Colder state: style bookkeeping, scrolling, input, bindings ----
+    Cursor m_cursor = Cursor::Auto;
+    u8 m_touchActions = 7;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    bool m_dropTarget = false;
+    bool m_hadStylePass = false;
+    bool m_dragSourceActive = false;
+    bool m_boxFromStyle = false;
     bool m_leaving = false;
     bool m_inert = false;
     bool m_removalQueued = false;
     u8 m_entranceState = 0;
     bool m_entranceStart = false;
     bool m_settleQueued = false;
-    core::Float2 m_size{0.0f, 0.0f};
-    LayoutStyle m_layoutStyle;
+    u8 m_tweensAimed = 0;
+    bool m_styleWriting = false;
+    u32 m_forcedStyleStates = 0;
+    u32 m_changedStyleStates = 0;
     Display m_savedDisplay = Display::Flex;
-    Thickness m_padding;
-    Thickness m_paddingPercent;
-    f32 m_percentBaseWidth = -1.0f;
-    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    StyleSlotSet m_stylePins;
+    mutable bool m_childIndexStale = true;
+    mutable u32 m_childIndexBuilds = 0;
+    mutable core::IAllocator* m_childIndexAllocator = nullptr;
+    mutable core::Array<Node*> m_childIndexChanged;
+    u64 m_accessSent = 0;
+    u64 m_serial = NextSerial();
+    core::Float2 m_contentExtent{0.0f, 0.0f};
     f32 m_scrollStep = 40.0f;
     bool m_scrollsByKeys = true;
-    core::Float2 m_scrollTarget{0.0f, 0.0f};
     bool m_smoothScrolling = false;
     bool m_smoothScrollRunning = false;
     u8 m_scrollHover = 0;
+    core::Float2 m_scrollTarget{0.0f, 0.0f};
     f32 m_overlayOpacity = 0.0f;
     f32 m_overlayIdle = 0.0f;
     bool m_overlayRunning = false;
@@ -1045,65 +1136,12 @@ protected:
     f32 m_flingTime = 0.0f;
     u32 m_scrollDragAxis = 2;
     f32 m_scrollDragGrab = 0.0f;
-    f32 m_pixelScale = 1.0f;
-    MeasureEntry m_measureCache[4];
-    u8 m_measureCacheCount = 0;
-    u8 m_measureCacheNext = 0;
-    bool m_beingPlaced = false;
-    f32 m_alpha = 1.0f;
-    bool m_visible = true;
-    bool m_enabled = true;
-    bool m_needsRedraw = true;
-    mutable bool m_subtreeInkValid = false;
-    u32 m_drawnFrame = 0;
-    u32 m_forcedStyleStates = 0;
-    bool m_changedSinceDraw = true;
-    u8 m_quietInvalidation = 0;
-    bool m_accessDirty = true;
-    bool m_accessDirtyDescendant = false;
-    u64 m_accessSent = 0;
-    u64 m_serial = NextSerial();
-    bool m_placedByCode = false;
-    LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
-    bool m_mirrorOnRtl = false;
-    bool m_mirrored = false;
-    bool m_placesChildren = false;
-    core::Float2 m_contentExtent{0.0f, 0.0f};
-    mutable Rect m_subtreeInk;
-    bool m_styleDirty = true;
-    bool m_styleSubtreeDirty = true;
-    bool m_styleDirtyDescendant = false;
-    bool m_styleMotionDirty = false;
-    bool m_childrenArrangementChanged = false;
-    bool m_layoutDirty = false;
-    bool m_layoutDirtyDescendant = false;
-    // Asked to lay out itself, not only on behalf of a descendant.
-    bool m_layoutRequested = false;
-    // The last arrangement depends on the children only through what each
-    // child's placement below records, so it stands while those stay equal.
-    bool m_arrangementReusable = false;
-    bool m_arrangementRightToLeft = false;
-    u32 m_arrangementSerial = 0;
-    f32 m_arrangementScale = 0.0f;
-    // The children whose layout changed since this node last laid out, while
-    // they are few (one more than the room: too many to list).
-    static constexpr u8 kListedLayoutChanges = 4;
-    Node* m_layoutChanged[kListedLayoutChanges] = {};
-    u8 m_layoutChangedCount = 0;
-    bool m_inLayout = false;
-    bool m_clipChildren = false;
-    u8 m_tweensAimed = 0;
-    bool m_styleWriting = false;
-    StyleSlotSet m_stylePins;
-    UnstyledValues m_unstyled;
-    u32 m_changedStyleStates = 0;
-    bool m_hitTestVisible = true;
-    NodeBox m_box;
-    bool m_boxFromStyle = false;
+    bool m_transformFromStyle = false;
     core::Array<TransformFunction> m_styleTransforms;
     LengthValue m_transformOriginX{50.0f, LengthUnit::Percent, {}};
     LengthValue m_transformOriginY{50.0f, LengthUnit::Percent, {}};
-    bool m_transformFromStyle = false;
+    core::String m_lang;
+    UnstyledValues m_unstyled;
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
     core::Array<TranslatedProperty> m_translatedProperties;
@@ -1152,31 +1190,8 @@ private:
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
 
-    // What the parent's last flex arrangement took from this child.
-    struct FlexPlacement
-    {
-        LayoutConstraints basisConstraints;
-        LayoutConstraints finalConstraints;
-        f32 basis = 0.0f;
-        f32 cross = 0.0f;
-        Node const* parent = nullptr;
-        u32 serial = 0;
-        bool row = true;
-        bool basisMeasured = false;
-        bool crossMatters = true;
-    };
-
     bool ReusesArrangement();
     void NoteLayoutChange(Node* child);
-
-    FlexPlacement m_flexPlacement;
-
-    // The last flex run over the children, kept so that arranging under the
-    // constraints just measured, or after a few listed children changed,
-    // reuses it instead of running the flex again.
-    struct FlexRun;
-    FlexRun* m_flexRun = nullptr;
-    u32 m_measureGeneration = 0;
     void FreeFlexRun();
 
     // Restamps the children when the cached positions are stale.

@@ -105,19 +105,21 @@ inline constexpr u8 Glow = 4;
 
 struct NodeBox
 {
+    // What drawing a plain box and the chrome read come first.
     core::Color background{0.0f, 0.0f, 0.0f, 0.0f};
-    // The first layer is the top-most.
-    core::Array<BoxLayer> layers;
-    BorderImage borderImage;
-    // Top, right, bottom, left.
-    BorderLine borderLines[4] = {BorderLine::Solid, BorderLine::Solid, BorderLine::Solid, BorderLine::Solid};
     vg::BorderWidths borderWidths;
-    vg::BorderColors borderColors;
     vg::CornerRadii radii;
-    core::Array<BoxShadow> shadows;
     f32 filterBlur = 0.0f;
     f32 backdropBlur = 0.0f;
     vg::VGBlendMode blendMode = vg::VGBlendMode::Normal;
+    u8 textEffectFlags = 0;
+    // The first layer is the top-most.
+    core::Array<BoxLayer> layers;
+    core::Array<BoxShadow> shadows;
+    BorderImage borderImage;
+    // Top, right, bottom, left.
+    BorderLine borderLines[4] = {BorderLine::Solid, BorderLine::Solid, BorderLine::Solid, BorderLine::Solid};
+    vg::BorderColors borderColors;
     f32 outlineWidth = 0.0f;
     core::Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
     core::Float2 shadowOffset{0.0f, 0.0f};
@@ -125,7 +127,6 @@ struct NodeBox
     core::Color shadowColor{0.0f, 0.0f, 0.0f, 0.0f};
     f32 glowRadius = 0.0f;
     core::Color glowColor{1.0f, 1.0f, 1.0f, 1.0f};
-    u8 textEffectFlags = 0;
 
     bool IsEmpty() const;
     bool NeedsLayer() const;
