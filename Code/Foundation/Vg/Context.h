@@ -139,23 +139,11 @@ struct GlyphRunEntry
     f32 opacity = 1.0f;
     TextEffects effects;
     bool effectsOnly = false;
-    // One glyph quad of one pass as it went into the batch: its four corners
-    // transformed, its atlas rectangle and its field parameters. A quad's
-    // vertices share all but position and uv, and its indices are the
-    // quad's two triangles, so this is the whole of its bytes.
-    struct Quad
-    {
-        Float2 corners[4];
-        f32 s0 = 0.0f;
-        f32 t0 = 0.0f;
-        f32 s1 = 0.0f;
-        f32 t1 = 0.0f;
-        Float2 params;
-    };
-
-    // Pass after pass, each with one quad per glyph.
-    Array<Quad> quads;
-    Color passColors[4];
+    // The run's vertices as they went into the batch, pass after pass with
+    // one quad per glyph, corners transformed: drawing it again is one copy.
+    // Its indices are each quad's two triangles, written afresh from where
+    // the copy lands.
+    Array<VGVertex> vertices;
 };
 
 class VGContext
@@ -469,8 +457,8 @@ private:
     }
     bool SnapsToPixels() const noexcept;
     void ForgetGlyphRuns() noexcept;
-    // Stores the run just emitted from those offsets as its quads; false when
-    // its vertices are not glyph quads of one colour per pass.
+    // Stores the run just emitted from those offsets; false when its indices
+    // are not one quad's two triangles after another.
     bool KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize firstIndex, usize glyphCount);
     void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                       float originY, Color color, GlyphRunHandle* handle);

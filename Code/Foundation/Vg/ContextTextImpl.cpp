@@ -48,23 +48,6 @@ bool SamePlaces(GlyphRunEntry const& entry, Array<GlyphPosition> const& glyphs) 
     return true;
 }
 
-template <typename T>
-bool SameBits(T const& a, T const& b) noexcept
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// Member by member, each in one store: an aggregate assignment goes float by float.
-inline void PutGlyphVertex(VGVertex& vertex, Float2 position, Float2 uv, Color const& color, Float2 params) noexcept
-{
-    f32 const coverage = 1.0f;
-    std::memcpy(&vertex.position, &position, sizeof(Float2));
-    std::memcpy(&vertex.uv, &uv, sizeof(Float2));
-    std::memcpy(&vertex.color, &color, sizeof(Color));
-    std::memcpy(&vertex.coverage, &coverage, sizeof(f32));
-    std::memcpy(&vertex.params, &params, sizeof(Float2));
-}
-
 bool IsDistanceField(IFontAtlas const& atlas)
 {
     return atlas.Mode() == AtlasMode::DistanceField;
@@ -227,46 +210,23 @@ bool VGContext::KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize fi
     usize const vertexCount = m_batch.m_vertices.Size() - firstVertex;
     usize const indexCount = m_batch.m_indices.Size() - firstIndex;
     usize const quadCount = vertexCount / 4;
-    entry.quads.Clear();
-    if (vertexCount % 4 != 0 || indexCount != quadCount * 6 || quadCount % glyphCount != 0 ||
-        quadCount / glyphCount > 4)
+    entry.vertices.Clear();
+    if (vertexCount % 4 != 0 || indexCount != quadCount * 6 || quadCount % glyphCount != 0)
         return false;
-    GlyphRunEntry::Quad* const quads = entry.quads.AppendUninitialized(quadCount);
-    if (quads == nullptr && quadCount != 0)
-        return false;
-    VGVertex const* const vertices = m_batch.m_vertices.Data() + firstVertex;
     u32 const* const indices = m_batch.m_indices.Data() + firstIndex;
-    f32 const one = 1.0f;
     for (usize q = 0; q < quadCount; ++q)
     {
-        VGVertex const* const v = vertices + 4 * q;
-        Color& passColor = entry.passColors[q / glyphCount];
-        if (q % glyphCount == 0)
-            passColor = v[0].color;
-        // Bits, not values: the copy must give back these very bytes.
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            if (!SameBits(v[corner].color, passColor) || !SameBits(v[corner].coverage, one) ||
-                !SameBits(v[corner].params, v[0].params))
-                return false;
-        }
-        if (!SameBits(v[1].uv.x, v[2].uv.x) || !SameBits(v[0].uv.x, v[3].uv.x) || !SameBits(v[0].uv.y, v[1].uv.y) ||
-            !SameBits(v[2].uv.y, v[3].uv.y))
-            return false;
         u32 const base = u32(firstVertex + 4 * q);
         u32 const* const at = indices + 6 * q;
         if (at[0] != base || at[1] != base + 1 || at[2] != base + 2 || at[3] != base || at[4] != base + 2 ||
             at[5] != base + 3)
             return false;
-        GlyphRunEntry::Quad& quad = quads[q];
-        for (int corner = 0; corner < 4; ++corner)
-            quad.corners[corner] = v[corner].position;
-        quad.s0 = v[0].uv.x;
-        quad.t0 = v[0].uv.y;
-        quad.s1 = v[2].uv.x;
-        quad.t1 = v[2].uv.y;
-        quad.params = v[0].params;
     }
+    VGVertex* const to = entry.vertices.AppendUninitialized(vertexCount);
+    if (to == nullptr && vertexCount != 0)
+        return false;
+    if (vertexCount != 0)
+        std::memcpy(to, m_batch.m_vertices.Data() + firstVertex, vertexCount * sizeof(VGVertex));
     return true;
 }
 
@@ -327,8 +287,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     {
         // The copy below is most of an unchanged frame's text: its lines are
         // asked for all at once, while the state is compared.
-        char const* const bytes = reinterpret_cast<char const*>(known->quads.Data());
-        usize const size = known->quads.Size() * sizeof(GlyphRunEntry::Quad);
+        char const* const bytes = reinterpret_cast<char const*>(known->vertices.Data());
+        usize const size = known->vertices.Size() * sizeof(VGVertex);
         for (usize at = 0; at < size; at += 64)
             __builtin_prefetch(bytes + at);
     }
@@ -349,28 +309,17 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             handle->m_stamp = known->stamp;
         }
         // EndText's work is in the copy: the corners were stored transformed.
-        usize const quadCount = known->quads.Size();
-        usize const perPass = glyphs.Size();
-        VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(quadCount * 4);
+        usize const vertexCount = known->vertices.Size();
+        usize const quadCount = vertexCount / 4;
+        VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(vertexCount);
         u32* const to = vertices != nullptr ? m_batch.m_indices.AppendUninitialized(quadCount * 6) : nullptr;
         if (to != nullptr)
         {
-            GlyphRunEntry::Quad const* const quads = known->quads.Data();
-            Color color;
-            for (usize q = 0, pass = 0, passEnd = 0; q < quadCount; ++q)
+            std::memcpy(vertices, known->vertices.Data(), vertexCount * sizeof(VGVertex));
+            u32 const first32 = u32(first);
+            for (usize q = 0; q < quadCount; ++q)
             {
-                if (q == passEnd)
-                {
-                    color = known->passColors[pass++];
-                    passEnd += perPass;
-                }
-                GlyphRunEntry::Quad const& quad = quads[q];
-                VGVertex* const v = vertices + 4 * q;
-                PutGlyphVertex(v[0], quad.corners[0], {quad.s0, quad.t0}, color, quad.params);
-                PutGlyphVertex(v[1], quad.corners[1], {quad.s1, quad.t0}, color, quad.params);
-                PutGlyphVertex(v[2], quad.corners[2], {quad.s1, quad.t1}, color, quad.params);
-                PutGlyphVertex(v[3], quad.corners[3], {quad.s0, quad.t1}, color, quad.params);
-                u32 const base = u32(first + 4 * q);
+                u32 const base = first32 + u32(4 * q);
                 u32* const indices = to + 6 * q;
                 indices[0] = base;
                 indices[1] = base + 1;
@@ -383,7 +332,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         else if (vertices != nullptr)
         {
             // Out of memory: leave what a value-initialising resize would have.
-            for (usize i = 0; i < quadCount * 4; ++i)
+            for (usize i = 0; i < vertexCount; ++i)
                 vertices[i] = VGVertex();
         }
         else

@@ -21,6 +21,15 @@ public:
     }
 
     void Reset() noexcept { m_context = 0; }
+    // For whoever hands a glyph array on to another holder unchanged: the
+    // claim goes with the glyphs and `from` is left empty.
+    void TakeFrom(GlyphRunHandle& from) noexcept
+    {
+        m_context = from.m_context;
+        m_stamp = from.m_stamp;
+        m_slot = from.m_slot;
+        from.Reset();
+    }
     bool IsEmpty() const noexcept { return m_context == 0; }
 
 private:

@@ -1,6 +1,10 @@
+#include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextSegmentation.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace foundation::gui
 {
@@ -224,16 +228,38 @@ bool SamePiece(ShapedPiece const& piece, fonts::ITextShaper const& shaper, fonts
     return piece.text.View() == request.text;
 }
 
+u64 PieceKey(fonts::ITextShaper const& shaper, fonts::ShapeRequest const& request, bool plain)
+{
+    u64 state = core::Fnv1a64(request.text.Data(), request.text.Size());
+    u32 x = 0;
+    u32 y = 0;
+    std::memcpy(&x, &request.x, sizeof(x));
+    std::memcpy(&y, &request.y, sizeof(y));
+    // -0 and 0 are the same pen.
+    if (request.x == 0.0f)
+        x = 0;
+    if (request.y == 0.0f)
+        y = 0;
+    state ^= core::Fmix64((u64(x) << 32 | y) + (plain ? 1u : 0u) + (u64(request.direction) << 1));
+    state ^= core::Fmix64(u64(std::uintptr_t(&shaper)) + request.fonts.Size());
+    for (u64 i = 0; i < request.fonts.Size(); ++i)
+        state = core::Fmix64(state + u64(std::uintptr_t(request.fonts[i])));
+    return state;
+}
+
 // The current memo's piece for the request; null without one.
-ShapedPiece const* RememberedPiece(fonts::ITextShaper const& shaper, fonts::ShapeRequest const& request, bool plain)
+ShapedPiece const* RememberedPiece(fonts::ITextShaper const& shaper, fonts::ShapeRequest const& request, bool plain,
+                                   u64 key)
 {
     ShapeMemo const* const memo = t_shapeMemo;
     if (memo == nullptr || request.fonts.Size() > 5)
         return nullptr;
-    for (ShapedPiece const& piece : memo->pieces)
+    u64 const count = memo->keys.Size();
+    u64 const* const keys = memo->keys.Data();
+    for (u64 i = 0; i < count; ++i)
     {
-        if (SamePiece(piece, shaper, request, plain))
-            return &piece;
+        if (keys[i] == key && SamePiece(memo->pieces[i], shaper, request, plain))
+            return &memo->pieces[i];
     }
     return nullptr;
 }
@@ -262,7 +288,8 @@ bool ShapeRemembered(fonts::ITextShaper& shaper, fonts::ShapeRequest const& requ
     ShapeMemo* const memo = t_shapeMemo;
     if (memo == nullptr || request.fonts.Size() > 5)
         return shape();
-    if (ShapedPiece const* const known = RememberedPiece(shaper, request, plain))
+    u64 const key = PieceKey(shaper, request, plain);
+    if (ShapedPiece const* const known = RememberedPiece(shaper, request, plain, key))
     {
         glyphs = known->glyphs;
         return true;
@@ -270,8 +297,9 @@ bool ShapeRemembered(fonts::ITextShaper& shaper, fonts::ShapeRequest const& requ
     if (!shape())
         return false;
     if (memo->pieces.Size() >= kShapeMemoPieces)
-        memo->pieces.Clear();
+        memo->Clear();
     ShapedPiece& piece = memo->pieces.EmplaceBack();
+    memo->keys.PushBack(key);
     piece.plain = plain;
     piece.shaper = &shaper;
     piece.faceCount = request.fonts.Size();
@@ -300,7 +328,8 @@ bool MeasureShaped(ResolvedRunFont const& font, StringView text, u64 trailingFro
     // A remembered piece is read where it lies rather than copied out.
     core::Array<fonts::GlyphPosition> glyphs;
     core::Array<fonts::GlyphPosition> const* shaped = nullptr;
-    if (ShapedPiece const* const known = RememberedPiece(*font.primary->shaper, request, false))
+    if (ShapedPiece const* const known =
+            RememberedPiece(*font.primary->shaper, request, false, PieceKey(*font.primary->shaper, request, false)))
         shaped = &known->glyphs;
     else if (ShapeRemembered(*font.primary->shaper, request, false, glyphs))
         shaped = &glyphs;

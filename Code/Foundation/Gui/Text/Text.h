@@ -90,6 +90,21 @@ private:
         bool valid = false;
     };
 
+    // What the text last showed before the current one, kept whole while
+    // nothing else changes.
+    struct Retired
+    {
+        core::String text;
+        bool rich = false;
+        TextDocument document;
+        core::String plain;
+        bool effectRuns = false;
+        CachedLayout layouts[2];
+        core::u64 nextLayout = 0;
+        bool valid = false;
+    };
+
+    void Replace(core::StringView text, bool rich);
     void Sync() const;
     void Reparse() const;
     // Whether laying out at width gives what an unbounded layout gives, for
@@ -126,6 +141,7 @@ private:
     mutable CachedLayout m_layouts[2];
     mutable core::u64 m_nextLayout = 0;
     mutable detail::ShapeMemo m_shapes;
+    mutable Retired m_retired;
 };
 
 namespace detail

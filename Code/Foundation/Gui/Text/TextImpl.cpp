@@ -98,17 +98,55 @@ void Text::SetString(core::StringView text)
 {
     if (!m_rich && m_text.View() == text)
         return;
-    m_text = core::String(text);
-    m_rich = false;
-    Reparse();
+    Replace(text, false);
 }
 
 void Text::SetMarkup(core::StringView text)
 {
     if (m_rich && m_text.View() == text)
         return;
+    Replace(text, true);
+}
+
+void Text::Replace(core::StringView text, bool rich)
+{
+    // A label flipping between two states parses and lays out each once:
+    // the state it leaves is kept, and taken up again when its text comes
+    // back with nothing else changed. Swapped rather than moved, so the
+    // layouts laid out anew still hold glyph arrays to keep drawn ones from.
+    // The same bytes read the other way (plain after markup) are parsed anew.
+    bool const cameBack = m_retired.valid && m_retired.rich == rich && m_retired.text.View() == text &&
+                          m_text.View() != text;
+    bool const keep = m_synced;
+    std::swap(m_retired.text, m_text);
+    std::swap(m_retired.rich, m_rich);
+    std::swap(m_retired.document, m_document);
+    std::swap(m_retired.plain, m_plain);
+    std::swap(m_retired.effectRuns, m_effectRuns);
+    std::swap(m_retired.layouts[0], m_layouts[0]);
+    std::swap(m_retired.layouts[1], m_layouts[1]);
+    std::swap(m_retired.nextLayout, m_nextLayout);
+    m_retired.valid = keep;
+    if (cameBack)
+    {
+        m_synced = true;
+        // Runs the two states share were drawn last from the state just
+        // left: those arrays come along, so the drawing context keeps one
+        // entry per shared run.
+        core::Array<bool> kept;
+        for (CachedLayout& entry : m_layouts)
+        {
+            if (!entry.valid)
+                continue;
+            kept.Clear();
+            kept.Resize(entry.layout.glyphRuns.Size());
+            for (CachedLayout& left : m_retired.layouts)
+                KeepDrawnGlyphs(entry.layout, left.layout, kept);
+        }
+        return;
+    }
     m_text = core::String(text);
-    m_rich = true;
+    m_rich = rich;
     Reparse();
 }
 
@@ -253,19 +291,23 @@ void Text::Reparse() const
     // search, so past a few texts' worth they go.
     constexpr u64 kKeptPieces = 32;
     m_synced = false;
+    // The state just left stays: only a change to the text is made here.
+    bool const retired = m_retired.valid;
     Invalidate(m_shapes.pieces.Size() > kKeptPieces);
+    m_retired.valid = retired;
 }
 
 void Text::Invalidate(bool forgetShapes) const
 {
     m_layouts[0].valid = false;
     m_layouts[1].valid = false;
+    m_retired.valid = false;
     // The glyphs shaped so far stay while the fonts do; the document is
     // parsed again only when what it is built from changes.
     if (forgetShapes)
     {
         m_synced = false;
-        m_shapes.pieces.Clear();
+        m_shapes.Clear();
     }
 }
 
@@ -344,7 +386,8 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<
 {
     // The drawing context knows a drawn run by the address of its glyphs: a
     // run laid out again with the same glyphs takes the array it was drawn
-    // from and leaves its own, equal one behind. Runs seldom move far in
+    // from, and its claim on the context's entry, and leaves its own, equal
+    // one behind. Runs seldom move far in
     // the order, so only near ones are compared.
     constexpr u64 kReach = 4;
     u64 const count = before.glyphRuns.Size();
@@ -371,7 +414,7 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<
                 std::memcmp(old.glyphs.Data(), run.glyphs.Data(), size * sizeof(fonts::GlyphPosition)) != 0)
                 continue;
             std::swap(old.glyphs, run.glyphs);
-            old.drawn.Reset();
+            run.drawn.TakeFrom(old.drawn);
             kept[i] = true;
             break;
         }

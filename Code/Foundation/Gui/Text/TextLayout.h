@@ -277,6 +277,15 @@ struct ShapedPiece
 struct ShapeMemo
 {
     core::Array<ShapedPiece> pieces;
+    // Each piece's hash, side by side: a look-up reads these and compares
+    // the one piece whose hash agrees.
+    core::Array<core::u64> keys;
+
+    void Clear()
+    {
+        pieces.Clear();
+        keys.Clear();
+    }
 };
 // Makes `memo` the one the shaping below consults on this thread while it
 // lives.

@@ -396,6 +396,67 @@ TEST(TextObject, TextThatComesBackIsNotShapedAgain)
     block.cached.shaper = &block.shaper;
 }
 
+// A text that comes back lays out again only when something besides the
+// text changed while it was away, and whether or not, lies as a fresh
+// object with the same settings lays it out.
+TEST(TextObject, TextThatComesBackAfterAChangeLiesAsAFreshObjectLaysItOut)
+{
+    foundation::gui::testing::BlockFace block;
+    foundation::gui::testing::BlockFace other;
+    struct Case
+    {
+        char const* what;
+        void (*change)(TextObject&, fonts::CachedFont*);
+        bool markup;
+        float width;
+        int built;
+    };
+    Case const cases[] = {
+        {"nothing", [](TextObject&, fonts::CachedFont*) {}, false, 0.0f, 0},
+        {"nothing, at a width", [](TextObject&, fonts::CachedFont*) {}, false, 40.0f, 0},
+        {"colour", [](TextObject& t, fonts::CachedFont*) { t.SetColor(core::Color::Black); }, false, 0.0f, 1},
+        {"alignment",
+         [](TextObject& t, fonts::CachedFont*) { t.SetAlignment(TextHAlign::Right, TextVAlign::Top); }, false, 120.0f,
+         1},
+        {"white space", [](TextObject& t, fonts::CachedFont*) { t.SetWhiteSpace(TextWhiteSpace::Pre); }, false, 0.0f,
+         1},
+        {"underline", [](TextObject& t, fonts::CachedFont*) { t.SetUnderline(1, 3); }, false, 0.0f, 1},
+        {"letter spacing", [](TextObject& t, fonts::CachedFont*) { t.SetLetterSpacing(2.0f); }, false, 0.0f, 1},
+        {"font", [](TextObject& t, fonts::CachedFont* font) { t.SetFont(font); }, false, 0.0f, 1},
+        {"the same text as markup", [](TextObject&, fonts::CachedFont*) {}, true, 0.0f, 1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TextObject text(u8"ab  cd ef", &block.cached, core::Color::White);
+        text.LayoutAt(c.width);
+        text.SetString(u8"ab  gh");
+        text.LayoutAt(c.width);
+        c.change(text, &other.cached);
+        if (c.markup)
+            text.SetMarkup(u8"ab  cd ef");
+        else
+            text.SetString(u8"ab  cd ef");
+        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), c.built);
+
+        TextObject fresh(u8"", &block.cached, core::Color::White);
+        c.change(fresh, &other.cached);
+        if (c.markup)
+            fresh.SetMarkup(u8"ab  cd ef");
+        else
+            fresh.SetString(u8"ab  cd ef");
+        EXPECT_EQ(LayoutValues(text.LayoutAt(c.width)), LayoutValues(fresh.LayoutAt(c.width)));
+        EXPECT_EQ(text.IsRich(), fresh.IsRich());
+        EXPECT_TRUE(text.PlainText() == fresh.PlainText());
+        EXPECT_EQ(text.Document().runs.Size(), fresh.Document().runs.Size());
+        // And away again: the other text is what a fresh object lays out.
+        text.SetString(u8"ab  gh");
+        c.change(fresh, &other.cached);
+        fresh.SetString(u8"ab  gh");
+        EXPECT_EQ(LayoutValues(text.LayoutAt(c.width)), LayoutValues(fresh.LayoutAt(c.width)));
+    }
+}
+
 TEST(TextObject, TwoWidthsStayCached)
 {
     foundation::gui::testing::BlockFace block;
