@@ -24,6 +24,43 @@ inline void Step(StringView& view, usize count)
     view = StringView(view.Data() + taken, size - taken);
 }
 
+#if defined(__SSE2__)
+inline __m128i LoadBlock(char8_t const* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+}
+
+// Bit i set where byte i is a blank (XmlLexer::IsWhitespace).
+inline unsigned BlankMask(__m128i bytes)
+{
+    __m128i const spaceOrTab =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+    __m128i const lineBreak =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(spaceOrTab, lineBreak)));
+}
+
+#endif
+
+// The first byte at or after `p` that is no blank, or `end`. Indentation
+// runs before a tag are long in nested markup: sixteen bytes are tested at
+// once. (Names and the blanks between attributes are too short for it.)
+[[gnu::always_inline]] inline char8_t const* SkipBlankBytes(char8_t const* p, char8_t const* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16)
+    {
+        unsigned const other = ~BlankMask(LoadBlock(p)) & 0xFFFFu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+#endif
+    while (p < end && XmlLexer::IsWhitespace(*p))
+        ++p;
+    return p;
+}
+
 [[gnu::always_inline]] inline void SkipBlanks(StringView& view)
 {
     // Most calls stand before a name or a markup byte: no blank at all.
@@ -735,9 +772,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     char8_t const* const end = data + input.Size();
     // Most runs of indented markup are the layout blanks before the next
     // tag: one pass over them settles it.
-    char8_t const* stop = data;
-    while (stop < end && XmlLexer::IsWhitespace(*stop))
-        ++stop;
+    char8_t const* stop = SkipBlankBytes(data, end);
     bool const leadingOnly = stop == end || *stop == u8'<';
     if (!leadingOnly)
         stop = FindEither(stop, end, u8'<', u8'&');

@@ -63,6 +63,45 @@ public:
         m_bytes[size] = 0;
         m_bytes[kInlineCapacity] = char8_t(kInlineCapacity - size);
     }
+    // AssignInline for names, which are a few bytes: overlapping word moves
+    // instead of a library call. Every load comes before any store, so
+    // `text` may view this text, as with AssignInline.
+    void AssignShortInline(core::StringView text) noexcept
+    {
+        core::usize const size = text.Size() <= kInlineCapacity ? text.Size() : kInlineCapacity;
+        char8_t const* const from = text.Data();
+        if (size >= 16)
+        {
+            std::memmove(m_bytes, from, size);
+        }
+        else if (size >= 8)
+        {
+            core::u64 head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(m_bytes, &head, 8);
+            std::memcpy(m_bytes + size - 8, &tail, 8);
+        }
+        else if (size >= 4)
+        {
+            core::u32 head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(m_bytes, &head, 4);
+            std::memcpy(m_bytes + size - 4, &tail, 4);
+        }
+        else if (size != 0)
+        {
+            char8_t const first = from[0];
+            char8_t const middle = from[size / 2];
+            char8_t const last = from[size - 1];
+            m_bytes[0] = first;
+            m_bytes[size / 2] = middle;
+            m_bytes[size - 1] = last;
+        }
+        m_bytes[size] = 0;
+        m_bytes[kInlineCapacity] = char8_t(kInlineCapacity - size);
+    }
     // Whether the text lives in a block of its own.
     bool OwnsBlock() const noexcept { return IsHeap() && !IsBorrowed(); }
     // Makes an empty inline text view `size` bytes at `data`, followed by a

@@ -127,9 +127,10 @@ StringView LocalNameOf(StringView name, usize split)
     return split != 0 ? StringView(name.Data() + split, name.Size() - split) : name;
 }
 
-// Split at the first colon; `name` may view `text`.
+// Split at the first colon; `name` may view `text`. Kept out of line: the
+// node constructors that call it are inlined into the parser.
 template <typename Text>
-void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
+[[gnu::noinline]] void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
 {
     // Names are short: a loop, not a call.
     usize split = 0;
@@ -142,7 +143,7 @@ void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
         }
     }
     if (name.Size() <= Text::kInlineCapacity && !text.OwnsBlock())
-        text.AssignInline(name);
+        text.AssignShortInline(name);
     else
         text.Assign(name);
     StoreSplit(field, extras, split);
