@@ -258,6 +258,17 @@ scene::EntityHandle BoneAttachmentComponentManager::FastParent() const noexcept
     return m_memoParent;
 }
 
+namespace
+{
+
+// The product stored where it goes, not through a copy on the stack.
+[[gnu::flatten]] void ProductInto(core::Float4x4& out, core::Float4x4 const& a, core::Float4x4 const& b)
+{
+    out = a * b;
+}
+
+} // namespace
+
 inline bool BoneAttachmentComponentManager::FollowUnderFound(BoneAttachmentComponent& component,
                                                              scene::EntityHandle entity)
 {
@@ -276,7 +287,7 @@ inline bool BoneAttachmentComponentManager::FollowUnderFound(BoneAttachmentCompo
     component.reportedStatus = BoneAttachmentStatus::Following;
     Placement& placed = m_placements[m_placementCount];
     placed.entity = entity;
-    placed.local = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
+    ProductInto(placed.local, component.bindMatrix, animator.skinningMatrices[core::usize(component.boneIndex)]);
     if (++m_placementCount == 4)
         FlushPlacements();
     return true;
