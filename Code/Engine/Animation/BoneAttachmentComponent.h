@@ -48,6 +48,9 @@ public:
     {
         BoneAttachmentComponent* component = nullptr;
         foundation::scene::EntityHandle entity;
+        // The entity's parent, null for an invalid entity: the pass moves no
+        // entity in the hierarchy.
+        foundation::scene::EntityHandle parent;
         foundation::core::u32 depth = 0;
     };
 
@@ -84,6 +87,12 @@ private:
     // read lies above them, but for an animator entity as deep or deeper,
     // whose world matrix waits for the placements kept.
     void Place(foundation::scene::EntityHandle entity, foundation::core::Float4x4 const& local);
+    // Follow for an attachment under FastParent(), its bone resolved; false,
+    // having changed nothing, for one that needs the full walk.
+    bool FollowUnderFound(BoneAttachmentComponent& component, foundation::scene::EntityHandle entity);
+    // The parent whose children FollowUnderFound serves, from the memos: the
+    // posed entity found for a sibling, its inverse world matrix kept.
+    foundation::scene::EntityHandle FastParent() const noexcept;
     void FlushPlacements();
 
     foundation::scene::Scene* m_scene = nullptr;
@@ -93,7 +102,8 @@ private:
         foundation::scene::EntityHandle entity;
         foundation::core::Float4x4 local;
     };
-    foundation::core::Array<Placement> m_placements;
+    Placement m_placements[4];
+    foundation::core::u32 m_placementCount = 0;
     // Set only while OnUpdate walks its attachments: the animator managers,
     // and the last parent's inverse world matrix. An attachment moves only
     // itself and what lies below it, so a parent one level up keeps its

@@ -47,7 +47,8 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
         BoneAttachmentComponent* component = GetAt(i, owners[i]);
         if (component == nullptr)
             continue;
-        scene::EntityHandle const parent = m_scene->GetParent(owners[i]);
+        scene::EntityHandle const parent =
+            m_scene->IsValid(owners[i]) ? m_scene->ParentOfValid(owners[i]) : scene::EntityHandle();
         if (lastParent.IsNull() || !(parent == lastParent))
         {
             core::u32 depth = 0;
@@ -56,10 +57,13 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
             lastParent = parent;
             lastDepth = depth;
         }
-        m_pending.PushBack({component, owners[i], lastDepth});
+        m_pending.PushBack({component, owners[i], parent, lastDepth});
     }
-    // Stable: equal depths keep the dense order.
-    for (core::usize i = 1; i < m_pending.Size(); ++i)
+    // Stable: equal depths keep the dense order. Mostly sorted already.
+    core::usize sorted = 1;
+    while (sorted < m_pending.Size() && m_pending[sorted - 1].depth <= m_pending[sorted].depth)
+        ++sorted;
+    for (core::usize i = sorted; i < m_pending.Size(); ++i)
     {
         Pending const moving = m_pending[i];
         core::usize j = i;
@@ -75,6 +79,7 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
     m_parentMemoValid = false;
     m_animatorMemoValid = false;
     m_passDepth = 0;
+    scene::EntityHandle fastParent;
     for (Pending const& pending : m_pending)
     {
         if (pending.depth != m_passDepth)
@@ -84,8 +89,13 @@ void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
             m_passDepth = pending.depth;
             m_parentMemoValid = false;
             m_animatorMemoValid = false;
+            fastParent = scene::EntityHandle();
         }
+        if (!fastParent.IsNull() && pending.parent == fastParent &&
+            FollowUnderFound(*pending.component, pending.entity))
+            continue;
         Follow(*pending.component, pending.entity);
+        fastParent = FastParent();
     }
     FlushPlacements();
     m_inPass = false;
@@ -237,6 +247,52 @@ bool BoneAttachmentComponentManager::AnimatorOn(scene::EntityHandle entity, Anim
     return false;
 }
 
+scene::EntityHandle BoneAttachmentComponentManager::FastParent() const noexcept
+{
+    // FollowWith places a child of the posed entity by the bone's model
+    // matrix alone when that entity's world matrix is invertible.
+    if (!m_searchMemoValid || !m_parentMemoValid || !m_memoParentInvertible || m_memoParent.IsNull() ||
+        !(m_memoSearchParent == m_memoParent) || !(m_memoSearchAnimator.entity == m_memoParent) ||
+        m_memoSearchAnimator.skeleton == nullptr)
+        return {};
+    return m_memoParent;
+}
+
+namespace
+{
+
+// The product stored where it goes, not through a copy on the stack.
+[[gnu::flatten]] void ProductInto(core::Float4x4& out, core::Float4x4 const& a, core::Float4x4 const& b)
+{
+    out = a * b;
+}
+
+} // namespace
+
+inline bool BoneAttachmentComponentManager::FollowUnderFound(BoneAttachmentComponent& component,
+                                                             scene::EntityHandle entity)
+{
+    // Follow looks for an animator on the entity itself first.
+    if (entity.index < m_passAnimators.Size())
+    {
+        PassAnimators const& slot = m_passAnimators[entity.index];
+        if (slot.graphOwner == entity || slot.skeletalOwner == entity)
+            return false;
+    }
+    Animator const& animator = m_memoSearchAnimator;
+    if (animator.skeleton != component.cachedSkeleton.Get() || component.boneIndex < 0 ||
+        core::usize(component.boneIndex) >= animator.skinningMatrices.Size())
+        return false;
+    component.status = BoneAttachmentStatus::Following;
+    component.reportedStatus = BoneAttachmentStatus::Following;
+    Placement& placed = m_placements[m_placementCount];
+    placed.entity = entity;
+    ProductInto(placed.local, component.bindMatrix, animator.skinningMatrices[core::usize(component.boneIndex)]);
+    if (++m_placementCount == 4)
+        FlushPlacements();
+    return true;
+}
+
 void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, scene::EntityHandle entity)
 {
     scene::Scene& scene = *m_scene;
@@ -350,26 +406,27 @@ void BoneAttachmentComponentManager::Place(scene::EntityHandle entity, core::Flo
         m_scene->SetLocalTransform(entity, core::Transform::FromMatrix(local));
         return;
     }
-    m_placements.PushBack({entity, local});
-    if (m_placements.Size() == 4)
+    m_placements[m_placementCount] = {entity, local};
+    if (++m_placementCount == 4)
         FlushPlacements();
 }
 
 void BoneAttachmentComponentManager::FlushPlacements()
 {
-    if (m_placements.Size() == 4)
+    if (m_placementCount == 4)
     {
         core::Float4x4 const* const locals[4] = {&m_placements[0].local, &m_placements[1].local,
                                                  &m_placements[2].local, &m_placements[3].local};
         core::Transform transforms[4];
         core::FromMatrices4(locals, transforms);
         for (int i = 0; i < 4; ++i)
-            m_scene->SetLocalTransform(m_placements[core::usize(i)].entity, transforms[i]);
+            if (scene::EntityHandle const entity = m_placements[core::usize(i)].entity; m_scene->IsValid(entity))
+                m_scene->SetLocalTransformOfValid(entity, transforms[i]);
     }
     else
-        for (Placement const& placed : m_placements)
-            m_scene->SetLocalTransform(placed.entity, core::Transform::FromMatrix(placed.local));
-    m_placements.Clear();
+        for (core::u32 i = 0; i < m_placementCount; ++i)
+            m_scene->SetLocalTransform(m_placements[i].entity, core::Transform::FromMatrix(m_placements[i].local));
+    m_placementCount = 0;
 }
 
 void BoneAttachmentComponentManager::Off(BoneAttachmentComponent& component, scene::EntityHandle entity,

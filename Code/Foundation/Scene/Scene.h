@@ -233,6 +233,14 @@ public:
         if ((m_transformFlags.Data()[entity.index] & kDirty) == 0)
             MarkDirty(entity);
     }
+    // SetLocalTransform and GetParent alike, for passes placing many entities.
+    void SetLocalTransformOfValid(EntityHandle entity, core::Transform const& transform)
+    {
+        m_transforms.Data()[entity.index].local = transform;
+        if ((m_transformFlags.Data()[entity.index] & kDirty) == 0)
+            MarkDirty(entity);
+    }
+    EntityHandle ParentOfValid(EntityHandle entity) const noexcept { return m_links.Data()[entity.index].parent; }
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
     // The copy goes element by element through a pointer, so that a caller

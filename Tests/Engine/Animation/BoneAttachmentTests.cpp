@@ -5,7 +5,9 @@
 #include "Support/IkWorld.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@ namespace engine::animation::testing
 namespace
 {
 
+using core::usize;
 using foundation::testing::LogCapture;
 
 // The leg rig's hips turned a quarter about Z: the Knee's model position
@@ -281,6 +284,295 @@ TEST(BoneAttachment, ReportsAgainAfterFollowingInBetween)
     w.world.Animator().skeleton.SetDirect(LegRig());
     w.world.Run(2, 0.5f);
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Animation").size(), 2u);
+}
+
+// Row-vector 4x4 matrices in double, translation in the last row, as the
+// scene composes a child's world as local × parent world.
+struct Ref
+{
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+Ref operator*(Ref const& a, Ref const& b)
+{
+    Ref out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[4 * r + k] * b.m[4 * k + c];
+            out.m[4 * r + c] = sum;
+        }
+    return out;
+}
+
+// Scale s, then a turn about a unit axis (Rodrigues, right-handed), then a move.
+Ref Placed(double s, double ax, double ay, double az, double radians, double tx, double ty, double tz)
+{
+    double const c = std::cos(radians), n = std::sin(radians), t = 1 - c;
+    // Column-vector rotation R; the row-vector form holds its transpose.
+    double const rot[9] = {t * ax * ax + c,      t * ax * ay - n * az, t * ax * az + n * ay,
+                           t * ax * ay + n * az, t * ay * ay + c,      t * ay * az - n * ax,
+                           t * ax * az - n * ay, t * ay * az + n * ax, t * az * az + c};
+    Ref out;
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            out.m[4 * r + col] = s * rot[3 * col + r];
+    out.m[12] = tx, out.m[13] = ty, out.m[14] = tz;
+    return out;
+}
+
+// An affine inverse: the 3x3 block by cofactors, then the move undone.
+Ref Inverted(Ref const& a)
+{
+    double const* m = a.m;
+    double const c00 = m[5] * m[10] - m[6] * m[9], c01 = m[6] * m[8] - m[4] * m[10], c02 = m[4] * m[9] - m[5] * m[8];
+    double const det = m[0] * c00 + m[1] * c01 + m[2] * c02;
+    Ref out;
+    out.m[0] = c00 / det, out.m[1] = (m[2] * m[9] - m[1] * m[10]) / det, out.m[2] = (m[1] * m[6] - m[2] * m[5]) / det;
+    out.m[4] = c01 / det, out.m[5] = (m[0] * m[10] - m[2] * m[8]) / det, out.m[6] = (m[2] * m[4] - m[0] * m[6]) / det;
+    out.m[8] = c02 / det, out.m[9] = (m[1] * m[8] - m[0] * m[9]) / det, out.m[10] = (m[0] * m[5] - m[1] * m[4]) / det;
+    for (int c = 0; c < 3; ++c)
+        out.m[12 + c] = -(m[12] * out.m[c] + m[13] * out.m[4 + c] + m[14] * out.m[8 + c]);
+    return out;
+}
+
+// The leg rig's bones in model space with the hips turned by `radians`
+// about Z around their own origin (0, 1, 0); Hand and Root do not turn.
+Ref BoneModel(char const* bone, double radians)
+{
+    struct Bind
+    {
+        char const* name;
+        double x, y, z;
+        bool turns;
+    };
+    static Bind const binds[] = {{"Knee", 0, 0.5, 0.05, true}, {"Foot", 0, 0.05, 0, true},
+                                 {"Toe", 0, 0.05, 0.1, true},  {"Side", 0.2, 1, 0, true},
+                                 {"Hand", 0.5, 1, 0, false},   {"Hips", 0, 1, 0, true}};
+    for (Bind const& b : binds)
+        if (std::string(b.name) == bone)
+        {
+            double const angle = b.turns ? radians : 0.0;
+            double const c = std::cos(angle), n = std::sin(angle);
+            double const dx = b.x, dy = b.y - 1;
+            return Placed(1, 0, 0, 1, angle, c * dx - n * dy, 1 + n * dx + c * dy, b.z);
+        }
+    ADD_FAILURE() << "no bind for " << bone;
+    return {};
+}
+
+Ref RefOf(core::Transform const& t)
+{
+    core::Float4x4 const m = t.ToMatrix();
+    Ref out;
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = m.m[i];
+    return out;
+}
+
+// Attachments nested several deep under a turned, doubled body, some under
+// plain entities, one inactive; between frames of a turning clip some are
+// moved to other parents, lose their component, are destroyed or newly
+// attached. Every world matrix is checked against the bone's model matrix
+// times the body's world matrix (an attachment) or the kept local matrix
+// times the parent's (anything else), worked out in double.
+TEST(BoneAttachment, NestedRigsLandOnTheirBonesWhileEditedBetweenFrames)
+{
+    enum class Edit
+    {
+        None,
+        Reparent,
+        Detach,
+        Destroy,
+        Attach,
+    };
+    struct Node
+    {
+        char const* name;
+        int parent; // -1: the body, -2: the second body
+        char const* bone; // null: plain
+        Ref local; // of a plain one
+    };
+    struct Change
+    {
+        int frame;
+        Edit edit;
+        int node;
+        int to; // Reparent: the new parent (-1 the body, -2 the second); Attach: ignored
+        char const* bone;
+    };
+    struct Rig
+    {
+        char const* name;
+        std::vector<Node> nodes;
+        std::vector<Change> changes;
+        int inactive;
+    };
+    Ref const offset = Placed(1, 1, 0, 0, 0.3, 0.2, -0.1, 0.4);
+    Ref const halved = Placed(0.5, 0, 1, 0, -0.9, 1, 0, 0);
+    double const quarter = 1.5707963267948966;
+    std::vector<Rig> const rigs = {
+        {"four deep",
+         {{"hat", -1, "Knee", {}}, {"feather", 0, "Hand", {}}, {"pin", 1, "Toe", {}}, {"tip", 2, "Foot", {}}},
+         {},
+         -1},
+        {"under plain ones",
+         {{"group", -1, nullptr, offset}, {"badge", 0, "Side", {}}, {"brim", 1, nullptr, halved},
+          {"pin", 2, "Toe", {}}, {"loose", 3, nullptr, offset}},
+         {},
+         1},
+        {"moved between frames",
+         {{"hat", -1, "Knee", {}}, {"feather", 0, "Hand", {}}, {"group", -1, nullptr, halved}, {"pin", 1, "Toe", {}}},
+         {{2, Edit::Reparent, 3, 2, nullptr}, {3, Edit::Reparent, 1, 3, nullptr}, {5, Edit::Reparent, 3, -1, nullptr}},
+         0},
+        {"detached, destroyed and attached between frames",
+         {{"hat", -1, "Knee", {}},
+          {"feather", 0, "Hand", {}},
+          {"pin", 1, "Toe", {}},
+          {"spare", -1, "Side", {}},
+          {"late", 3, nullptr, offset}},
+         {{2, Edit::Detach, 1, 0, nullptr}, {3, Edit::Destroy, 3, 0, nullptr}, {4, Edit::Attach, 1, 0, "Foot"}},
+         2},
+        {"two animators, their attachments interleaved",
+         {{"hat", -1, "Knee", {}},
+          {"cap", -2, "Knee", {}},
+          {"badge", -1, "Side", {}},
+          {"glove", -2, "Hand", {}},
+          {"pin", 2, "Toe", {}},
+          {"tag", 1, "Foot", {}}},
+         {{3, Edit::Reparent, 4, 3, nullptr}},
+         -1},
+    };
+    float const dt = 0.25f;
+    for (Rig const& rig : rigs)
+    {
+        SCOPED_TRACE(rig.name);
+        AttachWorld w;
+        fscene::Scene& scene = *w.world.scene;
+        auto& manager = ManagerOf<BoneAttachmentComponentManager>(scene);
+        // A turned, doubled body; the clip turns the hips a quarter in a second.
+        core::Transform body;
+        body.position = {3, -1, 2};
+        body.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, 0.7f);
+        body.scale = {2, 2, 2};
+        scene.SetLocalTransform(w.world.body, body);
+        w.world.Animator().clip.SetDirect(Turn(float(quarter), 1.0f, false));
+        Ref const bodyWorld = RefOf(body);
+        // A second one turning its hips the other way.
+        EntityHandle const second = w.Child({}, u8"second");
+        AddMesh(scene, second);
+        core::Transform secondBody;
+        secondBody.position = {-4, 0, 1};
+        scene.SetLocalTransform(second, secondBody);
+        SkeletalAnimationComponent& secondAnimator = ManagerOf<SkeletalAnimationComponentManager>(scene).Add(second);
+        secondAnimator.skeleton.SetDirect(w.world.skeleton);
+        secondAnimator.clip.SetDirect(Turn(-float(quarter), 1.0f, false));
+        Ref const secondWorld = RefOf(secondBody);
+        auto const bodyOf = [&](int parent) { return parent == -1 ? w.world.body : parent == -2 ? second : EntityHandle(); };
+
+        std::vector<EntityHandle> entities;
+        std::vector<int> parents;
+        std::vector<char const*> bones;
+        std::vector<Ref> locals;
+        std::vector<bool> alive;
+        for (Node const& node : rig.nodes)
+        {
+            EntityHandle const parent = node.parent < 0 ? bodyOf(node.parent) : entities[usize(node.parent)];
+            EntityHandle const entity = w.Child(parent, reinterpret_cast<char8_t const*>(node.name));
+            if (node.bone != nullptr)
+                w.Attach(entity, node.bone);
+            else
+            {
+                core::Float4x4 local;
+                for (int i = 0; i < 16; ++i)
+                    local.m[i] = float(node.local.m[i]);
+                scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
+            }
+            entities.push_back(entity);
+            parents.push_back(node.parent);
+            bones.push_back(node.bone);
+            locals.push_back(node.local);
+            alive.push_back(true);
+        }
+        if (rig.inactive >= 0)
+            scene.SetActive(entities[usize(rig.inactive)], false);
+
+        std::vector<Ref> worlds(rig.nodes.size());
+        for (int frame = 1; frame <= 6; ++frame)
+        {
+            for (Change const& change : rig.changes)
+            {
+                if (change.frame != frame)
+                    continue;
+                usize const n = usize(change.node);
+                if (change.edit == Edit::Reparent)
+                {
+                    scene.SetParent(entities[n], change.to < 0 ? bodyOf(change.to) : entities[usize(change.to)]);
+                    // A plain one keeps its local transform.
+                    parents[n] = change.to;
+                }
+                else if (change.edit == Edit::Detach)
+                {
+                    manager.RemoveComponent(entities[n]);
+                    Ref const parentWorld = parents[n] == -1   ? bodyWorld
+                                            : parents[n] == -2 ? secondWorld
+                                                               : worlds[usize(parents[n])];
+                    locals[n] = worlds[n] * Inverted(parentWorld);
+                    bones[n] = nullptr;
+                }
+                else if (change.edit == Edit::Destroy)
+                {
+                    scene.DestroyEntity(entities[n]);
+                    for (usize i = 0; i < entities.size(); ++i)
+                        for (int up = int(i); up >= 0; up = parents[usize(up)])
+                            if (usize(up) == n)
+                                alive[i] = false;
+                }
+                else if (change.edit == Edit::Attach)
+                {
+                    w.Attach(entities[n], change.bone);
+                    bones[n] = change.bone;
+                }
+            }
+            w.world.Run(1, dt);
+            // Posed at the clip time reached by this frame's step.
+            double const radians = quarter * std::min(1.0, double(frame) * double(dt));
+            // Parents before children: resolved in rounds.
+            std::vector<bool> done(rig.nodes.size(), false);
+            for (usize round = 0; round < rig.nodes.size(); ++round)
+                for (usize i = 0; i < rig.nodes.size(); ++i)
+                {
+                    if (done[i] || (parents[i] >= 0 && !done[usize(parents[i])]))
+                        continue;
+                    Ref const parentWorld = parents[i] == -1   ? bodyWorld
+                                            : parents[i] == -2 ? secondWorld
+                                                               : worlds[usize(parents[i])];
+                    // The animator is the body at the top of its chain.
+                    int top = int(i);
+                    while (parents[usize(top)] >= 0)
+                        top = parents[usize(top)];
+                    bool const onSecond = parents[usize(top)] == -2;
+                    worlds[i] = bones[i] == nullptr ? locals[i] * parentWorld
+                                : onSecond ? BoneModel(bones[i], -radians) * secondWorld
+                                           : BoneModel(bones[i], radians) * bodyWorld;
+                    done[i] = true;
+                }
+            for (usize i = 0; i < rig.nodes.size(); ++i)
+            {
+                SCOPED_TRACE(std::string(rig.nodes[i].name) + " at frame " + std::to_string(frame));
+                EXPECT_EQ(scene.IsValid(entities[i]), bool(alive[i]));
+                if (!alive[i])
+                    continue;
+                if (bones[i] != nullptr)
+                    EXPECT_EQ(w.Of(entities[i]).status, BoneAttachmentStatus::Following);
+                core::Float4x4 const got = scene.ComposeWorldMatrix(entities[i]);
+                for (int e = 0; e < 16; ++e)
+                    EXPECT_NEAR(got.m[e], worlds[i].m[e], 2e-5 * 8) << "element " << e;
+            }
+        }
+    }
 }
 
 } // namespace
