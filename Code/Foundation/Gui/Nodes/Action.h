@@ -73,17 +73,22 @@ public:
 protected:
     friend class ActionManager;
 
-    Node* m_target = nullptr;
+    // Seldom read: a step never touches these.
+    u64 m_id = 0;
+    u64 m_tag = 0;
+    // Out of line: most actions have none.
+    core::UniquePtr<core::Function<void(Action&)>> m_onDone;
+    // What a step reads comes last, so it runs on into a kind's own state:
+    // a walk over many actions is bound by the lines it touches.
     // The manager's ResolveTarget() as the Update it runs starts, held alive
     // through that Update; null otherwise.
     Node* m_heldTarget = nullptr;
+    // Its resolve function last, next to the target: an action aimed at
+    // nothing is told by those two alone.
     WeakTarget m_weakTarget;
-    u64 m_id = 0;
-    u64 m_tag = 0;
-    // Last: a step reads everything above it, the callback only at the end.
-    // Kept out of line, so a kind's own state starts one line nearer: a walk
-    // over many actions is bound by the lines it touches.
-    core::UniquePtr<core::Function<void(Action&)>> m_onDone;
+    Node* m_target = nullptr;
+    // Set by TickAction, whose step the manager runs without virtual calls.
+    bool m_ticks = false;
 };
 
 } // namespace foundation::gui

@@ -27,16 +27,6 @@ core::TypeInfo const& TickAction::StaticType()
     return data.info;
 }
 
-void TickAction::Update(core::Duration elapsed)
-{
-    if (m_done)
-        return;
-    if (m_tick && m_tick(elapsed))
-        return;
-    m_done = true;
-    FireDone();
-}
-
 // ---- Manager ----
 
 void ActionManager::AddAction(core::RefPtr<Action> action)
@@ -63,6 +53,18 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
     // A walk started from inside a step holds each action itself, as the
     // outer walk's running action is the only one kept alive on removal.
     bool const outermost = m_running == nullptr;
+    // A tick action's Update and IsDone are final: called directly, a step
+    // reads no vtable, only the run of bytes from its resolve function on.
+    auto const step = [](Action& action, core::Duration elapsed) {
+        if (action.m_ticks)
+            static_cast<TickAction&>(action).Update(elapsed);
+        else
+            action.Update(elapsed);
+    };
+    // That run in a tick action: the resolve function and target, the flags
+    // up to the function's alignment, the function up to its call pointer.
+    // Another kind's own state starts there.
+    constexpr usize kHotBytes = 72;
     usize i = 0;
     while (i < m_actions.Size())
     {
@@ -77,29 +79,30 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             pinned = entries[i];
         // Where to go on when a callback removes this action itself.
         Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
-        // A long walk waits on memory: ask early for actions some steps ahead
-        // (their first line and the two past the base, where a kind's own
-        // state starts) and for a nearer one's target, first line and the
-        // count block before it. A prefetch never faults, so a target gone
-        // since costs nothing.
+        // A long walk waits on memory: ask early for the bytes a step reads
+        // of actions some steps ahead, and for a nearer one's vtable (when it
+        // is no tick action), target and the target's count block. A
+        // prefetch never faults, so a target gone since costs nothing.
         constexpr usize kActionsAhead = 8;
         constexpr usize kTargetsAhead = 4;
         // The last few steps go without: their lines were asked for already.
         if (i + kActionsAhead < size)
         {
-            char const* const bytes = reinterpret_cast<char const*>(entries[i + kActionsAhead].Get());
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + sizeof(Action));
-            __builtin_prefetch(bytes + sizeof(Action) + 64);
+            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_weakTarget.resolve);
+            __builtin_prefetch(hot);
+            __builtin_prefetch(hot + kHotBytes - 1);
+            Action const* const near = entries[i + kTargetsAhead].Get();
+            if (!near->m_ticks)
+                __builtin_prefetch(near);
             // As an address: no target makes it 0, which prefetches nothing.
-            uintptr_t const target = reinterpret_cast<uintptr_t>(entries[i + kTargetsAhead]->m_target);
+            uintptr_t const target = reinterpret_cast<uintptr_t>(near->m_target);
             __builtin_prefetch(reinterpret_cast<void const*>(target));
             __builtin_prefetch(reinterpret_cast<void const*>(target - sizeof(core::RefControl)));
         }
         if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
         {
             // Aimed at nothing: nothing to resolve, hold or scale.
-            action->Update(frame);
+            step(*action, frame);
         }
         else if (Node* const target = action->ResolveTarget())
         {
@@ -114,9 +117,9 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             // Only the time-scale callback could have moved the target since.
             action->m_heldTarget = !timeScaleOf || action->ResolveTarget() == target ? target : nullptr;
             if (scale == 1.0f)
-                action->Update(frame);
+                step(*action, frame);
             else if (scale > 0.0f)
-                action->Update(static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
+                step(*action, static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
             action->m_heldTarget = heldBefore;
             if (quiet)
                 target->EndQuietInvalidation();
@@ -130,7 +133,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         }
         else
         {
-            action->Update(frame);
+            step(*action, frame);
         }
 
         // Almost always still where it was.
@@ -141,7 +144,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             usize const after = next != nullptr ? IndexOf(next) : kMissing;
             i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
         }
-        else if (action->IsDone())
+        else if (action->m_ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
         {
             m_actions.RemoveAt(at);
             i = at;
