@@ -49,18 +49,56 @@ usize ActionManager::IndexOf(Action const* action) const
 
 void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
 {
-    float const dt = static_cast<float>(frame) / 1e9f;
     // A walk started from inside a step holds each action itself, as the
     // outer walk's running action is the only one kept alive on removal.
-    bool const outermost = m_running == nullptr;
-    // A tick action's Update and IsDone are final: called directly, a step
-    // reads no vtable, only the run of bytes from its resolve function on.
-    auto const step = [](Action& action, core::Duration elapsed) {
-        if (action.m_ticks)
-            static_cast<TickAction&>(action).Update(elapsed);
-        else
-            action.Update(elapsed);
-    };
+    if (m_running == nullptr)
+        Walk<true>(frame, timeScaleOf);
+    else
+        Walk<false>(frame, timeScaleOf);
+}
+
+// A tick action's Update and IsDone are final: called directly, a step
+// reads no vtable, only the run of bytes from its resolve function on.
+[[gnu::always_inline]] inline void ActionManager::Step(Action& action, bool ticks, core::Duration elapsed)
+{
+    if (ticks)
+        static_cast<TickAction&>(action).Tick(elapsed);
+    else
+        action.Update(elapsed);
+}
+
+// Kept out of the walk's loop: the untargeted step is the one to keep short.
+void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration frame,
+                                 core::Function<float(Node&)> const& timeScaleOf)
+{
+    core::RefPtr<Node> const pin = target.PinWhileLive();
+    float const scale = timeScaleOf ? timeScaleOf(target) : 1.0f;
+    // Asked first: the action's promise is cheaper than the walk up the
+    // parents to the last drawn frame.
+    bool const quiet = !action.CanMoveTarget() && target.WasOutOfView();
+    if (quiet)
+        target.BeginQuietInvalidation();
+    Node* const heldBefore = action.m_heldTarget;
+    // Only the time-scale callback could have moved the target since.
+    action.m_heldTarget = !timeScaleOf || action.ResolveTarget() == &target ? &target : nullptr;
+    if (scale == 1.0f)
+    {
+        Step(action, action.m_ticks, frame);
+    }
+    else if (scale > 0.0f)
+    {
+        float const dt = static_cast<float>(frame) / 1e9f;
+        Step(action, action.m_ticks,
+             static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
+    }
+    action.m_heldTarget = heldBefore;
+    if (quiet)
+        target.EndQuietInvalidation();
+}
+
+template <bool kOutermost>
+void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
+{
     // That run in a tick action: the resolve function and target, the flags
     // up to the function's alignment, the function up to its call pointer.
     // Another kind's own state starts there.
@@ -73,7 +111,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         core::RefPtr<Action> const* const entries = m_actions.Data();
         Action* const action = entries[i].Get();
         core::RefPtr<Action> pinned;
-        if (outermost)
+        if constexpr (kOutermost)
             m_running = action;
         else
             pinned = entries[i];
@@ -81,8 +119,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
         // A long walk waits on memory: ask early for the bytes a step reads
         // of actions some steps ahead, and for a nearer one's vtable (when it
-        // is no tick action), target and the target's count block. A
-        // prefetch never faults, so a target gone since costs nothing.
+        // is no tick action), target and the target's count block.
         constexpr usize kActionsAhead = 8;
         constexpr usize kTargetsAhead = 4;
         // The last few steps go without: their lines were asked for already.
@@ -94,46 +131,33 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             Action const* const near = entries[i + kTargetsAhead].Get();
             if (!near->m_ticks)
                 __builtin_prefetch(near);
-            // As an address: no target makes it 0, which prefetches nothing.
-            uintptr_t const target = reinterpret_cast<uintptr_t>(near->m_target);
-            __builtin_prefetch(reinterpret_cast<void const*>(target));
-            __builtin_prefetch(reinterpret_cast<void const*>(target - sizeof(core::RefControl)));
+            if (Node const* const target = near->m_target)
+            {
+                __builtin_prefetch(target);
+                __builtin_prefetch(reinterpret_cast<char const*>(target) - sizeof(core::RefControl));
+            }
         }
+        bool const ticks = action->m_ticks;
         if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
         {
             // Aimed at nothing: nothing to resolve, hold or scale.
-            step(*action, frame);
+            Step(*action, ticks, frame);
         }
         else if (Node* const target = action->ResolveTarget())
         {
-            core::RefPtr<Node> const pin = target->PinWhileLive();
-            float const scale = timeScaleOf ? timeScaleOf(*target) : 1.0f;
-            // Asked first: the action's promise is cheaper than the walk up
-            // the parents to the last drawn frame.
-            bool const quiet = !action->CanMoveTarget() && target->WasOutOfView();
-            if (quiet)
-                target->BeginQuietInvalidation();
-            Node* const heldBefore = action->m_heldTarget;
-            // Only the time-scale callback could have moved the target since.
-            action->m_heldTarget = !timeScaleOf || action->ResolveTarget() == target ? target : nullptr;
-            if (scale == 1.0f)
-                step(*action, frame);
-            else if (scale > 0.0f)
-                step(*action, static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
-            action->m_heldTarget = heldBefore;
-            if (quiet)
-                target->EndQuietInvalidation();
+            StepOnTarget(*action, *target, frame, timeScaleOf);
         }
         else if (action->GetTarget() != nullptr)
         {
             // The target is gone: drop the action without its done callback.
-            m_running = outermost ? nullptr : m_running;
+            if constexpr (kOutermost)
+                m_running = nullptr;
             m_actions.RemoveAt(i);
             continue;
         }
         else
         {
-            step(*action, frame);
+            Step(*action, ticks, frame);
         }
 
         // Almost always still where it was.
@@ -144,7 +168,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             usize const after = next != nullptr ? IndexOf(next) : kMissing;
             i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
         }
-        else if (action->m_ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
+        else if (ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
         {
             m_actions.RemoveAt(at);
             i = at;
@@ -153,7 +177,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         {
             i = at + 1;
         }
-        if (outermost)
+        if constexpr (kOutermost)
         {
             m_running = nullptr;
             if (m_runningHeld)

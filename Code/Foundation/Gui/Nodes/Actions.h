@@ -23,8 +23,17 @@ public:
     void Start() override { m_done = false; }
     // Ends without the done callback.
     void Stop() override { m_done = true; }
-    // Final and inline: the manager calls these two directly, in its walk.
-    void Update(core::Duration elapsed) final
+    // Final: the manager calls these two directly, in its walk.
+    void Update(core::Duration elapsed) final { Tick(elapsed); }
+    bool IsDone() final { return m_done; }
+    float GetCurrentProgress() override { return m_done ? 1.0f : 0.0f; }
+    core::Duration GetTotalTime() override { return 0; }
+    bool AsksForFrames() const override { return m_asksForFrames; }
+
+private:
+    friend class ActionManager;
+
+    [[gnu::always_inline]] void Tick(core::Duration elapsed)
     {
         if (m_done)
             return;
@@ -33,13 +42,6 @@ public:
         m_done = true;
         FireDone();
     }
-    bool IsDone() final { return m_done; }
-    float GetCurrentProgress() override { return m_done ? 1.0f : 0.0f; }
-    core::Duration GetTotalTime() override { return 0; }
-    bool AsksForFrames() const override { return m_asksForFrames; }
-
-private:
-    friend class ActionManager;
 
     // The flags first, in the base's tail: with the function right after
     // them, a step reads one run of bytes from the base's target on.
