@@ -47,10 +47,15 @@ public:
     void SetTarget(Node* target)
     {
         m_target = target;
+        m_hasTarget = m_target != nullptr || m_weakTarget.resolve != nullptr;
         OnTargetChange();
     }
     Node* GetTarget() const { return m_target; }
-    void SetWeakTarget(WeakTarget const& target) { m_weakTarget = target; }
+    void SetWeakTarget(WeakTarget const& target)
+    {
+        m_weakTarget = target;
+        m_hasTarget = m_target != nullptr || m_weakTarget.resolve != nullptr;
+    }
     Node* ResolveTarget() const { return m_weakTarget.resolve != nullptr ? m_weakTarget.resolve(m_weakTarget) : m_target; }
     void SetId(u64 id) { m_id = id; }
     u64 GetId() const { return m_id; }
@@ -83,10 +88,11 @@ protected:
     // The manager's ResolveTarget() as the Update it runs starts, held alive
     // through that Update; null otherwise.
     Node* m_heldTarget = nullptr;
-    // Its resolve function last, next to the target: an action aimed at
-    // nothing is told by those two alone.
     WeakTarget m_weakTarget;
     Node* m_target = nullptr;
+    // Either target set: kept by the two setters, so that a step of an
+    // action aimed at nothing reads from here on only.
+    bool m_hasTarget = false;
     // Set by TickAction, whose step the manager runs without virtual calls.
     bool m_ticks = false;
 };

@@ -58,7 +58,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
 }
 
 // A tick action's Update and IsDone are final: called directly, a step
-// reads no vtable, only the run of bytes from its resolve function on.
+// reads no vtable, only the run of bytes from the base's flags on.
 [[gnu::always_inline]] inline void ActionManager::Step(Action& action, bool ticks, core::Duration elapsed)
 {
     if (ticks)
@@ -99,10 +99,9 @@ void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration fr
 template <bool kOutermost>
 void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
 {
-    // That run in a tick action: the resolve function and target, the flags
-    // up to the function's alignment, the function up to its call pointer.
-    // Another kind's own state starts there.
-    constexpr usize kHotBytes = 72;
+    // That run in an untargeted tick action: the flags, then the function up
+    // to its call pointer. Another kind's own state starts there.
+    constexpr usize kHotBytes = 56;
     usize i = 0;
     while (i < m_actions.Size())
     {
@@ -118,27 +117,19 @@ void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> cons
         // Where to go on when a callback removes this action itself.
         Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
         // A long walk waits on memory: ask early for the bytes a step reads
-        // of actions some steps ahead, and for a nearer one's vtable (when it
-        // is no tick action), target and the target's count block.
+        // of an action some steps ahead. Only by address: reading a nearer
+        // action's flags to pick more lines stalls on lines still on their
+        // way, which cost more than the lines saved.
         constexpr usize kActionsAhead = 8;
-        constexpr usize kTargetsAhead = 4;
         // The last few steps go without: their lines were asked for already.
         if (i + kActionsAhead < size)
         {
-            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_weakTarget.resolve);
+            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_hasTarget);
             __builtin_prefetch(hot);
             __builtin_prefetch(hot + kHotBytes - 1);
-            Action const* const near = entries[i + kTargetsAhead].Get();
-            if (!near->m_ticks)
-                __builtin_prefetch(near);
-            if (Node const* const target = near->m_target)
-            {
-                __builtin_prefetch(target);
-                __builtin_prefetch(reinterpret_cast<char const*>(target) - sizeof(core::RefControl));
-            }
         }
         bool const ticks = action->m_ticks;
-        if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
+        if (!action->m_hasTarget)
         {
             // Aimed at nothing: nothing to resolve, hold or scale.
             Step(*action, ticks, frame);
