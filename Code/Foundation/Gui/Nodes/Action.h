@@ -47,10 +47,15 @@ public:
     void SetTarget(Node* target)
     {
         m_target = target;
+        m_hasTarget = m_target != nullptr || m_weakTarget.resolve != nullptr;
         OnTargetChange();
     }
     Node* GetTarget() const { return m_target; }
-    void SetWeakTarget(WeakTarget const& target) { m_weakTarget = target; }
+    void SetWeakTarget(WeakTarget const& target)
+    {
+        m_weakTarget = target;
+        m_hasTarget = m_target != nullptr || m_weakTarget.resolve != nullptr;
+    }
     Node* ResolveTarget() const { return m_weakTarget.resolve != nullptr ? m_weakTarget.resolve(m_weakTarget) : m_target; }
     void SetId(u64 id) { m_id = id; }
     u64 GetId() const { return m_id; }
@@ -73,17 +78,23 @@ public:
 protected:
     friend class ActionManager;
 
-    Node* m_target = nullptr;
+    // Seldom read: a step never touches these.
+    u64 m_id = 0;
+    u64 m_tag = 0;
+    // Out of line: most actions have none.
+    core::UniquePtr<core::Function<void(Action&)>> m_onDone;
+    // What a step reads comes last, so it runs on into a kind's own state:
+    // a walk over many actions is bound by the lines it touches.
     // The manager's ResolveTarget() as the Update it runs starts, held alive
     // through that Update; null otherwise.
     Node* m_heldTarget = nullptr;
     WeakTarget m_weakTarget;
-    u64 m_id = 0;
-    u64 m_tag = 0;
-    // Last: a step reads everything above it, the callback only at the end.
-    // Kept out of line, so a kind's own state starts one line nearer: a walk
-    // over many actions is bound by the lines it touches.
-    core::UniquePtr<core::Function<void(Action&)>> m_onDone;
+    Node* m_target = nullptr;
+    // Either target set: kept by the two setters, so that a step of an
+    // action aimed at nothing reads from here on only.
+    bool m_hasTarget = false;
+    // Set by TickAction, whose step the manager runs without virtual calls.
+    bool m_ticks = false;
 };
 
 } // namespace foundation::gui

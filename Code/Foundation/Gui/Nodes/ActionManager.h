@@ -34,6 +34,13 @@ private:
     // Drops the entry; the action the outermost walk is running lives on
     // until its step ends.
     void RemoveEntry(usize i);
+    // The outermost walk keeps its running action in m_running, a nested
+    // one holds it.
+    template <bool kOutermost>
+    void Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf);
+    static void Step(Action& action, bool ticks, core::Duration elapsed);
+    static void StepOnTarget(Action& action, Node& target, core::Duration frame,
+                             core::Function<float(Node&)> const& timeScaleOf);
 
     core::Array<core::RefPtr<Action>> m_actions;
     // The outermost walk runs actions without a reference of their own.

@@ -27,16 +27,6 @@ core::TypeInfo const& TickAction::StaticType()
     return data.info;
 }
 
-void TickAction::Update(core::Duration elapsed)
-{
-    if (m_done)
-        return;
-    if (m_tick && m_tick(elapsed))
-        return;
-    m_done = true;
-    FireDone();
-}
-
 // ---- Manager ----
 
 void ActionManager::AddAction(core::RefPtr<Action> action)
@@ -59,10 +49,59 @@ usize ActionManager::IndexOf(Action const* action) const
 
 void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
 {
-    float const dt = static_cast<float>(frame) / 1e9f;
     // A walk started from inside a step holds each action itself, as the
     // outer walk's running action is the only one kept alive on removal.
-    bool const outermost = m_running == nullptr;
+    if (m_running == nullptr)
+        Walk<true>(frame, timeScaleOf);
+    else
+        Walk<false>(frame, timeScaleOf);
+}
+
+// A tick action's Update and IsDone are final: called directly, a step
+// reads no vtable, only the run of bytes from the base's flags on.
+[[gnu::always_inline]] inline void ActionManager::Step(Action& action, bool ticks, core::Duration elapsed)
+{
+    if (ticks)
+        static_cast<TickAction&>(action).Tick(elapsed);
+    else
+        action.Update(elapsed);
+}
+
+// Kept out of the walk's loop: the untargeted step is the one to keep short.
+void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration frame,
+                                 core::Function<float(Node&)> const& timeScaleOf)
+{
+    core::RefPtr<Node> const pin = target.PinWhileLive();
+    float const scale = timeScaleOf ? timeScaleOf(target) : 1.0f;
+    // Asked first: the action's promise is cheaper than the walk up the
+    // parents to the last drawn frame.
+    bool const quiet = !action.CanMoveTarget() && target.WasOutOfView();
+    if (quiet)
+        target.BeginQuietInvalidation();
+    Node* const heldBefore = action.m_heldTarget;
+    // Only the time-scale callback could have moved the target since.
+    action.m_heldTarget = !timeScaleOf || action.ResolveTarget() == &target ? &target : nullptr;
+    if (scale == 1.0f)
+    {
+        Step(action, action.m_ticks, frame);
+    }
+    else if (scale > 0.0f)
+    {
+        float const dt = static_cast<float>(frame) / 1e9f;
+        Step(action, action.m_ticks,
+             static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
+    }
+    action.m_heldTarget = heldBefore;
+    if (quiet)
+        target.EndQuietInvalidation();
+}
+
+template <bool kOutermost>
+void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
+{
+    // That run in an untargeted tick action: the flags, then the function up
+    // to its call pointer. Another kind's own state starts there.
+    constexpr usize kHotBytes = 56;
     usize i = 0;
     while (i < m_actions.Size())
     {
@@ -71,66 +110,45 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         core::RefPtr<Action> const* const entries = m_actions.Data();
         Action* const action = entries[i].Get();
         core::RefPtr<Action> pinned;
-        if (outermost)
+        if constexpr (kOutermost)
             m_running = action;
         else
             pinned = entries[i];
         // Where to go on when a callback removes this action itself.
         Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
-        // A long walk waits on memory: ask early for actions some steps ahead
-        // (their first line and the two past the base, where a kind's own
-        // state starts) and for a nearer one's target, first line and the
-        // count block before it. A prefetch never faults, so a target gone
-        // since costs nothing.
+        // A long walk waits on memory: ask early for the bytes a step reads
+        // of an action some steps ahead. Only by address: reading a nearer
+        // action's flags to pick more lines stalls on lines still on their
+        // way, which cost more than the lines saved.
         constexpr usize kActionsAhead = 8;
-        constexpr usize kTargetsAhead = 4;
         // The last few steps go without: their lines were asked for already.
         if (i + kActionsAhead < size)
         {
-            char const* const bytes = reinterpret_cast<char const*>(entries[i + kActionsAhead].Get());
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + sizeof(Action));
-            __builtin_prefetch(bytes + sizeof(Action) + 64);
-            // As an address: no target makes it 0, which prefetches nothing.
-            uintptr_t const target = reinterpret_cast<uintptr_t>(entries[i + kTargetsAhead]->m_target);
-            __builtin_prefetch(reinterpret_cast<void const*>(target));
-            __builtin_prefetch(reinterpret_cast<void const*>(target - sizeof(core::RefControl)));
+            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_hasTarget);
+            __builtin_prefetch(hot);
+            __builtin_prefetch(hot + kHotBytes - 1);
         }
-        if (action->m_target == nullptr && action->m_weakTarget.resolve == nullptr)
+        bool const ticks = action->m_ticks;
+        if (!action->m_hasTarget)
         {
             // Aimed at nothing: nothing to resolve, hold or scale.
-            action->Update(frame);
+            Step(*action, ticks, frame);
         }
         else if (Node* const target = action->ResolveTarget())
         {
-            core::RefPtr<Node> const pin = target->PinWhileLive();
-            float const scale = timeScaleOf ? timeScaleOf(*target) : 1.0f;
-            // Asked first: the action's promise is cheaper than the walk up
-            // the parents to the last drawn frame.
-            bool const quiet = !action->CanMoveTarget() && target->WasOutOfView();
-            if (quiet)
-                target->BeginQuietInvalidation();
-            Node* const heldBefore = action->m_heldTarget;
-            // Only the time-scale callback could have moved the target since.
-            action->m_heldTarget = !timeScaleOf || action->ResolveTarget() == target ? target : nullptr;
-            if (scale == 1.0f)
-                action->Update(frame);
-            else if (scale > 0.0f)
-                action->Update(static_cast<core::Duration>(static_cast<double>(scale) * static_cast<double>(dt) * 1e9));
-            action->m_heldTarget = heldBefore;
-            if (quiet)
-                target->EndQuietInvalidation();
+            StepOnTarget(*action, *target, frame, timeScaleOf);
         }
         else if (action->GetTarget() != nullptr)
         {
             // The target is gone: drop the action without its done callback.
-            m_running = outermost ? nullptr : m_running;
+            if constexpr (kOutermost)
+                m_running = nullptr;
             m_actions.RemoveAt(i);
             continue;
         }
         else
         {
-            action->Update(frame);
+            Step(*action, ticks, frame);
         }
 
         // Almost always still where it was.
@@ -141,7 +159,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             usize const after = next != nullptr ? IndexOf(next) : kMissing;
             i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
         }
-        else if (action->IsDone())
+        else if (ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
         {
             m_actions.RemoveAt(at);
             i = at;
@@ -150,7 +168,7 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         {
             i = at + 1;
         }
-        if (outermost)
+        if constexpr (kOutermost)
         {
             m_running = nullptr;
             if (m_runningHeld)

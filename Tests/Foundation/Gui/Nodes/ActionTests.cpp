@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace foundation::gui
@@ -294,6 +297,256 @@ TEST(ActionManagerUpdate, AnActionHeldOnlyByTheManagerOutlivesItsOwnRemoval)
         EXPECT_EQ(destroyed, 1) << row.what;
         EXPECT_EQ(destroyedBeforeNext, clear ? -1 : 1) << row.what;
         EXPECT_EQ(manager.Count(), clear ? 0u : 1u) << row.what;
+    }
+}
+
+
+// ---- Scenarios: what each frame runs, in order, against a written log ----
+
+// Everything a scenario's actions may reach: the manager (through a root
+// with an element table, so node targets are weak), nodes it can drop, and
+// the time scale per node.
+struct Stage
+{
+    Stage() : root(core::MakeRef<ActionRoot>(core::DefaultAllocator()))
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            nodes.push_back(core::MakeRef<Node>(core::DefaultAllocator()));
+            root->AddChild(nodes.back().Get());
+        }
+    }
+    ActionManager& Manager() { return root->manager; }
+    void DropNode(int k)
+    {
+        root->RemoveChild(nodes[k].Get());
+        nodes[k] = nullptr;
+    }
+    // Logs "<name> <ms>" on each step; `finishAt` is the step (from 1) that
+    // says it is finished, 0 for never; `onStep` runs before it answers.
+    core::RefPtr<TickAction> Tick(std::string name, int finishAt = 0, std::function<void(int)> onStep = {})
+    {
+        auto action = core::MakeRef<TickAction>(
+            core::DefaultAllocator(), [this, name, finishAt, onStep, steps = 0](core::Duration d) mutable {
+                ++steps;
+                log.push_back(name + " " + std::to_string(d / 1'000'000));
+                if (onStep)
+                    onStep(steps);
+                return steps != finishAt;
+            });
+        action->SetOnDone([this, name](Action&) { log.push_back(name + " done"); });
+        return action;
+    }
+    void Frame()
+    {
+        Manager().Update(kFrame, [this](Node& node) {
+            auto const found = scales.find(&node);
+            return found != scales.end() ? found->second : 1.0f;
+        });
+    }
+
+    core::RefPtr<ActionRoot> root;
+    std::vector<core::RefPtr<Node>> nodes;
+    std::map<Node const*, float> scales;
+    std::vector<std::string> log;
+};
+
+// Another kind beside tick actions: finishes after two updates, and says
+// when it is asked.
+class TwoStepAction final : public Action
+{
+public:
+    explicit TwoStepAction(std::vector<std::string>& log) : m_log(log) {}
+    void Start() override { m_steps = 0; }
+    void Stop() override { m_steps = 2; }
+    void Update(core::Duration elapsed) override
+    {
+        ++m_steps;
+        m_log.push_back("two " + std::to_string(elapsed / 1'000'000));
+    }
+    bool IsDone() override
+    {
+        m_log.push_back("two asked");
+        return m_steps >= 2;
+    }
+    float GetCurrentProgress() override { return static_cast<float>(m_steps) / 2.0f; }
+    core::Duration GetTotalTime() override { return 2 * kFrame; }
+
+private:
+    std::vector<std::string>& m_log;
+    int m_steps = 0;
+};
+
+// A tick action that only changes a promise: its steps are still its
+// function's.
+class PromisingTick final : public TickAction
+{
+public:
+    using TickAction::TickAction;
+    bool CanMoveTarget() const override { return false; }
+};
+
+TEST(ActionManagerUpdate, ScenariosRunEachFrameAsLogged)
+{
+    struct Row
+    {
+        char const* what;
+        std::function<void(Stage&)> setUp;
+        // Run before each frame (from 0), if any.
+        std::function<void(Stage&, int)> beforeFrame;
+        std::vector<std::vector<std::string>> frames;
+        std::vector<usize> countAfter;
+    };
+    std::vector<Row> const rows = {
+        {"finishes on its second step, done at once, gone next frame",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a", 2));
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "b 16"}, {"a 16", "a done", "b 16"}, {"b 16"}},
+         {2, 1, 1}},
+        {"finishes on its first step, between two that go on",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a"));
+             s.Manager().AddAction(s.Tick("b", 1));
+             s.Manager().AddAction(s.Tick("c"));
+         },
+         {},
+         {{"a 16", "b 16", "b done", "c 16"}, {"a 16", "c 16"}},
+         {2, 2}},
+        {"a step removes the next action, which does not run",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a", 0, [&s](int step) {
+                 if (step == 1)
+                     s.Manager().RemoveAllActionsFromTarget(s.nodes[0].Get());
+             }));
+             s.nodes[0]->RunAction(s.Tick("b"));
+             s.Manager().AddAction(s.Tick("c"));
+         },
+         {},
+         {{"a 16", "c 16"}, {"a 16", "c 16"}},
+         {2, 2}},
+        {"a step removes its own action, and the walk goes on at the next",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(s.Tick("a", 0, [&s](int) { s.Manager().RemoveAllActionsFromTarget(s.nodes[0].Get()); }));
+             s.Manager().AddAction(s.Tick("b"));
+             s.Manager().AddAction(s.Tick("c"));
+         },
+         {},
+         {{"a 16", "b 16", "c 16"}, {"b 16", "c 16"}},
+         {2, 2}},
+        {"a step adds an action, which runs at the end of that frame",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a", 0, [&s](int step) {
+                 if (step == 1)
+                     s.Manager().AddAction(s.Tick("new", 2));
+             }));
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "b 16", "new 16"}, {"a 16", "b 16", "new 16", "new done"}, {"a 16", "b 16"}},
+         {3, 2, 2}},
+        {"a done callback adds an action, which runs that frame",
+         [](Stage& s) {
+             auto first = s.Tick("a", 1);
+             first->SetOnDone([&s](Action&) {
+                 s.log.push_back("a done");
+                 s.Manager().AddAction(s.Tick("late"));
+             });
+             s.Manager().AddAction(first);
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "a done", "b 16", "late 16"}, {"b 16", "late 16"}},
+         {2, 2}},
+        {"a target gone between frames drops its action without done",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(s.Tick("a"));
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         [](Stage& s, int frame) {
+             if (frame == 1)
+                 s.DropNode(0);
+         },
+         {{"a 16", "b 16"}, {"b 16"}, {"b 16"}},
+         {2, 1, 1}},
+        {"a step destroys a later action's target within the frame",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a", 0, [&s](int step) {
+                 if (step == 2)
+                     s.DropNode(1);
+             }));
+             s.nodes[1]->RunAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "b 16"}, {"a 16"}, {"a 16"}},
+         {2, 1, 1}},
+        {"pause, half speed and full speed by the target's scale",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(s.Tick("a"));
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         [](Stage& s, int frame) {
+             float const scales[] = {0.0f, 0.5f, 1.0f, 0.25f};
+             s.scales[s.nodes[0].Get()] = scales[frame];
+         },
+         {{"b 16"}, {"a 8", "b 16"}, {"a 16", "b 16"}, {"a 4", "b 16"}},
+         {2, 2, 2, 2}},
+        {"stopped by an earlier step, it leaves without running or done",
+         [](Stage& s) {
+             auto later = s.Tick("b");
+             s.Manager().AddAction(s.Tick("a", 0, [later](int step) {
+                 if (step == 1)
+                     later->Stop();
+             }));
+             s.Manager().AddAction(later);
+         },
+         {},
+         {{"a 16"}, {"a 16"}},
+         {1, 1}},
+        {"a finishing step's done callback clears the manager",
+         [](Stage& s) {
+             auto first = s.Tick("a", 1);
+             first->SetOnDone([&s](Action&) {
+                 s.log.push_back("a done");
+                 s.Manager().Clear();
+             });
+             s.Manager().AddAction(first);
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "a done"}, {}},
+         {0, 0}},
+        {"other kinds are asked whether they are done after each step",
+         [](Stage& s) {
+             s.Manager().AddAction(s.Tick("a"));
+             s.Manager().AddAction(core::MakeRef<TwoStepAction>(core::DefaultAllocator(), s.log));
+             auto promising =
+                 core::MakeRef<PromisingTick>(core::DefaultAllocator(), [&s, steps = 0](core::Duration d) mutable {
+                     s.log.push_back("p " + std::to_string(d / 1'000'000));
+                     return ++steps < 2;
+                 });
+             promising->SetOnDone([&s](Action&) { s.log.push_back("p done"); });
+             s.nodes[0]->RunAction(promising);
+         },
+         {},
+         {{"a 16", "two 16", "two asked", "p 16"}, {"a 16", "two 16", "two asked", "p 16", "p done"}, {"a 16"}},
+         {3, 1, 1}},
+    };
+    for (Row const& row : rows)
+    {
+        Stage stage;
+        row.setUp(stage);
+        for (usize frame = 0; frame < row.frames.size(); ++frame)
+        {
+            if (row.beforeFrame)
+                row.beforeFrame(stage, static_cast<int>(frame));
+            stage.log.clear();
+            stage.Frame();
+            EXPECT_EQ(stage.log, row.frames[frame]) << row.what << ", frame " << frame;
+            EXPECT_EQ(stage.Manager().Count(), row.countAfter[frame]) << row.what << ", frame " << frame;
+        }
     }
 }
 
