@@ -72,8 +72,8 @@ struct ComponentWalkPrefetch
 };
 
 // Components live densely in one array and are removed by moving the last one
-// into the hole, so their order is not stable; lookups go through a map keyed
-// by the entity index.
+// into the hole, so their order is not stable; lookups go through a table
+// indexed by the entity index.
 template <class T>
 class ComponentManager : public ComponentManagerBase
 {
@@ -94,7 +94,6 @@ public:
         m_owners.ReserveForGrowth(total);
         m_leavingFlags.ReserveForGrowth(total);
         m_pending.ReserveForGrowth(m_pending.Size() + count);
-        m_sparse.Reserve(total);
     }
 
     // Null when the entity has no visible component.
@@ -152,12 +151,12 @@ public:
             m_components[dense] = std::move(m_components[last]);
             m_owners[dense] = m_owners[last];
             m_leavingFlags[dense] = m_leavingFlags[last];
-            m_sparse.InsertOrAssign(m_owners[dense].index, dense);
+            SetSparse(m_owners[dense].index, dense);
         }
         m_components.PopBack();
         m_owners.PopBack();
         m_leavingFlags.PopBack();
-        m_sparse.Remove(entity.index);
+        ClearSparse(entity.index);
         OnComponentDestroyed(removed, entity);
     }
 
@@ -240,10 +239,52 @@ private:
 
     u32 DenseIndexInMap(EntityHandle entity) const
     {
-        u32 const* dense = m_sparse.Find(entity.index);
-        if (dense == nullptr || !(m_owners[*dense] == entity))
+        u32 const dense = SparseAt(entity.index);
+        if (dense == kNone || !(m_owners.Data()[dense] == entity))
             return kNone;
-        return *dense;
+        return dense;
+    }
+
+    // Entity indices below this bound index the table directly; a handle
+    // beyond it (never a live slot of a scene this size) goes to the map, so
+    // that a stray index grows nothing.
+    static constexpr u32 kTableLimit = 1u << 22;
+
+    u32 SparseAt(u32 index) const
+    {
+        if (index < m_sparse.Size())
+            return m_sparse.Data()[index];
+        if (index < kTableLimit)
+            return kNone;
+        u32 const* far = m_sparseFar.Find(index);
+        return far != nullptr ? *far : kNone;
+    }
+
+    void SetSparse(u32 index, u32 dense)
+    {
+        if (index >= kTableLimit)
+        {
+            m_sparseFar.InsertOrAssign(index, dense);
+            return;
+        }
+        if (index >= m_sparse.Size()) [[unlikely]]
+        {
+            // Filled to the capacity at once: entities are made in index
+            // order, so one growth serves many adds.
+            m_sparse.ReserveForGrowth(core::usize(index) + 1);
+            m_sparse.Resize(m_sparse.Capacity() < kTableLimit ? m_sparse.Capacity() : kTableLimit, kNone);
+            if (index >= m_sparse.Size())
+                return; // allocation failed and the handler went on
+        }
+        m_sparse.Data()[index] = dense;
+    }
+
+    void ClearSparse(u32 index)
+    {
+        if (index < m_sparse.Size())
+            m_sparse.Data()[index] = kNone;
+        else if (index >= kTableLimit)
+            m_sparseFar.Remove(index);
     }
 
     // The component at `dense` (kNone: none yet), revived when leaving, or a new one.
@@ -263,7 +304,7 @@ private:
         T& component = m_components.EmplaceBack();
         m_owners.PushBack(entity);
         m_leavingFlags.PushBack(0);
-        m_sparse.InsertOrAssign(entity.index, index);
+        SetSparse(entity.index, index);
         m_pending.PushBack(entity);
         OnComponentCreated(component, entity);
         // The hook may have added components of other entities.
@@ -286,7 +327,9 @@ private:
 
     core::Array<T> m_components;
     core::Array<EntityHandle> m_owners;
-    core::HashMap<u32, u32> m_sparse;
+    // Per entity index, the dense slot it owns or kNone.
+    core::Array<u32> m_sparse;
+    core::HashMap<u32, u32> m_sparseFar;
     core::Array<EntityHandle> m_pending;
     core::Array<EntityHandle> m_leaving;
     // Parallel to the components: 1 while marked leaving.

@@ -17,30 +17,35 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
     {
         index = m_freeList.Back();
         m_freeList.PopBack();
+        EntitySlot& slot = m_slots[index];
+        // 0 marks a free slot, so a wrapped generation skips it.
+        if (++slot.generation == 0)
+            slot.generation = 1;
+        m_liveGenerations[index] = slot.generation;
+        m_effectiveActive[index] = 1;
+        ResetTransform(index);
     }
     else
     {
+        // A fresh slot's records are written once with what a reset leaves:
+        // generation 1, the identity, no links, clean.
         index = static_cast<u32>(m_slots.Size());
-        m_slots.EmplaceBack();
-        m_liveGenerations.PushBack(0);
-        m_effectiveActive.PushBack(0);
+        m_slots.EmplaceBack().generation = 1;
+        m_liveGenerations.PushBack(1);
+        m_effectiveActive.PushBack(1);
         m_transforms.EmplaceBack();
         m_worlds.PushBack(core::Float4x4::Identity());
         m_links.EmplaceBack();
         m_transformFlags.PushBack(0);
-        m_cachedWorldGenerations.PushBack(0);
+        m_cachedWorldGenerations.PushBack(1);
     }
     EntitySlot& slot = m_slots[index];
-    // 0 marks a free slot, so a wrapped generation skips it.
-    if (++slot.generation == 0)
-        slot.generation = 1;
     slot.alive = true;
-    m_liveGenerations[index] = slot.generation;
     slot.active = true;
-    m_effectiveActive[index] = 1;
     slot.id = id;
-    slot.name = core::BasicString<char8_t>(name);
-    ResetTransform(index);
+    // In place: a free slot's name was cleared, and a fresh one is empty.
+    slot.name.Clear();
+    slot.name.Append(name);
     ++m_entityCount;
     ++m_revision;
     EntityHandle const entity{index, slot.generation};

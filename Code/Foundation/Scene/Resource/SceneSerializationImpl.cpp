@@ -314,14 +314,21 @@ private:
     bool m_broken = false;
 };
 
+struct Placed
+{
+    EntityHandle entity;
+    core::Guid parent;
+};
+
+// Kept per thread for its capacity: a fresh list of a large scene would be
+// fresh pages to fault in on every load. Taken while in use, so that a load
+// a hook starts inside another gets a list of its own.
+thread_local core::Array<Placed> t_placedScratch;
+
 void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene, LoadedOwners& owners)
 {
-    struct Placed
-    {
-        EntityHandle entity;
-        core::Guid parent;
-    };
-    core::Array<Placed> placed;
+    core::Array<Placed> placed(std::move(t_placedScratch));
+    placed.Clear();
     u32 count = 0;
     serializer.Key("entities");
     serializer.BeginArray(count);
@@ -383,6 +390,10 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         if (scene.IsValid(record.entity) && scene.IsValid(lastParent))
             scene.SetParent(record.entity, lastParent);
     }
+    // Past the room a count reserves, a list is not kept.
+    placed.Clear();
+    if (placed.Capacity() <= 65536u)
+        t_placedScratch = std::move(placed);
 }
 
 // One warning per type and read.
