@@ -15,14 +15,13 @@ class Device;
 namespace foundation::rendergraph
 {
 
-// Allocated with the graph's allocator and owned by the graph. The fields
-// every per-frame walk reads (declaration, reuse check, recycling) share the
-// first cache line; the name, compared only on declaring, comes last.
-struct alignas(64) RenderGraphResource
+// Allocated with the graph's allocator and owned by the graph.
+struct RenderGraphResource
 {
     RenderGraphResource(core::IAllocator& allocator, StringView name_, RGResourceType type_,
                         RGResourceLifetime lifetime_);
 
+    core::BasicString<char8_t> name;
     RGResourceType type;
     RGResourceLifetime lifetime;
     u32 generation = 1;
@@ -31,20 +30,19 @@ struct alignas(64) RenderGraphResource
     // Resolved against the output size; 0 x 0 for imports.
     RGTextureDesc textureDesc;
     rhi::Texture* texture = nullptr;
-    core::UniquePtr<PersistentResource> persistent;
     rhi::TextureView* view = nullptr;
-    rhi::Buffer* buffer = nullptr;
     rhi::TextureView* depthOnlyView = nullptr;
     // Changes whenever the texture behind the resource is newly created.
     u64 textureGeneration = 0;
+    RGBufferDesc bufferDesc;
+    rhi::Buffer* buffer = nullptr;
     // At the start of the frame; after execution, at its end.
     rhi::ResourceState state = rhi::ResourceState::Undefined;
     // The state to leave the resource in after its last use.
     core::Optional<rhi::ResourceState> finalState;
     // After each pass that writes it, the written subresources become shader-readable.
     bool readableAfterWrite = false;
-    RGBufferDesc bufferDesc;
-    core::BasicString<char8_t> name;
+    core::UniquePtr<PersistentResource> persistent;
 
     // The persistent holder's current texture and view, else the record's own.
     rhi::Texture* CurrentTexture() const noexcept { return persistent ? persistent->CurrentTexture() : texture; }

@@ -6,7 +6,7 @@ namespace foundation::rendergraph
 
 RenderGraphResource::RenderGraphResource(core::IAllocator& allocator, StringView name_, RGResourceType type_,
                                          RGResourceLifetime lifetime_)
-    : type(type_), lifetime(lifetime_), name(name_, allocator)
+    : name(name_, allocator), type(type_), lifetime(lifetime_)
 {
 }
 
