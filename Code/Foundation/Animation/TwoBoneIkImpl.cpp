@@ -78,31 +78,7 @@ Quaternion RotationPart(Float4x4 const& m)
     float inverse2 = 1.0f / core::Sqrt(lengthSquared2);
     if (core::Dot(core::Cross(row0, row1), row2) < 0.0f)
         inverse2 = -inverse2;
-    Float3 const r0 = row0 * inverse0;
-    Float3 const r1 = row1 * inverse1;
-    Float3 const r2 = row2 * inverse2;
-    float const trace = r0.x + r1.y + r2.z;
-    if (trace > 0.0f)
-    {
-        float const s = core::Sqrt(trace + 1.0f);
-        float const f = 0.5f / s;
-        return {(r1.z - r2.y) * f, (r2.x - r0.z) * f, (r0.y - r1.x) * f, 0.5f * s};
-    }
-    if (r0.x >= r1.y && r0.x >= r2.z)
-    {
-        float const s = core::Sqrt(r0.x + 1.0f - r1.y - r2.z);
-        float const f = 0.5f / s;
-        return {0.5f * s, (r0.y + r1.x) * f, (r2.x + r0.z) * f, (r1.z - r2.y) * f};
-    }
-    if (r1.y > r2.z)
-    {
-        float const s = core::Sqrt(r1.y + 1.0f - r0.x - r2.z);
-        float const f = 0.5f / s;
-        return {(r0.y + r1.x) * f, 0.5f * s, (r1.z + r2.y) * f, (r2.x - r0.z) * f};
-    }
-    float const s = core::Sqrt(r2.z + 1.0f - r0.x - r1.y);
-    float const f = 0.5f / s;
-    return {(r2.x + r0.z) * f, (r1.z + r2.y) * f, 0.5f * s, (r0.y - r1.x) * f};
+    return core::RotationOfRows(row0 * inverse0, row1 * inverse1, row2 * inverse2);
 }
 
 // ik::TurnInModel with the parent's model rotation already known. P^-1 q P

@@ -37,6 +37,34 @@ struct Transform
 
 static_assert(sizeof(Transform) == 10 * sizeof(float));
 
+// The rotation whose matrix has the rows r0, r1, r2 (orthonormal, right-handed):
+// Decompose's rotation once the scale is divided out.
+inline Quaternion RotationOfRows(Float3 const& r0, Float3 const& r1, Float3 const& r2)
+{
+    float const trace = r0.x + r1.y + r2.z;
+    if (trace > 0.0f)
+    {
+        float const s = Sqrt(trace + 1.0f);
+        float const f = 0.5f / s;
+        return {(r1.z - r2.y) * f, (r2.x - r0.z) * f, (r0.y - r1.x) * f, 0.5f * s};
+    }
+    if (r0.x >= r1.y && r0.x >= r2.z)
+    {
+        float const s = Sqrt(r0.x + 1.0f - r1.y - r2.z);
+        float const f = 0.5f / s;
+        return {0.5f * s, (r0.y + r1.x) * f, (r2.x + r0.z) * f, (r1.z - r2.y) * f};
+    }
+    if (r1.y > r2.z)
+    {
+        float const s = Sqrt(r1.y + 1.0f - r0.x - r2.z);
+        float const f = 0.5f / s;
+        return {(r0.y + r1.x) * f, 0.5f * s, (r1.z + r2.y) * f, (r2.x - r0.z) * f};
+    }
+    float const s = Sqrt(r2.z + 1.0f - r0.x - r1.y);
+    float const f = 0.5f / s;
+    return {(r2.x + r0.z) * f, (r1.z + r2.y) * f, 0.5f * s, (r0.y - r1.x) * f};
+}
+
 // Splits an affine matrix. A mirroring always comes out as a negative Z scale,
 // whichever axis was mirrored; a zero row gives unit scale and no rotation.
 void Decompose(Float4x4 const& m, Float3& translation, Quaternion& rotation, Float3& scale);

@@ -30,33 +30,7 @@ void Decompose(Float4x4 const& m, Float3& translation, Quaternion& rotation, Flo
     Float3 const r0 = row0 / scale.x;
     Float3 const r1 = row1 / scale.y;
     Float3 const r2 = row2 / scale.z;
-    float const trace = r0.x + r1.y + r2.z;
-    Quaternion q;
-    if (trace > 0.0f)
-    {
-        float const s = Sqrt(trace + 1.0f);
-        float const f = 0.5f / s;
-        q = {(r1.z - r2.y) * f, (r2.x - r0.z) * f, (r0.y - r1.x) * f, 0.5f * s};
-    }
-    else if (r0.x >= r1.y && r0.x >= r2.z)
-    {
-        float const s = Sqrt(r0.x + 1.0f - r1.y - r2.z);
-        float const f = 0.5f / s;
-        q = {0.5f * s, (r0.y + r1.x) * f, (r2.x + r0.z) * f, (r1.z - r2.y) * f};
-    }
-    else if (r1.y > r2.z)
-    {
-        float const s = Sqrt(r1.y + 1.0f - r0.x - r2.z);
-        float const f = 0.5f / s;
-        q = {(r0.y + r1.x) * f, 0.5f * s, (r1.z + r2.y) * f, (r2.x - r0.z) * f};
-    }
-    else
-    {
-        float const s = Sqrt(r2.z + 1.0f - r0.x - r1.y);
-        float const f = 0.5f / s;
-        q = {(r2.x + r0.z) * f, (r1.z + r2.y) * f, 0.5f * s, (r0.y - r1.x) * f};
-    }
-    rotation = q;
+    rotation = RotationOfRows(r0, r1, r2);
 }
 
 Transform Transform::FromMatrix(Float4x4 const& m)
