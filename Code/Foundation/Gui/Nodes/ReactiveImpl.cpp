@@ -24,6 +24,11 @@ bool RemoveFirst(core::Array<T>& array, T value)
     return false;
 }
 
+[[gnu::noinline]] void QueueGrowing(core::Array<Effect*>& pending, Effect* effect)
+{
+    pending.PushBack(effect);
+}
+
 template <class T>
 bool ContainsValue(core::Array<T> const& array, T value)
 {
@@ -227,13 +232,19 @@ void Effect::Invalidate()
     if (m_queuedIn != nullptr)
         return;
     EffectScheduler* scheduler = m_scheduler ? m_scheduler() : nullptr;
-    if (scheduler != nullptr)
+    if (scheduler == nullptr)
     {
-        m_queuedIn = scheduler;
-        scheduler->m_pending.PushBack(this);
+        Run();
         return;
     }
-    Run();
+    m_queuedIn = scheduler;
+    // A notification queues every reader in turn: the growth stays out of
+    // line so that the common push needs no saved registers.
+    core::Array<Effect*>& pending = scheduler->m_pending;
+    if (pending.Size() < pending.Capacity()) [[likely]]
+        pending.PushBack(this);
+    else
+        QueueGrowing(pending, this);
 }
 
 // Flattened: a drain runs one effect after another, and the calls to clear
@@ -268,7 +279,9 @@ EffectScheduler::~EffectScheduler()
         effect->m_queuedIn = nullptr;
 }
 
-u32 EffectScheduler::Drain()
+// Flattened: each queued effect's run is inlined, as Run itself inlines the
+// clearing and re-reading of its sources.
+[[gnu::flatten]] u32 EffectScheduler::Drain()
 {
     u32 runs = 0;
     for (u32 pass = 0; pass < kMaxPasses && m_pending.Size() != 0; ++pass)

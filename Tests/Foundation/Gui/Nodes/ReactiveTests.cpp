@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -568,6 +569,304 @@ TEST(NodeBindings, DataBindsAReflectedPropertyBothWays)
     // Binding again replaces both directions.
     ASSERT_TRUE(node->BindData(u8"count", model, u8"k"));
     EXPECT_EQ(node->BindingCount(), 2u);
+}
+
+// ---- Against a plain model of the rules ----
+
+// What an effect body does, written once for both sides: reads decide what it
+// subscribes to, and some values make it write, destroy or create readers.
+struct ScriptedWorld
+{
+    std::function<int(int)> read;
+    std::function<void(int, int)> write;
+    std::function<bool(int)> alive;
+    std::function<void(int)> destroy;
+    std::function<void()> create;
+    std::function<int()> count;
+};
+
+constexpr int kScriptedProperties = 5;
+constexpr int kScriptedEffects = 24;
+constexpr int kScriptedMaxEffects = 40;
+
+// Effects that write or create may be running while another body acts, so
+// they are never destroyed.
+bool MayBeDestroyed(int k)
+{
+    return k % 4 != 0 && !(k < kScriptedEffects && k % 9 == 2);
+}
+
+void RunScript(int k, ScriptedWorld& world, std::vector<int>& log)
+{
+    int const a = world.read(k % kScriptedProperties);
+    log.push_back(k * 100 + a);
+    if (a % 2 == 1)
+        log.push_back(k * 100 + 50 + world.read((k * 3 + 1) % kScriptedProperties));
+    if (k >= kScriptedEffects)
+        return;
+    if (k % 4 == 0 && a < 5)
+        world.write((k + 2) % kScriptedProperties, a + 1);
+    if (k % 6 == 1 && a == 2)
+    {
+        int const target = (k * 7 + 3) % world.count();
+        if (target != k && MayBeDestroyed(target) && world.alive(target))
+            world.destroy(target);
+    }
+    if (k % 9 == 2 && a == 4 && world.count() < kScriptedMaxEffects)
+        world.create();
+}
+
+// Every effect re-subscribes at the end of each list it reads, in read order;
+// a change invalidates a copy of its list in order, skipping readers that left
+// meanwhile; an invalidated effect queues once, or re-runs at once without a
+// scheduler; a drain runs the queue in passes.
+class ReactiveModel
+{
+public:
+    struct Reader
+    {
+        bool alive = true;
+        bool scheduled = true;
+        bool queued = false;
+        bool running = false;
+        bool rerun = false;
+        u32 runs = 0;
+        std::vector<int> sources;
+    };
+
+    ReactiveModel() : values(kScriptedProperties, 0), subscribers(kScriptedProperties)
+    {
+        world.read = [this](int p) { return Read(p); };
+        world.write = [this](int p, int v) { Write(p, v); };
+        world.alive = [this](int k) { return readers[k].alive; };
+        world.destroy = [this](int k) { Destroy(k); };
+        world.create = [this] { Create(); };
+        world.count = [this] { return static_cast<int>(readers.size()); };
+    }
+
+    void Create()
+    {
+        int const k = static_cast<int>(readers.size());
+        readers.push_back(Reader{});
+        readers[k].scheduled = k % 3 != 2;
+        Run(k);
+    }
+
+    void Write(int p, int v)
+    {
+        if (values[p] == v)
+            return;
+        values[p] = v;
+        std::vector<int> const copy = subscribers[p];
+        for (int k : copy)
+        {
+            if (std::find(subscribers[p].begin(), subscribers[p].end(), k) != subscribers[p].end())
+                Invalidate(k);
+        }
+    }
+
+    void Destroy(int k)
+    {
+        Reader& reader = readers[k];
+        if (reader.queued)
+        {
+            auto it = std::find(pending.begin(), pending.end(), k);
+            if (it != pending.end())
+                pending.erase(it);
+            for (int& entry : draining)
+            {
+                if (entry == k)
+                    entry = -1;
+            }
+        }
+        reader.alive = false;
+        Clear(k);
+    }
+
+    u32 Drain()
+    {
+        u32 runs = 0;
+        for (u32 pass = 0; pass < 16 && !pending.empty(); ++pass)
+        {
+            draining = pending;
+            pending.clear();
+            for (usize i = 0; i < draining.size(); ++i)
+            {
+                int const k = draining[i];
+                if (k < 0 || !readers[k].queued)
+                    continue;
+                Run(k);
+                ++runs;
+            }
+            draining.clear();
+        }
+        return runs;
+    }
+
+    ScriptedWorld world;
+    std::vector<int> values;
+    std::vector<std::vector<int>> subscribers;
+    std::vector<Reader> readers;
+    std::vector<int> pending;
+    std::vector<int> draining;
+    std::vector<int> log;
+
+private:
+    int Read(int p)
+    {
+        if (current >= 0)
+        {
+            std::vector<int>& sources = readers[current].sources;
+            if (std::find(sources.begin(), sources.end(), p) == sources.end())
+            {
+                sources.push_back(p);
+                subscribers[p].push_back(current);
+            }
+        }
+        return values[p];
+    }
+
+    void Clear(int k)
+    {
+        for (int p : readers[k].sources)
+            subscribers[p].erase(std::find(subscribers[p].begin(), subscribers[p].end(), k));
+        readers[k].sources.clear();
+    }
+
+    void Invalidate(int k)
+    {
+        Reader& reader = readers[k];
+        if (reader.running)
+            reader.rerun = true;
+        else if (reader.queued)
+            return;
+        else if (reader.scheduled)
+        {
+            reader.queued = true;
+            pending.push_back(k);
+        }
+        else
+            Run(k);
+    }
+
+    void Run(int k)
+    {
+        readers[k].queued = false;
+        if (readers[k].running)
+        {
+            readers[k].rerun = true;
+            return;
+        }
+        readers[k].running = true;
+        readers[k].rerun = false;
+        ++readers[k].runs;
+        Evaluate(k);
+        for (u32 evaluations = 1; readers[k].rerun && evaluations < 16; ++evaluations)
+        {
+            readers[k].rerun = false;
+            ++readers[k].runs;
+            Evaluate(k);
+        }
+        readers[k].running = false;
+    }
+
+    void Evaluate(int k)
+    {
+        Clear(k);
+        int const saved = current;
+        current = k;
+        RunScript(k, world, log);
+        current = saved;
+    }
+
+    int current = -1;
+};
+
+TEST(ReactiveAgainstModel, SeededSequencesRunTheSameReadersInTheSameOrder)
+{
+    for (u32 seed = 1; seed <= 60; ++seed)
+    {
+        ReactiveModel model;
+        EffectScheduler scheduler;
+        std::vector<std::unique_ptr<Property<int>>> properties;
+        for (int p = 0; p < kScriptedProperties; ++p)
+            properties.push_back(std::make_unique<Property<int>>(0));
+        std::vector<std::unique_ptr<Effect>> effects;
+        std::vector<int> log;
+        ScriptedWorld world;
+        world.read = [&](int p) { return properties[p]->Get(); };
+        world.write = [&](int p, int v) { properties[p]->Set(v); };
+        world.alive = [&](int k) { return effects[k] != nullptr; };
+        world.destroy = [&](int k) { effects[k] = nullptr; };
+        world.count = [&] { return static_cast<int>(effects.size()); };
+        world.create = [&] {
+            int const k = static_cast<int>(effects.size());
+            // The slot exists before the body first runs, so that the body
+            // sees the count the model sees.
+            effects.emplace_back();
+            bool const scheduled = k % 3 != 2;
+            effects[k] = std::make_unique<Effect>(
+                [&, k] { RunScript(k, world, log); },
+                [&, scheduled]() -> EffectScheduler* { return scheduled ? &scheduler : nullptr; });
+        };
+
+        u32 state = seed * 2654435761u;
+        auto next = [&](u32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        for (int k = 0; k < kScriptedEffects; ++k)
+        {
+            world.create();
+            model.Create();
+        }
+        for (int step = 0; step < 200; ++step)
+        {
+            u32 const what = next(10);
+            if (what < 6)
+            {
+                int const p = static_cast<int>(next(kScriptedProperties));
+                int const v = static_cast<int>(next(6));
+                properties[p]->Set(v);
+                model.Write(p, v);
+            }
+            else if (what < 8)
+            {
+                EXPECT_EQ(scheduler.Drain(), model.Drain()) << "seed " << seed << " step " << step;
+            }
+            else if (what < 9)
+            {
+                int const k = static_cast<int>(next(static_cast<u32>(effects.size())));
+                if (effects[k] != nullptr)
+                {
+                    effects[k] = nullptr;
+                    model.Destroy(k);
+                }
+            }
+            else if (effects.size() < kScriptedMaxEffects)
+            {
+                world.create();
+                model.Create();
+            }
+            ASSERT_EQ(log, model.log) << "seed " << seed << " step " << step;
+            ASSERT_EQ(effects.size(), model.readers.size());
+            EXPECT_EQ(scheduler.HasPending(), !model.pending.empty());
+            for (int p = 0; p < kScriptedProperties; ++p)
+            {
+                EXPECT_EQ(properties[p]->Peek(), model.values[p]);
+                EXPECT_EQ(properties[p]->GetObservable().ObserverCount(), model.subscribers[p].size());
+            }
+            for (usize k = 0; k < effects.size(); ++k)
+            {
+                ASSERT_EQ(effects[k] != nullptr, model.readers[k].alive) << "seed " << seed << " effect " << k;
+                if (effects[k] == nullptr)
+                    continue;
+                EXPECT_EQ(effects[k]->RunCount(), model.readers[k].runs);
+                EXPECT_EQ(effects[k]->IsQueued(), model.readers[k].queued);
+                EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
+            }
+        }
+    }
 }
 
 } // namespace
