@@ -412,12 +412,14 @@ void RenderGraph::BuildCompileKey()
     usize const declared = pass.dependencies.Size();
     if (count == declared)
         return;
-    // A few entries: appended one by one into the buffer the record kept,
-    // without the calls a fill and a block copy would make.
-    pass.dependencies.Reserve(count);
-    PassHandle const* const derived = m_keptDependencies.Data() + from.dependencyBegin;
-    for (usize d = declared; d < count; ++d)
-        pass.dependencies.PushBack(derived[d]);
+    // A few entries, copied one by one into room made at once in the buffer
+    // the record kept: no capacity check per entry, no call for a block copy.
+    PassHandle* const out = pass.dependencies.AppendUninitialized(count - declared);
+    if (out == nullptr) [[unlikely]]
+        return;
+    PassHandle const* const derived = m_keptDependencies.Data() + from.dependencyBegin + declared;
+    for (usize d = 0; d < count - declared; ++d)
+        out[d] = derived[d];
 }
 
 // Flattened: the appends that restore each pass would otherwise be calls.

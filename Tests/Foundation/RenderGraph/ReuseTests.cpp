@@ -38,6 +38,7 @@ enum Change
     kT1Format,          // one resource's description
     kNoFinalState,      // the import is no longer a root
     kP1ReadsOneMip,     // the range of a read in the middle: p0 is culled
+    kLastCallersRecord, // the same declaration, the last pass a new record of the caller's, with no buffers yet
 };
 
 struct Declared
@@ -79,7 +80,18 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
         .SetExecute(draw);
 
     bool const compute = change == kLastIsCompute;
-    PassBuilder last(*graph.AddPass(u8"p3", compute ? RGPassType::Compute : RGPassType::Render));
+    RGPassType const lastType = compute ? RGPassType::Compute : RGPassType::Render;
+    RenderGraphPass* lastPass = nullptr;
+    if (change == kLastCallersRecord)
+    {
+        lastPass = graph.Allocator().New<RenderGraphPass>(graph.Allocator(), u8"p3", lastType);
+        graph.Passes().PushBack(lastPass);
+    }
+    else
+    {
+        lastPass = graph.AddPass(u8"p3", lastType);
+    }
+    PassBuilder last(*lastPass);
     if (change == kLastReadsEarlier)
         last.ReadTexture(d.t[1]);
     else if (change != kLastReadsNothing)
@@ -262,6 +274,7 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         {kNone, kT1Format},
         {kNone, kNoFinalState},
         {kNone, kP1ReadsOneMip},
+        {kNone, kLastCallersRecord},
         // From one changed frame to another.
         {kLastReadsEarlier, kLastReadsNothing},
         {kOneMorePass, kLastDepthTarget},
