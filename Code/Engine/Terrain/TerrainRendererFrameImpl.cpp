@@ -365,6 +365,23 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
 {
     bool const cutHoles = bindings.holedPipeline != nullptr && bindings.holedHeight != nullptr;
     out.ReserveForGrowth(out.Size() + m_draws.Size());
+    // Every draw is one of these two with its chunk offset and indices: a
+    // copy of a finished draw costs less than zeroing one and filling it.
+    frender::ResolvedDraw plain;
+    plain.pipeline = bindings.plain;
+    plain.bindGroups[0] = bindings.view;
+    plain.dynamicOffsets[0] = bindings.viewOffset;
+    plain.hasDynamicOffset[0] = 1;
+    plain.bindGroups[1] = bindings.chunk;
+    plain.hasDynamicOffset[1] = 1;
+    plain.bindGroups[2] = bindings.height;
+    plain.bindGroups[3] = bindings.material;
+    plain.vertexBuffers[0] = {m_gridVertices, 0};
+    plain.indexFormat = rhi::IndexFormat::Uint32;
+    plain.instanceCount = 1;
+    frender::ResolvedDraw holedDraw = plain;
+    holedDraw.pipeline = bindings.holedPipeline;
+    holedDraw.bindGroups[2] = bindings.holedHeight;
     for (ChunkDraw const& visible : m_draws)
     {
         if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
@@ -380,21 +397,10 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
         if (!AllocateChunk(data, chunk, chunkOffset))
             continue;
         bool const holed = chunk.hasHoles && cutHoles;
-        frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
-        draw.pipeline = holed ? bindings.holedPipeline : bindings.plain;
-        draw.bindGroups[0] = bindings.view;
-        draw.dynamicOffsets[0] = bindings.viewOffset;
-        draw.hasDynamicOffset[0] = 1;
-        draw.bindGroups[1] = bindings.chunk;
+        frender::ResolvedDraw& draw = out.PushBack(holed ? holedDraw : plain);
         draw.dynamicOffsets[1] = chunkOffset;
-        draw.hasDynamicOffset[1] = 1;
-        draw.bindGroups[2] = holed ? bindings.holedHeight : bindings.height;
-        draw.bindGroups[3] = bindings.material;
-        draw.vertexBuffers[0] = {m_gridVertices, 0};
         draw.indexBuffer = mesh.indexBuffer;
-        draw.indexFormat = rhi::IndexFormat::Uint32;
         draw.indexCount = indexCount;
-        draw.instanceCount = 1;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace foundation::terrain
@@ -154,6 +155,151 @@ void CullMasked(core::Span<TerrainQuadtree::Node const> nodes, int index, core::
         CullMasked(nodes, node.children[i], planes, mask, visit);
 }
 
+#if defined(__SSE2__)
+// The same walk with a node's children tested together, one child a lane:
+// each plane's nearest and farthest corners are picked by its normal's signs
+// (the same for every lane) and each lane sums as Plane::SignedDistance
+// does, so every distance has the one-at-a-time test's bits. The node given
+// is already known not to be outside.
+class ChildCuller
+{
+public:
+    explicit ChildCuller(core::Plane const (&planes)[6]) noexcept
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            core::Plane const& plane = planes[i];
+            Lanes& lanes = m_planes[i];
+            lanes.nx = _mm_set1_ps(plane.normal.x);
+            lanes.ny = _mm_set1_ps(plane.normal.y);
+            lanes.nz = _mm_set1_ps(plane.normal.z);
+            lanes.d = _mm_set1_ps(plane.d);
+            // A NaN component picks the maximum for the nearest corner, as
+            // the comparison does one at a time.
+            lanes.minX = plane.normal.x >= 0.0f;
+            lanes.minY = plane.normal.y >= 0.0f;
+            lanes.minZ = plane.normal.z >= 0.0f;
+        }
+    }
+
+    template <typename Visit>
+    void Walk(core::Span<TerrainQuadtree::Node const> nodes, int index, unsigned mask, Visit& visit) const
+    {
+        TerrainQuadtree::Node const& node = nodes[usize(index)];
+        int const count = node.childCount;
+        if (count == 0)
+        {
+            visit(node.chunk);
+            return;
+        }
+        if (mask == 0)
+        {
+            // Inside every plane: so is everything below.
+            for (int i = 0; i < count; ++i)
+                Walk(nodes, node.children[i], 0, visit);
+            return;
+        }
+        // Lanes past the children repeat the first; their answers are not read.
+        TerrainQuadtree::Node const* child[4];
+        for (int i = 0; i < 4; ++i)
+            child[i] = &nodes[usize(node.children[i < count ? i : 0])];
+        // Each child's box is min.x .. max.z from its start.
+        __m128 r0 = _mm_loadu_ps(&child[0]->bounds.min.x);
+        __m128 r1 = _mm_loadu_ps(&child[1]->bounds.min.x);
+        __m128 r2 = _mm_loadu_ps(&child[2]->bounds.min.x);
+        __m128 r3 = _mm_loadu_ps(&child[3]->bounds.min.x);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        __m128 const minX = r0, minY = r1, minZ = r2, maxX = r3;
+        __m128 s0 = _mm_loadu_ps(&child[0]->bounds.max.y);
+        __m128 s1 = _mm_loadu_ps(&child[1]->bounds.max.y);
+        __m128 s2 = _mm_loadu_ps(&child[2]->bounds.max.y);
+        __m128 s3 = _mm_loadu_ps(&child[3]->bounds.max.y);
+        _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+        __m128 const maxY = s0, maxZ = s1;
+        __m128 const zero = _mm_setzero_ps();
+
+        unsigned outside = 0;
+        // Per plane, the lanes wholly inside it.
+        unsigned inside[6] = {};
+        for (unsigned bits = mask; bits != 0; bits &= bits - 1)
+        {
+            unsigned const i = unsigned(__builtin_ctz(bits));
+            Lanes const& plane = m_planes[i];
+            __m128 const nearX = plane.minX ? minX : maxX;
+            __m128 const nearY = plane.minY ? minY : maxY;
+            __m128 const nearZ = plane.minZ ? minZ : maxZ;
+            __m128 const farX = plane.minX ? maxX : minX;
+            __m128 const farY = plane.minY ? maxY : minY;
+            __m128 const farZ = plane.minZ ? maxZ : minZ;
+            __m128 const nearest = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, nearX), _mm_mul_ps(plane.ny, nearY)),
+                           _mm_mul_ps(plane.nz, nearZ)),
+                plane.d);
+            __m128 const farthest = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, farX), _mm_mul_ps(plane.ny, farY)),
+                           _mm_mul_ps(plane.nz, farZ)),
+                plane.d);
+            outside |= unsigned(_mm_movemask_ps(_mm_cmpgt_ps(nearest, zero)));
+            inside[i] = unsigned(_mm_movemask_ps(_mm_cmplt_ps(farthest, zero)));
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            if ((outside >> c) & 1u)
+                continue;
+            TerrainQuadtree::Node const& next = *child[c];
+            if (next.childCount == 0)
+            {
+                visit(next.chunk);
+                continue;
+            }
+            unsigned childMask = mask;
+            for (unsigned i = 0; i < 6; ++i)
+                childMask &= ~(((inside[i] >> c) & 1u) << i);
+            Walk(nodes, node.children[c], childMask, visit);
+        }
+    }
+
+private:
+    struct Lanes
+    {
+        __m128 nx, ny, nz, d;
+        bool minX, minY, minZ;
+    };
+    Lanes m_planes[6];
+};
+#endif
+
+// From the root: its own test one plane at a time, then its children
+// together where the registers allow.
+template <typename Visit>
+void CullFrom(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Plane const (&planes)[6], Visit& visit)
+{
+#if defined(__SSE2__)
+    TerrainQuadtree::Node const& root = nodes[usize(index)];
+    // The root as a one-node walk: visible or not, and its planes left.
+    bool outside = false;
+    unsigned mask = 0x3Fu;
+    for (unsigned i = 0; i < 6 && !outside; ++i)
+    {
+        core::Plane const& plane = planes[i];
+        core::AABB const& box = root.bounds;
+        core::Float3 const nearest{plane.normal.x >= 0.0f ? box.min.x : box.max.x,
+                                   plane.normal.y >= 0.0f ? box.min.y : box.max.y,
+                                   plane.normal.z >= 0.0f ? box.min.z : box.max.z};
+        core::Float3 const farthest{plane.normal.x >= 0.0f ? box.max.x : box.min.x,
+                                    plane.normal.y >= 0.0f ? box.max.y : box.min.y,
+                                    plane.normal.z >= 0.0f ? box.max.z : box.min.z};
+        outside = plane.SignedDistance(nearest) > 0.0f;
+        if (plane.SignedDistance(farthest) < 0.0f)
+            mask &= ~(1u << i);
+    }
+    if (!outside)
+        ChildCuller(planes).Walk(nodes, index, mask, visit);
+#else
+    CullMasked(nodes, index, planes, 0x3Fu, visit);
+#endif
+}
+
 // SelectChunkLod with what stays the same across a frame's chunks taken once.
 // Levels of descending thresholds are counted without a branch (the first
 // threshold a size reaches is the number of those above it): chunks found
@@ -292,7 +438,7 @@ void TerrainQuadtree::CullNodeIn(core::Span<Node const> nodes, int index, core::
                                  core::Array<int>& visible)
 {
     auto collect = [&](int chunk) { visible.PushBack(chunk); };
-    CullMasked(nodes, index, frustum.Planes(), 0x3Fu, collect);
+    CullFrom(nodes, index, frustum.Planes(), collect);
 }
 
 u32 SelectChunkLod(TerrainChunk const& chunk, core::Float4x4 const& world, core::Float4x4 const& view,
@@ -333,7 +479,7 @@ void ExtractVisibleChunkDraws(core::Span<TerrainQuadtree::Node const> nodes, cor
         FOUNDATION_ASSERT(usize(index) < chunks.Size());
         out.PushBack({index, 0});
     };
-    CullMasked(nodes, 0, frustum.Planes(), 0x3Fu, draw);
+    CullFrom(nodes, 0, frustum.Planes(), draw);
     ChunkLodSelector const select(world, view, projection, thresholds, lodBias);
     select.Levels(chunks, out);
 }

@@ -14,8 +14,10 @@
 #include "Foundation/Terrain/SplatWeights.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace engine::terrain
 {
@@ -232,6 +234,67 @@ TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
         }
     }
     EXPECT_EQ(terrain->MaxChunksDrawn(), 4u);
+}
+
+TEST_F(TerrainRendererTest, EveryChunkDrawCarriesItsPassBindingsItsOwnChunkSlotAndItsIndices)
+{
+    // Four chunks, the first partly holed: plain and holed draws side by side.
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 129, core::Float2{4, 4}, 0.0f, 1.0f);
+    asset->heightfield.SetDirect(field);
+    CutHole(10, 20);
+    for (bool const skirts : {true, false})
+    {
+        SCOPED_TRACE(skirts ? "skirts" : "no skirts");
+        terrain->SetSkirtsEnabled(skirts);
+        FrameResult const result = Draw(PassKind::Forward);
+        ASSERT_EQ(result.draws.Size(), 4u);
+        auto const& data = *static_cast<TerrainRenderData const*>(scene.Items()[0]);
+        frender::RenderRecordContext const context = Context(PassKind::Forward);
+        rhi::RenderPipeline* const plain = terrain->EnsurePipeline(context.colorFormat, false, context.sampleCount);
+        rhi::RenderPipeline* const holed = terrain->EnsurePipeline(context.colorFormat, true, context.sampleCount);
+        ASSERT_NE(plain, holed);
+        core::u32 holedDraws = 0;
+        std::vector<core::u32> chunkOffsets;
+        for (frender::ResolvedDraw const& draw : result.draws)
+        {
+            bool gridMesh = false;
+            for (core::u32 level = 0; level < kTerrainLodLevels; ++level)
+                gridMesh = gridMesh || draw.indexBuffer == terrain->GridLod(level).indexBuffer;
+            bool const cut = !gridMesh;
+            holedDraws += cut ? 1 : 0;
+            EXPECT_EQ(draw.pipeline, cut ? holed : plain);
+            EXPECT_EQ(draw.bindGroups[0], terrain->EnsureViewBindGroup());
+            EXPECT_EQ(draw.bindGroups[1], terrain->EnsureChunkBindGroup());
+            EXPECT_EQ(draw.bindGroups[2], cut ? terrain->EnsureHeightHoleBindGroup(data.heightView, data.holeView)
+                                              : terrain->EnsureHeightBindGroup(data.heightView));
+            EXPECT_EQ(draw.bindGroups[3], terrain->EnsureMaterialBindGroup(data));
+            EXPECT_EQ(draw.hasDynamicOffset[0], 1);
+            EXPECT_EQ(draw.hasDynamicOffset[1], 1);
+            EXPECT_EQ(draw.dynamicOffsets[0], result.draws[0].dynamicOffsets[0]) << "one view slot per terrain";
+            chunkOffsets.push_back(draw.dynamicOffsets[1]);
+            EXPECT_NE(draw.vertexBuffers[0].buffer, nullptr);
+            EXPECT_EQ(draw.vertexBuffers[0].offset, 0u);
+            for (int stream = 1; stream < 3; ++stream)
+            {
+                EXPECT_EQ(draw.vertexBuffers[stream].buffer, nullptr);
+                EXPECT_EQ(draw.vertexBuffers[stream].offset, 0u);
+            }
+            ASSERT_NE(draw.indexBuffer, nullptr);
+            EXPECT_EQ(draw.indexOffset, 0u);
+            EXPECT_EQ(draw.indexFormat, rhi::IndexFormat::Uint32);
+            EXPECT_GT(draw.indexCount, 0u);
+            EXPECT_EQ(draw.instanceCount, 1u);
+            if (gridMesh)
+                for (core::u32 level = 0; level < kTerrainLodLevels; ++level)
+                    if (draw.indexBuffer == terrain->GridLod(level).indexBuffer)
+                        EXPECT_EQ(draw.indexCount, skirts ? terrain->GridLod(level).indexCount
+                                                          : terrain->GridLod(level).bodyIndexCount);
+        }
+        EXPECT_EQ(holedDraws, 1u);
+        std::vector<core::u32> sorted = chunkOffsets;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a chunk slot each";
+    }
 }
 
 TEST_F(TerrainRendererTest, ATerrainOutOfViewDrawsNothingButTakesOneViewSlot)

@@ -34,34 +34,83 @@ void CullByContainment(TerrainQuadtree const& tree, int index, core::BoundingFru
 
 TEST(TerrainQuadtree, CullingMatchesTheContainmentTestAtEveryNode)
 {
-    Heightfield field(8 * 64 + 1, {512.0f, 512.0f}, 0.0f, 40.0f);
-    for (usize i = 0; i < field.Samples().Size(); ++i)
-        field.Samples()[i] = core::u16((i * 2654435761u) >> 16);
-    core::Array<TerrainChunk> chunks;
-    BuildChunks(field, chunks);
-    TerrainQuadtree tree;
-    tree.Build({chunks.Data(), chunks.Size()}, 8);
+    // Eight by eight chunks (full nodes), five by five (nodes with fewer
+    // than four children) and one (the root is the leaf).
+    struct Grid
+    {
+        int chunksPerSide;
+        float worldSize;
+    } const grids[] = {{8, 512.0f}, {5, 320.0f}, {1, 64.0f}};
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    // Straight down, orthographic, with the frustum's sides on chunk borders:
+    // distances of exactly 0 and normals with zero components.
+    auto const down = [](float x, float z, float width)
+    {
+        return Float4x4::LookAtRH({x, 500, z}, {x, 0, z}, {0, 0, -1}) *
+               Float4x4::OrthographicRH(width, width, 1.0f, 1000.0f);
+    };
+    // Reversed depth without a far plane, as the renderer's cameras use.
+    Float4x4 reversed{};
+    reversed(0, 0) = 1.2f;
+    reversed(1, 1) = 1.8f;
+    reversed(2, 3) = -1.0f;
+    reversed(3, 2) = 0.1f;
+    Float4x4 nanMatrix = Float4x4::Identity();
+    nanMatrix(0, 0) = nan;
+    nanMatrix(3, 1) = nan;
     struct Case
     {
-        Float3 eye, target;
-        float fov;
+        char const* name;
+        Float4x4 viewProjection;
     } const cases[] = {
-        {{0, 300, 600}, {0, 0, 0}, 1.0f},     // the whole grid, mostly wholly inside
-        {{-200, 20, -200}, {0, 0, 0}, 0.6f},  // low and across
-        {{100, 400, 100}, {100, 0, 100}, 0.2f}, // straight down on a few chunks
-        {{0, 50, 0}, {300, 50, 0}, 1.4f},     // from inside the grid
-        {{0, 100, 2000}, {0, 100, 3000}, 1.0f}, // away from it
+        {"whole grid, mostly wholly inside",
+         Float4x4::LookAtRH({0, 300, 600}, {0, 0, 0}, {0, 1, 0}) * Float4x4::PerspectiveFovRH(1.0f, 1.5f, 0.5f, 2000.0f)},
+        {"low and across",
+         Float4x4::LookAtRH({-200, 20, -200}, {0, 0, 0}, {0, 1, 0}) *
+             Float4x4::PerspectiveFovRH(0.6f, 1.5f, 0.5f, 2000.0f)},
+        {"straight down on a few chunks",
+         Float4x4::LookAtRH({100, 400, 100}, {100, 0, 100}, {0, 0, -1}) *
+             Float4x4::PerspectiveFovRH(0.2f, 1.5f, 0.5f, 2000.0f)},
+        {"from inside the grid",
+         Float4x4::LookAtRH({0, 50, 0}, {300, 50, 0}, {0, 1, 0}) * Float4x4::PerspectiveFovRH(1.4f, 1.5f, 0.5f, 2000.0f)},
+        {"away from it",
+         Float4x4::LookAtRH({0, 100, 2000}, {0, 100, 3000}, {0, 1, 0}) *
+             Float4x4::PerspectiveFovRH(1.0f, 1.5f, 0.5f, 2000.0f)},
+        {"down on borders", down(0.0f, 0.0f, 128.0f)},
+        {"down on borders off centre", down(64.0f, -128.0f, 256.0f)},
+        {"down wider than the grid", down(0.0f, 0.0f, 4096.0f)},
+        {"reversed infinite", Float4x4::LookAtRH({0, 150, 300}, {0, 0, -300}, {0, 1, 0}) * reversed},
+        {"NaN", nanMatrix},
     };
-    for (Case const& c : cases)
+    for (Grid const& grid : grids)
     {
-        Float3 const up = c.eye.x == c.target.x && c.eye.z == c.target.z ? Float3{0, 0, -1} : Float3{0, 1, 0};
-        core::BoundingFrustum const frustum(Float4x4::LookAtRH(c.eye, c.target, up) *
-                                            Float4x4::PerspectiveFovRH(c.fov, 1.5f, 0.5f, 2000.0f));
-        std::vector<int> expected;
-        CullByContainment(tree, 0, frustum, expected);
-        core::Array<int> visible;
-        tree.Cull(frustum, visible);
-        EXPECT_EQ(std::vector<int>(visible.begin(), visible.end()), expected) << c.eye.x << "," << c.eye.y;
+        Heightfield field(grid.chunksPerSide * 64 + 1, {grid.worldSize, grid.worldSize}, 0.0f, 40.0f);
+        for (usize i = 0; i < field.Samples().Size(); ++i)
+            field.Samples()[i] = core::u16((i * 2654435761u) >> 16);
+        core::Array<TerrainChunk> chunks;
+        BuildChunks(field, chunks);
+        TerrainQuadtree tree;
+        tree.Build({chunks.Data(), chunks.Size()}, grid.chunksPerSide);
+        ASSERT_FALSE(tree.IsEmpty());
+        float const thresholds[] = {1.0f, 0.25f, 0.08f};
+        for (Case const& c : cases)
+        {
+            core::BoundingFrustum const frustum(c.viewProjection);
+            std::vector<int> expected;
+            CullByContainment(tree, 0, frustum, expected);
+            core::Array<int> visible;
+            tree.Cull(frustum, visible);
+            EXPECT_EQ(std::vector<int>(visible.begin(), visible.end()), expected)
+                << grid.chunksPerSide << " per side, " << c.name;
+            core::Array<ChunkDraw> draws;
+            ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, Float4x4::Identity(),
+                                     Float4x4::Identity(), Float4x4::Identity(), frustum, core::Span<float const>(thresholds, 3), 0.0f,
+                                     draws);
+            std::vector<int> drawn;
+            for (ChunkDraw const& draw : draws)
+                drawn.push_back(draw.chunk);
+            EXPECT_EQ(drawn, expected) << grid.chunksPerSide << " per side, " << c.name;
+        }
     }
 }
 
