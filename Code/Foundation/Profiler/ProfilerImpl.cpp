@@ -47,7 +47,9 @@ namespace
 
 // Copies ring events into a history array that was last written a whole
 // history ago and is long out of the caches: streaming stores skip reading
-// each destination line before writing it.
+// each destination line before writing it. The ring's lines sit in the
+// caches of the cores that wrote them; asking for them eight lines ahead
+// keeps several transfers in flight.
 void CopyEventsToHistory(ScopeEvent* to, ScopeEvent const* from, usize count) noexcept
 {
     usize bytes = count * sizeof(ScopeEvent);
@@ -64,7 +66,7 @@ void CopyEventsToHistory(ScopeEvent* to, ScopeEvent const* from, usize count) no
         usize const blocks = bytes / 64;
         for (usize i = 0; i < blocks; ++i)
         {
-            _mm_prefetch(reinterpret_cast<char const*>(in) + 1024, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<char const*>(in) + 512, _MM_HINT_T0);
             __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in));
             __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 16));
             __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 32));
