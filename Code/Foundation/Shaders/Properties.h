@@ -113,8 +113,10 @@ inline constexpr BlockGrammar kEffectGrammar = {u8"effect", false, true};
 struct BlockParse
 {
     StringView header;
-    // Property indices marked as gate, in declaration order.
-    core::Array<u64> gates;
+    // The first two property indices marked as gate, in declaration order,
+    // and how many were marked: only those two are ever reported.
+    u64 gates[2] = {0, 0};
+    u32 gateCount = 0;
     // Declarations in which a marker's "(" was read.
     u32 markerCount = 0;
     bool closed = false;

@@ -381,21 +381,21 @@ ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine)
     for (ShaderPropertyError& error : block.errors)
         result.errors.PushBack(std::move(error));
 
-    String message;
     if (parse.closed && parse.markerCount == 0)
     {
         result.errors.PushBack(ShaderPropertyError{
             line, String(u8"an effect needs one float property marked (gate): the value that turns it on")});
     }
-    else if (parse.gates.Size() > 1)
+    else if (parse.gateCount > 1)
     {
         ShaderProperty const& first = block.properties[static_cast<usize>(parse.gates[0])];
         ShaderProperty const& second = block.properties[static_cast<usize>(parse.gates[1])];
+        String message;
         result.errors.PushBack(ShaderPropertyError{
             second.line, String(Concat(message, {u8"an effect has one (gate); '", first.name, u8"' is it already"}))});
     }
 
-    if (!parse.gates.IsEmpty())
+    if (parse.gateCount != 0)
         result.effect.gate = static_cast<u32>(parse.gates[0]);
     result.effect.properties = std::move(block.properties);
     result.effect.dataSize = block.uniformSize;
@@ -540,32 +540,13 @@ namespace
     return StringView(data + start, position - start);
 }
 
-} // namespace
-
-namespace detail
+[[gnu::noinline]] bool ReadNumber(detail::LineReader& reader, f32& out) noexcept
 {
-
-void LineReader::SkipSpace() noexcept
-{
-    SkipReaderSpace(*this);
-}
-
-bool LineReader::Take(char8_t c) noexcept
-{
-    return TakeFromReader(*this, c);
-}
-
-StringView LineReader::Identifier() noexcept
-{
-    return IdentifierFromReader(*this);
-}
-
-bool LineReader::Number(f32& out) noexcept
-{
-    SkipSpace();
-    usize const start = position;
-    char8_t const* const data = text.Data();
-    usize i = position;
+    SkipReaderSpace(reader);
+    usize const length = reader.length;
+    usize const start = reader.position;
+    char8_t const* const data = reader.text.Data();
+    usize i = start;
     if (i < length && (data[i] == u8'-' || data[i] == u8'+'))
         ++i;
     usize const mantissa = i;
@@ -589,7 +570,7 @@ bool LineReader::Number(f32& out) noexcept
     }
     if (!digit)
     {
-        position = start;
+        reader.position = start;
         return false;
     }
     bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
@@ -602,7 +583,7 @@ bool LineReader::Number(f32& out) noexcept
                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
         out = static_cast<f32>(data[start] == u8'-' ? -value : value);
-        position = i;
+        reader.position = i;
         return true;
     }
     if (exponent)
@@ -618,12 +599,82 @@ bool LineReader::Number(f32& out) noexcept
     double value = 0.0;
     if (!core::detail::FloatFromChars(first, last, value))
     {
-        position = start;
+        reader.position = start;
         return false;
     }
     out = static_cast<f32>(value);
-    position = i;
+    reader.position = i;
     return true;
+}
+
+// The common case, a plain decimal of up to 15 digits, inlined where the
+// declaration parser reads its numbers (ten or so per block); anything else
+// goes through the whole reader.
+[[gnu::always_inline]] inline bool NumberFromReader(detail::LineReader& reader, f32& out) noexcept
+{
+    SkipReaderSpace(reader);
+    usize const length = reader.length;
+    usize const start = reader.position;
+    char8_t const* const data = reader.text.Data();
+    usize i = start;
+    if (i < length && data[i] == u8'-')
+        ++i;
+    u64 whole = 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    u32 points = 0;
+    for (; i < length; ++i)
+    {
+        u32 const digit = static_cast<u32>(data[i]) - u8'0';
+        if (digit < 10)
+        {
+            whole = whole * 10 + digit;
+            ++digits;
+            fraction += points;
+        }
+        else if (data[i] == u8'.')
+        {
+            ++points;
+        }
+        else
+        {
+            break;
+        }
+    }
+    bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
+    if (digits == 0 || exponent || digits > 15 || points > 1)
+        return ReadNumber(reader, out);
+    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
+    out = static_cast<f32>(data[start] == u8'-' ? -value : value);
+    reader.position = i;
+    return true;
+}
+
+} // namespace
+
+namespace detail
+{
+
+void LineReader::SkipSpace() noexcept
+{
+    SkipReaderSpace(*this);
+}
+
+bool LineReader::Take(char8_t c) noexcept
+{
+    return TakeFromReader(*this, c);
+}
+
+StringView LineReader::Identifier() noexcept
+{
+    return IdentifierFromReader(*this);
+}
+
+bool LineReader::Number(f32& out) noexcept
+{
+    return NumberFromReader(*this, out);
 }
 
 PropertyType const* FindType(StringView keyword) noexcept
@@ -656,7 +707,6 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
     block.found = true;
     block.begin = position;
     block.beginLine = line;
-    String message;
 
     usize cursor = static_cast<usize>(position);
     while (cursor < size && IsBlank(source.Data()[cursor]))
@@ -667,6 +717,7 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
     parse.header = source.SubStr(headerStart, (brace < lineEnd ? brace : lineEnd) - headerStart);
     if (brace >= size)
     {
+        String message;
         AddError(block, line, Concat(message, {grammar.keyword, u8" needs a { ... } block"}));
         block.end = size;
         block.endLine = line + static_cast<u32>(CountLineFeeds(source, headerStart, size));
@@ -698,6 +749,7 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
         lineBegin = feed + 1;
         ++current;
     }
+    String message;
     AddError(block, line, Concat(message, {u8"the ", grammar.keyword, u8" block has no closing }"}));
     block.end = size;
     block.endLine = current;
@@ -745,12 +797,12 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
 void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, BlockGrammar const& grammar,
                       BlockParse& parse)
 {
-    String message;
     LineReader reader(text);
     StringView const keyword = IdentifierFromReader(reader);
     PropertyType const* type = FindType(keyword);
     if (type == nullptr)
     {
+        String message;
         AddError(block, line,
                  Concat(message, {u8"unknown property type '", keyword,
                                   u8"' (float, float2, float3, float4, int, Color, ColorHdr, Texture, TextureCube, "
@@ -760,6 +812,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     bool const uniform = IsUniformType(type->code);
     if (!uniform && !grammar.allowsResources)
     {
+        String message;
         AddError(block, line,
                  Concat(message, {u8"'", type->keyword,
                                   u8"' is not a uniform: an effect takes uniforms only (float, float2, float3, float4, "
@@ -776,6 +829,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     {
         if (existing.name.View() == name)
         {
+            String message;
             AddError(block, line, Concat(message, {u8"'", name, u8"' is declared twice"}));
             return;
         }
@@ -803,7 +857,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         {
             for (;;)
             {
-                if (!reader.Number(values[count]))
+                if (!NumberFromReader(reader, values[count]))
                 {
                     AddError(block, line, u8"a default is a number or (a, b, ...)");
                     return;
@@ -824,7 +878,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
                 return;
             }
         }
-        else if (reader.Number(values[0]))
+        else if (NumberFromReader(reader, values[0]))
         {
             count = 1;
         }
@@ -837,7 +891,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
             count == 3 && (type->code == kPropertyColor || type->code == kPropertyColorHdr);
         if (count != type->components && !colorWithoutAlpha)
         {
-            message = String(u8"'");
+            String message(u8"'");
             message.Append(name);
             message.Append(u8"' is a ");
             message.Append(type->keyword);
@@ -862,7 +916,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         }
         f32 minimum = 0.0f;
         f32 maximum = 0.0f;
-        if (!reader.Number(minimum) || !TakeFromReader(reader, u8',') || !reader.Number(maximum) || !TakeFromReader(reader, u8']'))
+        if (!NumberFromReader(reader, minimum) || !TakeFromReader(reader, u8',') || !NumberFromReader(reader, maximum) || !TakeFromReader(reader, u8']'))
         {
             AddError(block, line, u8"a range is [min, max]");
             return;
@@ -905,7 +959,11 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
         return;
     }
     if (gate)
-        parse.gates.PushBack(block.properties.Size());
+    {
+        if (parse.gateCount < 2)
+            parse.gates[parse.gateCount] = block.properties.Size();
+        ++parse.gateCount;
+    }
     block.properties.PushBack(std::move(property));
 }
 

@@ -170,6 +170,118 @@ TEST_F(ProfilerTest, WrappedRingsKeepCloseOrderAndAReusedSlotHoldsOnlyItsFrame)
     }
 }
 
+// Runs of events from a few to thousands, starting anywhere in a ring of
+// 1024: each frame holds exactly the events recorded during it, in order,
+// also when the run wraps the ring's end or the slot held more before.
+TEST_F(ProfilerTest, EveryRunOfEventsReadsBackWhereverItSitsInTheRing)
+{
+    profiler.SetRingCapacity(1024, 1024);
+    profiler.SetHistoryLength(3);
+    profiler.Arm();
+    u32 next = 0;
+    usize const counts[] = {0, 1, 170, 171, 172, 1000, 3, 1024, 0, 500, 700, 999, 2, 1023, 341, 1024, 5};
+    for (usize count : counts)
+    {
+        u32 const first = next;
+        profiler.BeginFrame();
+        for (usize i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(profiler.BeginScope(next++));
+            profiler.EndScope();
+        }
+        profiler.EndFrame();
+        FrameRecord const* frame = profiler.LatestFrame();
+        ASSERT_NE(frame, nullptr);
+        if (count == 0)
+        {
+            EXPECT_TRUE(frame->threads.IsEmpty()) << count;
+            continue;
+        }
+        ASSERT_EQ(frame->threads.Size(), 1u) << count;
+        core::Array<ScopeEvent> const& events = frame->threads[0].events;
+        ASSERT_EQ(events.Size(), count);
+        EXPECT_EQ(frame->threads[0].dropped, 0u);
+        for (usize i = 0; i < count; ++i)
+        {
+            ASSERT_EQ(events[i].nameId, first + i) << "run of " << count << ", event " << i;
+            EXPECT_EQ(events[i].depth, 0u);
+            EXPECT_LE(events[i].startTicks, events[i].endTicks);
+        }
+    }
+}
+
+// Writers record numbered scopes while the frame thread ends frames: every
+// scope each writer closed is in exactly one frame or counted as dropped,
+// and a writer's scopes read back in the order it closed them.
+TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
+{
+    constexpr u32 kWriters = 6;
+    constexpr u32 kScopes = 20000;
+    profiler.SetRingCapacity(4096, 4096);
+    profiler.Arm();
+    profiler.BeginFrame();
+    std::atomic<u32> finished{0};
+    std::vector<std::thread> writers;
+    for (u32 w = 0; w < kWriters; ++w)
+        writers.emplace_back(
+            [&, w]
+            {
+                for (u32 i = 0; i < kScopes; ++i)
+                {
+                    profiler.BeginScope((w << 24) | i);
+                    profiler.EndScope();
+                }
+                finished.fetch_add(1);
+            });
+
+    std::vector<std::vector<u32>> seen(kWriters);
+    std::vector<u64> dropped(kWriters, 0);
+    bool ordered = true;
+    auto harvest = [&]
+    {
+        profiler.EndFrame();
+        FrameRecord const* frame = profiler.LatestFrame();
+        ASSERT_NE(frame, nullptr);
+        for (ThreadFrame const& thread : frame->threads)
+        {
+            // A writer that lost scopes may show up with no events at all.
+            if (thread.events.IsEmpty())
+            {
+                EXPECT_GT(thread.dropped, 0u);
+                continue;
+            }
+            u32 const writer = thread.events[0].nameId >> 24;
+            ASSERT_LT(writer, kWriters);
+            dropped[writer] += thread.dropped;
+            for (ScopeEvent const& event : thread.events)
+            {
+                ASSERT_EQ(event.nameId >> 24, writer);
+                u32 const sequence = event.nameId & 0xFFFFFFu;
+                if (!seen[writer].empty() && sequence <= seen[writer].back())
+                    ordered = false;
+                seen[writer].push_back(sequence);
+            }
+        }
+        profiler.BeginFrame();
+    };
+    while (finished.load() < kWriters)
+        harvest();
+    for (std::thread& writer : writers)
+        writer.join();
+    harvest();
+
+    EXPECT_TRUE(ordered);
+    for (u32 w = 0; w < kWriters; ++w)
+    {
+        EXPECT_EQ(seen[w].size() + dropped[w], kScopes) << "writer " << w;
+        if (dropped[w] == 0)
+        {
+            ASSERT_EQ(seen[w].size(), kScopes);
+            EXPECT_EQ(seen[w].back(), kScopes - 1);
+        }
+    }
+}
+
 TEST(ProfilerStaticTest, RoundUpPow2)
 {
     struct Case

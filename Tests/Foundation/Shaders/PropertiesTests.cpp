@@ -348,6 +348,8 @@ TEST(ShaderEffectParserTest, NumbersReadWholeOrNotAtAll)
         {" 1.5;", true, 1.5f, 4}, {"-2", true, -2.0f, 2},      {"+3.25", true, 3.25f, 5}, {"1e3", true, 1000.0f, 3},
         {"2.5E-1", true, 0.25f, 6}, {".5", true, 0.5f, 2},      {"1.2.3", false, 0, 0},    {"  -", false, 0, 2},
         {"1e", false, 0, 0},        {"abc", false, 0, 0},       {"++1", false, 0, 0},      {"1e999", false, 0, 0},
+        {"  7x", true, 7.0f, 3},    {"-0.5)", true, -0.5f, 4},  {"1..", false, 0, 0},      {"-1.5e2", true, -150.0f, 6},
+        {"+.", false, 0, 0},        {"-", false, 0, 0},         {"12,3", true, 12.0f, 2},  {"0.25]", true, 0.25f, 4},
     };
     for (Case const& test : cases)
     {
