@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace foundation::gui
@@ -32,6 +33,8 @@ struct LayoutAccess
     static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
                                  u8& changedCount);
     static float PixelScale(Node const& node) { return node.m_pixelScale; }
+    // Arrange with the box already snapped at scale s.
+    static void ArrangeSnapped(Node& node, float s, core::Float2 position, core::Float2 end);
     static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
@@ -93,7 +96,8 @@ struct ScaleHint
     float scale = 1.0f;
 };
 
-thread_local ScaleHint t_scaleHint;
+// Read several times a node: the initial-exec model reads it without a call.
+constinit thread_local ScaleHint t_scaleHint [[gnu::tls_model("initial-exec")]];
 
 // The requests a node had when its own layout began, for its flex run.
 struct LayoutChanges
@@ -104,7 +108,7 @@ struct LayoutChanges
     Node* listed[4] = {};
 };
 
-thread_local LayoutChanges t_layoutChanges;
+constinit thread_local LayoutChanges t_layoutChanges [[gnu::tls_model("initial-exec")]];
 
 float RootScale(Node& node)
 {
@@ -130,6 +134,14 @@ float RoundToWhole(float x)
     float const d = x - t;
     float const r = d >= 0.5f ? t + 1.0f : d <= -0.5f ? t - 1.0f : t;
     return std::copysign(r, x);
+}
+
+// A coordinate on the device pixel grid of scale s, as arranging snaps it.
+// At scale 1 the product and quotient are the operand itself: the same
+// value without the divisions.
+float SnapToPixel(float v, float s)
+{
+    return s == 1.0f ? RoundToWhole(v) : RoundToWhole(v * s) / s;
 }
 
 // The margins against a containing width, as the node resolves them.
@@ -475,6 +487,12 @@ struct FlexItem
     Float2 placedAt{0.0f, 0.0f};
     Float2 placedSize{0.0f, 0.0f};
     float placedScale = 0.0f;
+    // The snapped corners of that box and the scale they were snapped at:
+    // an axis asked for as before snaps as before.
+    bool snapped = false;
+    float snapScale = 0.0f;
+    Float2 snappedAt{0.0f, 0.0f};
+    Float2 snappedEnd{0.0f, 0.0f};
     // The box the child took, and its far margins.
     Float2 boxEnd{0.0f, 0.0f};
     float marginRight = 0.0f;
@@ -726,12 +744,13 @@ Float2 Flex(Flow& f)
     auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
 
     Node& node = *f.node;
-    FlexRunData local;
+    // Built only for a nested run: every flex run would pay for it.
+    std::optional<FlexRunData> local;
     FlexRunData* run = LayoutAccess::FlexRunOf(node);
     if (run->busy)
     {
         run->nested = true;
-        run = &local;
+        run = &local.emplace();
     }
     run->busy = true;
     u32 const generation = LayoutAccess::MeasureGeneration(node);
@@ -1093,7 +1112,38 @@ Float2 Flex(Flow& f)
             it.changed = false;
             it.measuredSincePlaced = false;
             it.placedCrossMatters = crossMatters;
-            ArrangeAt(*it.node, at, size);
+            {
+                // As ArrangeAt, with an axis asked for as before taken from
+                // the last snapping.
+                float const s = LayoutAccess::PixelScale(node);
+                bool const again = it.snapped && it.snapScale == s;
+                Float2 snapAt, snapEnd;
+                if (again && it.placedAt.x == at.x && it.placedSize.x == size.x)
+                {
+                    snapAt.x = it.snappedAt.x;
+                    snapEnd.x = it.snappedEnd.x;
+                }
+                else
+                {
+                    snapAt.x = SnapToPixel(at.x, s);
+                    snapEnd.x = SnapToPixel(at.x + size.x, s);
+                }
+                if (again && it.placedAt.y == at.y && it.placedSize.y == size.y)
+                {
+                    snapAt.y = it.snappedAt.y;
+                    snapEnd.y = it.snappedEnd.y;
+                }
+                else
+                {
+                    snapAt.y = SnapToPixel(at.y, s);
+                    snapEnd.y = SnapToPixel(at.y + size.y, s);
+                }
+                it.snapped = true;
+                it.snapScale = s;
+                it.snappedAt = snapAt;
+                it.snappedEnd = snapEnd;
+                LayoutAccess::ArrangeSnapped(*it.node, s, snapAt, snapEnd);
+            }
             it.placedAt = at;
             it.placedSize = size;
             it.placedScale = pixelScale;
@@ -1553,7 +1603,7 @@ Float2 RunFlow(Flow& f)
     return result;
 }
 
-thread_local u32 t_layoutRuns = 0;
+constinit thread_local u32 t_layoutRuns [[gnu::tls_model("initial-exec")]] = 0;
 
 } // namespace
 
@@ -1697,16 +1747,20 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
 void Node::Arrange(Rect const& r)
 {
     float const s = m_parent != nullptr ? m_parent->m_pixelScale : TopPixelScale();
+    LayoutAccess::ArrangeSnapped(*this, s, {SnapToPixel(r.x, s), SnapToPixel(r.y, s)},
+                                 {SnapToPixel(r.x + r.width, s), SnapToPixel(r.y + r.height, s)});
+}
+
+void LayoutAccess::ArrangeSnapped(Node& node, float s, Float2 position, Float2 end)
+{
+    node.ArrangeSnapped(s, position, end);
+}
+
+void Node::ArrangeSnapped(float s, core::Float2 position, core::Float2 end)
+{
     m_pixelScale = s;
     m_beingPlaced = true;
-    // At scale 1 the product and quotient are the operand itself: the same
-    // box without the divisions.
-    bool const unit = s == 1.0f;
-    Float2 const position = unit ? Float2(RoundToWhole(r.x), RoundToWhole(r.y))
-                                 : Float2(RoundToWhole(r.x * s) / s, RoundToWhole(r.y * s) / s);
     SetPosition(position);
-    Float2 const end = unit ? Float2(RoundToWhole(r.x + r.width), RoundToWhole(r.y + r.height))
-                            : Float2(RoundToWhole((r.x + r.width) * s) / s, RoundToWhole((r.y + r.height) * s) / s);
     Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
     bool const resized = size.x != m_size.x || size.y != m_size.y;
     if (resized)
@@ -1938,7 +1992,18 @@ void Node::LayoutChildren()
     bool const ownFlow = m_layoutStyle.display == Display::Dock || m_layoutStyle.display == Display::None;
     f.rightToLeft = !ownFlow && IsRightToLeft();
     f.serial = m_arrangementSerial + 1;
-    RunFlow(f);
+    if (m_children.Size() == 0 && m_layoutStyle.display == Display::Flex)
+    {
+        // A flex of no children places nothing and keeps nothing: what it
+        // leaves is its empty extent, known unless mirrored or scrolled
+        // sideways.
+        if (m_flexRun != nullptr)
+            m_flexRun->valid = false;
+        f.listed = true;
+        f.extentKnown = !f.rightToLeft && !IsScrolling(m_layoutStyle.overflowX);
+    }
+    else
+        RunFlow(f);
     m_arrangementSerial = f.serial;
     m_arrangementReusable = m_layoutStyle.display == Display::Flex && f.reusable;
     m_arrangementRightToLeft = f.rightToLeft;

@@ -1191,6 +1191,8 @@ private:
     void PrefetchForDraw() const noexcept;
 
     bool ReusesArrangement();
+    // Arrange once the box is snapped to the pixel grid of scale s.
+    void ArrangeSnapped(f32 s, core::Float2 position, core::Float2 end);
     void NoteLayoutChange(Node* child);
     void FreeFlexRun();
 

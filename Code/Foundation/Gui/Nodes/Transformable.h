@@ -11,7 +11,12 @@ class Transformable
 public:
     virtual ~Transformable() = default;
 
-    virtual void SetPosition(core::Float2 position);
+    // Inline: layout moves many nodes through here.
+    virtual void SetPosition(core::Float2 position)
+    {
+        m_position = position;
+        MarkDirty();
+    }
     virtual void SetRotation(float radians);
     virtual void SetScale(core::Float2 scale);
     virtual void SetScaleOrigin(core::Float2 origin);

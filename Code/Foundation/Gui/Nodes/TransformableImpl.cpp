@@ -29,12 +29,6 @@ core::u64& Transformable::SceneChangeCount()
     return changes;
 }
 
-void Transformable::SetPosition(core::Float2 position)
-{
-    m_position = position;
-    MarkDirty();
-}
-
 void Transformable::SetRotation(float radians)
 {
     m_rotation = radians;

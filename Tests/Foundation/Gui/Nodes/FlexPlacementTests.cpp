@@ -1,0 +1,291 @@
+// Flex placement kept between layouts: a tree laid out, changed and laid out
+// again places every box exactly where the same tree built from scratch in
+// its changed state does, on every pixel grid.
+#include "LayoutTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+// Named apart: these helpers share a translation unit with other layout tests.
+namespace foundation::gui::flex_placement
+{
+namespace
+{
+
+using testing::AddBox;
+using testing::LayoutBox;
+using testing::MakeBox;
+
+// Text of a fixed width that wraps into lines 10 high in a narrower box.
+class WrappingBox : public LayoutBox
+{
+public:
+    core::Float2 MeasureContent(core::Float2 available) override
+    {
+        float const width = core::Min(textWidth, available.x);
+        float const lines = width > 0.0f ? std::ceil(textWidth / width) : 1.0f;
+        return {width, lines * 10.0f};
+    }
+    float textWidth = 0.0f;
+};
+
+void NoColumn(LayoutStyle&) {}
+void NoRow(LayoutStyle&, int) {}
+void NoLeaf(LayoutStyle&, int, int) {}
+
+struct PlacementCase
+{
+    char const* what;
+    void (*column)(LayoutStyle&);
+    void (*row)(LayoutStyle&, int row);
+    void (*leaf)(LayoutStyle&, int row, int leaf);
+    // Row and box of the box whose content changes, and by how much.
+    int changedRow;
+    int changedLeaf;
+    core::Float2 grow;
+    // The row that holds wrapping text instead of its first box, or -1.
+    int textRow;
+};
+
+constexpr int kRows = 14;
+
+core::Float2 StartContent(int r, int l)
+{
+    return {13.25f + static_cast<float>((r * 5 + l * 3) % 9) * 1.3f, 6.5f + static_cast<float>((r + l) % 4) * 0.7f};
+}
+
+// A column of rows of three boxes at the given pixel scale and direction;
+// `steps` content changes of the case's box have happened.
+core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool rightToLeft, int steps)
+{
+    core::RefPtr<LayoutBox> root = MakeBox();
+    root->scale = scale;
+    root->rightToLeft = rightToLeft;
+    LayoutStyle cs;
+    cs.width = LayoutLength::Points(180.5f);
+    cs.height = LayoutLength::Points(300.0f);
+    c.column(cs);
+    root->SetLayoutStyle(cs);
+    for (int r = 0; r < kRows; ++r)
+    {
+        core::RefPtr<Node> line = core::MakeRef<Node>(core::DefaultAllocator());
+        LayoutStyle rs;
+        rs.flexDirection = Direction::Row;
+        rs.columnGap = 2.5f;
+        rs.alignItems = Align::Center;
+        c.row(rs, r);
+        line->SetLayoutStyle(rs);
+        for (int l = 0; l < 3; ++l)
+        {
+            core::Float2 content = StartContent(r, l);
+            if (r == c.changedRow && l == c.changedLeaf)
+                content = {content.x + c.grow.x * static_cast<float>(steps), content.y + c.grow.y * static_cast<float>(steps)};
+            if (r == c.textRow && l == 0)
+            {
+                auto text = core::MakeRef<WrappingBox>(core::DefaultAllocator());
+                text->textWidth = 60.0f + content.x * 3.0f;
+                LayoutStyle ls;
+                ls.minWidth = LayoutLength::Points(0.0f);
+                c.leaf(ls, r, l);
+                text->SetLayoutStyle(ls);
+                line->AddChild(text.Get());
+                continue;
+            }
+            AddBox(*line, content, [&](LayoutStyle& s) { c.leaf(s, r, l); });
+        }
+        root->AddChild(line.Get());
+    }
+    return root;
+}
+
+// The box of the case's changed child brought one step further.
+void GrowChanged(PlacementCase const& c, Node& root)
+{
+    Node& child = *root.GetChildAt(static_cast<u64>(c.changedRow))->GetChildAt(static_cast<u64>(c.changedLeaf));
+    if (c.changedRow == c.textRow && c.changedLeaf == 0)
+        static_cast<WrappingBox&>(child).textWidth += c.grow.x * 3.0f;
+    else
+    {
+        core::Float2& content = static_cast<LayoutBox&>(child).content;
+        content = {content.x + c.grow.x, content.y + c.grow.y};
+    }
+    child.RequestLayout();
+}
+
+::testing::AssertionResult SameExactly(Node const& a, Node const& b, std::string const& path)
+{
+    core::Float2 const pa = a.GetPosition(), pb = b.GetPosition();
+    if (pa.x != pb.x || pa.y != pb.y || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return ::testing::AssertionFailure() << "node " << path << ": (" << pa.x << ", " << pa.y << ", " << a.GetWidth()
+                                             << ", " << a.GetHeight() << ") against (" << pb.x << ", " << pb.y << ", "
+                                             << b.GetWidth() << ", " << b.GetHeight() << ")";
+    if (a.ChildCount() != b.ChildCount())
+        return ::testing::AssertionFailure() << "node " << path << ": child counts differ";
+    for (u64 i = 0; i < a.ChildCount(); ++i)
+    {
+        ::testing::AssertionResult const same = SameExactly(*a.GetChildAt(i), *b.GetChildAt(i), path + "/" + std::to_string(i));
+        if (!same)
+            return same;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
+{
+    PlacementCase const cases[] = {
+        {"a scrolling column: the rows below the changed one move", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         NoRow, NoLeaf, 5, 1, {1.7f, 2.35f}, -1},
+        {"a scrolling column where the first row changes", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         NoLeaf, 0, 2, {0.6f, 1.15f}, -1},
+        {"a scrolling column where the last row shrinks", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         NoLeaf, kRows - 1, 0, {-0.9f, -1.3f}, -1},
+        {"a column of fixed height", NoColumn, NoRow, NoLeaf, 6, 0, {2.2f, 1.45f}, -1},
+        {"a reversed column", [](LayoutStyle& s) { s.flexDirection = Direction::ColumnReverse; }, NoRow, NoLeaf, 4, 1,
+         {1.1f, 0.85f}, -1},
+        {"rows that wrap", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int) { s.flexWrap = Wrap::Wrap; }, NoLeaf, 3, 2, {31.7f, 0.4f}, -1},
+        {"reversed rows aligned to the end", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int)
+         {
+             s.flexDirection = Direction::RowReverse;
+             s.alignItems = Align::End;
+         },
+         NoLeaf, 7, 0, {3.3f, 2.05f}, -1},
+        {"growing boxes held by their limits",
+         [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         [](LayoutStyle& s, int, int l)
+         {
+             s.flexGrow = static_cast<float>(l) * 0.5f;
+             if (l == 0)
+                 s.maxWidth = LayoutLength::Points(22.5f);
+             if (l == 2)
+                 s.minWidth = LayoutLength::Points(37.25f);
+         },
+         8, 2, {4.1f, 1.9f}, -1},
+        {"boxes that must shrink", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         [](LayoutStyle& s, int, int l) { s.flexBasis = LayoutLength::Points(70.0f + 3.5f * static_cast<float>(l)); }, 2,
+         1, {0.0f, 3.6f}, -1},
+        {"boxes in percent, with margins, in padded rows", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int r) { s.margin = {1.5f, 0.75f * static_cast<float>(r % 3), 2.25f, 1.0f}; },
+         [](LayoutStyle& s, int, int l)
+         {
+             s.width = LayoutLength::Percent(12.5f + 6.0f * static_cast<float>(l));
+             s.margin = {0.5f, 1.25f, 0.25f, 0.5f};
+         },
+         9, 0, {0.0f, 2.7f}, -1},
+        {"stretched rows of a fixed height", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int) { s.alignItems = Align::Stretch; },
+         [](LayoutStyle& s, int, int l)
+         {
+             if (l == 1)
+                 s.height = LayoutLength::Points(9.5f);
+         },
+         10, 0, {1.3f, 0.0f}, -1},
+        {"a baseline row", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int) { s.alignItems = Align::Baseline; }, NoLeaf, 4, 2, {0.8f, 1.6f}, -1},
+        {"wrapping text that takes another line", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int) { s.flexWrap = Wrap::NoWrap; }, NoLeaf, 6, 0, {14.3f, 0.0f}, 6},
+        {"a box with a relative offset", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         [](LayoutStyle& s, int r, int l)
+         {
+             if (r == 9 && l == 1)
+             {
+                 s.position = Position::Relative;
+                 s.left = LayoutLength::Points(3.25f);
+                 s.top = LayoutLength::Points(1.5f);
+             }
+         },
+         5, 0, {0.9f, 1.75f}, -1},
+    };
+    float const scales[] = {1.0f, 1.25f, 1.5f, 2.0f};
+    for (PlacementCase const& c : cases)
+    {
+        for (float scale : scales)
+        {
+            for (bool rightToLeft : {false, true})
+            {
+                std::string const what = std::string(c.what) + " at scale " + std::to_string(scale) +
+                                         (rightToLeft ? ", right to left" : "");
+                core::RefPtr<LayoutBox> kept = BuildTree(c, scale, rightToLeft, 0);
+                kept->UpdateLayout();
+                for (int step = 1; step <= 3; ++step)
+                {
+                    GrowChanged(c, *kept);
+                    kept->UpdateLayout();
+                    core::RefPtr<LayoutBox> fresh = BuildTree(c, scale, rightToLeft, step);
+                    fresh->UpdateLayout();
+                    EXPECT_TRUE(SameExactly(*kept, *fresh, "root")) << what << ", step " << step;
+                }
+            }
+        }
+    }
+}
+
+// A new pixel grid snaps every kept box again: nothing placed on the old
+// grid survives the change of scale.
+TEST(FlexPlacement, KeptPlacementFollowsANewPixelScale)
+{
+    PlacementCase const c{"a scrolling column", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf, 3,
+                          1, {1.45f, 2.15f}, -1};
+    core::RefPtr<LayoutBox> kept = BuildTree(c, 1.5f, false, 0);
+    kept->UpdateLayout();
+    GrowChanged(c, *kept);
+    kept->UpdateLayout();
+    kept->scale = 1.25f;
+    kept->RequestLayoutTree();
+    kept->UpdateLayout();
+    GrowChanged(c, *kept);
+    kept->UpdateLayout();
+    core::RefPtr<LayoutBox> fresh = BuildTree(c, 1.25f, false, 2);
+    fresh->UpdateLayout();
+    EXPECT_TRUE(SameExactly(*kept, *fresh, "root"));
+}
+
+// A container without children lays out as one whose only child is out of
+// the display: no extent, or the content width when it scrolls from the
+// right.
+TEST(FlexPlacement, ChildlessContainerLaysOutAsOneWithNothingShown)
+{
+    struct Case
+    {
+        bool rightToLeft;
+        Overflow overflowX;
+    };
+    Case const cases[] = {{false, Overflow::Visible}, {true, Overflow::Visible}, {false, Overflow::Scroll},
+                          {true, Overflow::Scroll}, {true, Overflow::Auto}};
+    for (Case const& c : cases)
+    {
+        auto build = [&](bool hiddenChild)
+        {
+            core::RefPtr<LayoutBox> root = MakeBox();
+            root->rightToLeft = c.rightToLeft;
+            LayoutStyle s;
+            s.width = LayoutLength::Points(120.0f);
+            s.height = LayoutLength::Points(40.0f);
+            s.overflowX = c.overflowX;
+            root->SetLayoutStyle(s);
+            root->SetPadding({3.0f, 2.0f, 5.0f, 1.0f});
+            if (hiddenChild)
+                AddBox(*root, {30.0f, 10.0f}, [](LayoutStyle& cs) { cs.display = Display::None; });
+            root->UpdateLayout();
+            return root;
+        };
+        core::RefPtr<LayoutBox> const childless = build(false);
+        core::RefPtr<LayoutBox> const reference = build(true);
+        std::string const what = std::string(c.rightToLeft ? "right to left" : "left to right") + ", overflow " +
+                                 std::to_string(static_cast<int>(c.overflowX));
+        EXPECT_EQ(childless->GetContentExtent().x, reference->GetContentExtent().x) << what;
+        EXPECT_EQ(childless->GetContentExtent().y, reference->GetContentExtent().y) << what;
+        EXPECT_EQ(childless->GetScrollRange().x, reference->GetScrollRange().x) << what;
+        // The content box is 112 wide; it counts only when scrolling from
+        // the right.
+        bool const fromRight = c.rightToLeft && c.overflowX != Overflow::Visible;
+        EXPECT_EQ(childless->GetContentExtent().x, fromRight ? 112.0f : 0.0f) << what;
+        EXPECT_EQ(childless->GetContentExtent().y, 0.0f) << what;
+    }
+}
+
+} // namespace
+} // namespace foundation::gui::flex_placement
