@@ -260,22 +260,18 @@ bool PlainDigits(char8_t const* chars, usize size, u64& value)
     if (size == 0 || size > 20)
         return false;
     u64 parsed = 0;
-    // Up to 19 digits no value overflows 64 bits.
-    if (size < 20)
-    {
-        for (usize i = 0; i < size; ++i)
-        {
-            unsigned const digit = static_cast<unsigned>(chars[i]) - '0';
-            if (digit > 9)
-                return false;
-            parsed = parsed * 10 + digit;
-        }
-        value = parsed;
-        return true;
-    }
-    for (usize i = 0; i < size; ++i)
+    // Up to 19 digits no value overflows 64 bits; only a twentieth can.
+    usize const unchecked = size < 20 ? size : 19;
+    for (usize i = 0; i < unchecked; ++i)
     {
         unsigned const digit = static_cast<unsigned>(chars[i]) - '0';
+        if (digit > 9)
+            return false;
+        parsed = parsed * 10 + digit;
+    }
+    if (size == 20)
+    {
+        unsigned const digit = static_cast<unsigned>(chars[19]) - '0';
         if (digit > 9 || __builtin_mul_overflow(parsed, 10u, &parsed) || __builtin_add_overflow(parsed, digit, &parsed))
             return false;
     }
