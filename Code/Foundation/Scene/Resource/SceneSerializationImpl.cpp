@@ -419,22 +419,40 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
     detail::ComponentBlobs blobs;
     detail::BinaryRecords records(binary);
     ComponentManagerBase* runManager = nullptr;
+    // The manager of the last type looked up: a type passed over as the
+    // same again keeps it.
+    ComponentManagerBase* manager = nullptr;
+    bool looked = false;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
-    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    // The binary form's calls go straight to it, not through the interface.
+    auto const payloadOk = [&] { return binary != nullptr ? binary->IsPayloadOk() : serializer.IsPayloadOk(); };
+    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
         core::Guid owner;
         if (xml)
             serializer.BeginObject();
-        detail::SerializeGuid(serializer, "owner", owner);
-        if (binary == nullptr || !records.SkipSameText(type))
+        bool sameType = false;
+        if (binary != nullptr)
+        {
+            binary->Key("owner");
+            records.Guid(owner);
+            sameType = records.SkipSameText(type);
+        }
+        else
+        {
+            detail::SerializeGuid(serializer, "owner", owner);
+        }
+        if (!sameType)
         {
             type.Clear();
             KeyedText(serializer, "type", type);
         }
         EntityHandle const entity = owners.Find(scene, owner);
-        ComponentManagerBase* const manager = managers.Find(scene, type);
+        if (!sameType || !looked)
+            manager = managers.Find(scene, type);
+        looked = true;
         if (xml)
         {
             if (manager != nullptr && scene.IsValid(entity))
@@ -475,7 +493,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             KeyedBytes(serializer, "data", data);
             blob = core::Span<u8 const>(data.Data(), data.Size());
         }
-        if (!serializer.IsPayloadOk())
+        if (!payloadOk())
             break;
         if (manager != nullptr && scene.IsValid(entity))
         {
@@ -487,6 +505,8 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             Scene::UnresolvedComponent record;
             record.owner = owner;
             record.serializationId = std::move(type);
+            // `type` no longer holds the text its manager was looked up by.
+            looked = false;
             if (inPlace)
             {
                 record.payload.Resize(blob.Size());

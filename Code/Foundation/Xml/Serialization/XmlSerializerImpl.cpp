@@ -37,36 +37,44 @@ XmlElement* AsElement(XmlNode* node)
     return node != nullptr && node->NodeType() == XmlNodeType::Element ? static_cast<XmlElement*>(node) : nullptr;
 }
 
-// Names and keys are a few bytes: a loop here beats a call per compare.
-bool SameBytes(StringView a, StringView b)
+// Whether `text` is the key, byte for byte and as long. Keys are a few bytes:
+// a loop that meets the key's terminator on its way beats a strlen and a
+// compare.
+bool IsKey(StringView text, char const* key)
 {
-    usize const size = a.Size();
-    if (size != b.Size())
-        return false;
-    char8_t const* const x = a.Data();
-    char8_t const* const y = b.Data();
+    char8_t const* const bytes = text.Data();
+    usize const size = text.Size();
     for (usize i = 0; i < size; ++i)
-        if (x[i] != y[i])
+    {
+        char8_t const unit = static_cast<char8_t>(key[i]);
+        if (unit == 0 || unit != bytes[i])
             return false;
-    return true;
+    }
+    return key[size] == 0;
 }
 
-// GetAttribute(kNameAttribute) == name, read in place: the first attribute
+// The attribute name "name", compared as one word.
+bool IsNameAttribute(StringView name)
+{
+    return name.Size() == 4 && std::memcmp(name.Data(), u8"name", 4) == 0;
+}
+
+// GetAttribute(kNameAttribute) == key, read in place: the first attribute
 // of that name decides, and an element without one has an empty name.
-bool IsNamed(XmlElement const& element, StringView name)
+bool IsNamed(XmlElement const& element, char const* key)
 {
     for (XmlAttribute* attribute : element.Attributes())
-        if (SameBytes(attribute->Name(), kNameAttribute))
-            return SameBytes(attribute->Value(), name);
-    return name.IsEmpty();
+        if (IsNameAttribute(attribute->Name()))
+            return IsKey(attribute->Value(), key);
+    return key[0] == 0;
 }
 
-XmlElement* FindNamed(XmlNode* from, StringView name)
+XmlElement* FindNamed(XmlNode* from, char const* key)
 {
     for (XmlNode* node = from; node != nullptr; node = node->NextSibling())
     {
         XmlElement* element = AsElement(node);
-        if (element != nullptr && IsNamed(*element, name))
+        if (element != nullptr && IsNamed(*element, key))
             return element;
     }
     return nullptr;
@@ -122,6 +130,53 @@ XmlParseSettings ValueParseSettings()
     return settings;
 }
 
+// Powers of ten that the type holds exactly.
+template <typename Float>
+constexpr Float kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A whole text of the form [-]digits[.digits] whose digits, taken as one
+// integer, and whose power of ten the type both holds exactly: their
+// quotient is then one correctly rounded division, the value from_chars
+// gives. False, with nothing stored, for anything else.
+template <typename Float>
+bool ExactShortDecimal(char const* chars, usize size, Float& value)
+{
+    constexpr u64 kExactMantissa = u64(1) << std::numeric_limits<Float>::digits;
+    constexpr usize kExactPowers = sizeof(Float) == 4 ? 10 : 22;
+    bool const negative = chars[0] == '-';
+    u64 mantissa = 0;
+    usize digits = 0;
+    usize decimals = 0;
+    bool point = false;
+    for (usize i = negative ? 1 : 0; i < size; ++i)
+    {
+        unsigned const digit = static_cast<unsigned char>(chars[i]) - unsigned('0');
+        if (digit <= 9)
+        {
+            // Past 18 digits the integer may not fit; from_chars decides.
+            if (digits == 18)
+                return false;
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += point ? 1 : 0;
+        }
+        else if (chars[i] == '.' && !point)
+        {
+            point = true;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    if (digits == 0 || mantissa > kExactMantissa || decimals > kExactPowers)
+        return false;
+    Float const magnitude = static_cast<Float>(mantissa) / kExactPowersOfTen<Float>[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // The decimal forms the writer produces ([-]digits[.digits][e[-]digits])
 // parse the same with from_chars as with strtof or strtod, which pay for
 // their locale and their other forms on every call; anything else (blanks,
@@ -139,6 +194,11 @@ bool ParseDecimalFloat(char const* chars, usize size, Float& value)
     if (first == '0' && i + 1 < size && (chars[i + 1] == 'x' || chars[i + 1] == 'X'))
         return false;
     Float parsed;
+    if (ExactShortDecimal(chars, size, parsed))
+    {
+        value = parsed;
+        return true;
+    }
     std::from_chars_result const result = std::from_chars(chars, chars + size, parsed);
     if (result.ec != std::errc() || result.ptr == chars)
         return false;
@@ -200,13 +260,72 @@ bool PlainDigits(char8_t const* chars, usize size, u64& value)
     if (size == 0 || size > 20)
         return false;
     u64 parsed = 0;
-    for (usize i = 0; i < size; ++i)
+    // Up to 19 digits no value overflows 64 bits; only a twentieth can.
+    usize const unchecked = size < 20 ? size : 19;
+    for (usize i = 0; i < unchecked; ++i)
     {
         unsigned const digit = static_cast<unsigned>(chars[i]) - '0';
+        if (digit > 9)
+            return false;
+        parsed = parsed * 10 + digit;
+    }
+    if (size == 20)
+    {
+        unsigned const digit = static_cast<unsigned>(chars[19]) - '0';
         if (digit > 9 || __builtin_mul_overflow(parsed, 10u, &parsed) || __builtin_add_overflow(parsed, digit, &parsed))
             return false;
     }
     value = parsed;
+    return true;
+}
+
+// Eight hexadecimal digits of either case, the first the most significant,
+// eight bytes at a time; false when any of them is not one.
+bool HexWord(char8_t const* text, u32& value)
+{
+    constexpr u64 kOnes = 0x0101010101010101ull;
+    constexpr u64 kHigh = 0x8080808080808080ull;
+    u64 bytes = 0;
+    std::memcpy(&bytes, text, sizeof(bytes));
+    if ((bytes & kHigh) != 0)
+        return false;
+    // Per byte below 0x80, whether it lies in [low, high]: no sum carries
+    // into the next byte.
+    auto const within = [](u64 x, u64 low, u64 high)
+    { return (x + (0x80 - low) * kOnes) & ~(x + (0x7F - high) * kOnes) & kHigh; };
+    u64 const digit = within(bytes, '0', '9');
+    // Setting 0x20 makes a letter lower case and maps only 'A'-'F' and
+    // 'a'-'f' into 'a'-'f'.
+    u64 const letter = within(bytes | 0x20 * kOnes, 'a', 'f');
+    if ((digit | letter) != kHigh)
+        return false;
+    u64 const nibbles = (bytes & 0x0F * kOnes) + (letter >> 7) * 9;
+    u64 const pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
+    u64 const quads = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+    value = __builtin_bswap32(static_cast<u32>(quads | (quads >> 16)));
+    return true;
+}
+
+// The 8-4-4-4-12 text as Guid::TryParse reads it, its digits a word at a
+// time; false, with nothing stored, for any other text, which TryParse then
+// decides.
+bool ParseGuidText(StringView text, core::Guid& out)
+{
+    char8_t const* const chars = text.Data();
+    if (text.Size() != core::Guid::kTextLength || chars[8] != u8'-' || chars[13] != u8'-' || chars[18] != u8'-' ||
+        chars[23] != u8'-')
+        return false;
+    char8_t digits[32];
+    std::memcpy(digits, chars, 8);
+    std::memcpy(digits + 8, chars + 9, 4);
+    std::memcpy(digits + 12, chars + 14, 4);
+    std::memcpy(digits + 16, chars + 19, 4);
+    std::memcpy(digits + 20, chars + 24, 12);
+    u32 words[4];
+    for (usize i = 0; i < 4; ++i)
+        if (!HexWord(digits + i * 8, words[i]))
+            return false;
+    out = core::Guid(u64(words[0]) << 32 | words[1], u64(words[2]) << 32 | words[3]);
     return true;
 }
 
@@ -380,7 +499,7 @@ XmlElement* XmlSerializer::Locate()
     if (key != nullptr)
     {
         // Forward only: a miss leaves the cursor, so later keys are still found.
-        XmlElement* found = FindNamed(scope.cursor, KeyView(key));
+        XmlElement* found = FindNamed(scope.cursor, key);
         if (found != nullptr)
             scope.cursor = found->NextSibling();
         return found;
@@ -471,7 +590,7 @@ bool XmlSerializer::HasKey(char const* name) const
     if (m_readScopes.IsEmpty())
         return false;
     ReadScope const& scope = m_readScopes.Back();
-    return scope.element != nullptr && FindNamed(scope.cursor, KeyView(name)) != nullptr;
+    return scope.element != nullptr && FindNamed(scope.cursor, name) != nullptr;
 }
 
 void XmlSerializer::BeginObject()
@@ -549,10 +668,9 @@ void XmlSerializer::EndArray()
 
 void XmlSerializer::Scalar(void* value, ScalarKind kind)
 {
-    StringView const tag = ScalarTag(kind);
     if (IsWriting())
     {
-        XmlElement* element = AppendValueElement(tag);
+        XmlElement* element = AppendValueElement(ScalarTag(kind));
         if (element != nullptr)
         {
             String text;
@@ -565,7 +683,7 @@ void XmlSerializer::Scalar(void* value, ScalarKind kind)
     if (element == nullptr)
     {
         String message(StringView(u8"no ", 3));
-        message.Append(tag);
+        message.Append(ScalarTag(kind));
         FailRead(ErrorCode::NotFound, message);
         return;
     }
@@ -577,7 +695,7 @@ void XmlSerializer::Scalar(void* value, ScalarKind kind)
     if (!ReadScalar(value, kind, text))
     {
         String message;
-        core::FormatToV(message, u8"not a {}: <{}>", tag, element->TagName());
+        core::FormatToV(message, u8"not a {}: <{}>", ScalarTag(kind), element->TagName());
         FailRead(ErrorCode::Internal, message);
     }
 }
@@ -619,7 +737,7 @@ void XmlSerializer::GuidValue(core::Guid& value)
     StringView sole;
     if (SoleText(*element, sole))
     {
-        if (core::Guid::TryParse(sole, parsed))
+        if (ParseGuidText(sole, parsed) || core::Guid::TryParse(sole, parsed))
             value = parsed;
         return;
     }

@@ -208,6 +208,24 @@ std::vector<LoadCase> LoadCases()
                       {32, Kind::Marker, 7}},
                      0,
                      0});
+    // Runs of one type, known and unknown, and one type again after an
+    // unknown one: each record goes to its own type's manager.
+    cases.push_back({"runs of one type",
+                     {{50, "a", -1}, {51, "b", 0}, {52, "c", 0}, {53, "d", -1}},
+                     {{50, Kind::Unknown, 1},
+                      {51, Kind::Unknown, 2},
+                      {52, Kind::Unknown, 3},
+                      {50, Kind::Tag, 4},
+                      {51, Kind::Tag, 5},
+                      {52, Kind::Tag, 6},
+                      {53, Kind::Unknown, 7},
+                      {53, Kind::Tag, 8},
+                      {50, Kind::Marker, 9},
+                      {51, Kind::Marker, 10},
+                      {53, Kind::Unknown, 11},
+                      {52, Kind::Marker, 12}},
+                     0,
+                     0});
     LoadCase damaged{"a damaged blob", {{40, "a", -1}, {41, "b", -1}}, {{40, Kind::Marker, 1}, {41, Kind::Tag, 2}}, 0, 0};
     damaged.components.push_back({40, Kind::DamagedTag, 3});
     damaged.damagedWarnings = 1;

@@ -259,6 +259,22 @@ TEST(XmlSerializerTests, GuidsReadFromADocumentAsTheirTextParses)
     char const* const elements[] = {
         "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcdef</string>",
         "<string name=\"id\">0123ABCD-4567-89EF-0123-456789ABCDEF</string>",
+        "<string name=\"id\">fFfFfFfF-aAaA-0909-bBbB-cCdDeEfF0123</string>",
+        "<string name=\"id\">ffffffff-ffff-ffff-ffff-ffffffffffff</string>",
+        "<string name=\"id\">00000000-0000-0000-0000-000000000000</string>",
+        "<string name=\"id\">/123abcd-4567-89ef-0123-456789abcdef</string>",
+        "<string name=\"id\">0123abc:-4567-89ef-0123-456789abcdef</string>",
+        "<string name=\"id\">0123abcd-@567-89ef-0123-456789abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89eG-0123-456789abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-`123-456789abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcdeg</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-4567\t9abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-45678\u00e9bcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-4567\u00e9abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcdef </string>",
+        "<string name=\"id\">0123abcd04567-89ef-0123-456789abcdef</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123_456789abcdef</string>",
+        "<string name=\"id\">{0123abcd-4567-89ef-0123-456789abcd}</string>",
         "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcde</string>",
         "<string name=\"id\">not a guid</string>",
         "<string name=\"id\"></string>",
@@ -332,7 +348,25 @@ TEST(XmlSerializerTests, FloatTextReadsAsTheConversionReadsIt)
                                  "-.",
                                  "infinity",
                                  "-nan",
-                                 "123456789012345678901234567890"};
+                                 "123456789012345678901234567890",
+                                 "16777216",
+                                 "16777217",
+                                 "-16777217",
+                                 "0.0000000001",
+                                 "0.00000000001",
+                                 "0.0000000000000000000001",
+                                 "0.00000000000000000000001",
+                                 "9007199254740992",
+                                 "9007199254740993",
+                                 "123456789012345678",
+                                 "1234567890123456789",
+                                 "0.123456789012345678",
+                                 "3.4028234",
+                                 "1.5.5",
+                                 "1-2",
+                                 "--1",
+                                 "1..",
+                                 "-0.0"};
     for (char const* text : texts)
     {
         // What the serializer reads into a value that held 9, against the C
@@ -355,6 +389,66 @@ TEST(XmlSerializerTests, FloatTextReadsAsTheConversionReadsIt)
         expectReadAlike(single, end, ScalarKind::F32);
         double const twice = std::strtod(text, &end);
         expectReadAlike(twice, end, ScalarKind::F64);
+    }
+}
+
+TEST(XmlSerializerTests, ShortDecimalsReadAsTheConversionReadsThem)
+{
+    // Decimals of up to eighteen digits, with and without a point, a sign
+    // and leading zeros: the value of the C conversion, bit for bit, on
+    // both sides of the digit and decimal counts where the exact road ends.
+    std::mt19937_64 random(20260101);
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = random() % 2 == 0 ? "-" : "";
+        int const whole = int(random() % 12);
+        int const decimals = int(random() % 25);
+        for (int i = 0; i < whole; ++i)
+            text += char('0' + random() % 10);
+        if (decimals != 0 || whole == 0)
+            text += '.';
+        for (int i = 0; i < decimals || (whole == 0 && i == 0); ++i)
+            text += char('0' + random() % 10);
+        float single = 9.0f;
+        float const singleExpected = std::strtof(text.c_str(), nullptr);
+        ASSERT_TRUE(XmlSerializer::ReadScalar(&single, ScalarKind::F32, String(V(text.c_str())))) << text;
+        ASSERT_EQ(std::memcmp(&single, &singleExpected, sizeof(single)), 0) << text << " read as " << single;
+        double twice = 9.0;
+        double const twiceExpected = std::strtod(text.c_str(), nullptr);
+        ASSERT_TRUE(XmlSerializer::ReadScalar(&twice, ScalarKind::F64, String(V(text.c_str())))) << text;
+        ASSERT_EQ(std::memcmp(&twice, &twiceExpected, sizeof(twice)), 0) << text << " read as " << twice;
+    }
+}
+
+TEST(XmlSerializerTests, KeysMatchTheWholeName)
+{
+    // A key is found only where a name attribute holds exactly its bytes:
+    // not a longer or shorter name, not another attribute that holds it.
+    struct Case
+    {
+        char const* element;
+        char const* key;
+        bool found;
+    };
+    Case const cases[] = {
+        {"<i32 name=\"ab\">1</i32>", "ab", true},      {"<i32 name=\"ab\">1</i32>", "a", false},
+        {"<i32 name=\"ab\">1</i32>", "abc", false},    {"<i32 name=\"ab\">1</i32>", "", false},
+        {"<i32 name=\"\">1</i32>", "", true},          {"<i32>1</i32>", "", true},
+        {"<i32>1</i32>", "a", false},                  {"<i32 nam=\"a\">1</i32>", "a", false},
+        {"<i32 names=\"a\">1</i32>", "a", false},      {"<i32 Name=\"a\">1</i32>", "a", false},
+        {"<i32 name=\"A\">1</i32>", "a", false},       {"<i32 name=\"a&#98;\">1</i32>", "ab", true},
+        {"<i32 x=\"b\" name=\"a\">1</i32>", "a", true}, {"<i32 name=\"long key name\">1</i32>", "long key name", true},
+    };
+    for (Case const& c : cases)
+    {
+        Reading reading(std::string("<root>") + c.element + "</root>");
+        XmlSerializer& reader = reading.Serializer();
+        EXPECT_EQ(reader.HasKey(c.key), c.found) << c.element << " " << c.key;
+        i32 value = 0;
+        reader.Key(c.key);
+        reader.Scalar(&value, ScalarKind::I32);
+        EXPECT_EQ(value, c.found ? 1 : 0) << c.element << " " << c.key;
+        EXPECT_EQ(reader.IsOk(), c.found) << c.element << " " << c.key;
     }
 }
 
