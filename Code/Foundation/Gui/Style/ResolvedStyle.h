@@ -15,12 +15,10 @@ namespace detail
 {
 // The length and the first and last bytes of a property name in one word: a
 // lookup compares words and only compares bytes where they agree.
-inline u64 PropertyNameKey(StringView name)
+constexpr u64 PropertyNameKey(char8_t const* bytes, usize size)
 {
-    usize const size = name.Size();
     u64 head = 0;
     u64 tail = 0;
-    char8_t const* const bytes = name.Data();
     usize const headSize = size < 7 ? size : 7;
     for (usize i = 0; i < headSize; ++i)
         head |= u64(u8(bytes[i])) << (8 * i);
@@ -28,6 +26,24 @@ inline u64 PropertyNameKey(StringView name)
         tail = u64(u8(bytes[size - 1])) | u64(u8(bytes[size - 2])) << 8 | u64(u8(bytes[size / 2])) << 16;
     return (head ^ (tail << 32)) + (u64(size) << 56);
 }
+
+inline u64 PropertyNameKey(StringView name)
+{
+    return PropertyNameKey(name.Data(), name.Size());
+}
+
+// A longhand's name spelled in code, with its key worked out by the compiler.
+struct LonghandName
+{
+    template <usize N>
+    consteval LonghandName(char8_t const (&text)[N]) // NOLINT(google-explicit-constructor)
+        : name(text, N - 1), key(PropertyNameKey(text, N - 1))
+    {
+    }
+
+    StringView name;
+    u64 key;
+};
 } // namespace detail
 
 struct ResolvedProperty
@@ -127,6 +143,8 @@ public:
     // ---- Reading ----
     bool Has(StringView name) const { return Find(name) != nullptr; }
     ResolvedProperty const* Find(StringView name) const;
+    // Find for a longhand (neither custom nor the current colour) whose key is known.
+    ResolvedProperty const* FindLonghand(detail::LonghandName const& longhand) const;
     StringView Get(StringView name, StringView fallback) const;
     // Null for an absent entry and for one whose value did not parse.
     StyleValue const* Value(StringView name) const;
@@ -158,8 +176,9 @@ private:
     static bool SubstituteCounted(StringView text, VariableLookup const& lookup, String& out, int depth,
                                   u32& references);
     Optional<StringView> LookupOwn(StringView name) const;
-    ResolvedProperty* FindRegular(StringView name);
+    ResolvedProperty* FindRegular(StringView name) { return FindKeyed(name, detail::PropertyNameKey(name)); }
     ResolvedProperty const* FindRegular(StringView name) const;
+    ResolvedProperty* FindKeyed(StringView name, u64 key);
 
     // Adds an entry with its key; every addition goes through here.
     void Append(ResolvedProperty property);

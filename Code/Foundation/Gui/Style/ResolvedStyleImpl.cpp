@@ -193,9 +193,8 @@ bool ResolvedStyle::IsCustomProperty(StringView name)
     return StartsWithDashes(name);
 }
 
-ResolvedProperty* ResolvedStyle::FindRegular(StringView name)
+ResolvedProperty* ResolvedStyle::FindKeyed(StringView name, u64 key)
 {
-    u64 const key = detail::PropertyNameKey(name);
     if ((m_bloom & BloomBit(key)) == 0)
         return nullptr;
     u64 const* const keys = m_keys.Data();
@@ -256,6 +255,11 @@ void ResolvedStyle::RemoveEntry(usize index)
 ResolvedProperty const* ResolvedStyle::FindRegular(StringView name) const
 {
     return const_cast<ResolvedStyle*>(this)->FindRegular(name);
+}
+
+ResolvedProperty const* ResolvedStyle::FindLonghand(detail::LonghandName const& longhand) const
+{
+    return const_cast<ResolvedStyle*>(this)->FindKeyed(longhand.name, longhand.key);
 }
 
 CustomProperties& ResolvedStyle::OwnCustoms()

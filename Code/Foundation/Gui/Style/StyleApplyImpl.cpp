@@ -70,10 +70,18 @@ struct StyleApplyReader
     // empty inline style makes the common case.
     bool empty = style.Properties().IsEmpty();
 
-    StyleValue const* Value(char8_t const* name) const { return empty ? nullptr : style.Value(StringView(name)); }
-    StringView Declared(char8_t const* name) const { return empty ? StringView() : style.Get(StringView(name), StringView()); }
+    StyleValue const* Value(detail::LonghandName const& name) const
+    {
+        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+        return found != nullptr && found->value.kind != StyleValueKind::None ? &found->value : nullptr;
+    }
+    StringView Declared(detail::LonghandName const& name) const
+    {
+        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+        return found != nullptr ? StringView(found->text) : StringView();
+    }
 
-    Optional<f32> Number(char8_t const* name) const
+    Optional<f32> Number(detail::LonghandName const& name) const
     {
         StyleValue const* value = Value(name);
         if (value == nullptr || value->kind != StyleValueKind::Number)
@@ -82,14 +90,14 @@ struct StyleApplyReader
     }
 
     // The keyword text of a property; empty when absent.
-    StringView Text(char8_t const* name) const
+    StringView Text(detail::LonghandName const& name) const
     {
         StyleValue const* value = Value(name);
         return value != nullptr ? StringView(value->text) : StringView();
     }
 
     template <class T, usize N>
-    void Keyword(char8_t const* name, char8_t const* const (&names)[N], T const (&values)[N], T& field) const
+    void Keyword(detail::LonghandName const& name, char8_t const* const (&names)[N], T const (&values)[N], T& field) const
     {
         StringView const text = Text(name);
         if (text.IsEmpty())
@@ -100,7 +108,7 @@ struct StyleApplyReader
 
     // Pixel and percentage parts of an edge length; false when the value is
     // no length.
-    bool Edge(char8_t const* name, f32& pixels, f32& percent) const
+    bool Edge(detail::LonghandName const& name, f32& pixels, f32& percent) const
     {
         StyleValue const* value = Value(name);
         if (value == nullptr || value->kind != StyleValueKind::Length)
@@ -115,7 +123,7 @@ struct StyleApplyReader
         return true;
     }
 
-    void Layout(char8_t const* name, LayoutLength& field) const
+    void Layout(detail::LonghandName const& name, LayoutLength& field) const
     {
         StyleValue const* value = Value(name);
         if (value == nullptr)
@@ -177,8 +185,8 @@ f32 ThicknessSideOf(Thickness const& t, int side)
     return ThicknessSideRef(copy, side);
 }
 
-constexpr char8_t const* kApplyPaddingNames[4] = {u8"padding-top", u8"padding-right", u8"padding-bottom", u8"padding-left"};
-constexpr char8_t const* kApplyMarginNames[4] = {u8"margin-top", u8"margin-right", u8"margin-bottom", u8"margin-left"};
+constexpr detail::LonghandName kApplyPaddingNames[4] = {u8"padding-top", u8"padding-right", u8"padding-bottom", u8"padding-left"};
+constexpr detail::LonghandName kApplyMarginNames[4] = {u8"margin-top", u8"margin-right", u8"margin-bottom", u8"margin-left"};
 constexpr StyleSlot kApplyPaddingSlots[4] = {1, 2, 3, 4};
 constexpr StyleSlot kApplyMarginSlots[4] = {5, 6, 7, 8};
 constexpr int kApplySideRight = 1;
@@ -234,7 +242,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
             ThicknessSideRef(percents, side) = 0.0f;
         }
     }
-    auto const logicalPadding = [&](char8_t const* name, int side) {
+    auto const logicalPadding = [&](detail::LonghandName const& name, int side) {
         f32 px = 0.0f;
         f32 pc = 0.0f;
         if (node.IsStylePinned(kApplyPaddingSlots[side]) || !read.Edge(name, px, pc))
@@ -277,7 +285,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
             computed.order = StyleApplySaturatedInt(*order);
         if (Optional<f32> const z = read.Number(u8"z-index"))
             computed.zIndex = StyleApplySaturatedInt(*z);
-        auto const gap = [&](char8_t const* name, f32& px, f32& pc) {
+        auto const gap = [&](detail::LonghandName const& name, f32& px, f32& pc) {
             f32 p = 0.0f;
             f32 c = 0.0f;
             if (!read.Edge(name, p, c))
@@ -308,7 +316,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
         read.Keyword(u8"justify-self", kApplyAlignNames, kApplyAlignValues, computed.justifySelf);
         read.Keyword(u8"grid-auto-flow", kApplyAutoFlowNames, kApplyAutoFlowValues, computed.gridAutoFlow);
         read.Keyword(u8"dock", kApplyDockNames, kApplyDockValues, computed.dock);
-        auto const declared = [&](char8_t const* name) { return read.Declared(name); };
+        auto const declared = [&](detail::LonghandName const& name) { return read.Declared(name); };
         if (StringView const text = declared(u8"aspect-ratio"); !text.IsEmpty())
         {
             if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
@@ -328,7 +336,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
             if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, nullptr))
                 computed.gridTemplateRows = std::move(*tracks);
         }
-        auto const implicitTrack = [&](char8_t const* name, GridTrack& field) {
+        auto const implicitTrack = [&](detail::LonghandName const& name, GridTrack& field) {
             StringView const text = declared(name);
             if (text.IsEmpty())
                 return;
@@ -338,7 +346,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
         };
         implicitTrack(u8"grid-auto-rows", computed.gridAutoRows);
         implicitTrack(u8"grid-auto-columns", computed.gridAutoColumns);
-        auto const placement = [&](char8_t const* name, GridPlacement& field) {
+        auto const placement = [&](detail::LonghandName const& name, GridPlacement& field) {
             StringView const text = declared(name);
             if (text.IsEmpty())
                 return;

@@ -206,6 +206,9 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
 {
     // Most widget types have no css-named property: nothing in the style can reach one.
     bool const named = !style.Properties().IsEmpty() && !CssNamesOf(node).IsEmpty();
+    // Only the node's accessors run code that may style a node of another
+    // type and take the list's slot: the list is fetched again after them.
+    CssNames const* names = named ? &CssNamesOf(node) : nullptr;
     for (ResolvedProperty const& property : style.Properties())
     {
         if (!named)
@@ -213,10 +216,13 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
         StringView const name = property.name.View();
         if (ResolvedStyle::IsCustomProperty(name))
             continue;
+        if (names == nullptr)
+            names = &CssNamesOf(node);
         // The type's few css names first: the built-in table is the long list.
-        core::PropertyInfo const* const info = CssNamesOf(node).Find(name);
+        core::PropertyInfo const* const info = names->Find(name);
         if (info == nullptr || ReflectedIsBuiltIn(name))
             continue;
+        names = nullptr;
         Array<UINode::StyledProperty>& records = node.StyledProperties();
         UINode::StyledProperty* record = nullptr;
         for (UINode::StyledProperty& entry : records)

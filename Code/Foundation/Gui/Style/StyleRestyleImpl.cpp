@@ -171,6 +171,18 @@ bool InitialValueOf(StringView property, StyleValue& out)
     return ParseStyleValue(known->grammar, text, out);
 }
 
+// The entry of `style` named like `property`: a restyle mostly gives a
+// widget the same longhands in the same order, so the entry at the same
+// position is tried before the lookup. Longhand names are unique in a style.
+ResolvedProperty const* SameNameAt(ResolvedStyle const& style, usize at, ResolvedProperty const& property)
+{
+    Array<ResolvedProperty> const& properties = style.Properties();
+    if (at < properties.Size() && properties[at].nameKey == property.nameKey &&
+        properties[at].name.View() == property.name.View())
+        return &properties[at];
+    return style.Find(property.name.View());
+}
+
 } // namespace
 
 bool StyleManager::ApplyOne(UIWidget& widget)
@@ -211,23 +223,26 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         if (!specs.IsEmpty())
         {
             StyleValue from;
-            for (ResolvedProperty const& property : style.Properties())
+            Array<ResolvedProperty> const& properties = style.Properties();
+            for (usize at = 0; at < properties.Size(); ++at)
             {
+                ResolvedProperty const& property = properties[at];
                 StringView const name = property.name.View();
                 if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
                     continue;
                 TransitionSpec const* declared = TransitionFor(specs, name);
                 if (declared == nullptr || !(declared->m_duration > 0.0f))
                     continue;
-                if (StyleValue const* before = old->Value(name))
+                ResolvedProperty const* const was = SameNameAt(*old, at, property);
+                if (was != nullptr && was->value.kind != StyleValueKind::None)
                 {
-                    if (old->Get(name, StringView()) == property.text.View())
+                    if (was->text.View() == property.text.View())
                         continue;
-                    from = *before;
+                    from = was->value;
                 }
                 else
                 {
-                    if (old->Has(name) && old->Get(name, StringView()) == property.text.View())
+                    if (was != nullptr && was->text.View() == property.text.View())
                         continue;
                     StylePropertySpec const* row = detail::FindStyleProperty(name);
                     if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
@@ -240,11 +255,15 @@ bool StyleManager::ApplyOne(UIWidget& widget)
                 if (ensure())
                     anim->StartTransition(name, from, property.value, *declared);
             }
-            for (ResolvedProperty const& property : old->Properties())
+            Array<ResolvedProperty> const& before = old->Properties();
+            for (usize at = 0; at < before.Size(); ++at)
             {
+                ResolvedProperty const& property = before[at];
                 StringView const name = property.name.View();
-                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None ||
-                    style.Value(name) != nullptr)
+                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+                    continue;
+                if (ResolvedProperty const* const now = SameNameAt(style, at, property);
+                    now != nullptr && now->value.kind != StyleValueKind::None)
                     continue;
                 StyleValue to;
                 if (!InitialValueOf(name, to))
@@ -261,14 +280,18 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         }
     }
 
+    // Without a name there is no list to compose: the other seven are not read.
+    StringView const animationName = style.Get(u8"animation-name", StringView());
     Array<AnimationSpec> const animations =
-        ComposeAnimations(style.Get(u8"animation-name", StringView()), style.Get(u8"animation-duration", StringView()),
-                          style.Get(u8"animation-timing-function", StringView()),
-                          style.Get(u8"animation-delay", StringView()),
-                          style.Get(u8"animation-iteration-count", StringView()),
-                          style.Get(u8"animation-direction", StringView()),
-                          style.Get(u8"animation-fill-mode", StringView()),
-                          style.Get(u8"animation-play-state", StringView()));
+        animationName.IsEmpty()
+            ? Array<AnimationSpec>()
+            : ComposeAnimations(animationName, style.Get(u8"animation-duration", StringView()),
+                                style.Get(u8"animation-timing-function", StringView()),
+                                style.Get(u8"animation-delay", StringView()),
+                                style.Get(u8"animation-iteration-count", StringView()),
+                                style.Get(u8"animation-direction", StringView()),
+                                style.Get(u8"animation-fill-mode", StringView()),
+                                style.Get(u8"animation-play-state", StringView()));
     Array<String>* running = m_keyframeNames.Find(&widget);
     if (running == nullptr && !animations.IsEmpty())
     {

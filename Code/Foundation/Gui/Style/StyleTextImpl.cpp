@@ -85,17 +85,21 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
 
     // An empty style declares nothing: skip the name lookups.
     bool const empty = style.Properties().IsEmpty();
-    auto const lookup = [&](char8_t const* name) { return empty ? nullptr : style.Value(StringView(name)); };
-    auto const declared = [&](char8_t const* name) {
-        return empty ? StringView() : core::Trim(style.Get(StringView(name), StringView()));
+    auto const lookup = [&](detail::LonghandName const& name) -> StyleValue const* {
+        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+        return found != nullptr && found->value.kind != StyleValueKind::None ? &found->value : nullptr;
     };
-    auto const isInitial = [&](char8_t const* name) { return declared(name) == StringView(u8"initial"); };
-    auto const inherits = [&](char8_t const* name) { return inherited != nullptr && !isInitial(name); };
-    auto const fallback = [&](char8_t const* name) -> UINode::TextStyle const& {
+    auto const declared = [&](detail::LonghandName const& name) {
+        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+        return found != nullptr ? core::Trim(StringView(found->text)) : StringView();
+    };
+    auto const isInitial = [&](detail::LonghandName const& name) { return declared(name) == StringView(u8"initial"); };
+    auto const inherits = [&](detail::LonghandName const& name) { return inherited != nullptr && !isInitial(name); };
+    auto const fallback = [&](detail::LonghandName const& name) -> UINode::TextStyle const& {
         return inherits(name) ? *inherited : unstyled;
     };
     // The value's text; nothing under "initial", which means the fallback.
-    auto const valueText = [&](char8_t const* name) -> StringView {
+    auto const valueText = [&](detail::LonghandName const& name) -> StringView {
         if (isInitial(name))
             return StringView();
         StyleValue const* value = lookup(name);
@@ -103,7 +107,7 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
             return StringView();
         return core::Trim(value->text.IsEmpty() ? declared(name) : StringView(value->text));
     };
-    auto const keyword = [&](char8_t const* name, auto const& names, auto const& values, auto& field,
+    auto const keyword = [&](detail::LonghandName const& name, auto const& names, auto const& values, auto& field,
                              auto const& otherwise) {
         if (auto const found = KeywordNamed(valueText(name), names, values))
             field = *found;

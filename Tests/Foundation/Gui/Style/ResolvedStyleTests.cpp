@@ -356,3 +356,35 @@ TEST(ResolvedStyle, OverrideLaysValuesOverEntries)
 }
 
 } // namespace
+namespace
+{
+// A name spelled in code finds the entry that the lookup by text finds: short
+// and long names, names alike in their first and last bytes, absent ones,
+// with the positions indexed and past the index's reach.
+TEST(ResolvedStyle, LonghandsSpelledInCodeFindWhatTheTextLookupFinds)
+{
+    detail::LonghandName const names[] = {u8"top",           u8"opacity",       u8"padding-top",
+                                          u8"padding-left",  u8"margin-top",    u8"border-top-left-radius",
+                                          u8"border-top-right-radius", u8"flex-grow", u8"z-index"};
+    for (usize filler : {usize(0), usize(200)})
+    {
+        ResolvedStyle style = StyleWith({{"padding-top", "1px"}, {"margin-top", "2px"}, {"opacity", "0.5"},
+                                         {"border-top-left-radius", "3px"}, {"--top", "4px"}});
+        for (usize i = 0; i < filler; ++i)
+        {
+            std::string const name = "x-filler-" + std::to_string(i);
+            style.Put(View(name.c_str()), u8"1", StyleValue(), false);
+        }
+        for (detail::LonghandName const& name : names)
+        {
+            SCOPED_TRACE(Text(name.name) + " among " + std::to_string(filler) + " fillers");
+            ResolvedProperty const* const expected = style.Find(name.name);
+            EXPECT_EQ(name.key, detail::PropertyNameKey(name.name));
+            EXPECT_EQ(style.FindLonghand(name), expected);
+        }
+        EXPECT_NE(style.FindLonghand(u8"opacity"), nullptr);
+        EXPECT_EQ(style.FindLonghand(u8"border-top-right-radius"), nullptr);
+        EXPECT_EQ(style.FindLonghand(u8"top"), nullptr) << "the custom --top is no longhand";
+    }
+}
+} // namespace
