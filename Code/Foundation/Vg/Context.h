@@ -146,6 +146,17 @@ struct GlyphRunEntry
     Array<VGVertex> vertices;
 };
 
+// What one fill or stroke of a small path put into the batch before the
+// transform, and the bytes of everything it was made from: a control drawn
+// the same way frame after frame tessellates once.
+struct PathTessellationEntry
+{
+    Array<u8> key;
+    Array<VGVertex> vertices;
+    // Counted from the entry's first vertex.
+    Array<u32> indices;
+};
+
 class VGContext
 {
 public:
@@ -457,6 +468,13 @@ private:
     }
     bool SnapsToPixels() const noexcept;
     void ForgetGlyphRuns() noexcept;
+    // Writes the key of a solid fill (stroke null) or stroke of the path into
+    // m_pathKey; false when the path is too large to be kept.
+    bool MakePathKey(Path const& path, Color color, FillRule rule, StrokeStyle const* stroke, Span<float const> dashes,
+                     bool antialias, f32 tolerance, f32 fringe);
+    // Appends the kept output of m_pathKey, untransformed; false when none is kept.
+    bool ReplayPathTessellation(u64 hash);
+    void KeepPathTessellation(u64 hash, usize firstVertex, usize firstIndex);
     // Stores the run just emitted from those offsets; false when its indices
     // are not one quad's two triangles after another.
     bool KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize firstIndex, usize glyphCount);
@@ -511,6 +529,10 @@ private:
     u64 m_glyphRunStamp = 0;
     // Tells this context's handles from another's, whatever the addresses.
     u64 m_serial = 0;
+    // Keyed by the hash of the key bytes, which each entry holds for the compare.
+    core::HashMap<u64, PathTessellationEntry> m_pathTessellations;
+    usize m_keptPathVertices = 0;
+    Array<u8> m_pathKey;
 };
 
 inline void VGContext::ClassifyTransform() noexcept

@@ -3,6 +3,7 @@
 #include "Foundation/Vg/Fills.h"
 #include "Foundation/Vg/Vector2.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace foundation::vg
@@ -18,6 +19,29 @@ u8 TexelChannel(f32 value) noexcept
     if (!(value > 0.0f))
         return 0;
     return u8(core::Min(value, 1.0f) * 255.0f + 0.5f);
+}
+
+// Larger paths are tessellated every time: their keys would cost more to
+// compare, and they are seldom drawn twice alike.
+constexpr usize kMaxKeptPathPoints = 64;
+// The kept tessellations are emptied, not aged, past either bound.
+constexpr usize kMaxPathTessellations = 4096;
+constexpr usize kMaxKeptPathVertices = 1u << 18;
+
+template <typename T>
+void AppendBytes(Array<u8>& key, T const* data, usize count)
+{
+    usize const size = count * sizeof(T);
+    if (size == 0)
+        return;
+    if (u8* const to = key.AppendUninitialized(size))
+        std::memcpy(to, data, size);
+}
+
+template <typename T>
+void AppendValue(Array<u8>& key, T const& value)
+{
+    AppendBytes(key, &value, 1);
 }
 
 usize PointTotal(Array<FlattenedSubPath> const& subPaths) noexcept
@@ -185,6 +209,107 @@ void VGContext::EmitStencilFill(Array<FlattenedSubPath> const& subPaths, FillRul
     }
 }
 
+bool VGContext::MakePathKey(Path const& path, Color color, FillRule rule, StrokeStyle const* stroke,
+                            Span<float const> dashes, bool antialias, f32 tolerance, f32 fringe)
+{
+    if (path.PointCount() > kMaxKeptPathPoints || dashes.Size() > kMaxKeptPathPoints)
+        return false;
+    // Bytes, not values: 0 and -0 or two NaNs may tessellate apart.
+    Array<u8>& key = m_pathKey;
+    key.Clear();
+    u8 const flags[2] = {u8(stroke != nullptr ? 1 : 0), u8(antialias ? 1 : 0)};
+    AppendBytes(key, flags, 2);
+    if (stroke != nullptr)
+    {
+        AppendValue(key, stroke->width);
+        AppendValue(key, stroke->cap);
+        AppendValue(key, stroke->join);
+        AppendValue(key, stroke->miterLimit);
+        AppendValue(key, stroke->dashOffset);
+        AppendValue(key, u64(dashes.Size()));
+        AppendBytes(key, dashes.Data(), dashes.Size());
+    }
+    else
+    {
+        AppendValue(key, rule);
+    }
+    f32 const channels[4] = {color.r, color.g, color.b, color.a};
+    AppendBytes(key, channels, 4);
+    AppendValue(key, tolerance);
+    AppendValue(key, fringe);
+    Span<PathCommand const> const commands = path.Commands();
+    Span<Float2 const> const points = path.Points();
+    AppendValue(key, u64(commands.Size()));
+    AppendBytes(key, commands.Data(), commands.Size());
+    AppendValue(key, u64(points.Size()));
+    for (Float2 const point : points)
+    {
+        AppendValue(key, point.x);
+        AppendValue(key, point.y);
+    }
+    return true;
+}
+
+bool VGContext::ReplayPathTessellation(u64 hash)
+{
+    PathTessellationEntry const* entry = m_pathTessellations.Find(hash);
+    if (entry == nullptr || entry->key.Size() != m_pathKey.Size() ||
+        std::memcmp(entry->key.Data(), m_pathKey.Data(), m_pathKey.Size()) != 0)
+        return false;
+    usize const first = m_batch.m_vertices.Size();
+    usize const vertexCount = entry->vertices.Size();
+    usize const indexCount = entry->indices.Size();
+    VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(vertexCount);
+    if (vertices == nullptr && vertexCount != 0)
+        return false;
+    u32* const indices = m_batch.m_indices.AppendUninitialized(indexCount);
+    if (indices == nullptr && indexCount != 0)
+    {
+        m_batch.m_vertices.Resize(first);
+        return false;
+    }
+    if (vertexCount != 0)
+        std::memcpy(vertices, entry->vertices.Data(), vertexCount * sizeof(VGVertex));
+    u32 const base = u32(first);
+    u32 const* const from = entry->indices.Data();
+    for (usize i = 0; i < indexCount; ++i)
+        indices[i] = from[i] + base;
+    return true;
+}
+
+void VGContext::KeepPathTessellation(u64 hash, usize firstVertex, usize firstIndex)
+{
+    usize const vertexCount = m_batch.m_vertices.Size() - firstVertex;
+    usize const indexCount = m_batch.m_indices.Size() - firstIndex;
+    if (vertexCount > kMaxKeptPathVertices / 16)
+        return;
+    u32 const base = u32(firstVertex);
+    u32 const* const indices = m_batch.m_indices.Data() + firstIndex;
+    for (usize i = 0; i < indexCount; ++i)
+        if (indices[i] < base || indices[i] - base >= vertexCount)
+            return;
+    if (m_pathTessellations.Size() >= kMaxPathTessellations || m_keptPathVertices + vertexCount > kMaxKeptPathVertices)
+    {
+        m_pathTessellations.Clear();
+        m_keptPathVertices = 0;
+    }
+    PathTessellationEntry entry;
+    entry.key = m_pathKey;
+    VGVertex* const vertices = entry.vertices.AppendUninitialized(vertexCount);
+    u32* const relative = entry.indices.AppendUninitialized(indexCount);
+    if ((vertices == nullptr && vertexCount != 0) || (relative == nullptr && indexCount != 0) ||
+        entry.key.Size() != m_pathKey.Size())
+        return;
+    if (vertexCount != 0)
+        std::memcpy(vertices, m_batch.m_vertices.Data() + firstVertex, vertexCount * sizeof(VGVertex));
+    for (usize i = 0; i < indexCount; ++i)
+        relative[i] = indices[i] - base;
+    if (PathTessellationEntry const* replaced = m_pathTessellations.Find(hash))
+        m_keptPathVertices -= replaced->vertices.Size();
+    m_keptPathVertices += vertexCount;
+    m_pathTessellations.InsertOrAssign(hash, std::move(entry));
+}
+
 void VGContext::FillPath(Path const& path, Color color, FillRule rule, bool antialias)
 {
     if (m_stencilFills)
@@ -199,8 +324,19 @@ void VGContext::FillPath(Path const& path, Color color, FillRule rule, bool anti
     }
     SetupForSolidDraw();
     usize const first = m_batch.m_vertices.Size();
-    FillTessellator::Tessellate(path, rule, ApplyOpacity(color), antialias, m_batch.m_vertices, m_batch.m_indices,
-                                GetScaledTolerance(), GetScaledFringe());
+    usize const firstIndex = m_batch.m_indices.Size();
+    Color const shown = ApplyOpacity(color);
+    f32 const tolerance = GetScaledTolerance();
+    f32 const fringe = GetScaledFringe();
+    bool const keyed = MakePathKey(path, shown, rule, nullptr, {}, antialias, tolerance, fringe);
+    u64 const hash = keyed ? core::WordHash64(m_pathKey.Data(), m_pathKey.Size()) : 0;
+    if (!keyed || !ReplayPathTessellation(hash))
+    {
+        FillTessellator::Tessellate(path, rule, shown, antialias, m_batch.m_vertices, m_batch.m_indices, tolerance,
+                                    fringe);
+        if (keyed)
+            KeepPathTessellation(hash, first, firstIndex);
+    }
     TransformVertices(first);
 }
 
@@ -232,15 +368,25 @@ void VGContext::FillPath(Path const& path, IVGFill const& fill, FillRule rule, b
 void VGContext::StrokePath(Path const& path, Color color, StrokeStyle style, Span<float const> dashes, bool antialias)
 {
     SetupForSolidDraw();
-    Array<FlattenedSubPath> subPaths;
-    PathFlattener::Flatten(path, GetScaledTolerance(), subPaths);
+    f32 const tolerance = GetScaledTolerance();
     color = ApplyOpacity(color);
     usize const first = m_batch.m_vertices.Size();
+    usize const firstIndex = m_batch.m_indices.Size();
     f32 const fringe = GetScaledFringe();
-    for (FlattenedSubPath const& subPath : subPaths)
-        if (subPath.m_points.Size() >= 2)
-            StrokeTessellator::Tessellate({subPath.m_points.Data(), subPath.m_points.Size()}, subPath.m_closed, style,
-                                          dashes, antialias, color, m_batch.m_vertices, m_batch.m_indices, fringe);
+    bool const keyed = MakePathKey(path, color, FillRule::NonZero, &style, dashes, antialias, tolerance, fringe);
+    u64 const hash = keyed ? core::WordHash64(m_pathKey.Data(), m_pathKey.Size()) : 0;
+    if (!keyed || !ReplayPathTessellation(hash))
+    {
+        Array<FlattenedSubPath> subPaths;
+        PathFlattener::Flatten(path, tolerance, subPaths);
+        for (FlattenedSubPath const& subPath : subPaths)
+            if (subPath.m_points.Size() >= 2)
+                StrokeTessellator::Tessellate({subPath.m_points.Data(), subPath.m_points.Size()}, subPath.m_closed,
+                                              style, dashes, antialias, color, m_batch.m_vertices, m_batch.m_indices,
+                                              fringe);
+        if (keyed)
+            KeepPathTessellation(hash, first, firstIndex);
+    }
     TransformVertices(first);
 }
 

@@ -221,12 +221,17 @@ void VGContext::EmitBox(VGBoxVertex base, Float2 const (&devicePositions)[4], Fl
 {
     FlushCurrentCommand();
     u32 const n = u32(m_batch.m_boxVertices.Size());
-    for (int const corner : {0, 1, 2, 0, 2, 3})
+    // Written in place: a GUI frame draws thousands of boxes.
+    VGBoxVertex* const to = m_batch.m_boxVertices.AppendUninitialized(6);
+    if (to == nullptr)
+        return;
+    int const corners[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i)
     {
-        VGBoxVertex vertex = base;
-        vertex.position = devicePositions[corner];
-        vertex.local = localPositions[corner];
-        m_batch.m_boxVertices.PushBack(vertex);
+        VGBoxVertex& vertex = to[i];
+        vertex = base;
+        vertex.position = devicePositions[corners[i]];
+        vertex.local = localPositions[corners[i]];
     }
     VGCommand command = MakeCommand(n, 6);
     command.drawMode = VGDrawMode::Box;

@@ -4,6 +4,7 @@
 #include "Foundation/Vg/Fills.h"
 #include "VgTestSupport.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -58,6 +59,154 @@ VGLinearGradientFill GrayRamp()
     fill.AddStop(0, Color::Black);
     fill.AddStop(1, Color::White);
     return fill;
+}
+
+// A fill and a stroke drawn as in the frame before: whatever changed between
+// (or nothing), the batch is the one a context that never drew makes.
+struct PathScene
+{
+    std::vector<Float2> points{{10, 10}, {40, 12}, {30, 35}, {0, 30}};
+    // A curve after the lines, so that the tolerance tells.
+    Float2 control{-10, 20};
+    bool closed = true;
+    Color color = Color(0.2f, 0.6f, 0.9f, 1.0f);
+    FillRule rule = FillRule::NonZero;
+    StrokeStyle stroke{3.0f, VGLineCap::Round, VGLineJoin::Round, 4.0f, 0.0f};
+    std::vector<float> dashes;
+    bool antialias = true;
+    // A rectangle first, so the path's vertices start further on.
+    bool after = false;
+};
+
+void DrawPathScene(VGContext& context, PathScene const& scene)
+{
+    if (scene.after)
+        context.FillRect({0, 0, 5, 5}, Color::White);
+    PathBuilder builder;
+    for (usize i = 0; i < scene.points.size(); ++i)
+    {
+        if (i == 0)
+            builder.MoveTo(scene.points[i]);
+        else
+            builder.LineTo(scene.points[i]);
+    }
+    builder.QuadTo(scene.control, scene.points[0]);
+    if (scene.closed)
+        builder.Close();
+    Path const path = builder.ToPath();
+    context.FillPath(path, scene.color, scene.rule, scene.antialias);
+    context.StrokePath(path, scene.color, scene.stroke, {scene.dashes.data(), scene.dashes.size()}, scene.antialias);
+}
+
+void ExpectSameOutput(VGBatch const& got, VGBatch const& expected)
+{
+    ASSERT_GT(expected.VertexCount(), 0u);
+    ASSERT_EQ(got.VertexCount(), expected.VertexCount());
+    EXPECT_EQ(std::memcmp(got.m_vertices.Data(), expected.m_vertices.Data(), expected.m_vertices.Size() * sizeof(VGVertex)),
+              0);
+    ASSERT_EQ(got.IndexCount(), expected.IndexCount());
+    EXPECT_EQ(std::memcmp(got.m_indices.Data(), expected.m_indices.Data(), expected.m_indices.Size() * sizeof(u32)), 0);
+    ASSERT_EQ(got.CommandCount(), expected.CommandCount());
+    for (u64 i = 0; i < expected.CommandCount(); ++i)
+    {
+        VGCommand const a = got.GetCommand(i);
+        VGCommand const b = expected.GetCommand(i);
+        EXPECT_TRUE(a.first == b.first && a.count == b.count && a.texture == b.texture && a.clipRect == b.clipRect &&
+                    a.clipMode == b.clipMode && a.drawMode == b.drawMode && a.fillPhase == b.fillPhase)
+            << "command " << i;
+    }
+}
+
+TEST(VGContextPaths, APathDrawnAgainMatchesAFreshContextWhateverChangedBetween)
+{
+    struct Case
+    {
+        char const* name;
+        void (*change)(VGContext& context, PathScene& scene);
+    };
+    Case const cases[] = {
+        {"nothing", [](VGContext&, PathScene&) {}},
+        {"drawn after other vertices", [](VGContext&, PathScene& s) { s.after = true; }},
+        {"the translation", [](VGContext& c, PathScene&) { c.Translate(3.5f, -2.0f); }},
+        {"the scale", [](VGContext& c, PathScene&) { c.Scale(2.0f, 2.0f); }},
+        {"the rotation", [](VGContext& c, PathScene&) { c.Rotate(0.5f); }},
+        {"the opacity", [](VGContext& c, PathScene&) { c.PushOpacity(0.5f); }},
+        {"the clip", [](VGContext& c, PathScene&) { c.PushClipRect({0, 0, 20, 20}); }},
+        {"the tolerance", [](VGContext& c, PathScene&) { c.SetTolerance(0.5f); }},
+        {"the colour", [](VGContext&, PathScene& s) { s.color = Color::Red; }},
+        {"a point", [](VGContext&, PathScene& s) { s.points[2].x += 0.25f; }},
+        {"the curve", [](VGContext&, PathScene& s) { s.control.y += 1.0f; }},
+        {"a point's zero sign", [](VGContext&, PathScene& s) { s.points[3].x = -0.0f; }},
+        {"one point more", [](VGContext&, PathScene& s) { s.points.push_back({5, 20}); }},
+        {"open", [](VGContext&, PathScene& s) { s.closed = false; }},
+        {"the fill rule", [](VGContext&, PathScene& s) { s.rule = FillRule::EvenOdd; }},
+        {"no antialiasing", [](VGContext&, PathScene& s) { s.antialias = false; }},
+        {"the stroke width", [](VGContext&, PathScene& s) { s.stroke.width = 1.0f; }},
+        {"the cap", [](VGContext&, PathScene& s) { s.stroke.cap = VGLineCap::Square; }},
+        {"the join", [](VGContext&, PathScene& s) { s.stroke.join = VGLineJoin::Miter; }},
+        {"the miter limit",
+         [](VGContext&, PathScene& s)
+         {
+             s.stroke.join = VGLineJoin::Miter;
+             s.stroke.miterLimit = 1.0f;
+         }},
+        {"dashes", [](VGContext&, PathScene& s) { s.dashes = {4.0f, 2.0f}; }},
+        {"the dash offset",
+         [](VGContext&, PathScene& s)
+         {
+             s.dashes = {4.0f, 2.0f};
+             s.stroke.dashOffset = 1.0f;
+         }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VGContext warmed;
+        PathScene const before;
+        DrawPathScene(warmed, before);
+        DrawPathScene(warmed, before);
+        warmed.Clear();
+
+        PathScene scene;
+        VGContext fresh;
+        c.change(fresh, scene);
+        DrawPathScene(fresh, scene);
+        scene = PathScene();
+        c.change(warmed, scene);
+        DrawPathScene(warmed, scene);
+        ExpectSameOutput(warmed.GetBatch(), fresh.GetBatch());
+        // And once more, now from what this frame kept.
+        warmed.Clear();
+        fresh.Clear();
+        scene = PathScene();
+        c.change(warmed, scene);
+        DrawPathScene(warmed, scene);
+        scene = PathScene();
+        c.change(fresh, scene);
+        DrawPathScene(fresh, scene);
+        ExpectSameOutput(warmed.GetBatch(), fresh.GetBatch());
+    }
+}
+
+TEST(VGContextPaths, APathDrawnAgainAfterThousandsOfOthersMatchesAFreshContext)
+{
+    VGContext warmed;
+    PathScene const first;
+    DrawPathScene(warmed, first);
+    // Short plain lines: more than four thousand of them, each its own entry.
+    StrokeStyle const thin{1.0f, VGLineCap::Butt, VGLineJoin::Bevel, 4.0f, 0.0f};
+    for (int i = 0; i < 4200; ++i)
+    {
+        Path const line = Polygon({{0, 0}, {float(i) * 0.01f, 5}}, false);
+        warmed.StrokePath(line, Color::White, thin, {}, false);
+        if (i % 100 == 0)
+            warmed.Clear();
+    }
+    warmed.Clear();
+    DrawPathScene(warmed, first);
+    VGContext fresh;
+    DrawPathScene(fresh, first);
+    ExpectSameOutput(warmed.GetBatch(), fresh.GetBatch());
 }
 
 TEST(VGContextPaths, StencilFillsOnlyForPathsThatAreNotOneConvexLoop)
