@@ -5,6 +5,7 @@
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -405,5 +406,72 @@ TEST(StyleTransitionsLong, ALongShorthandDurationKeepsItsLength)
     EXPECT_FLOAT_EQ(track->m_delay, 0.0001f);
     scene.Frame(5.0);
     EXPECT_NE(scene.Animation(), nullptr);
+}
+} // namespace
+namespace
+{
+// A class change moves longhands to other places in the computed style, or
+// keeps them where they were: the transitions start from the old values and
+// only for what changed, either way. Expected values are those of a linear
+// CSS transition over one second; a longhand that appears or vanishes runs
+// from or to its initial value (0 for a margin, 1 for opacity).
+struct ReorderCase
+{
+    char const* name;
+    char const* css;
+    char const* fromClasses;
+    char const* toClasses;
+    std::vector<std::string> tracked;
+    f32 alphaAtStart;
+    f32 alphaHalfway;
+    f32 marginHalfway;
+};
+
+TEST(StyleTransitions, TransitionsStartFromTheOldValuesWhereverTheLonghandsMoved)
+{
+    std::vector<ReorderCase> const cases = {
+        {"same places", "#w { opacity: 1; margin-left: 2px; transition: all 1s linear; } #w.b { opacity: 0; }", "",
+         "b", {"opacity"}, 1.0f, 0.5f, 2.0f},
+        {"a longhand appears after",
+         "#w { opacity: 1; transition: all 1s linear; } #w.b { margin-left: 4px; opacity: 0.5; }", "", "b",
+         {"margin-left", "opacity"}, 1.0f, 0.75f, 2.0f},
+        {"longhands vanish", "#w { transition: all 1s linear; } #w.a { opacity: 0.2; margin-left: 4px; }", "a", "",
+         {"margin-left", "opacity"}, 0.2f, 0.6f, 2.0f},
+        {"an equal text moves forward",
+         "#w { opacity: 0.5; transition: all 1s linear; } .a { margin-left: 4px; }", "a", "", {"margin-left"}, 0.5f,
+         0.5f, 2.0f},
+        {"a changed text moves forward",
+         "#w { opacity: 0.5; transition: all 1s linear; } .a { margin-left: 4px; } #w.b { opacity: 0; }", "a", "b",
+         {"margin-left", "opacity"}, 0.5f, 0.25f, 2.0f},
+        {"an equal text moves back", "#w { opacity: 0.5; transition: all 1s linear; } .b { margin-left: 4px; }", "",
+         "b", {"margin-left"}, 0.5f, 0.5f, 2.0f},
+    };
+    for (ReorderCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimatedScene scene(c.css);
+        scene.widget->SetId(u8"w");
+        if (*c.fromClasses != 0)
+            scene.widget->AddClasses(View(c.fromClasses));
+        scene.Frame(0.0);
+        scene.Frame(2.0);
+        scene.Frame(2.0);
+        if (*c.fromClasses != 0)
+            scene.widget->RemoveClasses(View(c.fromClasses));
+        if (*c.toClasses != 0)
+            scene.widget->AddClasses(View(c.toClasses));
+        scene.Frame(0.0);
+        StyleAnimation const* animation = scene.Animation();
+        ASSERT_NE(animation, nullptr);
+        std::vector<std::string> tracked;
+        for (usize i = 0; i < animation->TrackCount(); ++i)
+            tracked.push_back(Text(animation->TrackAt(i)->m_property.View()));
+        std::sort(tracked.begin(), tracked.end());
+        EXPECT_EQ(tracked, c.tracked);
+        EXPECT_NEAR(scene.widget->GetAlpha(), c.alphaAtStart, 1e-4f);
+        scene.Frame(0.5);
+        EXPECT_NEAR(scene.widget->GetAlpha(), c.alphaHalfway, 1e-4f);
+        EXPECT_NEAR(scene.widget->GetLayoutStyle().margin.left, c.marginHalfway, 1e-4f);
+    }
 }
 } // namespace
