@@ -540,6 +540,17 @@ namespace
     return StringView(data + start, position - start);
 }
 
+// Up to 15 digits and one point, the value is an integer below 2^53 over a
+// power of ten that a double holds exactly: their quotient is the correctly
+// rounded value the full conversion gives too.
+inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
+{
+    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
+    return static_cast<f32>(negative ? -value : value);
+}
+
 [[gnu::noinline]] bool ReadNumber(detail::LineReader& reader, f32& out) noexcept
 {
     SkipReaderSpace(reader);
@@ -574,15 +585,9 @@ namespace
         return false;
     }
     bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
-    // Up to 15 digits and one point, the value is an integer below 2^53 over a
-    // power of ten that a double holds exactly: their quotient is the
-    // correctly rounded value the full conversion gives too.
     if (!exponent && digits <= 15 && points <= 1)
     {
-        static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
-        out = static_cast<f32>(data[start] == u8'-' ? -value : value);
+        out = ShortDecimal(whole, fraction, data[start] == u8'-');
         reader.position = i;
         return true;
     }
@@ -644,10 +649,7 @@ namespace
     bool const exponent = i < length && (data[i] == u8'e' || data[i] == u8'E');
     if (digits == 0 || exponent || digits > 15 || points > 1)
         return ReadNumber(reader, out);
-    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double const value = fraction == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kTens[fraction];
-    out = static_cast<f32>(data[start] == u8'-' ? -value : value);
+    out = ShortDecimal(whole, fraction, data[start] == u8'-');
     reader.position = i;
     return true;
 }
