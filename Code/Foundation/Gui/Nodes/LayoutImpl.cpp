@@ -1117,32 +1117,19 @@ Float2 Flex(Flow& f)
                 // the last snapping.
                 float const s = LayoutAccess::PixelScale(node);
                 bool const again = it.snapped && it.snapScale == s;
-                Float2 snapAt, snapEnd;
-                if (again && it.placedAt.x == at.x && it.placedSize.x == size.x)
+                auto const snapAxis = [&](float placedAt, float placedSize, float from, float extent, float& snappedAt,
+                                          float& snappedEnd)
                 {
-                    snapAt.x = it.snappedAt.x;
-                    snapEnd.x = it.snappedEnd.x;
-                }
-                else
-                {
-                    snapAt.x = SnapToPixel(at.x, s);
-                    snapEnd.x = SnapToPixel(at.x + size.x, s);
-                }
-                if (again && it.placedAt.y == at.y && it.placedSize.y == size.y)
-                {
-                    snapAt.y = it.snappedAt.y;
-                    snapEnd.y = it.snappedEnd.y;
-                }
-                else
-                {
-                    snapAt.y = SnapToPixel(at.y, s);
-                    snapEnd.y = SnapToPixel(at.y + size.y, s);
-                }
+                    if (again && placedAt == from && placedSize == extent)
+                        return;
+                    snappedAt = SnapToPixel(from, s);
+                    snappedEnd = SnapToPixel(from + extent, s);
+                };
+                snapAxis(it.placedAt.x, it.placedSize.x, at.x, size.x, it.snappedAt.x, it.snappedEnd.x);
+                snapAxis(it.placedAt.y, it.placedSize.y, at.y, size.y, it.snappedAt.y, it.snappedEnd.y);
                 it.snapped = true;
                 it.snapScale = s;
-                it.snappedAt = snapAt;
-                it.snappedEnd = snapEnd;
-                LayoutAccess::ArrangeSnapped(*it.node, s, snapAt, snapEnd);
+                LayoutAccess::ArrangeSnapped(*it.node, s, it.snappedAt, it.snappedEnd);
             }
             it.placedAt = at;
             it.placedSize = size;
