@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,7 +236,10 @@ TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
             });
 
     std::vector<std::vector<u32>> seen(kWriters);
-    std::vector<u64> dropped(kWriters, 0);
+    // Losses are counted per registered thread: a frame in which a writer
+    // lost every scope has no event to tell which writer it was.
+    std::map<u32, u64> droppedByThread;
+    std::map<u32, u32> writerOfThread;
     bool ordered = true;
     auto harvest = [&]
     {
@@ -244,6 +248,7 @@ TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
         ASSERT_NE(frame, nullptr);
         for (ThreadFrame const& thread : frame->threads)
         {
+            droppedByThread[thread.thread] += thread.dropped;
             // A writer that lost scopes may show up with no events at all.
             if (thread.events.IsEmpty())
             {
@@ -252,7 +257,8 @@ TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
             }
             u32 const writer = thread.events[0].nameId >> 24;
             ASSERT_LT(writer, kWriters);
-            dropped[writer] += thread.dropped;
+            auto const known = writerOfThread.emplace(thread.thread, writer).first;
+            ASSERT_EQ(known->second, writer) << "thread " << thread.thread;
             for (ScopeEvent const& event : thread.events)
             {
                 ASSERT_EQ(event.nameId >> 24, writer);
@@ -271,6 +277,13 @@ TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
     harvest();
 
     EXPECT_TRUE(ordered);
+    std::vector<u64> dropped(kWriters, 0);
+    for (auto const& [thread, count] : droppedByThread)
+    {
+        auto const writer = writerOfThread.find(thread);
+        ASSERT_NE(writer, writerOfThread.end()) << "thread " << thread << " lost " << count << " scopes and kept none";
+        dropped[writer->second] += count;
+    }
     for (u32 w = 0; w < kWriters; ++w)
     {
         EXPECT_EQ(seen[w].size() + dropped[w], kScopes) << "writer " << w;
