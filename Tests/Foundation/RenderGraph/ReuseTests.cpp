@@ -608,8 +608,8 @@ std::vector<bool> ReferenceLive(FrameSpec const& spec)
 // besides against the frame itself: the kept passes, an order that a plain
 // first-in-first-out sort over the passes' dependencies gives and that puts
 // every writer before or after whatever touches the same subresources as in
-// declaration order, and an unchanged frame getting last frame's textures
-// back without any being made.
+// declaration order, an unchanged frame served by the pool without a texture
+// being made, and no texture serving two resources.
 TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
 {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
