@@ -2,8 +2,10 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,15 +178,27 @@ struct Recorded
 
     Outcome Frame(int frameIndex, Change change)
     {
+        return Frame(
+            frameIndex, [&](RenderGraph& g) { Declare(g, backTexture, backView, change); },
+            {"t0", "t1", "t2", "t3", "depth", "back"});
+    }
+
+    // Any declaration; `resources` names what the outcome lists, with their textures.
+    template <class Declaring>
+    Outcome Frame(int frameIndex, Declaring&& declare, std::vector<std::string> const& resources)
+    {
         graph.BeginFrame(frameIndex);
-        Declare(graph, backTexture, backView, change);
+        declare(graph);
         Outcome outcome;
         outcome.result = graph.Compile();
         // Compiled, every transient in use holds its texture until the execution hands it back.
         std::map<void const*, std::string> names;
-        for (char8_t const* name : {u8"t0", u8"t1", u8"t2", u8"t3", u8"depth", u8"back"})
+        compiledTextures.clear();
+        for (std::string const& text : resources)
         {
+            StringView const name(reinterpret_cast<char8_t const*>(text.data()), text.size());
             RGHandle const handle = graph.GetResource(name);
+            compiledTextures.push_back(graph.GetTexture(handle));
             if (rhi::Texture* texture = graph.GetTexture(handle))
             {
                 names[texture] = Text(name);
@@ -242,6 +256,8 @@ struct Recorded
 
     testing::RecordingDevice device;
     testing::RecordingEncoder encoder{device};
+    // The texture each listed resource held once compiled, in the order listed.
+    std::vector<rhi::Texture*> compiledTextures;
     rhi::Texture* backTexture = nullptr;
     rhi::TextureView* backView = nullptr;
     RenderGraph graph{core::DefaultAllocator(), &device};
@@ -292,6 +308,411 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
             Outcome const actual = reused.Frame(frameIndex++, frame);
             EXPECT_EQ(actual, expected);
         }
+}
+
+// A frame as data, so that seeded changes can be made to it and a reference
+// can be worked out from it in the test.
+struct FrameSpec
+{
+    struct Resource
+    {
+        TextureFormat format = TextureFormat::RGBA8Unorm;
+        u32 size = 64;
+    };
+    enum Use
+    {
+        kRead,
+        kWrite,
+        kReadWrite,
+    };
+    struct Access
+    {
+        int resource = 0;
+        Use use = kRead;
+        // -1 for the whole resource, else that mip alone.
+        int mip = -1;
+    };
+    struct Pass
+    {
+        int name = 0;
+        bool compute = false;
+        std::vector<Access> accesses;
+        // A colour target of a render pass (-1 for none), loaded or cleared.
+        int color = -1;
+        bool loadColor = false;
+        bool neverCull = false;
+        // Earlier passes it depends on, by position.
+        std::vector<int> dependsOn;
+    };
+    // After declaring, through the records: the first access of this pass
+    // is narrowed to mip 1, and this resource is made a quarter as large.
+    int narrowAfter = -1;
+    int shrinkAfter = -1;
+    std::vector<Resource> resources;
+    std::vector<Pass> passes;
+};
+
+constexpr int kSpecResources = 6;
+
+std::string SpecName(int resource)
+{
+    return resource < kSpecResources ? "r" + std::to_string(resource) : "back";
+}
+
+// Accesses as the graph derives them, for the reference: declared ones,
+// then the colour target (read when loaded), then the back buffer written by the last pass.
+struct SpecUse
+{
+    int resource;
+    bool reads;
+    bool writes;
+    int mip;
+};
+
+std::vector<SpecUse> UsesOf(FrameSpec const& spec, usize p)
+{
+    FrameSpec::Pass const& pass = spec.passes[p];
+    std::vector<SpecUse> uses;
+    for (usize a = 0; a < pass.accesses.size(); ++a)
+    {
+        FrameSpec::Access const& access = pass.accesses[a];
+        int const mip = a == 0 && spec.narrowAfter == static_cast<int>(p) ? 1 : access.mip;
+        uses.push_back({access.resource, access.use != FrameSpec::kWrite, access.use != FrameSpec::kRead, mip});
+    }
+    if (!pass.compute && pass.color >= 0)
+        uses.push_back({pass.color, pass.loadColor, true, -1});
+    if (p + 1 == spec.passes.size())
+        uses.push_back({kSpecResources, false, true, -1});
+    return uses;
+}
+
+bool Overlaps(SpecUse const& a, SpecUse const& b)
+{
+    return a.resource == b.resource && (a.mip < 0 || b.mip < 0 || a.mip == b.mip);
+}
+
+void DeclareSpec(RenderGraph& graph, FrameSpec const& spec, rhi::Texture* backTexture, rhi::TextureView* backView)
+{
+    std::vector<std::string> names;
+    std::vector<RGHandle> handles;
+    for (int r = 0; r < kSpecResources; ++r)
+    {
+        names.push_back(SpecName(r));
+        RGTextureDesc desc(spec.resources[r].format, spec.resources[r].size, spec.resources[r].size);
+        desc.mipLevels = 2;
+        desc.usage = rhi::TextureUsage::Storage;
+        handles.push_back(
+            graph.CreateTransient(StringView(reinterpret_cast<char8_t const*>(names.back().data()), names.back().size()),
+                                  desc));
+    }
+    handles.push_back(graph.ImportTarget(u8"back", backTexture, backView, ResourceState::Present));
+    auto const draw = [](rhi::RenderPassEncoder& encoder) { encoder.Draw(3, 1, 0, 0); };
+    auto const dispatch = [](rhi::ComputePassEncoder& encoder) { encoder.Dispatch(1, 1, 1); };
+    for (usize p = 0; p < spec.passes.size(); ++p)
+    {
+        FrameSpec::Pass const& pass = spec.passes[p];
+        bool const last = p + 1 == spec.passes.size();
+        std::string const name = "pass " + std::to_string(pass.name);
+        PassBuilder builder(*graph.AddPass(StringView(reinterpret_cast<char8_t const*>(name.data()), name.size()),
+                                           pass.compute ? RGPassType::Compute : RGPassType::Render));
+        for (FrameSpec::Access const& access : pass.accesses)
+        {
+            RGSubresourceRange range;
+            if (access.mip >= 0)
+                range = {static_cast<u32>(access.mip), 1, 0, 1};
+            RGHandle const handle = handles[access.resource];
+            if (access.use == FrameSpec::kRead)
+                builder.ReadTexture(handle, range);
+            else if (access.use == FrameSpec::kWrite)
+                builder.WriteStorage(handle, range);
+            else
+                builder.ReadWriteStorage(handle, range);
+        }
+        for (int dependency : pass.dependsOn)
+            builder.DependsOn(static_cast<PassHandle>(dependency));
+        if (pass.neverCull)
+            builder.NeverCull();
+        if (pass.compute)
+        {
+            if (last)
+                builder.WriteStorage(handles[kSpecResources]);
+            builder.SetComputeExecute(dispatch);
+        }
+        else
+        {
+            int slot = 0;
+            if (pass.color >= 0)
+                builder.SetColorTarget(slot++, handles[pass.color], pass.loadColor ? LoadOp::Load : LoadOp::Clear,
+                                       StoreOp::Store);
+            if (last)
+                builder.SetColorTarget(slot, handles[kSpecResources], LoadOp::Clear, StoreOp::Store);
+            builder.SetExecute(draw);
+        }
+    }
+    // Past the builder, in the records, as a caller may change them.
+    if (spec.narrowAfter >= 0)
+        graph.Passes()[static_cast<usize>(spec.narrowAfter)]->accesses[0].range = {1, 1, 0, 1};
+    if (spec.shrinkAfter >= 0)
+    {
+        RGTextureDesc& desc = graph.Resolve(handles[static_cast<usize>(spec.shrinkAfter)])->textureDesc;
+        desc.width /= 4;
+        desc.height /= 4;
+    }
+}
+
+FrameSpec::Pass RandomPass(std::mt19937& random, int name, int position)
+{
+    FrameSpec::Pass pass;
+    pass.name = name;
+    pass.compute = random() % 2 == 0;
+    int const accesses = 1 + static_cast<int>(random() % 3);
+    for (int a = 0; a < accesses; ++a)
+        pass.accesses.push_back({static_cast<int>(random() % kSpecResources), static_cast<FrameSpec::Use>(random() % 3),
+                                 random() % 3 == 0 ? static_cast<int>(random() % 2) : -1});
+    if (!pass.compute && random() % 2 == 0)
+    {
+        pass.color = static_cast<int>(random() % kSpecResources);
+        pass.loadColor = random() % 3 == 0;
+    }
+    pass.neverCull = random() % 5 == 0;
+    if (position > 0 && random() % 4 == 0)
+        pass.dependsOn.push_back(static_cast<int>(random() % static_cast<unsigned>(position)));
+    return pass;
+}
+
+// Declared dependencies name earlier passes only: after passes moved, the
+// ones that no longer do go.
+void KeepDependenciesEarlier(FrameSpec& spec)
+{
+    for (usize p = 0; p < spec.passes.size(); ++p)
+    {
+        std::vector<int>& dependsOn = spec.passes[p].dependsOn;
+        dependsOn.erase(std::remove_if(dependsOn.begin(), dependsOn.end(),
+                                       [&](int d) { return d < 0 || d >= static_cast<int>(p); }),
+                        dependsOn.end());
+    }
+}
+
+void Mutate(std::mt19937& random, FrameSpec& spec, int& nextName)
+{
+    int const passes = static_cast<int>(spec.passes.size());
+    switch (random() % 8)
+    {
+    case 0: // a pass added
+    {
+        int const at = static_cast<int>(random() % static_cast<unsigned>(passes + 1));
+        spec.passes.insert(spec.passes.begin() + at, RandomPass(random, nextName++, at));
+        for (usize p = static_cast<usize>(at) + 1; p < spec.passes.size(); ++p)
+            for (int& d : spec.passes[p].dependsOn)
+                d += d >= at ? 1 : 0;
+        break;
+    }
+    case 1: // a pass removed
+        if (passes > 2)
+        {
+            int const at = static_cast<int>(random() % static_cast<unsigned>(passes));
+            spec.passes.erase(spec.passes.begin() + at);
+            for (FrameSpec::Pass& pass : spec.passes)
+            {
+                pass.dependsOn.erase(std::remove(pass.dependsOn.begin(), pass.dependsOn.end(), at),
+                                     pass.dependsOn.end());
+                for (int& d : pass.dependsOn)
+                    d -= d > at ? 1 : 0;
+            }
+        }
+        break;
+    case 2: // two passes swapped
+        if (passes > 1)
+        {
+            usize const at = random() % static_cast<unsigned>(passes - 1);
+            std::swap(spec.passes[at], spec.passes[at + 1]);
+        }
+        break;
+    case 3: // a resource's size
+        spec.resources[random() % kSpecResources].size = 16u << (random() % 3);
+        break;
+    case 4: // a resource's format
+    {
+        TextureFormat const formats[] = {TextureFormat::RGBA8Unorm, TextureFormat::RGBA16Float,
+                                         TextureFormat::RG16Float};
+        spec.resources[random() % kSpecResources].format = formats[random() % 3];
+        break;
+    }
+    case 5: // an access's kind or range
+    {
+        FrameSpec::Pass& pass = spec.passes[random() % static_cast<unsigned>(passes)];
+        FrameSpec::Access& access = pass.accesses[random() % pass.accesses.size()];
+        if (random() % 2 == 0)
+            access.use = static_cast<FrameSpec::Use>(random() % 3);
+        else
+            access.mip = access.mip < 0 ? static_cast<int>(random() % 2) : -1;
+        break;
+    }
+    case 6: // a flag or a colour target's load
+    {
+        FrameSpec::Pass& pass = spec.passes[random() % static_cast<unsigned>(passes)];
+        if (random() % 2 == 0)
+            pass.neverCull = !pass.neverCull;
+        else
+            pass.loadColor = !pass.loadColor;
+        break;
+    }
+    default: // a record edited after declaring, or no longer
+        if (random() % 2 == 0)
+            spec.narrowAfter = spec.narrowAfter >= 0 ? -1 : static_cast<int>(random() % static_cast<unsigned>(passes));
+        else
+            spec.shrinkAfter = spec.shrinkAfter >= 0 ? -1 : static_cast<int>(random() % kSpecResources);
+        break;
+    }
+    KeepDependenciesEarlier(spec);
+    if (spec.narrowAfter >= static_cast<int>(spec.passes.size()))
+        spec.narrowAfter = -1;
+}
+
+// What culling must keep, worked out from the frame alone: passes that
+// never cull, the one writing the back buffer, and every writer of what a
+// kept pass reads, wherever it is declared.
+std::vector<bool> ReferenceLive(FrameSpec const& spec)
+{
+    usize const passes = spec.passes.size();
+    std::vector<std::vector<SpecUse>> uses;
+    for (usize p = 0; p < passes; ++p)
+        uses.push_back(UsesOf(spec, p));
+    std::vector<bool> live(passes, false);
+    std::vector<usize> pending;
+    for (usize p = 0; p < passes; ++p)
+        if (spec.passes[p].neverCull || p + 1 == passes)
+        {
+            live[p] = true;
+            pending.push_back(p);
+        }
+    while (!pending.empty())
+    {
+        usize const p = pending.back();
+        pending.pop_back();
+        for (SpecUse const& read : uses[p])
+            for (usize w = 0; read.reads && w < passes; ++w)
+                for (SpecUse const& write : uses[w])
+                    if (!live[w] && write.writes && Overlaps(read, write))
+                    {
+                        live[w] = true;
+                        pending.push_back(w);
+                    }
+    }
+    return live;
+}
+
+// A graph reused from frame to frame through a seeded run of frames, each
+// the one before it unchanged or changed a little or a lot, compiles and
+// records every frame as a graph made for that frame alone does. Checked
+// besides against the frame itself: the kept passes, an order that a plain
+// first-in-first-out sort over the passes' dependencies gives and that puts
+// every writer before or after whatever touches the same subresources as in
+// declaration order, an unchanged frame served by the pool without a texture
+// being made, and no texture serving two resources.
+TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
+    {
+        std::mt19937 random(seed);
+        FrameSpec spec;
+        for (int r = 0; r < kSpecResources; ++r)
+            spec.resources.push_back({r % 2 == 0 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float, 64});
+        int nextName = 0;
+        for (int p = 0; p < 8; ++p)
+            spec.passes.push_back(RandomPass(random, nextName++, p));
+        std::vector<std::string> listed;
+        for (int r = 0; r <= kSpecResources; ++r)
+            listed.push_back(SpecName(r));
+        Recorded reused;
+        int steadyFrames = 0;
+        bool lastFailed = false;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            // Mostly unchanged; else one change, or several at once.
+            unsigned const kind = frame == 0 ? 0 : random() % 4;
+            int const changes = kind < 2 ? 0 : kind == 2 ? 1 : 2 + static_cast<int>(random() % 4);
+            for (int c = 0; c < changes; ++c)
+                Mutate(random, spec, nextName);
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frame " << frame << ", changes " << changes);
+
+            Recorded fresh;
+            Outcome const expected =
+                fresh.Frame(0, [&](RenderGraph& g) { DeclareSpec(g, spec, fresh.backTexture, fresh.backView); }, listed);
+            int const madeBefore = reused.device.texturesMade;
+            Outcome const actual = reused.Frame(
+                frame, [&](RenderGraph& g) { DeclareSpec(g, spec, reused.backTexture, reused.backView); }, listed);
+            ASSERT_EQ(actual, expected);
+
+            // The reference: culling, whether a kept pass depends on a culled one, then the order.
+            RenderGraph const& graph = reused.graph;
+            usize const passes = spec.passes.size();
+            ASSERT_EQ(graph.PassCount(), passes);
+            std::vector<bool> const live = ReferenceLive(spec);
+            for (usize p = 0; p < passes; ++p)
+                EXPECT_EQ(!graph.Passes()[p]->culled, live[p]) << "pass " << p;
+            bool onCulled = false;
+            for (usize p = 0; p < passes; ++p)
+                for (int d : spec.passes[p].dependsOn)
+                    onCulled = onCulled || (live[p] && !live[static_cast<usize>(d)]);
+            ASSERT_EQ(actual.result, onCulled ? 1 : 0);
+            bool const afterFailure = lastFailed;
+            lastFailed = onCulled;
+            if (onCulled)
+                continue;
+            std::vector<int> inDegree(passes, 0);
+            std::vector<std::vector<int>> successors(passes);
+            for (usize p = 0; p < passes; ++p)
+                for (PassHandle d : graph.Passes()[p]->dependencies)
+                    if (live[p] && d < passes)
+                    {
+                        successors[d].push_back(static_cast<int>(p));
+                        ++inDegree[p];
+                    }
+            std::vector<int> order;
+            for (usize p = 0; p < passes; ++p)
+                if (live[p] && inDegree[p] == 0)
+                    order.push_back(static_cast<int>(p));
+            for (usize front = 0; front < order.size(); ++front)
+                for (int s : successors[static_cast<usize>(order[front])])
+                    if (--inDegree[static_cast<usize>(s)] == 0)
+                        order.push_back(s);
+            EXPECT_EQ(actual.order, order);
+            std::vector<int> position(passes, -1);
+            for (usize i = 0; i < actual.order.size(); ++i)
+                position[static_cast<usize>(actual.order[i])] = static_cast<int>(i);
+            for (usize a = 0; a < passes; ++a)
+                for (usize b = a + 1; b < passes; ++b)
+                {
+                    if (!live[a] || !live[b])
+                        continue;
+                    bool hazard = std::find(spec.passes[b].dependsOn.begin(), spec.passes[b].dependsOn.end(),
+                                            static_cast<int>(a)) != spec.passes[b].dependsOn.end();
+                    for (SpecUse const& x : UsesOf(spec, a))
+                        for (SpecUse const& y : UsesOf(spec, b))
+                            hazard = hazard || ((x.writes || y.writes) && Overlaps(x, y));
+                    if (hazard)
+                    {
+                        EXPECT_LT(position[a], position[b]) << "passes " << a << " and " << b;
+                    }
+                }
+
+            // Reuse: an unchanged frame after one that compiled makes no texture, and no
+            // texture serves two resources.
+            if (changes == 0 && frame > 0 && !afterFailure)
+            {
+                ++steadyFrames;
+                EXPECT_EQ(reused.device.texturesMade, madeBefore);
+            }
+            std::vector<rhi::Texture*> held;
+            for (rhi::Texture* texture : reused.compiledTextures)
+                if (texture != nullptr)
+                    held.push_back(texture);
+            std::sort(held.begin(), held.end());
+            EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end());
+        }
+        EXPECT_GT(steadyFrames, 5);
+    }
 }
 
 // The frames differ where the reference says they must: without these
