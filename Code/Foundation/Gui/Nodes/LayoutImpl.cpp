@@ -36,6 +36,31 @@ struct LayoutAccess
     // Arrange with the box already snapped at scale s.
     static void ArrangeSnapped(Node& node, float s, core::Float2 position, core::Float2 end);
     static bool Mirrors(Node const& node) { return node.m_mirrorOnRtl || node.m_mirrored; }
+    // ArrangeSnapped after the node took its new position.
+    static void ArrangePlaced(Node& node, core::Float2 position, core::Float2 end);
+    // ArrangeSnapped for a node that only moves: once at its new position,
+    // with its size, nothing waiting to lay out inside it and no mirroring,
+    // nothing is left to do. False, doing nothing, when it would not stay so
+    // before it moves.
+    static bool MoveSnapped(Node& node, float s, core::Float2 position, core::Float2 end)
+    {
+        core::Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
+        auto const stays = [&]
+        {
+            return node.m_pixelScale == s && !node.m_layoutDirty && !node.m_layoutDirtyDescendant && !Mirrors(node) &&
+                   size.x == node.m_size.x && size.y == node.m_size.y;
+        };
+        if (!stays())
+            return false;
+        node.m_beingPlaced = true;
+        node.SetPosition(position);
+        // A listener told of the move may have asked for more.
+        if (stays())
+            node.m_beingPlaced = false;
+        else
+            ArrangePlaced(node, position, end);
+        return true;
+    }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -868,6 +893,9 @@ Float2 Flex(Flow& f)
             }
         }
 
+        // Along an unbounded main axis nothing is shared out: under the same
+        // constraints an unchanged item settles where it did.
+        bool const keptSizes = incremental && !mainBounded;
         ScratchArray<FlexLine>& lines = run->lines;
         lines.Clear();
         lines.PushBack(FlexLine{});
@@ -899,6 +927,8 @@ Float2 Flex(Flow& f)
             float sum = gaps;
             for (FlexItem* it = from; it != last; ++it)
             {
+                if (keptSizes && !it->changed)
+                    continue;
                 it->mainSize = it->basis;
                 it->frozen = false;
                 sum += it->mainSize + it->mm;
@@ -972,7 +1002,7 @@ Float2 Flex(Flow& f)
                     it->measuredEarly = false;
                     it->mainSize = it->earlyMainSize;
                 }
-                else
+                else if (!keptSizes || it->changed)
                     settle(*it, !incremental || it->changed);
                 line.cross = core::Max(line.cross, it->crossSize + it->cm);
                 if (row && it->align == Align::Baseline)
@@ -1095,24 +1125,51 @@ Float2 Flex(Flow& f)
             offset += it.mainSize + it.mm + mainGap + spacing;
             // An unlisted child is clean; asked for the same box at the same
             // scale, it would round to the box it has and lay out nothing.
-            if (incremental && !it.changed && !rightToLeft && it.placedValid && it.keepsPlace &&
-                it.placedScale == pixelScale && it.placedAt.x == at.x && it.placedAt.y == at.y &&
-                it.placedSize.x == size.x && it.placedSize.y == size.y)
+            bool const sameBox = incremental && !it.changed && !rightToLeft && it.placedValid && it.keepsPlace &&
+                                 it.placedScale == pixelScale && it.placedSize.x == size.x && it.placedSize.y == size.y;
+            if (sameBox && it.placedAt.x == at.x && it.placedAt.y == at.y)
             {
                 ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
                        core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
                 continue;
             }
             bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
-            // An unchanged child keeps its record of the same arrangement.
-            if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
-                it.placedCrossMatters != crossMatters)
-                LayoutAccess::Place(*it.node, node, serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
-                                    it.basis, it.finalConstraints, it.crossSize, crossMatters);
-            it.changed = false;
-            it.measuredSincePlaced = false;
-            it.placedCrossMatters = crossMatters;
+            // Below a changed child the rest only move: an unchanged one of
+            // the same size, asked as before, snaps the axes that moved and
+            // keeps its record and what is inside it.
+            bool moved = false;
+            if (sameBox && !it.measuredSincePlaced && it.snapped && it.snapScale == pixelScale &&
+                it.placedCrossMatters == crossMatters)
             {
+                Float2 snappedAt = it.snappedAt;
+                Float2 snappedEnd = it.snappedEnd;
+                if (it.placedAt.x != at.x)
+                {
+                    snappedAt.x = SnapToPixel(at.x, pixelScale);
+                    snappedEnd.x = SnapToPixel(at.x + size.x, pixelScale);
+                }
+                if (it.placedAt.y != at.y)
+                {
+                    snappedAt.y = SnapToPixel(at.y, pixelScale);
+                    snappedEnd.y = SnapToPixel(at.y + size.y, pixelScale);
+                }
+                moved = LayoutAccess::MoveSnapped(*it.node, pixelScale, snappedAt, snappedEnd);
+                if (moved)
+                {
+                    it.snappedAt = snappedAt;
+                    it.snappedEnd = snappedEnd;
+                }
+            }
+            if (!moved)
+            {
+                // An unchanged child keeps its record of the same arrangement.
+                if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
+                    it.placedCrossMatters != crossMatters)
+                    LayoutAccess::Place(*it.node, node, serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
+                                        it.basis, it.finalConstraints, it.crossSize, crossMatters);
+                it.changed = false;
+                it.measuredSincePlaced = false;
+                it.placedCrossMatters = crossMatters;
                 // As ArrangeAt, with an axis asked for as before taken from
                 // the last snapping.
                 float const s = LayoutAccess::PixelScale(node);
@@ -1748,36 +1805,41 @@ void Node::ArrangeSnapped(float s, core::Float2 position, core::Float2 end)
     m_pixelScale = s;
     m_beingPlaced = true;
     SetPosition(position);
+    LayoutAccess::ArrangePlaced(*this, position, end);
+}
+
+void LayoutAccess::ArrangePlaced(Node& node, Float2 position, Float2 end)
+{
     Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
-    bool const resized = size.x != m_size.x || size.y != m_size.y;
+    bool const resized = size.x != node.m_size.x || size.y != node.m_size.y;
     if (resized)
     {
-        m_size = size;
-        ++SceneChangeCount();
-        HandleSizeChange();
+        node.m_size = size;
+        ++node.SceneChangeCount();
+        node.HandleSizeChange();
     }
-    m_beingPlaced = false;
-    if (m_mirrorOnRtl || m_mirrored)
-        RefreshMirror();
-    if (!resized && !m_layoutDirty)
+    node.m_beingPlaced = false;
+    if (node.m_mirrorOnRtl || node.m_mirrored)
+        node.RefreshMirror();
+    if (!resized && !node.m_layoutDirty)
     {
-        if (m_layoutDirtyDescendant)
+        if (node.m_layoutDirtyDescendant)
         {
-            m_layoutDirtyDescendant = false;
-            m_layoutChangedCount = 0;
-            for (u64 i = 0; i < m_children.Size(); ++i)
-                m_children[i]->ArrangeAgain();
+            node.m_layoutDirtyDescendant = false;
+            node.m_layoutChangedCount = 0;
+            for (u64 i = 0; i < node.m_children.Size(); ++i)
+                node.m_children[i]->ArrangeAgain();
         }
         return;
     }
-    if (!resized && !m_layoutRequested && ReusesArrangement())
+    if (!resized && !node.m_layoutRequested && node.ReusesArrangement())
     {
         // Every child keeps its box: only the changed ones lay out inside it,
         // in the order the flow would have placed them.
-        if (m_flexRun != nullptr)
-            m_flexRun->valid = false;
-        m_layoutDirty = false;
-        m_layoutDirtyDescendant = false;
+        if (node.m_flexRun != nullptr)
+            node.m_flexRun->valid = false;
+        node.m_layoutDirty = false;
+        node.m_layoutDirtyDescendant = false;
         // Flow children first, by order and then index, as the flow places
         // them; then the rest by index.
         struct Changed
@@ -1787,16 +1849,16 @@ void Node::ArrangeSnapped(float s, core::Float2 position, core::Float2 end)
             i32 order;
             u64 index;
         };
-        Changed changed[kListedLayoutChanges];
-        u8 const count = m_layoutChangedCount;
+        Changed changed[Node::kListedLayoutChanges];
+        u8 const count = node.m_layoutChangedCount;
         for (u8 i = 0; i < count; ++i)
         {
-            Node* child = m_layoutChanged[i];
+            Node* child = node.m_layoutChanged[i];
             LayoutStyle const& cs = child->m_layoutStyle;
             changed[i] = {child, !child->IsInTopLayer() && cs.position != Position::Absolute, cs.order,
-                          GetChildIndex(child)};
+                          node.GetChildIndex(child)};
         }
-        m_layoutChangedCount = 0;
+        node.m_layoutChangedCount = 0;
         std::sort(changed, changed + count,
                   [](Changed const& a, Changed const& b)
                   {
@@ -1814,23 +1876,23 @@ void Node::ArrangeSnapped(float s, core::Float2 position, core::Float2 end)
         }
         return;
     }
-    static_assert(kListedLayoutChanges == 4);
-    t_layoutChanges.node = this;
-    t_layoutChanges.requested = m_layoutRequested;
-    t_layoutChanges.count = m_layoutChangedCount;
-    for (u8 i = 0; i < m_layoutChangedCount && i < kListedLayoutChanges; ++i)
-        t_layoutChanges.listed[i] = m_layoutChanged[i];
-    m_layoutDirty = false;
-    m_layoutDirtyDescendant = false;
-    m_layoutRequested = false;
-    m_arrangementReusable = false;
-    m_layoutChangedCount = 0;
-    m_inLayout = true;
-    OnLayout();
-    m_inLayout = false;
-    if (t_layoutChanges.node == this)
+    static_assert(Node::kListedLayoutChanges == 4);
+    t_layoutChanges.node = &node;
+    t_layoutChanges.requested = node.m_layoutRequested;
+    t_layoutChanges.count = node.m_layoutChangedCount;
+    for (u8 i = 0; i < node.m_layoutChangedCount && i < Node::kListedLayoutChanges; ++i)
+        t_layoutChanges.listed[i] = node.m_layoutChanged[i];
+    node.m_layoutDirty = false;
+    node.m_layoutDirtyDescendant = false;
+    node.m_layoutRequested = false;
+    node.m_arrangementReusable = false;
+    node.m_layoutChangedCount = 0;
+    node.m_inLayout = true;
+    node.OnLayout();
+    node.m_inLayout = false;
+    if (t_layoutChanges.node == &node)
         t_layoutChanges.node = nullptr;
-    if (m_children.Size() != 0)
+    if (node.m_children.Size() != 0)
         ++t_layoutRuns;
 }
 

@@ -164,6 +164,9 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
                  s.minWidth = LayoutLength::Points(37.25f);
          },
          8, 2, {4.1f, 1.9f}, -1},
+        {"a column of fixed height whose rows share the space left", NoColumn,
+         [](LayoutStyle& s, int r) { s.flexGrow = static_cast<float>(r % 3) * 0.75f; }, NoLeaf, 5, 1, {1.2f, 2.65f},
+         -1},
         {"boxes that must shrink", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
          [](LayoutStyle& s, int, int l) { s.flexBasis = LayoutLength::Points(70.0f + 3.5f * static_cast<float>(l)); }, 2,
          1, {0.0f, 3.6f}, -1},
