@@ -57,6 +57,23 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
     usize const count = bytes.Size();
     std::byte const* const data = bytes.Data();
     usize i = 0;
+    if ((m_pending & 7) == 0 && count >= 8)
+    {
+        // On a byte boundary the bytes lie in the stream as they are: the
+        // partial word goes out first and the copy lands right after its bytes.
+        usize const at = m_words * 8 + m_pending / 8;
+        usize const end = at + count;
+        if (end / 8 + 1 > m_storage.Size())
+            Grow(end / 8 + 1);
+        auto* const stream = reinterpret_cast<std::byte*>(m_storage.Data());
+        m_storage.Data()[m_words].bits = m_scratch;
+        std::memcpy(stream + at, data, count);
+        m_words = end / 8;
+        m_pending = static_cast<u32>(end % 8) * 8;
+        // Past the copy the last word holds whatever an earlier packet left.
+        m_scratch = m_pending != 0 ? m_storage.Data()[m_words].bits & ((u64(1) << m_pending) - 1) : 0;
+        return;
+    }
     if (m_pending == 0 && count >= 64)
     {
         // On a word boundary a long run goes straight into the storage.

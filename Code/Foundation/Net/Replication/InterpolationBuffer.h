@@ -90,6 +90,9 @@ private:
     Timeline const* Find(core::u32 id, core::u32 componentHash) const;
     core::u32 FindPosition(core::u32 id, core::u32 componentHash) const;
     void Hold(Timeline const& timeline, Layout const& layout, core::usize held, core::Instance const& component) const;
+    // Sample between the two samples around `t`, apart so that a held one stays a short call.
+    [[gnu::noinline]] bool SampleBracket(Timeline const& timeline, Layout const& layout, double t,
+                                         core::Instance const& component) const;
     void RemovePosition(core::u32 position);
 
     double m_historyMs = 1000.0;

@@ -362,8 +362,14 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
         timeline->m_values.Resize(sample.firstValue + layout.valueCount);
         float* floats = timeline->m_floats.Data() + sample.firstFloat;
         Variant* values = timeline->m_values.Data() + sample.firstValue;
+        // Floats lying in the object as in a sample: one copy, as a held sample goes back.
+        if (layout.heldCopies)
+            std::memcpy(floats, static_cast<unsigned char const*>(component.Pointer()) + layout.heldOffset,
+                        layout.floatCount * sizeof(float));
         for (Layout::Field const& field : layout.fields)
         {
+            if (layout.heldCopies)
+                break;
             if (field.kept == InterpolationKept::Value)
                 values[field.slot] = field.property->get(component);
             else
@@ -519,25 +525,49 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
 {
     if (component.Type() == nullptr)
         return false;
-    Timeline const* timeline = Find(id.value, componentHash);
+    // The scene is sampled in the order its timelines were made: the one
+    // after the last found is tried inline, as FindPosition would first.
+    Timeline const* timeline = nullptr;
+    core::u32 const cursor = m_cursor;
+    if (cursor < m_timelines.Size() && m_timelines.Data()[cursor].id == id.value &&
+        m_timelines.Data()[cursor].componentHash == componentHash)
+    {
+        m_cursor = cursor + 1;
+        timeline = &m_timelines.Data()[cursor].timeline;
+    }
+    else
+        timeline = Find(id.value, componentHash);
     if (timeline == nullptr || timeline->Size() == 0)
         return false;
-    Layout const& layout = LayoutOf(*component.Type());
+    Layout const& layout = m_lastLayout != nullptr && m_lastLayout->type == component.Type() ? *m_lastLayout
+                                                                                             : LayoutOf(*component.Type());
     if (timeline->m_ordered && timeline->m_uniform == layout.type && component.Pointer() != nullptr &&
         layout.floatCount <= Timeline::kHeldFloats)
     {
         // Before the oldest or after the newest (a NaN time too) one sample holds.
+        core::usize held = ~core::usize(0);
         if (!(timeline->m_newest >= t))
+            held = timeline->m_samples.Size() - 1;
+        else if (timeline->m_oldest >= t)
+            held = timeline->m_first;
+        if (held != ~core::usize(0))
         {
-            Hold(*timeline, layout, timeline->m_samples.Size() - 1, component);
-            return true;
-        }
-        if (timeline->m_oldest >= t)
-        {
-            Hold(*timeline, layout, timeline->m_first, component);
+            // Still held from an earlier step: the blend kept beside the timeline is copied in.
+            if (timeline->m_heldAt == held && layout.heldCopies)
+                std::memcpy(static_cast<unsigned char*>(component.Pointer()) + layout.heldOffset, timeline->m_held,
+                            layout.floatCount * sizeof(float));
+            else
+                Hold(*timeline, layout, held, component);
             return true;
         }
     }
+    return SampleBracket(*timeline, layout, t, component);
+}
+
+bool InterpolationBuffer::SampleBracket(Timeline const& held, Layout const& layout, double t,
+                                        core::Instance const& component) const
+{
+    Timeline const* const timeline = &held;
     StateSample const* samples = timeline->begin();
     core::usize const count = timeline->Size();
     // The first sample at or after t. In time order that is where the run of

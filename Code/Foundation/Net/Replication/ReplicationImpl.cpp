@@ -440,23 +440,50 @@ core::u32 ReadKind(BitReader& reader, FieldKind kind, unsigned char* out)
     return 0;
 }
 
-core::HashMap<core::TypeInfo const*, core::Array<ReplicatedFieldPlan>>& ReplicatedPlanCache()
+// A type's plan for reading, and whether its state is its members' bytes
+// as they lie, none of them read-only: then runs of them are one copy each.
+struct ReadPlan
 {
-    static core::HashMap<core::TypeInfo const*, core::Array<ReplicatedFieldPlan>> cache{core::DefaultAllocator()};
+    core::Array<ReplicatedFieldPlan> fields{core::DefaultAllocator()};
+    bool raw = false;
+    core::u32 rawBytes = 0;
+    core::Array<ReplicatedByteRun> runs{core::DefaultAllocator()};
+};
+
+core::HashMap<core::TypeInfo const*, ReadPlan>& ReplicatedPlanCache()
+{
+    static core::HashMap<core::TypeInfo const*, ReadPlan> cache{core::DefaultAllocator()};
     return cache;
 }
 
-core::Span<ReplicatedFieldPlan const> ReplicatedPlan(core::TypeInfo const& type)
+ReadPlan const& ReplicatedPlan(core::TypeInfo const& type)
 {
+    // The type read last is asked for again record after record; kept per
+    // thread, so that threads reading known types do not race on it.
+    thread_local core::TypeInfo const* lastType = nullptr;
+    thread_local ReadPlan const* last = nullptr;
+    if (lastType == &type)
+        return *last;
     auto& cache = ReplicatedPlanCache();
-    core::Array<ReplicatedFieldPlan>* plan = cache.Find(&type);
+    ReadPlan* plan = cache.Find(&type);
     if (plan == nullptr)
     {
-        core::Array<ReplicatedFieldPlan> made{core::DefaultAllocator()};
-        PlanReplicatedFields(type, made);
+        ReadPlan made;
+        PlanReplicatedFields(type, made.fields);
+        made.raw = made.fields.Size() != 0 &&
+                   PlanReplicatedBytes({made.fields.Data(), made.fields.Size()}, made.runs);
+        for (ReplicatedFieldPlan const& field : made.fields)
+        {
+            if (core::HasFlag(field.property->flags, core::PropertyFlags::ReadOnly))
+                made.raw = false;
+        }
+        for (ReplicatedByteRun const& run : made.runs)
+            made.rawBytes += run.size;
         plan = &cache.InsertOrAssign(&type, std::move(made));
     }
-    return {plan->Data(), plan->Size()};
+    lastType = &type;
+    last = plan;
+    return *plan;
 }
 
 } // namespace
@@ -465,8 +492,16 @@ core::usize ReadReplicatedState(BitReader& reader, core::Instance const& object)
 {
     if (object.Type() == nullptr)
         return 0;
-    core::Span<ReplicatedFieldPlan const> const plan = ReplicatedPlan(*object.Type());
+    ReadPlan const& read = ReplicatedPlan(*object.Type());
+    core::Span<ReplicatedFieldPlan const> const plan{read.fields.Data(), read.fields.Size()};
     auto* const base = static_cast<unsigned char*>(object.Pointer());
+    if (read.raw && base != nullptr && reader.Ok() && reader.BytesLeft() >= read.rawBytes)
+    {
+        // Every field is there: its bytes land where its setter would store them.
+        for (ReplicatedByteRun const& run : read.runs)
+            reader.ReadBytes({reinterpret_cast<std::byte*>(base) + run.offset, run.size});
+        return plan.Size();
+    }
     for (core::usize i = 0; i < plan.Size(); ++i)
     {
         ReplicatedFieldPlan const& field = plan[i];

@@ -25,6 +25,7 @@ namespace foundation::net
 {
 
 class InterpolationBuffer;
+class NetworkComponentManager;
 struct CaptureSource;
 
 class IReplicationModel
@@ -175,6 +176,8 @@ private:
     // The step's capture written over the last one's when it lists the same
     // entities with the same records; false (with a partial write) otherwise.
     bool CaptureStepInPlace(scene::Scene& scene, core::Array<CaptureSource>& sources);
+    // CaptureStepInPlace for a scene whose only records are networked transforms of plain bytes.
+    bool CaptureTransformsInPlace(NetworkComponentManager& identities, CaptureSource* transforms);
     struct DeltaEntry
     {
         core::u32 id = 0;
@@ -184,6 +187,9 @@ private:
         core::u32 owner = 0;
         core::u32 firstRecord = 0;
         core::u32 recordCount = 0;
+        // Its entity's place in the step, for an entry made from one.
+        static constexpr core::u32 kNoPlace = ~core::u32(0);
+        core::u32 place = kNoPlace;
     };
 
     core::u32 m_lastNetworkId = 0;
@@ -221,10 +227,18 @@ private:
         core::u32 offset = 0;
         core::u32 size = 0;
     };
+    // Drops the encodings of an earlier step.
+    void PrepareEncoded();
     core::Span<std::byte const> EncodedRecord(core::u32 index);
+    // The update entry of the step's entity at `place` with all its records.
+    EncodedSpan EncodedUpdate(core::u32 place);
     core::u32 m_encodedFor = 0;
     core::Array<std::byte> m_encoded;
     core::Array<EncodedSpan> m_encodedAt;
+    core::Array<EncodedSpan> m_encodedUpdateAt;
+    // The update entries apart from the records, so that those made in a
+    // row lie in a row.
+    core::Array<std::byte> m_encodedUpdates;
     // Which of an entity's old components a new one has been matched to.
     core::Array<bool> m_matched;
     void StoreRecords(EntityBaseline& baseline, StepEntity const& taken) const;

@@ -186,6 +186,58 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
     core::TypeInfo const* const identityType = &core::TypeOf<NetworkComponent>();
     core::TypeInfo const* const transformType = &core::TypeOf<NetworkedTransform>();
     core::u32 transformCursor = 0;
+    {
+        // The usual scene: identities and networked transforms alone, whose
+        // instances always have their own type, known before the walk.
+        Sampled* transforms = nullptr;
+        bool plain = true;
+        for (Sampled& sampled : managers)
+        {
+            if (sampled.identities)
+            {
+                sampled.type = identityType;
+                sampled.interpolates = HasInterpolatableField(*identityType);
+                plain = plain && !sampled.interpolates;
+            }
+            else if (sampled.transforms != nullptr && transforms == nullptr)
+            {
+                sampled.type = transformType;
+                sampled.interpolates = HasInterpolatableField(*transformType);
+                transforms = &sampled;
+            }
+            else
+                plain = false;
+        }
+        if (plain)
+        {
+            if (transforms == nullptr || !transforms->interpolates)
+                return;
+            NetworkComponentManager& identities = *scene.GetSystem<NetworkComponentManager>();
+            NetworkedTransformComponentManager& records = *transforms->transforms;
+            core::u32 const hash = transforms->hash;
+            core::Span<EntityHandle const> const owners = identities.OwnerHandles();
+            for (core::u32 i = 0; i < owners.Size(); ++i)
+            {
+                EntityHandle const entity = owners[i];
+                NetworkComponent const* component = identities.GetAt(i, entity);
+                if (component == nullptr || component->id.value == 0 || !scene.IsEffectivelyActive(entity))
+                    continue;
+                NetworkedTransform* record = records.GetAt(transformCursor, entity);
+                if (record == nullptr)
+                    record = records.Get(entity);
+                if (record == nullptr)
+                    continue;
+                transformCursor = static_cast<core::u32>(record - records.Components().Data()) + 1;
+                buffer.Sample(component->id, hash, time, core::Instance(record, transformType));
+            }
+            return;
+        }
+        for (Sampled& sampled : managers)
+        {
+            sampled.type = nullptr;
+            sampled.interpolates = false;
+        }
+    }
     ForEachNetworkedCandidate(scene,
                               [&](NetworkComponent& component, EntityHandle entity)
                               {

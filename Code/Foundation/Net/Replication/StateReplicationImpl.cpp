@@ -256,8 +256,147 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
     return WriteDelta(peer, writer);
 }
 
+namespace
+{
+
+// The type a source's instances always have in the step's walk, looked up
+// and planned before the walk as the first capture through it would.
+void PrimeSource(CaptureSource& source, core::TypeInfo const* type)
+{
+    if (source.type == type)
+        return;
+    source.type = type;
+    PlanReplicatedFields(*type, source.plan);
+    source.replicates = source.plan.Size() != 0;
+    source.raw = PlanReplicatedBytes({source.plan.Data(), source.plan.Size()}, source.runs);
+}
+
+} // namespace
+
+bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identities, CaptureSource* transforms)
+{
+    // Each entity's one record, if any, is its networked transform's bytes:
+    // compared where they lie, written over the step before's only when they differ.
+    core::Span<EntityHandle const> const owners = identities.OwnerHandles();
+    core::u32 size = 0;
+    ReplicatedByteRun const* runs = nullptr;
+    core::usize runCount = 0;
+    if (transforms != nullptr)
+    {
+        runs = transforms->runs.Data();
+        runCount = transforms->runs.Size();
+        for (core::usize r = 0; r < runCount; ++r)
+            size += runs[r].size;
+    }
+    // One run, as a transform's fields lie: its place read once.
+    core::u32 const firstOffset = runCount == 1 ? runs[0].offset : 0;
+    NetworkedTransformComponentManager* const records = transforms != nullptr ? transforms->transforms : nullptr;
+    core::u32 const hash = transforms != nullptr ? transforms->hash : 0;
+    StepEntity* const taken = m_stepEntities.Data();
+    StepRecord* const stepRecords = m_stepRecords.Data();
+    std::byte* const stepBytes = m_stepBytes.Data();
+    core::u32 const serial = m_stepSerial;
+    core::usize const count = m_stepEntities.Size();
+    core::usize place = 0;
+    core::u32 cursor = 0;
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+    {
+        EntityHandle const entity = owners.Data()[i];
+        NetworkComponent const* component = identities.GetAt(i, entity);
+        if (component == nullptr || component->id.value == 0)
+            continue;
+        if (place >= count)
+            return false;
+        StepEntity& entry = taken[place];
+        if (entry.id != component->id.value || !(entry.entity == entity))
+            return false;
+        ++place;
+        if (!(entry.prefab == component->prefab))
+            entry.prefab = component->prefab;
+        if (entry.owner != component->owner)
+            entry.owner = component->owner;
+        NetworkedTransform* found = nullptr;
+        if (records != nullptr)
+        {
+            found = records->GetAt(cursor, entity);
+            if (found == nullptr)
+                found = records->Get(entity);
+        }
+        if (found == nullptr)
+        {
+            if (entry.recordCount != 0)
+                return false;
+            continue;
+        }
+        cursor = static_cast<core::u32>(found - records->Components().Data()) + 1;
+        if (entry.recordCount != 1)
+            return false;
+        StepRecord& record = stepRecords[entry.firstRecord];
+        if (record.hash != hash || record.size != size)
+            return false;
+        if (record.componentId.Data() != transforms->componentId.Data() ||
+            record.componentId.Size() != transforms->componentId.Size())
+            record.componentId = transforms->componentId;
+        auto const* base = reinterpret_cast<std::byte const*>(found);
+        std::byte* bytes = stepBytes + record.offset;
+        bool changed = false;
+        if (runCount == 1)
+        {
+            if (!SameBytes(bytes, base + firstOffset, size))
+            {
+                std::memcpy(bytes, base + firstOffset, size);
+                changed = true;
+            }
+        }
+        else
+        {
+            for (core::usize r = 0; r < runCount; ++r)
+            {
+                if (!SameBytes(bytes, base + runs[r].offset, runs[r].size))
+                {
+                    std::memcpy(bytes, base + runs[r].offset, runs[r].size);
+                    changed = true;
+                }
+                bytes += runs[r].size;
+            }
+        }
+        if (changed && entry.sameSince != serial)
+        {
+            m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
+            entry.sameSince = serial;
+        }
+    }
+    return place == count;
+}
+
 bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)
 {
+    {
+        // The usual scene: identities that replicate nothing of their own and
+        // networked transforms of plain bytes, nothing else.
+        CaptureSource* transforms = nullptr;
+        bool plain = true;
+        for (CaptureSource& source : sources)
+        {
+            if (source.source == nullptr && source.identities)
+            {
+                PrimeSource(source, &core::TypeOf<NetworkComponent>());
+                plain = plain && !source.replicates;
+            }
+            else if (source.source == nullptr && source.transforms != nullptr && transforms == nullptr)
+            {
+                PrimeSource(source, &core::TypeOf<NetworkedTransform>());
+                if (source.replicates && source.raw)
+                    transforms = &source;
+                else
+                    plain = plain && !source.replicates;
+            }
+            else
+                plain = false;
+        }
+        if (plain)
+            return CaptureTransformsInPlace(*scene.GetSystem<NetworkComponentManager>(), transforms);
+    }
     // The step before stays where it is and only what changed is written
     // over it. Any other list or layout of records gives up; what was written
     // by then is stamped as changed, so that the full capture that follows
@@ -562,18 +701,26 @@ void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
     positions.Remove(id);
 }
 
+void StateReplication::PrepareEncoded()
+{
+    if (m_encodedFor == m_stepSerial)
+        return;
+    m_encodedFor = m_stepSerial;
+    m_encoded.Clear();
+    m_encodedUpdates.Clear();
+    m_encodedAt.Resize(m_stepRecords.Size());
+    for (EncodedSpan& at : m_encodedAt)
+        at = EncodedSpan{};
+    m_encodedUpdateAt.Resize(m_stepEntities.Size());
+    for (EncodedSpan& at : m_encodedUpdateAt)
+        at = EncodedSpan{};
+}
+
 core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
 {
     // A record reads the same in every peer's delta of a step: its bytes are
     // made once, laid out as WriteRecord's writes lay them a byte at a time.
-    if (m_encodedFor != m_stepSerial)
-    {
-        m_encodedFor = m_stepSerial;
-        m_encoded.Clear();
-        m_encodedAt.Resize(m_stepRecords.Size());
-        for (EncodedSpan& at : m_encodedAt)
-            at = EncodedSpan{};
-    }
+    PrepareEncoded();
     EncodedSpan& at = m_encodedAt[index];
     if (at.size == 0)
     {
@@ -602,6 +749,64 @@ core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
         at.size = static_cast<core::u32>(m_encoded.Size()) - at.offset;
     }
     return {m_encoded.Data() + at.offset, at.size};
+}
+
+namespace
+{
+
+// LEB128 as WriteVarU32 lays it out; the bytes used.
+core::usize PutVarU32(std::byte* out, core::u32 value) noexcept
+{
+    core::usize used = 0;
+    do
+    {
+        auto const low = static_cast<core::u8>(value & 0x7F);
+        value >>= 7;
+        out[used++] = static_cast<std::byte>(value != 0 ? low | 0x80 : low);
+    } while (value != 0);
+    return used;
+}
+
+} // namespace
+
+StateReplication::EncodedSpan StateReplication::EncodedUpdate(core::u32 place)
+{
+    // Laid out as the writes of an update entry lay them: id, flags 0, the
+    // record count and every record of the entity.
+    PrepareEncoded();
+    EncodedSpan& at = m_encodedUpdateAt[place];
+    if (at.size != 0)
+        return at;
+    StepEntity const& taken = m_stepEntities[place];
+    StepRecord const* const records = m_stepRecords.Data() + taken.firstRecord;
+    core::usize total = 4 + 1 + 5;
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+        total += 5 + records[c].componentId.Size() + 5 + records[c].size;
+    core::usize const start = m_encodedUpdates.Size();
+    m_encodedUpdates.Resize(start + total);
+    std::byte* const first = m_encodedUpdates.Data() + start;
+    std::byte* out = first;
+    for (int b = 0; b < 4; ++b)
+        out[b] = static_cast<std::byte>(taken.id >> (8 * b));
+    out[4] = std::byte{0};
+    out += 5;
+    out += PutVarU32(out, taken.recordCount);
+    for (core::u32 c = 0; c < taken.recordCount; ++c)
+    {
+        StepRecord const& record = records[c];
+        out += PutVarU32(out, static_cast<core::u32>(record.componentId.Size()));
+        if (record.componentId.Size() != 0)
+            std::memcpy(out, record.componentId.Data(), record.componentId.Size());
+        out += record.componentId.Size();
+        out += PutVarU32(out, record.size);
+        if (record.size != 0)
+            std::memcpy(out, m_stepBytes.Data() + record.offset, record.size);
+        out += record.size;
+    }
+    core::usize const used = static_cast<core::usize>(out - first);
+    m_encodedUpdates.Resize(start + used);
+    at = EncodedSpan{static_cast<core::u32>(start), static_cast<core::u32>(used)};
+    return at;
 }
 
 core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
@@ -705,7 +910,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                 }
                 else
                     StoreRecords(*before, taken);
-                m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount});
+                m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount,
+                                              static_cast<core::u32>(place)});
             }
             before->capture = serial;
             before->step = m_stepSerial;
@@ -743,7 +949,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         }
         core::u32 const changedCount = static_cast<core::u32>(m_changed.Size()) - firstChanged;
         if (!(known && changedCount == 0))
-            m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount});
+            m_entries.PushBack(DeltaEntry{id, false, !known, taken.prefab, taken.owner, firstChanged, changedCount,
+                                          static_cast<core::u32>(place)});
         EntityBaseline& slot = known ? *before : baseline.Reset(id);
         StoreRecords(slot, taken);
         slot.capture = serial;
@@ -772,8 +979,31 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     baseline.complete = !m_relevance && !heldTwice;
 
     writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
+    // Update entries of all their entity's records read the same in every
+    // peer's delta: runs of them made in this order go out as one copy.
+    core::u32 runStart = 0;
+    core::u32 runEnd = 0;
+    auto flushRun = [&]
+    {
+        if (runEnd != runStart)
+            writer.WriteBytes({m_encodedUpdates.Data() + runStart, runEnd - runStart});
+        runStart = runEnd = 0;
+    };
     for (DeltaEntry const& entry : m_entries)
     {
+        if (!entry.despawn && !entry.spawn && entry.place != DeltaEntry::kNoPlace &&
+            entry.recordCount == m_stepEntities[entry.place].recordCount)
+        {
+            EncodedSpan const at = EncodedUpdate(entry.place);
+            if (at.offset != runEnd || runEnd == runStart)
+            {
+                flushRun();
+                runStart = at.offset;
+            }
+            runEnd = at.offset + at.size;
+            continue;
+        }
+        flushRun();
         writer.WriteU32(entry.id);
         writer.WriteU8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
         if (entry.despawn)
@@ -787,6 +1017,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
             writer.WriteBytes(EncodedRecord(m_changed[c]));
     }
+    flushRun();
     return m_entries.Size();
 }
 
@@ -880,9 +1111,8 @@ void ApplyEntityTransforms(Scene& scene)
 {
     ForEachActiveNetworkedTransform(scene,
                                     [&](NetworkedTransform& record, EntityHandle entity) {
-                                        scene.SetLocalTransform(entity,
-                                                                core::Transform{record.position, record.rotation,
-                                                                                record.scale});
+                                        scene.SetLocalTransformOfValid(
+                                            entity, core::Transform{record.position, record.rotation, record.scale});
                                     });
 }
 

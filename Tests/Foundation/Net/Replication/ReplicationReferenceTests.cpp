@@ -1,0 +1,507 @@
+// Seeded runs of moves, spawns, destroys, record and script changes,
+// relevance changes and forgotten peers: every delta the server writes is
+// compared byte for byte with the one a plain, entity-by-entity rebuild of
+// the rules writes, and the clients fed those deltas end up with the
+// server's transforms.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Net/Replication/InterpolationBuffer.h"
+#include "Foundation/Net/Replication/ReplicatedFields.h"
+#include "Foundation/Net/Replication/Support/NetScene.h"
+
+#include <bit>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace foundation::net::testing
+{
+namespace
+{
+namespace reference
+{
+
+using scene::EntityHandle;
+using Bytes = std::vector<std::byte>;
+
+// The wire as bytes put one by one: the deltas start on a byte boundary.
+struct PlainWire
+{
+    Bytes bytes;
+    void U8(core::u8 value) { bytes.push_back(static_cast<std::byte>(value)); }
+    void U32(core::u32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            U8(static_cast<core::u8>(value >> (8 * i)));
+    }
+    void U64(core::u64 value)
+    {
+        for (int i = 0; i < 8; ++i)
+            U8(static_cast<core::u8>(value >> (8 * i)));
+    }
+    void Var(core::u32 value)
+    {
+        do
+        {
+            core::u8 const low = value & 0x7F;
+            value >>= 7;
+            U8(value != 0 ? low | 0x80 : low);
+        } while (value != 0);
+    }
+    void Append(Bytes const& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+};
+
+struct PlainRecord
+{
+    std::string id;
+    core::u32 hash = 0;
+    Bytes state;
+};
+
+// Every component manager's state of the entity, in the scene's order.
+std::vector<PlainRecord> CaptureRecords(scene::Scene& scene, EntityHandle entity)
+{
+    std::vector<PlainRecord> records;
+    for (scene::SceneSystem* system : scene.OrderedSystems())
+    {
+        scene::ComponentManagerBase* manager = system->AsComponentManager();
+        if (manager == nullptr || !manager->IsSerializable() || manager->SerializationTypeId().Size() == 0)
+            continue;
+        core::BasicStringView<char8_t> const id = manager->SerializationTypeId();
+        PlainRecord record{std::string(reinterpret_cast<char const*>(id.Data()), id.Size()), ComponentHash(id), {}};
+        if (scene::IReplicatedStateSource* source = manager->AsReplicatedStateSource())
+        {
+            core::Array<std::byte> out;
+            if (!manager->HasComponent(entity) || !source->WriteReplicatedState(entity, out))
+                continue;
+            record.state.assign(out.Data(), out.Data() + out.Size());
+        }
+        else
+        {
+            core::Instance const instance = manager->GetComponentInstance(entity);
+            if (instance.Type() == nullptr || ReplicatedProperties(*instance.Type()).Size() == 0)
+                continue;
+            BitWriter writer;
+            WriteReplicatedState(writer, instance);
+            core::Span<std::byte const> const bytes = writer.Data();
+            record.state.assign(bytes.Data(), bytes.Data() + bytes.Size());
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// The rules of a delta, one entity at a time against maps of copies.
+struct PlainReplication
+{
+    using Baseline = core::HashMap<core::u32, std::vector<PlainRecord>>;
+    std::map<core::u32, Baseline> peers;
+    StateReplication::RelevanceFilter const* relevance = nullptr;
+
+    Bytes Delta(scene::Scene& scene, core::u32 peer)
+    {
+        Baseline& old = peers[peer];
+        Baseline made;
+        std::set<core::u32> seen;
+        struct Entry
+        {
+            core::u32 id;
+            bool despawn;
+            bool spawn;
+            core::Guid prefab;
+            core::u32 owner;
+            std::vector<PlainRecord const*> records;
+        };
+        std::vector<Entry> entries;
+        std::vector<std::vector<PlainRecord>> captured;
+        captured.reserve(Network(scene).OwnerHandles().Size());
+        for (EntityHandle entity : Network(scene).OwnerHandles())
+        {
+            NetworkComponent const* component = Network(scene).Get(entity);
+            if (component == nullptr || component->id.value == 0)
+                continue;
+            core::u32 const id = component->id.value;
+            seen.insert(id);
+            std::vector<PlainRecord> const* before = old.Find(id);
+            if (relevance != nullptr && *relevance && !(*relevance)(peer, NetworkId{id}, entity))
+            {
+                if (before != nullptr)
+                    entries.push_back({id, true, false, {}, 0, {}});
+                continue;
+            }
+            std::vector<PlainRecord>& now = captured.emplace_back(CaptureRecords(scene, entity));
+            Entry entry{id, false, before == nullptr, component->prefab, component->owner, {}};
+            for (PlainRecord const& record : now)
+            {
+                bool same = false;
+                if (before != nullptr)
+                {
+                    for (PlainRecord const& was : *before)
+                    {
+                        if (was.hash == record.hash)
+                        {
+                            same = was.state == record.state;
+                            break;
+                        }
+                    }
+                }
+                if (!same)
+                    entry.records.push_back(&record);
+            }
+            if (before == nullptr || !entry.records.empty())
+                entries.push_back(entry);
+            made.InsertOrAssign(id, now);
+        }
+        for (auto const& slot : old)
+        {
+            if (seen.count(slot.key) == 0)
+                entries.push_back({slot.key, true, false, {}, 0, {}});
+        }
+        PlainWire wire;
+        wire.Var(static_cast<core::u32>(entries.size()));
+        for (Entry const& entry : entries)
+        {
+            wire.U32(entry.id);
+            wire.U8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
+            if (entry.despawn)
+                continue;
+            if (entry.spawn)
+            {
+                wire.U64(entry.prefab.high);
+                wire.U64(entry.prefab.low);
+                wire.Var(entry.owner);
+            }
+            wire.Var(static_cast<core::u32>(entry.records.size()));
+            for (PlainRecord const* record : entry.records)
+            {
+                wire.Var(static_cast<core::u32>(record->id.size()));
+                for (char c : record->id)
+                    wire.U8(static_cast<core::u8>(c));
+                wire.Var(static_cast<core::u32>(record->state.size()));
+                wire.Append(record->state);
+            }
+        }
+        old = std::move(made);
+        return wire.bytes;
+    }
+};
+
+Bytes Copy(core::Span<std::byte const> bytes)
+{
+    return Bytes(bytes.Data(), bytes.Data() + bytes.Size());
+}
+
+using Floats = std::vector<float>;
+
+Floats FloatsOf(NetworkedTransform const& record)
+{
+    return {record.position.x, record.position.y, record.position.z, record.rotation.x, record.rotation.y,
+            record.rotation.z, record.rotation.w, record.scale.x,    record.scale.y,    record.scale.z};
+}
+
+// The transform records of a scene by network id.
+std::map<core::u32, Floats> TransformsById(scene::Scene& scene)
+{
+    std::map<core::u32, Floats> records;
+    for (EntityHandle entity : Network(scene).OwnerHandles())
+    {
+        NetworkComponent const* component = Network(scene).Get(entity);
+        if (component == nullptr || component->id.value == 0)
+            continue;
+        if (NetworkedTransform const* record = Transforms(scene).Get(entity))
+            records[component->id.value] = FloatsOf(*record);
+    }
+    return records;
+}
+
+// The client's local transforms by network id, as a record's fields.
+std::map<core::u32, Floats> LocalsById(scene::Scene& scene)
+{
+    std::map<core::u32, Floats> locals;
+    for (EntityHandle entity : Network(scene).OwnerHandles())
+    {
+        NetworkComponent const* component = Network(scene).Get(entity);
+        if (component == nullptr || component->id.value == 0 || Transforms(scene).Get(entity) == nullptr)
+            continue;
+        core::Transform const local = scene.GetLocalTransform(entity);
+        NetworkedTransform record;
+        record.position = local.position;
+        record.rotation = local.rotation;
+        record.scale = local.scale;
+        locals[component->id.value] = FloatsOf(record);
+    }
+    return locals;
+}
+
+// The entries of `all` under the keys of `wanted`.
+std::map<core::u32, Floats> Kept(std::map<core::u32, Floats> const& all, std::map<core::u32, Floats> const& wanted)
+{
+    std::map<core::u32, Floats> kept;
+    for (auto const& [id, bytes] : all)
+    {
+        if (wanted.count(id) != 0)
+            kept[id] = bytes;
+    }
+    return kept;
+}
+
+struct Client
+{
+    explicit Client(bool withScript) : scene(MakeNetScene(withScript)) {}
+    std::unique_ptr<scene::Scene> scene;
+    StateReplication replication;
+    InterpolationBuffer buffer;
+};
+
+// Rotations whose blends with themselves stay exact.
+core::Quaternion Turn(int k)
+{
+    core::Quaternion q;
+    q.x = k == 1 ? 1.0f : 0.0f;
+    q.y = k == 2 ? 1.0f : 0.0f;
+    q.z = k == 3 ? -1.0f : 0.0f;
+    q.w = k == 0 ? 1.0f : 0.0f;
+    return q;
+}
+
+struct Case
+{
+    char const* name;
+    bool withScript;
+    unsigned seed;
+    int moversPerStep;
+};
+
+class ReplicationReference : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ReplicationReference, DeltasMatchThePlainRulesByteForByteAndClientsEndWithTheServersTransforms)
+{
+    Case const& row = GetParam();
+    std::mt19937 random(row.seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(row.withScript);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    PlainReplication plain;
+    std::vector<EntityHandle> live;
+    core::Guid const prefab(7, 9);
+
+    auto spawn = [&]
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        if (below(8) != 0)
+            Transforms(server).Add(entity);
+        server.SetLocalTransform(entity, core::Transform({static_cast<float>(below(100)), 0.0f, 0.0f}, Turn(below(4)),
+                                                         core::Float3::One));
+        replication.AssignNetworkId(server, entity, below(2) == 0 ? prefab : core::Guid(),
+                                    static_cast<core::u32>(below(3)));
+        live.push_back(entity);
+    };
+    for (int i = 0; i < 24; ++i)
+        spawn();
+    // One entity that carries a network component without an id: never sent.
+    {
+        EntityHandle const unnamed = server.CreateEntity(u8"unnamed");
+        Network(server).Add(unnamed);
+        Transforms(server).Add(unnamed);
+    }
+
+    int phase = 0;
+    auto makeFilter = [&phase]
+    {
+        return StateReplication::RelevanceFilter([&phase](core::u32 peer, NetworkId id, EntityHandle)
+                                                 { return peer != 3 || (id.value + static_cast<core::u32>(phase)) % 4 != 0; });
+    };
+    StateReplication::RelevanceFilter const relevance = makeFilter();
+    plain.relevance = &relevance;
+    bool filtered = false;
+
+    constexpr core::u32 kPeers = 4;
+    // Peer 1 takes every step and interpolates; peer 2 every other; peer 3
+    // is filtered at times; peer 4 is forgotten now and then.
+    std::vector<std::unique_ptr<Client>> clients;
+    for (core::u32 p = 0; p < kPeers; ++p)
+        clients.push_back(std::make_unique<Client>(row.withScript));
+
+    BitWriter writer;
+    for (int step = 1; step <= 80; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        auto pick = [&]() -> EntityHandle
+        {
+            return live.empty() ? EntityHandle{} : live[static_cast<std::size_t>(below(static_cast<int>(live.size())))];
+        };
+        // Most steps only move a few; some change the list or the layout.
+        for (int m = 0; m < row.moversPerStep; ++m)
+        {
+            EntityHandle const entity = pick();
+            float const x = static_cast<float>(below(8)) * 0.25f;
+            // No negative zero: a blend of a value with itself gives +0 for it.
+            server.SetLocalTransform(entity, core::Transform({x, 1.0f, 3.0f - x}, Turn(below(4)), core::Float3::One));
+        }
+        switch (below(14))
+        {
+        case 0:
+            spawn();
+            break;
+        case 1:
+            if (!live.empty())
+            {
+                std::size_t const at = static_cast<std::size_t>(below(static_cast<int>(live.size())));
+                server.DestroyEntity(live[at]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            break;
+        case 2:
+        {
+            EntityHandle const entity = pick();
+            server.SetActive(entity, !server.IsActive(entity));
+            break;
+        }
+        case 3:
+            // Written straight into the record: stays so on an inactive entity.
+            if (NetworkedTransform* record = Transforms(server).Get(pick()))
+                record->scale.y = static_cast<float>(below(3));
+            break;
+        case 4:
+        {
+            EntityHandle const entity = pick();
+            if (Transforms(server).Get(entity) != nullptr)
+                Transforms(server).RemoveComponent(entity);
+            else if (server.IsValid(entity))
+                Transforms(server).Add(entity);
+            break;
+        }
+        case 5:
+            Transforms(server).MarkLeaving(pick());
+            break;
+        case 6:
+            Transforms(server).RemoveLeaving();
+            break;
+        case 7:
+            if (NetworkComponent* component = Network(server).Get(pick()))
+                component->owner = static_cast<core::u32>(below(5));
+            break;
+        case 8:
+            if (row.withScript)
+            {
+                EntityHandle const entity = pick();
+                auto* scripts = server.GetSystem<ScriptStateManager>();
+                if (ScriptState* state = scripts->Get(entity))
+                {
+                    if (below(4) == 0)
+                        scripts->RemoveComponent(entity);
+                    else
+                        state->bytes.assign(static_cast<std::size_t>(below(70)), std::byte(below(3)));
+                }
+                else if (server.IsValid(entity))
+                    scripts->Add(entity).bytes.assign(static_cast<std::size_t>(below(4)), std::byte{1});
+            }
+            break;
+        case 9:
+            filtered = !filtered;
+            replication.SetRelevance(filtered ? makeFilter() : StateReplication::RelevanceFilter());
+            break;
+        case 10:
+            ++phase;
+            break;
+        case 11:
+            replication.ForgetPeer(4);
+            plain.peers.erase(4);
+            clients[3] = std::make_unique<Client>(row.withScript);
+            break;
+        default:
+            break;
+        }
+        plain.relevance = filtered ? &relevance : nullptr;
+
+        CaptureEntityTransforms(server);
+        replication.CaptureStep(server);
+        double const time = step * 20.0;
+        for (core::u32 peer = 1; peer <= kPeers; ++peer)
+        {
+            if (peer == 2 && step % 2 == 1)
+                continue;
+            writer.Reset();
+            replication.WriteDelta(peer, writer);
+            Bytes const written = Copy(writer.Data());
+            Bytes const expected = plain.Delta(server, peer);
+            ASSERT_EQ(written, expected) << "peer " << peer;
+            Client& client = *clients[peer - 1];
+            BitReader reader(writer.Data());
+            if (peer == 1)
+                client.replication.ApplyDelta(*client.scene, reader, client.buffer, time);
+            else
+                client.replication.ApplyDelta(*client.scene, reader);
+            EXPECT_TRUE(reader.Ok());
+            EXPECT_TRUE(reader.AtEnd());
+        }
+        // Sampled past the newest state, the client holds the last one received.
+        Client& first = *clients[0];
+        first.replication.SampleInterpolation(*first.scene, first.buffer, time + 1.0);
+        ApplyEntityTransforms(*first.scene);
+        // A record that left an entity is not reported: the client keeps its
+        // last one, so only the server's records are compared. The filter
+        // never hides anything from these two peers.
+        std::map<core::u32, Floats> const records = TransformsById(server);
+        EXPECT_EQ(Kept(TransformsById(*first.scene), records), records);
+        EXPECT_EQ(Kept(LocalsById(*first.scene), records), records);
+        if (step % 2 == 0)
+        {
+            EXPECT_EQ(Kept(TransformsById(*clients[1]->scene), records), records);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplicationReference,
+                         ::testing::Values(Case{"TransformsOnly", false, 1u, 3}, Case{"TransformsOnlyBusy", false, 2u, 12},
+                                           Case{"WithScripts", true, 3u, 3}, Case{"WithScriptsBusy", true, 4u, 12},
+                                           Case{"TransformsOnlyStill", false, 5u, 0}),
+                         [](::testing::TestParamInfo<Case> const& info) { return std::string(info.param.name); });
+
+// Whole bytes after any number of bits, into storage an earlier packet left
+// dirty: the same stream as the bytes written one by one.
+TEST(ReplicationReferenceWire, WriteBytesAfterAnyBitCountMatchesByteByByteWrites)
+{
+    std::vector<std::byte> source(150);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<std::byte>(0xA5 ^ (i * 37));
+    BitWriter fast;
+    BitWriter plain;
+    for (core::u32 lead : {0u, 1u, 7u, 8u, 13u, 16u, 24u, 31u, 32u, 40u, 56u, 63u, 64u, 72u})
+    {
+        for (std::size_t count : {0u, 1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 40u, 55u, 63u, 64u, 65u, 150u})
+        {
+            // Dirty the storage first with ones.
+            fast.Reset();
+            for (int i = 0; i < 40; ++i)
+                fast.WriteU32(0xFFFFFFFFu);
+            fast.Reset();
+            plain.Reset();
+            for (core::u32 b = 0; b < lead; ++b)
+            {
+                fast.WriteBool((b % 3) == 0);
+                plain.WriteBool((b % 3) == 0);
+            }
+            fast.WriteBytes({source.data(), count});
+            for (std::size_t i = 0; i < count; ++i)
+                plain.WriteBits(static_cast<core::u32>(source[i]), 8);
+            // What follows lands where it should, zeros in between.
+            fast.WriteBits(0x5, 3);
+            plain.WriteBits(0x5, 3);
+            fast.WriteU64(0x0123456789ABCDEFull);
+            plain.WriteU64(0x0123456789ABCDEFull);
+            EXPECT_EQ(fast.BitCount(), plain.BitCount()) << lead << " " << count;
+            EXPECT_EQ(Copy(fast.Data()), Copy(plain.Data())) << lead << " " << count;
+        }
+    }
+}
+
+} // namespace reference
+} // namespace
+} // namespace foundation::net::testing
