@@ -31,9 +31,9 @@ public:
     // entries, so that the queries' walk reads 32 bytes a mesh.
     struct KeptPalette
     {
-        // The slot's index is the mesh's: its generation tells the rest.
-        foundation::core::u32 meshGeneration = 0;
-        foundation::core::u32 epoch = 0;
+        // StampOf(mesh generation, epoch): the slot's index is the mesh's,
+        // its generation tells the rest; one compare tests both.
+        foundation::core::u64 stamp = 0;
         foundation::core::u32 count = 0;
         foundation::core::Float4x4 const* current = nullptr;
         foundation::core::Float4x4 const* previous = nullptr;
@@ -63,7 +63,7 @@ public:
             m_used.PushBack(mesh.index);
         slot = Entry{mesh, animator, animatorDense};
         m_palettes[mesh.index] =
-            KeptPalette{mesh.generation, paletteEpoch, palette.count, palette.current, palette.previous};
+            KeptPalette{StampOf(mesh.generation, paletteEpoch), palette.count, palette.current, palette.previous};
     }
     // Only reads: palette queries call it from several workers at once. A
     // reused index (another generation) gives null.
@@ -80,7 +80,7 @@ public:
         if (mesh.index >= m_palettes.Size())
             return nullptr;
         KeptPalette const& kept = m_palettes[mesh.index];
-        return kept.epoch == epoch && kept.meshGeneration == mesh.generation ? &kept : nullptr;
+        return kept.stamp == StampOf(mesh.generation, epoch) ? &kept : nullptr;
     }
     foundation::scene::EntityHandle AnimatorOf(foundation::scene::EntityHandle mesh) const noexcept
     {
@@ -89,6 +89,12 @@ public:
     }
 
 private:
+    // An epoch of 0 (no palette) never matches a query's, which is never 0.
+    static constexpr foundation::core::u64 StampOf(foundation::core::u32 generation, foundation::core::u32 epoch) noexcept
+    {
+        return foundation::core::u64(epoch) << 32 | generation;
+    }
+
     foundation::core::Array<Entry> m_slots;
     foundation::core::Array<KeptPalette> m_palettes;
     foundation::core::Array<foundation::core::u32> m_used;

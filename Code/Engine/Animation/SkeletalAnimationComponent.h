@@ -64,8 +64,16 @@ public:
     bool SkinningPaletteOf(foundation::scene::EntityHandle mesh, foundation::scene::SkinningPalette& out) override
     {
         PosedMeshes::KeptPalette const* const kept = m_posed.FindPalette(mesh, m_paletteEpoch);
-        if (kept == nullptr)
-            return PaletteFromComponent(mesh, out);
+        // Cold, and returning its answer rather than writing `out`: a caller's
+        // loop keeps its palette in registers and its sums in the vector
+        // registers a call on the likely path would clobber.
+        if (kept == nullptr) [[unlikely]]
+        {
+            FoundPalette const found = PaletteFromComponent(mesh);
+            if (found.found)
+                out = found.palette;
+            return found.found;
+        }
         out = {kept->current, kept->previous, kept->count};
         return true;
     }
@@ -88,7 +96,12 @@ private:
     // they were recorded: a leaving or removed component may take its player.
     void LeftSincePosed() noexcept;
     // The palette read through the animator component, when the slot's is stale.
-    bool PaletteFromComponent(foundation::scene::EntityHandle mesh, foundation::scene::SkinningPalette& out);
+    struct FoundPalette
+    {
+        foundation::scene::SkinningPalette palette;
+        bool found = false;
+    };
+    [[gnu::cold]] FoundPalette PaletteFromComponent(foundation::scene::EntityHandle mesh);
 
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<OneShotEnded> m_ended;

@@ -130,11 +130,12 @@ void SkeletalAnimationComponentManager::UpdateAnimator(SkeletalAnimationComponen
     (void)player.GetSkinningMatrices();
 }
 
-bool SkeletalAnimationComponentManager::PaletteFromComponent(scene::EntityHandle mesh, scene::SkinningPalette& out)
+SkeletalAnimationComponentManager::FoundPalette
+SkeletalAnimationComponentManager::PaletteFromComponent(scene::EntityHandle mesh)
 {
     PosedMeshes::Entry const* const posed = m_posed.Find(mesh);
     if (posed == nullptr || posed->animator.IsNull())
-        return false;
+        return {};
     // The recorded dense position spares the component look-up while it
     // still holds the animator.
     SkeletalAnimationComponent const* component =
@@ -142,12 +143,10 @@ bool SkeletalAnimationComponentManager::PaletteFromComponent(scene::EntityHandle
     if (component == nullptr)
         component = Get(posed->animator);
     if (component == nullptr || component->player == nullptr)
-        return false;
+        return {};
     core::Span<core::Float4x4 const> const current = component->player->EvaluatedSkinningMatrices();
-    out.current = current.Data();
-    out.previous = component->player->GetPrevSkinningMatrices().Data();
-    out.count = static_cast<core::u32>(current.Size());
-    return true;
+    return {{current.Data(), component->player->GetPrevSkinningMatrices().Data(), static_cast<core::u32>(current.Size())},
+            true};
 }
 
 void SkeletalAnimationComponentManager::DrainEnded(core::Array<OneShotEnded>& out)

@@ -94,6 +94,11 @@ private:
     void EvaluatePlacements();
     // Writes the kept placements to the followers' transforms and clears them.
     void PlaceFollowers();
+    // Four aligned placements on one curve whose entity none of them holds,
+    // placed together; false, placing nothing, when they are not.
+    bool PlaceFour(Placement const* four);
+    // Whether moving `follower` moves the curve of `splineEntity`.
+    bool MovesCurve(foundation::scene::EntityHandle follower, foundation::scene::EntityHandle splineEntity) const;
 
     foundation::scene::Scene* m_scene = nullptr;
     core::Array<Placement> m_placements;

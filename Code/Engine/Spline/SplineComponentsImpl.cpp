@@ -2,6 +2,7 @@
 #include "Foundation/Core/Math/HalfAngle.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
@@ -50,6 +51,79 @@ core::Quaternion FaceAlong(Float3 v, float horizontalSquared, float lengthSquare
     core::HalfOfAngle(horizontal, v.y, core::Sqrt(lengthSquared), pitchSine, pitchCosine);
     return core::Quaternion{0.0f * yawSine, 1.0f * yawSine, 0.0f * yawSine, yawCosine} *
            core::Quaternion{1.0f * pitchSine, 0.0f * pitchSine, 0.0f * pitchSine, pitchCosine};
+}
+
+// Four followers' turns at once, lane by lane FaceAlong's arithmetic in its
+// order (the same bits). Lanes of a float4 are followers; `v` their world
+// tangents, whose horizontal and whole squares are given.
+struct Lanes3
+{
+    __m128 x, y, z;
+};
+
+__m128 MultiplyAdd3(Lanes3 v, float const* e, int column)
+{
+    // v.x * e[c] + v.y * e[c + 4] + v.z * e[c + 8], left to right.
+    __m128 const sum = _mm_add_ps(_mm_mul_ps(v.x, _mm_set1_ps(e[column])), _mm_mul_ps(v.y, _mm_set1_ps(e[column + 4])));
+    return _mm_add_ps(sum, _mm_mul_ps(v.z, _mm_set1_ps(e[column + 8])));
+}
+
+// core::HalfOfAngle for four lanes: both of its branches, then the one a
+// lane takes (x >= 0, false for NaN).
+void HalfOfAngle4(__m128 x, __m128 y, __m128 r, __m128& halfSine, __m128& halfCosine)
+{
+    __m128 const signBit = _mm_set1_ps(-0.0f);
+    __m128 const positive = _mm_cmpge_ps(x, _mm_setzero_ps());
+    __m128 const sum = _mm_add_ps(r, x);
+    __m128 const difference = _mm_sub_ps(r, x);
+    __m128 const chosen = _mm_or_ps(_mm_and_ps(positive, sum), _mm_andnot_ps(positive, difference));
+    __m128 const inverse =
+        _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), r), chosen)));
+    __m128 const sineWhenPositive = _mm_mul_ps(y, inverse);
+    __m128 const cosineWhenPositive = _mm_mul_ps(sum, inverse);
+    __m128 const sineWhenNegative =
+        _mm_or_ps(_mm_andnot_ps(signBit, _mm_mul_ps(difference, inverse)), _mm_and_ps(signBit, y));
+    __m128 const cosineWhenNegative = _mm_mul_ps(_mm_andnot_ps(signBit, y), inverse);
+    halfSine = _mm_or_ps(_mm_and_ps(positive, sineWhenPositive), _mm_andnot_ps(positive, sineWhenNegative));
+    halfCosine = _mm_or_ps(_mm_and_ps(positive, cosineWhenPositive), _mm_andnot_ps(positive, cosineWhenNegative));
+}
+
+// FaceAlong for four lanes; the quaternions' components come back by lane.
+void FaceAlong4(Lanes3 v, __m128 horizontalSquared, __m128 lengthSquared, float out[4][4])
+{
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const horizontal = _mm_sqrt_ps(horizontalSquared);
+    __m128 const minusX = _mm_xor_ps(v.x, _mm_set1_ps(-0.0f));
+    __m128 const minusZ = _mm_xor_ps(v.z, _mm_set1_ps(-0.0f));
+    __m128 yawSine, yawCosine, pitchSine, pitchCosine;
+    HalfOfAngle4(minusZ, minusX, horizontal, yawSine, yawCosine);
+    HalfOfAngle4(horizontal, v.y, _mm_sqrt_ps(lengthSquared), pitchSine, pitchCosine);
+    // a = {0 s, 1 s, 0 s, c} of the yaw, b = {1 s, 0 s, 0 s, c} of the pitch.
+    __m128 const ax = _mm_mul_ps(zero, yawSine);
+    __m128 const ay = _mm_mul_ps(one, yawSine);
+    __m128 const az = _mm_mul_ps(zero, yawSine);
+    __m128 const aw = yawCosine;
+    __m128 const bx = _mm_mul_ps(one, pitchSine);
+    __m128 const by = _mm_mul_ps(zero, pitchSine);
+    __m128 const bz = _mm_mul_ps(zero, pitchSine);
+    __m128 const bw = pitchCosine;
+    auto const m = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    __m128 const qx =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(m(aw, bx), m(ax, bw)), m(ay, bz)), m(az, by));
+    __m128 const qy =
+        _mm_add_ps(_mm_add_ps(_mm_sub_ps(m(aw, by), m(ax, bz)), m(ay, bw)), m(az, bx));
+    __m128 const qz =
+        _mm_add_ps(_mm_sub_ps(_mm_add_ps(m(aw, bz), m(ax, by)), m(ay, bx)), m(az, bw));
+    __m128 const qw =
+        _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(m(aw, bw), m(ax, bx)), m(ay, by)), m(az, bz));
+    // Rows x, y, z, w; transposed so that out[lane] is one quaternion.
+    __m128 r0 = qx, r1 = qy, r2 = qz, r3 = qw;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out[0], r0);
+    _mm_storeu_ps(out[1], r1);
+    _mm_storeu_ps(out[2], r2);
+    _mm_storeu_ps(out[3], r3);
 }
 
 } // namespace
@@ -208,13 +282,69 @@ void PathFollowComponentManager::EvaluatePlacements()
     }
 }
 
+bool PathFollowComponentManager::MovesCurve(EntityHandle follower, EntityHandle splineEntity) const
+{
+    for (EntityHandle holder = splineEntity; !holder.IsNull(); holder = m_scene->ParentOfValid(holder))
+        if (holder == follower)
+            return true;
+    return false;
+}
+
+bool PathFollowComponentManager::PlaceFour(Placement const* four)
+{
+    for (int lane = 0; lane < 4; ++lane)
+        if (!four[lane].alignToTangent || four[lane].splineEntity != four[0].splineEntity ||
+            MovesCurve(four[lane].entity, four[0].splineEntity))
+            return false;
+    // None of the four holds the curve: its world matrix stays what it is
+    // while they move, and one read serves them all.
+    core::Float4x4 const world = m_scene->GetWorldMatrix(four[0].splineEntity);
+    float const* const e = world.m;
+    Lanes3 const tangent{_mm_setr_ps(four[0].tangent.x, four[1].tangent.x, four[2].tangent.x, four[3].tangent.x),
+                         _mm_setr_ps(four[0].tangent.y, four[1].tangent.y, four[2].tangent.y, four[3].tangent.y),
+                         _mm_setr_ps(four[0].tangent.z, four[1].tangent.z, four[2].tangent.z, four[3].tangent.z)};
+    Lanes3 const along{MultiplyAdd3(tangent, e, 0), MultiplyAdd3(tangent, e, 1), MultiplyAdd3(tangent, e, 2)};
+    __m128 const horizontalSquared = _mm_add_ps(_mm_mul_ps(along.x, along.x), _mm_mul_ps(along.z, along.z));
+    __m128 const lengthSquared = _mm_add_ps(horizontalSquared, _mm_mul_ps(along.y, along.y));
+    // Near the vertical, or without a direction, each lane goes its own way.
+    __m128 const ordinary = _mm_and_ps(_mm_cmpgt_ps(horizontalSquared, _mm_set1_ps(1e-30f)),
+                                       _mm_cmpgt_ps(lengthSquared, _mm_set1_ps(core::kZeroLengthSquared)));
+    if (_mm_movemask_ps(ordinary) != 0xF)
+        return false;
+    alignas(16) float rotations[4][4];
+    FaceAlong4(along, horizontalSquared, lengthSquared, rotations);
+    // core::TransformPoint's sums in its order.
+    Lanes3 const point{_mm_setr_ps(four[0].point.x, four[1].point.x, four[2].point.x, four[3].point.x),
+                       _mm_setr_ps(four[0].point.y, four[1].point.y, four[2].point.y, four[3].point.y),
+                       _mm_setr_ps(four[0].point.z, four[1].point.z, four[2].point.z, four[3].point.z)};
+    alignas(16) float positions[3][4];
+    for (int c = 0; c < 3; ++c)
+        _mm_store_ps(positions[c], _mm_add_ps(MultiplyAdd3(point, e, c), _mm_set1_ps(e[12 + c])));
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        Placement const& placed = four[lane];
+        core::Transform transform = m_scene->GetLocalTransform(placed.entity);
+        transform.position = {positions[0][lane], positions[1][lane], positions[2][lane]};
+        transform.rotation = {rotations[lane][0], rotations[lane][1], rotations[lane][2], rotations[lane][3]};
+        m_scene->SetLocalTransformOfValid(placed.entity, transform);
+    }
+    return true;
+}
+
 void PathFollowComponentManager::PlaceFollowers()
 {
     EvaluatePlacements();
     // The transforms, follower by follower: a follower may move what holds
     // the next one's spline.
-    for (Placement const& placed : m_placements)
+    core::usize const count = m_placements.Size();
+    for (core::usize i = 0; i < count; ++i)
     {
+        if (i + 4 <= count && PlaceFour(&m_placements[i]))
+        {
+            i += 3;
+            continue;
+        }
+        Placement const& placed = m_placements[i];
         core::Float4x4 const world = m_scene->GetWorldMatrix(placed.splineEntity);
         core::Transform transform = m_scene->GetLocalTransform(placed.entity);
         transform.position = core::TransformPoint(placed.point, world);
@@ -239,7 +369,8 @@ void PathFollowComponentManager::PlaceFollowers()
                 transform.rotation = TurnAboutY(yaw) * TurnAboutX(pitch);
             }
         }
-        m_scene->SetLocalTransform(placed.entity, transform);
+        // Valid: the curve pass found it active, and placing destroys nothing.
+        m_scene->SetLocalTransformOfValid(placed.entity, transform);
     }
     m_placements.Clear();
 }

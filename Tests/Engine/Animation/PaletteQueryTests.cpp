@@ -4,7 +4,9 @@
 #include "Engine/Animation/AnimationSubsystem.h"
 #include "Support/AnimationWorld.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -85,6 +87,112 @@ TEST(PaletteQueries, EightWorkersReadWhatTheMainThreadEvaluated)
     for (SkeletalAnimationComponent& c : ManagerOf<SkeletalAnimationComponentManager>(*scene).Components())
         playing += c.oneShot.playing ? 1 : 0;
     EXPECT_GT(playing, 0);
+}
+
+// Queries between updates and after them, through removals, leavings, a
+// destroyed entity whose index comes back under another generation and
+// animators added since the update: each answer is the one the animator's
+// own player gives (read from the component, the plain path), or none, and
+// a query that finds none leaves its palette as it was.
+TEST(PaletteQueries, AfterAddsAndRemovesEachMeshAnswersAsItsAnimatorsPlayerSays)
+{
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    core::RefPtr<fanim::Skeleton> skeleton = Chain(3);
+    core::RefPtr<fanim::AnimationClip> clip = Turn(1.0f, 2.0f);
+    SkeletalAnimationComponentManager& manager = ManagerOf<SkeletalAnimationComponentManager>(*scene);
+    std::vector<EntityHandle> handles;
+    auto const addAnimator = [&](EntityHandle entity)
+    {
+        AddMesh(*scene, entity);
+        SkeletalAnimationComponent& c = manager.Add(entity);
+        c.skeleton.SetDirect(skeleton);
+        c.clip.SetDirect(clip);
+        c.speed = 0.5f + 0.1f * float(handles.size());
+        handles.push_back(entity);
+    };
+    for (int i = 0; i < 12; ++i)
+        addAnimator(scene->CreateEntity(u8"animator"));
+    // The meshes the last update posed: only they may answer.
+    std::vector<EntityHandle> posed;
+    auto const update = [&]
+    {
+        scene->Update(0.05f);
+        posed.clear();
+        for (EntityHandle h : handles)
+            if (scene->IsValid(h) && manager.Get(h) != nullptr)
+                posed.push_back(h);
+    };
+    auto const expectAnswers = [&](char const* when)
+    {
+        for (EntityHandle h : handles)
+        {
+            SCOPED_TRACE(::testing::Message() << when << ", entity " << h.index << "/" << h.generation);
+            SkeletalAnimationComponent const* c = manager.Get(h);
+            bool const answers = std::find(posed.begin(), posed.end(), h) != posed.end() && c != nullptr &&
+                                 c->player != nullptr;
+            core::Float4x4 const sentinel[2] = {};
+            fscene::SkinningPalette palette{&sentinel[0], &sentinel[1], 77};
+            ASSERT_EQ(manager.SkinningPaletteOf(h, palette), answers);
+            if (!answers)
+            {
+                EXPECT_EQ(palette.current, &sentinel[0]);
+                EXPECT_EQ(palette.previous, &sentinel[1]);
+                EXPECT_EQ(palette.count, 77u);
+                continue;
+            }
+            EXPECT_EQ(palette.current, c->player->EvaluatedSkinningMatrices().Data());
+            EXPECT_EQ(palette.previous, c->player->GetPrevSkinningMatrices().Data());
+            EXPECT_EQ(palette.count, std::uint32_t(c->player->EvaluatedSkinningMatrices().Size()));
+            EXPECT_EQ(palette.count, 3u);
+        }
+    };
+    update();
+    expectAnswers("after the first update");
+
+    struct Change
+    {
+        char const* name;
+        std::function<void()> apply;
+    };
+    Change const changes[] = {
+        {"nothing", [] {}},
+        {"the first animator removed", [&] { manager.RemoveComponent(handles[0]); }},
+        {"the last animator removed", [&] { manager.RemoveComponent(handles[11]); }},
+        {"one marked leaving", [&] { ASSERT_TRUE(manager.MarkLeaving(handles[5])); }},
+        {"an entity destroyed and its index reused",
+         [&]
+         {
+             EntityHandle const old = handles[7];
+             scene->DestroyEntityImmediate(old);
+             EntityHandle const reused = scene->CreateEntity(u8"again");
+             ASSERT_EQ(reused.index, old.index);
+             ASSERT_NE(reused.generation, old.generation);
+             addAnimator(reused);
+         }},
+        {"an animator added", [&] { addAnimator(scene->CreateEntity(u8"late")); }},
+        {"one removed and added afresh",
+         [&]
+         {
+             manager.RemoveComponent(handles[3]);
+             manager.Add(handles[3]).skeleton.SetDirect(skeleton);
+         }},
+    };
+    for (Change const& change : changes)
+    {
+        change.apply();
+        expectAnswers((std::string(change.name) + ", before the update").c_str());
+        update();
+        expectAnswers((std::string(change.name) + ", after the update").c_str());
+    }
+    // Some did answer and some did not, after all the changes.
+    int answering = 0;
+    for (EntityHandle h : handles)
+    {
+        fscene::SkinningPalette palette;
+        answering += manager.SkinningPaletteOf(h, palette) ? 1 : 0;
+    }
+    EXPECT_GT(answering, 5);
+    EXPECT_LT(answering, int(handles.size()));
 }
 
 } // namespace
