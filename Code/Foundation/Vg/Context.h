@@ -157,6 +157,33 @@ struct PathTessellationEntry
     Array<u32> indices;
 };
 
+// Where the batch and the command being gathered stand: what a stretch of
+// drawing started from and left behind, for callers that copy one frame's
+// stretch into the next.
+struct VGMark
+{
+    u32 vertices = 0;
+    u32 indices = 0;
+    u32 boxVertices = 0;
+    u32 commands = 0;
+    u32 textures = 0;
+    u32 layers = 0;
+    u32 commandStart = 0;
+    i32 textureSlot = 0;
+    i32 currentLayer = -1;
+    VGBlendMode blendMode = VGBlendMode::Normal;
+    VGDrawMode drawMode = VGDrawMode::Plain;
+    VGGradientSpread spread = VGGradientSpread::Pad;
+    f32 distanceFieldRange = 0.0f;
+    f32 atlasWidth = 0.0f;
+    f32 atlasHeight = 0.0f;
+    // Operations whose output hangs on more than the state and the batch
+    // before them (clip paths, layers, gradient images), and operations that
+    // rewrite what was drawn before them (backdrop blur).
+    u64 unrepeatable = 0;
+    u64 rewrites = 0;
+};
+
 class VGContext
 {
 public:
@@ -420,6 +447,15 @@ public:
     template <typename Visitor>
     void EmitGlyphPasses(fonts::IFontAtlas const& atlas, Color textColor, Visitor&& pass);
 
+    // The batch as it stands, the pending run not yet recorded.
+    VGBatch& BatchAsIs() noexcept { return m_batch; }
+    VGBatch const& BatchAsIs() const noexcept { return m_batch; }
+    VGState const& State() const noexcept { return m_state; }
+    VGMark Mark() const noexcept;
+    // Takes up the gathered command, its modes and the batch's atlas figures
+    // where the mark left them; the batch's arrays are the caller's to fill.
+    void RestorePen(VGMark const& mark) noexcept;
+
     // Operations the drawing operations build on.
     void FlushCurrentCommand();
     // A command carrying the current state, for the indices from `first` on.
@@ -533,6 +569,8 @@ private:
     core::HashMap<u64, PathTessellationEntry> m_pathTessellations;
     usize m_keptPathVertices = 0;
     Array<u8> m_pathKey;
+    u64 m_unrepeatable = 0;
+    u64 m_rewrites = 0;
 };
 
 inline void VGContext::ClassifyTransform() noexcept

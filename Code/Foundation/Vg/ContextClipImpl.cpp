@@ -114,6 +114,7 @@ Rectangle VGContext::EmitClipLevel(ClipPathLevel const& level, bool nested, Rect
 
 void VGContext::PushClipPath(Path const& path)
 {
+    ++m_unrepeatable;
     ClipPathLevel level;
     PathFlattener::Flatten(path, GetScaledTolerance(), level.subPaths);
     level.transform = m_state.transform;

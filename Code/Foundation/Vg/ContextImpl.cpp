@@ -116,6 +116,41 @@ f32 VGContext::GetScaledFringe() const noexcept
     return s > 1e-4f ? kFringe / s : kFringe;
 }
 
+VGMark VGContext::Mark() const noexcept
+{
+    VGMark mark;
+    mark.vertices = u32(m_batch.m_vertices.Size());
+    mark.indices = u32(m_batch.m_indices.Size());
+    mark.boxVertices = u32(m_batch.m_boxVertices.Size());
+    mark.commands = u32(m_batch.m_commands.Size());
+    mark.textures = u32(m_batch.m_textures.Size());
+    mark.layers = u32(m_batch.m_layers.Size());
+    mark.commandStart = m_commandStart;
+    mark.textureSlot = m_textureSlot;
+    mark.currentLayer = m_currentLayer;
+    mark.blendMode = m_blendMode;
+    mark.drawMode = m_drawMode;
+    mark.spread = m_spread;
+    mark.distanceFieldRange = m_batch.m_distanceFieldRange;
+    mark.atlasWidth = m_batch.m_atlasWidth;
+    mark.atlasHeight = m_batch.m_atlasHeight;
+    mark.unrepeatable = m_unrepeatable;
+    mark.rewrites = m_rewrites;
+    return mark;
+}
+
+void VGContext::RestorePen(VGMark const& mark) noexcept
+{
+    m_commandStart = mark.commandStart;
+    m_textureSlot = mark.textureSlot;
+    m_blendMode = mark.blendMode;
+    m_drawMode = mark.drawMode;
+    m_spread = mark.spread;
+    m_batch.m_distanceFieldRange = mark.distanceFieldRange;
+    m_batch.m_atlasWidth = mark.atlasWidth;
+    m_batch.m_atlasHeight = mark.atlasHeight;
+}
+
 VGCommand VGContext::MakeCommand(u32 first, u32 count) const noexcept
 {
     VGCommand command;

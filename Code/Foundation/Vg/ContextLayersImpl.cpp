@@ -69,6 +69,7 @@ bool VGContext::IsOpenLayer(i32 index) const noexcept
 
 void VGContext::PushLayer(f32 opacity, VGBlendMode mode, f32 blur, f32 factor0, f32 factor1)
 {
+    ++m_unrepeatable;
     if (m_layersEnabled && HasLayerRoom())
     {
         FlushCurrentCommand();

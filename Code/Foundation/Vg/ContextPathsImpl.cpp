@@ -76,6 +76,7 @@ void VGContext::SetupForTextureDraw(i32 slot)
 
 VGGradientTess VGContext::BindGradientLut(IVGFill const& fill)
 {
+    ++m_unrepeatable;
     if (!fill.RequiresInterpolation())
     {
         SetDrawMode(VGDrawMode::Plain);
@@ -421,6 +422,7 @@ void VGContext::Stroke(Color color, float width)
 
 void VGContext::DrawBackdropBlur(Rectangle rect, CornerRadii radii, f32 blur)
 {
+    ++m_rewrites;
     if (!m_layersEnabled || !HasLayerRoom())
         return;
     if (!(blur > 0.0f) || !m_clipPaths.IsEmpty() || !(rect.width > 0.0f && rect.height > 0.0f))

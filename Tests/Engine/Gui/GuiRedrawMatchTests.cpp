@@ -18,12 +18,16 @@ using engine::gui::testing::ButtonColumnScreen;
 
 char8_t const kSheet[] = u8".recolour button { color: #ff2040; }\n"
                          u8".bigger button { font-size: 26px; }\n"
-                         u8".shadowed button { text-shadow: 2px 3px 0px #0000ff; }\n";
+                         u8".shadowed button { text-shadow: 2px 3px 0px #0000ff; }\n"
+                         u8"button.hot { color: #20ff40; background-color: #402030; }\n"
+                         u8"button.wide { padding: 12px 60px; }\n"
+                         u8"button:hover { background-color: #335577; }\n"
+                         u8".scroller { overflow-y: scroll; height: 200px; }\n";
 
 // Twelve buttons, the sheet's classes set on their layer by the cases.
 struct Screen : ButtonColumnScreen
 {
-    Screen() : ButtonColumnScreen(core::StringView(kSheet), 12, 800.0f) {}
+    explicit Screen(int buttons = 12) : ButtonColumnScreen(core::StringView(kSheet), buttons, 800.0f) {}
 };
 
 template <class T>
@@ -50,7 +54,9 @@ void ExpectSameBatch(vg::VGBatch& got, vg::VGBatch& expected)
         vg::VGCommand const b = expected.GetCommand(i);
         EXPECT_TRUE(a.first == b.first && a.count == b.count && a.texture == b.texture && a.clipRect == b.clipRect &&
                     a.clipMode == b.clipMode && a.drawMode == b.drawMode && a.blendMode == b.blendMode &&
-                    a.stencilRef == b.stencilRef && a.layer == b.layer)
+                    a.stencilRef == b.stencilRef && a.layer == b.layer && a.fillPhase == b.fillPhase &&
+                    a.fillRule == b.fillRule && a.spread == b.spread && a.scissorWithStencil == b.scissorWithStencil &&
+                    a.compositeLayer == b.compositeLayer && a.compositeBlurred == b.compositeBlurred)
             << "command " << i;
     }
 }
@@ -91,6 +97,134 @@ TEST(GuiRedrawMatch, AScreenDrawnAgainMatchesAFreshContextWhateverChanged)
             fresh.SetAnalyticBoxes(true);
             screen.Frame(fresh);
             ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+        }
+    }
+}
+
+template <class T>
+core::Array<T> CopyOf(core::Array<T> const& from)
+{
+    core::Array<T> to;
+    for (T const& item : from)
+        to.PushBack(item);
+    return to;
+}
+
+// What a frame left in its context's batch, taken before the next frame empties it.
+vg::VGBatch Taken(vg::VGContext& context)
+{
+    vg::VGBatch& batch = context.GetBatch();
+    vg::VGBatch taken;
+    taken.m_vertices = CopyOf(batch.m_vertices);
+    taken.m_indices = CopyOf(batch.m_indices);
+    taken.m_boxVertices = CopyOf(batch.m_boxVertices);
+    taken.m_commands = CopyOf(batch.m_commands);
+    taken.m_layers = CopyOf(batch.m_layers);
+    taken.m_textures = CopyOf(batch.m_textures);
+    taken.m_distanceFieldRange = batch.m_distanceFieldRange;
+    taken.m_atlasWidth = batch.m_atlasWidth;
+    taken.m_atlasHeight = batch.m_atlasHeight;
+    return taken;
+}
+
+// The nodes under the layer that the last frame drew.
+std::vector<fgui::Node const*> DrawnNodes(Screen& screen)
+{
+    std::vector<fgui::Node const*> drawn;
+    core::u32 const frame = screen.gui.ScreenRoot()->GetLastDrawnFrame();
+    std::vector<fgui::Node const*> open{screen.gui.OverlayLayer()};
+    while (!open.empty())
+    {
+        fgui::Node const* node = open.back();
+        open.pop_back();
+        if (node->GetDrawnFrame() == frame)
+            drawn.push_back(node);
+        for (core::u64 i = 0; i < node->ChildCount(); ++i)
+            open.push_back(node->GetChildAt(i));
+    }
+    return drawn;
+}
+
+TEST(GuiRedrawMatch, FramesCopyingUnchangedNodesMatchAFreshDrawingOfTheSameTree)
+{
+    struct Case
+    {
+        char const* name;
+        void (*prepare)(Screen& screen);
+        void (*change)(Screen& screen);
+        // Past 32 children a layer draws those reaching the view through its index.
+        int buttons = 12;
+    };
+    Case const cases[] = {
+        {"nothing", nullptr, [](Screen&) {}},
+        {"a colour on the layer", nullptr, [](Screen& s) { s.gui.OverlayLayer()->AddClasses(u8"recolour"); }},
+        {"a colour taken away", [](Screen& s) { s.gui.OverlayLayer()->AddClasses(u8"recolour"); },
+         [](Screen& s) { s.gui.OverlayLayer()->RemoveClass(u8"recolour"); }},
+        {"a text", nullptr, [](Screen& s) { s.buttons[3]->SetText(u8"Changed text"); }},
+        {"a text of the same length", nullptr, [](Screen& s) { s.buttons[3]->SetText(u8"Button X"); }},
+        {"a class on one button", nullptr, [](Screen& s) { s.buttons[7]->AddClasses(u8"hot"); }},
+        {"a hover", nullptr, [](Screen& s) { s.buttons[4]->SetHovered(true); }},
+        {"a button added", nullptr,
+         [](Screen& s)
+         {
+             auto button = core::MakeRef<fgui::Button>(core::DefaultAllocator());
+             button->SetText(u8"Added");
+             s.gui.OverlayLayer()->AddChildAt(button.Get(), 2);
+             s.buttons.push_back(button);
+         }},
+        {"a button removed", nullptr, [](Screen& s) { s.gui.OverlayLayer()->RemoveChild(s.buttons[5].Get()); }},
+        {"a button hidden", nullptr, [](Screen& s) { s.buttons[6]->SetVisible(false); }},
+        {"a scroll", [](Screen& s) { s.gui.OverlayLayer()->AddClasses(u8"scroller"); },
+         [](Screen& s) { s.gui.OverlayLayer()->SetScrollOffset(core::Float2(0.0f, 60.0f)); }},
+        {"a clip", nullptr, [](Screen& s) { s.buttons[4]->SetClipChildren(true); }},
+        {"a size", nullptr, [](Screen& s) { s.buttons[6]->AddClasses(u8"wide"); }},
+        {"an opacity", nullptr, [](Screen& s) { s.buttons[2]->SetAlpha(0.5f); }},
+        {"a transparent button", nullptr, [](Screen& s) { s.buttons[2]->SetAlpha(0.0f); }},
+        {"a transform", nullptr, [](Screen& s) { s.buttons[1]->SetRotation(0.3f); }},
+        {"nothing, in a long column", nullptr, [](Screen&) {}, 40},
+        {"a colour, in a long column", nullptr, [](Screen& s) { s.buttons[30]->AddClasses(u8"hot"); }, 40},
+        {"a text, in a long column", nullptr, [](Screen& s) { s.buttons[3]->SetText(u8"Changed text"); }, 40},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Screen screen(c.buttons);
+        if (c.prepare != nullptr)
+            c.prepare(screen);
+        vg::VGContext warmed(screen.gui.Fonts());
+        warmed.SetAnalyticBoxes(true);
+        for (int i = 0; i < 3; ++i)
+            screen.Frame(warmed);
+        c.change(screen);
+        // The frame after the change copies what it did not touch; the one
+        // after that copies everything.
+        std::vector<vg::VGBatch> frames;
+        std::vector<fgui::FrameStats> stats;
+        std::vector<std::vector<fgui::Node const*>> drawn;
+        for (int i = 0; i < 2; ++i)
+        {
+            screen.Frame(warmed);
+            frames.push_back(Taken(warmed));
+            stats.push_back(screen.gui.ScreenRoot()->GetLastFrameStats());
+            drawn.push_back(DrawnNodes(screen));
+        }
+        // A context the tree never drew into has nothing to copy from.
+        vg::VGContext fresh(screen.gui.Fonts());
+        fresh.SetAnalyticBoxes(true);
+        screen.Frame(fresh);
+        fgui::FrameStats const expected = screen.gui.ScreenRoot()->GetLastFrameStats();
+        std::vector<fgui::Node const*> const expectedDrawn = DrawnNodes(screen);
+        for (core::usize i = 0; i < frames.size(); ++i)
+        {
+            SCOPED_TRACE(i == 0 ? "the frame after the change" : "the frame after that");
+            ExpectSameBatch(frames[i], fresh.GetBatch());
+            EXPECT_TRUE(SameBytes(frames[i].m_layers, fresh.GetBatch().m_layers)) << "layers";
+            EXPECT_EQ(frames[i].m_atlasWidth, fresh.GetBatch().m_atlasWidth);
+            EXPECT_EQ(stats[i].drawn, expected.drawn);
+            EXPECT_EQ(stats[i].culled, expected.culled);
+            EXPECT_EQ(stats[i].vertices, expected.vertices);
+            EXPECT_EQ(stats[i].commands, expected.commands);
+            EXPECT_EQ(drawn[i], expectedDrawn);
         }
     }
 }

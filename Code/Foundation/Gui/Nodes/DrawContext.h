@@ -15,6 +15,7 @@ namespace foundation::gui
 {
 
 class IPictureBaker;
+class DrawReplay;
 
 class DrawContext
 {
@@ -66,10 +67,19 @@ public:
             m_damage->PushBack(rect);
     }
 
+    // The root's kept frame, for unchanged subtrees to copy from; null draws everything.
+    void SetReplay(DrawReplay* replay) { m_replay = replay; }
+    DrawReplay* Replay() const { return m_replay; }
+
     void CountDrawn() { ++m_drawn; }
     void CountCulled() { ++m_culled; }
     i32 NodesDrawn() const { return m_drawn; }
     i32 NodesCulled() const { return m_culled; }
+    void AddCounts(i32 drawn, i32 culled)
+    {
+        m_drawn += drawn;
+        m_culled += culled;
+    }
 
 private:
     vg::VGContext& m_vg;
@@ -81,6 +91,7 @@ private:
     u32 m_frame = 0;
     core::Array<Rect>* m_redraws = nullptr;
     core::Array<Rect>* m_damage = nullptr;
+    DrawReplay* m_replay = nullptr;
 };
 
 } // namespace foundation::gui

@@ -145,6 +145,8 @@ class EventDispatcher;
 struct FrameStats;
 class IResourceProvider;
 class SceneRoot;
+struct DrawRecord;
+class DrawReplay;
 
 // Which layout aids the layout overlay draws.
 struct DebugOverlay
@@ -1183,6 +1185,8 @@ protected:
     ElementRef m_rememberedFocus;
     // Keeps the remembered handle's table alive: the node may outlive it.
     core::RefPtr<ElementTable> m_rememberedTable;
+    // Where this node's last drawing lies in its root's kept frame.
+    DrawRecord* m_drawRecord = nullptr;
 
 private:
     friend struct LayoutAccess;
@@ -1226,6 +1230,12 @@ private:
     }
     void RecountListenerTypes();
     void SettleCommandHandlers();
+    // Drawing proper; false when the node was culled.
+    bool DrawNow(DrawContext& ctx);
+    // Whether nothing drawn under this node in the kept frame has changed since.
+    bool DrawnSubtreeUnchanged(u64 kept) const;
+    // What drawing the subtree would have done to the nodes, once it is copied.
+    void ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial);
 };
 
 // A slot table of node handles guarded by generations, one per GUI context:

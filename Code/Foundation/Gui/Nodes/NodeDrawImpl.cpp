@@ -1,4 +1,5 @@
 #include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawReplay.h"
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Vg/Context.h"
@@ -58,6 +59,89 @@ void Node::Draw(DrawContext& ctx)
 {
     if (!m_visible || !IsDisplayed())
         return;
+    DrawReplay* const replay = ctx.Replay();
+    if (replay == nullptr)
+    {
+        DrawNow(ctx);
+        return;
+    }
+    vg::VGContext& vg = ctx.VG();
+    DrawRecord* record = m_drawRecord;
+    if (record != nullptr && replay->Reusing() && record->serial == replay->KeptSerial() &&
+        replay->StandsAt(vg, *record) && DrawnSubtreeUnchanged(record->serial))
+    {
+        replay->Copy(vg, *record);
+        ctx.AddCounts(record->drawn, record->culled);
+        ConfirmDrawnSubtree(ctx.Frame(), record->serial, replay->FrameSerial());
+        return;
+    }
+    if (record == nullptr)
+    {
+        record = NewDrawRecord(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+        if (record == nullptr)
+        {
+            DrawNow(ctx);
+            return;
+        }
+        m_drawRecord = record;
+    }
+    record->serial = 0;
+    record->in = vg.Mark();
+    record->state = vg.State();
+    vg::VGBatch const& batch = vg.BatchAsIs();
+    if (record->in.commands != 0)
+        record->before = batch.m_commands[record->in.commands - 1];
+    i32 const drawn = ctx.NodesDrawn();
+    i32 const culled = ctx.NodesCulled();
+    if (!DrawNow(ctx))
+        return;
+    record->out = vg.Mark();
+    if (record->out.commands != 0)
+        record->last = batch.m_commands[record->out.commands - 1];
+    record->drawn = ctx.NodesDrawn() - drawn;
+    record->culled = ctx.NodesCulled() - culled;
+    replay->Keep(*record);
+}
+
+bool Node::DrawnSubtreeUnchanged(u64 kept) const
+{
+    if (m_needsRedraw || m_changedSinceDraw || m_lastAreaDamaged)
+        return false;
+    // Unchanged, so as transparent as it was: its children were not drawn.
+    if (m_alpha <= 0.0f)
+        return true;
+    for (core::RefPtr<Node> const& child : m_children)
+    {
+        if (child->m_inTopLayer || !child->m_visible || !child->IsDisplayed())
+            continue;
+        if (child->m_drawRecord != nullptr && child->m_drawRecord->serial == kept)
+        {
+            if (!child->DrawnSubtreeUnchanged(kept))
+                return false;
+        }
+        // Culled or passed over: one that changed since might be drawn now.
+        else if (child->m_needsRedraw || child->m_changedSinceDraw)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Node::ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial)
+{
+    m_drawnFrame = frame;
+    m_drawRecord->serial = serial;
+    for (core::RefPtr<Node> const& child : m_children)
+    {
+        DrawRecord* const record = child->m_drawRecord;
+        if (record != nullptr && record->serial == kept && !child->m_inTopLayer)
+            child->ConfirmDrawnSubtree(frame, kept, serial);
+    }
+}
+
+bool Node::DrawNow(DrawContext& ctx)
+{
     // The vector context straight, not through the draw context's
     // out-of-line calls that wrap it (Save, ConcatTransform, IsVisible,
     // DeviceRect, Restore): this runs once per node drawn.
@@ -74,7 +158,7 @@ void Node::Draw(DrawContext& ctx)
         m_hasLastDrawnArea = false;
         m_lastAreaDamaged = false;
         vg.PopState();
-        return;
+        return false;
     }
     m_drawnFrame = ctx.Frame();
     if (m_alpha <= 0.0f)
@@ -82,7 +166,7 @@ void Node::Draw(DrawContext& ctx)
         m_hasLastDrawnArea = false;
         m_lastAreaDamaged = false;
         vg.PopState();
-        return;
+        return true;
     }
     if (ctx.RecordsDamage())
     {
@@ -229,6 +313,7 @@ void Node::Draw(DrawContext& ctx)
     OnDrawAbove(ctx);
     vg.PopState();
     m_needsRedraw = false;
+    return true;
 }
 
 void Node::DrawBackdrop(DrawContext& ctx, Rect const& rect) const

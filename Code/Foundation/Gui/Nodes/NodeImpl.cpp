@@ -1,5 +1,6 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawReplay.h"
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
@@ -127,6 +128,7 @@ Node::~Node()
     m_elementTable.Reset();
     if (m_childIndex != nullptr)
         m_childIndexAllocator->Delete(m_childIndex);
+    DeleteDrawRecord(m_drawRecord);
     FreeFlexRun();
 }
 

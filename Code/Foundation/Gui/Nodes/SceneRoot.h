@@ -315,6 +315,9 @@ private:
     FrameStats m_frameStats;
     FrameStats m_lastFrameStats;
     u64 m_frame = 0;
+    // The last frame's output, made on the first draw.
+    DrawReplay* m_drawReplay = nullptr;
+    core::IAllocator* m_drawReplayAllocator = nullptr;
     u64 m_bakerGeneration = 0;
     bool m_published = false;
     float m_timeScale = 1.0f;

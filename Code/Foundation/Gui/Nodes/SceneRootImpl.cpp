@@ -2,6 +2,7 @@
 // and scale, frames with their reasons, damage and statistics.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawReplay.h"
 #include "Foundation/Gui/Nodes/PictureBaker.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/I18n/Localization.h"
@@ -59,6 +60,8 @@ SceneRoot::SceneRoot(core::RefPtr<GUIContext> context) : m_context(std::move(con
 SceneRoot::~SceneRoot()
 {
     m_context->RemoveRoot(*this);
+    if (m_drawReplay != nullptr)
+        m_drawReplayAllocator->Delete(m_drawReplay);
 }
 
 core::String SceneRoot::ContextLanguage() const
@@ -193,6 +196,18 @@ void SceneRoot::DrawFrame(DrawContext& ctx)
     ctx.SetDamageRecorder(&m_lastDamage);
     if (m_debugOverlay.flashRedraws)
         ctx.SetRedrawRecorder(&m_redrawRects);
+    if (m_drawReplay == nullptr)
+    {
+        core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+        m_drawReplay = allocator.New<DrawReplay>(allocator);
+        m_drawReplayAllocator = &allocator;
+    }
+    DrawReplay* const outer = ctx.Replay();
+    if (m_drawReplay != nullptr)
+    {
+        ctx.SetReplay(m_drawReplay);
+        m_drawReplay->Begin(ctx);
+    }
     if (m_size.x > 0.0f && m_size.y > 0.0f)
     {
         ctx.PushClip(Rect(m_position.x, m_position.y, m_size.x * m_displayScale, m_size.y * m_displayScale));
@@ -203,6 +218,9 @@ void SceneRoot::DrawFrame(DrawContext& ctx)
     {
         Draw(ctx);
     }
+    if (m_drawReplay != nullptr)
+        m_drawReplay->End(ctx);
+    ctx.SetReplay(outer);
     ctx.SetDamageRecorder(nullptr);
     ctx.SetRedrawRecorder(nullptr);
 

@@ -1,0 +1,100 @@
+#pragma once
+// A scene root's last frame of vector output, kept so that a subtree that has
+// not changed since copies its stretch of it instead of drawing again, and the
+// record each drawn node keeps of where its stretch lies and what it started
+// from. A stretch is copied only where the context stands exactly as it stood
+// when the stretch was drawn, so the batch comes out as a fresh drawing would
+// leave it.
+#include "Foundation/Vg/Batch.h"
+#include "Foundation/Vg/Context.h"
+
+namespace foundation::gui
+{
+
+class DrawContext;
+
+struct DrawRecord
+{
+    core::IAllocator* allocator = nullptr;
+    // The kept frame this record's stretch lies in; 0 for none.
+    u64 serial = 0;
+    vg::VGState state;
+    vg::VGMark in;
+    vg::VGMark out;
+    // The command ahead of the stretch as it began, and the batch's last
+    // command as it ended: later boxes may still have merged into that one.
+    vg::VGCommand before;
+    vg::VGCommand last;
+    i32 drawn = 0;
+    i32 culled = 0;
+};
+
+DrawRecord* NewDrawRecord(core::IAllocator& allocator);
+void DeleteDrawRecord(DrawRecord* record);
+
+class DrawReplay
+{
+public:
+    explicit DrawReplay(core::IAllocator& allocator);
+
+    // Stretches of the kept frame are offered only while the context, its
+    // switches and the draw context's settings are the kept frame's.
+    void Begin(DrawContext const& ctx);
+    // Keeps the batch as the frame left it when any of it was drawn afresh.
+    void End(DrawContext const& ctx);
+
+    bool Reusing() const { return m_reusing; }
+    u64 KeptSerial() const { return m_keptSerial; }
+    u64 FrameSerial() const { return m_frameSerial; }
+
+    // Whether the context stands where the record's stretch began.
+    bool StandsAt(vg::VGContext const& vg, DrawRecord const& record) const;
+    // Appends the record's stretch and leaves the context as it ended.
+    void Copy(vg::VGContext& vg, DrawRecord const& record) const;
+    // Notes a node drawn afresh; whether its record can be copied later.
+    bool Keep(DrawRecord& record)
+    {
+        ++m_fresh;
+        bool const repeatable = record.out.unrepeatable == record.in.unrepeatable &&
+                                record.out.rewrites == record.in.rewrites && record.out.layers == record.in.layers &&
+                                record.out.currentLayer == record.in.currentLayer;
+        record.serial = repeatable ? m_frameSerial : 0;
+        return repeatable;
+    }
+
+private:
+    struct Key
+    {
+        vg::VGContext const* vg = nullptr;
+        void const* fonts = nullptr;
+        void const* baker = nullptr;
+        u64 bakerGeneration = 0;
+        f32 tolerance = 0.0f;
+        f32 dpiScale = 0.0f;
+        bool pixelSnap = false;
+        bool perPixelGradients = false;
+        bool analyticBoxes = false;
+        bool layers = false;
+        bool stencilFills = false;
+        bool culling = false;
+        bool damage = false;
+        bool redraws = false;
+
+        bool operator==(Key const&) const = default;
+    };
+    static Key KeyOf(DrawContext const& ctx);
+
+    core::Array<vg::VGVertex> m_vertices;
+    core::Array<u32> m_indices;
+    core::Array<vg::VGBoxVertex> m_boxVertices;
+    core::Array<vg::VGCommand> m_commands;
+    core::Array<image::ImageData const*> m_textures;
+    Key m_keptKey;
+    u64 m_keptSerial = 0;
+    u64 m_frameSerial = 0;
+    u64 m_rewritesAtBegin = 0;
+    u32 m_fresh = 0;
+    bool m_reusing = false;
+};
+
+} // namespace foundation::gui
