@@ -389,27 +389,45 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             DrawItem const* const all = items.Data();
             u64 const size = items.Size();
             geometry::StaticMesh const* asked = mesh;
+            // The mesh of a record half as far ahead, whose fields have come
+            // by now: a later batch's cache look-up reads it, and waited on it
+            // from memory. Neighbours mostly share a mesh: each is asked for
+            // once in a row.
+            auto const askMesh = [&](u64 at)
+            {
+                geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
+                if (ahead != asked)
+                {
+                    PrefetchMesh(ahead);
+                    asked = ahead;
+                }
+            };
+            auto const joins = [&](MeshRenderData const& next)
+            {
+                return !next.multiMesh && next.mesh == mesh && next.material == material &&
+                       next.materialCount == materialCount && (next.fade > 0.0f) == faded &&
+                       next.overrideCount == 0 && IsSkinnedResolveRecord(next) == skinned &&
+                       next.splitByCategory == split && (materialCount == 0 || next.SameSubmeshMaterials(record));
+            };
+            // Up to `ahead` both prefetched items exist, so that part of the
+            // walk tests no bounds for them.
+            u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
+            while (walk && j < ahead)
+            {
+                PrefetchBatchFields(all[j + kWalkPrefetch].data);
+                askMesh(j + kWalkPrefetch / 2);
+                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                {
+                    walk = false;
+                    break;
+                }
+                ++j;
+            }
             while (walk && j < size)
             {
-                if (j + kWalkPrefetch < size)
-                    PrefetchBatchFields(all[j + kWalkPrefetch].data);
-                // The mesh of a record half as far ahead, whose fields have
-                // come by now: a later batch's cache look-up reads it, and
-                // waited on it from memory. Neighbours mostly share a mesh:
-                // each is asked for once in a row.
                 if (j + kWalkPrefetch / 2 < size)
-                    if (geometry::StaticMesh const* const ahead =
-                            static_cast<MeshRenderData const*>(all[j + kWalkPrefetch / 2].data)->mesh;
-                        ahead != asked)
-                    {
-                        PrefetchMesh(ahead);
-                        asked = ahead;
-                    }
-                auto const& next = *static_cast<MeshRenderData const*>(all[j].data);
-                if (next.multiMesh || next.mesh != mesh || next.material != material ||
-                    next.materialCount != materialCount || (next.fade > 0.0f) != faded || next.overrideCount != 0 ||
-                    IsSkinnedResolveRecord(next) != skinned || next.splitByCategory != split ||
-                    (materialCount != 0 && !next.SameSubmeshMaterials(record)))
+                    askMesh(j + kWalkPrefetch / 2);
+                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
                     break;
                 ++j;
             }
