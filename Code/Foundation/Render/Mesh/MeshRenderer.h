@@ -459,8 +459,8 @@ private:
                        ResolvedDraw const& draw, bool instanced, bool skinned, bool shared, bool categoryFilter,
                        core::Array<ResolvedDraw>& out);
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
-                 materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned,
-                 bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+                 materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
+                 u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
     void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,

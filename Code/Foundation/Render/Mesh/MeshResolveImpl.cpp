@@ -226,8 +226,8 @@ PipelineConfig MeshRenderer::ConfigFor(MeshRenderData const& record, Material co
     return config;
 }
 
-PipelineConfig MeshRenderer::BaseConfigFor(MeshRenderData const& record, RenderRecordContext const& ctx,
-                                           bool instanced, bool skinned) const
+PipelineConfig MeshRenderer::BaseConfigFor(MeshRenderData const& record, RenderRecordContext const& ctx, bool instanced,
+                                           bool skinned) const
 {
     PipelineConfig base = ConfigFor(record, record.material, ctx, instanced);
     if (skinned)
@@ -405,9 +405,9 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             auto const joins = [&](MeshRenderData const& next)
             {
                 return !next.multiMesh && next.mesh == mesh && next.material == material &&
-                       next.materialCount == materialCount && (next.fade > 0.0f) == faded &&
-                       next.overrideCount == 0 && IsSkinnedResolveRecord(next) == skinned &&
-                       next.splitByCategory == split && (materialCount == 0 || next.SameSubmeshMaterials(record));
+                       next.materialCount == materialCount && (next.fade > 0.0f) == faded && next.overrideCount == 0 &&
+                       IsSkinnedResolveRecord(next) == skinned && next.splitByCategory == split &&
+                       (materialCount == 0 || next.SameSubmeshMaterials(record));
             };
             // Up to `ahead` both prefetched items exist, so that part of the
             // walk tests no bounds for them.
@@ -560,10 +560,9 @@ void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffs
     WalkSubMeshes(ctx, record, gpuMesh, draw, true, skinned, true, false, out);
 }
 
-void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record,
-                                 GpuMesh const& gpuMesh, ResolvedDraw const& draw, bool instanced, bool skinned,
-                                 bool shared, bool categoryFilter,
-                                 core::Array<ResolvedDraw>& out)
+void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
+                                 ResolvedDraw const& draw, bool instanced, bool skinned, bool shared,
+                                 bool categoryFilter, core::Array<ResolvedDraw>& out)
 {
     geometry::StaticMesh const* mesh = record.mesh;
     if (mesh != nullptr && !mesh->subMeshes.IsEmpty() && (mesh->lodCount >= 2 || record.materialCount != 0))
@@ -594,13 +593,13 @@ void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData 
         }
         return;
     }
-    EmitOne(ctx, record, draw, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset,
-            gpuMesh.indexCount, out);
+    EmitOne(ctx, record, draw, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset, gpuMesh.indexCount,
+            out);
 }
 
 void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
-                           Material* slotMaterial, u32 slot, bool instanced, bool skinned,
-                           bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out)
+                           Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared, u64 indexOffset,
+                           u32 indexCount, core::Array<ResolvedDraw>& out)
 {
     // Draws that bind the material's shared instance depend on nothing else
     // of the record; the look-ups below give the same answers for them.

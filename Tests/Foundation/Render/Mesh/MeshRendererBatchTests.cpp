@@ -71,11 +71,11 @@ std::vector<BatchCase> Cases()
     cases.push_back({"one item", {FrameSpec{{ItemSpec{0, 0, 3}}}, FrameSpec{{ItemSpec{0, 0, 3}}}}});
     // Materials alternate between runs and come back, so later batches meet
     // kinds of draw already made in the same call.
-    cases.push_back({"runs over changing materials",
-                     {FrameSpec{Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30),
-                                        Run(6, 0, 1, 40)})},
-                      FrameSpec{Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30),
-                                        Run(6, 0, 1, 40)})}}});
+    cases.push_back(
+        {"runs over changing materials",
+         {FrameSpec{Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30), Run(6, 0, 1, 40)})},
+          FrameSpec{
+              Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30), Run(6, 0, 1, 40)})}}});
     // Items leave and join between frames, and some change material: only
     // entities drawn last frame carry a previous world.
     cases.push_back({"items added and removed between frames",
@@ -199,16 +199,16 @@ protected:
         if (draw.instanceCount == 1 && draw.hasDynamicOffset[1] != 0)
         {
             auto const object = RingRecord<MeshObjectConstants>(renderer->ObjectRing(), draw.dynamicOffsets[1]);
-            instances.push_back({At<Float4x4>(&object, 0), At<Float4x4>(&object, 64), At<Float4>(&object, 128),
-                                 At<f32>(&object, 160)});
+            instances.push_back(
+                {At<Float4x4>(&object, 0), At<Float4x4>(&object, 64), At<Float4>(&object, 128), At<f32>(&object, 160)});
             return instances;
         }
         for (u32 k = 0; k < draw.instanceCount; ++k)
         {
             auto const offsets =
                 RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), draw.vertexBuffers[1].offset + 16 * k);
-            auto const data =
-                RingRecord<MeshInstanceData>(renderer->InstanceRing(), u64(offsets.words[0]) * sizeof(MeshInstanceData));
+            auto const data = RingRecord<MeshInstanceData>(renderer->InstanceRing(),
+                                                           u64(offsets.words[0]) * sizeof(MeshInstanceData));
             instances.push_back({data.world, data.previousWorld, data.tint, At<f32>(offsets.words, 12)});
         }
         return instances;
