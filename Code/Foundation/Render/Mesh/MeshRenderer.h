@@ -280,6 +280,10 @@ public:
     {
         return ConfigFor(record, record.material, ctx, instanced);
     }
+    // The record's own configuration of a draw: its material's, and the
+    // skinned layout when drawn skinned.
+    PipelineConfig BaseConfigFor(MeshRenderData const& record, RenderRecordContext const& ctx, bool instanced,
+                                 bool skinned) const;
     PipelineConfig SlotConfigFor(MeshRenderData const& record, PipelineConfig const& base,
                                  materials::Material const* slotMaterial, RenderRecordContext const& ctx,
                                  bool instanced, bool skinned) const;
@@ -309,6 +313,37 @@ public:
     }
     // Room in this frame's worlds for the entity index.
     [[gnu::noinline]] void GrowWorlds(u32 index);
+    // PrevWorldFor over the instances of one batch, with the tables made
+    // large enough for all of them first.
+    struct WorldRun
+    {
+        Float4x4* worlds = nullptr;
+        u64* stamps = nullptr;
+        Float4x4 const* previous = nullptr;
+        u64 const* previousStamps = nullptr;
+        usize previousSize = 0;
+        u64 frame = 0;
+
+        // The instance record of `item`, keeping its world: the matrix is read
+        // once for its three copies.
+        void Write(MeshInstanceData* slot, MeshRenderData const& item) const noexcept
+        {
+            u32 const index = u32(item.entity);
+            Float4 rows[4];
+            std::memcpy(static_cast<void*>(rows), &item.world, sizeof(rows));
+            Float4 const tint = item.color;
+            std::memcpy(&worlds[index], rows, sizeof(rows));
+            stamps[index] = frame;
+            std::memcpy(&slot->world, rows, sizeof(rows));
+            if (index < previousSize && previousStamps[index] == frame - 1)
+                std::memcpy(&slot->previousWorld, &previous[index], sizeof(Float4x4));
+            else
+                std::memcpy(&slot->previousWorld, rows, sizeof(rows));
+            std::memcpy(&slot->tint, &tint, sizeof(tint));
+        }
+    };
+    // No tables (an allocation failed) when `worlds` is null.
+    WorldRun BeginWorldRun(DrawItem const* items, u32 count);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
     // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
     // keeps the header and the fields the batching walks compare (`multiMesh`
@@ -421,11 +456,11 @@ private:
                           MultiMeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out);
     // Walks the record's sub-meshes (or the whole mesh) and emits one draw per range.
     void WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
-                       ResolvedDraw const& draw, PipelineConfig const& base, bool instanced, bool skinned, bool shared,
-                       bool categoryFilter, core::Array<ResolvedDraw>& out);
+                       ResolvedDraw const& draw, bool instanced, bool skinned, bool shared, bool categoryFilter,
+                       core::Array<ResolvedDraw>& out);
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
-                 PipelineConfig const& base, materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned,
-                 bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+                 materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
+                 u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
     void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,
@@ -554,6 +589,22 @@ private:
 
     core::HashMap<GpuLight const*, LightUpload> m_lightUploads;
     core::HashMap<u64, InstShare> m_instShares;
+    // What EmitOne made for a kind of draw in the current Resolve call: the
+    // same record material, slot material and draw flags give the same
+    // configuration, pipeline and shared material group while it runs.
+    struct EmitMemo
+    {
+        materials::Material const* recordMaterial = nullptr;
+        // Null where the slot draws with the record's configuration.
+        materials::Material const* slotMaterial = nullptr;
+        u32 kind = 0;
+        rhi::RenderPipeline* pipeline = nullptr;
+        rhi::BindGroup* group = nullptr;
+    };
+    static constexpr u32 kEmitMemos = 16;
+    EmitMemo m_emitMemos[kEmitMemos];
+    u32 m_emitMemoCount = 0;
+    u32 m_emitMemoNext = 0;
     core::HashMap<Float4x4 const*, BoneSlot> m_boneSlots;
     core::Array<SkinnedRef> m_skinnedRefs;
     core::Array<MultiMeshRenderData const*> m_frameMultiMeshes;

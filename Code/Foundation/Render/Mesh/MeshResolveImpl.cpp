@@ -12,6 +12,7 @@
 #include "Foundation/Rhi/Log.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace foundation::render
 {
@@ -100,6 +101,29 @@ u64 MeshRenderer::InstShareKey(void const* view, void const* record) noexcept
     hash = (hash ^ u64(reinterpret_cast<std::uintptr_t>(view))) * core::kFnv1a64Prime;
     hash = (hash ^ u64(reinterpret_cast<std::uintptr_t>(record))) * core::kFnv1a64Prime;
     return hash;
+}
+
+MeshRenderer::WorldRun MeshRenderer::BeginWorldRun(DrawItem const* items, u32 count)
+{
+    u32 largest = 0;
+    for (u32 k = 0; k < count; ++k)
+    {
+        u32 const index = u32(static_cast<MeshRenderData const*>(items[k].data)->entity);
+        largest = index > largest ? index : largest;
+    }
+    // The tables grow as far as the batch's instances one by one would grow them.
+    if (m_worlds.Size() <= largest || m_worldStamps.Size() <= largest)
+        GrowWorlds(largest);
+    WorldRun run;
+    if (largest >= m_worlds.Size() || largest >= m_worldStamps.Size())
+        return run;
+    run.worlds = m_worlds.Data();
+    run.stamps = m_worldStamps.Data();
+    run.previous = m_prevWorlds.Data();
+    run.previousStamps = m_prevWorldStamps.Data();
+    run.previousSize = m_prevWorlds.Size() < m_prevWorldStamps.Size() ? m_prevWorlds.Size() : m_prevWorldStamps.Size();
+    run.frame = m_worldFrame;
+    return run;
 }
 
 void MeshRenderer::GrowWorlds(u32 index)
@@ -202,6 +226,18 @@ PipelineConfig MeshRenderer::ConfigFor(MeshRenderData const& record, Material co
     return config;
 }
 
+PipelineConfig MeshRenderer::BaseConfigFor(MeshRenderData const& record, RenderRecordContext const& ctx, bool instanced,
+                                           bool skinned) const
+{
+    PipelineConfig base = ConfigFor(record, record.material, ctx, instanced);
+    if (skinned)
+    {
+        base.vertexLayout = VertexLayoutType::SkinnedMesh;
+        base.flags |= shaders::kFlagSkinned;
+    }
+    return base;
+}
+
 PipelineConfig MeshRenderer::SlotConfigFor(MeshRenderData const& record, PipelineConfig const& base,
                                            Material const* slotMaterial, RenderRecordContext const& ctx,
                                            bool instanced, bool skinned) const
@@ -222,6 +258,9 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
 {
     if (items.IsEmpty() || !m_frameReady || !EnsureViewBindGroup(ctx))
         return;
+    // Memos hold for one call: the context's formats enter every configuration.
+    m_emitMemoCount = 0;
+    m_emitMemoNext = 0;
 
     // Each scene's lights go to the ring once per frame.
     u32 lightCount = ctx.lights.Size() < kMaxViewLights ? u32(ctx.lights.Size()) : kMaxViewLights;
@@ -342,21 +381,53 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
                     j = i + share->forwardCount;
                     walk = share->forwardOpen;
                 }
-            while (walk && j < items.Size())
+            // What every neighbour is compared with, in locals.
+            geometry::StaticMesh const* const mesh = record.mesh;
+            Material const* const material = record.material;
+            u32 const materialCount = record.materialCount;
+            bool const split = record.splitByCategory;
+            DrawItem const* const all = items.Data();
+            u64 const size = items.Size();
+            geometry::StaticMesh const* asked = mesh;
+            // The mesh of a record half as far ahead, whose fields have come
+            // by now: a later batch's cache look-up reads it, and waited on it
+            // from memory. Neighbours mostly share a mesh: each is asked for
+            // once in a row.
+            auto const askMesh = [&](u64 at)
             {
-                if (j + kWalkPrefetch < items.Size())
-                    PrefetchBatchFields(items[j + kWalkPrefetch].data);
-                // The mesh of a record half as far ahead, whose fields have
-                // come by now: a later batch's cache look-up reads it, and
-                // waited on it from memory.
-                if (j + kWalkPrefetch / 2 < items.Size())
-                    PrefetchMesh(static_cast<MeshRenderData const*>(items[j + kWalkPrefetch / 2].data)->mesh);
-                auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
-                if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
-                    next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||
-                    next.overrideCount != 0 || IsSkinnedResolveRecord(next) != skinned ||
-                    next.splitByCategory != record.splitByCategory ||
-                    (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
+                geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
+                if (ahead != asked)
+                {
+                    PrefetchMesh(ahead);
+                    asked = ahead;
+                }
+            };
+            auto const joins = [&](MeshRenderData const& next)
+            {
+                return !next.multiMesh && next.mesh == mesh && next.material == material &&
+                       next.materialCount == materialCount && (next.fade > 0.0f) == faded && next.overrideCount == 0 &&
+                       IsSkinnedResolveRecord(next) == skinned && next.splitByCategory == split &&
+                       (materialCount == 0 || next.SameSubmeshMaterials(record));
+            };
+            // Up to `ahead` both prefetched items exist, so that part of the
+            // walk tests no bounds for them.
+            u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
+            while (walk && j < ahead)
+            {
+                PrefetchBatchFields(all[j + kWalkPrefetch].data);
+                askMesh(j + kWalkPrefetch / 2);
+                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                {
+                    walk = false;
+                    break;
+                }
+                ++j;
+            }
+            while (walk && j < size)
+            {
+                if (j + kWalkPrefetch / 2 < size)
+                    askMesh(j + kWalkPrefetch / 2);
+                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
                     break;
                 ++j;
             }
@@ -375,15 +446,9 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
 void MeshRenderer::ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
                                  MeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out)
 {
-    PipelineConfig base = ConfigFor(record, record.material, ctx, false);
     bool const skinned = DrawsSkinned(record, gpuMesh);
     u32 previousBone = 0;
     u32 const bone = BoneBaseOf(record, skinned, &previousBone);
-    if (skinned)
-    {
-        base.vertexLayout = VertexLayoutType::SkinnedMesh;
-        base.flags |= shaders::kFlagSkinned;
-    }
     DynamicUniformRing::SlotRange const slot = m_objectRing.Allocate();
     if (!slot.ok)
         return;
@@ -398,21 +463,15 @@ void MeshRenderer::ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset,
 
     ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1);
     draw.bindGroups[3] = cluster;
-    WalkSubMeshes(ctx, record, gpuMesh, draw, base, false, skinned, false, true, out);
+    WalkSubMeshes(ctx, record, gpuMesh, draw, false, skinned, false, true, out);
 }
 
 void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
                                     Span<DrawItem const> items, u64 first, u32 count, MeshRenderData const& record,
                                     GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out)
 {
-    PipelineConfig base = ConfigFor(record, record.material, ctx, true);
     bool const skinned = IsSkinnedResolveRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
                          gpuMesh.skinBuffer != nullptr;
-    if (skinned)
-    {
-        base.vertexLayout = VertexLayoutType::SkinnedMesh;
-        base.flags |= shaders::kFlagSkinned;
-    }
 
     u32 offsetsByteOffset = 0;
     bool shared = false;
@@ -435,27 +494,49 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
             WarnInstanceRingFull("forward", count, m_instanceRing.FrameAllocatedSlots());
             return;
         }
-        auto* data = reinterpret_cast<MeshInstanceData*>(instances.cpu);
-        auto* words = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
-        for (u32 k = 0; k < count; ++k)
+        auto* const data = reinterpret_cast<MeshInstanceData*>(instances.cpu);
+        auto* const words = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
+        DrawItem const* const batch = items.Data() + first;
+        u32 const firstSlot = instances.firstSlot;
+        // One loop per case, each holding what it reads in locals: the ring
+        // stores could alias the renderer's fields, which would reload them
+        // every instance otherwise.
+        auto const walk = [&](auto skinnedCase, auto const& previousOf)
         {
-            auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
-            if (ctx.gbufferOutputs)
-                WriteInstanceData(&data[k], item.world, PrevWorldFor(item.entity, item.world), item.color);
+            for (u32 k = 0; k < count; ++k)
+            {
+                auto const& item = *static_cast<MeshRenderData const*>(batch[k].data);
+                previousOf(&data[k], item);
+                u32 previousBone = 0;
+                u32 bone = 0;
+                if constexpr (decltype(skinnedCase)::value)
+                    bone = BoneBaseOf(item, true, &previousBone);
+                MeshInstanceOffsets const offset{{firstSlot + k, bone, previousBone, FloatBits(item.fade)}};
+                std::memcpy(&words[k], &offset, sizeof(offset));
+            }
+        };
+        auto const walkBoth = [&](auto const& previousOf)
+        {
+            if (skinned)
+                walk(std::true_type{}, previousOf);
             else
-                WriteInstanceData(&data[k], item.world, item.color);
-            u32 previousBone = 0;
-            u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
-            MeshInstanceOffsets const offset{{instances.firstSlot + k, bone, previousBone, FloatBits(item.fade)}};
-            std::memcpy(&words[k], &offset, sizeof(offset));
-        }
+                walk(std::false_type{}, previousOf);
+        };
+        if (!ctx.gbufferOutputs)
+            walkBoth([](MeshInstanceData* slot, MeshRenderData const& item)
+                     { WriteInstanceData(slot, item.world, item.color); });
+        else if (WorldRun const run = BeginWorldRun(batch, count); run.worlds != nullptr)
+            walkBoth([&run](MeshInstanceData* slot, MeshRenderData const& item) { run.Write(slot, item); });
+        else
+            walkBoth([this](MeshInstanceData* slot, MeshRenderData const& item)
+                     { WriteInstanceData(slot, item.world, PrevWorldFor(item.entity, item.world), item.color); });
         offsetsByteOffset = offsets.byteOffset;
     }
 
     ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_instanceGroup, {}, skinned,
                                  {m_offsetsRing.Buffer(), offsetsByteOffset}, count);
     draw.bindGroups[3] = cluster;
-    WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, true, out);
+    WalkSubMeshes(ctx, record, gpuMesh, draw, true, skinned, true, true, out);
 }
 
 void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
@@ -471,24 +552,17 @@ void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffs
                          JointsFitPalette(*record.mesh, record.bonesPerPose);
     if (!skinned && m_ramp == nullptr)
         return;
-    PipelineConfig base = ConfigFor(record, record.material, ctx, true);
-    if (skinned)
-    {
-        base.vertexLayout = VertexLayoutType::SkinnedMesh;
-        base.flags |= shaders::kFlagSkinned;
-    }
     ResolvedDraw::VertexBinding const instances =
         skinned ? ResolvedDraw::VertexBinding{set->offsets, set->offsetsByteOffset} : ResolvedDraw::VertexBinding{m_ramp, 0};
     ResolvedDraw draw =
         MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, set->current, {}, skinned, instances, set->instanceCount);
     draw.bindGroups[3] = cluster;
-    WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, false, out);
+    WalkSubMeshes(ctx, record, gpuMesh, draw, true, skinned, true, false, out);
 }
 
-void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record,
-                                 GpuMesh const& gpuMesh, ResolvedDraw const& draw, PipelineConfig const& base,
-                                 bool instanced, bool skinned, bool shared, bool categoryFilter,
-                                 core::Array<ResolvedDraw>& out)
+void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
+                                 ResolvedDraw const& draw, bool instanced, bool skinned, bool shared,
+                                 bool categoryFilter, core::Array<ResolvedDraw>& out)
 {
     geometry::StaticMesh const* mesh = record.mesh;
     if (mesh != nullptr && !mesh->subMeshes.IsEmpty() && (mesh->lodCount >= 2 || record.materialCount != 0))
@@ -514,19 +588,39 @@ void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData 
             }
             if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
                 continue;
-            EmitOne(ctx, record, draw, base, slotMaterial, slot, instanced, skinned, shared,
+            EmitOne(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared,
                     gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
         }
         return;
     }
-    EmitOne(ctx, record, draw, base, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset,
-            gpuMesh.indexCount, out);
+    EmitOne(ctx, record, draw, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset, gpuMesh.indexCount,
+            out);
 }
 
 void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
-                           PipelineConfig const& base, Material* slotMaterial, u32 slot, bool instanced, bool skinned,
-                           bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out)
+                           Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared, u64 indexOffset,
+                           u32 indexCount, core::Array<ResolvedDraw>& out)
 {
+    // Draws that bind the material's shared instance depend on nothing else
+    // of the record; the look-ups below give the same answers for them.
+    bool const memoable = shared || record.overrideCount == 0;
+    Material const* const memoSlot = slotMaterial == record.material ? nullptr : slotMaterial;
+    u32 const kind = (instanced ? 1u : 0u) | (skinned ? 2u : 0u) | (record.fade > 0.0f ? 4u : 0u) |
+                     (record.splitByCategory ? 8u : 0u);
+    if (memoable)
+        for (u32 m = 0; m < m_emitMemoCount; ++m)
+        {
+            EmitMemo const& memo = m_emitMemos[m];
+            if (memo.recordMaterial == record.material && memo.slotMaterial == memoSlot && memo.kind == kind)
+            {
+                ResolvedDraw& emitted = out.PushBack(draw);
+                emitted.pipeline = memo.pipeline;
+                emitted.bindGroups[2] = memo.group;
+                emitted.indexOffset = indexOffset;
+                emitted.indexCount = indexCount;
+                return;
+            }
+        }
     Material* effective = slotMaterial != nullptr ? slotMaterial : record.material;
     if (effective == nullptr)
         effective = m_defaultMaterial.Get();
@@ -536,7 +630,8 @@ void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const&
     rhi::PipelineLayout* const layout = GetOrCreatePipelineLayout(materialLayout, instanced);
     if (layout == nullptr)
         return;
-    PipelineConfig const config = SlotConfigFor(record, base, slotMaterial, ctx, instanced, skinned);
+    PipelineConfig const config =
+        SlotConfigFor(record, BaseConfigFor(record, ctx, instanced, skinned), slotMaterial, ctx, instanced, skinned);
     rhi::RenderPipeline* const pipeline = m_pipelines.GetPipeline(config, layout, ctx.colorFormat);
     if (pipeline == nullptr)
         return;
@@ -544,6 +639,12 @@ void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const&
     rhi::BindGroup* const group = instance != nullptr ? m_materials.PrepareInstance(*instance, materialLayout) : nullptr;
     if (group == nullptr)
         return;
+    if (memoable)
+    {
+        // Once full, the oldest memo makes room.
+        u32 const at = m_emitMemoCount < kEmitMemos ? m_emitMemoCount++ : m_emitMemoNext++ % kEmitMemos;
+        m_emitMemos[at] = EmitMemo{record.material, memoSlot, kind, pipeline, group};
+    }
     ResolvedDraw& emitted = out.PushBack(draw);
     emitted.pipeline = pipeline;
     emitted.bindGroups[2] = group;
