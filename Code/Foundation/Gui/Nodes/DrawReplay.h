@@ -11,6 +11,12 @@
 namespace foundation::gui
 {
 
+using core::f32;
+using core::i32;
+using core::u32;
+using core::u64;
+using core::usize;
+
 class DrawContext;
 
 struct DrawRecord
