@@ -22,7 +22,7 @@ T At(void const* bytes, u64 offset)
 }
 
 // One item of a frame: indices into the test's meshes and materials.
-struct ItemSpec
+struct ItemPlan
 {
     u32 mesh = 0;
     u32 material = 0;
@@ -35,31 +35,31 @@ struct ItemSpec
     bool castsShadows = true;
 };
 
-struct FrameSpec
+struct FramePlan
 {
-    std::vector<ItemSpec> items;
+    std::vector<ItemPlan> items;
     bool gbufferOutputs = true;
 };
 
 struct BatchCase
 {
     char const* name;
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
 };
 
 // `count` instances of one mesh and material, entities `first` on.
-std::vector<ItemSpec> Run(u32 count, u32 mesh, u32 material, u32 first)
+std::vector<ItemPlan> Run(u32 count, u32 mesh, u32 material, u32 first)
 {
-    std::vector<ItemSpec> items;
+    std::vector<ItemPlan> items;
     for (u32 k = 0; k < count; ++k)
-        items.push_back(ItemSpec{mesh, material, first + k});
+        items.push_back(ItemPlan{mesh, material, first + k});
     return items;
 }
 
-std::vector<ItemSpec> Joined(std::initializer_list<std::vector<ItemSpec>> parts)
+std::vector<ItemPlan> Joined(std::initializer_list<std::vector<ItemPlan>> parts)
 {
-    std::vector<ItemSpec> all;
-    for (std::vector<ItemSpec> const& part : parts)
+    std::vector<ItemPlan> all;
+    for (std::vector<ItemPlan> const& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
@@ -67,58 +67,58 @@ std::vector<ItemSpec> Joined(std::initializer_list<std::vector<ItemSpec>> parts)
 std::vector<BatchCase> Cases()
 {
     std::vector<BatchCase> cases;
-    cases.push_back({"no items", {FrameSpec{{}}}});
-    cases.push_back({"one item", {FrameSpec{{ItemSpec{0, 0, 3}}}, FrameSpec{{ItemSpec{0, 0, 3}}}}});
+    cases.push_back({"no items", {FramePlan{{}}}});
+    cases.push_back({"one item", {FramePlan{{ItemPlan{0, 0, 3}}}, FramePlan{{ItemPlan{0, 0, 3}}}}});
     // Materials alternate between runs and come back, so later batches meet
     // kinds of draw already made in the same call.
     cases.push_back(
         {"runs over changing materials",
-         {FrameSpec{Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30), Run(6, 0, 1, 40)})},
-          FrameSpec{
+         {FramePlan{Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30), Run(6, 0, 1, 40)})},
+          FramePlan{
               Joined({Run(5, 0, 0, 1), Run(3, 1, 1, 10), Run(4, 0, 2, 20), Run(2, 1, 0, 30), Run(6, 0, 1, 40)})}}});
     // Items leave and join between frames, and some change material: only
     // entities drawn last frame carry a previous world.
     cases.push_back({"items added and removed between frames",
-                     {FrameSpec{Joined({Run(6, 0, 0, 1), Run(4, 1, 1, 20)})},
-                      FrameSpec{Joined({Run(3, 0, 0, 4), Run(2, 0, 0, 50), Run(4, 1, 2, 20), Run(1, 1, 1, 60)})},
-                      FrameSpec{Joined({Run(4, 1, 2, 20), Run(5, 0, 0, 1)})}}});
+                     {FramePlan{Joined({Run(6, 0, 0, 1), Run(4, 1, 1, 20)})},
+                      FramePlan{Joined({Run(3, 0, 0, 4), Run(2, 0, 0, 50), Run(4, 1, 2, 20), Run(1, 1, 1, 60)})},
+                      FramePlan{Joined({Run(4, 1, 2, 20), Run(5, 0, 0, 1)})}}});
     // Faded neighbours split a run and draw dithered; a lone plain item and
     // a lone faded one between them, all of one material.
     {
-        std::vector<ItemSpec> items =
+        std::vector<ItemPlan> items =
             Joined({Run(3, 0, 0, 1), Run(3, 0, 0, 10), Run(1, 0, 0, 20), Run(1, 0, 0, 25), Run(3, 0, 0, 30)});
         for (u32 k = 3; k < 6; ++k)
             items[k].fade = 0.5f;
         items[7].fade = 0.25f;
-        cases.push_back({"faded and plain items of one material", {FrameSpec{items}, FrameSpec{items}}});
+        cases.push_back({"faded and plain items of one material", {FramePlan{items}, FramePlan{items}}});
     }
     // Slot materials give each sub-mesh its own draw; the same slots on a
     // single item and on a batch.
     {
-        std::vector<ItemSpec> items = Joined({Run(4, 0, 0, 1), Run(1, 1, 0, 10), Run(3, 0, 0, 20)});
-        for (ItemSpec& item : items)
+        std::vector<ItemPlan> items = Joined({Run(4, 0, 0, 1), Run(1, 1, 0, 10), Run(3, 0, 0, 20)});
+        for (ItemPlan& item : items)
             item.slots = item.entity >= 10;
-        cases.push_back({"slot materials on singles and batches", {FrameSpec{items}, FrameSpec{items}}});
+        cases.push_back({"slot materials on singles and batches", {FramePlan{items}, FramePlan{items}}});
     }
     // An overridden item draws alone with its own material instance between
     // runs of the same material.
     {
-        std::vector<ItemSpec> items = Joined({Run(3, 0, 0, 1), Run(2, 0, 0, 10), Run(3, 0, 0, 20)});
+        std::vector<ItemPlan> items = Joined({Run(3, 0, 0, 1), Run(2, 0, 0, 10), Run(3, 0, 0, 20)});
         items[3].overridden = true;
         items[4].overridden = true;
-        cases.push_back({"overridden items among shared ones", {FrameSpec{items}, FrameSpec{items}}});
+        cases.push_back({"overridden items among shared ones", {FramePlan{items}, FramePlan{items}}});
     }
     // Whether an item casts shadows does not enter the forward batches.
     {
-        std::vector<ItemSpec> items = Run(8, 0, 1, 1);
+        std::vector<ItemPlan> items = Run(8, 0, 1, 1);
         for (u32 k = 0; k < items.size(); k += 2)
             items[k].castsShadows = false;
-        cases.push_back({"shadow casters on and off", {FrameSpec{items}, FrameSpec{items}}});
+        cases.push_back({"shadow casters on and off", {FramePlan{items}, FramePlan{items}}});
     }
     // Without G-buffer outputs nothing is kept; the frame after starts over.
     cases.push_back({"motion history off and on again",
-                     {FrameSpec{Run(5, 0, 0, 1)}, FrameSpec{Run(5, 0, 0, 1), false}, FrameSpec{Run(5, 0, 0, 1)},
-                      FrameSpec{Run(5, 0, 0, 1)}}});
+                     {FramePlan{Run(5, 0, 0, 1)}, FramePlan{Run(5, 0, 0, 1), false}, FramePlan{Run(5, 0, 0, 1)},
+                      FramePlan{Run(5, 0, 0, 1)}}});
     return cases;
 }
 
@@ -168,24 +168,24 @@ protected:
         return expected;
     }
 
-    void Build(FrameSpec const& frame)
+    void Build(FramePlan const& frame)
     {
         scene.Reset();
-        for (ItemSpec const& spec : frame.items)
+        for (ItemPlan const& planned : frame.items)
         {
             // Each frame moves every entity, so that a previous world differs from its world.
-            MeshRenderData& record = Record(meshes[spec.mesh].Get(), palette[spec.material].Get(),
-                                            Placed({0.5f, 0.5f, 0.5f}, {f32(spec.entity) * 0.01f, f32(m_frame), 0}),
-                                            (u64(7) << 32) | spec.entity);
-            record.color = {f32(spec.entity) / 64.0f, f32(m_frame) / 8.0f, 0.5f, 1.0f};
-            record.fade = spec.fade;
-            record.castsShadows = spec.castsShadows ? 1 : 0;
-            if (spec.slots)
+            MeshRenderData& record = Record(meshes[planned.mesh].Get(), palette[planned.material].Get(),
+                                            Placed({0.5f, 0.5f, 0.5f}, {f32(planned.entity) * 0.01f, f32(m_frame), 0}),
+                                            (u64(7) << 32) | planned.entity);
+            record.color = {f32(planned.entity) / 64.0f, f32(m_frame) / 8.0f, 0.5f, 1.0f};
+            record.fade = planned.fade;
+            record.castsShadows = planned.castsShadows ? 1 : 0;
+            if (planned.slots)
             {
                 record.materials = slotList;
                 record.materialCount = 6;
             }
-            if (spec.overridden)
+            if (planned.overridden)
             {
                 record.overrides = &override0;
                 record.overrideCount = 1;
@@ -221,10 +221,10 @@ protected:
         for (u64 f = 0; f < c.frames.size(); ++f)
         {
             SCOPED_TRACE("frame " + std::to_string(f));
-            FrameSpec const& spec = c.frames[f];
-            Build(spec);
+            FramePlan const& planned = c.frames[f];
+            Build(planned);
             RenderRecordContext ctx = Context(PassKind::Forward);
-            ctx.gbufferOutputs = spec.gbufferOutputs;
+            ctx.gbufferOutputs = planned.gbufferOutputs;
             FrameResult const result = Frame(PassKind::Forward, ctx, m_frame++ % 2);
 
             std::vector<Expected> expected;
@@ -245,7 +245,7 @@ protected:
                     auto const& item = *static_cast<MeshRenderData const*>(items[k].data);
                     u32 const index = u32(item.entity);
                     Float4x4 previous = item.world;
-                    if (spec.gbufferOutputs)
+                    if (planned.gbufferOutputs)
                     {
                         if (auto const last = m_lastWorlds.find(index); last != m_lastWorlds.end())
                             previous = last->second;
