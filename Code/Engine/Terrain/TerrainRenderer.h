@@ -264,6 +264,9 @@ private:
     foundation::core::HashMap<foundation::rhi::TextureView*, TextureGroup> m_materialGroups;
 
     foundation::core::Array<foundation::terrain::ChunkDraw> m_draws;
+    // Per chunk of the terrain being drawn: its entry in the record's holed
+    // meshes, ~0 for none; filled only for terrains with holed chunks.
+    foundation::core::Array<foundation::core::u32> m_holedMeshOf;
     foundation::core::u32 m_frameChunksDrawn = 0;
     foundation::core::u32 m_frameChunkSlots = 0;
     foundation::core::u32 m_frameViewSlots = 0;

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace engine::terrain
 {
 
@@ -49,6 +53,58 @@ TerrainRenderData const* TerrainRecord(frender::DrawItem const& item, core::u16 
         return nullptr;
     return data;
 }
+
+// MakeChunkUBO's bytes stored straight into the slot: a block built on the
+// stack and copied out was read back before its stores had landed, which
+// held every chunk behind the slot stores before it.
+class TerrainChunkWriter
+{
+public:
+    TerrainChunkWriter(float minY, float maxY, float samples) noexcept
+#if defined(__SSE2__)
+        : m_heights(_mm_setr_ps(minY, maxY, samples, samples))
+#else
+        : m_minY(minY), m_maxY(maxY), m_samples(samples)
+#endif
+    {
+    }
+
+    void Write(TerrainChunk const& chunk, u8* slot) const noexcept
+    {
+        core::AABB const& box = chunk.bounds;
+        float const skirt = 0.5f * (box.max.y - box.min.y);
+#if defined(__SSE2__)
+        __m128 const extent = _mm_setr_ps(box.min.x, box.min.z, box.max.x - box.min.x, box.max.z - box.min.z);
+        __m128 const sample = _mm_setr_ps(float(chunk.sampleX), float(chunk.sampleZ), 64.0f, 64.0f);
+        __m128 const tail = _mm_setr_ps(skirt > 1.0f ? skirt : 1.0f, 0.0f, 0.0f, 0.0f);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot), extent);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot + 16), sample);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot + 32), m_heights);
+        _mm_storel_pi(reinterpret_cast<__m64*>(slot + 48), tail);
+#else
+        TerrainChunkBlock block;
+        block.originX = box.min.x;
+        block.originZ = box.min.z;
+        block.sizeX = box.max.x - box.min.x;
+        block.sizeZ = box.max.z - box.min.z;
+        block.sampleX = float(chunk.sampleX);
+        block.sampleZ = float(chunk.sampleZ);
+        block.minY = m_minY;
+        block.maxY = m_maxY;
+        block.samplesX = m_samples;
+        block.samplesZ = m_samples;
+        block.skirtDepth = skirt > 1.0f ? skirt : 1.0f;
+        std::memcpy(slot, &block, sizeof(block));
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 m_heights;
+#else
+    float m_minY, m_maxY, m_samples;
+#endif
+};
 
 u32 RoundUpToChunkStep(u32 slots)
 {
@@ -382,24 +438,81 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
     frender::ResolvedDraw holedDraw = plain;
     holedDraw.pipeline = bindings.holedPipeline;
     holedDraw.bindGroups[2] = bindings.holedHeight;
+    // The holed mesh of each holed chunk by its index, as SelectChunkMesh
+    // finds it (the first in the list), instead of a search per chunk.
+    bool const anyHoled = data.holedMeshes != nullptr && data.holedMeshCount > 0;
+    bool indexed = false;
+    if (anyHoled)
+    {
+        m_holedMeshOf.Clear();
+        m_holedMeshOf.Resize(data.chunkCount, ~0u);
+        indexed = m_holedMeshOf.Size() == data.chunkCount;
+        for (u32 i = data.holedMeshCount; indexed && i-- > 0;)
+            if (data.holedMeshes[i].chunk < data.chunkCount)
+                m_holedMeshOf[data.holedMeshes[i].chunk] = i;
+    }
+    // What every chunk block of this terrain shares.
+    float const samples = float(data.heightfieldSize);
+    TerrainChunkWriter const writer(data.minY, data.maxY, samples);
+    u32 const lastLevel = kTerrainLodLevels - 1;
+    bool const skirts = bindings.skirts;
     for (ChunkDraw const& visible : m_draws)
     {
         if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
             continue;
         TerrainChunk const& chunk = data.chunks[visible.chunk];
-        LodMesh mesh;
-        if (!SelectChunkMesh(data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr)
+        if (chunk.allHoles)
             continue;
-        u32 const indexCount = bindings.skirts ? mesh.indexCount : mesh.bodyIndexCount;
-        if (indexCount == 0)
+        u32 const level = visible.lod < lastLevel ? visible.lod : lastLevel;
+        rhi::Buffer* indexBuffer;
+        u32 indexCount;
+        if (!chunk.hasHoles)
+        {
+            LodMesh const& mesh = m_gridLods[level];
+            indexBuffer = mesh.indexBuffer;
+            indexCount = skirts ? mesh.indexCount : mesh.bodyIndexCount;
+        }
+        else
+        {
+            if (!anyHoled)
+                continue;
+            LodMesh mesh;
+            if (!indexed)
+            {
+                // Without room for the index: the search.
+                if (!SelectChunkMesh(data, chunk, u32(visible.chunk), level, mesh))
+                    continue;
+            }
+            else
+            {
+                u32 const found = m_holedMeshOf[u32(visible.chunk)];
+                if (found == ~0u)
+                    continue;
+                HoledChunkMesh const& holedMesh = data.holedMeshes[found];
+                if (holedMesh.indexBuffers[level] == nullptr || holedMesh.indexCounts[level] == 0)
+                    continue;
+                mesh.indexBuffer = holedMesh.indexBuffers[level];
+                mesh.indexCount = holedMesh.indexCounts[level];
+                mesh.bodyIndexCount = holedMesh.bodyIndexCounts[level];
+            }
+            indexBuffer = mesh.indexBuffer;
+            indexCount = skirts ? mesh.indexCount : mesh.bodyIndexCount;
+        }
+        if (indexBuffer == nullptr || indexCount == 0)
             continue;
-        u32 chunkOffset = 0;
-        if (!AllocateChunk(data, chunk, chunkOffset))
+        ++m_frameChunkSlots;
+        frender::DynamicUniformRing::SlotRange const slot = m_chunkRing.Allocate();
+        if (!slot.ok)
+        {
+            LogRingOverflow();
             continue;
+        }
+        writer.Write(chunk, slot.cpu);
+        ++m_frameChunksDrawn;
         bool const holed = chunk.hasHoles && cutHoles;
         frender::ResolvedDraw& draw = out.PushBack(holed ? holedDraw : plain);
-        draw.dynamicOffsets[1] = chunkOffset;
-        draw.indexBuffer = mesh.indexBuffer;
+        draw.dynamicOffsets[1] = slot.byteOffset;
+        draw.indexBuffer = indexBuffer;
         draw.indexCount = indexCount;
     }
 }
