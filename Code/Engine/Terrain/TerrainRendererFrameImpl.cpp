@@ -281,16 +281,66 @@ bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::Rende
 
     core::Float4x4 const projection =
         context.view != nullptr ? context.view->Camera().projection : core::Float4x4::Identity();
-    core::BoundingFrustum const frustum(data.world * context.viewProjection);
     u32 const lodCount = data.lodCount < 8 ? data.lodCount : 8;
-    m_draws.Clear();
+    bool const viewless = context.view == nullptr;
+    // The list depends on nothing but the chunk arrays (named by their
+    // serial), the matrices, the levels and whether there is a view: a
+    // terrain seen again with all of them bit for bit the same gets the list
+    // it got then.
+    CulledList* list = nullptr;
+    if (data.chunkSerial != 0)
+    {
+        ++m_cullUses;
+        CulledList* oldest = &m_culled[0];
+        for (CulledList& candidate : m_culled)
+        {
+            if (candidate.serial == data.chunkSerial && candidate.nodeCount == data.nodeCount &&
+                candidate.chunkCount == data.chunkCount && candidate.lodCount == lodCount &&
+                candidate.viewless == viewless &&
+                std::memcmp(&candidate.lodBias, &data.lodBias, sizeof(float)) == 0 &&
+                std::memcmp(candidate.thresholds, data.lodThresholds, sizeof(float) * lodCount) == 0 &&
+                std::memcmp(&candidate.world, &data.world, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.view, &context.viewMatrix, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.viewProjection, &context.viewProjection, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.projection, &projection, sizeof(core::Float4x4)) == 0)
+            {
+                candidate.lastUsed = m_cullUses;
+                m_visible = core::Span<ChunkDraw const>(candidate.draws.Data(), candidate.draws.Size());
+                return true;
+            }
+            if (candidate.lastUsed < oldest->lastUsed)
+                oldest = &candidate;
+        }
+        list = oldest;
+        // Unusable until the list below is whole.
+        list->serial = 0;
+        list->lastUsed = m_cullUses;
+    }
+    core::Array<ChunkDraw>& draws = list != nullptr ? list->draws : m_draws;
+    core::BoundingFrustum const frustum(data.world * context.viewProjection);
+    draws.Clear();
     foundation::terrain::ExtractVisibleChunkDraws(
         core::Span<foundation::terrain::TerrainQuadtree::Node const>(data.nodes, data.nodeCount),
         core::Span<TerrainChunk const>(data.chunks, data.chunkCount), data.world, context.viewMatrix, projection,
-        frustum, core::Span<float const>(data.lodThresholds, lodCount), data.lodBias, m_draws);
-    if (context.view == nullptr)
-        for (ChunkDraw& draw : m_draws)
+        frustum, core::Span<float const>(data.lodThresholds, lodCount), data.lodBias, draws);
+    if (viewless)
+        for (ChunkDraw& draw : draws)
             draw.lod = 6;
+    m_visible = core::Span<ChunkDraw const>(draws.Data(), draws.Size());
+    if (list != nullptr)
+    {
+        list->nodeCount = data.nodeCount;
+        list->chunkCount = data.chunkCount;
+        list->lodCount = lodCount;
+        list->viewless = viewless;
+        list->lodBias = data.lodBias;
+        std::memcpy(list->thresholds, data.lodThresholds, sizeof(float) * lodCount);
+        list->world = data.world;
+        list->view = context.viewMatrix;
+        list->viewProjection = context.viewProjection;
+        list->projection = projection;
+        list->serial = data.chunkSerial;
+    }
     return true;
 }
 
@@ -338,7 +388,7 @@ void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core:
             holedPipeline = EnsurePipeline(context.colorFormat, true, context.sampleCount);
             holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
         }
-        if (m_draws.IsEmpty() || height == nullptr || material == nullptr)
+        if (m_visible.IsEmpty() || height == nullptr || material == nullptr)
             continue;
         ChunkPassBindings bindings;
         bindings.plain = plain;
@@ -420,7 +470,7 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
                                        core::Array<frender::ResolvedDraw>& out)
 {
     bool const cutHoles = bindings.holedPipeline != nullptr && bindings.holedHeight != nullptr;
-    out.ReserveForGrowth(out.Size() + m_draws.Size());
+    out.ReserveForGrowth(out.Size() + m_visible.Size());
     // Every draw is one of these two with its chunk offset and indices: a
     // copy of a finished draw costs less than zeroing one and filling it.
     frender::ResolvedDraw plain;
@@ -456,7 +506,7 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
     TerrainChunkWriter const writer(data.minY, data.maxY, samples);
     u32 const lastLevel = kTerrainLodLevels - 1;
     bool const skirts = bindings.skirts;
-    for (ChunkDraw const& visible : m_draws)
+    for (ChunkDraw const& visible : m_visible)
     {
         if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
             continue;
