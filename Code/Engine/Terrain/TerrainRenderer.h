@@ -190,8 +190,12 @@ private:
     // The visible chunks of one terrain into m_visible; false when the view ring is full.
     bool BeginTerrain(TerrainRenderData const& data, frender::RenderRecordContext const& context, bool colour,
                       bool pick, foundation::core::u32& viewOffset);
-    bool AllocateChunk(TerrainRenderData const& data, foundation::terrain::TerrainChunk const& chunk,
-                       foundation::core::u32& chunkOffset);
+    // A non-zero id per distinct source of chunk blocks (chunk serial,
+    // heights and samples) among the recent ones; 0 for a record without serial.
+    foundation::core::u32 ChunkBlockSource(TerrainRenderData const& data);
+    // What each slot of the chunk ring's region holding `firstSlot` was
+    // last written with, and the region's first slot; null when unknown.
+    foundation::core::u64* ChunkRegionKeys(foundation::core::u32 firstSlot, foundation::core::u32& regionBase);
     // What every pass binds for one terrain's chunk draws; the holed pair is
     // used only when both are set, the material group only when set.
     struct ChunkPassBindings
@@ -289,6 +293,27 @@ private:
     };
     CulledList m_culled[kTerrainCulledLists];
     foundation::core::u64 m_cullUses = 0;
+    struct BlockSource
+    {
+        foundation::core::u32 id = 0;
+        foundation::core::u64 serial = 0;
+        float minY = 0.0f;
+        float maxY = 0.0f;
+        foundation::core::i32 heightfieldSize = 0;
+        foundation::core::u64 lastUsed = 0;
+    };
+    BlockSource m_blockSources[kTerrainCulledLists];
+    foundation::core::u64 m_blockSourceUses = 0;
+    foundation::core::u32 m_nextBlockSource = 1;
+    // Per region of the chunk ring (one per frame in flight): the ring
+    // generation its keys hold for, and per slot the block source id (high
+    // word) and chunk index last written there, 0 when unknown.
+    struct ChunkRegion
+    {
+        foundation::core::u32 generation = 0;
+        foundation::core::Array<foundation::core::u64> keys;
+    };
+    foundation::core::Array<ChunkRegion> m_chunkRegions;
     // Per chunk of the terrain being drawn: its entry in the record's holed
     // meshes, ~0 for none; filled only for terrains with holed chunks.
     foundation::core::Array<foundation::core::u32> m_holedMeshOf;

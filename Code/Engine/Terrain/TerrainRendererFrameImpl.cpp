@@ -344,22 +344,6 @@ bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::Rende
     return true;
 }
 
-bool TerrainRenderer::AllocateChunk(TerrainRenderData const& data, TerrainChunk const& chunk, u32& chunkOffset)
-{
-    ++m_frameChunkSlots;
-    frender::DynamicUniformRing::SlotRange const slot = m_chunkRing.Allocate();
-    if (!slot.ok)
-    {
-        LogRingOverflow();
-        return false;
-    }
-    TerrainChunkBlock const block = MakeChunkUBO(data, chunk);
-    std::memcpy(slot.cpu, &block, sizeof(block));
-    chunkOffset = slot.byteOffset;
-    ++m_frameChunksDrawn;
-    return true;
-}
-
 void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core::Span<frender::DrawItem const> items,
                               core::Array<frender::ResolvedDraw>& out)
 {
@@ -466,6 +450,70 @@ void TerrainRenderer::ResolveDepthLike(frender::RenderRecordContext const& conte
     }
 }
 
+u32 TerrainRenderer::ChunkBlockSource(TerrainRenderData const& data)
+{
+    if (data.chunkSerial == 0)
+        return 0;
+    ++m_blockSourceUses;
+    BlockSource* oldest = &m_blockSources[0];
+    for (BlockSource& candidate : m_blockSources)
+    {
+        if (candidate.id != 0 && candidate.serial == data.chunkSerial &&
+            std::memcmp(&candidate.minY, &data.minY, sizeof(float)) == 0 &&
+            std::memcmp(&candidate.maxY, &data.maxY, sizeof(float)) == 0 &&
+            candidate.heightfieldSize == data.heightfieldSize)
+        {
+            candidate.lastUsed = m_blockSourceUses;
+            return candidate.id;
+        }
+        if (candidate.lastUsed < oldest->lastUsed)
+            oldest = &candidate;
+    }
+    if (m_nextBlockSource == 0)
+    {
+        // Ids ran out: forget every slot, then count again.
+        for (ChunkRegion& region : m_chunkRegions)
+            region.keys.Clear();
+        for (BlockSource& entry : m_blockSources)
+            entry = BlockSource{};
+        m_nextBlockSource = 1;
+    }
+    oldest->id = m_nextBlockSource++;
+    oldest->serial = data.chunkSerial;
+    oldest->minY = data.minY;
+    oldest->maxY = data.maxY;
+    oldest->heightfieldSize = data.heightfieldSize;
+    oldest->lastUsed = m_blockSourceUses;
+    return oldest->id;
+}
+
+core::u64* TerrainRenderer::ChunkRegionKeys(u32 firstSlot, u32& regionBase)
+{
+    u32 const perFrame = m_chunkRing.SlotsPerFrame();
+    if (perFrame == 0)
+        return nullptr;
+    u32 const index = firstSlot / perFrame;
+    regionBase = index * perFrame;
+    if (m_chunkRegions.Size() <= index)
+        m_chunkRegions.Resize(index + 1);
+    if (m_chunkRegions.Size() <= index)
+        return nullptr;
+    ChunkRegion& region = m_chunkRegions[index];
+    if (region.generation != m_chunkRing.Generation() || region.keys.Size() != perFrame)
+    {
+        // Key 0 is never a chunk's: every slot of a new buffer is written.
+        region.keys.Clear();
+        region.keys.Resize(perFrame, 0);
+        region.generation = m_chunkRing.Generation();
+        if (region.keys.Size() != perFrame)
+        {
+            region.keys.Clear();
+            return nullptr;
+        }
+    }
+    return region.keys.Data();
+}
+
 void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassBindings const& bindings,
                                        core::Array<frender::ResolvedDraw>& out)
 {
@@ -504,6 +552,13 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
     // What every chunk block of this terrain shares.
     float const samples = float(data.heightfieldSize);
     TerrainChunkWriter const writer(data.minY, data.maxY, samples);
+    // A slot that an earlier frame of this region filled with the same
+    // chunk of the same source still holds its bytes: nothing else writes
+    // the ring, and a new buffer starts a new generation.
+    u64 const source = u64(ChunkBlockSource(data)) << 32;
+    core::u64* keys = nullptr;
+    u32 regionBase = 0;
+    bool regionKnown = false;
     u32 const lastLevel = kTerrainLodLevels - 1;
     bool const skirts = bindings.skirts;
     for (ChunkDraw const& visible : m_visible)
@@ -557,7 +612,19 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
             LogRingOverflow();
             continue;
         }
-        writer.Write(chunk, slot.cpu);
+        if (!regionKnown)
+        {
+            regionKnown = true;
+            keys = ChunkRegionKeys(slot.firstSlot, regionBase);
+        }
+        u64 const key = source | u32(visible.chunk);
+        if (keys == nullptr || source == 0)
+            writer.Write(chunk, slot.cpu);
+        else if (core::u64& written = keys[slot.firstSlot - regionBase]; written != key)
+        {
+            writer.Write(chunk, slot.cpu);
+            written = key;
+        }
         ++m_frameChunksDrawn;
         bool const holed = chunk.hasHoles && cutHoles;
         frender::ResolvedDraw& draw = out.PushBack(holed ? holedDraw : plain);
