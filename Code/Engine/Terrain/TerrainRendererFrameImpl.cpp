@@ -617,10 +617,11 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
             regionKnown = true;
             keys = ChunkRegionKeys(slot.firstSlot, regionBase);
         }
-        u64 const key = source | u32(visible.chunk);
-        if (keys == nullptr || source == 0)
+        // Without a source the slot's bytes are known to no key.
+        u64 const key = source != 0 ? source | u32(visible.chunk) : 0;
+        if (keys == nullptr)
             writer.Write(chunk, slot.cpu);
-        else if (core::u64& written = keys[slot.firstSlot - regionBase]; written != key)
+        else if (core::u64& written = keys[slot.firstSlot - regionBase]; key == 0 || written != key)
         {
             writer.Write(chunk, slot.cpu);
             written = key;
