@@ -273,6 +273,9 @@ private:
     // A terrain's culled chunks with their levels, as the last BeginTerrain
     // found them: m_draws, or a kept list.
     foundation::core::Span<foundation::terrain::ChunkDraw const> m_visible;
+    // Per entry of m_visible, the kind of its chunk (plain, holed, skipped)
+    // when a kept list carries them; null otherwise.
+    foundation::core::u8 const* m_visibleKinds = nullptr;
     foundation::core::Array<foundation::terrain::ChunkDraw> m_draws;
     struct CulledList
     {
@@ -290,6 +293,7 @@ private:
         foundation::core::Float4x4 viewProjection;
         foundation::core::Float4x4 projection;
         foundation::core::Array<foundation::terrain::ChunkDraw> draws;
+        foundation::core::Array<foundation::core::u8> kinds;
     };
     CulledList m_culled[kTerrainCulledLists];
     foundation::core::u64 m_cullUses = 0;

@@ -106,6 +106,20 @@ private:
 #endif
 };
 
+// What a visible chunk draws with, from its record alone.
+constexpr u8 kChunkPlain = 0;
+constexpr u8 kChunkHoled = 1;
+// Out of the record's range, or every sample a hole.
+constexpr u8 kChunkSkipped = 2;
+
+u8 ChunkKindOf(TerrainRenderData const& data, ChunkDraw const& visible)
+{
+    if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
+        return kChunkSkipped;
+    TerrainChunk const& chunk = data.chunks[visible.chunk];
+    return chunk.allHoles ? kChunkSkipped : chunk.hasHoles ? kChunkHoled : kChunkPlain;
+}
+
 u32 RoundUpToChunkStep(u32 slots)
 {
     u64 const rounded = (u64(slots) + kTerrainChunkSlotStep - 1) / kTerrainChunkSlotStep * kTerrainChunkSlotStep;
@@ -306,6 +320,7 @@ bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::Rende
             {
                 candidate.lastUsed = m_cullUses;
                 m_visible = core::Span<ChunkDraw const>(candidate.draws.Data(), candidate.draws.Size());
+                m_visibleKinds = candidate.kinds.Size() == candidate.draws.Size() ? candidate.kinds.Data() : nullptr;
                 return true;
             }
             if (candidate.lastUsed < oldest->lastUsed)
@@ -327,8 +342,17 @@ bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::Rende
         for (ChunkDraw& draw : draws)
             draw.lod = 6;
     m_visible = core::Span<ChunkDraw const>(draws.Data(), draws.Size());
+    m_visibleKinds = nullptr;
     if (list != nullptr)
     {
+        // The chunks' kinds go with the list: they come from the same arrays.
+        list->kinds.Clear();
+        if (u8* const kinds = list->kinds.AppendUninitialized(draws.Size()); kinds != nullptr)
+        {
+            for (core::usize i = 0; i < draws.Size(); ++i)
+                kinds[i] = ChunkKindOf(data, draws[i]);
+            m_visibleKinds = kinds;
+        }
         list->nodeCount = data.nodeCount;
         list->chunkCount = data.chunkCount;
         list->lodCount = lodCount;
@@ -561,17 +585,17 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
     bool regionKnown = false;
     u32 const lastLevel = kTerrainLodLevels - 1;
     bool const skirts = bindings.skirts;
-    for (ChunkDraw const& visible : m_visible)
+    u8 const* const kinds = m_visibleKinds;
+    for (core::usize i = 0; i < m_visible.Size(); ++i)
     {
-        if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
-            continue;
-        TerrainChunk const& chunk = data.chunks[visible.chunk];
-        if (chunk.allHoles)
+        ChunkDraw const& visible = m_visible[i];
+        u8 const kind = kinds != nullptr ? kinds[i] : ChunkKindOf(data, visible);
+        if (kind == kChunkSkipped)
             continue;
         u32 const level = visible.lod < lastLevel ? visible.lod : lastLevel;
         rhi::Buffer* indexBuffer;
         u32 indexCount;
-        if (!chunk.hasHoles)
+        if (kind == kChunkPlain)
         {
             LodMesh const& mesh = m_gridLods[level];
             indexBuffer = mesh.indexBuffer;
@@ -585,7 +609,7 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
             if (!indexed)
             {
                 // Without room for the index: the search.
-                if (!SelectChunkMesh(data, chunk, u32(visible.chunk), level, mesh))
+                if (!SelectChunkMesh(data, data.chunks[visible.chunk], u32(visible.chunk), level, mesh))
                     continue;
             }
             else
@@ -620,14 +644,14 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
         // Without a source the slot's bytes are known to no key.
         u64 const key = source != 0 ? source | u32(visible.chunk) : 0;
         if (keys == nullptr)
-            writer.Write(chunk, slot.cpu);
+            writer.Write(data.chunks[visible.chunk], slot.cpu);
         else if (core::u64& written = keys[slot.firstSlot - regionBase]; key == 0 || written != key)
         {
-            writer.Write(chunk, slot.cpu);
+            writer.Write(data.chunks[visible.chunk], slot.cpu);
             written = key;
         }
         ++m_frameChunksDrawn;
-        bool const holed = chunk.hasHoles && cutHoles;
+        bool const holed = kind == kChunkHoled && cutHoles;
         frender::ResolvedDraw& draw = out.PushBack(holed ? holedDraw : plain);
         draw.dynamicOffsets[1] = slot.byteOffset;
         draw.indexBuffer = indexBuffer;
