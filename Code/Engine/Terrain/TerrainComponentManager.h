@@ -30,6 +30,9 @@ public:
         // Union of the chunk bounds in the heightfield's own space.
         foundation::core::AABB bounds = foundation::core::AABB::Empty();
         foundation::core::u64 version = 0;
+        // New at every build, unique in the process: chunks and quadtree
+        // change only with it.
+        foundation::core::u64 serial = 0;
     };
 
     TerrainComponentManager();

@@ -3,6 +3,8 @@
 #include "Foundation/Heightfield/Heightfield.h"
 #include "Foundation/Scene/Scene.h"
 
+#include <atomic>
+
 namespace engine::terrain
 {
 
@@ -38,8 +40,10 @@ TerrainComponentManager::ChunkCache* TerrainComponentManager::GetOrBuildChunks(
     if (ChunkCache* cached = m_chunkCaches.Find(heightfield->Uid()); cached != nullptr &&
                                                                      cached->version == heightfield->Version())
         return cached;
+    static std::atomic<core::u64> s_serials{0};
     ChunkCache built;
     built.version = heightfield->Version();
+    built.serial = s_serials.fetch_add(1, std::memory_order_relaxed) + 1;
     foundation::terrain::BuildChunks(*heightfield, built.chunks);
     int const perSide = heightfield->Size() > 1 ? (heightfield->Size() - 1) / foundation::terrain::kChunkQuads : 0;
     built.quadtree.Build(core::Span<TerrainChunk const>(built.chunks.Data(), built.chunks.Size()), perSide);

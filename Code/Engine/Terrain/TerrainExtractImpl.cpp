@@ -119,6 +119,7 @@ void TerrainComponentManager::ExtractOne(foundation::render::ExtractedScene& sce
     record->nodes = nodes;
     record->chunkCount = static_cast<core::u32>(cache->chunks.Size());
     record->nodeCount = static_cast<core::u32>(treeNodes.Size());
+    record->chunkSerial = cache->serial;
     record->heightView = heightView;
     record->holedMeshes = holedCopy;
     record->holedMeshCount = holedCopy != nullptr ? static_cast<core::u32>(holed.Size()) : 0;

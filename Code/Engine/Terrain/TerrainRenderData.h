@@ -29,6 +29,10 @@ struct TerrainRenderData : foundation::render::RenderData
     foundation::terrain::TerrainQuadtree::Node const* nodes = nullptr;
     foundation::core::u32 chunkCount = 0;
     foundation::core::u32 nodeCount = 0;
+    // Records with the same non-zero serial carry the same chunks and nodes
+    // (the manager's chunk cache build they were copied from); 0 promises
+    // nothing.
+    foundation::core::u64 chunkSerial = 0;
     foundation::rhi::TextureView* heightView = nullptr;
     // Null when no chunk is partly holed.
     HoledChunkMesh const* holedMeshes = nullptr;

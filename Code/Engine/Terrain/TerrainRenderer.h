@@ -35,6 +35,9 @@ inline constexpr foundation::core::u32 kTerrainMinViewSlots = 48;
 inline constexpr foundation::core::u32 kTerrainChunkSlotStep = 4096;
 // Bind groups of views no draw used for this many frames are let go.
 inline constexpr foundation::core::u32 kTerrainBindGroupIdleFrames = 120;
+// Culled chunk lists kept for terrains seen again unchanged (one per pass
+// and terrain a frame draws, up to this many).
+inline constexpr foundation::core::u32 kTerrainCulledLists = 8;
 
 // What a chunk slot holds (the first 56 bytes of it).
 struct TerrainChunkBlock
@@ -184,11 +187,15 @@ private:
     void ResolveDepthLike(frender::RenderRecordContext const& context,
                           foundation::core::Span<frender::DrawItem const> items,
                           foundation::core::Array<frender::ResolvedDraw>& out, bool pick);
-    // The visible chunks of one terrain into m_draws; false when the view ring is full.
+    // The visible chunks of one terrain into m_visible; false when the view ring is full.
     bool BeginTerrain(TerrainRenderData const& data, frender::RenderRecordContext const& context, bool colour,
                       bool pick, foundation::core::u32& viewOffset);
-    bool AllocateChunk(TerrainRenderData const& data, foundation::terrain::TerrainChunk const& chunk,
-                       foundation::core::u32& chunkOffset);
+    // A non-zero id per distinct source of chunk blocks (chunk serial,
+    // heights and samples) among the recent ones; 0 for a record without serial.
+    foundation::core::u32 ChunkBlockSource(TerrainRenderData const& data);
+    // What each slot of the chunk ring's region holding `firstSlot` was
+    // last written with, and the region's first slot; null when unknown.
+    foundation::core::u64* ChunkRegionKeys(foundation::core::u32 firstSlot, foundation::core::u32& regionBase);
     // What every pass binds for one terrain's chunk draws; the holed pair is
     // used only when both are set, the material group only when set.
     struct ChunkPassBindings
@@ -263,7 +270,57 @@ private:
     foundation::core::HashMap<foundation::rhi::TextureView*, TextureGroup> m_heightHoleGroups;
     foundation::core::HashMap<foundation::rhi::TextureView*, TextureGroup> m_materialGroups;
 
+    // A terrain's culled chunks with their levels, as the last BeginTerrain
+    // found them: m_draws, or a kept list.
+    foundation::core::Span<foundation::terrain::ChunkDraw const> m_visible;
+    // Per entry of m_visible, the kind of its chunk (plain, holed, skipped)
+    // when a kept list carries them; null otherwise.
+    foundation::core::u8 const* m_visibleKinds = nullptr;
     foundation::core::Array<foundation::terrain::ChunkDraw> m_draws;
+    struct CulledList
+    {
+        // 0 while unused; TerrainRenderData::chunkSerial otherwise.
+        foundation::core::u64 serial = 0;
+        foundation::core::u64 lastUsed = 0;
+        foundation::core::u32 nodeCount = 0;
+        foundation::core::u32 chunkCount = 0;
+        foundation::core::u32 lodCount = 0;
+        bool viewless = false;
+        float lodBias = 0.0f;
+        float thresholds[8] = {};
+        foundation::core::Float4x4 world;
+        foundation::core::Float4x4 view;
+        foundation::core::Float4x4 viewProjection;
+        foundation::core::Float4x4 projection;
+        foundation::core::Array<foundation::terrain::ChunkDraw> draws;
+        foundation::core::Array<foundation::core::u8> kinds;
+    };
+    CulledList m_culled[kTerrainCulledLists];
+    foundation::core::u64 m_cullUses = 0;
+    struct BlockSource
+    {
+        foundation::core::u32 id = 0;
+        foundation::core::u64 serial = 0;
+        float minY = 0.0f;
+        float maxY = 0.0f;
+        foundation::core::i32 heightfieldSize = 0;
+        foundation::core::u64 lastUsed = 0;
+    };
+    BlockSource m_blockSources[kTerrainCulledLists];
+    foundation::core::u64 m_blockSourceUses = 0;
+    foundation::core::u32 m_nextBlockSource = 1;
+    // Per region of the chunk ring (one per frame in flight): the ring
+    // generation its keys hold for, and per slot the block source id (high
+    // word) and chunk index last written there, 0 when unknown.
+    struct ChunkRegion
+    {
+        foundation::core::u32 generation = 0;
+        foundation::core::Array<foundation::core::u64> keys;
+    };
+    foundation::core::Array<ChunkRegion> m_chunkRegions;
+    // Per chunk of the terrain being drawn: its entry in the record's holed
+    // meshes, ~0 for none; filled only for terrains with holed chunks.
+    foundation::core::Array<foundation::core::u32> m_holedMeshOf;
     foundation::core::u32 m_frameChunksDrawn = 0;
     foundation::core::u32 m_frameChunkSlots = 0;
     foundation::core::u32 m_frameViewSlots = 0;

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace engine::terrain
 {
 
@@ -48,6 +52,72 @@ TerrainRenderData const* TerrainRecord(frender::DrawItem const& item, core::u16 
     if (data->chunks == nullptr || data->nodes == nullptr || data->heightView == nullptr || data->chunkCount == 0)
         return nullptr;
     return data;
+}
+
+// MakeChunkUBO's bytes stored straight into the slot: a block built on the
+// stack and copied out was read back before its stores had landed, which
+// held every chunk behind the slot stores before it.
+class TerrainChunkWriter
+{
+public:
+    TerrainChunkWriter(float minY, float maxY, float samples) noexcept
+#if defined(__SSE2__)
+        : m_heights(_mm_setr_ps(minY, maxY, samples, samples))
+#else
+        : m_minY(minY), m_maxY(maxY), m_samples(samples)
+#endif
+    {
+    }
+
+    void Write(TerrainChunk const& chunk, u8* slot) const noexcept
+    {
+        core::AABB const& box = chunk.bounds;
+        float const skirt = 0.5f * (box.max.y - box.min.y);
+#if defined(__SSE2__)
+        __m128 const extent = _mm_setr_ps(box.min.x, box.min.z, box.max.x - box.min.x, box.max.z - box.min.z);
+        __m128 const sample = _mm_setr_ps(float(chunk.sampleX), float(chunk.sampleZ), 64.0f, 64.0f);
+        __m128 const tail = _mm_setr_ps(skirt > 1.0f ? skirt : 1.0f, 0.0f, 0.0f, 0.0f);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot), extent);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot + 16), sample);
+        _mm_storeu_ps(reinterpret_cast<float*>(slot + 32), m_heights);
+        _mm_storel_pi(reinterpret_cast<__m64*>(slot + 48), tail);
+#else
+        TerrainChunkBlock block;
+        block.originX = box.min.x;
+        block.originZ = box.min.z;
+        block.sizeX = box.max.x - box.min.x;
+        block.sizeZ = box.max.z - box.min.z;
+        block.sampleX = float(chunk.sampleX);
+        block.sampleZ = float(chunk.sampleZ);
+        block.minY = m_minY;
+        block.maxY = m_maxY;
+        block.samplesX = m_samples;
+        block.samplesZ = m_samples;
+        block.skirtDepth = skirt > 1.0f ? skirt : 1.0f;
+        std::memcpy(slot, &block, sizeof(block));
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 m_heights;
+#else
+    float m_minY, m_maxY, m_samples;
+#endif
+};
+
+// What a visible chunk draws with, from its record alone.
+constexpr u8 kChunkPlain = 0;
+constexpr u8 kChunkHoled = 1;
+// Out of the record's range, or every sample a hole.
+constexpr u8 kChunkSkipped = 2;
+
+u8 ChunkKindOf(TerrainRenderData const& data, ChunkDraw const& visible)
+{
+    if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
+        return kChunkSkipped;
+    TerrainChunk const& chunk = data.chunks[visible.chunk];
+    return chunk.allHoles ? kChunkSkipped : chunk.hasHoles ? kChunkHoled : kChunkPlain;
 }
 
 u32 RoundUpToChunkStep(u32 slots)
@@ -225,32 +295,76 @@ bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::Rende
 
     core::Float4x4 const projection =
         context.view != nullptr ? context.view->Camera().projection : core::Float4x4::Identity();
-    core::BoundingFrustum const frustum(data.world * context.viewProjection);
     u32 const lodCount = data.lodCount < 8 ? data.lodCount : 8;
-    m_draws.Clear();
+    bool const viewless = context.view == nullptr;
+    // The list depends on nothing but the chunk arrays (named by their
+    // serial), the matrices, the levels and whether there is a view: a
+    // terrain seen again with all of them bit for bit the same gets the list
+    // it got then.
+    CulledList* list = nullptr;
+    if (data.chunkSerial != 0)
+    {
+        ++m_cullUses;
+        CulledList* oldest = &m_culled[0];
+        for (CulledList& candidate : m_culled)
+        {
+            if (candidate.serial == data.chunkSerial && candidate.nodeCount == data.nodeCount &&
+                candidate.chunkCount == data.chunkCount && candidate.lodCount == lodCount &&
+                candidate.viewless == viewless &&
+                std::memcmp(&candidate.lodBias, &data.lodBias, sizeof(float)) == 0 &&
+                std::memcmp(candidate.thresholds, data.lodThresholds, sizeof(float) * lodCount) == 0 &&
+                std::memcmp(&candidate.world, &data.world, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.view, &context.viewMatrix, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.viewProjection, &context.viewProjection, sizeof(core::Float4x4)) == 0 &&
+                std::memcmp(&candidate.projection, &projection, sizeof(core::Float4x4)) == 0)
+            {
+                candidate.lastUsed = m_cullUses;
+                m_visible = core::Span<ChunkDraw const>(candidate.draws.Data(), candidate.draws.Size());
+                m_visibleKinds = candidate.kinds.Size() == candidate.draws.Size() ? candidate.kinds.Data() : nullptr;
+                return true;
+            }
+            if (candidate.lastUsed < oldest->lastUsed)
+                oldest = &candidate;
+        }
+        list = oldest;
+        // Unusable until the list below is whole.
+        list->serial = 0;
+        list->lastUsed = m_cullUses;
+    }
+    core::Array<ChunkDraw>& draws = list != nullptr ? list->draws : m_draws;
+    core::BoundingFrustum const frustum(data.world * context.viewProjection);
+    draws.Clear();
     foundation::terrain::ExtractVisibleChunkDraws(
         core::Span<foundation::terrain::TerrainQuadtree::Node const>(data.nodes, data.nodeCount),
         core::Span<TerrainChunk const>(data.chunks, data.chunkCount), data.world, context.viewMatrix, projection,
-        frustum, core::Span<float const>(data.lodThresholds, lodCount), data.lodBias, m_draws);
-    if (context.view == nullptr)
-        for (ChunkDraw& draw : m_draws)
+        frustum, core::Span<float const>(data.lodThresholds, lodCount), data.lodBias, draws);
+    if (viewless)
+        for (ChunkDraw& draw : draws)
             draw.lod = 6;
-    return true;
-}
-
-bool TerrainRenderer::AllocateChunk(TerrainRenderData const& data, TerrainChunk const& chunk, u32& chunkOffset)
-{
-    ++m_frameChunkSlots;
-    frender::DynamicUniformRing::SlotRange const slot = m_chunkRing.Allocate();
-    if (!slot.ok)
+    m_visible = core::Span<ChunkDraw const>(draws.Data(), draws.Size());
+    m_visibleKinds = nullptr;
+    if (list != nullptr)
     {
-        LogRingOverflow();
-        return false;
+        // The chunks' kinds go with the list: they come from the same arrays.
+        list->kinds.Clear();
+        if (u8* const kinds = list->kinds.AppendUninitialized(draws.Size()); kinds != nullptr)
+        {
+            for (core::usize i = 0; i < draws.Size(); ++i)
+                kinds[i] = ChunkKindOf(data, draws[i]);
+            m_visibleKinds = kinds;
+        }
+        list->nodeCount = data.nodeCount;
+        list->chunkCount = data.chunkCount;
+        list->lodCount = lodCount;
+        list->viewless = viewless;
+        list->lodBias = data.lodBias;
+        std::memcpy(list->thresholds, data.lodThresholds, sizeof(float) * lodCount);
+        list->world = data.world;
+        list->view = context.viewMatrix;
+        list->viewProjection = context.viewProjection;
+        list->projection = projection;
+        list->serial = data.chunkSerial;
     }
-    TerrainChunkBlock const block = MakeChunkUBO(data, chunk);
-    std::memcpy(slot.cpu, &block, sizeof(block));
-    chunkOffset = slot.byteOffset;
-    ++m_frameChunksDrawn;
     return true;
 }
 
@@ -282,7 +396,7 @@ void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core:
             holedPipeline = EnsurePipeline(context.colorFormat, true, context.sampleCount);
             holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
         }
-        if (m_draws.IsEmpty() || height == nullptr || material == nullptr)
+        if (m_visible.IsEmpty() || height == nullptr || material == nullptr)
             continue;
         ChunkPassBindings bindings;
         bindings.plain = plain;
@@ -360,11 +474,75 @@ void TerrainRenderer::ResolveDepthLike(frender::RenderRecordContext const& conte
     }
 }
 
+u32 TerrainRenderer::ChunkBlockSource(TerrainRenderData const& data)
+{
+    if (data.chunkSerial == 0)
+        return 0;
+    ++m_blockSourceUses;
+    BlockSource* oldest = &m_blockSources[0];
+    for (BlockSource& candidate : m_blockSources)
+    {
+        if (candidate.id != 0 && candidate.serial == data.chunkSerial &&
+            std::memcmp(&candidate.minY, &data.minY, sizeof(float)) == 0 &&
+            std::memcmp(&candidate.maxY, &data.maxY, sizeof(float)) == 0 &&
+            candidate.heightfieldSize == data.heightfieldSize)
+        {
+            candidate.lastUsed = m_blockSourceUses;
+            return candidate.id;
+        }
+        if (candidate.lastUsed < oldest->lastUsed)
+            oldest = &candidate;
+    }
+    if (m_nextBlockSource == 0)
+    {
+        // Ids ran out: forget every slot, then count again.
+        for (ChunkRegion& region : m_chunkRegions)
+            region.keys.Clear();
+        for (BlockSource& entry : m_blockSources)
+            entry = BlockSource{};
+        m_nextBlockSource = 1;
+    }
+    oldest->id = m_nextBlockSource++;
+    oldest->serial = data.chunkSerial;
+    oldest->minY = data.minY;
+    oldest->maxY = data.maxY;
+    oldest->heightfieldSize = data.heightfieldSize;
+    oldest->lastUsed = m_blockSourceUses;
+    return oldest->id;
+}
+
+core::u64* TerrainRenderer::ChunkRegionKeys(u32 firstSlot, u32& regionBase)
+{
+    u32 const perFrame = m_chunkRing.SlotsPerFrame();
+    if (perFrame == 0)
+        return nullptr;
+    u32 const index = firstSlot / perFrame;
+    regionBase = index * perFrame;
+    if (m_chunkRegions.Size() <= index)
+        m_chunkRegions.Resize(index + 1);
+    if (m_chunkRegions.Size() <= index)
+        return nullptr;
+    ChunkRegion& region = m_chunkRegions[index];
+    if (region.generation != m_chunkRing.Generation() || region.keys.Size() != perFrame)
+    {
+        // Key 0 is never a chunk's: every slot of a new buffer is written.
+        region.keys.Clear();
+        region.keys.Resize(perFrame, 0);
+        region.generation = m_chunkRing.Generation();
+        if (region.keys.Size() != perFrame)
+        {
+            region.keys.Clear();
+            return nullptr;
+        }
+    }
+    return region.keys.Data();
+}
+
 void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassBindings const& bindings,
                                        core::Array<frender::ResolvedDraw>& out)
 {
     bool const cutHoles = bindings.holedPipeline != nullptr && bindings.holedHeight != nullptr;
-    out.ReserveForGrowth(out.Size() + m_draws.Size());
+    out.ReserveForGrowth(out.Size() + m_visible.Size());
     // Every draw is one of these two with its chunk offset and indices: a
     // copy of a finished draw costs less than zeroing one and filling it.
     frender::ResolvedDraw plain;
@@ -382,24 +560,101 @@ void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassB
     frender::ResolvedDraw holedDraw = plain;
     holedDraw.pipeline = bindings.holedPipeline;
     holedDraw.bindGroups[2] = bindings.holedHeight;
-    for (ChunkDraw const& visible : m_draws)
+    // The holed mesh of each holed chunk by its index, as SelectChunkMesh
+    // finds it (the first in the list), instead of a search per chunk.
+    bool const anyHoled = data.holedMeshes != nullptr && data.holedMeshCount > 0;
+    bool indexed = false;
+    if (anyHoled)
     {
-        if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
+        m_holedMeshOf.Clear();
+        m_holedMeshOf.Resize(data.chunkCount, ~0u);
+        indexed = m_holedMeshOf.Size() == data.chunkCount;
+        for (u32 i = data.holedMeshCount; indexed && i-- > 0;)
+            if (data.holedMeshes[i].chunk < data.chunkCount)
+                m_holedMeshOf[data.holedMeshes[i].chunk] = i;
+    }
+    // What every chunk block of this terrain shares.
+    float const samples = float(data.heightfieldSize);
+    TerrainChunkWriter const writer(data.minY, data.maxY, samples);
+    // A slot that an earlier frame of this region filled with the same
+    // chunk of the same source still holds its bytes: nothing else writes
+    // the ring, and a new buffer starts a new generation.
+    u64 const source = u64(ChunkBlockSource(data)) << 32;
+    core::u64* keys = nullptr;
+    u32 regionBase = 0;
+    bool regionKnown = false;
+    u32 const lastLevel = kTerrainLodLevels - 1;
+    bool const skirts = bindings.skirts;
+    u8 const* const kinds = m_visibleKinds;
+    for (core::usize i = 0; i < m_visible.Size(); ++i)
+    {
+        ChunkDraw const& visible = m_visible[i];
+        u8 const kind = kinds != nullptr ? kinds[i] : ChunkKindOf(data, visible);
+        if (kind == kChunkSkipped)
             continue;
-        TerrainChunk const& chunk = data.chunks[visible.chunk];
-        LodMesh mesh;
-        if (!SelectChunkMesh(data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr)
+        u32 const level = visible.lod < lastLevel ? visible.lod : lastLevel;
+        rhi::Buffer* indexBuffer;
+        u32 indexCount;
+        if (kind == kChunkPlain)
+        {
+            LodMesh const& mesh = m_gridLods[level];
+            indexBuffer = mesh.indexBuffer;
+            indexCount = skirts ? mesh.indexCount : mesh.bodyIndexCount;
+        }
+        else
+        {
+            if (!anyHoled)
+                continue;
+            LodMesh mesh;
+            if (!indexed)
+            {
+                // Without room for the index: the search.
+                if (!SelectChunkMesh(data, data.chunks[visible.chunk], u32(visible.chunk), level, mesh))
+                    continue;
+            }
+            else
+            {
+                u32 const found = m_holedMeshOf[u32(visible.chunk)];
+                if (found == ~0u)
+                    continue;
+                HoledChunkMesh const& holedMesh = data.holedMeshes[found];
+                if (holedMesh.indexBuffers[level] == nullptr || holedMesh.indexCounts[level] == 0)
+                    continue;
+                mesh.indexBuffer = holedMesh.indexBuffers[level];
+                mesh.indexCount = holedMesh.indexCounts[level];
+                mesh.bodyIndexCount = holedMesh.bodyIndexCounts[level];
+            }
+            indexBuffer = mesh.indexBuffer;
+            indexCount = skirts ? mesh.indexCount : mesh.bodyIndexCount;
+        }
+        if (indexBuffer == nullptr || indexCount == 0)
             continue;
-        u32 const indexCount = bindings.skirts ? mesh.indexCount : mesh.bodyIndexCount;
-        if (indexCount == 0)
+        ++m_frameChunkSlots;
+        frender::DynamicUniformRing::SlotRange const slot = m_chunkRing.Allocate();
+        if (!slot.ok)
+        {
+            LogRingOverflow();
             continue;
-        u32 chunkOffset = 0;
-        if (!AllocateChunk(data, chunk, chunkOffset))
-            continue;
-        bool const holed = chunk.hasHoles && cutHoles;
+        }
+        if (!regionKnown)
+        {
+            regionKnown = true;
+            keys = ChunkRegionKeys(slot.firstSlot, regionBase);
+        }
+        // Without a source the slot's bytes are known to no key.
+        u64 const key = source != 0 ? source | u32(visible.chunk) : 0;
+        if (keys == nullptr)
+            writer.Write(data.chunks[visible.chunk], slot.cpu);
+        else if (core::u64& written = keys[slot.firstSlot - regionBase]; key == 0 || written != key)
+        {
+            writer.Write(data.chunks[visible.chunk], slot.cpu);
+            written = key;
+        }
+        ++m_frameChunksDrawn;
+        bool const holed = kind == kChunkHoled && cutHoles;
         frender::ResolvedDraw& draw = out.PushBack(holed ? holedDraw : plain);
-        draw.dynamicOffsets[1] = chunkOffset;
-        draw.indexBuffer = mesh.indexBuffer;
+        draw.dynamicOffsets[1] = slot.byteOffset;
+        draw.indexBuffer = indexBuffer;
         draw.indexCount = indexCount;
     }
 }

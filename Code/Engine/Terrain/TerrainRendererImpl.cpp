@@ -111,7 +111,8 @@ TerrainRenderer::TerrainRenderer(rhi::Device& device, shaders::ShaderSystem& sha
                  u8"terrain.view"),
       m_chunkRing(device, framesInFlight, kTerrainChunkSlotSize, rhi::BufferUsage::Uniform | rhi::BufferUsage::CopyDst,
                   u8"terrain.chunk"),
-      m_heightGroups(allocator), m_heightHoleGroups(allocator), m_materialGroups(allocator), m_draws(allocator)
+      m_heightGroups(allocator), m_heightHoleGroups(allocator), m_materialGroups(allocator), m_draws(allocator),
+      m_chunkRegions(allocator), m_holedMeshOf(allocator)
 {
 }
 

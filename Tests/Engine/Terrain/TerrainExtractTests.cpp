@@ -12,7 +12,9 @@
 #include "Foundation/Scene/Scene.h"
 #include "Support/ValidatedVulkanDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -118,6 +120,71 @@ TEST_F(TerrainExtract, ARecordCarriesFrameCopiesAndFallbacksWithoutSplatOrPalett
     EXPECT_EQ(manager->HeightTextureCount(), 1u);
     EXPECT_EQ(manager->HoleTextureCount(), 0u);
     EXPECT_EQ(manager->HoledMeshCount(field->Uid()), 0u);
+}
+
+// The chunk serial across frames: kept while the chunks are, new whenever
+// they are built again, never one seen before; records with one serial carry
+// the same chunk and node bytes (the renderer keeps its culls by it).
+TEST_F(TerrainExtract, ARecordKeepsItsChunkSerialUntilItsChunksAreBuiltAgain)
+{
+    core::RefPtr<Heightfield> const other =
+        core::MakeRef<Heightfield>(core::DefaultAllocator(), 257, core::Float2{128, 128}, 0.0f, 10.0f);
+    struct Step
+    {
+        char const* name;
+        std::function<void()> change;
+        bool rebuilt;
+    };
+    Step const steps[] = {
+        {"the first frame", [] {}, true},
+        {"the same again", [] {}, false},
+        {"hidden for a frame, then shown",
+         [&]
+         {
+             manager->Get(entity)->visible = false;
+             EXPECT_EQ(ExtractCount(), 0u);
+             manager->Get(entity)->visible = true;
+         },
+         false},
+        {"heights edited, version bumped",
+         [&]
+         {
+             field->SetSample(3, 3, 60000);
+             field->BumpVersion();
+         },
+         true},
+        {"another heightfield", [&] { asset->heightfield.SetDirect(other); }, true},
+        {"the first one back: its cache was dropped", [&] { asset->heightfield.SetDirect(field); }, true},
+        {"the same again", [] {}, false},
+    };
+    std::vector<core::u64> seen;
+    std::vector<core::u8> lastBytes;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        frender::ExtractedScene frame(core::DefaultAllocator());
+        std::vector<TerrainRenderData const*> const records = Extract(frame);
+        ASSERT_EQ(records.size(), 1u);
+        TerrainRenderData const& record = *records[0];
+        EXPECT_NE(record.chunkSerial, 0u);
+        std::vector<core::u8> bytes(reinterpret_cast<core::u8 const*>(record.chunks),
+                                    reinterpret_cast<core::u8 const*>(record.chunks + record.chunkCount));
+        bytes.insert(bytes.end(), reinterpret_cast<core::u8 const*>(record.nodes),
+                     reinterpret_cast<core::u8 const*>(record.nodes + record.nodeCount));
+        if (step.rebuilt)
+        {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), record.chunkSerial), 0) << "a serial seen before";
+            seen.push_back(record.chunkSerial);
+        }
+        else
+        {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(record.chunkSerial, seen.back());
+            EXPECT_EQ(bytes, lastBytes) << "one serial, other chunks";
+        }
+        lastBytes = bytes;
+    }
 }
 
 TEST_F(TerrainExtract, InvisibleInactiveUnloadedOrDeviceLessTerrainsGiveNoRecord)

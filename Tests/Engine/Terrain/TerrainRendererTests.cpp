@@ -7,7 +7,9 @@
 #include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainRenderer.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
+#include "Foundation/Core/Math/BoundingVolumes.h"
 #include "Foundation/Heightfield/Heightfield.h"
+#include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/Scene/Scene.h"
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace engine::terrain
@@ -464,6 +468,303 @@ TEST_F(TerrainRendererTest, TheSunsCascadedShadowDarkensTheTerrainWhereTheMapCov
     device->DestroyTextureView(sampled);
     device->DestroyTextureView(attachment);
     device->DestroyTexture(map);
+}
+
+// One pass's chunk draws of one record as a plain walk finds them: the
+// quadtree depth first, children in order, a node dropped once a frustum
+// plane has its box wholly outside; each leaf's level from SelectChunkLod (6
+// without a view); the grid's indices at that level, or the first holed list
+// of the chunk, none for an all-holes chunk.
+struct ReferenceDraw
+{
+    core::u32 chunk = 0;
+    rhi::Buffer* indexBuffer = nullptr;
+    core::u32 indexCount = 0;
+};
+
+void ReferenceWalk(TerrainRenderData const& data, core::BoundingFrustum const& frustum, int index,
+                   std::vector<core::u32>& visible)
+{
+    foundation::terrain::TerrainQuadtree::Node const& node = data.nodes[index];
+    if (core::Contains(frustum, node.bounds) == core::Containment::Outside)
+        return;
+    if (node.childCount == 0)
+    {
+        visible.push_back(core::u32(node.chunk));
+        return;
+    }
+    for (int i = 0; i < node.childCount; ++i)
+        ReferenceWalk(data, frustum, node.children[i], visible);
+}
+
+std::vector<ReferenceDraw> ReferenceDraws(TerrainRenderer const& renderer, TerrainRenderData const& data,
+                                          frender::RenderRecordContext const& context, bool skirts)
+{
+    std::vector<core::u32> visible;
+    ReferenceWalk(data, core::BoundingFrustum(data.world * context.viewProjection), 0, visible);
+    std::vector<ReferenceDraw> draws;
+    for (core::u32 index : visible)
+    {
+        foundation::terrain::TerrainChunk const& chunk = data.chunks[index];
+        core::u32 level = 6;
+        if (context.view != nullptr)
+            level = foundation::terrain::SelectChunkLod(
+                chunk, data.world, context.viewMatrix, context.view->Camera().projection,
+                core::Span<float const>(data.lodThresholds, data.lodCount), data.lodBias);
+        level = std::min(level, 6u);
+        if (chunk.allHoles)
+            continue;
+        ReferenceDraw draw;
+        draw.chunk = index;
+        if (!chunk.hasHoles)
+        {
+            draw.indexBuffer = renderer.GridLod(level).indexBuffer;
+            draw.indexCount = skirts ? renderer.GridLod(level).indexCount : renderer.GridLod(level).bodyIndexCount;
+        }
+        else
+            for (core::u32 i = 0; i < data.holedMeshCount; ++i)
+                if (data.holedMeshes[i].chunk == index)
+                {
+                    if (data.holedMeshes[i].indexCounts[level] != 0)
+                    {
+                        draw.indexBuffer = data.holedMeshes[i].indexBuffers[level];
+                        draw.indexCount = skirts ? data.holedMeshes[i].indexCounts[level]
+                                                 : data.holedMeshes[i].bodyIndexCounts[level];
+                    }
+                    break;
+                }
+        if (draw.indexBuffer != nullptr && draw.indexCount != 0)
+            draws.push_back(draw);
+    }
+    return draws;
+}
+
+// Frames of a 64 x 64 m terrain of 8 x 8 chunks under a perspective camera,
+// each through the colour, depth and pick passes, against the plain walk:
+// the same chunks in the same order, their levels' indices, the holed
+// bindings, the slots handed out in order and each slot's block byte for
+// byte. The camera moves and comes back, the heights change, holes open, the
+// chunk grid grows and shrinks, a second terrain comes and goes, and one
+// frame draws the terrain often enough to grow the ring: kept culled lists
+// and unwritten slots must give what fresh ones give.
+TEST_F(TerrainRendererTest, KeptCullsAndSlotsDrawWhatAFreshWalkAndFreshBlocksDraw)
+{
+    auto const makeField = [](int samples, float size)
+    {
+        core::RefPtr<Heightfield> made =
+            core::MakeRef<Heightfield>(core::DefaultAllocator(), samples, core::Float2{size, size}, 0.0f, 4.0f);
+        core::Span<core::u16> heights = made->Samples();
+        for (int z = 0; z < samples; ++z)
+            for (int x = 0; x < samples; ++x)
+                heights[core::usize(z) * core::usize(samples) + core::usize(x)] =
+                    core::u16(32767.0f + 30000.0f * std::sin(float(x) * 0.05f) * std::cos(float(z) * 0.031f));
+        return made;
+    };
+    field = makeField(513, 64.0f);
+    asset->heightfield.SetDirect(field);
+    world.SetLocalTransform(entity, core::Transform({0, 0, 0}, core::Quaternion::Identity, {1, 1, 1}));
+
+    frender::ViewCamera camera;
+    core::Float3 eye{0.0f, 10.0f, 40.0f};
+    float const f = 1.0f / std::tan(0.5f);
+    camera.projection = core::Float4x4{};
+    camera.projection(0, 0) = f;
+    camera.projection(1, 1) = f;
+    camera.projection(2, 3) = -1.0f;
+    camera.projection(3, 2) = 0.1f;
+    bool withView = true;
+    core::u32 copies = 1;
+    // A new ring buffer's bytes are undefined: make them visibly wrong.
+    bool scribble = false;
+    fscene::EntityHandle second;
+    core::RefPtr<TerrainResource> secondAsset = core::MakeRef<TerrainResource>(core::DefaultAllocator());
+    secondAsset->heightfield.SetDirect(makeField(129, 16.0f));
+
+    struct Step
+    {
+        char const* name;
+        std::function<void()> change;
+    };
+    Step const steps[] = {
+        {"the first frame", [] {}},
+        {"the same view in the other region", [] {}},
+        {"the same view where the first frame wrote", [] {}},
+        {"the camera moved sideways", [&] { eye.x += 7.0f; }},
+        {"the camera moved back", [&] { eye.x -= 7.0f; }},
+        {"the camera lowered", [&] { eye.y = 3.0f; }},
+        {"a level bias", [&] { manager->Get(entity)->lodBias = 1.5f; }},
+        {"the same again", [] {}},
+        {"heights edited in place",
+         [&]
+         {
+             for (int z = 0; z < 513; z += 3)
+                 for (int x = 0; x < 200; ++x)
+                     field->SetSample(x, z, core::u16(65535 - field->Samples()[core::usize(z) * 513 + core::usize(x)]));
+             field->BumpVersion();
+         }},
+        {"the same again", [] {}},
+        {"holes: one chunk whole, its neighbours in part",
+         [&]
+         {
+             for (int z = 320; z <= 384; ++z)
+                 for (int x = 64; x <= 128; ++x)
+                     field->SetHole(x, z, true);
+             for (int z = 200; z < 210; ++z)
+                 for (int x = 300; x < 310; ++x)
+                     field->SetHole(x, z, true);
+             field->BumpVersion();
+         }},
+        {"the same again", [] {}},
+        {"more chunks: 10 x 10", [&] { asset->heightfield.SetDirect(makeField(641, 64.0f)); }},
+        {"fewer chunks: 4 x 4", [&] { asset->heightfield.SetDirect(makeField(257, 64.0f)); }},
+        {"the same again", [] {}},
+        {"a second terrain", [&]
+         {
+             second = world.CreateEntity(u8"second");
+             manager->Add(second).terrain.SetDirect(secondAsset);
+             world.SetLocalTransform(second, core::Transform({0, 0, -20}, core::Quaternion::Identity, {1, 1, 1}));
+         }},
+        {"the same again", [] {}},
+        {"the second removed", [&] { manager->RemoveComponent(second); }},
+        {"the terrain moved", [&]
+         { world.SetLocalTransform(entity, core::Transform({3, -1, 2}, core::Quaternion::Identity, {1, 1, 1})); }},
+        {"no view: every chunk at level 6", [&] { withView = false; }},
+        {"the view again", [&] { withView = true; }},
+        {"drawn 300 times in one frame: the ring overflows", [&] { copies = 300; }},
+        {"once: the grown ring's first frame", [&] { copies = 1, scribble = true; }},
+        {"the grown ring's other region", [] {}},
+        {"the same again", [] {}},
+        {"the renderer shut down and set up again", [&]
+         {
+             terrain->Shutdown();
+             EXPECT_EQ(terrain->Initialize(), 0);
+             scribble = true;
+         }},
+        {"the same again", [] {}},
+    };
+
+    foundation::testing::LogCapture log;
+    core::u32 frameIndex = 0;
+    // What the frames went through, so that the walk above is not vacuous.
+    std::vector<bool> levelsDrawn(kTerrainLodLevels, false);
+    core::usize holedDraws = 0;
+    core::usize culledChunks = 0;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        scribble = false;
+        step.change();
+        Extract();
+        camera.position = eye;
+        camera.view = core::Float4x4::Identity();
+        camera.view(3, 0) = -eye.x;
+        camera.view(3, 1) = -eye.y;
+        camera.view(3, 2) = -eye.z;
+        frender::RenderView view;
+        view.Bind(scene, camera, frender::ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64);
+
+        core::Array<frender::DrawItem> items;
+        for (core::u32 copy = 0; copy < copies; ++copy)
+            for (frender::RenderData* data : scene.Items())
+                items.PushBack(frender::DrawItem{0, data});
+        terrain->SetSkirtsEnabled(true);
+        terrain->PrepareFrame(core::u32(items.Size()), frameIndex % 2);
+        core::u32 const perFrame = terrain->ChunkSlotsPerFrame();
+        core::u32 const viewSlots = terrain->ViewSlotsPerFrame();
+        if (scribble)
+        {
+            rhi::Buffer* const buffer = terrain->ChunkRing().Buffer();
+            ASSERT_NE(buffer, nullptr);
+            std::memset(buffer->Map(), 0xA5, buffer->GetSize());
+            buffer->Unmap();
+        }
+        core::u32 const regionBase = (frameIndex % 2) * perFrame;
+        ++frameIndex;
+
+        struct Pass
+        {
+            PassKind kind;
+            bool skirts;
+            core::Array<frender::ResolvedDraw> draws;
+            frender::RenderRecordContext context;
+        };
+        Pass passes[] = {{PassKind::Forward, true, {}, {}},
+                         {PassKind::DepthPrepass, false, {}, {}},
+                         {PassKind::Pick, false, {}, {}}};
+        for (Pass& pass : passes)
+        {
+            pass.context = Context(pass.kind);
+            pass.context.viewMatrix = camera.view;
+            pass.context.viewProjection = camera.view * camera.projection;
+            pass.context.prevViewProjection = pass.context.viewProjection;
+            pass.context.cameraPosition = eye;
+            pass.context.view = withView ? &view : nullptr;
+            frender::Span<frender::DrawItem const> const span(items);
+            if (pass.kind == PassKind::Forward)
+                terrain->Resolve(pass.context, span, pass.draws);
+            else if (pass.kind == PassKind::Pick)
+                terrain->ResolvePickIds(pass.context, span, pass.draws);
+            else
+                terrain->ResolveDepthOnly(pass.context, span, pass.draws);
+        }
+        terrain->FinishFrame();
+
+        // The frame's slots are handed out in draw order until the region is
+        // full; a terrain takes a view slot per pass, none drawn without one.
+        core::u32 slot = 0;
+        core::u32 viewsTaken = 0;
+        core::usize checked = 0;
+        for (Pass const& pass : passes)
+        {
+            std::vector<std::pair<TerrainRenderData const*, ReferenceDraw>> expected;
+            for (frender::DrawItem const& item : items)
+            {
+                if (++viewsTaken > viewSlots)
+                    continue;
+                auto const& data = *static_cast<TerrainRenderData const*>(item.data);
+                std::vector<ReferenceDraw> const draws = ReferenceDraws(*terrain, data, pass.context, pass.skirts);
+                culledChunks += data.chunkCount - draws.size();
+                for (ReferenceDraw const& draw : draws)
+                    if (slot + expected.size() < perFrame)
+                        expected.push_back({&data, draw});
+            }
+            ASSERT_EQ(pass.draws.Size(), expected.size()) << "pass " << int(pass.kind);
+            for (core::usize i = 0; i < expected.size(); ++i, ++slot)
+            {
+                TerrainRenderData const& data = *expected[i].first;
+                ReferenceDraw const& want = expected[i].second;
+                frender::ResolvedDraw const& draw = pass.draws[i];
+                foundation::terrain::TerrainChunk const& chunk = data.chunks[want.chunk];
+                ASSERT_EQ(draw.indexBuffer, want.indexBuffer) << "draw " << i << ", chunk " << want.chunk;
+                ASSERT_EQ(draw.indexCount, want.indexCount) << "draw " << i;
+                bool const holed = chunk.hasHoles && data.holeView != nullptr;
+                ASSERT_EQ(draw.bindGroups[2], holed ? terrain->EnsureHeightHoleBindGroup(data.heightView, data.holeView)
+                                                    : terrain->EnsureHeightBindGroup(data.heightView))
+                    << "draw " << i;
+                ASSERT_EQ(draw.dynamicOffsets[1], (regionBase + slot) * kTerrainChunkSlotSize) << "draw " << i;
+                TerrainChunkBlock const written =
+                    RingRecord<TerrainChunkBlock>(terrain->ChunkRing(), draw.dynamicOffsets[1]);
+                TerrainChunkBlock const block = terrain->MakeChunkUBO(data, chunk);
+                ASSERT_EQ(std::memcmp(&written, &block, sizeof(block)), 0)
+                    << "draw " << i << ", chunk " << want.chunk << ": origin " << written.originX << ", "
+                    << written.originZ << " instead of " << block.originX << ", " << block.originZ;
+                ++checked;
+                holedDraws += holed ? 1 : 0;
+                for (core::u32 level = 0; level < kTerrainLodLevels; ++level)
+                    if (draw.indexBuffer == terrain->GridLod(level).indexBuffer)
+                        levelsDrawn[level] = true;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+    }
+    EXPECT_GT(terrain->ChunkSlotsPerFrame(), kTerrainChunkSlotStep) << "the ring grew";
+    EXPECT_GT(holedDraws, 0u);
+    EXPECT_GT(culledChunks, 0u);
+    core::usize levels = 0;
+    for (bool drawn : levelsDrawn)
+        levels += drawn ? 1 : 0;
+    EXPECT_GE(levels, 3u) << "levels 6 and at least two others";
+    EXPECT_TRUE(levelsDrawn[6]);
 }
 
 // The block bytes at an offset, as a float or a word.
