@@ -7,11 +7,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 namespace foundation::profiler
 {
 
@@ -44,46 +39,6 @@ struct Profiler::ThreadData
 
 namespace
 {
-
-// Copies ring events into a history array that was last written a whole
-// history ago and is long out of the caches: streaming stores skip reading
-// each destination line before writing it. The ring's lines sit in the
-// caches of the cores that wrote them; asking for them eight lines ahead
-// keeps several transfers in flight.
-void CopyEventsToHistory(ScopeEvent* to, ScopeEvent const* from, usize count) noexcept
-{
-    usize bytes = count * sizeof(ScopeEvent);
-    auto* out = reinterpret_cast<unsigned char*>(to);
-    auto const* in = reinterpret_cast<unsigned char const*>(from);
-#if defined(__SSE2__)
-    if (bytes >= 4096)
-    {
-        usize const lead = (16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15;
-        std::memcpy(out, in, lead);
-        out += lead;
-        in += lead;
-        bytes -= lead;
-        usize const blocks = bytes / 64;
-        for (usize i = 0; i < blocks; ++i)
-        {
-            _mm_prefetch(reinterpret_cast<char const*>(in) + 512, _MM_HINT_T0);
-            __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in));
-            __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 16));
-            __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 32));
-            __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 48), d);
-            in += 64;
-            out += 64;
-        }
-        bytes -= blocks * 64;
-        _mm_sfence();
-    }
-#endif
-    std::memcpy(out, in, bytes);
-}
 
 struct LocalSlot
 {
@@ -370,13 +325,18 @@ void Profiler::EndFrame()
                 ScopeEvent* const events = count != 0 ? frame.events.AppendUninitialized(count) : nullptr;
                 if (events != nullptr)
                 {
-                    // The ring's events between tail and head, in at most two runs.
+                    // The ring's events between tail and head, in at most two
+                    // runs. The time goes to reading the ring's lines out of
+                    // the writer's core and to the destination, which was last
+                    // written a whole history ago; plain copies measured no
+                    // slower than streaming stores with read-ahead, and leave
+                    // the newest frame in the cache for whoever shows it.
                     usize const capacity = data->ring.Size();
                     usize const first = static_cast<usize>(tail & (capacity - 1));
                     usize const run = count < capacity - first ? count : capacity - first;
-                    CopyEventsToHistory(events, data->ring.Data() + first, run);
+                    std::memcpy(events, data->ring.Data() + first, run * sizeof(ScopeEvent));
                     if (run < count)
-                        CopyEventsToHistory(events + run, data->ring.Data(), count - run);
+                        std::memcpy(events + run, data->ring.Data(), (count - run) * sizeof(ScopeEvent));
                 }
             }
             data->tail.store(head, std::memory_order_release);
