@@ -35,6 +35,22 @@ struct Profiler::ThreadData
     std::atomic<u32> dropped{0};
     core::Array<OpenScope> open;
     core::HashMap<char const*, u32> nameCache;
+    // In front of nameCache: a scope's name is looked up on every open, and
+    // the same few literals open most scopes. An id never changes once
+    // cached, so an entry never goes stale.
+    struct RecentName
+    {
+        char const* name = nullptr;
+        u32 id = 0;
+    };
+    static constexpr usize kRecentNames = 16;
+    RecentName recent[kRecentNames];
+
+    static usize RecentSlot(char const* name) noexcept
+    {
+        uintptr_t const address = reinterpret_cast<uintptr_t>(name);
+        return static_cast<usize>((address ^ (address >> 4) ^ (address >> 8)) & (kRecentNames - 1));
+    }
 };
 
 namespace
@@ -141,10 +157,18 @@ u32 Profiler::RoundUpPow2(u32 value) noexcept
     return power;
 }
 
-Profiler::ThreadData& Profiler::Local()
+// Every scope opens and closes through here: the registered case stays
+// inline and the first call on a thread goes out of line.
+inline Profiler::ThreadData& Profiler::Local()
 {
-    if (t_slot.serial == m_serial && t_slot.data != nullptr)
-        return *static_cast<ThreadData*>(t_slot.data);
+    LocalSlot const& slot = t_slot;
+    if (slot.serial == m_serial && slot.data != nullptr) [[likely]]
+        return *static_cast<ThreadData*>(slot.data);
+    return RegisterThread();
+}
+
+Profiler::ThreadData& Profiler::RegisterThread()
+{
     u64 const threadId = core::Thread::CurrentId();
     MutexLock lock(m_mutex);
     for (ThreadData* data : m_threadData)
@@ -176,16 +200,25 @@ bool Profiler::BeginScope(char const* name)
     if (m_armCount.load(std::memory_order_relaxed) == 0)
         return false;
     ThreadData& data = Local();
+    ThreadData::RecentName& recent = data.recent[ThreadData::RecentSlot(name)];
     u32 id = 0;
-    if (u32 const* cached = data.nameCache.Find(name))
+    if (recent.name == name && name != nullptr)
     {
-        id = *cached;
+        id = recent.id;
     }
     else
     {
-        usize const length = name != nullptr ? std::strlen(name) : 0;
-        id = InternName(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name), length));
-        data.nameCache.InsertOrAssign(name, id);
+        if (u32 const* cached = data.nameCache.Find(name))
+        {
+            id = *cached;
+        }
+        else
+        {
+            usize const length = name != nullptr ? std::strlen(name) : 0;
+            id = InternName(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name), length));
+            data.nameCache.InsertOrAssign(name, id);
+        }
+        recent = {name, id};
     }
     data.open.PushBack({id, core::sys::GetTicks()});
     return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -87,6 +88,63 @@ TEST_F(ProfilerTest, SameTextFromAnyAddressOrOverloadHasOneId)
     EXPECT_EQ(events[0].nameId, id);
     EXPECT_EQ(events[1].nameId, id);
     EXPECT_EQ(profiler.NameCount(), 1u);
+}
+
+// More literal names than a thread's cache of recent names holds, sharing
+// its slots, and a null name, opened in a mixed order on two threads: every
+// scope reads back under its own text.
+TEST_F(ProfilerTest, EveryScopeKeepsItsOwnNameThroughTheNameCaches)
+{
+    constexpr usize kNames = 40;
+    // Names must live for the whole program: static storage, filled once.
+    static char names[kNames][12] = {};
+    for (usize i = 0; i < kNames; ++i)
+        std::snprintf(names[i], sizeof(names[i]), "Name.%zu", i);
+    auto nameAt = [&](usize i) -> char const* { return i < kNames ? names[i] : nullptr; };
+    auto textAt = [&](usize i) { return i < kNames ? std::string(names[i]) : std::string(); };
+    // Three rounds over the names and the null one, each in a stride order.
+    auto order = [&](usize stride)
+    {
+        std::vector<usize> out;
+        for (usize round = 0; round < 3; ++round)
+            for (usize k = 0; k <= kNames; ++k)
+                out.push_back((k * stride + round) % (kNames + 1));
+        return out;
+    };
+    std::vector<usize> const mine = order(7);
+    // The worker opens the null name first, while its caches are still empty
+    // and id 0 already names another scope.
+    std::vector<usize> theirs = order(11);
+    theirs.insert(theirs.begin(), kNames);
+    auto record = [&](std::vector<usize> const& sequence)
+    {
+        for (usize i : sequence)
+        {
+            EXPECT_TRUE(profiler.BeginScope(nameAt(i)));
+            profiler.EndScope();
+        }
+    };
+
+    profiler.Arm();
+    profiler.BeginFrame();
+    record(mine);
+    std::thread worker([&] { record(theirs); });
+    worker.join();
+    profiler.EndFrame();
+
+    FrameRecord const* frame = profiler.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->threads.Size(), 2u);
+    std::vector<usize> const* sequences[] = {&mine, &theirs};
+    for (usize t = 0; t < 2; ++t)
+    {
+        core::Array<ScopeEvent> const& events = frame->threads[t].events;
+        std::vector<usize> const& sequence = *sequences[t];
+        ASSERT_EQ(events.Size(), sequence.size());
+        for (usize e = 0; e < sequence.size(); ++e)
+            EXPECT_EQ(Text(profiler.NameOf(events[e].nameId)), textAt(sequence[e]))
+                << "thread " << t << ", scope " << e;
+    }
 }
 
 TEST_F(ProfilerTest, NameInternedOnAnotherThreadIsReadableAfterTheNextFrameEnd)
