@@ -201,6 +201,8 @@ private:
 
     static u64 NextSerial() noexcept;
     ThreadData& Local();
+    // Local()'s first call on a thread: finds or makes its data.
+    ThreadData& RegisterThread();
     // With m_mutex held.
     void PublishPendingNames();
 

@@ -7,11 +7,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 namespace foundation::profiler
 {
 
@@ -40,50 +35,26 @@ struct Profiler::ThreadData
     std::atomic<u32> dropped{0};
     core::Array<OpenScope> open;
     core::HashMap<char const*, u32> nameCache;
+    // In front of nameCache: a scope's name is looked up on every open, and
+    // the same few literals open most scopes. An id never changes once
+    // cached, so an entry never goes stale.
+    struct RecentName
+    {
+        char const* name = nullptr;
+        u32 id = 0;
+    };
+    static constexpr usize kRecentNames = 16;
+    RecentName recent[kRecentNames];
+
+    static usize RecentSlot(char const* name) noexcept
+    {
+        uintptr_t const address = reinterpret_cast<uintptr_t>(name);
+        return static_cast<usize>((address ^ (address >> 4) ^ (address >> 8)) & (kRecentNames - 1));
+    }
 };
 
 namespace
 {
-
-// Copies ring events into a history array that was last written a whole
-// history ago and is long out of the caches: streaming stores skip reading
-// each destination line before writing it. The ring's lines sit in the
-// caches of the cores that wrote them; asking for them eight lines ahead
-// keeps several transfers in flight.
-void CopyEventsToHistory(ScopeEvent* to, ScopeEvent const* from, usize count) noexcept
-{
-    usize bytes = count * sizeof(ScopeEvent);
-    auto* out = reinterpret_cast<unsigned char*>(to);
-    auto const* in = reinterpret_cast<unsigned char const*>(from);
-#if defined(__SSE2__)
-    if (bytes >= 4096)
-    {
-        usize const lead = (16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15;
-        std::memcpy(out, in, lead);
-        out += lead;
-        in += lead;
-        bytes -= lead;
-        usize const blocks = bytes / 64;
-        for (usize i = 0; i < blocks; ++i)
-        {
-            _mm_prefetch(reinterpret_cast<char const*>(in) + 512, _MM_HINT_T0);
-            __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in));
-            __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 16));
-            __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 32));
-            __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 48), d);
-            in += 64;
-            out += 64;
-        }
-        bytes -= blocks * 64;
-        _mm_sfence();
-    }
-#endif
-    std::memcpy(out, in, bytes);
-}
 
 struct LocalSlot
 {
@@ -186,10 +157,18 @@ u32 Profiler::RoundUpPow2(u32 value) noexcept
     return power;
 }
 
-Profiler::ThreadData& Profiler::Local()
+// Every scope opens and closes through here: the registered case stays
+// inline and the first call on a thread goes out of line.
+inline Profiler::ThreadData& Profiler::Local()
 {
-    if (t_slot.serial == m_serial && t_slot.data != nullptr)
-        return *static_cast<ThreadData*>(t_slot.data);
+    LocalSlot const& slot = t_slot;
+    if (slot.serial == m_serial && slot.data != nullptr) [[likely]]
+        return *static_cast<ThreadData*>(slot.data);
+    return RegisterThread();
+}
+
+Profiler::ThreadData& Profiler::RegisterThread()
+{
     u64 const threadId = core::Thread::CurrentId();
     MutexLock lock(m_mutex);
     for (ThreadData* data : m_threadData)
@@ -221,16 +200,25 @@ bool Profiler::BeginScope(char const* name)
     if (m_armCount.load(std::memory_order_relaxed) == 0)
         return false;
     ThreadData& data = Local();
+    ThreadData::RecentName& recent = data.recent[ThreadData::RecentSlot(name)];
     u32 id = 0;
-    if (u32 const* cached = data.nameCache.Find(name))
+    if (recent.name == name && name != nullptr)
     {
-        id = *cached;
+        id = recent.id;
     }
     else
     {
-        usize const length = name != nullptr ? std::strlen(name) : 0;
-        id = InternName(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name), length));
-        data.nameCache.InsertOrAssign(name, id);
+        if (u32 const* cached = data.nameCache.Find(name))
+        {
+            id = *cached;
+        }
+        else
+        {
+            usize const length = name != nullptr ? std::strlen(name) : 0;
+            id = InternName(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name), length));
+            data.nameCache.InsertOrAssign(name, id);
+        }
+        recent = {name, id};
     }
     data.open.PushBack({id, core::sys::GetTicks()});
     return true;
@@ -370,13 +358,18 @@ void Profiler::EndFrame()
                 ScopeEvent* const events = count != 0 ? frame.events.AppendUninitialized(count) : nullptr;
                 if (events != nullptr)
                 {
-                    // The ring's events between tail and head, in at most two runs.
+                    // The ring's events between tail and head, in at most two
+                    // runs. The time goes to reading the ring's lines out of
+                    // the writer's core and to the destination, which was last
+                    // written a whole history ago; plain copies measured no
+                    // slower than streaming stores with read-ahead, and leave
+                    // the newest frame in the cache for whoever shows it.
                     usize const capacity = data->ring.Size();
                     usize const first = static_cast<usize>(tail & (capacity - 1));
                     usize const run = count < capacity - first ? count : capacity - first;
-                    CopyEventsToHistory(events, data->ring.Data() + first, run);
+                    std::memcpy(events, data->ring.Data() + first, run * sizeof(ScopeEvent));
                     if (run < count)
-                        CopyEventsToHistory(events + run, data->ring.Data(), count - run);
+                        std::memcpy(events + run, data->ring.Data(), (count - run) * sizeof(ScopeEvent));
                 }
             }
             data->tail.store(head, std::memory_order_release);

@@ -1,12 +1,20 @@
+#include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
 #include "Support/StdText.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +88,63 @@ TEST_F(ProfilerTest, SameTextFromAnyAddressOrOverloadHasOneId)
     EXPECT_EQ(events[0].nameId, id);
     EXPECT_EQ(events[1].nameId, id);
     EXPECT_EQ(profiler.NameCount(), 1u);
+}
+
+// More literal names than a thread's cache of recent names holds, sharing
+// its slots, and a null name, opened in a mixed order on two threads: every
+// scope reads back under its own text.
+TEST_F(ProfilerTest, EveryScopeKeepsItsOwnNameThroughTheNameCaches)
+{
+    constexpr usize kNames = 40;
+    // Names must live for the whole program: static storage, filled once.
+    static char names[kNames][12] = {};
+    for (usize i = 0; i < kNames; ++i)
+        std::snprintf(names[i], sizeof(names[i]), "Name.%zu", i);
+    auto nameAt = [&](usize i) -> char const* { return i < kNames ? names[i] : nullptr; };
+    auto textAt = [&](usize i) { return i < kNames ? std::string(names[i]) : std::string(); };
+    // Three rounds over the names and the null one, each in a stride order.
+    auto order = [&](usize stride)
+    {
+        std::vector<usize> out;
+        for (usize round = 0; round < 3; ++round)
+            for (usize k = 0; k <= kNames; ++k)
+                out.push_back((k * stride + round) % (kNames + 1));
+        return out;
+    };
+    std::vector<usize> const mine = order(7);
+    // The worker opens the null name first, while its caches are still empty
+    // and id 0 already names another scope.
+    std::vector<usize> theirs = order(11);
+    theirs.insert(theirs.begin(), kNames);
+    auto record = [&](std::vector<usize> const& sequence)
+    {
+        for (usize i : sequence)
+        {
+            EXPECT_TRUE(profiler.BeginScope(nameAt(i)));
+            profiler.EndScope();
+        }
+    };
+
+    profiler.Arm();
+    profiler.BeginFrame();
+    record(mine);
+    std::thread worker([&] { record(theirs); });
+    worker.join();
+    profiler.EndFrame();
+
+    FrameRecord const* frame = profiler.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->threads.Size(), 2u);
+    std::vector<usize> const* sequences[] = {&mine, &theirs};
+    for (usize t = 0; t < 2; ++t)
+    {
+        core::Array<ScopeEvent> const& events = frame->threads[t].events;
+        std::vector<usize> const& sequence = *sequences[t];
+        ASSERT_EQ(events.Size(), sequence.size());
+        for (usize e = 0; e < sequence.size(); ++e)
+            EXPECT_EQ(Text(profiler.NameOf(events[e].nameId)), textAt(sequence[e]))
+                << "thread " << t << ", scope " << e;
+    }
 }
 
 TEST_F(ProfilerTest, NameInternedOnAnotherThreadIsReadableAfterTheNextFrameEnd)
@@ -294,6 +359,421 @@ TEST_F(ProfilerTest, ConcurrentWritersLoseNoScopeAndKeepTheirOrder)
         }
     }
 }
+
+// A thread that runs the test thread's tasks one at a time while the test
+// thread waits: which thread records what, and in which order, stays the
+// script's.
+class Recorder
+{
+public:
+    Recorder() : m_thread([this] { Loop(); }) {}
+    ~Recorder() { Stop(); }
+    Recorder(Recorder const&) = delete;
+    Recorder& operator=(Recorder const&) = delete;
+
+    void Run(std::function<void()> task)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_task = static_cast<std::function<void()>&&>(task);
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return !m_task; });
+    }
+
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_wake.wait(lock, [&] { return m_quit || m_task; });
+            if (m_quit)
+                return;
+            m_task();
+            m_task = nullptr;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_task;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+// What a frame's script does; actor 0 is the frame thread, the others are
+// recorder threads.
+enum class Op
+{
+    Pairs,  // `count` scopes opened and closed one after another
+    Open,   // `count` nested scopes opened
+    Close,  // the `count` innermost scopes the actor opened closed
+    Exit,   // the actor's thread ends
+    Rings,  // SetRingCapacity(count, other) on the frame thread
+    Disarm, // disarmed until this frame has ended
+};
+
+struct Step
+{
+    Op op;
+    int actor = 0;
+    u32 count = 0;
+    u32 other = 0;
+};
+
+struct HarvestCase
+{
+    char const* name;
+    u32 frameRing;
+    u32 otherRing;
+    u32 history;
+    int actors;
+    std::vector<std::vector<Step>> frames;
+};
+
+// The rings as the test understands them: a thread keeps what it closed,
+// in close order, until its ring holds its capacity; later scopes are
+// counted as lost. Each ended frame takes every ring whole.
+struct ModelScope
+{
+    u32 nameId = 0;
+    u32 depth = 0;
+    // Order of opening on its thread, and the tick read just before the
+    // frame it was opened in began.
+    u32 opened = 0;
+    u64 notBefore = 0;
+};
+
+struct ModelThread
+{
+    bool registered = false;
+    bool exited = false;
+    u32 index = 0;
+    u32 capacity = 0;
+    u32 dropped = 0;
+    u32 nextName = 0;
+    u32 nextOpened = 0;
+    std::vector<ModelScope> ring;
+    std::vector<ModelScope> open;
+};
+
+struct ExpectedThread
+{
+    u32 index = 0;
+    u32 dropped = 0;
+    std::vector<ModelScope> events;
+};
+
+struct ExpectedFrame
+{
+    bool recorded = false;
+    u64 notBefore = 0;
+    std::vector<ExpectedThread> threads;
+};
+
+void ExpectFrameMatches(FrameRecord const& frame, ExpectedFrame const& expected, std::string const& where)
+{
+    ASSERT_EQ(frame.threads.Size(), expected.threads.size()) << where;
+    EXPECT_GE(frame.startTicks, expected.notBefore) << where;
+    for (usize t = 0; t < expected.threads.size(); ++t)
+    {
+        ThreadFrame const& thread = frame.threads[t];
+        ExpectedThread const& want = expected.threads[t];
+        std::string const at = where + ", thread " + std::to_string(want.index);
+        EXPECT_EQ(thread.thread, want.index) << at;
+        EXPECT_EQ(thread.dropped, want.dropped) << at;
+        ASSERT_EQ(thread.events.Size(), want.events.size()) << at;
+        u64 lastEnd = 0;
+        std::vector<std::pair<u32, u64>> starts;
+        for (usize e = 0; e < want.events.size(); ++e)
+        {
+            ScopeEvent const& event = thread.events[e];
+            ModelScope const& scope = want.events[e];
+            ASSERT_EQ(event.nameId, scope.nameId) << at << ", event " << e;
+            EXPECT_EQ(event.depth, scope.depth) << at << ", event " << e;
+            // Opened after its frame began, closed within this one, in close order.
+            EXPECT_GE(event.startTicks, scope.notBefore) << at << ", event " << e;
+            EXPECT_LE(event.startTicks, event.endTicks) << at << ", event " << e;
+            EXPECT_GE(event.endTicks, frame.startTicks) << at << ", event " << e;
+            EXPECT_LE(event.endTicks, frame.endTicks) << at << ", event " << e;
+            EXPECT_GE(event.endTicks, lastEnd) << at << ", event " << e;
+            lastEnd = event.endTicks;
+            starts.emplace_back(scope.opened, event.startTicks);
+        }
+        std::sort(starts.begin(), starts.end());
+        for (usize s = 1; s < starts.size(); ++s)
+            EXPECT_LE(starts[s - 1].second, starts[s].second) << at << ": scopes start in the order they opened";
+    }
+}
+
+void PrintTo(HarvestCase const& script, std::ostream* out)
+{
+    *out << script.name;
+}
+
+class ProfilerHarvestTest : public ::testing::TestWithParam<HarvestCase>
+{
+};
+
+TEST_P(ProfilerHarvestTest, EveryFrameHoldsWhatEachThreadRecordedInOrder)
+{
+    HarvestCase const& script = GetParam();
+    Profiler profiler(core::DefaultAllocator());
+    profiler.SetRingCapacity(script.frameRing, script.otherRing);
+    profiler.SetHistoryLength(script.history);
+    profiler.Arm();
+
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int a = 1; a < script.actors; ++a)
+        recorders.push_back(std::make_unique<Recorder>());
+    std::vector<ModelThread> model(static_cast<usize>(script.actors));
+    std::vector<ExpectedFrame> frames;
+    u32 frameRing = script.frameRing;
+    u32 otherRing = script.otherRing;
+    u32 nextIndex = 0;
+    bool armed = true;
+
+    auto onActor = [&](int actor, std::function<void()> task)
+    {
+        if (actor == 0)
+            task();
+        else
+            recorders[static_cast<usize>(actor - 1)]->Run(static_cast<std::function<void()>&&>(task));
+    };
+    // The model's side of one scope that opened: a thread registers with
+    // its first scope, with the capacity set at that moment.
+    auto opened = [&](int actor, u64 notBefore)
+    {
+        ModelThread& thread = model[static_cast<usize>(actor)];
+        if (!thread.registered)
+        {
+            thread.registered = true;
+            thread.index = nextIndex++;
+            thread.capacity = actor == 0 ? frameRing : otherRing;
+        }
+        u32 const name = (static_cast<u32>(actor + 1) << 24) | thread.nextName++;
+        thread.open.push_back(ModelScope{name, static_cast<u32>(thread.open.size()), thread.nextOpened++, notBefore});
+        return name;
+    };
+    auto closed = [&](int actor)
+    {
+        ModelThread& thread = model[static_cast<usize>(actor)];
+        ModelScope const scope = thread.open.back();
+        thread.open.pop_back();
+        if (thread.ring.size() >= thread.capacity)
+            ++thread.dropped;
+        else
+            thread.ring.push_back(scope);
+    };
+
+    for (usize f = 0; f < script.frames.size(); ++f)
+    {
+        u64 const notBefore = core::sys::GetTicks();
+        profiler.BeginFrame();
+        for (Step const& step : script.frames[f])
+        {
+            ModelThread& thread = model[static_cast<usize>(step.actor)];
+            ASSERT_FALSE(thread.exited) << script.name << ": the script uses an ended thread";
+            switch (step.op)
+            {
+            case Op::Pairs:
+            case Op::Open:
+                for (u32 i = 0; i < step.count; ++i)
+                {
+                    u32 const name = armed ? opened(step.actor, notBefore) : 0;
+                    bool began = false;
+                    onActor(step.actor, [&] { began = profiler.BeginScope(name); });
+                    ASSERT_EQ(began, armed) << script.name;
+                    if (began && step.op == Op::Pairs)
+                    {
+                        onActor(step.actor, [&] { profiler.EndScope(); });
+                        closed(step.actor);
+                    }
+                }
+                break;
+            case Op::Close:
+                ASSERT_LE(step.count, thread.open.size()) << script.name;
+                for (u32 i = 0; i < step.count; ++i)
+                {
+                    onActor(step.actor, [&] { profiler.EndScope(); });
+                    closed(step.actor);
+                }
+                break;
+            case Op::Exit:
+                ASSERT_NE(step.actor, 0) << script.name;
+                recorders[static_cast<usize>(step.actor - 1)]->Stop();
+                thread.exited = true;
+                break;
+            case Op::Rings:
+                profiler.SetRingCapacity(step.count, step.other);
+                frameRing = step.count;
+                otherRing = step.other;
+                break;
+            case Op::Disarm:
+                profiler.Disarm();
+                armed = false;
+                break;
+            }
+        }
+        profiler.EndFrame();
+
+        ExpectedFrame expected;
+        expected.recorded = armed;
+        expected.notBefore = notBefore;
+        std::vector<ModelThread*> order;
+        for (ModelThread& thread : model)
+            if (thread.registered)
+                order.push_back(&thread);
+        std::sort(order.begin(), order.end(), [](ModelThread* a, ModelThread* b) { return a->index < b->index; });
+        for (ModelThread* thread : order)
+        {
+            if (armed && (!thread->ring.empty() || thread->dropped != 0))
+                expected.threads.push_back(ExpectedThread{thread->index, thread->dropped, thread->ring});
+            thread->ring.clear();
+            thread->dropped = 0;
+        }
+        frames.push_back(expected);
+
+        std::string const where = std::string(script.name) + ", frame " + std::to_string(f);
+        if (armed)
+        {
+            FrameRecord const* frame = profiler.Frame(f);
+            ASSERT_NE(frame, nullptr) << where;
+            ExpectFrameMatches(*frame, expected, where);
+        }
+        else
+        {
+            EXPECT_EQ(profiler.Frame(f), nullptr) << where;
+            profiler.Arm();
+            armed = true;
+        }
+    }
+    EXPECT_EQ(profiler.Threads().Size(), nextIndex) << script.name;
+
+    // Later frames wrote over older slots only: what is kept still reads as it did.
+    for (u64 f = profiler.OldestKeptFrame(); f < frames.size(); ++f)
+    {
+        std::string const where = std::string(script.name) + ", kept frame " + std::to_string(f);
+        if (!frames[f].recorded)
+        {
+            EXPECT_EQ(profiler.Frame(f), nullptr) << where;
+            continue;
+        }
+        FrameRecord const* frame = profiler.Frame(f);
+        ASSERT_NE(frame, nullptr) << where;
+        ExpectFrameMatches(*frame, frames[f], where);
+    }
+}
+
+Step Pairs(int actor, u32 count)
+{
+    return {Op::Pairs, actor, count};
+}
+Step Open(int actor, u32 count)
+{
+    return {Op::Open, actor, count};
+}
+Step Close(int actor, u32 count)
+{
+    return {Op::Close, actor, count};
+}
+Step Exit(int actor)
+{
+    return {Op::Exit, actor};
+}
+Step Rings(u32 frameThread, u32 other)
+{
+    return {Op::Rings, 0, frameThread, other};
+}
+Step Disarm()
+{
+    return {Op::Disarm};
+}
+
+// Ring sizes are powers of two, so that the model needs no rounding.
+std::vector<HarvestCase> const kHarvestCases = {
+    {"EmptyFrames", 8, 8, 4, 2, {{}, {Pairs(0, 3)}, {}, {Pairs(1, 2)}, {}, {}}},
+    {"SmallRingsWrap",
+     8,
+     8,
+     4,
+     2,
+     {{Pairs(0, 5), Pairs(1, 3)}, {Pairs(0, 5), Pairs(1, 6)}, {Pairs(0, 7), Pairs(1, 8)}, {Pairs(0, 8), Pairs(1, 1)}}},
+    {"OverflowFromAnywhereInTheRing",
+     8,
+     8,
+     8,
+     2,
+     {{Pairs(0, 3)}, {Pairs(0, 13)}, {Pairs(1, 20), Pairs(0, 8)}, {Pairs(0, 9), Pairs(1, 7)}, {Pairs(0, 2)}, {}}},
+    {"NestedScopesSpanFrames",
+     16,
+     16,
+     4,
+     2,
+     {{Open(0, 3), Pairs(0, 2), Close(0, 1)},
+      {Pairs(0, 1), Close(0, 2), Open(1, 2), Pairs(1, 1)},
+      {},
+      {Close(1, 1), Open(0, 1)},
+      {Close(1, 1), Close(0, 1)}}},
+    {"ThreadsStartAndEndMidRun",
+     8,
+     8,
+     8,
+     4,
+     {{Pairs(0, 2)},
+      {Pairs(1, 3), Pairs(2, 1)},
+      {Pairs(1, 2), Exit(1), Pairs(3, 4)},
+      {Pairs(2, 1), Open(3, 1), Exit(2)},
+      {Pairs(0, 1), Pairs(3, 1)},
+      {Close(3, 1), Exit(3)},
+      {}}},
+    {"RingCapacityFollowsWhenAThreadRegisters",
+     4,
+     4,
+     4,
+     3,
+     {{Pairs(1, 6), Rings(16, 16), Pairs(2, 6), Pairs(0, 9)}, {Pairs(1, 5), Pairs(2, 10), Pairs(0, 3)}}},
+    {"DisarmedFrameKeepsNothing",
+     8,
+     8,
+     4,
+     2,
+     {{Pairs(0, 3), Pairs(1, 2), Open(0, 1)},
+      {Pairs(0, 10), Open(1, 1), Disarm(), Pairs(0, 5), Close(1, 1)},
+      {Pairs(0, 1), Close(0, 1)}}},
+    {"LongRunsWrapTheRingEnd",
+     1024,
+     1024,
+     3,
+     2,
+     {{Pairs(0, 700), Pairs(1, 1000)},
+      {Pairs(0, 700), Pairs(1, 1024)},
+      {Pairs(0, 200), Pairs(1, 1030)},
+      {Pairs(0, 171), Pairs(1, 170)},
+      {Pairs(0, 1024), Pairs(1, 3)}}},
+    {"ReusedSlotsHoldFewerThreads",
+     8,
+     8,
+     2,
+     3,
+     {{Pairs(0, 5), Pairs(1, 5), Pairs(2, 5)}, {Pairs(1, 2)}, {Pairs(2, 1)}, {}, {Pairs(0, 3), Pairs(1, 1)}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ProfilerHarvestTest, ::testing::ValuesIn(kHarvestCases),
+                         [](::testing::TestParamInfo<HarvestCase> const& info)
+                         { return std::string(info.param.name); });
 
 TEST(ProfilerStaticTest, RoundUpPow2)
 {
