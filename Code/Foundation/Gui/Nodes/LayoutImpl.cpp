@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 namespace foundation::gui
 {
@@ -60,6 +61,79 @@ struct LayoutAccess
         else
             ArrangePlaced(node, position, end);
         return true;
+    }
+
+    // What quiet moves of one parent's children have found out while no
+    // other code ran: whether the parent's tree is shown (-1: not asked),
+    // whether its ancestors were marked for redraw, and whether any above
+    // the parent keeps a child index to tell.
+    struct QuietMoves
+    {
+        int shown = -1;
+        bool marked = false;
+        bool indexAbove = false;
+        u64* sceneChanges = nullptr;
+    };
+
+    // MoveSnapped for a plain node nobody listens to: nothing can tell its
+    // move from Node's own SetPosition and Invalidate, done here with the
+    // ancestors marked once for all the quiet moves in a row.
+    static bool MoveQuietly(Node& node, Node& parent, float s, core::Float2 position, core::Float2 end, QuietMoves& q)
+    {
+        core::Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
+        if (node.m_pixelScale != s || node.m_layoutDirty || node.m_layoutDirtyDescendant || Mirrors(node) ||
+            size.x != node.m_size.x || size.y != node.m_size.y)
+            return false;
+        if (position.x == node.m_position.x && position.y == node.m_position.y)
+            return true;
+        // Transformable::SetPosition.
+        node.m_position = position;
+        if (q.sceneChanges == nullptr)
+            q.sceneChanges = &Transformable::SceneChangeCount();
+        ++*q.sceneChanges;
+        node.m_transformDirty = true;
+        node.m_inverseDirty = true;
+        // Invalidate.
+        node.m_accessDirty = true;
+        for (Node* p = &parent; p != nullptr && !p->m_accessDirtyDescendant; p = p->m_parent)
+            p->m_accessDirtyDescendant = true;
+        node.m_needsRedraw = true;
+        node.m_subtreeInkValid = false;
+        node.m_changedSinceDraw = true;
+        if (node.m_quietInvalidation == 0 && node.m_visible && node.IsDisplayed())
+        {
+            if (q.shown < 0)
+                q.shown = parent.IsTreeVisible() ? 1 : 0;
+            if (q.shown != 0 && !q.marked)
+            {
+                node.MarkAncestorsForRedraw();
+                q.marked = true;
+                for (Node const* p = parent.m_parent; p != nullptr; p = p->m_parent)
+                    q.indexAbove = q.indexAbove || (p->m_childIndex != nullptr && !p->m_childIndexStale);
+            }
+            else if (q.shown != 0)
+            {
+                // The marks stand; each index on the way hears of the child.
+                if (parent.m_childIndex != nullptr && !parent.m_childIndexStale)
+                    parent.NoteChildChanged(node);
+                for (Node* c = &parent, *p = parent.m_parent; q.indexAbove && p != nullptr; c = p, p = p->m_parent)
+                    p->NoteChildChanged(*c);
+            }
+        }
+        if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
+        {
+            node.NoteOldArea(nullptr);
+            // The root was told: what it did is not known.
+            q.shown = -1;
+            q.marked = false;
+        }
+        return true;
+    }
+    // Whether a node's moves can be made quietly: of no kind that could
+    // override what a move calls, and without listeners to tell.
+    static bool MovesQuietly(Node const& node, Node const& parent)
+    {
+        return node.m_listeners.Size() == 0 && node.m_parent == &parent && typeid(node) == typeid(Node);
     }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
@@ -151,7 +225,7 @@ float OrZero(core::Optional<float> const& v)
 
 // Halves away from zero, as roundf, without the library call: below 2^23 the
 // truncation and the remainder are exact, and from there every float is whole.
-float RoundToWhole(float x)
+[[gnu::always_inline]] inline float RoundToWhole(float x)
 {
     if (!(std::fabs(x) < 8388608.0f))
         return x;
@@ -164,7 +238,7 @@ float RoundToWhole(float x)
 // A coordinate on the device pixel grid of scale s, as arranging snaps it.
 // At scale 1 the product and quotient are the operand itself: the same
 // value without the divisions.
-float SnapToPixel(float v, float s)
+[[gnu::always_inline]] inline float SnapToPixel(float v, float s)
 {
     return s == 1.0f ? RoundToWhole(v) : RoundToWhole(v * s) / s;
 }
@@ -1074,7 +1148,9 @@ Float2 Flex(Flow& f)
     u32 const serial = f.serial;
     bool keepPlaces = !rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
     Float2 ext{0.0f, 0.0f};
-    u64 unready = items.Size();
+    u64 const itemCount = items.Size();
+    u64 unready = itemCount;
+    LayoutAccess::QuietMoves quiet;
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
@@ -1086,11 +1162,10 @@ Float2 Flex(Flow& f)
             offset = items[start].offsetBefore;
             ext = items[start].extBefore;
         }
-        for (u64 i = line.first + start; i < line.first + line.count; ++i)
+        // Where the item goes, worked out alike by the tail below and the
+        // loop after it.
+        auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size)
         {
-            FlexItem& it = items[i];
-            it.offsetBefore = offset;
-            it.extBefore = ext;
             float crossOffset = 0.0f;
             float cross = it.crossSize;
             switch (it.align)
@@ -1117,11 +1192,81 @@ Float2 Flex(Flow& f)
             default:
                 break;
             }
-            float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
+            float mainPos = reversed ? mainSpace - at0 - it.mainSize - it.mm : at0;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
-            Float2 const at = origin + axes(mainPos, crossPos);
-            Float2 const size = NonNegative(axes(it.mainSize, cross));
+            at = origin + axes(mainPos, crossPos);
+            size = NonNegative(axes(it.mainSize, cross));
+        };
+        u64 const lineEnd = line.first + line.count;
+        for (u64 i = line.first + start; i < lineEnd; ++i)
+        {
+            // The unchanged items of a kept run mostly only move: the same
+            // box somewhere else, its moved axes snapped again, and nothing
+            // of its record but where it is. The first that does not is
+            // left to the loop below.
+            for (; incremental && i < lineEnd; ++i)
+            {
+                FlexItem& it = items[i];
+                if (it.changed || it.measuredSincePlaced || !it.placedValid || !it.keepsPlace || !it.snapped ||
+                    it.snapScale != pixelScale || it.placedScale != pixelScale || rightToLeft)
+                    break;
+                Float2 at, size;
+                boxOf(it, offset, at, size);
+                bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
+                if (it.placedSize.x != size.x || it.placedSize.y != size.y || it.placedCrossMatters != crossMatters)
+                    break;
+                bool const movedX = it.placedAt.x != at.x, movedY = it.placedAt.y != at.y;
+                Node& child = *it.node;
+                if (movedX || movedY)
+                {
+                    Float2 snappedAt = it.snappedAt;
+                    Float2 snappedEnd = it.snappedEnd;
+                    if (movedX)
+                    {
+                        snappedAt.x = SnapToPixel(at.x, pixelScale);
+                        snappedEnd.x = SnapToPixel(at.x + size.x, pixelScale);
+                    }
+                    if (movedY)
+                    {
+                        snappedAt.y = SnapToPixel(at.y, pixelScale);
+                        snappedEnd.y = SnapToPixel(at.y + size.y, pixelScale);
+                    }
+                    if (LayoutAccess::MovesQuietly(child, node))
+                    {
+                        if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, quiet))
+                            break;
+                    }
+                    else
+                    {
+                        // Told of the move, anything may change: look again.
+                        quiet = {};
+                        if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
+                            break;
+                    }
+                    it.snappedAt = snappedAt;
+                    it.snappedEnd = snappedEnd;
+                    it.placedAt = at;
+                    // A listener told of the move may have changed more.
+                    it.placedValid = !LayoutAccess::Mirrors(child);
+                    if (unready == itemCount && !it.placedValid)
+                        unready = i;
+                    it.boxEnd = child.GetPosition() + child.GetSize();
+                }
+                it.offsetBefore = offset;
+                it.extBefore = ext;
+                offset += it.mainSize + it.mm + mainGap + spacing;
+                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
+                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
+            }
+            if (i == lineEnd)
+                break;
+            quiet = {};
+            FlexItem& it = items[i];
+            it.offsetBefore = offset;
+            it.extBefore = ext;
+            Float2 at, size;
+            boxOf(it, offset, at, size);
             offset += it.mainSize + it.mm + mainGap + spacing;
             // An unlisted child is clean; asked for the same box at the same
             // scale, it would round to the box it has and lay out nothing.
