@@ -7,6 +7,8 @@
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -72,6 +74,8 @@ struct LayoutAccess
         int shown = -1;
         bool marked = false;
         bool indexAbove = false;
+        // Nothing above the children is left to mark or to tell of a child.
+        bool settled = false;
         u64* sceneChanges = nullptr;
     };
 
@@ -95,11 +99,17 @@ struct LayoutAccess
         node.m_inverseDirty = true;
         // Invalidate.
         node.m_accessDirty = true;
-        for (Node* p = &parent; p != nullptr && !p->m_accessDirtyDescendant; p = p->m_parent)
-            p->m_accessDirtyDescendant = true;
         node.m_needsRedraw = true;
         node.m_subtreeInkValid = false;
         node.m_changedSinceDraw = true;
+        if (q.settled)
+        {
+            if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
+                NoteOldArea(node, q);
+            return true;
+        }
+        for (Node* p = &parent; p != nullptr && !p->m_accessDirtyDescendant; p = p->m_parent)
+            p->m_accessDirtyDescendant = true;
         if (node.m_quietInvalidation == 0 && node.m_visible && node.IsDisplayed())
         {
             if (q.shown < 0)
@@ -120,14 +130,19 @@ struct LayoutAccess
                     p->NoteChildChanged(*c);
             }
         }
+        q.settled = q.shown == 0 || (q.marked && !q.indexAbove &&
+                                     (parent.m_childIndex == nullptr || parent.m_childIndexStale));
         if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
-        {
-            node.NoteOldArea(nullptr);
-            // The root was told: what it did is not known.
-            q.shown = -1;
-            q.marked = false;
-        }
+            NoteOldArea(node, q);
         return true;
+    }
+    static void NoteOldArea(Node& node, QuietMoves& q)
+    {
+        node.NoteOldArea(nullptr);
+        // The root was told: what it did is not known.
+        q.shown = -1;
+        q.marked = false;
+        q.settled = false;
     }
     // Whether a node's moves can be made quietly: of no kind that could
     // override what a move calls, and without listeners to tell.
@@ -571,6 +586,8 @@ struct FlexItem
     bool placedValid = false;
     bool placedCrossMatters = false;
     bool measuredSincePlaced = false;
+    // The snapped corners below are of the box last given.
+    bool snapped = false;
     bool measuredEarly = false;
     float earlyMainSize = 0.0f;
     // The running sums and extents of the run before this item: a run that
@@ -588,7 +605,6 @@ struct FlexItem
     float placedScale = 0.0f;
     // The snapped corners of that box and the scale they were snapped at:
     // an axis asked for as before snaps as before.
-    bool snapped = false;
     float snapScale = 0.0f;
     Float2 snappedAt{0.0f, 0.0f};
     Float2 snappedEnd{0.0f, 0.0f};
@@ -605,6 +621,29 @@ struct FlexItem
     LayoutConstraints basisConstraints;
     LayoutConstraints finalConstraints;
 };
+
+// The marks an item that only moves has, in the order they lie in, read
+// together.
+constexpr u64 kMoveMarksAt = offsetof(FlexItem, changed);
+static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 && offsetof(FlexItem, placedValid) == kMoveMarksAt + 2 &&
+              offsetof(FlexItem, placedCrossMatters) == kMoveMarksAt + 3 &&
+              offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 && offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
+
+// Whether the item is unchanged, keeps its place, was placed and snapped
+// and not measured since, and had its cross size mattering as now.
+inline bool OnlyMoves(FlexItem const& it, bool crossMatters)
+{
+    static constexpr unsigned char kFirst[2][4] = {{0, 1, 1, 0}, {0, 1, 1, 1}};
+    static constexpr unsigned char kLast[2] = {0, 1};
+    unsigned char const* const marks = reinterpret_cast<unsigned char const*>(&it) + kMoveMarksAt;
+    u32 first = 0, expectedFirst = 0;
+    u16 last = 0, expectedLast = 0;
+    std::memcpy(&first, marks, 4);
+    std::memcpy(&last, marks + 4, 2);
+    std::memcpy(&expectedFirst, kFirst[crossMatters ? 1 : 0], 4);
+    std::memcpy(&expectedLast, kLast, 2);
+    return first == expectedFirst && last == expectedLast;
+}
 
 struct FlexLine
 {
@@ -1205,16 +1244,15 @@ Float2 Flex(Flow& f)
             // box somewhere else, its moved axes snapped again, and nothing
             // of its record but where it is. The first that does not is
             // left to the loop below.
-            for (; incremental && i < lineEnd; ++i)
+            for (; incremental && !rightToLeft && i < lineEnd; ++i)
             {
                 FlexItem& it = items[i];
-                if (it.changed || it.measuredSincePlaced || !it.placedValid || !it.keepsPlace || !it.snapped ||
-                    it.snapScale != pixelScale || it.placedScale != pixelScale || rightToLeft)
+                bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
+                if (!OnlyMoves(it, crossMatters) || it.snapScale != pixelScale || it.placedScale != pixelScale)
                     break;
                 Float2 at, size;
                 boxOf(it, offset, at, size);
-                bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
-                if (it.placedSize.x != size.x || it.placedSize.y != size.y || it.placedCrossMatters != crossMatters)
+                if (it.placedSize.x != size.x || it.placedSize.y != size.y)
                     break;
                 bool const movedX = it.placedAt.x != at.x, movedY = it.placedAt.y != at.y;
                 Node& child = *it.node;
@@ -1243,14 +1281,14 @@ Float2 Flex(Flow& f)
                         quiet = {};
                         if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
                             break;
+                        // A listener told of the move may have changed more.
+                        it.placedValid = !LayoutAccess::Mirrors(child);
+                        if (unready == itemCount && !it.placedValid)
+                            unready = i;
                     }
                     it.snappedAt = snappedAt;
                     it.snappedEnd = snappedEnd;
                     it.placedAt = at;
-                    // A listener told of the move may have changed more.
-                    it.placedValid = !LayoutAccess::Mirrors(child);
-                    if (unready == itemCount && !it.placedValid)
-                        unready = i;
                     it.boxEnd = child.GetPosition() + child.GetSize();
                 }
                 it.offsetBefore = offset;
