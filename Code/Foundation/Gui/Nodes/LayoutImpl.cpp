@@ -144,11 +144,11 @@ struct LayoutAccess
         q.marked = false;
         q.settled = false;
     }
-    // Whether a node's moves can be made quietly: of no kind that could
-    // override what a move calls, and without listeners to tell.
+    // Whether the moves of a node of no kind that could override what a
+    // move calls can be made quietly: without listeners to tell.
     static bool MovesQuietly(Node const& node, Node const& parent)
     {
-        return node.m_listeners.Size() == 0 && node.m_parent == &parent && typeid(node) == typeid(Node);
+        return node.m_listeners.Size() == 0 && node.m_parent == &parent;
     }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
@@ -589,6 +589,8 @@ struct FlexItem
     // The snapped corners below are of the box last given.
     bool snapped = false;
     bool measuredEarly = false;
+    // The node is of no kind but Node: nothing overrides what a move calls.
+    bool plainNode = false;
     float earlyMainSize = 0.0f;
     // The running sums and extents of the run before this item: a run that
     // changed nothing before it starts here.
@@ -818,6 +820,7 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
         it.extBefore = kept.extBefore;
     }
     it.node = child;
+    it.plainNode = typeid(*child) == typeid(Node);
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
     it.maxCross = row ? cs.maxHeight : cs.maxWidth;
@@ -1038,13 +1041,27 @@ Float2 Flex(Flow& f)
             float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
             FlexItem* const from = first + start;
             float sum = gaps;
-            for (FlexItem* it = from; it != last; ++it)
+            auto restart = [&](FlexItem* it)
             {
-                if (keptSizes && !it->changed)
-                    continue;
                 it->mainSize = it->basis;
                 it->frozen = false;
                 sum += it->mainSize + it->mm;
+            };
+            if (keptSizes)
+            {
+                // Only the changed items start again: in the order of the
+                // flow, as the loop below would meet them.
+                for (u8 c = 0; c < changedCount; ++c)
+                {
+                    FlexItem* const it = items.Data() + changedAt[c];
+                    if (it >= from && it < last)
+                        restart(it);
+                }
+            }
+            else
+            {
+                for (FlexItem* it = from; it != last; ++it)
+                    restart(it);
             }
             float const sumBefore = sum;
             float const free = mainBounded ? mainAvail - sum : 0.0f;
@@ -1270,7 +1287,7 @@ Float2 Flex(Flow& f)
                         snappedAt.y = SnapToPixel(at.y, pixelScale);
                         snappedEnd.y = SnapToPixel(at.y + size.y, pixelScale);
                     }
-                    if (LayoutAccess::MovesQuietly(child, node))
+                    if (it.plainNode && LayoutAccess::MovesQuietly(child, node))
                     {
                         if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, quiet))
                             break;
