@@ -1447,6 +1447,7 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
     if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges ||
         node.m_layoutRequested || node.m_layoutChangedCount != 0)
         return false;
+    u64 found[Node::kListedLayoutChanges] = {};
     for (u8 i = 0; i < changes.count; ++i)
     {
         Node const* child = changes.listed[i];
@@ -1454,17 +1455,22 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         if (child->m_parent != &node || cs.display == Display::None || child->IsInTopLayer() ||
             cs.position == Position::Absolute)
             return false;
-        u64 at = 0;
-        while (at < count && nodes[at] != child)
-            ++at;
+        // Each child is listed once: where its index says, when the flow
+        // keeps the children's order, or found.
+        u64 at = child->m_indexInParent;
+        if (at >= count || nodes[at] != child)
+        {
+            at = 0;
+            while (at < count && nodes[at] != child)
+                ++at;
+        }
         if (at == count || items[at].order != cs.order)
             return false;
+        found[i] = at;
     }
     for (u8 i = 0; i < changes.count; ++i)
     {
-        u64 at = 0;
-        while (nodes[at] != changes.listed[i])
-            ++at;
+        u64 const at = found[i];
         if (!items[at].changed)
             changedAt[changedCount++] = at;
         items[at].changed = true;
