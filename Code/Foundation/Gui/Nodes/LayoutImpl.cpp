@@ -882,7 +882,8 @@ Float2 Flex(Flow& f)
     float const mainGap = row ? gapW : gapH;
     float const crossGap = row ? gapH : gapW;
     Float2 const pb = f.PercentBase();
-    auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
+    auto axes = [row](float main, float cross) __attribute__((always_inline))
+    { return row ? Float2(main, cross) : Float2(cross, main); };
 
     Node& node = *f.node;
     // Built only for a nested run: every flex run would pay for it.
@@ -1264,7 +1265,9 @@ Float2 Flex(Flow& f)
             for (; incremental && !rightToLeft && i < lineEnd; ++i)
             {
                 FlexItem& it = items[i];
-                bool const crossMatters = !(oneBoundedLine && it.align == Align::Stretch && it.stretch);
+                // Only a stretched item stretches: as below, without the
+                // test of the alignment.
+                bool const crossMatters = !(oneBoundedLine && it.stretch);
                 if (!OnlyMoves(it, crossMatters) || it.snapScale != pixelScale || it.placedScale != pixelScale)
                     break;
                 Float2 at, size;
