@@ -7,9 +7,9 @@
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <algorithm>
-#include <cstring>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
