@@ -126,12 +126,12 @@ struct LayoutAccess
                 // The marks stand; each index on the way hears of the child.
                 if (parent.m_childIndex != nullptr && !parent.m_childIndexStale)
                     parent.NoteChildChanged(node);
-                for (Node* c = &parent, *p = parent.m_parent; q.indexAbove && p != nullptr; c = p, p = p->m_parent)
+                for (Node *c = &parent, *p = parent.m_parent; q.indexAbove && p != nullptr; c = p, p = p->m_parent)
                     p->NoteChildChanged(*c);
             }
         }
-        q.settled = q.shown == 0 || (q.marked && !q.indexAbove &&
-                                     (parent.m_childIndex == nullptr || parent.m_childIndexStale));
+        q.settled =
+            q.shown == 0 || (q.marked && !q.indexAbove && (parent.m_childIndex == nullptr || parent.m_childIndexStale));
         if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
             NoteOldArea(node, q);
         return true;
@@ -627,9 +627,11 @@ struct FlexItem
 // The marks an item that only moves has, in the order they lie in, read
 // together.
 constexpr u64 kMoveMarksAt = offsetof(FlexItem, changed);
-static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 && offsetof(FlexItem, placedValid) == kMoveMarksAt + 2 &&
+static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 &&
+              offsetof(FlexItem, placedValid) == kMoveMarksAt + 2 &&
               offsetof(FlexItem, placedCrossMatters) == kMoveMarksAt + 3 &&
-              offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 && offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
+              offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 &&
+              offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
 
 // Whether the item is unchanged, keeps its place, was placed and snapped
 // and not measured since, and had its cross size mattering as now.
@@ -883,7 +885,9 @@ Float2 Flex(Flow& f)
     float const crossGap = row ? gapH : gapW;
     Float2 const pb = f.PercentBase();
     auto axes = [row](float main, float cross) __attribute__((always_inline))
-    { return row ? Float2(main, cross) : Float2(cross, main); };
+    {
+        return row ? Float2(main, cross) : Float2(cross, main);
+    };
 
     Node& node = *f.node;
     // Built only for a nested run: every flex run would pay for it.

@@ -71,7 +71,8 @@ core::Float2 StartContent(int r, int l)
 
 // A column of rows of three boxes at the given pixel scale and direction;
 // `steps` content changes of the case's box have happened.
-core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool rightToLeft, int steps, bool heardRows = false)
+core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool rightToLeft, int steps,
+                                  bool heardRows = false)
 {
     core::RefPtr<LayoutBox> root = MakeBox();
     root->scale = scale;
@@ -83,8 +84,8 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
     root->SetLayoutStyle(cs);
     for (int r = 0; r < kRows; ++r)
     {
-        core::RefPtr<Node> line =
-            heardRows ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator())) : core::MakeRef<Node>(core::DefaultAllocator());
+        core::RefPtr<Node> line = heardRows ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator()))
+                                            : core::MakeRef<Node>(core::DefaultAllocator());
         LayoutStyle rs;
         rs.flexDirection = Direction::Row;
         rs.columnGap = 2.5f;
@@ -97,7 +98,8 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
             if ((r == c.changedRow || r == c.secondRow) && l == c.changedLeaf)
             {
                 int const grown = c.secondRow < 0 ? steps : r == c.changedRow ? (steps + 1) / 2 : steps / 2;
-                content = {content.x + c.grow.x * static_cast<float>(grown), content.y + c.grow.y * static_cast<float>(grown)};
+                content = {content.x + c.grow.x * static_cast<float>(grown),
+                           content.y + c.grow.y * static_cast<float>(grown)};
             }
             if (r == c.textRow && l == 0)
             {
@@ -305,10 +307,10 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
 {
     if (a.NeedsRedraw() != b.NeedsRedraw() || a.IsAccessDirty() != b.IsAccessDirty() ||
         a.HasAccessDirtyDescendant() != b.HasAccessDirtyDescendant())
-        return ::testing::AssertionFailure() << "node " << path << ": redraw " << a.NeedsRedraw() << ", access "
-                                             << a.IsAccessDirty() << ", below " << a.HasAccessDirtyDescendant()
-                                             << " against " << b.NeedsRedraw() << ", " << b.IsAccessDirty() << ", "
-                                             << b.HasAccessDirtyDescendant();
+        return ::testing::AssertionFailure()
+               << "node " << path << ": redraw " << a.NeedsRedraw() << ", access " << a.IsAccessDirty() << ", below "
+               << a.HasAccessDirtyDescendant() << " against " << b.NeedsRedraw() << ", " << b.IsAccessDirty() << ", "
+               << b.HasAccessDirtyDescendant();
     core::Float2 const pa = a.GetPosition(), pb = b.GetPosition();
     if (pa.x != pb.x || pa.y != pb.y || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
         return ::testing::AssertionFailure() << "node " << path << ": boxes differ";
@@ -316,7 +318,8 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
         return ::testing::AssertionFailure() << "node " << path << ": child counts differ";
     for (u64 i = 0; i < a.ChildCount(); ++i)
     {
-        ::testing::AssertionResult const same = SameMarks(*a.GetChildAt(i), *b.GetChildAt(i), path + "/" + std::to_string(i));
+        ::testing::AssertionResult const same =
+            SameMarks(*a.GetChildAt(i), *b.GetChildAt(i), path + "/" + std::to_string(i));
         if (!same)
             return same;
     }
@@ -350,8 +353,8 @@ TEST(FlexPlacement, QuietMovesMarkTheTreeAsHeardMovesDo)
         {
             for (bool rightToLeft : {false, true})
             {
-                std::string const what = std::string(c.what) + " at scale " + std::to_string(scale) +
-                                         (rightToLeft ? ", right to left" : "");
+                std::string const what =
+                    std::string(c.what) + " at scale " + std::to_string(scale) + (rightToLeft ? ", right to left" : "");
                 core::RefPtr<LayoutBox> quiet = BuildTree(c, scale, rightToLeft, 0);
                 core::RefPtr<LayoutBox> heard = BuildTree(c, scale, rightToLeft, 0, true);
                 quiet->UpdateLayout();
@@ -386,7 +389,8 @@ TEST(FlexPlacement, AListenerOnAMovedRowChangesWhatTheRowsAfterItDo)
     ListenerCase const cases[] = {
         {"only listens", [](Node&, std::vector<std::string>&) {}},
         {"clears the column's marks", [](Node& root, std::vector<std::string>&) { ClearMarks(root); }},
-        {"hides the next row", [](Node& root, std::vector<std::string>&) { root.GetChildAt(kHeard + 1)->SetVisible(false); }},
+        {"hides the next row",
+         [](Node& root, std::vector<std::string>&) { root.GetChildAt(kHeard + 1)->SetVisible(false); }},
         {"hides the column", [](Node& root, std::vector<std::string>&) { root.SetVisible(false); }},
         {"grows a box further down and asks for layout",
          [](Node& root, std::vector<std::string>& log)
@@ -397,8 +401,14 @@ TEST(FlexPlacement, AListenerOnAMovedRowChangesWhatTheRowsAfterItDo)
              log.push_back("asked");
          }},
     };
-    PlacementCase const column{"a scrolling column", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
-                               NoLeaf, 2, 1, {1.45f, 2.15f}, -1};
+    PlacementCase const column{"a scrolling column",
+                               [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+                               NoRow,
+                               NoLeaf,
+                               2,
+                               1,
+                               {1.45f, 2.15f},
+                               -1};
     for (ListenerCase const& lc : cases)
     {
         for (float scale : kScales)
@@ -466,8 +476,9 @@ TEST(FlexPlacement, QuietMovesDamageAsHeardMovesDo)
             std::vector<LayoutBox*> changed;
             for (int r = 0; r < kRows; ++r)
             {
-                core::RefPtr<Node> line = heardRows ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator()))
-                                                    : core::MakeRef<Node>(core::DefaultAllocator());
+                core::RefPtr<Node> line = heardRows
+                                              ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator()))
+                                              : core::MakeRef<Node>(core::DefaultAllocator());
                 LayoutStyle rs;
                 rs.flexDirection = Direction::Row;
                 rs.columnGap = 2.5f;
