@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 namespace foundation::gui
 {
@@ -60,6 +63,92 @@ struct LayoutAccess
         else
             ArrangePlaced(node, position, end);
         return true;
+    }
+
+    // What quiet moves of one parent's children have found out while no
+    // other code ran: whether the parent's tree is shown (-1: not asked),
+    // whether its ancestors were marked for redraw, and whether any above
+    // the parent keeps a child index to tell.
+    struct QuietMoves
+    {
+        int shown = -1;
+        bool marked = false;
+        bool indexAbove = false;
+        // Nothing above the children is left to mark or to tell of a child.
+        bool settled = false;
+        u64* sceneChanges = nullptr;
+    };
+
+    // MoveSnapped for a plain node nobody listens to: nothing can tell its
+    // move from Node's own SetPosition and Invalidate, done here with the
+    // ancestors marked once for all the quiet moves in a row.
+    static bool MoveQuietly(Node& node, Node& parent, float s, core::Float2 position, core::Float2 end, QuietMoves& q)
+    {
+        core::Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
+        if (node.m_pixelScale != s || node.m_layoutDirty || node.m_layoutDirtyDescendant || Mirrors(node) ||
+            size.x != node.m_size.x || size.y != node.m_size.y)
+            return false;
+        if (position.x == node.m_position.x && position.y == node.m_position.y)
+            return true;
+        // Transformable::SetPosition.
+        node.m_position = position;
+        if (q.sceneChanges == nullptr)
+            q.sceneChanges = &Transformable::SceneChangeCount();
+        ++*q.sceneChanges;
+        node.m_transformDirty = true;
+        node.m_inverseDirty = true;
+        // Invalidate.
+        node.m_accessDirty = true;
+        node.m_needsRedraw = true;
+        node.m_subtreeInkValid = false;
+        node.m_changedSinceDraw = true;
+        if (q.settled)
+        {
+            if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
+                NoteOldArea(node, q);
+            return true;
+        }
+        for (Node* p = &parent; p != nullptr && !p->m_accessDirtyDescendant; p = p->m_parent)
+            p->m_accessDirtyDescendant = true;
+        if (node.m_quietInvalidation == 0 && node.m_visible && node.IsDisplayed())
+        {
+            if (q.shown < 0)
+                q.shown = parent.IsTreeVisible() ? 1 : 0;
+            if (q.shown != 0 && !q.marked)
+            {
+                node.MarkAncestorsForRedraw();
+                q.marked = true;
+                for (Node const* p = parent.m_parent; p != nullptr; p = p->m_parent)
+                    q.indexAbove = q.indexAbove || (p->m_childIndex != nullptr && !p->m_childIndexStale);
+            }
+            else if (q.shown != 0)
+            {
+                // The marks stand; each index on the way hears of the child.
+                if (parent.m_childIndex != nullptr && !parent.m_childIndexStale)
+                    parent.NoteChildChanged(node);
+                for (Node *c = &parent, *p = parent.m_parent; q.indexAbove && p != nullptr; c = p, p = p->m_parent)
+                    p->NoteChildChanged(*c);
+            }
+        }
+        q.settled =
+            q.shown == 0 || (q.marked && !q.indexAbove && (parent.m_childIndex == nullptr || parent.m_childIndexStale));
+        if (node.m_hasLastDrawnArea && !node.m_lastAreaDamaged)
+            NoteOldArea(node, q);
+        return true;
+    }
+    static void NoteOldArea(Node& node, QuietMoves& q)
+    {
+        node.NoteOldArea(nullptr);
+        // The root was told: what it did is not known.
+        q.shown = -1;
+        q.marked = false;
+        q.settled = false;
+    }
+    // Whether the moves of a node of no kind that could override what a
+    // move calls can be made quietly: without listeners to tell.
+    static bool MovesQuietly(Node const& node, Node const& parent)
+    {
+        return node.m_listeners.Size() == 0 && node.m_parent == &parent;
     }
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
@@ -151,7 +240,7 @@ float OrZero(core::Optional<float> const& v)
 
 // Halves away from zero, as roundf, without the library call: below 2^23 the
 // truncation and the remainder are exact, and from there every float is whole.
-float RoundToWhole(float x)
+[[gnu::always_inline]] inline float RoundToWhole(float x)
 {
     if (!(std::fabs(x) < 8388608.0f))
         return x;
@@ -164,7 +253,7 @@ float RoundToWhole(float x)
 // A coordinate on the device pixel grid of scale s, as arranging snaps it.
 // At scale 1 the product and quotient are the operand itself: the same
 // value without the divisions.
-float SnapToPixel(float v, float s)
+[[gnu::always_inline]] inline float SnapToPixel(float v, float s)
 {
     return s == 1.0f ? RoundToWhole(v) : RoundToWhole(v * s) / s;
 }
@@ -497,7 +586,11 @@ struct FlexItem
     bool placedValid = false;
     bool placedCrossMatters = false;
     bool measuredSincePlaced = false;
+    // The snapped corners below are of the box last given.
+    bool snapped = false;
     bool measuredEarly = false;
+    // The node is of no kind but Node: nothing overrides what a move calls.
+    bool plainNode = false;
     float earlyMainSize = 0.0f;
     // The running sums and extents of the run before this item: a run that
     // changed nothing before it starts here.
@@ -514,7 +607,6 @@ struct FlexItem
     float placedScale = 0.0f;
     // The snapped corners of that box and the scale they were snapped at:
     // an axis asked for as before snaps as before.
-    bool snapped = false;
     float snapScale = 0.0f;
     Float2 snappedAt{0.0f, 0.0f};
     Float2 snappedEnd{0.0f, 0.0f};
@@ -531,6 +623,31 @@ struct FlexItem
     LayoutConstraints basisConstraints;
     LayoutConstraints finalConstraints;
 };
+
+// The marks an item that only moves has, in the order they lie in, read
+// together.
+constexpr u64 kMoveMarksAt = offsetof(FlexItem, changed);
+static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 &&
+              offsetof(FlexItem, placedValid) == kMoveMarksAt + 2 &&
+              offsetof(FlexItem, placedCrossMatters) == kMoveMarksAt + 3 &&
+              offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 &&
+              offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
+
+// Whether the item is unchanged, keeps its place, was placed and snapped
+// and not measured since, and had its cross size mattering as now.
+inline bool OnlyMoves(FlexItem const& it, bool crossMatters)
+{
+    static constexpr unsigned char kFirst[2][4] = {{0, 1, 1, 0}, {0, 1, 1, 1}};
+    static constexpr unsigned char kLast[2] = {0, 1};
+    unsigned char const* const marks = reinterpret_cast<unsigned char const*>(&it) + kMoveMarksAt;
+    u32 first = 0, expectedFirst = 0;
+    u16 last = 0, expectedLast = 0;
+    std::memcpy(&first, marks, 4);
+    std::memcpy(&last, marks + 4, 2);
+    std::memcpy(&expectedFirst, kFirst[crossMatters ? 1 : 0], 4);
+    std::memcpy(&expectedLast, kLast, 2);
+    return first == expectedFirst && last == expectedLast;
+}
 
 struct FlexLine
 {
@@ -705,6 +822,7 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
         it.extBefore = kept.extBefore;
     }
     it.node = child;
+    it.plainNode = typeid(*child) == typeid(Node);
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
     it.maxCross = row ? cs.maxHeight : cs.maxWidth;
@@ -766,7 +884,10 @@ Float2 Flex(Flow& f)
     float const mainGap = row ? gapW : gapH;
     float const crossGap = row ? gapH : gapW;
     Float2 const pb = f.PercentBase();
-    auto axes = [row](float main, float cross) { return row ? Float2(main, cross) : Float2(cross, main); };
+    auto axes = [row](float main, float cross) __attribute__((always_inline))
+    {
+        return row ? Float2(main, cross) : Float2(cross, main);
+    };
 
     Node& node = *f.node;
     // Built only for a nested run: every flex run would pay for it.
@@ -925,13 +1046,27 @@ Float2 Flex(Flow& f)
             float const gaps = line.count > 1 ? mainGap * static_cast<float>(line.count - 1) : 0.0f;
             FlexItem* const from = first + start;
             float sum = gaps;
-            for (FlexItem* it = from; it != last; ++it)
+            auto restart = [&](FlexItem* it)
             {
-                if (keptSizes && !it->changed)
-                    continue;
                 it->mainSize = it->basis;
                 it->frozen = false;
                 sum += it->mainSize + it->mm;
+            };
+            if (keptSizes)
+            {
+                // Only the changed items start again: in the order of the
+                // flow, as the loop below would meet them.
+                for (u8 c = 0; c < changedCount; ++c)
+                {
+                    FlexItem* const it = items.Data() + changedAt[c];
+                    if (it >= from && it < last)
+                        restart(it);
+                }
+            }
+            else
+            {
+                for (FlexItem* it = from; it != last; ++it)
+                    restart(it);
             }
             float const sumBefore = sum;
             float const free = mainBounded ? mainAvail - sum : 0.0f;
@@ -1074,7 +1209,9 @@ Float2 Flex(Flow& f)
     u32 const serial = f.serial;
     bool keepPlaces = !rightToLeft && !f.outOfFlow && !IsScrolling(st.overflowX);
     Float2 ext{0.0f, 0.0f};
-    u64 unready = items.Size();
+    u64 const itemCount = items.Size();
+    u64 unready = itemCount;
+    LayoutAccess::QuietMoves quiet;
     for (u64 l = 0; l < lines.Size(); ++l)
     {
         FlexLine const& line = lines[st.flexWrap == Wrap::WrapReverse ? lines.Size() - 1 - l : l];
@@ -1086,11 +1223,10 @@ Float2 Flex(Flow& f)
             offset = items[start].offsetBefore;
             ext = items[start].extBefore;
         }
-        for (u64 i = line.first + start; i < line.first + line.count; ++i)
+        // Where the item goes, worked out alike by the tail below and the
+        // loop after it.
+        auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size)
         {
-            FlexItem& it = items[i];
-            it.offsetBefore = offset;
-            it.extBefore = ext;
             float crossOffset = 0.0f;
             float cross = it.crossSize;
             switch (it.align)
@@ -1117,11 +1253,82 @@ Float2 Flex(Flow& f)
             default:
                 break;
             }
-            float mainPos = reversed ? mainSpace - offset - it.mainSize - it.mm : offset;
+            float mainPos = reversed ? mainSpace - at0 - it.mainSize - it.mm : at0;
             mainPos += it.leadMain;
             float const crossPos = crossStart + crossOffset + it.leadCross;
-            Float2 const at = origin + axes(mainPos, crossPos);
-            Float2 const size = NonNegative(axes(it.mainSize, cross));
+            at = origin + axes(mainPos, crossPos);
+            size = NonNegative(axes(it.mainSize, cross));
+        };
+        u64 const lineEnd = line.first + line.count;
+        for (u64 i = line.first + start; i < lineEnd; ++i)
+        {
+            // The unchanged items of a kept run mostly only move: the same
+            // box somewhere else, its moved axes snapped again, and nothing
+            // of its record but where it is. The first that does not is
+            // left to the loop below.
+            for (; incremental && !rightToLeft && i < lineEnd; ++i)
+            {
+                FlexItem& it = items[i];
+                // Only a stretched item stretches: as below, without the
+                // test of the alignment.
+                bool const crossMatters = !(oneBoundedLine && it.stretch);
+                if (!OnlyMoves(it, crossMatters) || it.snapScale != pixelScale || it.placedScale != pixelScale)
+                    break;
+                Float2 at, size;
+                boxOf(it, offset, at, size);
+                if (it.placedSize.x != size.x || it.placedSize.y != size.y)
+                    break;
+                bool const movedX = it.placedAt.x != at.x, movedY = it.placedAt.y != at.y;
+                Node& child = *it.node;
+                if (movedX || movedY)
+                {
+                    Float2 snappedAt = it.snappedAt;
+                    Float2 snappedEnd = it.snappedEnd;
+                    if (movedX)
+                    {
+                        snappedAt.x = SnapToPixel(at.x, pixelScale);
+                        snappedEnd.x = SnapToPixel(at.x + size.x, pixelScale);
+                    }
+                    if (movedY)
+                    {
+                        snappedAt.y = SnapToPixel(at.y, pixelScale);
+                        snappedEnd.y = SnapToPixel(at.y + size.y, pixelScale);
+                    }
+                    if (it.plainNode && LayoutAccess::MovesQuietly(child, node))
+                    {
+                        if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, quiet))
+                            break;
+                    }
+                    else
+                    {
+                        // Told of the move, anything may change: look again.
+                        quiet = {};
+                        if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
+                            break;
+                        // A listener told of the move may have changed more.
+                        it.placedValid = !LayoutAccess::Mirrors(child);
+                        if (unready == itemCount && !it.placedValid)
+                            unready = i;
+                    }
+                    it.snappedAt = snappedAt;
+                    it.snappedEnd = snappedEnd;
+                    it.placedAt = at;
+                    it.boxEnd = child.GetPosition() + child.GetSize();
+                }
+                it.offsetBefore = offset;
+                it.extBefore = ext;
+                offset += it.mainSize + it.mm + mainGap + spacing;
+                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
+                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
+            }
+            if (i == lineEnd)
+                break;
+            quiet = {};
+            FlexItem& it = items[i];
+            it.offsetBefore = offset;
+            it.extBefore = ext;
+            Float2 at, size;
+            boxOf(it, offset, at, size);
             offset += it.mainSize + it.mm + mainGap + spacing;
             // An unlisted child is clean; asked for the same box at the same
             // scale, it would round to the box it has and lay out nothing.
@@ -1247,6 +1454,7 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
     if (changes.node != &node || changes.requested || changes.count > Node::kListedLayoutChanges ||
         node.m_layoutRequested || node.m_layoutChangedCount != 0)
         return false;
+    u64 found[Node::kListedLayoutChanges] = {};
     for (u8 i = 0; i < changes.count; ++i)
     {
         Node const* child = changes.listed[i];
@@ -1254,17 +1462,22 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         if (child->m_parent != &node || cs.display == Display::None || child->IsInTopLayer() ||
             cs.position == Position::Absolute)
             return false;
-        u64 at = 0;
-        while (at < count && nodes[at] != child)
-            ++at;
+        // Each child is listed once: where its index says, when the flow
+        // keeps the children's order, or found.
+        u64 at = child->m_indexInParent;
+        if (at >= count || nodes[at] != child)
+        {
+            at = 0;
+            while (at < count && nodes[at] != child)
+                ++at;
+        }
         if (at == count || items[at].order != cs.order)
             return false;
+        found[i] = at;
     }
     for (u8 i = 0; i < changes.count; ++i)
     {
-        u64 at = 0;
-        while (nodes[at] != changes.listed[i])
-            ++at;
+        u64 const at = found[i];
         if (!items[at].changed)
             changedAt[changedCount++] = at;
         items[at].changed = true;

@@ -2,11 +2,13 @@
 // again places every box exactly where the same tree built from scratch in
 // its changed state does, on every pixel grid.
 #include "LayoutTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 // Named apart: these helpers share a translation unit with other layout tests.
 namespace foundation::gui::flex_placement
@@ -47,6 +49,17 @@ struct PlacementCase
     core::Float2 grow;
     // The row that holds wrapping text instead of its first box, or -1.
     int textRow;
+    // A box in a row below that changes instead of the first every second
+    // step, so that a kept run starts below the first, or -1.
+    int secondRow = -1;
+    // Applied to the tree once built: rows hidden, listeners and the like.
+    void (*edit)(Node& root) = nullptr;
+};
+
+// A row of no kind but its own: its moves go through the node's calls, as
+// every move once did.
+class HeardRow : public Node
+{
 };
 
 constexpr int kRows = 14;
@@ -58,7 +71,8 @@ core::Float2 StartContent(int r, int l)
 
 // A column of rows of three boxes at the given pixel scale and direction;
 // `steps` content changes of the case's box have happened.
-core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool rightToLeft, int steps)
+core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool rightToLeft, int steps,
+                                  bool heardRows = false)
 {
     core::RefPtr<LayoutBox> root = MakeBox();
     root->scale = scale;
@@ -70,7 +84,8 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
     root->SetLayoutStyle(cs);
     for (int r = 0; r < kRows; ++r)
     {
-        core::RefPtr<Node> line = core::MakeRef<Node>(core::DefaultAllocator());
+        core::RefPtr<Node> line = heardRows ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator()))
+                                            : core::MakeRef<Node>(core::DefaultAllocator());
         LayoutStyle rs;
         rs.flexDirection = Direction::Row;
         rs.columnGap = 2.5f;
@@ -80,8 +95,12 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
         for (int l = 0; l < 3; ++l)
         {
             core::Float2 content = StartContent(r, l);
-            if (r == c.changedRow && l == c.changedLeaf)
-                content = {content.x + c.grow.x * static_cast<float>(steps), content.y + c.grow.y * static_cast<float>(steps)};
+            if ((r == c.changedRow || r == c.secondRow) && l == c.changedLeaf)
+            {
+                int const grown = c.secondRow < 0 ? steps : r == c.changedRow ? (steps + 1) / 2 : steps / 2;
+                content = {content.x + c.grow.x * static_cast<float>(grown),
+                           content.y + c.grow.y * static_cast<float>(grown)};
+            }
             if (r == c.textRow && l == 0)
             {
                 auto text = core::MakeRef<WrappingBox>(core::DefaultAllocator());
@@ -97,21 +116,29 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
         }
         root->AddChild(line.Get());
     }
+    if (c.edit != nullptr)
+        c.edit(*root);
     return root;
 }
 
-// The box of the case's changed child brought one step further.
-void GrowChanged(PlacementCase const& c, Node& root)
+// The box of the case's changed child for this step brought one step
+// further.
+void GrowChanged(PlacementCase const& c, Node& root, int step)
 {
-    Node& child = *root.GetChildAt(static_cast<u64>(c.changedRow))->GetChildAt(static_cast<u64>(c.changedLeaf));
-    if (c.changedRow == c.textRow && c.changedLeaf == 0)
-        static_cast<WrappingBox&>(child).textWidth += c.grow.x * 3.0f;
-    else
+    for (int r : {c.changedRow, c.secondRow})
     {
-        core::Float2& content = static_cast<LayoutBox&>(child).content;
-        content = {content.x + c.grow.x, content.y + c.grow.y};
+        if (r < 0 || (c.secondRow >= 0 && (r == c.secondRow) != (step % 2 == 0)))
+            continue;
+        Node& child = *root.GetChildAt(static_cast<u64>(r))->GetChildAt(static_cast<u64>(c.changedLeaf));
+        if (r == c.textRow && c.changedLeaf == 0)
+            static_cast<WrappingBox&>(child).textWidth += c.grow.x * 3.0f;
+        else
+        {
+            core::Float2& content = static_cast<LayoutBox&>(child).content;
+            content = {content.x + c.grow.x, content.y + c.grow.y};
+        }
+        child.RequestLayout();
     }
-    child.RequestLayout();
 }
 
 ::testing::AssertionResult SameExactly(Node const& a, Node const& b, std::string const& path)
@@ -132,9 +159,9 @@ void GrowChanged(PlacementCase const& c, Node& root)
     return ::testing::AssertionSuccess();
 }
 
-TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
-{
-    PlacementCase const cases[] = {
+// Each case lays out alike kept and from scratch, at every scale, in both
+// directions.
+PlacementCase const kPlacementCases[] = {
         {"a scrolling column: the rows below the changed one move", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
          NoRow, NoLeaf, 5, 1, {1.7f, 2.35f}, -1},
         {"a scrolling column where the first row changes", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
@@ -201,11 +228,59 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
              }
          },
          5, 0, {0.9f, 1.75f}, -1},
-    };
-    float const scales[] = {1.0f, 1.25f, 1.5f, 2.0f};
-    for (PlacementCase const& c : cases)
+            {"a second row that grows below the changed one", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         NoRow, NoLeaf, 3, 1, {1.35f, 2.6f}, -1, 9},
+        {"hidden rows below the change, and the changed row hidden",
+         [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf, 4, 2, {0.7f, 2.45f}, -1, -1,
+         [](Node& root)
+         {
+             for (u64 r : {4u, 5u, 7u, 11u})
+                 root.GetChildAt(r)->SetVisible(false);
+         }},
+        {"a hidden column", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow, NoLeaf, 2, 0,
+         {1.15f, 1.05f}, -1, -1, [](Node& root) { root.SetVisible(false); }},
+        {"rows out of the display between the moved ones", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+         [](LayoutStyle& s, int r)
+         {
+             if (r == 7 || r == 10)
+                 s.display = Display::None;
+         },
+         NoLeaf, 5, 1, {0.95f, 1.55f}, -1},
+        {"rows with margins and a gap between them",
+         [](LayoutStyle& s)
+         {
+             s.overflowY = Overflow::Scroll;
+             s.rowGap = 1.75f;
+         },
+         [](LayoutStyle& s, int r) { s.margin = {0.5f * static_cast<float>(r % 2), 1.25f, 0.0f, 0.5f}; }, NoLeaf, 3, 0,
+         {0.5f, 1.35f}, -1},
+        {"a reversed scrolling column", [](LayoutStyle& s)
+         {
+             s.overflowY = Overflow::Scroll;
+             s.flexDirection = Direction::ColumnReverse;
+         },
+         NoRow, NoLeaf, 6, 1, {1.6f, 0.9f}, -1},
+        {"a column that wraps into a second", [](LayoutStyle& s)
+         {
+             s.flexWrap = Wrap::Wrap;
+             s.height = LayoutLength::Points(140.0f);
+         },
+         NoRow, NoLeaf, 2, 2, {0.85f, 3.1f}, -1},
+        {"a column of rows centred across it", [](LayoutStyle& s)
+         {
+             s.overflowY = Overflow::Scroll;
+             s.alignItems = Align::Center;
+         },
+         NoRow, NoLeaf, 4, 0, {2.3f, 2.2f}, -1},
+};
+
+float const kScales[] = {1.0f, 1.25f, 1.5f, 2.0f};
+
+TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
+{
+    for (PlacementCase const& c : kPlacementCases)
     {
-        for (float scale : scales)
+        for (float scale : kScales)
         {
             for (bool rightToLeft : {false, true})
             {
@@ -215,7 +290,7 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
                 kept->UpdateLayout();
                 for (int step = 1; step <= 3; ++step)
                 {
-                    GrowChanged(c, *kept);
+                    GrowChanged(c, *kept, step);
                     kept->UpdateLayout();
                     core::RefPtr<LayoutBox> fresh = BuildTree(c, scale, rightToLeft, step);
                     fresh->UpdateLayout();
@@ -223,6 +298,233 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
                 }
             }
         }
+    }
+}
+
+// What a layout leaves on every node for drawing and accessibility, with
+// the boxes.
+::testing::AssertionResult SameMarks(Node const& a, Node const& b, std::string const& path)
+{
+    if (a.NeedsRedraw() != b.NeedsRedraw() || a.IsAccessDirty() != b.IsAccessDirty() ||
+        a.HasAccessDirtyDescendant() != b.HasAccessDirtyDescendant())
+        return ::testing::AssertionFailure()
+               << "node " << path << ": redraw " << a.NeedsRedraw() << ", access " << a.IsAccessDirty() << ", below "
+               << a.HasAccessDirtyDescendant() << " against " << b.NeedsRedraw() << ", " << b.IsAccessDirty() << ", "
+               << b.HasAccessDirtyDescendant();
+    core::Float2 const pa = a.GetPosition(), pb = b.GetPosition();
+    if (pa.x != pb.x || pa.y != pb.y || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return ::testing::AssertionFailure() << "node " << path << ": boxes differ";
+    if (a.ChildCount() != b.ChildCount())
+        return ::testing::AssertionFailure() << "node " << path << ": child counts differ";
+    for (u64 i = 0; i < a.ChildCount(); ++i)
+    {
+        ::testing::AssertionResult const same =
+            SameMarks(*a.GetChildAt(i), *b.GetChildAt(i), path + "/" + std::to_string(i));
+        if (!same)
+            return same;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void ClearMarks(Node& node)
+{
+    node.ClearNeedsRedraw();
+    node.ClearAccessMarks();
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+        ClearMarks(*node.GetChildAt(i));
+}
+
+// The scene changes a layout counts.
+u64 LayOut(Node& root)
+{
+    u64 const before = Node::SceneChangeCount();
+    root.UpdateLayout();
+    return Node::SceneChangeCount() - before;
+}
+
+// Rows of the node's own kind move without the calls a move makes; rows of
+// another kind move through them. Both leave the same boxes, marks and
+// count of scene changes.
+TEST(FlexPlacement, QuietMovesMarkTheTreeAsHeardMovesDo)
+{
+    for (PlacementCase const& c : kPlacementCases)
+    {
+        for (float scale : kScales)
+        {
+            for (bool rightToLeft : {false, true})
+            {
+                std::string const what =
+                    std::string(c.what) + " at scale " + std::to_string(scale) + (rightToLeft ? ", right to left" : "");
+                core::RefPtr<LayoutBox> quiet = BuildTree(c, scale, rightToLeft, 0);
+                core::RefPtr<LayoutBox> heard = BuildTree(c, scale, rightToLeft, 0, true);
+                quiet->UpdateLayout();
+                heard->UpdateLayout();
+                for (int step = 1; step <= 3; ++step)
+                {
+                    ClearMarks(*quiet);
+                    ClearMarks(*heard);
+                    GrowChanged(c, *quiet, step);
+                    GrowChanged(c, *heard, step);
+                    u64 const quietChanges = LayOut(*quiet);
+                    u64 const heardChanges = LayOut(*heard);
+                    EXPECT_TRUE(SameMarks(*quiet, *heard, "root")) << what << ", step " << step;
+                    EXPECT_EQ(quietChanges, heardChanges) << what << ", step " << step;
+                }
+            }
+        }
+    }
+}
+
+// A listener on one moved row hears where every row is as it is told, and
+// what it changes reaches the rows moved after it as it would if every
+// row were heard.
+TEST(FlexPlacement, AListenerOnAMovedRowChangesWhatTheRowsAfterItDo)
+{
+    constexpr u64 kHeard = 6;
+    struct ListenerCase
+    {
+        char const* what;
+        void (*act)(Node& root, std::vector<std::string>& log);
+    };
+    ListenerCase const cases[] = {
+        {"only listens", [](Node&, std::vector<std::string>&) {}},
+        {"clears the column's marks", [](Node& root, std::vector<std::string>&) { ClearMarks(root); }},
+        {"hides the next row",
+         [](Node& root, std::vector<std::string>&) { root.GetChildAt(kHeard + 1)->SetVisible(false); }},
+        {"hides the column", [](Node& root, std::vector<std::string>&) { root.SetVisible(false); }},
+        {"grows a box further down and asks for layout",
+         [](Node& root, std::vector<std::string>& log)
+         {
+             auto& box = static_cast<LayoutBox&>(*root.GetChildAt(kHeard + 3)->GetChildAt(0));
+             box.content.y += 2.25f;
+             box.RequestLayout();
+             log.push_back("asked");
+         }},
+    };
+    PlacementCase const column{"a scrolling column",
+                               [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; },
+                               NoRow,
+                               NoLeaf,
+                               2,
+                               1,
+                               {1.45f, 2.15f},
+                               -1};
+    for (ListenerCase const& lc : cases)
+    {
+        for (float scale : kScales)
+        {
+            std::string const what = std::string(lc.what) + " at scale " + std::to_string(scale);
+            auto build = [&](bool heardRows, std::vector<std::string>& log)
+            {
+                core::RefPtr<LayoutBox> root = BuildTree(column, scale, false, 0, heardRows);
+                root->UpdateLayout();
+                Node* const row = root->GetChildAt(kHeard);
+                Node* const tree = root.Get();
+                ListenerCase const* const act = &lc;
+                row->AddEventListener(EventType::PositionChange,
+                                      [&log, tree, act](Event const&)
+                                      {
+                                          std::string line = "moved:";
+                                          for (u64 r = 0; r < tree->ChildCount(); ++r)
+                                              line += " " + std::to_string(tree->GetChildAt(r)->GetY());
+                                          log.push_back(line);
+                                          act->act(*tree, log);
+                                      });
+                ClearMarks(*root);
+                return root;
+            };
+            std::vector<std::string> quietLog, heardLog;
+            core::RefPtr<LayoutBox> quiet = build(false, quietLog);
+            core::RefPtr<LayoutBox> heard = build(true, heardLog);
+            GrowChanged(column, *quiet, 1);
+            GrowChanged(column, *heard, 1);
+            u64 const quietChanges = LayOut(*quiet);
+            u64 const heardChanges = LayOut(*heard);
+            EXPECT_FALSE(heardLog.empty()) << what;
+            EXPECT_EQ(quietLog, heardLog) << what;
+            EXPECT_TRUE(SameMarks(*quiet, *heard, "root")) << what;
+            EXPECT_EQ(quietChanges, heardChanges) << what;
+            // Whatever was asked for is laid out as the tree from scratch.
+            quiet->UpdateLayout();
+            heard->UpdateLayout();
+            EXPECT_TRUE(SameExactly(*quiet, *heard, "root")) << what;
+        }
+    }
+}
+
+// Rows drawn before they move give the scene root the same damage, in the
+// same order, whether their moves are quiet or heard; so do the undrawn
+// rows above the view.
+TEST(FlexPlacement, QuietMovesDamageAsHeardMovesDo)
+{
+    for (float scale : {1.0f, 1.5f})
+    {
+        auto frame = [&](bool heardRows)
+        {
+            auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+            auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+            root->SetDisplayScale(scale);
+            root->SetViewportSize({180.0f * scale, 40.0f * scale});
+            root->SetClipChildren(true);
+            LayoutStyle cs;
+            cs.width = LayoutLength::Points(180.0f);
+            cs.height = LayoutLength::Points(40.0f);
+            cs.overflowY = Overflow::Scroll;
+            root->SetLayoutStyle(cs);
+            NodeBox painted;
+            painted.background = core::Color(0.2f, 0.4f, 0.6f, 1.0f);
+            std::vector<LayoutBox*> changed;
+            for (int r = 0; r < kRows; ++r)
+            {
+                core::RefPtr<Node> line = heardRows
+                                              ? core::RefPtr<Node>(core::MakeRef<HeardRow>(core::DefaultAllocator()))
+                                              : core::MakeRef<Node>(core::DefaultAllocator());
+                LayoutStyle rs;
+                rs.flexDirection = Direction::Row;
+                rs.columnGap = 2.5f;
+                rs.alignItems = Align::Center;
+                line->SetLayoutStyle(rs);
+                line->SetBox(painted, false);
+                for (int l = 0; l < 3; ++l)
+                {
+                    LayoutBox* box = AddBox(*line, StartContent(r, l));
+                    box->SetBox(painted, false);
+                    if (r == 0 && l == 1)
+                        changed.push_back(box);
+                }
+                root->AddChild(line.Get());
+            }
+            // The first rows below the change are far enough above the view
+            // to be left undrawn; the rest were drawn.
+            root->UpdateLayout();
+            root->SetScrollOffset({0.0f, 60.0f});
+            std::vector<Rect> damage;
+            for (int f = 0; f < 4; ++f)
+            {
+                if (f >= 2)
+                {
+                    changed[0]->content.y += 1.35f;
+                    changed[0]->RequestLayout();
+                }
+                root->UpdateLayout();
+                testing::DrawFixture d;
+                root->DrawFrame(d.ctx);
+                if (f >= 2)
+                {
+                    for (Rect const& r : root->GetLastDamage())
+                        damage.push_back(r);
+                    damage.push_back(root->GetLastDamageBounds());
+                }
+            }
+            return damage;
+        };
+        std::vector<Rect> const quiet = frame(false);
+        std::vector<Rect> const heard = frame(true);
+        // The moved rows in view were damaged where they were.
+        EXPECT_GT(heard.size(), 4u) << "scale " << scale;
+        ASSERT_EQ(quiet.size(), heard.size()) << "scale " << scale;
+        for (u64 i = 0; i < quiet.size(); ++i)
+            EXPECT_TRUE(quiet[i] == heard[i]) << "scale " << scale << ", rectangle " << i;
     }
 }
 
@@ -234,12 +536,12 @@ TEST(FlexPlacement, KeptPlacementFollowsANewPixelScale)
                           1, {1.45f, 2.15f}, -1};
     core::RefPtr<LayoutBox> kept = BuildTree(c, 1.5f, false, 0);
     kept->UpdateLayout();
-    GrowChanged(c, *kept);
+    GrowChanged(c, *kept, 1);
     kept->UpdateLayout();
     kept->scale = 1.25f;
     kept->RequestLayoutTree();
     kept->UpdateLayout();
-    GrowChanged(c, *kept);
+    GrowChanged(c, *kept, 2);
     kept->UpdateLayout();
     core::RefPtr<LayoutBox> fresh = BuildTree(c, 1.25f, false, 2);
     fresh->UpdateLayout();
