@@ -241,6 +241,11 @@ public:
             MarkDirty(entity);
     }
     EntityHandle ParentOfValid(EntityHandle entity) const noexcept { return m_links.Data()[entity.index].parent; }
+    // GetLocalTransform for an entity the caller found valid just before.
+    core::Transform const& LocalTransformOfValid(EntityHandle entity) const noexcept
+    {
+        return m_transforms.Data()[entity.index].local;
+    }
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
     // The copy goes element by element through a pointer, so that a caller
@@ -300,6 +305,9 @@ public:
     {
         return {m_orderedSystems.Data(), m_orderedSystems.Size()};
     }
+    // Counts RemoveSystem's removals: while it and the size of OrderedSystems
+    // stay, the list holds the same systems in the same order.
+    u64 SystemRemovals() const noexcept { return m_systemRemovals; }
     ComponentManagerBase* FindManagerByComponentType(core::TypeInfo const& type) const;
     ComponentManagerBase* FindManagerBySerializationId(core::BasicStringView<char8_t> id) const;
     bool RemoveComponent(ComponentManagerBase& manager, EntityHandle entity);

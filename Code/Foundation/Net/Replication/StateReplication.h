@@ -249,6 +249,9 @@ private:
     core::Array<std::byte> m_applyState;
     core::TypeInfo const* m_applyType = nullptr;
     bool m_applyInterpolates = false;
+    // The component id whose hash was taken last, and the hash.
+    core::Array<char8_t> m_applyHashedId;
+    core::u32 m_applyHash = 0;
 };
 
 // Server: local transforms into the NetworkedTransform records.
