@@ -82,7 +82,9 @@ public:
     // Asks the memory for what a Record under the id's first timeline reads
     // and writes, so that the lines are on their way while the caller reads
     // the state. Changes nothing.
-    void PrefetchRecord(NetworkId id) const noexcept;
+    // `near`: false asks only for the timeline's own lines, to be read by a
+    // nearer call that asks for its history.
+    void PrefetchRecord(NetworkId id, bool near = true) const noexcept;
     void Forget(NetworkId id);
     void SetHistoryMs(double ms) noexcept { m_historyMs = ms; }
     core::usize TrackedEntities() const noexcept { return m_first.Size(); }

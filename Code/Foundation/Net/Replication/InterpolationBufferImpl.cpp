@@ -417,12 +417,20 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     timeline->m_oldest = timeline->m_samples[timeline->m_first].time;
 }
 
-void InterpolationBuffer::PrefetchRecord(NetworkId id) const noexcept
+void InterpolationBuffer::PrefetchRecord(NetworkId id, bool near) const noexcept
 {
     core::u32 const* first = m_first.Find(id.value);
     if (first == nullptr)
         return;
-    Timeline const& timeline = m_timelines.Data()[*first].timeline;
+    Tracked const* const tracked = m_timelines.Data() + *first;
+    if (!near)
+    {
+        auto const at = reinterpret_cast<std::uintptr_t>(tracked);
+        for (core::usize line = 0; line < sizeof(Tracked); line += 64)
+            __builtin_prefetch(reinterpret_cast<void const*>(at + line));
+        return;
+    }
+    Timeline const& timeline = tracked->timeline;
     // The slots the next sample and its floats go to, and the sample the
     // pruning reads after the oldest: a history of a second spans lines
     // long gone from the cache.
@@ -587,6 +595,10 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
     Layout const& layout = LayoutOf(type);
     bool const mayHold = layout.floatCount <= Timeline::kHeldFloats;
     core::usize const heldBytes = layout.floatCount * sizeof(float);
+    // Kept apart: the stores into the components could alias the layout.
+    core::TypeInfo const* const layoutType = layout.type;
+    bool const heldCopies = layout.heldCopies;
+    core::usize const heldOffset = layout.heldOffset;
     Tracked const* const tracked = m_timelines.Data();
     core::u32 const trackedCount = static_cast<core::u32>(m_timelines.Size());
     core::u32 cursor = m_cursor;
@@ -632,7 +644,7 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
         if (timeline == nullptr || timeline->Size() == 0)
             continue;
         core::Instance const component(target.component, &type);
-        if (mayHold && timeline->m_ordered && timeline->m_uniform == layout.type && target.component != nullptr)
+        if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
         {
             core::usize held = ~core::usize(0);
             if (!(timeline->m_newest >= t))
@@ -641,12 +653,14 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
                 held = timeline->m_first;
             if (held != ~core::usize(0))
             {
-                if (timeline->m_heldAt == held && layout.heldCopies)
+                if (timeline->m_heldAt == held && heldCopies)
                 {
                     // Word by word, the last one overlapping: no call for a few dozen bytes.
-                    auto* const to = static_cast<unsigned char*>(target.component) + layout.heldOffset;
+                    auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
                     auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
-                    if (heldBytes >= 8)
+                    if (heldBytes == 10 * sizeof(float))
+                        std::memcpy(to, from, 10 * sizeof(float)); // a transform's
+                    else if (heldBytes >= 8)
                     {
                         core::u64 word = 0;
                         for (core::usize i = 0; i + 8 <= heldBytes; i += 8)

@@ -41,15 +41,17 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
         u64 const entryStart = reader.BitPosition();
         if (buffer != nullptr && lastEntryBits != 0 && (entryStart & 7) == 0 && (lastEntryBits & 7) == 0)
         {
-            constexpr u64 kAhead = 3;
+            // Far ahead the timeline itself, nearer the history it names.
             core::Span<std::byte const> const bytes = reader.Bytes();
-            u64 const at = (entryStart + kAhead * lastEntryBits) / 8;
-            if (at + 4 <= bytes.Size())
+            for (u64 ahead : {u64(8), u64(4)})
             {
+                u64 const at = (entryStart + ahead * lastEntryBits) / 8;
+                if (at + 4 > bytes.Size())
+                    continue;
                 core::u32 guess = 0;
                 for (int b = 0; b < 4; ++b)
                     guess |= static_cast<core::u32>(bytes.Data()[at + static_cast<u64>(b)]) << (8 * b);
-                buffer->PrefetchRecord(NetworkId{guess});
+                buffer->PrefetchRecord(NetworkId{guess}, ahead == 4);
             }
         }
         core::u32 const id = reader.ReadU32();

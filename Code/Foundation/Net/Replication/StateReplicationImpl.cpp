@@ -41,10 +41,23 @@ core::u64 LoadWord(std::byte const* at) noexcept
     return word;
 }
 
+// SameBytes of a size known when compiling: a networked transform's 40.
+template <core::usize N>
+bool SameWords(std::byte const* a, std::byte const* b) noexcept
+{
+    static_assert(N % 8 == 0);
+    core::u64 diff = 0;
+    for (core::usize i = 0; i < N; i += 8)
+        diff |= LoadWord(a + i) ^ LoadWord(b + i);
+    return diff == 0;
+}
+
 // A component's state is a few dozen bytes: a word at a time, inline, the
 // last word overlapping the one before when the size is not a multiple.
-bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
+[[gnu::always_inline]] inline bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
 {
+    if (size == sizeof(NetworkedTransform))
+        return SameWords<sizeof(NetworkedTransform)>(a, b);
     if (size >= 8)
     {
         core::u64 diff = 0;
@@ -63,20 +76,14 @@ bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcep
     return true;
 }
 
-// SameBytes of a size known when compiling: a networked transform's 40.
-template <core::usize N>
-bool SameWords(std::byte const* a, std::byte const* b) noexcept
-{
-    static_assert(N % 8 == 0);
-    core::u64 diff = 0;
-    for (core::usize i = 0; i < N; i += 8)
-        diff |= LoadWord(a + i) ^ LoadWord(b + i);
-    return diff == 0;
-}
-
 // memcpy of a state, without the call for the small ones.
-void CopyBytes(std::byte* to, std::byte const* from, core::usize size) noexcept
+[[gnu::always_inline]] inline void CopyBytes(std::byte* to, std::byte const* from, core::usize size) noexcept
 {
+    if (size == sizeof(NetworkedTransform))
+    {
+        std::memcpy(to, from, sizeof(NetworkedTransform));
+        return;
+    }
     if (size < 8 || size > 64)
     {
         if (size != 0)
@@ -989,8 +996,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                     for (core::u32 c = firstChanged; c < firstChanged + changedCount; ++c)
                     {
                         StepRecord const& record = m_stepRecords[m_changed[c]];
-                        std::memcpy(storage + components[m_changed[c] - taken.firstRecord].offset,
-                                    m_stepBytes.Data() + record.offset, record.size);
+                        CopyBytes(storage + components[m_changed[c] - taken.firstRecord].offset,
+                                  m_stepBytes.Data() + record.offset, record.size);
                     }
                 }
                 else
@@ -1074,12 +1081,16 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             writer.WriteBytes({m_encodedUpdates.Data() + runStart, runEnd - runStart});
         runStart = runEnd = 0;
     };
+    // Made once here, so that an update another peer's delta encoded is found inline.
+    PrepareEncoded();
     for (DeltaEntry const& entry : m_entries)
     {
         if (!entry.despawn && !entry.spawn && entry.place != DeltaEntry::kNoPlace &&
-            entry.recordCount == m_stepEntities[entry.place].recordCount)
+            entry.recordCount == m_stepEntities.Data()[entry.place].recordCount)
         {
-            EncodedSpan const at = EncodedUpdate(entry.place);
+            EncodedSpan at = m_encodedUpdateAt.Data()[entry.place];
+            if (at.size == 0)
+                at = EncodedUpdate(entry.place);
             if (at.offset != runEnd || runEnd == runStart)
             {
                 flushRun();
