@@ -358,9 +358,10 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
     core::usize const idSize = transforms != nullptr ? transforms->componentId.Size() : 0;
     // `fast`: every component at its owner's place and the state one run of a
     // transform's size; the general walk otherwise.
-    auto walk = [&](auto fast) -> bool
+    auto walk = [&](auto fast, auto uniform) -> bool
     {
         constexpr bool kFast = decltype(fast)::value;
+        constexpr bool kUniform = decltype(uniform)::value;
         core::usize place = 0;
         core::u32 cursor = 0;
         for (core::u32 i = 0; i < ownerCount; ++i)
@@ -383,12 +384,14 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
             if (records != nullptr)
             {
                 if (recordsDense && cursor < recordCount && recordOwners[cursor] == entity)
-                    found = recordData + cursor;
+                    found = recordData + cursor++;
                 else
                 {
                     found = records->GetAt(cursor, entity);
                     if (found == nullptr)
                         found = records->Get(entity);
+                    if (found != nullptr)
+                        cursor = static_cast<core::u32>(found - recordData) + 1;
                 }
             }
             if (found == nullptr)
@@ -397,17 +400,33 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
                     return false;
                 continue;
             }
-            cursor = static_cast<core::u32>(found - recordData) + 1;
             if (entry.recordCount != 1)
                 return false;
+            auto const* base = reinterpret_cast<std::byte const*>(found);
+            bool changed = false;
+            if constexpr (kUniform)
+            {
+                std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
+                if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
+                {
+                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    if (entry.sameSince != serial)
+                    {
+                        m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
+                        entry.sameSince = serial;
+                    }
+                }
+                continue;
+            }
             StepRecord& record = stepRecords[entry.firstRecord];
             if (record.hash != hash || record.size != size)
                 return false;
             if (record.componentId.Data() != idData || record.componentId.Size() != idSize)
+            {
                 record.componentId = transforms->componentId;
-            auto const* base = reinterpret_cast<std::byte const*>(found);
+                m_uniformRecords = false;
+            }
             std::byte* bytes = stepBytes + record.offset;
-            bool changed = false;
             if constexpr (kFast)
             {
                 if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
@@ -445,8 +464,13 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
         return place == count;
     };
     if (identitiesDense && recordsDense && runCount == 1 && firstOffset == 0 && size == sizeof(NetworkedTransform))
-        return walk(std::true_type());
-    return walk(std::false_type());
+    {
+        if (m_uniformRecords && m_uniformHash == hash && m_uniformSize == size && m_uniformId.Data() == idData &&
+            m_uniformId.Size() == idSize)
+            return walk(std::true_type(), std::true_type());
+        return walk(std::true_type(), std::false_type());
+    }
+    return walk(std::false_type(), std::false_type());
 }
 
 bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)
@@ -544,7 +568,10 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                     }
                     if (record.componentId.Data() != source.componentId.Data() ||
                         record.componentId.Size() != source.componentId.Size())
+                    {
                         record.componentId = source.componentId;
+                        m_uniformRecords = false;
+                    }
                     std::byte* bytes = m_stepBytes.Data() + record.offset;
                     for (ReplicatedByteRun const& run : source.runs)
                     {
@@ -575,7 +602,10 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                 }
                 if (record.componentId.Data() != source.componentId.Data() ||
                     record.componentId.Size() != source.componentId.Size())
+                {
                     record.componentId = source.componentId;
+                    m_uniformRecords = false;
+                }
                 std::byte* const bytes = m_stepBytes.Data() + record.offset;
                 if (SameBytes(bytes, state.Data(), record.size))
                     continue;
@@ -609,6 +639,7 @@ void StateReplication::CaptureStep(Scene& scene)
     m_stepEntities.Clear();
     m_stepRecords.Clear();
     m_stepBytes.Clear();
+    m_uniformRecords = false;
     bool continues = true;
     if (++m_stepSerial == 0)
     {
@@ -678,6 +709,29 @@ void StateReplication::CaptureStep(Scene& scene)
     }
     if (!sameList)
         m_listSince = m_stepSerial;
+    NoteUniformRecords();
+}
+
+void StateReplication::NoteUniformRecords() noexcept
+{
+    m_uniformRecords = false;
+    if (m_stepEntities.Size() == 0 || m_stepRecords.Size() != m_stepEntities.Size())
+        return;
+    StepRecord const& first = m_stepRecords[0];
+    core::u32 const size = first.size;
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        StepEntity const& entry = m_stepEntities[i];
+        StepRecord const& record = m_stepRecords[i];
+        if (entry.recordCount != 1 || entry.firstRecord != i || record.offset != i * size || record.size != size ||
+            record.hash != first.hash || record.componentId.Data() != first.componentId.Data() ||
+            record.componentId.Size() != first.componentId.Size())
+            return;
+    }
+    m_uniformRecords = true;
+    m_uniformHash = first.hash;
+    m_uniformSize = size;
+    m_uniformId = first.componentId;
 }
 
 bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
