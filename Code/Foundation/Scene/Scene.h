@@ -305,9 +305,6 @@ public:
     {
         return {m_orderedSystems.Data(), m_orderedSystems.Size()};
     }
-    // Counts RemoveSystem's removals: while it and the size of OrderedSystems
-    // stay, the list holds the same systems in the same order.
-    u64 SystemRemovals() const noexcept { return m_systemRemovals; }
     ComponentManagerBase* FindManagerByComponentType(core::TypeInfo const& type) const;
     ComponentManagerBase* FindManagerBySerializationId(core::BasicStringView<char8_t> id) const;
     bool RemoveComponent(ComponentManagerBase& manager, EntityHandle entity);

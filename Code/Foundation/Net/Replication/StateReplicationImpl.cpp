@@ -989,7 +989,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         {
             // The baseline of a changed entity a few on, where Find's hint
             // mostly finds it: the peer's baselines are far too many to stay cached.
-            core::usize const ahead = m_changedPlaces[k + 4];
+            core::usize const ahead = m_changedPlaces.Data()[k + 4];
             if (ahead < baseline.entities.Size())
             {
                 auto const at = reinterpret_cast<std::uintptr_t>(baseline.entities.Data() + ahead);
@@ -997,8 +997,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                 __builtin_prefetch(reinterpret_cast<void const*>(at + 64), 1);
             }
         }
-        core::usize const place = lastStepOnly ? m_changedPlaces[k] : k;
-        StepEntity const& taken = m_stepEntities[place];
+        core::usize const place = lastStepOnly ? m_changedPlaces.Data()[k] : k;
+        StepEntity const& taken = m_stepEntities.Data()[place];
         if (changesOnly && taken.sameSince <= peerStep)
             continue;
         core::u32 const id = taken.id;
@@ -1032,11 +1032,13 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             ComponentBaseline const* const components = before->Components();
             std::byte* const storage = before->Storage();
             bool sameSizes = true;
+            StepRecord const* const records = m_stepRecords.Data();
+            std::byte const* const stepBytes = m_stepBytes.Data();
             for (core::u32 c = 0; c < taken.recordCount; ++c)
             {
-                StepRecord const& record = m_stepRecords[taken.firstRecord + c];
+                StepRecord const& record = records[taken.firstRecord + c];
                 ComponentBaseline const& component = components[c];
-                std::byte const* bytes = m_stepBytes.Data() + record.offset;
+                std::byte const* bytes = stepBytes + record.offset;
                 if (component.size == record.size && SameBytes(storage + component.offset, bytes, record.size))
                     continue;
                 sameSizes = sameSizes && component.size == record.size;
@@ -1047,11 +1049,12 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             {
                 if (sameSizes)
                 {
+                    core::u32 const* const changed = m_changed.Data();
                     for (core::u32 c = firstChanged; c < firstChanged + changedCount; ++c)
                     {
-                        StepRecord const& record = m_stepRecords[m_changed[c]];
-                        CopyBytes(storage + components[m_changed[c] - taken.firstRecord].offset,
-                                  m_stepBytes.Data() + record.offset, record.size);
+                        StepRecord const& record = records[changed[c]];
+                        CopyBytes(storage + components[changed[c] - taken.firstRecord].offset, stepBytes + record.offset,
+                                  record.size);
                     }
                 }
                 else
