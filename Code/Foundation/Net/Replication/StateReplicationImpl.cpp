@@ -1265,10 +1265,19 @@ void CaptureEntityTransforms(Scene& scene)
     ForEachActiveNetworkedTransform(scene,
                                     [&](NetworkedTransform& record, EntityHandle entity)
                                     {
+                                        // Float by float: a store of floats leaves the scene's
+                                        // arrays where the walk keeps them.
                                         core::Transform const& local = scene.LocalTransformOfValid(entity);
-                                        record.position = local.position;
-                                        record.rotation = local.rotation;
-                                        record.scale = local.scale;
+                                        record.position.x = local.position.x;
+                                        record.position.y = local.position.y;
+                                        record.position.z = local.position.z;
+                                        record.rotation.x = local.rotation.x;
+                                        record.rotation.y = local.rotation.y;
+                                        record.rotation.z = local.rotation.z;
+                                        record.rotation.w = local.rotation.w;
+                                        record.scale.x = local.scale.x;
+                                        record.scale.y = local.scale.y;
+                                        record.scale.z = local.scale.z;
                                     });
 }
 
