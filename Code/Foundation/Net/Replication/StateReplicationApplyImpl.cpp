@@ -277,7 +277,7 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                     continue;
                 NetworkedTransform* record = nullptr;
                 if (recordsDense && transformCursor < recordCount && recordOwners[transformCursor] == entity)
-                    record = recordData + transformCursor;
+                    record = recordData + transformCursor++;
                 else
                 {
                     record = records.GetAt(transformCursor, entity);
@@ -285,8 +285,8 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                         record = records.Get(entity);
                     if (record == nullptr)
                         continue;
+                    transformCursor = static_cast<core::u32>(record - recordData) + 1;
                 }
-                transformCursor = static_cast<core::u32>(record - recordData) + 1;
                 batch[batched++] = InterpolationBuffer::SampleTarget{component->id, record};
                 if (batched == kBatch)
                 {
