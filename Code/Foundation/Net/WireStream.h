@@ -214,7 +214,22 @@ public:
         return (max - min) * (static_cast<float>(code) / static_cast<float>(BitWriter::RangedLimit(bits))) + min;
     }
     void ReadBytes(core::Span<std::byte> out);
+    // ReadBytes of `count` bytes without the copy: where they lie, when the
+    // reader stands on a byte boundary with that many left. False, with
+    // nothing read, otherwise.
+    bool ReadBytesInPlace(usize count, core::Span<std::byte const>& out) noexcept
+    {
+        usize const byte = static_cast<usize>(m_bit >> 3);
+        if ((m_bit & 7) != 0 || m_failed || byte > m_bytes.Size() || count > m_bytes.Size() - byte)
+            return false;
+        out = {m_bytes.Data() + byte, count};
+        m_bit += static_cast<u64>(count) * 8;
+        return true;
+    }
 
+    // The next bit to read, and the bytes read from.
+    u64 BitPosition() const noexcept { return m_bit; }
+    core::Span<std::byte const> Bytes() const noexcept { return m_bytes; }
     // Bytes not yet fetched; the unread bits of a fetched byte do not count.
     usize BytesLeft() const noexcept { return m_bytes.Size() - static_cast<usize>((m_bit + 7) / 8); }
     bool Ok() const noexcept { return !m_failed; }

@@ -131,6 +131,10 @@ public:
         return m_components.Data() + dense;
     }
 
+    // False while no component is marked leaving: GetAt(i, OwnerHandles()[i])
+    // is then the i-th of Components() for every i.
+    bool HasLeavingComponents() const noexcept { return m_markedCount != 0; }
+
     bool HasComponent(EntityHandle entity) const override
     {
         u32 const dense = DenseIndexOf(entity);

@@ -241,6 +241,11 @@ public:
             MarkDirty(entity);
     }
     EntityHandle ParentOfValid(EntityHandle entity) const noexcept { return m_links.Data()[entity.index].parent; }
+    // GetLocalTransform for an entity the caller found valid just before.
+    core::Transform const& LocalTransformOfValid(EntityHandle entity) const noexcept
+    {
+        return m_transforms.Data()[entity.index].local;
+    }
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
     // The copy goes element by element through a pointer, so that a caller

@@ -3,6 +3,7 @@
 // entity and component, and the state at any time in between.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Math/Quaternion.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
@@ -67,6 +68,23 @@ public:
     void Record(NetworkId id, core::u32 componentHash, double time, core::Instance const& component);
     // False when nothing was written.
     bool Sample(NetworkId id, core::u32 componentHash, double time, core::Instance const& component) const;
+    // One component of `type` under its entity's id.
+    struct SampleTarget
+    {
+        NetworkId id;
+        void* component = nullptr;
+    };
+    // Sample on each target in turn, the components all of one type that
+    // stores its fields as plain members (no getter or setter of its own
+    // runs), so that what holds for all of them is looked up once.
+    void SampleAll(core::Span<SampleTarget const> targets, core::u32 componentHash, core::TypeInfo const& type,
+                   double time) const;
+    // Asks the memory for what a Record under the id's first timeline reads
+    // and writes, so that the lines are on their way while the caller reads
+    // the state. Changes nothing.
+    // `near`: false asks only for the timeline's own lines, to be read by a
+    // nearer call that asks for its history.
+    void PrefetchRecord(NetworkId id, bool near = true) const noexcept;
     void Forget(NetworkId id);
     void SetHistoryMs(double ms) noexcept { m_historyMs = ms; }
     core::usize TrackedEntities() const noexcept { return m_first.Size(); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -416,6 +417,29 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     timeline->m_oldest = timeline->m_samples[timeline->m_first].time;
 }
 
+void InterpolationBuffer::PrefetchRecord(NetworkId id, bool near) const noexcept
+{
+    core::u32 const* first = m_first.Find(id.value);
+    if (first == nullptr)
+        return;
+    Tracked const* const tracked = m_timelines.Data() + *first;
+    if (!near)
+    {
+        auto const at = reinterpret_cast<std::uintptr_t>(tracked);
+        for (core::usize line = 0; line < sizeof(Tracked); line += 64)
+            __builtin_prefetch(reinterpret_cast<void const*>(at + line));
+        return;
+    }
+    Timeline const& timeline = tracked->timeline;
+    // The slots the next sample and its floats go to, and the sample the
+    // pruning reads after the oldest: a history of a second spans lines
+    // long gone from the cache.
+    __builtin_prefetch(timeline.m_samples.Data() + timeline.m_samples.Size(), 1);
+    __builtin_prefetch(timeline.m_floats.Data() + timeline.m_floats.Size(), 1);
+    if (timeline.m_first + 1 < timeline.m_samples.Size())
+        __builtin_prefetch(timeline.m_samples.Data() + timeline.m_first + 1);
+}
+
 void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, core::usize held,
                                core::Instance const& component) const
 {
@@ -562,6 +586,106 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
         }
     }
     return SampleBracket(*timeline, layout, t, component);
+}
+
+void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core::u32 componentHash,
+                                    core::TypeInfo const& type, double t) const
+{
+    // Sample's steps, with what holds for every target looked up once.
+    Layout const& layout = LayoutOf(type);
+    bool const mayHold = layout.floatCount <= Timeline::kHeldFloats;
+    core::usize const heldBytes = layout.floatCount * sizeof(float);
+    // Kept apart: the stores into the components could alias the layout.
+    core::TypeInfo const* const layoutType = layout.type;
+    bool const heldCopies = layout.heldCopies;
+    core::usize const heldOffset = layout.heldOffset;
+    Tracked const* const tracked = m_timelines.Data();
+    core::u32 const trackedCount = static_cast<core::u32>(m_timelines.Size());
+    core::u32 cursor = m_cursor;
+    core::usize const targetCount = targets.Size();
+    for (core::usize k = 0; k < targetCount; ++k)
+    {
+        SampleTarget const& target = targets.Data()[k];
+        // A few targets on, the timeline that will be blended (most lie in
+        // the targets' order) has its newest samples asked for: they were
+        // written steps ago and have left the cache.
+        constexpr core::u32 kAhead = 4;
+        if (k + kAhead < targetCount && cursor + kAhead < trackedCount)
+        {
+            Tracked const& ahead = tracked[cursor + kAhead];
+            Timeline const& next = ahead.timeline;
+            if (ahead.id == targets.Data()[k + kAhead].id.value && next.m_newest >= t && next.Size() > 1)
+            {
+                // Addresses only: past either end a prefetch does nothing.
+                auto const samplesEnd = reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
+                auto const floatsEnd = reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
+                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 1 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 3 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 5 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 4 * heldBytes));
+                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes));
+                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
+            }
+        }
+        Timeline const* timeline = nullptr;
+        if (cursor < trackedCount && tracked[cursor].id == target.id.value &&
+            tracked[cursor].componentHash == componentHash)
+        {
+            timeline = &tracked[cursor].timeline;
+            ++cursor;
+        }
+        else
+        {
+            m_cursor = cursor;
+            timeline = Find(target.id.value, componentHash);
+            cursor = m_cursor;
+        }
+        if (timeline == nullptr || timeline->Size() == 0)
+            continue;
+        core::Instance const component(target.component, &type);
+        if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
+        {
+            core::usize held = ~core::usize(0);
+            if (!(timeline->m_newest >= t))
+                held = timeline->m_samples.Size() - 1;
+            else if (timeline->m_oldest >= t)
+                held = timeline->m_first;
+            if (held != ~core::usize(0))
+            {
+                if (timeline->m_heldAt == held && heldCopies)
+                {
+                    // Word by word, the last one overlapping: no call for a few dozen bytes.
+                    auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
+                    auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
+                    if (heldBytes == 10 * sizeof(float))
+                        std::memcpy(to, from, 10 * sizeof(float)); // a transform's
+                    else if (heldBytes >= 8)
+                    {
+                        core::u64 word = 0;
+                        for (core::usize i = 0; i + 8 <= heldBytes; i += 8)
+                        {
+                            std::memcpy(&word, from + i, 8);
+                            std::memcpy(to + i, &word, 8);
+                        }
+                        std::memcpy(&word, from + heldBytes - 8, 8);
+                        std::memcpy(to + heldBytes - 8, &word, 8);
+                    }
+                    else
+                        std::memcpy(to, from, heldBytes);
+                }
+                else
+                {
+                    m_cursor = cursor;
+                    Hold(*timeline, layout, held, component);
+                }
+                continue;
+            }
+        }
+        m_cursor = cursor;
+        SampleBracket(*timeline, layout, t, component);
+    }
+    m_cursor = cursor;
 }
 
 bool InterpolationBuffer::SampleBracket(Timeline const& held, Layout const& layout, double t,

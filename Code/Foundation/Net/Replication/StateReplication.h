@@ -212,6 +212,14 @@ private:
     core::Array<core::u32> m_changedPlaces;
     core::Array<StepRecord> m_stepRecords;
     core::Array<std::byte> m_stepBytes;
+    // Every step entity has one record, its place's, of m_uniformSize bytes
+    // at place * m_uniformSize, hashed m_uniformHash and named by the very
+    // view m_uniformId: the walk in place then reads no record entry.
+    bool m_uniformRecords = false;
+    core::u32 m_uniformHash = 0;
+    core::u32 m_uniformSize = 0;
+    core::BasicStringView<char8_t> m_uniformId;
+    void NoteUniformRecords() noexcept;
     // The step before, to tell which entities stayed the same.
     core::Array<StepEntity> m_lastEntities;
     core::Array<StepRecord> m_lastRecords;
@@ -249,6 +257,9 @@ private:
     core::Array<std::byte> m_applyState;
     core::TypeInfo const* m_applyType = nullptr;
     bool m_applyInterpolates = false;
+    // The component id whose hash was taken last, and the hash.
+    core::Array<char8_t> m_applyHashedId;
+    core::u32 m_applyHash = 0;
 };
 
 // Server: local transforms into the NetworkedTransform records.

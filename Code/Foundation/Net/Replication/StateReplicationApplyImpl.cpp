@@ -6,6 +6,8 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 
+#include <cstring>
+
 namespace foundation::net
 {
 
@@ -30,8 +32,28 @@ void StateReplication::ApplyDelta(Scene& scene, BitReader& reader)
 void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, InterpolationBuffer* buffer, double time)
 {
     core::u32 const count = reader.ReadVarU32();
+    // The bits the last entry took: the entries of a step's updates mostly
+    // have one length, so the id a few entries on can be guessed, and the
+    // history its interpolation record touches asked for well before.
+    u64 lastEntryBits = 0;
     for (core::u32 handled = 0; handled < count && reader.Ok(); ++handled)
     {
+        u64 const entryStart = reader.BitPosition();
+        if (buffer != nullptr && lastEntryBits != 0 && (entryStart & 7) == 0 && (lastEntryBits & 7) == 0)
+        {
+            // Far ahead the timeline itself, nearer the history it names.
+            core::Span<std::byte const> const bytes = reader.Bytes();
+            for (u64 ahead : {u64(8), u64(4)})
+            {
+                u64 const at = (entryStart + ahead * lastEntryBits) / 8;
+                if (at + 4 > bytes.Size())
+                    continue;
+                core::u32 guess = 0;
+                for (int b = 0; b < 4; ++b)
+                    guess |= static_cast<core::u32>(bytes.Data()[at + static_cast<u64>(b)]) << (8 * b);
+                buffer->PrefetchRecord(NetworkId{guess}, ahead == 4);
+            }
+        }
         core::u32 const id = reader.ReadU32();
         core::u8 const flags = reader.ReadU8();
         if (!reader.Ok())
@@ -62,6 +84,7 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
         EntityHandle const entity = FindOrCreateEntity(scene, id, prefab, owner, spawn);
         core::u32 const records = reader.ReadVarU32();
         ApplyComponentRecords(scene, entity, NetworkId{id}, records, reader, buffer, time);
+        lastEntryBits = reader.BitPosition() - entryStart;
     }
 }
 
@@ -115,25 +138,31 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
     } giveBack{*this, idBytes, state};
     for (core::u32 r = 0; r < recordCount && reader.Ok(); ++r)
     {
-        core::u32 const idLength = reader.ReadByteCount();
-        idBytes.Resize(idLength);
-        if (idLength != 0 && reader.Ok())
-            reader.ReadBytes({idBytes.Data(), idBytes.Size()});
-        core::u32 const stateLength = reader.ReadByteCount();
-        state.Resize(stateLength);
-        if (stateLength != 0 && reader.Ok())
-            reader.ReadBytes({state.Data(), state.Size()});
+        // Read where they lie in the packet when they can be, copied otherwise.
+        auto readField = [&reader](core::Array<std::byte>& copy) -> core::Span<std::byte const>
+        {
+            core::u32 const length = reader.ReadByteCount();
+            core::Span<std::byte const> view;
+            if (reader.ReadBytesInPlace(length, view))
+                return view;
+            copy.Resize(length);
+            if (length != 0 && reader.Ok())
+                reader.ReadBytes({copy.Data(), copy.Size()});
+            return {copy.Data(), copy.Size()};
+        };
+        core::Span<std::byte const> const idView = readField(idBytes);
+        core::Span<std::byte const> const stateView = readField(state);
         if (!reader.Ok())
             return;
-        core::BasicStringView<char8_t> const componentId(reinterpret_cast<char8_t const*>(idBytes.Data()),
-                                                         idBytes.Size());
+        core::BasicStringView<char8_t> const componentId(reinterpret_cast<char8_t const*>(idView.Data()),
+                                                         idView.Size());
         scene::ComponentManagerBase* manager = scene.FindManagerBySerializationId(componentId);
         if (manager == nullptr)
             continue;
         if (scene::IReplicatedStateSource* source = manager->AsReplicatedStateSource())
         {
             if (manager->HasComponent(entity))
-                source->ReadReplicatedState(entity, {state.Data(), state.Size()});
+                source->ReadReplicatedState(entity, stateView);
             continue;
         }
         core::Instance instance = manager->GetComponentInstance(entity);
@@ -144,7 +173,7 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
             if (instance.Type() == nullptr)
                 continue;
         }
-        BitReader stateReader({state.Data(), state.Size()});
+        BitReader stateReader(stateView);
         ReadReplicatedState(stateReader, instance);
         if (buffer == nullptr)
             continue;
@@ -154,7 +183,19 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
             m_applyInterpolates = HasInterpolatableField(*instance.Type());
         }
         if (m_applyInterpolates)
-            buffer->Record(id, ComponentHash(componentId), time, instance);
+        {
+            // Records of one delta mostly name one component: its hash is kept.
+            if (componentId.Size() != m_applyHashedId.Size() ||
+                (componentId.Size() != 0 &&
+                 std::memcmp(componentId.Data(), m_applyHashedId.Data(), componentId.Size()) != 0))
+            {
+                m_applyHash = ComponentHash(componentId);
+                m_applyHashedId.Resize(componentId.Size());
+                if (componentId.Size() != 0)
+                    std::memcpy(m_applyHashedId.Data(), componentId.Data(), componentId.Size());
+            }
+            buffer->Record(id, m_applyHash, time, instance);
+        }
     }
 }
 
@@ -216,20 +257,45 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
             NetworkedTransformComponentManager& records = *transforms->transforms;
             core::u32 const hash = transforms->hash;
             core::Span<EntityHandle const> const owners = identities.OwnerHandles();
-            for (core::u32 i = 0; i < owners.Size(); ++i)
+            // A transform's fields are plain members: sampling one runs no code
+            // that could change the walk, so the records go in batches.
+            constexpr core::usize kBatch = 256;
+            InterpolationBuffer::SampleTarget batch[kBatch];
+            core::usize batched = 0;
+            NetworkComponent const* const identityData = identities.Components().Data();
+            bool const identitiesDense = !identities.HasLeavingComponents();
+            bool const recordsDense = !records.HasLeavingComponents();
+            EntityHandle const* const recordOwners = records.OwnerHandles().Data();
+            NetworkedTransform* const recordData = records.Components().Data();
+            core::u32 const recordCount = static_cast<core::u32>(records.Components().Size());
+            core::u32 const ownerCount = static_cast<core::u32>(owners.Size());
+            for (core::u32 i = 0; i < ownerCount; ++i)
             {
-                EntityHandle const entity = owners[i];
-                NetworkComponent const* component = identities.GetAt(i, entity);
+                EntityHandle const entity = owners.Data()[i];
+                NetworkComponent const* component = identitiesDense ? identityData + i : identities.GetAt(i, entity);
                 if (component == nullptr || component->id.value == 0 || !scene.IsEffectivelyActive(entity))
                     continue;
-                NetworkedTransform* record = records.GetAt(transformCursor, entity);
-                if (record == nullptr)
-                    record = records.Get(entity);
-                if (record == nullptr)
-                    continue;
-                transformCursor = static_cast<core::u32>(record - records.Components().Data()) + 1;
-                buffer.Sample(component->id, hash, time, core::Instance(record, transformType));
+                NetworkedTransform* record = nullptr;
+                if (recordsDense && transformCursor < recordCount && recordOwners[transformCursor] == entity)
+                    record = recordData + transformCursor++;
+                else
+                {
+                    record = records.GetAt(transformCursor, entity);
+                    if (record == nullptr)
+                        record = records.Get(entity);
+                    if (record == nullptr)
+                        continue;
+                    transformCursor = static_cast<core::u32>(record - recordData) + 1;
+                }
+                batch[batched++] = InterpolationBuffer::SampleTarget{component->id, record};
+                if (batched == kBatch)
+                {
+                    buffer.SampleAll({batch, batched}, hash, *transformType, time);
+                    batched = 0;
+                }
             }
+            if (batched != 0)
+                buffer.SampleAll({batch, batched}, hash, *transformType, time);
             return;
         }
         for (Sampled& sampled : managers)

@@ -6,7 +6,9 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace foundation::net
@@ -32,25 +34,69 @@ void WritePrefab(BitWriter& writer, core::Guid const& prefab)
     writer.WriteU64(prefab.low);
 }
 
-// A component's state is a few dozen bytes: a word at a time, inline.
-bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
+core::u64 LoadWord(std::byte const* at) noexcept
 {
-    core::usize i = 0;
-    for (; i + 8 <= size; i += 8)
+    core::u64 word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// SameBytes of a size known when compiling: a networked transform's 40.
+template <core::usize N>
+bool SameWords(std::byte const* a, std::byte const* b) noexcept
+{
+    static_assert(N % 8 == 0);
+    core::u64 diff = 0;
+    for (core::usize i = 0; i < N; i += 8)
+        diff |= LoadWord(a + i) ^ LoadWord(b + i);
+    return diff == 0;
+}
+
+// A component's state is a few dozen bytes: a word at a time, inline, the
+// last word overlapping the one before when the size is not a multiple.
+[[gnu::always_inline]] inline bool SameBytes(std::byte const* a, std::byte const* b, core::usize size) noexcept
+{
+    if (size == sizeof(NetworkedTransform))
+        return SameWords<sizeof(NetworkedTransform)>(a, b);
+    if (size >= 8)
     {
-        core::u64 x = 0;
-        core::u64 y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y)
-            return false;
+        core::u64 diff = 0;
+        core::usize i = 0;
+        for (; i + 8 <= size; i += 8)
+            diff |= LoadWord(a + i) ^ LoadWord(b + i);
+        if (i != size)
+            diff |= LoadWord(a + size - 8) ^ LoadWord(b + size - 8);
+        return diff == 0;
     }
-    for (; i < size; ++i)
+    for (core::usize i = 0; i < size; ++i)
     {
         if (a[i] != b[i])
             return false;
     }
     return true;
+}
+
+// memcpy of a state, without the call for the small ones.
+[[gnu::always_inline]] inline void CopyBytes(std::byte* to, std::byte const* from, core::usize size) noexcept
+{
+    if (size == sizeof(NetworkedTransform))
+    {
+        std::memcpy(to, from, sizeof(NetworkedTransform));
+        return;
+    }
+    if (size < 8 || size > 64)
+    {
+        if (size != 0)
+            std::memcpy(to, from, size);
+        return;
+    }
+    core::u64 const last = LoadWord(from + size - 8);
+    for (core::usize i = 0; i + 8 <= size; i += 8)
+    {
+        core::u64 const word = LoadWord(from + i);
+        std::memcpy(to + i, &word, 8);
+    }
+    std::memcpy(to + size - 8, &last, 8);
 }
 
 } // namespace
@@ -297,76 +343,134 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
     std::byte* const stepBytes = m_stepBytes.Data();
     core::u32 const serial = m_stepSerial;
     core::usize const count = m_stepEntities.Size();
-    core::usize place = 0;
-    core::u32 cursor = 0;
-    for (core::u32 i = 0; i < owners.Size(); ++i)
+    // While nothing is marked leaving, the i-th owner's component is the
+    // i-th one: no call per entity. The records mostly lie in the walk's
+    // order, so the one after the last found is tried first.
+    NetworkComponent const* const identityData = identities.Components().Data();
+    bool const identitiesDense = !identities.HasLeavingComponents();
+    bool const recordsDense = records != nullptr && !records->HasLeavingComponents();
+    EntityHandle const* const recordOwners = records != nullptr ? records->OwnerHandles().Data() : nullptr;
+    NetworkedTransform* const recordData = records != nullptr ? records->Components().Data() : nullptr;
+    core::u32 const recordCount = records != nullptr ? static_cast<core::u32>(records->Components().Size()) : 0;
+    EntityHandle const* const ownerData = owners.Data();
+    core::u32 const ownerCount = static_cast<core::u32>(owners.Size());
+    char8_t const* const idData = transforms != nullptr ? transforms->componentId.Data() : nullptr;
+    core::usize const idSize = transforms != nullptr ? transforms->componentId.Size() : 0;
+    // `fast`: every component at its owner's place and the state one run of a
+    // transform's size; the general walk otherwise.
+    auto walk = [&](auto fast, auto uniform) -> bool
     {
-        EntityHandle const entity = owners.Data()[i];
-        NetworkComponent const* component = identities.GetAt(i, entity);
-        if (component == nullptr || component->id.value == 0)
-            continue;
-        if (place >= count)
-            return false;
-        StepEntity& entry = taken[place];
-        if (entry.id != component->id.value || !(entry.entity == entity))
-            return false;
-        ++place;
-        if (!(entry.prefab == component->prefab))
-            entry.prefab = component->prefab;
-        if (entry.owner != component->owner)
-            entry.owner = component->owner;
-        NetworkedTransform* found = nullptr;
-        if (records != nullptr)
+        constexpr bool kFast = decltype(fast)::value;
+        constexpr bool kUniform = decltype(uniform)::value;
+        core::usize place = 0;
+        core::u32 cursor = 0;
+        for (core::u32 i = 0; i < ownerCount; ++i)
         {
-            found = records->GetAt(cursor, entity);
-            if (found == nullptr)
-                found = records->Get(entity);
-        }
-        if (found == nullptr)
-        {
-            if (entry.recordCount != 0)
+            EntityHandle const entity = ownerData[i];
+            NetworkComponent const* component = kFast ? identityData + i : identities.GetAt(i, entity);
+            if (component == nullptr || component->id.value == 0)
+                continue;
+            if (place >= count)
                 return false;
-            continue;
-        }
-        cursor = static_cast<core::u32>(found - records->Components().Data()) + 1;
-        if (entry.recordCount != 1)
-            return false;
-        StepRecord& record = stepRecords[entry.firstRecord];
-        if (record.hash != hash || record.size != size)
-            return false;
-        if (record.componentId.Data() != transforms->componentId.Data() ||
-            record.componentId.Size() != transforms->componentId.Size())
-            record.componentId = transforms->componentId;
-        auto const* base = reinterpret_cast<std::byte const*>(found);
-        std::byte* bytes = stepBytes + record.offset;
-        bool changed = false;
-        if (runCount == 1)
-        {
-            if (!SameBytes(bytes, base + firstOffset, size))
+            StepEntity& entry = taken[place];
+            if (entry.id != component->id.value || !(entry.entity == entity))
+                return false;
+            ++place;
+            if (!(entry.prefab == component->prefab))
+                entry.prefab = component->prefab;
+            if (entry.owner != component->owner)
+                entry.owner = component->owner;
+            NetworkedTransform* found = nullptr;
+            if (records != nullptr)
             {
-                std::memcpy(bytes, base + firstOffset, size);
-                changed = true;
-            }
-        }
-        else
-        {
-            for (core::usize r = 0; r < runCount; ++r)
-            {
-                if (!SameBytes(bytes, base + runs[r].offset, runs[r].size))
+                if (recordsDense && cursor < recordCount && recordOwners[cursor] == entity)
+                    found = recordData + cursor++;
+                else
                 {
-                    std::memcpy(bytes, base + runs[r].offset, runs[r].size);
+                    found = records->GetAt(cursor, entity);
+                    if (found == nullptr)
+                        found = records->Get(entity);
+                    if (found != nullptr)
+                        cursor = static_cast<core::u32>(found - recordData) + 1;
+                }
+            }
+            if (found == nullptr)
+            {
+                if (entry.recordCount != 0)
+                    return false;
+                continue;
+            }
+            if (entry.recordCount != 1)
+                return false;
+            auto const* base = reinterpret_cast<std::byte const*>(found);
+            bool changed = false;
+            if constexpr (kUniform)
+            {
+                std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
+                if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
+                {
+                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    if (entry.sameSince != serial)
+                    {
+                        m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
+                        entry.sameSince = serial;
+                    }
+                }
+                continue;
+            }
+            StepRecord& record = stepRecords[entry.firstRecord];
+            if (record.hash != hash || record.size != size)
+                return false;
+            if (record.componentId.Data() != idData || record.componentId.Size() != idSize)
+            {
+                record.componentId = transforms->componentId;
+                m_uniformRecords = false;
+            }
+            std::byte* bytes = stepBytes + record.offset;
+            if constexpr (kFast)
+            {
+                if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
+                {
+                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
                     changed = true;
                 }
-                bytes += runs[r].size;
+            }
+            else if (runCount == 1)
+            {
+                if (!SameBytes(bytes, base + firstOffset, size))
+                {
+                    CopyBytes(bytes, base + firstOffset, size);
+                    changed = true;
+                }
+            }
+            else
+            {
+                for (core::usize r = 0; r < runCount; ++r)
+                {
+                    if (!SameBytes(bytes, base + runs[r].offset, runs[r].size))
+                    {
+                        CopyBytes(bytes, base + runs[r].offset, runs[r].size);
+                        changed = true;
+                    }
+                    bytes += runs[r].size;
+                }
+            }
+            if (changed && entry.sameSince != serial)
+            {
+                m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
+                entry.sameSince = serial;
             }
         }
-        if (changed && entry.sameSince != serial)
-        {
-            m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
-            entry.sameSince = serial;
-        }
+        return place == count;
+    };
+    if (identitiesDense && recordsDense && runCount == 1 && firstOffset == 0 && size == sizeof(NetworkedTransform))
+    {
+        if (m_uniformRecords && m_uniformHash == hash && m_uniformSize == size && m_uniformId.Data() == idData &&
+            m_uniformId.Size() == idSize)
+            return walk(std::true_type(), std::true_type());
+        return walk(std::true_type(), std::false_type());
     }
-    return place == count;
+    return walk(std::false_type(), std::false_type());
 }
 
 bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)
@@ -464,7 +568,10 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                     }
                     if (record.componentId.Data() != source.componentId.Data() ||
                         record.componentId.Size() != source.componentId.Size())
+                    {
                         record.componentId = source.componentId;
+                        m_uniformRecords = false;
+                    }
                     std::byte* bytes = m_stepBytes.Data() + record.offset;
                     for (ReplicatedByteRun const& run : source.runs)
                     {
@@ -495,7 +602,10 @@ bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSourc
                 }
                 if (record.componentId.Data() != source.componentId.Data() ||
                     record.componentId.Size() != source.componentId.Size())
+                {
                     record.componentId = source.componentId;
+                    m_uniformRecords = false;
+                }
                 std::byte* const bytes = m_stepBytes.Data() + record.offset;
                 if (SameBytes(bytes, state.Data(), record.size))
                     continue;
@@ -529,6 +639,7 @@ void StateReplication::CaptureStep(Scene& scene)
     m_stepEntities.Clear();
     m_stepRecords.Clear();
     m_stepBytes.Clear();
+    m_uniformRecords = false;
     bool continues = true;
     if (++m_stepSerial == 0)
     {
@@ -598,6 +709,29 @@ void StateReplication::CaptureStep(Scene& scene)
     }
     if (!sameList)
         m_listSince = m_stepSerial;
+    NoteUniformRecords();
+}
+
+void StateReplication::NoteUniformRecords() noexcept
+{
+    m_uniformRecords = false;
+    if (m_stepEntities.Size() == 0 || m_stepRecords.Size() != m_stepEntities.Size())
+        return;
+    StepRecord const& first = m_stepRecords[0];
+    core::u32 const size = first.size;
+    for (core::usize i = 0; i < m_stepEntities.Size(); ++i)
+    {
+        StepEntity const& entry = m_stepEntities[i];
+        StepRecord const& record = m_stepRecords[i];
+        if (entry.recordCount != 1 || entry.firstRecord != i || record.offset != i * size || record.size != size ||
+            record.hash != first.hash || record.componentId.Data() != first.componentId.Data() ||
+            record.componentId.Size() != first.componentId.Size())
+            return;
+    }
+    m_uniformRecords = true;
+    m_uniformHash = first.hash;
+    m_uniformSize = size;
+    m_uniformId = first.componentId;
 }
 
 bool StateReplication::SameAsLast(StepEntity const& taken, StepEntity const& last) const noexcept
@@ -851,8 +985,20 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     core::usize const walked = lastStepOnly ? m_changedPlaces.Size() : m_stepEntities.Size();
     for (core::usize k = 0; k < walked; ++k)
     {
-        core::usize const place = lastStepOnly ? m_changedPlaces[k] : k;
-        StepEntity const& taken = m_stepEntities[place];
+        if (lastStepOnly && k + 4 < walked)
+        {
+            // The baseline of a changed entity a few on, where Find's hint
+            // mostly finds it: the peer's baselines are far too many to stay cached.
+            core::usize const ahead = m_changedPlaces.Data()[k + 4];
+            if (ahead < baseline.entities.Size())
+            {
+                auto const at = reinterpret_cast<std::uintptr_t>(baseline.entities.Data() + ahead);
+                __builtin_prefetch(reinterpret_cast<void const*>(at), 1);
+                __builtin_prefetch(reinterpret_cast<void const*>(at + 64), 1);
+            }
+        }
+        core::usize const place = lastStepOnly ? m_changedPlaces.Data()[k] : k;
+        StepEntity const& taken = m_stepEntities.Data()[place];
         if (changesOnly && taken.sameSince <= peerStep)
             continue;
         core::u32 const id = taken.id;
@@ -886,11 +1032,13 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             ComponentBaseline const* const components = before->Components();
             std::byte* const storage = before->Storage();
             bool sameSizes = true;
+            StepRecord const* const records = m_stepRecords.Data();
+            std::byte const* const stepBytes = m_stepBytes.Data();
             for (core::u32 c = 0; c < taken.recordCount; ++c)
             {
-                StepRecord const& record = m_stepRecords[taken.firstRecord + c];
+                StepRecord const& record = records[taken.firstRecord + c];
                 ComponentBaseline const& component = components[c];
-                std::byte const* bytes = m_stepBytes.Data() + record.offset;
+                std::byte const* bytes = stepBytes + record.offset;
                 if (component.size == record.size && SameBytes(storage + component.offset, bytes, record.size))
                     continue;
                 sameSizes = sameSizes && component.size == record.size;
@@ -901,11 +1049,12 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             {
                 if (sameSizes)
                 {
+                    core::u32 const* const changed = m_changed.Data();
                     for (core::u32 c = firstChanged; c < firstChanged + changedCount; ++c)
                     {
-                        StepRecord const& record = m_stepRecords[m_changed[c]];
-                        std::memcpy(storage + components[m_changed[c] - taken.firstRecord].offset,
-                                    m_stepBytes.Data() + record.offset, record.size);
+                        StepRecord const& record = records[changed[c]];
+                        CopyBytes(storage + components[changed[c] - taken.firstRecord].offset, stepBytes + record.offset,
+                                  record.size);
                     }
                 }
                 else
@@ -989,12 +1138,16 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             writer.WriteBytes({m_encodedUpdates.Data() + runStart, runEnd - runStart});
         runStart = runEnd = 0;
     };
+    // Made once here, so that an update another peer's delta encoded is found inline.
+    PrepareEncoded();
     for (DeltaEntry const& entry : m_entries)
     {
         if (!entry.despawn && !entry.spawn && entry.place != DeltaEntry::kNoPlace &&
-            entry.recordCount == m_stepEntities[entry.place].recordCount)
+            entry.recordCount == m_stepEntities.Data()[entry.place].recordCount)
         {
-            EncodedSpan const at = EncodedUpdate(entry.place);
+            EncodedSpan at = m_encodedUpdateAt.Data()[entry.place];
+            if (at.size == 0)
+                at = EncodedUpdate(entry.place);
             if (at.offset != runEnd || runEnd == runStart)
             {
                 flushRun();
@@ -1084,6 +1237,18 @@ void ForEachActiveNetworkedTransform(Scene& scene, F&& visit)
     if (manager == nullptr)
         return;
     core::Span<EntityHandle const> owners = manager->OwnerHandles();
+    if (!manager->HasLeavingComponents())
+    {
+        // Each owner's record is the one at its place: no look-up.
+        NetworkedTransform* const records = manager->Components().Data();
+        for (core::u32 i = 0; i < owners.Size(); ++i)
+        {
+            EntityHandle const entity = owners.Data()[i];
+            if (scene.IsEffectivelyActive(entity))
+                visit(records[i], entity);
+        }
+        return;
+    }
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
@@ -1100,10 +1265,19 @@ void CaptureEntityTransforms(Scene& scene)
     ForEachActiveNetworkedTransform(scene,
                                     [&](NetworkedTransform& record, EntityHandle entity)
                                     {
-                                        core::Transform const local = scene.GetLocalTransform(entity);
-                                        record.position = local.position;
-                                        record.rotation = local.rotation;
-                                        record.scale = local.scale;
+                                        // Float by float: a store of floats leaves the scene's
+                                        // arrays where the walk keeps them.
+                                        core::Transform const& local = scene.LocalTransformOfValid(entity);
+                                        record.position.x = local.position.x;
+                                        record.position.y = local.position.y;
+                                        record.position.z = local.position.z;
+                                        record.rotation.x = local.rotation.x;
+                                        record.rotation.y = local.rotation.y;
+                                        record.rotation.z = local.rotation.z;
+                                        record.rotation.w = local.rotation.w;
+                                        record.scale.x = local.scale.x;
+                                        record.scale.y = local.scale.y;
+                                        record.scale.z = local.scale.z;
                                     });
 }
 

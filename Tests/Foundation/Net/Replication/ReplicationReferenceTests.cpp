@@ -464,6 +464,219 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReplicationReference,
                                            Case{"TransformsOnlyStill", false, 5u, 0}),
                          [](::testing::TestParamInfo<Case> const& info) { return std::string(info.param.name); });
 
+// The walks that pass over entities whose state did not change: entities
+// that stop, stay still for many steps and move again, transforms set to the
+// value they hold, records written straight into a component between the
+// calls, entities leaving or going inactive, and sample times between, past
+// and before the samples. The deltas are compared with the plain rules, the
+// server's records with its local transforms, and a client that samples the
+// scene as a whole with one that samples every entity on its own through
+// InterpolationBuffer::Sample and places it through SetLocalTransform.
+struct StillCase
+{
+    char const* name;
+    unsigned seed;
+    // Sampled this long before the step's time; negative: after it.
+    double sampleLagMs;
+    // Every this many steps something is written straight into records.
+    int scribbleEvery;
+};
+
+class ReplicationStillEntities : public ::testing::TestWithParam<StillCase>
+{
+};
+
+// Exact: a sign of zero or a NaN counts.
+std::vector<core::u32> BitsOf(Floats const& floats)
+{
+    std::vector<core::u32> bits;
+    for (float f : floats)
+        bits.push_back(std::bit_cast<core::u32>(f));
+    return bits;
+}
+
+std::vector<core::u32> BitsOf(NetworkedTransform const& record)
+{
+    return BitsOf(FloatsOf(record));
+}
+
+std::map<core::u32, std::vector<core::u32>> BitsOf(std::map<core::u32, Floats> const& byId)
+{
+    std::map<core::u32, std::vector<core::u32>> bits;
+    for (auto const& [id, floats] : byId)
+        bits[id] = BitsOf(floats);
+    return bits;
+}
+
+TEST_P(ReplicationStillEntities, SkippedWalksMatchThePlainRulesAndPerEntitySampling)
+{
+    StillCase const& row = GetParam();
+    std::mt19937 random(row.seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(false);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    PlainReplication plain;
+    constexpr int kEntities = 40;
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i), 0.0f, 0.0f}, Turn(i % 4),
+                                                         core::Float3::One));
+        replication.AssignNetworkId(server, entity, core::Guid(), 0);
+        entities.push_back(entity);
+    }
+    // Client `whole` samples through SampleInterpolation and ApplyEntityTransforms,
+    // client `single` entity by entity.
+    Client whole(false);
+    Client single(false);
+    core::u32 const hash = ComponentHash(u8"net.Transform");
+    auto sampleSingly = [&](double t)
+    {
+        scene::Scene& scene = *single.scene;
+        for (EntityHandle entity : Network(scene).OwnerHandles())
+        {
+            NetworkComponent const* component = Network(scene).Get(entity);
+            NetworkedTransform* record = Transforms(scene).Get(entity);
+            if (component == nullptr || component->id.value == 0 || record == nullptr ||
+                !scene.IsEffectivelyActive(entity))
+                continue;
+            single.buffer.Sample(component->id, hash, t, core::Instance::From(record));
+        }
+        for (EntityHandle entity : Transforms(scene).OwnerHandles())
+        {
+            NetworkedTransform const* record = Transforms(scene).Get(entity);
+            if (record != nullptr && scene.IsEffectivelyActive(entity))
+                scene.SetLocalTransform(entity, core::Transform{record->position, record->rotation, record->scale});
+        }
+    };
+    // The client entity under a server entity's id.
+    auto clientEntity = [](Client& client, core::u32 id) -> EntityHandle { return client.replication.FindEntity(NetworkId{id}); };
+
+    BitWriter writer;
+    for (int step = 1; step <= 120; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        for (int i = 0; i < kEntities; ++i)
+        {
+            EntityHandle const entity = entities[static_cast<std::size_t>(i)];
+            // A quarter stop after a few steps, stay still for many and move again.
+            bool const stopper = i % 4 == 0;
+            bool moves = stopper ? (step <= 6 || (step > 50 && step <= 54) || step > 110) : below(6) == 0;
+            if (i % 4 == 1)
+            {
+                // Set again to the value it holds.
+                server.SetLocalTransform(entity, server.GetLocalTransform(entity));
+                moves = false;
+            }
+            if (moves)
+                server.SetLocalTransform(entity, core::Transform({static_cast<float>(below(16)) * 0.5f, 1.0f,
+                                                                  static_cast<float>(step % 5)},
+                                                                 Turn(below(4)), core::Float3::One));
+        }
+        switch (below(10))
+        {
+        case 0:
+        {
+            EntityHandle const entity = entities[static_cast<std::size_t>(below(kEntities))];
+            server.SetActive(entity, !server.IsActive(entity));
+            break;
+        }
+        case 1:
+            Transforms(server).MarkLeaving(entities[static_cast<std::size_t>(below(kEntities))]);
+            break;
+        case 2:
+            Transforms(server).RemoveLeaving();
+            for (EntityHandle entity : entities)
+            {
+                if (Transforms(server).Get(entity) == nullptr && !Transforms(server).HasComponent(entity) &&
+                    below(2) == 0)
+                    Transforms(server).Add(entity);
+            }
+            break;
+        default:
+            break;
+        }
+
+        CaptureEntityTransforms(server);
+        // Each active record holds its entity's local transform.
+        for (EntityHandle entity : entities)
+        {
+            NetworkedTransform const* record = Transforms(server).Get(entity);
+            if (record == nullptr || !server.IsEffectivelyActive(entity))
+                continue;
+            core::Transform const local = server.GetLocalTransform(entity);
+            NetworkedTransform expected;
+            expected.position = local.position;
+            expected.rotation = local.rotation;
+            expected.scale = local.scale;
+            EXPECT_EQ(BitsOf(*record), BitsOf(expected));
+        }
+        if (row.scribbleEvery != 0 && step % row.scribbleEvery == 0)
+        {
+            // Straight into a still entity's record after the copy: the capture must see it.
+            if (NetworkedTransform* record = Transforms(server).Get(entities[static_cast<std::size_t>(4 * below(kEntities / 4))]))
+                record->scale.z = static_cast<float>(2 + below(3));
+        }
+        replication.CaptureStep(server);
+        double const time = step * 20.0;
+        for (core::u32 peer = 1; peer <= 2; ++peer)
+        {
+            writer.Reset();
+            replication.WriteDelta(peer, writer);
+            Bytes const written = Copy(writer.Data());
+            ASSERT_EQ(written, plain.Delta(server, peer)) << "peer " << peer;
+            Client& client = peer == 1 ? whole : single;
+            BitReader reader(writer.Data());
+            client.replication.ApplyDelta(*client.scene, reader, client.buffer, time);
+            EXPECT_TRUE(reader.AtEnd());
+        }
+        if (row.scribbleEvery != 0 && step % row.scribbleEvery == 1)
+        {
+            // The same junk into both clients' records of a still entity:
+            // sampling writes over it on both.
+            core::u32 const id = static_cast<core::u32>(4 * below(kEntities / 4) + 1);
+            for (Client* client : {&whole, &single})
+            {
+                if (NetworkedTransform* record = Transforms(*client->scene).Get(clientEntity(*client, id)))
+                    record->position.y = -7.0f;
+            }
+        }
+        if (step % 9 == 0)
+        {
+            // A client record that leaves, and one that goes inactive, on both clients.
+            core::u32 const id = static_cast<core::u32>(below(kEntities) + 1);
+            for (Client* client : {&whole, &single})
+            {
+                EntityHandle const entity = clientEntity(*client, id);
+                if (step % 18 == 0)
+                    Transforms(*client->scene).MarkLeaving(entity);
+                else
+                {
+                    Transforms(*client->scene).RemoveLeaving();
+                    client->scene->SetActive(entity, !client->scene->IsActive(entity));
+                }
+            }
+        }
+        // Now and then far before every sample kept, to hold the oldest.
+        double const t = step % 13 == 0 ? time - 5000.0 : time - row.sampleLagMs;
+        whole.replication.SampleInterpolation(*whole.scene, whole.buffer, t);
+        ApplyEntityTransforms(*whole.scene);
+        sampleSingly(t);
+        EXPECT_EQ(BitsOf(TransformsById(*whole.scene)), BitsOf(TransformsById(*single.scene)));
+        EXPECT_EQ(BitsOf(LocalsById(*whole.scene)), BitsOf(LocalsById(*single.scene)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplicationStillEntities,
+                         ::testing::Values(StillCase{"BetweenSamples", 11u, 30.0, 5},
+                                           StillCase{"PastTheNewest", 12u, -1.0, 7},
+                                           StillCase{"FarBack", 13u, 300.0, 3},
+                                           StillCase{"Untouched", 14u, 10.0, 0}),
+                         [](::testing::TestParamInfo<StillCase> const& info) { return std::string(info.param.name); });
+
 // Whole bytes after any number of bits, into storage an earlier packet left
 // dirty: the same stream as the bytes written one by one.
 TEST(ReplicationReferenceWire, WriteBytesAfterAnyBitCountMatchesByteByByteWrites)
