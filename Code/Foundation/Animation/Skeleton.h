@@ -71,6 +71,12 @@ public:
         return b != nullptr && b->parent >= 0 && b->parent < BoneCount() &&
                (m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0);
     }
+    // Per bone 1 when the walk from the roots reached it; null before the
+    // order is built, when every bone counts as reached.
+    u8 const* ReachedOrNull() const noexcept
+    {
+        return m_reached.Size() == m_bones.Size() ? m_reached.Data() : nullptr;
+    }
     // Inline: the pose caches' subtree rebuilds call it per bone.
     void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const
     {

@@ -129,8 +129,21 @@ struct ParentFrame
         for (int row = 0; row < 3; ++row)
             rows[row] = Float3{m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]} * inverse;
     }
+    // Left unset on the path that does not read them: clearing them cost the
+    // solve more than filling them.
+    struct Row
+    {
+        Row() {}
+        Row& operator=(Float3 v)
+        {
+            x = v.x, y = v.y, z = v.z;
+            return *this;
+        }
+        operator Float3() const { return {x, y, z}; }
+        float x, y, z;
+    };
     bool rigid;
-    Float3 rows[3];
+    Row rows[3];
     Quaternion rotation = Quaternion::Identity;
 };
 
@@ -244,9 +257,12 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
 } // namespace ik
 
 // Flattened: the small math of the solve is one dependency chain, and
-// calls in between cost it more than the work they do.
-[[gnu::flatten]] IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
-                                            TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+// calls in between cost it more than the work they do. Not SLP-vectorized:
+// packing the three-float vectors into lanes took more shuffles and spills
+// than the sums it saved (the same operations either way).
+[[gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]] IkSolveResult
+SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache, TwoBoneIkChain const& chain,
+             TwoBoneIkSettings const& settings)
 {
     bool const hasEnd = HasEnd(skeleton, pose, chain);
     bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
@@ -268,7 +284,8 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     Float3 const s = Translation(cache.At(chain.start));
     Float3 const m = Translation(cache.At(chain.mid));
     Float3 const tip = TipOf(cache, chain, settings, hasEnd);
-    float const upper = core::Length(m - s);
+    float const upperSquared = core::Dot(m - s, m - s);
+    float const upper = core::Sqrt(upperSquared);
     float const lower = core::Length(tip - m);
     float const total = upper + lower;
     if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
@@ -301,7 +318,8 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     // The mid joint opens to the angle the reach needs.
     float const cosAngle =
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
-    Float3 const toStart = core::Normalized(s - m);
+    // Normalized(s - m), whose square is the upper bone's to the bit.
+    Float3 const toStart = upperSquared <= core::kZeroLengthSquared ? Float3::Zero : (s - m) / upper;
     Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
     Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
                                               core::Dot(core::Cross(toStart, toTip), axis));
