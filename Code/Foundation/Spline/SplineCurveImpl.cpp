@@ -44,14 +44,6 @@ void Serialize(core::ISerializer& serializer, SplinePoint& point)
     ScalarField(serializer, "mode", point.mode);
 }
 
-u32 SplineCurve::SegmentCount() const
-{
-    u32 const n = static_cast<u32>(m_points.Size());
-    if (n < 2)
-        return 0;
-    return m_closed ? n : n - 1;
-}
-
 // Inline: the library's own calls skip the symbol lookup.
 inline void SplineCurve::Locate(float t, u32 segments, u32& segment, float& u) const
 {
@@ -275,33 +267,7 @@ float SplineCurve::DistanceToT(float distance) const
     return TAtSample(distance, SampleBelow(distance));
 }
 
-float SplineCurve::DistanceToT(float distance, u32& sample) const
-{
-    if (SegmentCount() == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
-        return 0.0f;
-    if (IsNaN(distance) || distance < 0.0f)
-        distance = 0.0f;
-    if (distance > m_length)
-        distance = m_length;
-    // The search ends on the last entry at or below the distance, short of
-    // the table's end: the lengths never decrease, so an entry that is so
-    // is the one it finds.
-    float const* const lengths = m_arcLengths.Data();
-    u32 const last = static_cast<u32>(m_arcLengths.Size() - 1);
-    u32 lo = last;
-    for (u32 k = sample; k <= sample + 1 && k < last; ++k)
-        if (lengths[k] <= distance && (distance < lengths[k + 1] || k + 1 == last))
-        {
-            lo = k;
-            break;
-        }
-    if (lo == last)
-        lo = SampleBelow(distance);
-    sample = lo;
-    return TAtSample(distance, lo);
-}
-
-inline u32 SplineCurve::SampleBelow(float distance) const
+u32 SplineCurve::SampleBelow(float distance) const
 {
     float const* const lengths = m_arcLengths.Data();
     u32 lo = 0;
@@ -315,13 +281,6 @@ inline u32 SplineCurve::SampleBelow(float distance) const
             hi = mid;
     }
     return lo;
-}
-
-inline float SplineCurve::TAtSample(float distance, u32 lo) const
-{
-    float const span = m_arcLengths[lo + 1] - m_arcLengths[lo];
-    float const f = span > kMinDerivative ? (distance - m_arcLengths[lo]) / span : 0.0f;
-    return (static_cast<float>(lo) + f) * kSampleStep;
 }
 
 SplineClosestPoint SplineCurve::ClosestPoint(Float3 point) const
