@@ -1,6 +1,6 @@
 // The pose cache's subtree rebuild and the two-bone solve against the code
-// they replaced, to the bit: the rebuild against a walk that poses every
-// marked bone through Skeleton::ComputeBoneWorldPose, the solve against its
+// they replaced, to the bit: the rebuild against a plain walk that composes
+// every marked bone element by element, the solve against its
 // earlier form kept here (every helper out of line, every vector
 // normalised where it was). The cases are the ones geometry does not pin
 // down: targets out of reach and too close, zero-length bones, scaled and
@@ -300,12 +300,39 @@ IkSolveResult ReferenceSolve(Skeleton const& skeleton, Span<Transform> pose, Mod
     return {true, error <= 0.001f * total, false, error};
 }
 
-// ---- The rebuild as a walk over ComputeBoneWorldPose ----------------------
+// ---- The rebuild as a plain walk -------------------------------------------
+
+// The local matrix (scale, then rotation, then translation) times the
+// parent, element by element: each sum over the local row's three terms in
+// order, the translation row adding the parent's own last.
+Float4x4 PlainCompose(Transform const& local, Float4x4 const& parent)
+{
+    float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
+    float const rows[3][3] = {
+        {local.scale.x * (1.0f - 2.0f * (y * y + z * z)), local.scale.x * (2.0f * (x * y + w * z)),
+         local.scale.x * (2.0f * (x * z - w * y))},
+        {local.scale.y * (2.0f * (x * y - w * z)), local.scale.y * (1.0f - 2.0f * (x * x + z * z)),
+         local.scale.y * (2.0f * (y * z + w * x))},
+        {local.scale.z * (2.0f * (x * z + w * y)), local.scale.z * (2.0f * (y * z - w * x)),
+         local.scale.z * (1.0f - 2.0f * (x * x + y * y))},
+    };
+    Float4x4 result;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            result.m[4 * r + c] = rows[r][0] * parent.m[c] + rows[r][1] * parent.m[4 + c] + rows[r][2] * parent.m[8 + c];
+    for (int c = 0; c < 4; ++c)
+        result.m[12 + c] = local.position.x * parent.m[c] + local.position.y * parent.m[4 + c] +
+                           local.position.z * parent.m[8 + c] + parent.m[12 + c];
+    return result;
+}
 
 // `bone` and every bone whose parent the walk has marked, in the skeleton's
-// order (index order before one is built), each posed by the skeleton's own
-// per-bone step.
-void ReferenceRebuild(Skeleton const& skeleton, Span<Transform const> pose, std::vector<Float4x4>& model, int bone)
+// order (index order before one is built): a bone the order reached from a
+// root under its parent's matrix, any other under its rootParent, a bone
+// past the pose span in its bind pose. Every bone with `everyBone` (a
+// whole build).
+void ReferenceRebuild(Skeleton const& skeleton, Span<Transform const> pose, std::vector<Float4x4>& model, int bone,
+                      bool everyBone = false)
 {
     int const count = skeleton.BoneCount();
     if (!skeleton.InBounds(bone) || model.size() != usize(count))
@@ -320,11 +347,13 @@ void ReferenceRebuild(Skeleton const& skeleton, Span<Transform const> pose, std:
             order.push_back(i);
     for (int const i : order)
     {
-        int const parent = skeleton.Bones()[usize(i)].parent;
-        if (i == bone || (parent >= 0 && parent < count && marked[usize(parent)]))
+        Bone const& b = skeleton.Bones()[usize(i)];
+        if (everyBone || i == bone || (b.parent >= 0 && b.parent < count && marked[usize(b.parent)]))
         {
             marked[usize(i)] = true;
-            skeleton.ComputeBoneWorldPose(i, pose, {model.data(), model.size()});
+            Transform const& local = usize(i) < pose.Size() ? pose[usize(i)] : b.localBind;
+            model[usize(i)] =
+                PlainCompose(local, skeleton.ComposesWithParent(i) ? model[usize(b.parent)] : b.rootParent);
         }
     }
 }
@@ -371,7 +400,7 @@ struct RebuildCase
     int from;
 };
 
-TEST(ExactRebuild, SubtreeRebuildsMatchTheWalkOverComputeBoneWorldPoseToTheBit)
+TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
 {
     Float3 const uneven{0.5f, 2.0f, -1.5f};
     RebuildCase const cases[] = {
@@ -381,6 +410,8 @@ TEST(ExactRebuild, SubtreeRebuildsMatchTheWalkOverComputeBoneWorldPoseToTheBit)
         {"uniformly scaled root", {-1, 0, 1, 2}, {Float3::One * 2.5f}, 4, true, 1},
         {"non-uniform and mirrored scales", {-1, 0, 1, 2, 3}, {uneven, Float3::One, uneven}, 5, true, 1},
         {"a zero scale", {-1, 0, 1, 2}, {Float3::One, Float3::Zero}, 4, true, 1},
+        {"scales of one but in one axis", {-1, 0, 1, 2}, {{1.0f, 1.0f, 3.0f}, {1.0f, -1.0f, 1.0f}, {2.0f, 1.0f, 1.0f}}, 4,
+         true, 0},
         {"branches: siblings stay", {-1, 0, 1, 1, 2, 3, 0, 6}, {}, 8, true, 1},
         {"a parent after its child", {2, 0, -1, 1}, {uneven}, 4, true, 2},
         {"a parent out of range", {-1, 0, 7, 2, 3}, {}, 5, true, 2},
@@ -417,7 +448,10 @@ TEST(ExactRebuild, SubtreeRebuildsMatchTheWalkOverComputeBoneWorldPoseToTheBit)
         }
         ModelPoseCache cache;
         cache.Build(*skeleton, {pose.data(), pose.size()});
-        std::vector<Float4x4> expected(cache.Model().begin(), cache.Model().end());
+        std::vector<Float4x4> expected(usize(skeleton->BoneCount()));
+        ReferenceRebuild(*skeleton, {pose.data(), pose.size()}, expected, 0, true);
+        for (int i = 0; i < skeleton->BoneCount(); ++i)
+            EXPECT_TRUE(SameBits(cache.At(i), expected[usize(i)])) << "bone " << i << ", built";
         // A changed pose everywhere: only the rebuilt bones may take it.
         for (Transform& bone : pose)
         {
