@@ -65,6 +65,9 @@ public:
     // EvaluateWithTangent at four t, lane by lane the same arithmetic (the
     // same bits), so that four roots and divisions are in flight at once.
     void EvaluateWithTangent4(float const t[4], core::Float3 position[4], core::Float3 tangent[4]) const;
+    // The same with the answers by coordinate, then lane, as four-lane
+    // passes over them read them.
+    void EvaluateWithTangentLanes(float const t[4], float position[3][4], float tangent[3][4]) const;
     // Clamped to the curve, also when closed.
     float TToDistance(float t) const;
     float DistanceToT(float distance) const;

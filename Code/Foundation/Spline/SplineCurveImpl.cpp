@@ -166,13 +166,18 @@ void SplineCurve::EvaluateWithTangent(float t, Float3& position, Float3& tangent
     tangent = SegmentTangent(p0, p1, p2, p3, u);
 }
 
-void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Float3 tangent[4]) const
+void SplineCurve::EvaluateWithTangentLanes(float const t[4], float position[3][4], float tangent[3][4]) const
 {
     u32 const segments = SegmentCount();
     if (segments == 0)
     {
         for (int lane = 0; lane < 4; ++lane)
-            EvaluateWithTangent(t[lane], position[lane], tangent[lane]);
+        {
+            Float3 point, direction;
+            EvaluateWithTangent(t[lane], point, direction);
+            position[0][lane] = point.x, position[1][lane] = point.y, position[2][lane] = point.z;
+            tangent[0][lane] = direction.x, tangent[1][lane] = direction.y, tangent[2][lane] = direction.z;
+        }
         return;
     }
     // Control point, coordinate, lane.
@@ -203,7 +208,6 @@ void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Flo
     __m128 const d0 = _mm_mul_ps(threeS, s);
     __m128 const d1 = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), s), u);
     __m128 const d2 = _mm_mul_ps(_mm_mul_ps(three, u), u);
-    alignas(16) float points[3][4];
     __m128 derivative[3];
     for (int c = 0; c < 3; ++c)
     {
@@ -211,31 +215,44 @@ void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Flo
         __m128 const p1 = _mm_load_ps(controls[1][c]);
         __m128 const p2 = _mm_load_ps(controls[2][c]);
         __m128 const p3 = _mm_load_ps(controls[3][c]);
-        _mm_store_ps(points[c], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, w0), _mm_mul_ps(p1, w1)),
-                                                      _mm_mul_ps(p2, w2)),
-                                           _mm_mul_ps(p3, w3)));
+        _mm_storeu_ps(position[c], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, w0), _mm_mul_ps(p1, w1)),
+                                                         _mm_mul_ps(p2, w2)),
+                                              _mm_mul_ps(p3, w3)));
         derivative[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(p1, p0), d0), _mm_mul_ps(_mm_sub_ps(p2, p1), d1)),
                                    _mm_mul_ps(_mm_sub_ps(p3, p2), d2));
     }
     __m128 const length = _mm_sqrt_ps(_mm_add_ps(
         _mm_add_ps(_mm_mul_ps(derivative[0], derivative[0]), _mm_mul_ps(derivative[1], derivative[1])),
         _mm_mul_ps(derivative[2], derivative[2])));
-    alignas(16) float lengths[4];
-    alignas(16) float directions[3][4];
-    _mm_store_ps(lengths, length);
     for (int c = 0; c < 3; ++c)
-        _mm_store_ps(directions[c], _mm_div_ps(derivative[c], length));
+        _mm_storeu_ps(tangent[c], _mm_div_ps(derivative[c], length));
+    // Lanes too short to divide by take the nudged tangent.
+    int const shortLanes = _mm_movemask_ps(_mm_cmplt_ps(length, _mm_set1_ps(kMinDerivative))) |
+                           _mm_movemask_ps(_mm_cmpunord_ps(length, length));
+    if (shortLanes == 0) [[likely]]
+        return;
+    alignas(16) float lengths[4];
+    _mm_store_ps(lengths, length);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (lengths[lane] >= kMinDerivative)
+            continue;
+        Float3 p0, p1, p2, p3;
+        Controls(segmentOf[lane], p0, p1, p2, p3);
+        Float3 const direction = SegmentTangent(p0, p1, p2, p3, us[lane]);
+        tangent[0][lane] = direction.x, tangent[1][lane] = direction.y, tangent[2][lane] = direction.z;
+    }
+}
+
+void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Float3 tangent[4]) const
+{
+    float points[3][4];
+    float directions[3][4];
+    EvaluateWithTangentLanes(t, points, directions);
     for (int lane = 0; lane < 4; ++lane)
     {
         position[lane] = {points[0][lane], points[1][lane], points[2][lane]};
-        if (lengths[lane] >= kMinDerivative)
-        {
-            tangent[lane] = {directions[0][lane], directions[1][lane], directions[2][lane]};
-            continue;
-        }
-        Float3 p0, p1, p2, p3;
-        Controls(segmentOf[lane], p0, p1, p2, p3);
-        tangent[lane] = SegmentTangent(p0, p1, p2, p3, us[lane]);
+        tangent[lane] = {directions[0][lane], directions[1][lane], directions[2][lane]};
     }
 }
 
