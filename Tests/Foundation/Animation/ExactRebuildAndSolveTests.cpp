@@ -524,6 +524,7 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
         {.name = "non-uniformly scaled root", .rootScale = uneven},
         {.name = "mirrored root", .rootScale = {-1.0f, 1.0f, 1.0f}},
         {.name = "non-uniformly scaled start", .startScale = uneven},
+        {.name = "root and start scaled along one axis", .rootScale = {1.0f, 1.0f, 1.6f}, .startScale = {1.0f, 1.0f, 1.6f}},
         {.name = "a pole", .usePole = true},
         {.name = "a pole under scaled parents", .rootScale = uneven, .startScale = uneven, .usePole = true},
         {.name = "a hinge axis, straight limbs", .hingeAxis = {0.0f, 0.0f, 1.0f}},
