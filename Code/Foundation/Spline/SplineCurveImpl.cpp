@@ -2,6 +2,7 @@
 
 #include "Foundation/Core/Serialization/KeyedFields.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace foundation::spline
@@ -133,6 +134,19 @@ namespace
     return length >= kMinDerivative ? derivative / length : Float3::Zero;
 }
 
+// core::Floor for four lanes as the compiler inlines floorf: truncated,
+// one lower where that rose above x, the sign of x kept (so -0 and -0.5 give
+// -0 and -1); magnitudes of 2^23 and more, and NaN, are left as they are.
+__m128 FloorLanes(__m128 x)
+{
+    __m128 const signBit = _mm_set1_ps(-0.0f);
+    __m128 const small = _mm_cmplt_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(8388608.0f));
+    __m128 const truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    __m128 const stepped = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    __m128 const floored = _mm_or_ps(stepped, _mm_and_ps(signBit, x));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, x));
+}
+
 } // namespace
 
 Float3 SplineCurve::Tangent(float t) const
@@ -183,10 +197,26 @@ void SplineCurve::EvaluateWithTangentLanes(float const t[4], float position[3][4
     // Control point, coordinate, lane.
     alignas(16) float controls[4][3][4];
     alignas(16) float us[4];
-    u32 segmentOf[4];
+    alignas(16) u32 segmentOf[4];
+    {
+        // Locate, lane by lane its arithmetic.
+        __m128 const maxT = _mm_set1_ps(static_cast<float>(segments));
+        __m128 wrapped = _mm_loadu_ps(t);
+        if (m_closed)
+            wrapped = _mm_sub_ps(wrapped, _mm_mul_ps(FloorLanes(_mm_div_ps(wrapped, maxT)), maxT));
+        // NaN and negatives (not -0) to 0, then past the end to its end.
+        wrapped = _mm_and_ps(_mm_cmpge_ps(wrapped, _mm_setzero_ps()), wrapped);
+        __m128 const past = _mm_cmpgt_ps(wrapped, maxT);
+        wrapped = _mm_or_ps(_mm_and_ps(past, maxT), _mm_andnot_ps(past, wrapped));
+        __m128i index = _mm_cvttps_epi32(wrapped);
+        __m128i const lastSegment = _mm_set1_epi32(static_cast<int>(segments - 1));
+        __m128i const beyond = _mm_cmpgt_epi32(index, lastSegment);
+        index = _mm_or_si128(_mm_and_si128(beyond, lastSegment), _mm_andnot_si128(beyond, index));
+        _mm_store_si128(reinterpret_cast<__m128i*>(segmentOf), index);
+        _mm_store_ps(us, _mm_sub_ps(wrapped, _mm_cvtepi32_ps(index)));
+    }
     for (int lane = 0; lane < 4; ++lane)
     {
-        Locate(t[lane], segments, segmentOf[lane], us[lane]);
         Float3 p[4];
         Controls(segmentOf[lane], p[0], p[1], p[2], p[3]);
         for (int k = 0; k < 4; ++k)

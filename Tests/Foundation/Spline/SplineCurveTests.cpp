@@ -196,14 +196,24 @@ TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
     stopped.Points().PushBack(SplinePoint{{0, 0, 0}, {}, {}, 1});
     stopped.Points().PushBack(SplinePoint{{4, 0, 2}, {}, {}, 1});
     stopped.RebuildArcLength();
+    // Closed on three segments with a corner at the seam: parameters that
+    // wrap onto either side of it land on different tangents.
+    SplineCurve cornered;
+    cornered.Points().PushBack(SplinePoint{{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1});
+    cornered.Points().PushBack(SplinePoint{{3, 1, 0}, {-1, 0, 0}, {0, 1, 1}, 1});
+    cornered.Points().PushBack(SplinePoint{{1, 3, -1}, {0, 1, 0}, {-1, -1, 0}, 1});
+    cornered.SetClosed(true);
+    cornered.RebuildArcLength();
     SplineCurve const curves[] = {
         CurveThrough({}, false),
         CurveThrough({{2.0f, 3.0f, 4.0f}}, false),
         CurveThrough({{0, 0, 0}, {2, 1, 0}, {4, -1, 1}, {6, 0, 0}}, false),
         CurveThrough({{0, 0, 0}, {2, 0, 1}, {3, 1, 3}, {-1, 0, 2}}, true),
+        cornered,
         stopped,
     };
-    float const parameters[] = {0.0f, 0.25f, 1.0f, 1.5f, 2.999f, 3.0f, 4.5f, -0.75f, kNaN, kInfinity, -kInfinity};
+    float const parameters[] = {0.0f,  0.25f, 1.0f,   1.5f,  2.999f, 3.0f,      4.5f,      -0.75f,
+                                -0.0f, 3.5f,  -3.25f, 1e9f,  -1e9f,  12582913.0f, 1e10f, -1e10f, kNaN, kInfinity, -kInfinity};
     auto const same = [](Float3 a, Float3 b)
     { return std::memcmp(&a, &b, sizeof(Float3)) == 0; };
     for (core::usize c = 0; c < std::size(curves); ++c)
