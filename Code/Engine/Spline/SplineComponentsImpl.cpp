@@ -196,6 +196,7 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     EntityHandle splineEntity;
     SplineComponent const* spline = nullptr;
     m_placements.Clear();
+    m_groups.Clear();
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
