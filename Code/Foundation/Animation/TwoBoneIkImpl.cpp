@@ -64,7 +64,7 @@ Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
 
 // Decompose's rotation alone, with one reciprocal per row instead of three
 // divisions: the solve reads two parent rotations and nothing else.
-Quaternion RotationPart(Float4x4 const& m)
+Quaternion SplitRotation(Float4x4 const& m)
 {
     float const* const e = m.m;
     Float3 const row0{e[0], e[1], e[2]};
@@ -99,7 +99,7 @@ void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
 }
 
 // What TurnLocal needs of a parent's model matrix: under a rotation times
-// one positive scale (the linear part's rows of one positive square length,
+// one positive scale (the 3x3 block's rows of one positive square length,
 // square to each other within 1e-5 of it, right-handed) its normalised rows
 // are the rotation's matrix and carry an axis into its frame directly; any
 // other matrix goes through its split rotation as Decompose gives it. The
@@ -136,7 +136,7 @@ struct ParentFrame
                 core::Dot(core::Cross(row0, row1), row2) > 0.0f;
         if (!rigid)
         {
-            rotation = RotationPart(m);
+            rotation = SplitRotation(m);
             return;
         }
         __m128 const inverse = _mm_set1_ps(1.0f / core::Sqrt(scale));

@@ -4,7 +4,7 @@
 // earlier form kept here (every helper out of line, every vector
 // normalised where it was). The cases are the ones geometry does not pin
 // down: targets out of reach and too close, zero-length bones, scaled and
-// non-uniformly scaled parents, poles, tip offsets, partial weights, bones
+// non-uniformly scaled parents, poles, tip offsets, weights below one, bones
 // outside the hierarchy walk, short pose spans, and a pose changed after
 // the cache was built (the solve reads the cache as it stands).
 #include "AnimationRigs.h"
@@ -76,7 +76,7 @@ Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
 
 // Decompose's rotation alone, with one reciprocal per row instead of three
 // divisions: the solve reads two parent rotations and nothing else.
-Quaternion RotationPart(Float4x4 const& m)
+Quaternion SplitRotation(Float4x4 const& m)
 {
     float const* const e = m.m;
     Float3 const row0{e[0], e[1], e[2]};
@@ -110,7 +110,7 @@ void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
     local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
 }
 
-// The linear part is a rotation times one positive scale: turning a child
+// The 3x3 block is a rotation times one positive scale: turning a child
 // through TurnLocal then turns everything below it rigidly in model space.
 bool IsRotationAndUniformScale(Float4x4 const& m)
 {
@@ -136,7 +136,7 @@ struct ParentFrame
     {
         if (!rigid)
         {
-            rotation = RotationPart(m);
+            rotation = SplitRotation(m);
             return;
         }
         float const inverse = 1.0f / core::Sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
@@ -176,13 +176,13 @@ IkSolveResult ReferenceSolve(Skeleton const& skeleton, Span<Transform> pose, Mod
                      TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
 {
     bool const hasEnd = HasEnd(skeleton, pose, chain);
-    bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
+    bool const detached = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
     if (!ValidBone(skeleton, pose, chain.start) || !ValidBone(skeleton, pose, chain.mid) ||
         !ik::IsBelow(skeleton, chain.mid, chain.start))
         return {};
     if (!hasEnd && !settings.useTipOffset)
         return {};
-    if (apart)
+    if (detached)
     {
         if (chain.end == chain.start || chain.end == chain.mid || ik::IsBelow(skeleton, chain.end, chain.start) ||
             ik::IsBelow(skeleton, chain.start, chain.end))
