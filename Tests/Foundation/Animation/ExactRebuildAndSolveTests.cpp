@@ -400,6 +400,15 @@ struct RebuildCase
     int from;
 };
 
+// Bone i under bone (i - 1) / 2: a tree of `count` bones.
+std::vector<int> BinaryTree(int count)
+{
+    std::vector<int> parents;
+    for (int i = 0; i < count; ++i)
+        parents.push_back(i == 0 ? -1 : (i - 1) / 2);
+    return parents;
+}
+
 TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
 {
     Float3 const uneven{0.5f, 2.0f, -1.5f};
@@ -419,6 +428,9 @@ TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
         {"short pose span", {-1, 0, 1, 2, 3}, {uneven}, 2, true, 1},
         {"no order built yet", {-1, 0, 1, 2, 1}, {uneven}, 5, false, 1},
         {"no order built, a parent after its child", {-1, 3, 1, 0}, {}, 4, false, 3},
+        {"a wide tree", BinaryTree(70), {uneven}, 70, true, 1},
+        {"a wide tree from its last bone", BinaryTree(70), {}, 70, true, 69},
+        {"a wide tree, no order built, short span", BinaryTree(70), {}, 60, false, 2},
     };
     std::mt19937 random(5);
     for (RebuildCase const& c : cases)
