@@ -83,10 +83,21 @@ private:
         foundation::scene::EntityHandle splineEntity;
         foundation::spline::SplineCurve const* curve = nullptr;
         float t = 0.0f;
+        // Kept here when evaluated alone; a group's are in m_groups.
         core::Float3 point;
         core::Float3 tangent;
         bool alignToTangent = false;
+        core::u8 lane = 0;
+        core::u16 group = kNoGroup;
     };
+    // Four placements evaluated together, by coordinate and lane: the
+    // transform pass reads them as lanes again.
+    struct GroupLanes
+    {
+        alignas(16) float point[3][4];
+        alignas(16) float tangent[3][4];
+    };
+    static constexpr core::u16 kNoGroup = 0xffff;
 
     static constexpr core::usize kPlacementChunk = 256;
     // The kept placements' points and tangents, four followers on one curve
@@ -97,11 +108,13 @@ private:
     // Four aligned placements on one curve whose entity none of them holds,
     // placed together; false, placing nothing, when they are not.
     bool PlaceFour(Placement const* four);
-    // Whether moving `follower` moves the curve of `splineEntity`.
-    bool MovesCurve(foundation::scene::EntityHandle follower, foundation::scene::EntityHandle splineEntity) const;
+    // Where the curve pass put a placement: its own fields, or its group's lane.
+    core::Float3 PointOf(Placement const& placed) const;
+    core::Float3 TangentOf(Placement const& placed) const;
 
     foundation::scene::Scene* m_scene = nullptr;
     core::Array<Placement> m_placements;
+    core::Array<GroupLanes> m_groups;
 };
 
 // The reflected types of "rtti::engine::spline"; each builds its record once.

@@ -196,6 +196,7 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     EntityHandle splineEntity;
     SplineComponent const* spline = nullptr;
     m_placements.Clear();
+    m_groups.Clear();
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
@@ -262,13 +263,13 @@ void PathFollowComponentManager::EvaluatePlacements()
             if (together)
             {
                 float const t[4] = {four[0].t, four[1].t, four[2].t, four[3].t};
-                Float3 points[4];
-                Float3 tangents[4];
-                placed.curve->EvaluateWithTangent4(t, points, tangents);
+                core::u16 const group = static_cast<core::u16>(m_groups.Size());
+                GroupLanes& lanes = m_groups.EmplaceBack();
+                placed.curve->EvaluateWithTangentLanes(t, lanes.point, lanes.tangent);
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    four[lane].point = points[lane];
-                    four[lane].tangent = tangents[lane];
+                    four[lane].group = group;
+                    four[lane].lane = static_cast<core::u8>(lane);
                 }
                 i += 4;
                 continue;
@@ -282,27 +283,58 @@ void PathFollowComponentManager::EvaluatePlacements()
     }
 }
 
-bool PathFollowComponentManager::MovesCurve(EntityHandle follower, EntityHandle splineEntity) const
+Float3 PathFollowComponentManager::PointOf(Placement const& placed) const
 {
-    for (EntityHandle holder = splineEntity; !holder.IsNull(); holder = m_scene->ParentOfValid(holder))
-        if (holder == follower)
-            return true;
-    return false;
+    if (placed.group == kNoGroup)
+        return placed.point;
+    GroupLanes const& lanes = m_groups[placed.group];
+    return {lanes.point[0][placed.lane], lanes.point[1][placed.lane], lanes.point[2][placed.lane]};
+}
+
+Float3 PathFollowComponentManager::TangentOf(Placement const& placed) const
+{
+    if (placed.group == kNoGroup)
+        return placed.tangent;
+    GroupLanes const& lanes = m_groups[placed.group];
+    return {lanes.tangent[0][placed.lane], lanes.tangent[1][placed.lane], lanes.tangent[2][placed.lane]};
 }
 
 bool PathFollowComponentManager::PlaceFour(Placement const* four)
 {
     for (int lane = 0; lane < 4; ++lane)
-        if (!four[lane].alignToTangent || four[lane].splineEntity != four[0].splineEntity ||
-            MovesCurve(four[lane].entity, four[0].splineEntity))
+        if (!four[lane].alignToTangent || four[lane].splineEntity != four[0].splineEntity)
+            return false;
+    // MovesCurve for the four at once: one climb from the curve's entity.
+    for (EntityHandle holder = four[0].splineEntity; !holder.IsNull(); holder = m_scene->ParentOfValid(holder))
+        if (holder == four[0].entity || holder == four[1].entity || holder == four[2].entity ||
+            holder == four[3].entity)
             return false;
     // None of the four holds the curve: its world matrix stays what it is
     // while they move, and one read serves them all.
     core::Float4x4 const world = m_scene->GetWorldMatrix(four[0].splineEntity);
     float const* const e = world.m;
-    Lanes3 const tangent{_mm_setr_ps(four[0].tangent.x, four[1].tangent.x, four[2].tangent.x, four[3].tangent.x),
-                         _mm_setr_ps(four[0].tangent.y, four[1].tangent.y, four[2].tangent.y, four[3].tangent.y),
-                         _mm_setr_ps(four[0].tangent.z, four[1].tangent.z, four[2].tangent.z, four[3].tangent.z)};
+    // A group evaluated together is read as it was stored; other fours are
+    // gathered follower by follower.
+    bool const grouped = four[0].group != kNoGroup && four[0].lane == 0;
+    alignas(16) float gathered[2][3][4];
+    float const (*tangents)[4] = gathered[0];
+    float const (*points)[4] = gathered[1];
+    if (grouped)
+    {
+        tangents = m_groups[four[0].group].tangent;
+        points = m_groups[four[0].group].point;
+    }
+    else
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            Float3 const t = TangentOf(four[lane]);
+            Float3 const p = PointOf(four[lane]);
+            gathered[0][0][lane] = t.x, gathered[0][1][lane] = t.y, gathered[0][2][lane] = t.z;
+            gathered[1][0][lane] = p.x, gathered[1][1][lane] = p.y, gathered[1][2][lane] = p.z;
+        }
+    }
+    Lanes3 const tangent{_mm_load_ps(tangents[0]), _mm_load_ps(tangents[1]), _mm_load_ps(tangents[2])};
     Lanes3 const along{MultiplyAdd3(tangent, e, 0), MultiplyAdd3(tangent, e, 1), MultiplyAdd3(tangent, e, 2)};
     __m128 const horizontalSquared = _mm_add_ps(_mm_mul_ps(along.x, along.x), _mm_mul_ps(along.z, along.z));
     __m128 const lengthSquared = _mm_add_ps(horizontalSquared, _mm_mul_ps(along.y, along.y));
@@ -314,9 +346,7 @@ bool PathFollowComponentManager::PlaceFour(Placement const* four)
     alignas(16) float rotations[4][4];
     FaceAlong4(along, horizontalSquared, lengthSquared, rotations);
     // core::TransformPoint's sums in its order.
-    Lanes3 const point{_mm_setr_ps(four[0].point.x, four[1].point.x, four[2].point.x, four[3].point.x),
-                       _mm_setr_ps(four[0].point.y, four[1].point.y, four[2].point.y, four[3].point.y),
-                       _mm_setr_ps(four[0].point.z, four[1].point.z, four[2].point.z, four[3].point.z)};
+    Lanes3 const point{_mm_load_ps(points[0]), _mm_load_ps(points[1]), _mm_load_ps(points[2])};
     alignas(16) float positions[3][4];
     for (int c = 0; c < 3; ++c)
         _mm_store_ps(positions[c], _mm_add_ps(MultiplyAdd3(point, e, c), _mm_set1_ps(e[12 + c])));
@@ -347,11 +377,11 @@ void PathFollowComponentManager::PlaceFollowers()
         Placement const& placed = m_placements[i];
         core::Float4x4 const world = m_scene->GetWorldMatrix(placed.splineEntity);
         core::Transform transform = m_scene->GetLocalTransform(placed.entity);
-        transform.position = core::TransformPoint(placed.point, world);
+        transform.position = core::TransformPoint(PointOf(placed), world);
         if (placed.alignToTangent)
         {
             // The turns depend on the direction only: no normalising first.
-            Float3 const along = TransformDirection(placed.tangent, world);
+            Float3 const along = TransformDirection(TangentOf(placed), world);
             float const horizontalSquared = along.x * along.x + along.z * along.z;
             float const lengthSquared = horizontalSquared + along.y * along.y;
             if (horizontalSquared > 1e-30f && lengthSquared > core::kZeroLengthSquared)
@@ -373,6 +403,7 @@ void PathFollowComponentManager::PlaceFollowers()
         m_scene->SetLocalTransformOfValid(placed.entity, transform);
     }
     m_placements.Clear();
+    m_groups.Clear();
 }
 
 } // namespace engine::spline

@@ -22,16 +22,50 @@ struct IkSolveResult
 namespace ik
 {
 
+// Inline, these four: the solvers call them once or twice a solve, and
+// each is smaller than the call.
+
 // `ancestor` is a proper ancestor of `bone`; a parent cycle gives false.
-bool IsBelow(Skeleton const& skeleton, int bone, int ancestor);
+inline bool IsBelow(Skeleton const& skeleton, int bone, int ancestor)
+{
+    int current = bone;
+    for (int step = 0; step <= skeleton.BoneCount(); ++step)
+    {
+        Bone const* const b = skeleton.GetBone(current);
+        if (b == nullptr || b->parent < 0)
+            return false;
+        if (b->parent == ancestor)
+            return true;
+        current = b->parent;
+    }
+    return false;
+}
 // Builds the cache when it does not hold one matrix per bone.
-void EnsureModel(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache);
+inline void EnsureModel(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache)
+{
+    if (cache.Model().Size() != usize(skeleton.BoneCount()))
+        cache.Build(skeleton, pose);
+}
 // The rotation of the parent's model matrix (the rootParent for a root).
 Quaternion ParentModelRotation(Skeleton const& skeleton, ModelPoseCache const& cache, int bone);
 // The parent's model matrix, or the bone's rootParent.
-Float4x4 const& ParentModel(Skeleton const& skeleton, ModelPoseCache const& cache, int bone);
+inline Float4x4 const& ParentModel(Skeleton const& skeleton, ModelPoseCache const& cache, int bone)
+{
+    Bone const& b = skeleton.Bones()[usize(bone)];
+    return b.parent >= 0 ? cache.At(b.parent) : b.rootParent;
+}
+Float3 LeastAlignedAxis(Float3 v);
 // The shortest rotation taking unit `from` onto unit `to`.
-Quaternion FromTo(Float3 from, Float3 to);
+inline Quaternion FromTo(Float3 from, Float3 to)
+{
+    float const d = core::Dot(from, to);
+    if (d >= 0.99999988f)
+        return Quaternion::Identity;
+    if (d <= -0.99999988f)
+        return Quaternion::FromAxisAngle(LeastAlignedAxis(from), core::kPi);
+    Float3 const c = core::Cross(from, to);
+    return core::Normalized(Quaternion{c.x, c.y, c.z, 1.0f + d});
+}
 // Turns the bone by the model-space rotation q through its local rotation
 // only; the caller rebuilds the cache from the bone.
 void TurnInModel(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache const& cache, int bone,

@@ -3,49 +3,11 @@
 namespace foundation::animation::ik
 {
 
-bool IsBelow(Skeleton const& skeleton, int bone, int ancestor)
-{
-    int current = bone;
-    for (int step = 0; step <= skeleton.BoneCount(); ++step)
-    {
-        Bone const* const b = skeleton.GetBone(current);
-        if (b == nullptr || b->parent < 0)
-            return false;
-        if (b->parent == ancestor)
-            return true;
-        current = b->parent;
-    }
-    return false;
-}
-
-void EnsureModel(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache)
-{
-    if (cache.Model().Size() != usize(skeleton.BoneCount()))
-        cache.Build(skeleton, pose);
-}
-
-Float4x4 const& ParentModel(Skeleton const& skeleton, ModelPoseCache const& cache, int bone)
-{
-    Bone const& b = skeleton.Bones()[usize(bone)];
-    return b.parent >= 0 ? cache.At(b.parent) : b.rootParent;
-}
-
 Quaternion ParentModelRotation(Skeleton const& skeleton, ModelPoseCache const& cache, int bone)
 {
     if (!skeleton.InBounds(bone))
         return Quaternion::Identity;
     return RotationOf(ParentModel(skeleton, cache, bone));
-}
-
-Quaternion FromTo(Float3 from, Float3 to)
-{
-    float const d = core::Dot(from, to);
-    if (d >= 0.99999988f)
-        return Quaternion::Identity;
-    if (d <= -0.99999988f)
-        return Quaternion::FromAxisAngle(LeastAlignedAxis(from), core::kPi);
-    Float3 const c = core::Cross(from, to);
-    return core::Normalized(Quaternion{c.x, c.y, c.z, 1.0f + d});
 }
 
 void TurnInModel(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache const& cache, int bone,

@@ -25,14 +25,22 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     u32 const stamp = m_stamp;
     Bone const* const bones = skeleton.Bones().Data();
     dirty[bone] = stamp;
-    Span<Float4x4> const model{m_model.Data(), m_model.Size()};
+    // ComputeBoneWorldPose's choices made once for the walk: the cache holds
+    // one matrix per bone, and a bone is composed only under a parent in range.
+    Float4x4* const model = m_model.Data();
+    Transform const* const poses = localPoses.Data();
+    usize const poseCount = localPoses.Size();
+    u8 const* const reached = skeleton.ReachedOrNull();
     auto const visit = [&](int i) {
-        int const parent = bones[i].parent;
-        if (i == bone || (parent >= 0 && parent < count && dirty[parent] == stamp))
-        {
-            dirty[i] = stamp;
-            skeleton.ComputeBoneWorldPose(i, localPoses, model);
-        }
+        Bone const& b = bones[i];
+        int const parent = b.parent;
+        bool const parentInRange = parent >= 0 && parent < count;
+        if (i != bone && !(parentInRange && dirty[parent] == stamp))
+            return;
+        dirty[i] = stamp;
+        Transform const& local = usize(i) < poseCount ? poses[i] : b.localBind;
+        bool const useParent = parentInRange && (reached == nullptr || reached[i] != 0);
+        model[i] = Skeleton::Compose(local, useParent ? model[parent] : b.rootParent);
     };
     Span<i32 const> const order = skeleton.HierarchicalOrder();
     if (order.IsEmpty())

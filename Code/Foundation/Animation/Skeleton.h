@@ -71,6 +71,12 @@ public:
         return b != nullptr && b->parent >= 0 && b->parent < BoneCount() &&
                (m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0);
     }
+    // Per bone 1 when the walk from the roots reached it; null before the
+    // order is built, when every bone counts as reached.
+    u8 const* ReachedOrNull() const noexcept
+    {
+        return m_reached.Size() == m_bones.Size() ? m_reached.Data() : nullptr;
+    }
     // Inline: the pose caches' subtree rebuilds call it per bone.
     void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const
     {
@@ -87,29 +93,17 @@ public:
     }
     // local.ToMatrix() * parent, the same sums in the same order without the
     // terms of the local matrix's zero column and unit corner: the walks'
-    // inner step.
+    // inner step. A scale of exactly one skips its products: one times a
+    // computed (never signalling) value is that value, so the bits match.
     static Float4x4 Compose(Transform const& local, Float4x4 const& parent)
     {
-        using Lanes = core::detail::FloatLanes4;
-        float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
-        float const sx = local.scale.x, sy = local.scale.y, sz = local.scale.z;
-        Lanes const p0 = core::detail::LoadLanes(parent.m);
-        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
-        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
-        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
-        Float4x4 result;
-        core::detail::StoreLanes(result.m, sx * (1.0f - 2.0f * (y * y + z * z)) * p0 +
-                                               sx * (2.0f * (x * y + w * z)) * p1 +
-                                               sx * (2.0f * (x * z - w * y)) * p2);
-        core::detail::StoreLanes(result.m + 4, sy * (2.0f * (x * y - w * z)) * p0 +
-                                                   sy * (1.0f - 2.0f * (x * x + z * z)) * p1 +
-                                                   sy * (2.0f * (y * z + w * x)) * p2);
-        core::detail::StoreLanes(result.m + 8, sz * (2.0f * (x * z + w * y)) * p0 +
-                                                   sz * (2.0f * (y * z - w * x)) * p1 +
-                                                   sz * (1.0f - 2.0f * (x * x + y * y)) * p2);
-        core::detail::StoreLanes(result.m + 12,
-                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
-        return result;
+        core::u64 scaleXY;
+        u32 scaleZ;
+        __builtin_memcpy(&scaleXY, &local.scale.x, sizeof(scaleXY));
+        __builtin_memcpy(&scaleZ, &local.scale.z, sizeof(scaleZ));
+        if (scaleXY == 0x3f8000003f800000ull && scaleZ == 0x3f800000u) [[likely]]
+            return ComposeScaled<false>(local, parent);
+        return ComposeScaled<true>(local, parent);
     }
     // Bones beyond `localPoses` take their bind pose.
     void ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
@@ -119,6 +113,32 @@ public:
     void ComputeSkinningMatrices(Span<Transform const> localPoses, Span<Float4x4> skinningOut);
 
 private:
+    template <bool kScaled>
+    static Float4x4 ComposeScaled(Transform const& local, Float4x4 const& parent)
+    {
+        using Lanes = core::detail::FloatLanes4;
+        float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
+        auto const scaled = [](float scale, float term) { return kScaled ? scale * term : term; };
+        float const sx = local.scale.x, sy = local.scale.y, sz = local.scale.z;
+        Lanes const p0 = core::detail::LoadLanes(parent.m);
+        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
+        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
+        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
+        Float4x4 result;
+        core::detail::StoreLanes(result.m, scaled(sx, 1.0f - 2.0f * (y * y + z * z)) * p0 +
+                                               scaled(sx, 2.0f * (x * y + w * z)) * p1 +
+                                               scaled(sx, 2.0f * (x * z - w * y)) * p2);
+        core::detail::StoreLanes(result.m + 4, scaled(sy, 2.0f * (x * y - w * z)) * p0 +
+                                                   scaled(sy, 1.0f - 2.0f * (x * x + z * z)) * p1 +
+                                                   scaled(sy, 2.0f * (y * z + w * x)) * p2);
+        core::detail::StoreLanes(result.m + 8, scaled(sz, 2.0f * (x * z + w * y)) * p0 +
+                                                   scaled(sz, 2.0f * (y * z - w * x)) * p1 +
+                                                   scaled(sz, 1.0f - 2.0f * (x * x + y * y)) * p2);
+        core::detail::StoreLanes(result.m + 12,
+                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
+        return result;
+    }
+
     String m_name;
     Array<Bone> m_bones;
     Array<i32> m_rootBones;

@@ -1,6 +1,8 @@
 #include "Foundation/Animation/TwoBoneIk.h"
 #include "Foundation/Core/Math/HalfAngle.h"
 
+#include <emmintrin.h>
+
 namespace foundation::animation
 {
 
@@ -62,7 +64,7 @@ Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
 
 // Decompose's rotation alone, with one reciprocal per row instead of three
 // divisions: the solve reads two parent rotations and nothing else.
-Quaternion RotationPart(Float4x4 const& m)
+Quaternion SplitRotation(Float4x4 const& m)
 {
     float const* const e = m.m;
     Float3 const row0{e[0], e[1], e[2]};
@@ -96,41 +98,55 @@ void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
     local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
 }
 
-// The linear part is a rotation times one positive scale: turning a child
-// through TurnLocal then turns everything below it rigidly in model space.
-bool IsRotationAndUniformScale(Float4x4 const& m)
-{
-    float const* const e = m.m;
-    Float3 const row0{e[0], e[1], e[2]};
-    Float3 const row1{e[4], e[5], e[6]};
-    Float3 const row2{e[8], e[9], e[10]};
-    float const scale = core::Dot(row0, row0);
-    float const tolerance = 1e-5f * scale;
-    return scale > 0.0f && core::Abs(core::Dot(row1, row1) - scale) <= tolerance &&
-           core::Abs(core::Dot(row2, row2) - scale) <= tolerance && core::Abs(core::Dot(row0, row1)) <= tolerance &&
-           core::Abs(core::Dot(row0, row2)) <= tolerance && core::Abs(core::Dot(row1, row2)) <= tolerance &&
-           core::Dot(core::Cross(row0, row1), row2) > 0.0f;
-}
-
 // What TurnLocal needs of a parent's model matrix: under a rotation times
-// one positive scale its normalised rows are the rotation's matrix and carry
-// an axis into its frame directly; any other matrix goes through its split
-// rotation as Decompose gives it.
+// one positive scale (the 3x3 block's rows of one positive square length,
+// square to each other within 1e-5 of it, right-handed) its normalised rows
+// are the rotation's matrix and carry an axis into its frame directly; any
+// other matrix goes through its split rotation as Decompose gives it. The
+// rows are held by coordinate across lanes (lane k row k), so that each
+// row's dot products are the lanes of one sum: the same products, summed x,
+// y, z in order, as Dot gives them.
 struct ParentFrame
 {
-    explicit ParentFrame(Float4x4 const& m) : rigid(IsRotationAndUniformScale(m))
+    explicit ParentFrame(Float4x4 const& m)
     {
+        __m128 x = _mm_loadu_ps(m.m);
+        __m128 y = _mm_loadu_ps(m.m + 4);
+        __m128 z = _mm_loadu_ps(m.m + 8);
+        __m128 w = _mm_loadu_ps(m.m + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        // Dot(row k, row k), and Dot(row 0, row 1), Dot(row 0, row 2), Dot(row 1, row 2).
+        __m128 const squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        auto const firsts = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 0)); };
+        auto const seconds = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 2, 1)); };
+        __m128 const across =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(firsts(x), seconds(x)), _mm_mul_ps(firsts(y), seconds(y))),
+                       _mm_mul_ps(firsts(z), seconds(z)));
+        float const scale = _mm_cvtss_f32(squares);
+        __m128 const allScale = _mm_set1_ps(scale);
+        __m128 const tolerance = _mm_set1_ps(1e-5f * scale);
+        __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        int const sameLengths =
+            _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), tolerance));
+        int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
+        Float3 const row0{m.m[0], m.m[1], m.m[2]};
+        Float3 const row1{m.m[4], m.m[5], m.m[6]};
+        Float3 const row2{m.m[8], m.m[9], m.m[10]};
+        rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
+                core::Dot(core::Cross(row0, row1), row2) > 0.0f;
         if (!rigid)
         {
-            rotation = RotationPart(m);
+            rotation = SplitRotation(m);
             return;
         }
-        float const inverse = 1.0f / core::Sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
-        for (int row = 0; row < 3; ++row)
-            rows[row] = Float3{m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]} * inverse;
+        __m128 const inverse = _mm_set1_ps(1.0f / core::Sqrt(scale));
+        columns[0] = _mm_mul_ps(x, inverse);
+        columns[1] = _mm_mul_ps(y, inverse);
+        columns[2] = _mm_mul_ps(z, inverse);
     }
     bool rigid;
-    Float3 rows[3];
+    // Left unset on the path that does not read them.
+    __m128 columns[3];
     Quaternion rotation = Quaternion::Identity;
 };
 
@@ -141,10 +157,12 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
         TurnLocal(local, parent.rotation, q);
         return;
     }
-    Float3 const v{q.x, q.y, q.z};
-    local = core::Normalized(
-        Quaternion{core::Dot(v, parent.rows[0]), core::Dot(v, parent.rows[1]), core::Dot(v, parent.rows[2]), q.w} *
-        local);
+    // Dot(v, row k) in lane k.
+    alignas(16) float axis[4];
+    _mm_store_ps(axis, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(q.x), parent.columns[0]),
+                                             _mm_mul_ps(_mm_set1_ps(q.y), parent.columns[1])),
+                                  _mm_mul_ps(_mm_set1_ps(q.z), parent.columns[2])));
+    local = core::Normalized(Quaternion{axis[0], axis[1], axis[2], q.w} * local);
 }
 
 Float3 Translation(Float4x4 const& m)
@@ -244,9 +262,12 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
 } // namespace ik
 
 // Flattened: the small math of the solve is one dependency chain, and
-// calls in between cost it more than the work they do.
-[[gnu::flatten]] IkSolveResult SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
-                                            TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+// calls in between cost it more than the work they do. Not SLP-vectorized:
+// packing the three-float vectors into lanes took more shuffles and spills
+// than the sums it saved (the same operations either way).
+[[gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]] IkSolveResult
+SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache, TwoBoneIkChain const& chain,
+             TwoBoneIkSettings const& settings)
 {
     bool const hasEnd = HasEnd(skeleton, pose, chain);
     bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
@@ -268,7 +289,8 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     Float3 const s = Translation(cache.At(chain.start));
     Float3 const m = Translation(cache.At(chain.mid));
     Float3 const tip = TipOf(cache, chain, settings, hasEnd);
-    float const upper = core::Length(m - s);
+    float const upperSquared = core::Dot(m - s, m - s);
+    float const upper = core::Sqrt(upperSquared);
     float const lower = core::Length(tip - m);
     float const total = upper + lower;
     if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
@@ -301,7 +323,8 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     // The mid joint opens to the angle the reach needs.
     float const cosAngle =
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
-    Float3 const toStart = core::Normalized(s - m);
+    // Normalized(s - m), whose square is the upper bone's to the bit.
+    Float3 const toStart = upperSquared <= core::kZeroLengthSquared ? Float3::Zero : (s - m) / upper;
     Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
     Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
                                               core::Dot(core::Cross(toStart, toTip), axis));

@@ -45,7 +45,13 @@ public:
     static constexpr core::u32 kSamplesPerSegment = 16;
 
     // 0 with fewer than two knots, else n - 1 open or n closed.
-    core::u32 SegmentCount() const;
+    core::u32 SegmentCount() const
+    {
+        core::u32 const n = static_cast<core::u32>(m_points.Size());
+        if (n < 2)
+            return 0;
+        return m_closed ? n : n - 1;
+    }
     float MaxT() const { return static_cast<float>(SegmentCount()); }
     float Length() const { return m_length; }
 
@@ -59,13 +65,17 @@ public:
     // EvaluateWithTangent at four t, lane by lane the same arithmetic (the
     // same bits), so that four roots and divisions are in flight at once.
     void EvaluateWithTangent4(float const t[4], core::Float3 position[4], core::Float3 tangent[4]) const;
+    // The same with the answers by coordinate, then lane, as four-lane
+    // passes over them read them.
+    void EvaluateWithTangentLanes(float const t[4], float position[3][4], float tangent[3][4]) const;
     // Clamped to the curve, also when closed.
     float TToDistance(float t) const;
     float DistanceToT(float distance) const;
     // DistanceToT for a follower that moves on a little at a time: `sample`
     // (the table entry the last answer started from, 0 before the first
     // call) is tried, then the one after it, before the search, and is
-    // updated. The same answer.
+    // updated. The same answer. Inline: a follower pass calls it for every
+    // follower, and the call and its repeated tests cost more than the look.
     float DistanceToT(float distance, core::u32& sample) const;
     core::Float3 EvaluateAtDistance(float distance) const { return Evaluate(DistanceToT(distance)); }
     SplineClosestPoint ClosestPoint(core::Float3 point) const;
@@ -100,5 +110,39 @@ private:
     core::Array<float> m_arcLengths;
     float m_length = 0.0f;
 };
+
+inline float SplineCurve::DistanceToT(float distance, core::u32& sample) const
+{
+    if (SegmentCount() == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
+        return 0.0f;
+    if (distance != distance || distance < 0.0f)
+        distance = 0.0f;
+    if (distance > m_length)
+        distance = m_length;
+    // The search ends on the last entry at or below the distance, short of
+    // the table's end: the lengths never decrease, so an entry that is so
+    // is the one it finds.
+    float const* const lengths = m_arcLengths.Data();
+    core::u32 const last = static_cast<core::u32>(m_arcLengths.Size() - 1);
+    core::u32 lo = last;
+    for (core::u32 k = sample; k <= sample + 1 && k < last; ++k)
+        if (lengths[k] <= distance && (distance < lengths[k + 1] || k + 1 == last))
+        {
+            lo = k;
+            break;
+        }
+    if (lo == last)
+        lo = SampleBelow(distance);
+    sample = lo;
+    return TAtSample(distance, lo);
+}
+
+inline float SplineCurve::TAtSample(float distance, core::u32 lo) const
+{
+    float const* const lengths = m_arcLengths.Data();
+    float const span = lengths[lo + 1] - lengths[lo];
+    float const f = span > 1e-6f ? (distance - lengths[lo]) / span : 0.0f;
+    return (static_cast<float>(lo) + f) * (1.0f / static_cast<float>(kSamplesPerSegment));
+}
 
 } // namespace foundation::spline

@@ -2,6 +2,7 @@
 
 #include "Foundation/Core/Serialization/KeyedFields.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace foundation::spline
@@ -42,14 +43,6 @@ void Serialize(core::ISerializer& serializer, SplinePoint& point)
     ObjectField(serializer, "in", point.in);
     ObjectField(serializer, "out", point.out);
     ScalarField(serializer, "mode", point.mode);
-}
-
-u32 SplineCurve::SegmentCount() const
-{
-    u32 const n = static_cast<u32>(m_points.Size());
-    if (n < 2)
-        return 0;
-    return m_closed ? n : n - 1;
 }
 
 // Inline: the library's own calls skip the symbol lookup.
@@ -141,6 +134,19 @@ namespace
     return length >= kMinDerivative ? derivative / length : Float3::Zero;
 }
 
+// core::Floor for four lanes as the compiler inlines floorf: truncated,
+// one lower where that rose above x, the sign of x kept (so -0 and -0.5 give
+// -0 and -1); magnitudes of 2^23 and more, and NaN, are left as they are.
+__m128 FloorLanes(__m128 x)
+{
+    __m128 const signBit = _mm_set1_ps(-0.0f);
+    __m128 const small = _mm_cmplt_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(8388608.0f));
+    __m128 const truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    __m128 const stepped = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    __m128 const floored = _mm_or_ps(stepped, _mm_and_ps(signBit, x));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, x));
+}
+
 } // namespace
 
 Float3 SplineCurve::Tangent(float t) const
@@ -174,22 +180,43 @@ void SplineCurve::EvaluateWithTangent(float t, Float3& position, Float3& tangent
     tangent = SegmentTangent(p0, p1, p2, p3, u);
 }
 
-void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Float3 tangent[4]) const
+void SplineCurve::EvaluateWithTangentLanes(float const t[4], float position[3][4], float tangent[3][4]) const
 {
     u32 const segments = SegmentCount();
     if (segments == 0)
     {
         for (int lane = 0; lane < 4; ++lane)
-            EvaluateWithTangent(t[lane], position[lane], tangent[lane]);
+        {
+            Float3 point, direction;
+            EvaluateWithTangent(t[lane], point, direction);
+            position[0][lane] = point.x, position[1][lane] = point.y, position[2][lane] = point.z;
+            tangent[0][lane] = direction.x, tangent[1][lane] = direction.y, tangent[2][lane] = direction.z;
+        }
         return;
     }
     // Control point, coordinate, lane.
     alignas(16) float controls[4][3][4];
     alignas(16) float us[4];
-    u32 segmentOf[4];
+    alignas(16) u32 segmentOf[4];
+    {
+        // Locate, lane by lane its arithmetic.
+        __m128 const maxT = _mm_set1_ps(static_cast<float>(segments));
+        __m128 wrapped = _mm_loadu_ps(t);
+        if (m_closed)
+            wrapped = _mm_sub_ps(wrapped, _mm_mul_ps(FloorLanes(_mm_div_ps(wrapped, maxT)), maxT));
+        // NaN and negatives (not -0) to 0, then past the end to its end.
+        wrapped = _mm_and_ps(_mm_cmpge_ps(wrapped, _mm_setzero_ps()), wrapped);
+        __m128 const past = _mm_cmpgt_ps(wrapped, maxT);
+        wrapped = _mm_or_ps(_mm_and_ps(past, maxT), _mm_andnot_ps(past, wrapped));
+        __m128i index = _mm_cvttps_epi32(wrapped);
+        __m128i const lastSegment = _mm_set1_epi32(static_cast<int>(segments - 1));
+        __m128i const beyond = _mm_cmpgt_epi32(index, lastSegment);
+        index = _mm_or_si128(_mm_and_si128(beyond, lastSegment), _mm_andnot_si128(beyond, index));
+        _mm_store_si128(reinterpret_cast<__m128i*>(segmentOf), index);
+        _mm_store_ps(us, _mm_sub_ps(wrapped, _mm_cvtepi32_ps(index)));
+    }
     for (int lane = 0; lane < 4; ++lane)
     {
-        Locate(t[lane], segments, segmentOf[lane], us[lane]);
         Float3 p[4];
         Controls(segmentOf[lane], p[0], p[1], p[2], p[3]);
         for (int k = 0; k < 4; ++k)
@@ -211,7 +238,6 @@ void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Flo
     __m128 const d0 = _mm_mul_ps(threeS, s);
     __m128 const d1 = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), s), u);
     __m128 const d2 = _mm_mul_ps(_mm_mul_ps(three, u), u);
-    alignas(16) float points[3][4];
     __m128 derivative[3];
     for (int c = 0; c < 3; ++c)
     {
@@ -219,31 +245,44 @@ void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Flo
         __m128 const p1 = _mm_load_ps(controls[1][c]);
         __m128 const p2 = _mm_load_ps(controls[2][c]);
         __m128 const p3 = _mm_load_ps(controls[3][c]);
-        _mm_store_ps(points[c], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, w0), _mm_mul_ps(p1, w1)),
-                                                      _mm_mul_ps(p2, w2)),
-                                           _mm_mul_ps(p3, w3)));
+        _mm_storeu_ps(position[c], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, w0), _mm_mul_ps(p1, w1)),
+                                                         _mm_mul_ps(p2, w2)),
+                                              _mm_mul_ps(p3, w3)));
         derivative[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(p1, p0), d0), _mm_mul_ps(_mm_sub_ps(p2, p1), d1)),
                                    _mm_mul_ps(_mm_sub_ps(p3, p2), d2));
     }
     __m128 const length = _mm_sqrt_ps(_mm_add_ps(
         _mm_add_ps(_mm_mul_ps(derivative[0], derivative[0]), _mm_mul_ps(derivative[1], derivative[1])),
         _mm_mul_ps(derivative[2], derivative[2])));
-    alignas(16) float lengths[4];
-    alignas(16) float directions[3][4];
-    _mm_store_ps(lengths, length);
     for (int c = 0; c < 3; ++c)
-        _mm_store_ps(directions[c], _mm_div_ps(derivative[c], length));
+        _mm_storeu_ps(tangent[c], _mm_div_ps(derivative[c], length));
+    // Lanes too short to divide by take the nudged tangent.
+    int const shortLanes = _mm_movemask_ps(_mm_cmplt_ps(length, _mm_set1_ps(kMinDerivative))) |
+                           _mm_movemask_ps(_mm_cmpunord_ps(length, length));
+    if (shortLanes == 0) [[likely]]
+        return;
+    alignas(16) float lengths[4];
+    _mm_store_ps(lengths, length);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (lengths[lane] >= kMinDerivative)
+            continue;
+        Float3 p0, p1, p2, p3;
+        Controls(segmentOf[lane], p0, p1, p2, p3);
+        Float3 const direction = SegmentTangent(p0, p1, p2, p3, us[lane]);
+        tangent[0][lane] = direction.x, tangent[1][lane] = direction.y, tangent[2][lane] = direction.z;
+    }
+}
+
+void SplineCurve::EvaluateWithTangent4(float const t[4], Float3 position[4], Float3 tangent[4]) const
+{
+    float points[3][4];
+    float directions[3][4];
+    EvaluateWithTangentLanes(t, points, directions);
     for (int lane = 0; lane < 4; ++lane)
     {
         position[lane] = {points[0][lane], points[1][lane], points[2][lane]};
-        if (lengths[lane] >= kMinDerivative)
-        {
-            tangent[lane] = {directions[0][lane], directions[1][lane], directions[2][lane]};
-            continue;
-        }
-        Float3 p0, p1, p2, p3;
-        Controls(segmentOf[lane], p0, p1, p2, p3);
-        tangent[lane] = SegmentTangent(p0, p1, p2, p3, us[lane]);
+        tangent[lane] = {directions[0][lane], directions[1][lane], directions[2][lane]};
     }
 }
 
@@ -275,33 +314,7 @@ float SplineCurve::DistanceToT(float distance) const
     return TAtSample(distance, SampleBelow(distance));
 }
 
-float SplineCurve::DistanceToT(float distance, u32& sample) const
-{
-    if (SegmentCount() == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
-        return 0.0f;
-    if (IsNaN(distance) || distance < 0.0f)
-        distance = 0.0f;
-    if (distance > m_length)
-        distance = m_length;
-    // The search ends on the last entry at or below the distance, short of
-    // the table's end: the lengths never decrease, so an entry that is so
-    // is the one it finds.
-    float const* const lengths = m_arcLengths.Data();
-    u32 const last = static_cast<u32>(m_arcLengths.Size() - 1);
-    u32 lo = last;
-    for (u32 k = sample; k <= sample + 1 && k < last; ++k)
-        if (lengths[k] <= distance && (distance < lengths[k + 1] || k + 1 == last))
-        {
-            lo = k;
-            break;
-        }
-    if (lo == last)
-        lo = SampleBelow(distance);
-    sample = lo;
-    return TAtSample(distance, lo);
-}
-
-inline u32 SplineCurve::SampleBelow(float distance) const
+u32 SplineCurve::SampleBelow(float distance) const
 {
     float const* const lengths = m_arcLengths.Data();
     u32 lo = 0;
@@ -315,13 +328,6 @@ inline u32 SplineCurve::SampleBelow(float distance) const
             hi = mid;
     }
     return lo;
-}
-
-inline float SplineCurve::TAtSample(float distance, u32 lo) const
-{
-    float const span = m_arcLengths[lo + 1] - m_arcLengths[lo];
-    float const f = span > kMinDerivative ? (distance - m_arcLengths[lo]) / span : 0.0f;
-    return (static_cast<float>(lo) + f) * kSampleStep;
 }
 
 SplineClosestPoint SplineCurve::ClosestPoint(Float3 point) const

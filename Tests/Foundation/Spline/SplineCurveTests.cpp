@@ -3,10 +3,12 @@
 // segment each integer parameter picks.
 #include "Foundation/Spline/SplineCurve.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace foundation::spline::testing
 {
@@ -194,14 +196,24 @@ TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
     stopped.Points().PushBack(SplinePoint{{0, 0, 0}, {}, {}, 1});
     stopped.Points().PushBack(SplinePoint{{4, 0, 2}, {}, {}, 1});
     stopped.RebuildArcLength();
+    // Closed on three segments with a corner at the seam: parameters that
+    // wrap onto either side of it land on different tangents.
+    SplineCurve cornered;
+    cornered.Points().PushBack(SplinePoint{{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1});
+    cornered.Points().PushBack(SplinePoint{{3, 1, 0}, {-1, 0, 0}, {0, 1, 1}, 1});
+    cornered.Points().PushBack(SplinePoint{{1, 3, -1}, {0, 1, 0}, {-1, -1, 0}, 1});
+    cornered.SetClosed(true);
+    cornered.RebuildArcLength();
     SplineCurve const curves[] = {
         CurveThrough({}, false),
         CurveThrough({{2.0f, 3.0f, 4.0f}}, false),
         CurveThrough({{0, 0, 0}, {2, 1, 0}, {4, -1, 1}, {6, 0, 0}}, false),
         CurveThrough({{0, 0, 0}, {2, 0, 1}, {3, 1, 3}, {-1, 0, 2}}, true),
+        cornered,
         stopped,
     };
-    float const parameters[] = {0.0f, 0.25f, 1.0f, 1.5f, 2.999f, 3.0f, 4.5f, -0.75f, kNaN, kInfinity, -kInfinity};
+    float const parameters[] = {0.0f,  0.25f, 1.0f,   1.5f,  2.999f, 3.0f,      4.5f,      -0.75f,
+                                -0.0f, 3.5f,  -3.25f, 1e9f,  -1e9f,  12582913.0f, 1e10f, -1e10f, kNaN, kInfinity, -kInfinity};
     auto const same = [](Float3 a, Float3 b)
     { return std::memcmp(&a, &b, sizeof(Float3)) == 0; };
     for (core::usize c = 0; c < std::size(curves); ++c)
@@ -230,6 +242,61 @@ TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
                 EXPECT_TRUE(same(tangents[lane], curves[c].Tangent(t[lane]))) << "curve " << c << ", lane " << lane;
             }
         }
+}
+
+// The lookup that starts from the follower's last table entry against the
+// plain search, bit for bit and in the entry it leaves: hints right, one
+// short, stale in either direction and past the table, on curves open and
+// closed, one with a knot repeated (spans of no length) and degenerate
+// ones, at table entries, the ends and outside the curve.
+TEST(SplineCurve, HintedDistanceLookupsGiveThePlainSearchsAnswer)
+{
+    SplineCurve repeated;
+    for (Float3 const knot : {Float3{0, 0, 0}, Float3{2, 0, 0}, Float3{2, 0, 0}, Float3{4, 1, 0}})
+        repeated.Points().PushBack(SplinePoint{knot, {}, {}, 1});
+    repeated.RebuildArcLength();
+    SplineCurve const curves[] = {
+        CurveThrough({}, false),
+        CurveThrough({{2.0f, 3.0f, 4.0f}}, false),
+        CurveThrough({{0, 0, 0}, {2, 1, 0}, {4, -1, 1}, {6, 0, 0}}, false),
+        CurveThrough({{0, 0, 0}, {2, 0, 1}, {3, 1, 3}, {-1, 0, 2}}, true),
+        CurveThrough({{1, 1, 1}, {1, 1, 1}}, false),
+        repeated,
+    };
+    auto const same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (core::usize c = 0; c < std::size(curves); ++c)
+    {
+        SplineCurve const& curve = curves[c];
+        core::Span<float const> const table = curve.ArcLengths();
+        std::vector<float> distances = {-1.0f, 0.0f, curve.Length(), curve.Length() * 0.5f, curve.Length() + 1.0f,
+                                        kNaN, kInfinity, -kInfinity};
+        for (float const entry : table)
+        {
+            distances.push_back(entry);
+            distances.push_back(std::nextafter(entry, -kInfinity));
+            distances.push_back(std::nextafter(entry, kInfinity));
+        }
+        core::u32 const entries = static_cast<core::u32>(table.Size());
+        // Without a table to search the hint is left as it was.
+        bool const searched = curve.SegmentCount() > 0 && entries >= 2 && curve.Length() > 0.0f;
+        for (float const distance : distances)
+        {
+            float const expected = curve.DistanceToT(distance);
+            // Where the plain search starts from: the entry found from nothing.
+            core::u32 found = 0;
+            float const first = curve.DistanceToT(distance, found);
+            EXPECT_TRUE(same(first, expected)) << "curve " << c << ", distance " << distance;
+            for (core::u32 hint : {found, found > 0 ? found - 1 : 0u, found + 1, found + 2, 0u, entries / 2,
+                                   entries > 0 ? entries - 1 : 0u, entries, entries + 7})
+            {
+                core::u32 sample = hint;
+                float const t = curve.DistanceToT(distance, sample);
+                EXPECT_TRUE(same(t, expected)) << "curve " << c << ", distance " << distance << ", hint " << hint;
+                EXPECT_EQ(sample, searched ? found : hint)
+                    << "curve " << c << ", distance " << distance << ", hint " << hint;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,612 @@
+// The pose cache's subtree rebuild and the two-bone solve against the code
+// they replaced, to the bit: the rebuild against a plain walk that composes
+// every marked bone element by element, the solve against its
+// earlier form kept here (every helper out of line, every vector
+// normalised where it was). The cases are the ones geometry does not pin
+// down: targets out of reach and too close, zero-length bones, scaled and
+// non-uniformly scaled parents, poles, tip offsets, weights below one, bones
+// outside the hierarchy walk, short pose spans, and a pose changed after
+// the cache was built (the solve reads the cache as it stands).
+#include "AnimationRigs.h"
+#include "Foundation/Animation/TwoBoneIk.h"
+#include "Foundation/Core/Math/HalfAngle.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace foundation::animation::exact_tests
+{
+
+// ---- The solve as it was -------------------------------------------------
+
+
+bool ValidBone(Skeleton const& skeleton, Span<Transform> pose, int bone)
+{
+    return bone >= 0 && bone < skeleton.BoneCount() && usize(bone) < pose.Size();
+}
+
+bool HasEnd(Skeleton const& skeleton, Span<Transform> pose, TwoBoneIkChain const& chain)
+{
+    return ValidBone(skeleton, pose, chain.end);
+}
+
+// The end bone's position, or the tip offset carried through the mid bone.
+Float3 TipOf(ModelPoseCache const& cache, TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings,
+             bool hasEnd)
+{
+    if (settings.useTipOffset || !hasEnd)
+        return core::TransformPoint(settings.tipOffset, cache.At(chain.mid));
+    Float4x4 const& end = cache.At(chain.end);
+    return {end.m[12], end.m[13], end.m[14]};
+}
+
+Float3 BindPosition(Skeleton const& skeleton, int bone)
+{
+    return ik::PositionOf(core::Inverse(skeleton.Bones()[usize(bone)].inverseBind));
+}
+
+// Quaternion::FromAxisAngle(unit axis, Atan2(y, x)).
+Quaternion TurnByAngleOf(Float3 axis, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+        return Quaternion::FromAxisAngle(axis, core::Atan2(y, x));
+    float halfSine, halfCosine;
+    core::HalfOfAngle(x, y, r, halfSine, halfCosine);
+    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
+}
+
+// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
+// cosine in [-1, 1]: the halves of both angles, then their difference.
+Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+        return Quaternion::FromAxisAngle(axis, core::Acos(cosine) - core::Atan2(y, x));
+    float currentSine, currentCosine;
+    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
+    // Acos lies in [0, pi]: both of its halves are positive.
+    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
+    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
+    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
+    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
+    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
+}
+
+// Decompose's rotation alone, with one reciprocal per row instead of three
+// divisions: the solve reads two parent rotations and nothing else.
+Quaternion SplitRotation(Float4x4 const& m)
+{
+    float const* const e = m.m;
+    Float3 const row0{e[0], e[1], e[2]};
+    Float3 const row1{e[4], e[5], e[6]};
+    Float3 const row2{e[8], e[9], e[10]};
+    float const lengthSquared0 = core::Dot(row0, row0);
+    float const lengthSquared1 = core::Dot(row1, row1);
+    float const lengthSquared2 = core::Dot(row2, row2);
+    if (lengthSquared0 == 0.0f || lengthSquared1 == 0.0f || lengthSquared2 == 0.0f)
+        return Quaternion::Identity;
+    float const inverse0 = 1.0f / core::Sqrt(lengthSquared0);
+    float const inverse1 = 1.0f / core::Sqrt(lengthSquared1);
+    float inverse2 = 1.0f / core::Sqrt(lengthSquared2);
+    if (core::Dot(core::Cross(row0, row1), row2) < 0.0f)
+        inverse2 = -inverse2;
+    return core::RotationOfRows(row0 * inverse0, row1 * inverse1, row2 * inverse2);
+}
+
+// ik::TurnInModel with the parent's model rotation already known. P^-1 q P
+// is q with its axis carried into P's frame: one rotated vector instead of
+// two products and the inverse's divisions.
+void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
+{
+    float const lengthSquared = core::LengthSquared(parent);
+    if (lengthSquared <= core::kZeroLengthSquared)
+    {
+        local = core::Normalized(q * local);
+        return;
+    }
+    Float3 const axis = core::RotateVector(core::Conjugate(parent), {q.x, q.y, q.z}) * (1.0f / lengthSquared);
+    local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
+}
+
+// The 3x3 block is a rotation times one positive scale: turning a child
+// through TurnLocal then turns everything below it rigidly in model space.
+bool IsRotationAndUniformScale(Float4x4 const& m)
+{
+    float const* const e = m.m;
+    Float3 const row0{e[0], e[1], e[2]};
+    Float3 const row1{e[4], e[5], e[6]};
+    Float3 const row2{e[8], e[9], e[10]};
+    float const scale = core::Dot(row0, row0);
+    float const tolerance = 1e-5f * scale;
+    return scale > 0.0f && core::Abs(core::Dot(row1, row1) - scale) <= tolerance &&
+           core::Abs(core::Dot(row2, row2) - scale) <= tolerance && core::Abs(core::Dot(row0, row1)) <= tolerance &&
+           core::Abs(core::Dot(row0, row2)) <= tolerance && core::Abs(core::Dot(row1, row2)) <= tolerance &&
+           core::Dot(core::Cross(row0, row1), row2) > 0.0f;
+}
+
+// What TurnLocal needs of a parent's model matrix: under a rotation times
+// one positive scale its normalised rows are the rotation's matrix and carry
+// an axis into its frame directly; any other matrix goes through its split
+// rotation as Decompose gives it.
+struct ParentFrame
+{
+    explicit ParentFrame(Float4x4 const& m) : rigid(IsRotationAndUniformScale(m))
+    {
+        if (!rigid)
+        {
+            rotation = SplitRotation(m);
+            return;
+        }
+        float const inverse = 1.0f / core::Sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]);
+        for (int row = 0; row < 3; ++row)
+            rows[row] = Float3{m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]} * inverse;
+    }
+    bool rigid;
+    Float3 rows[3];
+    Quaternion rotation = Quaternion::Identity;
+};
+
+void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
+{
+    if (!parent.rigid)
+    {
+        TurnLocal(local, parent.rotation, q);
+        return;
+    }
+    Float3 const v{q.x, q.y, q.z};
+    local = core::Normalized(
+        Quaternion{core::Dot(v, parent.rows[0]), core::Dot(v, parent.rows[1]), core::Dot(v, parent.rows[2]), q.w} *
+        local);
+}
+
+Float3 Translation(Float4x4 const& m)
+{
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+Float3 Without(Float3 v, Float3 axis)
+{
+    return v - axis * core::Dot(v, axis);
+}
+
+
+IkSolveResult ReferenceSolve(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
+                     TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+{
+    bool const hasEnd = HasEnd(skeleton, pose, chain);
+    bool const detached = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
+    if (!ValidBone(skeleton, pose, chain.start) || !ValidBone(skeleton, pose, chain.mid) ||
+        !ik::IsBelow(skeleton, chain.mid, chain.start))
+        return {};
+    if (!hasEnd && !settings.useTipOffset)
+        return {};
+    if (detached)
+    {
+        if (chain.end == chain.start || chain.end == chain.mid || ik::IsBelow(skeleton, chain.end, chain.start) ||
+            ik::IsBelow(skeleton, chain.start, chain.end))
+            return {};
+        ik::EnsureModel(skeleton, pose, cache);
+        return ik::SolveDetached(skeleton, pose, cache, chain, settings);
+    }
+
+    ik::EnsureModel(skeleton, pose, cache);
+    Float3 const s = Translation(cache.At(chain.start));
+    Float3 const m = Translation(cache.At(chain.mid));
+    Float3 const tip = TipOf(cache, chain, settings, hasEnd);
+    float const upper = core::Length(m - s);
+    float const lower = core::Length(tip - m);
+    float const total = upper + lower;
+    if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
+    {
+        float const error = core::Length(tip - settings.target);
+        return {true, error <= 0.001f * total, false, error};
+    }
+
+    Transform& start = pose[usize(chain.start)];
+    Transform& mid = pose[usize(chain.mid)];
+    Quaternion const savedStart = start.rotation;
+    Quaternion const savedMid = mid.rotation;
+    Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
+    ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
+
+    float const extension = core::Length(tip - s);
+    Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
+    // BendSide's first choice, the current bend, is the usual one: inline.
+    Float3 const currentBend = Without(m - s, dir);
+    float const bendLength = core::Length(currentBend);
+    Float3 const side = bendLength > 0.01f * upper ? currentBend / bendLength
+                                                   : ik::BendSide(skeleton, cache, chain, settings, dir, upper);
+    Float3 const axis = core::Normalized(core::Cross(dir, side));
+
+    float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
+    float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
+    float const distance = core::Length(settings.target - s);
+    float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
+
+    // The mid joint opens to the angle the reach needs.
+    float const cosAngle =
+        core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
+    Float3 const toStart = core::Normalized(s - m);
+    Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
+    Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
+                                              core::Dot(core::Cross(toStart, toTip), axis));
+    TurnLocal(mid.rotation, midParent, bend);
+    // The swing needs only the bent tip. Under a parent of rotation and
+    // uniform scale the bend turns the tip rigidly about the mid joint;
+    // otherwise the mid bone, and an end right below it carried through it
+    // as its own matrix would be. The rest of the subtree waits for the start
+    // bone's rebuild, which covers the mid bone of a chain reached from a root.
+    bool const rigidTip = (settings.useTipOffset || !hasEnd ||
+                           (skeleton.Bones()[usize(chain.end)].parent == chain.mid &&
+                            skeleton.ComposesWithParent(chain.end))) &&
+                          skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
+    Float3 bentTip;
+    if (rigidTip)
+        bentTip = m + core::RotateVector(bend, tip - m);
+    else if (settings.useTipOffset || !hasEnd)
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
+    else if (skeleton.Bones()[usize(chain.end)].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = core::TransformPoint(pose[usize(chain.end)].position, cache.At(chain.mid));
+    }
+    else
+    {
+        cache.RebuildFrom(skeleton, pose, chain.mid);
+        bentTip = TipOf(cache, chain, settings, hasEnd);
+    }
+
+    // The start bone swings the new tip onto the target direction, then
+    // twists the bend toward the pole.
+    Float3 const c = core::Normalized(bentTip - s);
+    Float3 const t = distance > 1e-6f * total ? (settings.target - s) / distance : c;
+    Quaternion const swing = ik::FromTo(c, t);
+    Quaternion turn = swing;
+    // Without a pole the bend is wanted where the swing puts it: no twist.
+    if (settings.usePole)
+    {
+        Float3 const p = core::Normalized(Without(m - s, c));
+        Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
+        Float3 wanted = swungBend;
+        Float3 const v = Without(settings.pole - s, t);
+        if (core::Length(v) > 1e-4f * total)
+            wanted = core::Normalized(v);
+        turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+    }
+    TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
+    cache.RebuildFrom(skeleton, pose, chain.start);
+
+    if (settings.matchRotation && hasEnd)
+    {
+        pose[usize(chain.end)].rotation = core::Normalized(
+            core::Inverse(ik::ParentModelRotation(skeleton, cache, chain.end)) * settings.targetRotation);
+        cache.RebuildFrom(skeleton, pose, chain.end);
+    }
+    if (settings.weight < 1.0f)
+    {
+        start.rotation = core::Slerp(savedStart, start.rotation, settings.weight);
+        mid.rotation = core::Slerp(savedMid, mid.rotation, settings.weight);
+        if (hasEnd)
+            pose[usize(chain.end)].rotation = core::Slerp(savedEnd, pose[usize(chain.end)].rotation, settings.weight);
+        cache.RebuildFrom(skeleton, pose, chain.start);
+    }
+
+    float const error = core::Length(TipOf(cache, chain, settings, hasEnd) - settings.target);
+    return {true, error <= 0.001f * total, false, error};
+}
+
+// ---- The rebuild as a plain walk -------------------------------------------
+
+// The local matrix (scale, then rotation, then translation) times the
+// parent, element by element: each sum over the local row's three terms in
+// order, the translation row adding the parent's own last.
+Float4x4 PlainCompose(Transform const& local, Float4x4 const& parent)
+{
+    float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
+    float const rows[3][3] = {
+        {local.scale.x * (1.0f - 2.0f * (y * y + z * z)), local.scale.x * (2.0f * (x * y + w * z)),
+         local.scale.x * (2.0f * (x * z - w * y))},
+        {local.scale.y * (2.0f * (x * y - w * z)), local.scale.y * (1.0f - 2.0f * (x * x + z * z)),
+         local.scale.y * (2.0f * (y * z + w * x))},
+        {local.scale.z * (2.0f * (x * z + w * y)), local.scale.z * (2.0f * (y * z - w * x)),
+         local.scale.z * (1.0f - 2.0f * (x * x + y * y))},
+    };
+    Float4x4 result;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            result.m[4 * r + c] = rows[r][0] * parent.m[c] + rows[r][1] * parent.m[4 + c] + rows[r][2] * parent.m[8 + c];
+    for (int c = 0; c < 4; ++c)
+        result.m[12 + c] = local.position.x * parent.m[c] + local.position.y * parent.m[4 + c] +
+                           local.position.z * parent.m[8 + c] + parent.m[12 + c];
+    return result;
+}
+
+// `bone` and every bone whose parent the walk has marked, in the skeleton's
+// order (index order before one is built): a bone the order reached from a
+// root under its parent's matrix, any other under its rootParent, a bone
+// past the pose span in its bind pose. Every bone with `everyBone` (a
+// whole build).
+void ReferenceRebuild(Skeleton const& skeleton, Span<Transform const> pose, std::vector<Float4x4>& model, int bone,
+                      bool everyBone = false)
+{
+    int const count = skeleton.BoneCount();
+    if (!skeleton.InBounds(bone) || model.size() != usize(count))
+        return;
+    std::vector<bool> marked(usize(count), false);
+    marked[usize(bone)] = true;
+    std::vector<int> order;
+    for (i32 const i : skeleton.HierarchicalOrder())
+        order.push_back(i);
+    if (order.empty())
+        for (int i = 0; i < count; ++i)
+            order.push_back(i);
+    for (int const i : order)
+    {
+        Bone const& b = skeleton.Bones()[usize(i)];
+        if (everyBone || i == bone || (b.parent >= 0 && b.parent < count && marked[usize(b.parent)]))
+        {
+            marked[usize(i)] = true;
+            Transform const& local = usize(i) < pose.Size() ? pose[usize(i)] : b.localBind;
+            model[usize(i)] =
+                PlainCompose(local, skeleton.ComposesWithParent(i) ? model[usize(b.parent)] : b.rootParent);
+        }
+    }
+}
+
+::testing::AssertionResult SameBits(Float4x4 const& a, Float4x4 const& b)
+{
+    if (std::memcmp(a.m, b.m, sizeof(a.m)) == 0)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    for (int i = 0; i < 16; ++i)
+        if (std::memcmp(&a.m[i], &b.m[i], sizeof(float)) != 0)
+            failure << "element " << i << ": " << a.m[i] << " vs " << b.m[i] << "; ";
+    return failure;
+}
+
+template <typename T>
+bool SameBits(T const& a, T const& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+Quaternion RandomRotation(std::mt19937& random)
+{
+    std::normal_distribution<float> normal;
+    return core::Normalized(Quaternion{normal(random), normal(random), normal(random), normal(random)});
+}
+
+Float3 RandomVector(std::mt19937& random, float scale)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    return Float3{unit(random), unit(random), unit(random)} * scale;
+}
+
+struct RebuildCase
+{
+    char const* name;
+    std::vector<int> parents;
+    // Local scales by bone; bones past the list keep one.
+    std::vector<Float3> scales;
+    // Bones given to the cache; fewer than the skeleton's take their bind pose.
+    int poseBones;
+    // The skeleton's order and reach built (a loader's last step).
+    bool ordered;
+    int from;
+};
+
+// Bone i under bone (i - 1) / 2: a tree of `count` bones.
+std::vector<int> BinaryTree(int count)
+{
+    std::vector<int> parents;
+    for (int i = 0; i < count; ++i)
+        parents.push_back(i == 0 ? -1 : (i - 1) / 2);
+    return parents;
+}
+
+TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
+{
+    Float3 const uneven{0.5f, 2.0f, -1.5f};
+    RebuildCase const cases[] = {
+        {"limb from its start", {-1, 0, 1, 2}, {}, 4, true, 1},
+        {"limb from the root", {-1, 0, 1, 2}, {}, 4, true, 0},
+        {"limb from its last bone", {-1, 0, 1, 2}, {}, 4, true, 3},
+        {"uniformly scaled root", {-1, 0, 1, 2}, {Float3::One * 2.5f}, 4, true, 1},
+        {"non-uniform and mirrored scales", {-1, 0, 1, 2, 3}, {uneven, Float3::One, uneven}, 5, true, 1},
+        {"a zero scale", {-1, 0, 1, 2}, {Float3::One, Float3::Zero}, 4, true, 1},
+        {"scales of one but in one axis", {-1, 0, 1, 2}, {{1.0f, 1.0f, 3.0f}, {1.0f, -1.0f, 1.0f}, {2.0f, 1.0f, 1.0f}}, 4,
+         true, 0},
+        {"branches: siblings stay", {-1, 0, 1, 1, 2, 3, 0, 6}, {}, 8, true, 1},
+        {"a parent after its child", {2, 0, -1, 1}, {uneven}, 4, true, 2},
+        {"a parent out of range", {-1, 0, 7, 2, 3}, {}, 5, true, 2},
+        {"a cycle outside the walk", {-1, 0, 3, 2, 3}, {}, 5, true, 2},
+        {"short pose span", {-1, 0, 1, 2, 3}, {uneven}, 2, true, 1},
+        {"no order built yet", {-1, 0, 1, 2, 1}, {uneven}, 5, false, 1},
+        {"no order built, a parent after its child", {-1, 3, 1, 0}, {}, 4, false, 3},
+        {"a wide tree", BinaryTree(70), {uneven}, 70, true, 1},
+        {"a wide tree from its last bone", BinaryTree(70), {}, 70, true, 69},
+        {"a wide tree, no order built, short span", BinaryTree(70), {}, 60, false, 2},
+    };
+    std::mt19937 random(5);
+    for (RebuildCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::RefPtr<Skeleton> skeleton = core::MakeRef<Skeleton>(core::DefaultAllocator());
+        skeleton->ClearForReload(int(c.parents.size()));
+        for (usize i = 0; i < c.parents.size(); ++i)
+        {
+            skeleton->Bones()[i].parent = c.parents[i];
+            skeleton->Bones()[i].localBind.position = RandomVector(random, 1.0f);
+            skeleton->Bones()[i].localBind.rotation = RandomRotation(random);
+            skeleton->Bones()[i].rootParent.m[12] = float(i);
+        }
+        if (c.ordered)
+        {
+            skeleton->FindRootBones();
+            skeleton->BuildChildIndices();
+        }
+        std::vector<Transform> pose(usize(c.poseBones));
+        for (usize i = 0; i < pose.size(); ++i)
+        {
+            pose[i].position = RandomVector(random, 1.0f);
+            pose[i].rotation = RandomRotation(random);
+            if (i < c.scales.size())
+                pose[i].scale = c.scales[i];
+        }
+        ModelPoseCache cache;
+        cache.Build(*skeleton, {pose.data(), pose.size()});
+        std::vector<Float4x4> expected(usize(skeleton->BoneCount()));
+        ReferenceRebuild(*skeleton, {pose.data(), pose.size()}, expected, 0, true);
+        for (int i = 0; i < skeleton->BoneCount(); ++i)
+            EXPECT_TRUE(SameBits(cache.At(i), expected[usize(i)])) << "bone " << i << ", built";
+        // A changed pose everywhere: only the rebuilt bones may take it.
+        for (Transform& bone : pose)
+        {
+            bone.rotation = RandomRotation(random);
+            bone.position = bone.position + RandomVector(random, 0.25f);
+        }
+        for (int round = 0; round < 2; ++round)
+        {
+            cache.RebuildFrom(*skeleton, {pose.data(), pose.size()}, c.from);
+            ReferenceRebuild(*skeleton, {pose.data(), pose.size()}, expected, c.from);
+            for (int i = 0; i < skeleton->BoneCount(); ++i)
+                EXPECT_TRUE(SameBits(cache.At(i), expected[usize(i)])) << "bone " << i << ", round " << round;
+            pose[usize(c.from) < pose.size() ? usize(c.from) : 0].rotation = RandomRotation(random);
+        }
+    }
+}
+
+// Root 0, the limb 1 -> 2 -> 3 and bone 4 below the end.
+struct SolveCase
+{
+    char const* name;
+    Float3 rootScale = Float3::One;
+    // The start bone's own scale: the mid joint's parent frame.
+    Float3 startScale = Float3::One;
+    float upper = 1.0f;
+    float lower = 0.8f;
+    // Target distances from the start, as shares of the reach upper + lower.
+    float nearShare = 0.0f;
+    float farShare = 1.5f;
+    bool usePole = false;
+    Float3 hingeAxis = Float3::Zero;
+    float weight = 1.0f;
+    bool matchRotation = false;
+    bool useTipOffset = false;
+    bool noEnd = false;
+    // Rotations changed after the cache was built and before the solve.
+    bool staleCache = false;
+};
+
+struct SolveRig
+{
+    SolveRig(SolveCase const& c, std::mt19937& random)
+    {
+        std::vector<Float3> const offsets = {RandomVector(random, 1.0f), RandomVector(random, 0.4f),
+                                             core::Normalized(RandomVector(random, 1.0f)) * c.upper,
+                                             core::Normalized(RandomVector(random, 1.0f)) * c.lower,
+                                             {0.0f, 0.3f, 0.0f}};
+        skeleton = rigs::BuildSkeleton({-1, 0, 1, 2, 3}, offsets);
+        pose = rigs::BindPose(*skeleton);
+        for (Transform& bone : pose)
+            bone.rotation = RandomRotation(random);
+        pose[0].scale = c.rootScale;
+        pose[1].scale = c.startScale;
+    }
+    core::RefPtr<Skeleton> skeleton;
+    std::vector<Transform> pose;
+};
+
+TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
+{
+    Float3 const uneven{0.6f, 1.7f, 1.1f};
+    SolveCase cases[] = {
+        {.name = "reachable targets"},
+        {.name = "targets too close", .farShare = 0.2f},
+        {.name = "targets out of reach", .nearShare = 1.0f, .farShare = 3.0f},
+        {.name = "a zero-length upper bone", .upper = 0.0f},
+        {.name = "a zero-length lower bone", .lower = 0.0f},
+        {.name = "equal bones folding onto the start", .upper = 0.9f, .lower = 0.9f, .farShare = 0.05f},
+        {.name = "uniformly scaled root", .rootScale = Float3::One * 1.8f},
+        {.name = "non-uniformly scaled root", .rootScale = uneven},
+        {.name = "mirrored root", .rootScale = {-1.0f, 1.0f, 1.0f}},
+        {.name = "non-uniformly scaled start", .startScale = uneven},
+        {.name = "root and start scaled along one axis", .rootScale = {1.0f, 1.0f, 1.6f}, .startScale = {1.0f, 1.0f, 1.6f}},
+        {.name = "a pole", .usePole = true},
+        {.name = "a pole under scaled parents", .rootScale = uneven, .startScale = uneven, .usePole = true},
+        {.name = "a hinge axis, straight limbs", .hingeAxis = {0.0f, 0.0f, 1.0f}},
+        {.name = "half weight and the end's rotation", .usePole = true, .weight = 0.5f, .matchRotation = true},
+        {.name = "a tip offset", .useTipOffset = true},
+        {.name = "no end, a tip offset", .useTipOffset = true, .noEnd = true},
+        {.name = "a stale cache", .staleCache = true},
+        {.name = "a stale cache under scaled parents", .rootScale = uneven, .usePole = true, .staleCache = true},
+    };
+    std::mt19937 random(17);
+    for (SolveCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            SCOPED_TRACE(trial);
+            SolveRig rig(c, random);
+            if (c.hingeAxis.x != 0.0f || c.hingeAxis.y != 0.0f || c.hingeAxis.z != 0.0f)
+            {
+                // Mid on the line from start to end: the bend comes from the bind pose or the hinge.
+                rig.pose[2].rotation = Quaternion::Identity;
+                rig.pose[3].rotation = Quaternion::Identity;
+                rig.skeleton->Bones()[3].localBind.position = rig.skeleton->Bones()[2].localBind.position;
+                rig.pose[3].position = rig.pose[2].position;
+            }
+            std::vector<Transform> referencePose = rig.pose;
+            ModelPoseCache cache;
+            ModelPoseCache referenceCache;
+            cache.Build(*rig.skeleton, rigs::SpanOf(rig.pose));
+            referenceCache.Build(*rig.skeleton, rigs::SpanOf(referencePose));
+            if (c.staleCache)
+            {
+                Quaternion const turn = RandomRotation(random);
+                for (int bone = 0; bone < 3; ++bone)
+                    rig.pose[usize(bone)].rotation = referencePose[usize(bone)].rotation = turn;
+            }
+
+            Float3 const s = rigs::TranslationOf(cache.At(1));
+            float const reach = core::Length(rigs::TranslationOf(cache.At(2)) - s) +
+                                core::Length(rigs::TranslationOf(cache.At(3)) - rigs::TranslationOf(cache.At(2)));
+            std::uniform_real_distribution<float> share(c.nearShare, c.farShare);
+            TwoBoneIkSettings settings;
+            settings.target = s + core::Normalized(RandomVector(random, 1.0f)) * (share(random) * reach);
+            if (trial == 0)
+                settings.target = s;
+            settings.usePole = c.usePole;
+            settings.pole = s + RandomVector(random, 2.0f);
+            settings.hingeAxis = c.hingeAxis;
+            settings.weight = c.weight;
+            settings.matchRotation = c.matchRotation;
+            settings.targetRotation = RandomRotation(random);
+            settings.useTipOffset = c.useTipOffset;
+            settings.tipOffset = RandomVector(random, 0.5f);
+            TwoBoneIkChain const chain{1, 2, c.noEnd ? -1 : 3};
+
+            IkSolveResult const result = SolveTwoBone(*rig.skeleton, rigs::SpanOf(rig.pose), cache, chain, settings);
+            IkSolveResult const expected =
+                ReferenceSolve(*rig.skeleton, rigs::SpanOf(referencePose), referenceCache, chain, settings);
+            EXPECT_EQ(result.solved, expected.solved);
+            EXPECT_EQ(result.reached, expected.reached);
+            EXPECT_EQ(result.beyondLimits, expected.beyondLimits);
+            EXPECT_TRUE(SameBits(result.error, expected.error)) << result.error << " vs " << expected.error;
+            for (int i = 0; i < rig.skeleton->BoneCount(); ++i)
+            {
+                EXPECT_TRUE(SameBits(rig.pose[usize(i)].rotation, referencePose[usize(i)].rotation)) << "bone " << i;
+                EXPECT_TRUE(SameBits(rig.pose[usize(i)].position, referencePose[usize(i)].position)) << "bone " << i;
+                EXPECT_TRUE(SameBits(cache.At(i), referenceCache.At(i))) << "bone " << i;
+            }
+        }
+    }
+}
+
+} // namespace foundation::animation::exact_tests
