@@ -289,10 +289,16 @@ TEST_F(TerrainRendererTest, EveryChunkDrawCarriesItsPassBindingsItsOwnChunkSlotA
             EXPECT_GT(draw.indexCount, 0u);
             EXPECT_EQ(draw.instanceCount, 1u);
             if (gridMesh)
+            {
                 for (core::u32 level = 0; level < kTerrainLodLevels; ++level)
+                {
                     if (draw.indexBuffer == terrain->GridLod(level).indexBuffer)
+                    {
                         EXPECT_EQ(draw.indexCount, skirts ? terrain->GridLod(level).indexCount
                                                           : terrain->GridLod(level).bodyIndexCount);
+                    }
+                }
+            }
         }
         EXPECT_EQ(holedDraws, 1u);
         std::vector<core::u32> sorted = chunkOffsets;
