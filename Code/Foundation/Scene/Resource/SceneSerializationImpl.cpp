@@ -278,6 +278,9 @@ class LoadedOwners
 public:
     explicit LoadedOwners(Scene const& scene) : m_edits(scene.IdIndexEdits()) {}
 
+    // Room for the entities a load states it holds (bounded by the caller).
+    void Reserve(u32 count) { m_made.Reserve(count); }
+
     // After each entity the load makes; `stored` when it has the stored Guid
     // `id`. Each making edits the index once: anything more (a hook making
     // or destroying entities) and the comparisons are off for this load.
@@ -336,6 +339,7 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     // is amortized anyway.
     u32 const expected = count < 65536u ? count : 65536u;
     placed.Reserve(expected);
+    owners.Reserve(expected);
     scene.ReserveEntities(expected);
     detail::BinaryRecords records(binary);
     // Kept across records for the capacity of its name.
@@ -350,10 +354,9 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         }
         if (!FiniteTransform(record.transform) && unplaced++ == 0)
             firstUnplaced = record.name;
-        EntityHandle entity;
-        if (!scene.IsValid(scene.FindEntity(record.id)))
+        EntityHandle entity = scene.CreateEntityFromRecord(record.id, record.name, record.active != 0, record.transform);
+        if (!entity.IsNull())
         {
-            entity = scene.CreateEntity(record.id, record.name);
             owners.Made(scene, true, record.id, entity);
         }
         else
@@ -362,9 +365,9 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
                        u8"duplicate entity guid in save for '{}' - assigning a fresh id", record.name);
             entity = scene.CreateEntity(record.name);
             owners.Made(scene, false, record.id, entity);
+            scene.SetActive(entity, record.active != 0);
+            scene.SetLocalTransform(entity, record.transform);
         }
-        scene.SetActive(entity, record.active != 0);
-        scene.SetLocalTransform(entity, record.transform);
         placed.PushBack({entity, record.parent});
     }
     serializer.EndArray();
@@ -388,7 +391,7 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
             lastParent = scene.FindEntity(record.parent);
         }
         if (scene.IsValid(record.entity) && scene.IsValid(lastParent))
-            scene.SetParent(record.entity, lastParent);
+            scene.SetParentFromRecord(record.entity, lastParent);
     }
     // Past the room a count reserves, a list is not kept.
     placed.Clear();
@@ -434,11 +437,23 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         if (xml)
             serializer.BeginObject();
         bool sameType = false;
+        // The blob where it lies when the stream holds it whole.
+        core::Span<u8 const> blob;
+        bool inPlace = false;
         if (binary != nullptr)
         {
-            binary->Key("owner");
-            records.Guid(owner);
-            sameType = records.SkipSameText(type);
+            // Most records have the type of the one before: read whole.
+            if (looked && records.ComponentOfType(type, owner, blob))
+            {
+                sameType = true;
+                inPlace = true;
+            }
+            else
+            {
+                binary->Key("owner");
+                records.Guid(owner);
+                sameType = records.SkipSameText(type);
+            }
         }
         else
         {
@@ -484,10 +499,9 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             if (manager != nullptr && binary != nullptr)
                 manager->ReserveComponents(1 + records.SameTypeAhead(type));
         }
-        // The blob where it lies when the stream holds it whole; a copy
-        // otherwise.
-        core::Span<u8 const> blob;
-        bool const inPlace = binary != nullptr && records.ByteArray(blob);
+        // A copy when the stream does not hold the blob whole.
+        if (!inPlace)
+            inPlace = binary != nullptr && records.ByteArray(blob);
         if (!inPlace)
         {
             KeyedBytes(serializer, "data", data);
