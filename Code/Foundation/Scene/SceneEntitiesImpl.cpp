@@ -140,7 +140,14 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     ++m_entityCount;
     ++m_revision;
     ++m_idIndexEdits;
-    AppendToList(entity, m_firstRoot, m_lastRoot);
+    // AppendToList of the roots; the fresh links are all empty.
+    EntityLinks& record = m_links.Data()[index];
+    record.previousSibling = m_lastRoot;
+    if (m_firstRoot.IsNull())
+        m_firstRoot = entity;
+    else
+        m_links.Data()[m_lastRoot.index].nextSibling = entity;
+    m_lastRoot = entity;
     return entity;
 }
 

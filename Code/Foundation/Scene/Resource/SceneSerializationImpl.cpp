@@ -258,14 +258,15 @@ void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mod
 
 bool FiniteTransform(core::Transform const& transform)
 {
-    float const values[] = {transform.position.x, transform.position.y, transform.position.z,
-                            transform.rotation.x, transform.rotation.y, transform.rotation.z,
-                            transform.rotation.w, transform.scale.x,    transform.scale.y,
-                            transform.scale.z};
-    for (float const value : values)
-        if (!std::isfinite(value))
-            return false;
-    return true;
+    // A float is not finite when its exponent bits are all set: the ten are
+    // tested together, without a branch each.
+    static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
+    u32 bits[10];
+    std::memcpy(bits, &transform, sizeof(bits));
+    u32 infinite = 0;
+    for (u32 const word : bits)
+        infinite |= (word & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+    return infinite == 0;
 }
 
 // `binary` is the serializer itself when it is the binary form.
@@ -297,10 +298,11 @@ public:
     {
         if (!m_broken && scene.IdIndexEdits() == m_edits && !m_made.IsEmpty())
         {
-            if (m_next >= m_made.Size() || !(m_made[m_next].id == id))
+            Entry const* const made = m_made.Data();
+            if (m_next >= m_made.Size() || !(made[m_next].id == id))
                 m_next = 0;
-            if (m_made[m_next].id == id && scene.IsValid(m_made[m_next].entity))
-                return m_made[m_next++].entity;
+            if (made[m_next].id == id && scene.IsValid(made[m_next].entity))
+                return made[m_next++].entity;
         }
         return scene.FindEntity(id);
     }
