@@ -428,6 +428,9 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
     // same again keeps it.
     ComponentManagerBase* manager = nullptr;
     bool looked = false;
+    // How many records after the current one the view holds whole with
+    // the type of the run.
+    u32 runAhead = 0;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -498,8 +501,12 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         if (manager != runManager)
         {
             runManager = manager;
+            runAhead = 0;
             if (manager != nullptr && binary != nullptr)
-                manager->ReserveComponents(1 + records.SameTypeAhead(type));
+            {
+                runAhead = records.SameTypeAhead(type);
+                manager->ReserveComponents(1 + runAhead);
+            }
         }
         // A copy when the stream does not hold the blob whole.
         if (!inPlace)
@@ -537,6 +544,26 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             Text const& kept = record.serializationId;
             WarnUnknownType(warned, kept);
             scene.AddUnresolvedComponent(std::move(record));
+            continue;
+        }
+        // The rest of the run, seen whole and of this type when it was
+        // reserved: each record as the steps above read one that
+        // ComponentOfType takes, without the steps that cannot change
+        // within it (nothing in it touches this serializer).
+        if (binary == nullptr || manager == nullptr)
+            continue;
+        while (runAhead != 0 && i + 1 < count && payloadOk())
+        {
+            if (!records.ComponentOfRun(type.Size(), owner, blob))
+            {
+                runAhead = 0;
+                break;
+            }
+            ++i;
+            --runAhead;
+            EntityHandle const member = owners.Find(scene, owner);
+            if (scene.IsValid(member) && !blobs.Read(*manager, member, blob))
+                detail::LogDamagedComponent(type, owner);
         }
     }
     serializer.EndArray();

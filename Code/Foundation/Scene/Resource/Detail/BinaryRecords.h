@@ -162,6 +162,29 @@ public:
         return true;
     }
 
+    // ComponentOfType for a record SameTypeAhead counted: its type, of
+    // `typeSize` bytes, is known to be the run's, so only its place is
+    // checked again.
+    bool ComponentOfRun(usize typeSize, core::Guid& owner, core::Span<u8 const>& blob)
+    {
+        constexpr usize kGuid = sizeof(core::Guid);
+        usize const dataAt = kGuid + sizeof(u32) + typeSize;
+        u8 const* const head = m_binary->PeekInPlace(dataAt + sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, head + dataAt, sizeof(count));
+        usize const whole = dataAt + sizeof(u32) + usize(count);
+        if (m_binary->PeekInPlace(whole) == nullptr)
+            return false;
+        std::memcpy(&owner, head, kGuid);
+        blob = core::Span<u8 const>(head + dataAt + sizeof(u32), count);
+        m_binary->SkipInPlace(whole);
+        // Where the array's end leaves the key.
+        m_binary->Key(nullptr);
+        return true;
+    }
+
     // A keyless text: true when `text` kept what it held.
     bool RepeatedText(Text& text)
     {
