@@ -20,7 +20,7 @@ namespace foundation::scene::detail
 
 // Whether `size` stored bytes are those of `text`: types and names are
 // short, so up to sixteen bytes compare as two overlapping words.
-inline bool SameBytes(u8 const* stored, char8_t const* text, usize size) noexcept
+[[gnu::always_inline]] inline bool SameBytes(u8 const* stored, char8_t const* text, usize size) noexcept
 {
     if (size > 16)
         return std::memcmp(stored, text, size) == 0;
