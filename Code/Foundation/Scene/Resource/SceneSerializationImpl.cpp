@@ -350,13 +350,16 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     core::String firstUnplaced;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        if (binary == nullptr || !records.EntityInPlace(record))
+        // The name where it lies in the stream when the record is read in place.
+        core::BasicStringView<char8_t> name;
+        if (binary == nullptr || !records.EntityInPlace(record, name))
         {
             detail::ReadEntityRecord(serializer, record);
+            name = record.name.View();
         }
         if (!FiniteTransform(record.transform) && unplaced++ == 0)
-            firstUnplaced = record.name;
-        EntityHandle entity = scene.CreateEntityFromRecord(record.id, record.name, record.active != 0, record.transform);
+            firstUnplaced.Assign(name);
+        EntityHandle entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
         if (!entity.IsNull())
         {
             owners.Made(scene, true, record.id, entity);
@@ -364,8 +367,8 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         else
         {
             core::Logf(core::LogLevel::Warning, u8"Scene",
-                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", record.name);
-            entity = scene.CreateEntity(record.name);
+                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", name);
+            entity = scene.CreateEntity(name);
             owners.Made(scene, false, record.id, entity);
             scene.SetActive(entity, record.active != 0);
             scene.SetLocalTransform(entity, record.transform);

@@ -199,6 +199,17 @@ public:
     // otherwise.
     bool EntityInPlace(EntityRecord& record)
     {
+        core::BasicStringView<char8_t> name;
+        if (!EntityInPlace(record, name))
+            return false;
+        record.name.Assign(name);
+        return true;
+    }
+
+    // The same, but the name is left where it lies, as `name`, and the
+    // record's name is not touched.
+    bool EntityInPlace(EntityRecord& record, core::BasicStringView<char8_t>& name)
+    {
         // "id", the length and bytes of "name", "active", "parent", then the
         // ten f32 of "position", "rotation" (x, y, z, w) and "scale" - the
         // transform's own layout.
@@ -217,8 +228,7 @@ public:
         if (bytes == nullptr)
             return false;
         std::memcpy(&record.id, bytes, kGuid);
-        core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(bytes + kText), length);
-        record.name.Assign(name);
+        name = core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(bytes + kText), length);
         u8 const* const at = bytes + kText + length;
         record.active = at[0];
         std::memcpy(&record.parent, at + 1, kGuid);
