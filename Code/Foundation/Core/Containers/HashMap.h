@@ -186,7 +186,11 @@ public:
         inserted = false;
         if (m_capacity != 0)
         {
-            WalkResult const walk = Walk<true>(key, hash);
+            // An empty home slot ends the chain at once: the key is absent
+            // and the home is the first slot that is not full.
+            usize const home = static_cast<usize>(hash) & (m_capacity - 1);
+            WalkResult const walk =
+                m_states[home] == kEmpty ? WalkResult{kNotFound, home} : Walk<true>(key, hash);
             if (walk.slot != kNotFound)
                 return m_entries[walk.slot].value;
             inserted = true;
