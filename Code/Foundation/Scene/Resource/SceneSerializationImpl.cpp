@@ -258,15 +258,16 @@ void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mod
 
 bool FiniteTransform(core::Transform const& transform)
 {
-    // A float is not finite when its exponent bits are all set: the ten are
-    // tested together, without a branch each.
+    // A float is not finite when its exponent bits are all set. The exponent
+    // field plus its lowest bit carries into the top bit only then, so the
+    // ten are tested together, without a branch each.
     static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
     u32 bits[10];
     std::memcpy(bits, &transform, sizeof(bits));
-    u32 infinite = 0;
+    u32 carried = 0;
     for (u32 const word : bits)
-        infinite |= (word & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
-    return infinite == 0;
+        carried |= (word & 0x7F800000u) + 0x00800000u;
+    return (carried & 0x80000000u) == 0;
 }
 
 // `binary` is the serializer itself when it is the binary form.

@@ -427,5 +427,66 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
     }
 }
 
+// Transforms with values that are and are not finite numbers, against
+// std::isfinite: the load keeps them all and warns once, naming how many
+// and the first of them.
+TEST(SceneLoad, TransformsThatAreNotFiniteAreCountedAsStdIsfiniteCountsThem)
+{
+    auto const bitsOf = [](u32 bits)
+    {
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    };
+    // Per entity, the float of its transform to replace and its bits.
+    struct Special
+    {
+        int slot;
+        u32 bits;
+    };
+    std::vector<Special> const specials = {
+        {0, 0x00000000u}, // zero
+        {1, 0x80000000u}, // negative zero
+        {2, 0x00000001u}, // the smallest subnormal
+        {3, 0x7F7FFFFFu}, // the largest finite
+        {4, 0xFF7FFFFFu}, // its negative
+        {0, 0x7F800000u}, // infinity in the position
+        {9, 0xFF800000u}, // negative infinity in the scale
+        {6, 0x7FC00000u}, // a quiet NaN in the rotation
+        {5, 0x7F800001u}, // a signalling NaN
+        {8, 0xFFFFFFFFu}, // a negative NaN with every payload bit
+        {7, 0x3F800000u}, // one
+    };
+    Scene writerScene(core::DefaultAllocator(), u8"writer");
+    testing::PayloadLayout layout;
+    usize expected = 0;
+    std::string first;
+    for (usize i = 0; i < specials.size(); ++i)
+    {
+        core::Transform transform = TransformOf(i);
+        float values[10];
+        std::memcpy(values, &transform, sizeof(values));
+        values[specials[i].slot] = bitsOf(specials[i].bits);
+        std::memcpy(&transform, values, sizeof(values));
+        bool finite = true;
+        for (float value : values)
+            finite = finite && std::isfinite(value);
+        std::string const name = "e" + std::to_string(i);
+        if (!finite && expected++ == 0)
+            first = name;
+        layout.entities.push_back({IdOf(1000 + i), name, Guid(), transform});
+    }
+    std::string const bytes = testing::BinaryPayload(writerScene, layout);
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    foundation::testing::LogCapture log;
+    ASSERT_EQ(testing::ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    EXPECT_EQ(loaded.EntityCount(), specials.size());
+    std::string const line = "scene 'payload': " + std::to_string(expected) + " of its entities (the first is '" + first +
+                             "') have a position, rotation or scale that is not a finite number";
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Scene");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], line);
+}
+
 } // namespace
 } // namespace foundation::scene
