@@ -275,10 +275,31 @@ bool FiniteTransform(core::Transform const& transform)
 // the scene's id index has not changed since: components are stored owner
 // after owner in about that order, so most owners are found by a comparison
 // instead of a look-up.
+struct LoadedOwner
+{
+    core::Guid id;
+    EntityHandle entity;
+};
+
+// Kept per thread for its capacity, as the list of placed entities is.
+thread_local core::Array<LoadedOwner> t_ownersScratch;
+
 class LoadedOwners
 {
 public:
-    explicit LoadedOwners(Scene const& scene) : m_edits(scene.IdIndexEdits()) {}
+    explicit LoadedOwners(Scene const& scene) : m_made(std::move(t_ownersScratch)), m_edits(scene.IdIndexEdits())
+    {
+        m_made.Clear();
+    }
+    ~LoadedOwners()
+    {
+        // Past the room a count reserves, a list is not kept.
+        m_made.Clear();
+        if (m_made.Capacity() <= 65536u)
+            t_ownersScratch = std::move(m_made);
+    }
+    LoadedOwners(LoadedOwners const&) = delete;
+    LoadedOwners& operator=(LoadedOwners const&) = delete;
 
     // Room for the entities a load states it holds (bounded by the caller).
     void Reserve(u32 count) { m_made.Reserve(count); }
@@ -309,11 +330,7 @@ public:
     }
 
 private:
-    struct Entry
-    {
-        core::Guid id;
-        EntityHandle entity;
-    };
+    using Entry = LoadedOwner;
     core::Array<Entry> m_made;
     usize m_next = 0;
     u64 m_edits = 0;
