@@ -172,7 +172,7 @@ public:
     void ReserveEntities(u32 count);
     // One entity record of a load in one step: what FindEntity(id), then
     // CreateEntity(id, name), SetActive(entity, active) and
-    // SetLocalTransform(entity, local) do. Null, with only FindEntity's part
+    // SetLocalTransform(entity, local) do. Null, with only FindEntity's clean-up
     // done, when a live entity has the id.
     EntityHandle CreateEntityFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, bool active,
                                         core::Transform const& local);

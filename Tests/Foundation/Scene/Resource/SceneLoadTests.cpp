@@ -439,12 +439,12 @@ TEST(SceneLoad, TransformsThatAreNotFiniteAreCountedAsStdIsfiniteCountsThem)
         return value;
     };
     // Per entity, the float of its transform to replace and its bits.
-    struct Special
+    struct Replaced
     {
         int slot;
         u32 bits;
     };
-    std::vector<Special> const specials = {
+    std::vector<Replaced> const replacements = {
         {0, 0x00000000u}, // zero
         {1, 0x80000000u}, // negative zero
         {2, 0x00000001u}, // the smallest subnormal
@@ -461,12 +461,12 @@ TEST(SceneLoad, TransformsThatAreNotFiniteAreCountedAsStdIsfiniteCountsThem)
     testing::PayloadLayout layout;
     usize expected = 0;
     std::string first;
-    for (usize i = 0; i < specials.size(); ++i)
+    for (usize i = 0; i < replacements.size(); ++i)
     {
         core::Transform transform = TransformOf(i);
         float values[10];
         std::memcpy(values, &transform, sizeof(values));
-        values[specials[i].slot] = bitsOf(specials[i].bits);
+        values[replacements[i].slot] = bitsOf(replacements[i].bits);
         std::memcpy(&transform, values, sizeof(values));
         bool finite = true;
         for (float value : values)
@@ -480,7 +480,7 @@ TEST(SceneLoad, TransformsThatAreNotFiniteAreCountedAsStdIsfiniteCountsThem)
     Scene loaded(core::DefaultAllocator(), u8"loaded");
     foundation::testing::LogCapture log;
     ASSERT_EQ(testing::ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
-    EXPECT_EQ(loaded.EntityCount(), specials.size());
+    EXPECT_EQ(loaded.EntityCount(), replacements.size());
     std::string const line = "scene 'payload': " + std::to_string(expected) + " of its entities (the first is '" + first +
                              "') have a position, rotation or scale that is not a finite number";
     std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Scene");

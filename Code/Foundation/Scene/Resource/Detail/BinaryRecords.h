@@ -130,7 +130,7 @@ public:
     }
 
     // One component record ("owner", "type", then the byte array "data")
-    // whose stored type is `type` again, in one piece: the owner, and the
+    // whose stored type is `type` again, read whole: the owner, and the
     // blob where it lies. Only when the view holds the whole record and
     // nothing has failed; false, with nothing read, otherwise. The
     // serializer is left as reading the three values one by one leaves it.
