@@ -170,6 +170,15 @@ public:
     EntityHandle FindEntity(core::Guid const& id);
     // Room for `count` more entities, so that creating them grows no array.
     void ReserveEntities(u32 count);
+    // One entity record of a load in one step: what FindEntity(id), then
+    // CreateEntity(id, name), SetActive(entity, active) and
+    // SetLocalTransform(entity, local) do. Null, with only FindEntity's clean-up
+    // done, when a live entity has the id.
+    EntityHandle CreateEntityFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, bool active,
+                                        core::Transform const& local);
+    // SetParent(child, parent) with its common steps inline, for the many
+    // links a load makes.
+    void SetParentFromRecord(EntityHandle child, EntityHandle parent);
     // Counts the changes of the id index that can move a Guid off a live
     // entity: while it stays, an entity made with a Guid is what
     // FindEntity returns for it, and a reader holding both may skip the look-up.

@@ -92,6 +92,119 @@ void Scene::ReserveEntities(u32 count)
     m_idIndex.Reserve(m_idIndex.Size() + count);
 }
 
+EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, bool active,
+                                           core::Transform const& local)
+{
+    // A reused slot, or an inactive entity whose change calls the systems'
+    // hooks, goes through the calls themselves.
+    if (!m_freeList.IsEmpty() || !active)
+    {
+        if (IsValid(FindEntity(id)))
+            return kInvalidEntity;
+        EntityHandle const entity = CreateEntityInternal(id, name);
+        SetActive(entity, active);
+        SetLocalTransform(entity, local);
+        return entity;
+    }
+    // A fresh slot, as CreateEntityInternal would take it: generation 1.
+    u32 const index = static_cast<u32>(m_slots.Size());
+    EntityHandle const entity{index, 1};
+    bool inserted = false;
+    EntityHandle const mapped = m_idIndex.FindOrInsert(id, entity, inserted);
+    if (!inserted)
+    {
+        if (IsValid(mapped))
+            return kInvalidEntity;
+        // A stale entry: FindEntity drops it, and the making enters the id again.
+        m_idIndex.Remove(id);
+        EntityHandle const made = CreateEntityInternal(id, name);
+        SetLocalTransform(made, local);
+        return made;
+    }
+    EntitySlot& slot = m_slots.EmplaceBack();
+    slot.generation = 1;
+    slot.alive = true;
+    slot.active = true;
+    slot.id = id;
+    slot.name.Assign(name);
+    m_liveGenerations.PushBack(1);
+    m_effectiveActive.PushBack(1);
+    // The records as the making and SetLocalTransform leave them: the
+    // transform set and the entity dirty, without children to mark.
+    TransformData& transform = m_transforms.EmplaceBack();
+    transform.local = local;
+    m_worlds.PushBack(core::Float4x4::Identity());
+    m_links.EmplaceBack();
+    m_transformFlags.PushBack(kDirty);
+    m_cachedWorldGenerations.PushBack(0);
+    ++m_entityCount;
+    ++m_revision;
+    ++m_idIndexEdits;
+    // AppendToList of the roots; the fresh links are all empty.
+    EntityLinks& record = m_links.Data()[index];
+    record.previousSibling = m_lastRoot;
+    if (m_firstRoot.IsNull())
+        m_firstRoot = entity;
+    else
+        m_links.Data()[m_lastRoot.index].nextSibling = entity;
+    m_lastRoot = entity;
+    return entity;
+}
+
+void Scene::SetParentFromRecord(EntityHandle child, EntityHandle parent)
+{
+    if (parent.IsNull())
+    {
+        SetParent(child, parent);
+        return;
+    }
+    if (!IsValid(child) || !IsValid(parent) || parent == child)
+        return;
+    EntityLinks* const links = m_links.Data();
+    for (EntityHandle up = parent; IsValid(up); up = links[up.index].parent)
+        if (up == child)
+            return;
+    // RemoveFromParent.
+    EntityLinks& record = links[child.index];
+    EntityHandle const previous = record.previousSibling;
+    EntityHandle const next = record.nextSibling;
+    if (!previous.IsNull())
+        links[previous.index].nextSibling = next;
+    if (!next.IsNull())
+        links[next.index].previousSibling = previous;
+    EntityHandle* first = &m_firstRoot;
+    EntityHandle* last = &m_lastRoot;
+    if (!record.parent.IsNull())
+    {
+        first = &links[record.parent.index].firstChild;
+        last = &links[record.parent.index].lastChild;
+    }
+    if (*first == child)
+        *first = next;
+    if (*last == child)
+        *last = previous;
+    // AppendToList under the parent.
+    EntityLinks& above = links[parent.index];
+    record.parent = parent;
+    record.nextSibling = kInvalidEntity;
+    record.previousSibling = above.lastChild;
+    if (above.firstChild.IsNull())
+        above.firstChild = child;
+    else
+        links[above.lastChild.index].nextSibling = child;
+    above.lastChild = child;
+    // MarkDirty returns at once for a dirty entity.
+    if ((m_transformFlags.Data()[child.index] & kDirty) == 0)
+        MarkDirty(child);
+    // RefreshEffectiveActive: a leaf's own flag is all.
+    if (!IsValid(record.firstChild))
+        m_effectiveActive.Data()[child.index] =
+            m_slots.Data()[child.index].active && m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0;
+    else
+        RefreshEffectiveActive(child);
+    ++m_revision;
+}
+
 EntityHandle Scene::FindEntity(core::Guid const& id)
 {
     EntityHandle const* mapped = m_idIndex.Find(id);

@@ -3,7 +3,9 @@
 #include "Support/RecordingSystems.h"
 #include "Support/StdText.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace foundation::scene
@@ -304,6 +306,208 @@ TEST_F(SceneEntities, RevisionCountsStructuralChangesOnly)
     EXPECT_EQ(scene.Revision(), ++revision);
     scene.DestroyEntity(e);
     EXPECT_EQ(scene.Revision(), ++revision);
+}
+
+// The one-step calls a load makes against the call sequences they stand for:
+// each step goes to a scene through the sequence and to another through the
+// one-step call, and everything a caller can see must stay alike.
+struct RecordStep
+{
+    enum Kind
+    {
+        Make,    // a record: key, name, active
+        Plain,   // CreateEntity(name), a fresh id
+        Link,    // child step, parent step (-1 no parent, -2 a stale handle)
+        Destroy, // step
+        Update,  // UpdateTransforms
+    };
+    Kind kind;
+    int a = 0;
+    int b = 0;
+    char const* name = "";
+    bool active = true;
+};
+
+struct RecordCase
+{
+    char const* title;
+    std::vector<RecordStep> steps;
+};
+
+core::Transform RecordTransform(int step)
+{
+    float const f = static_cast<float>(step);
+    core::Transform transform;
+    transform.position = {f, 2.0f * f, -f};
+    transform.rotation = {0.0f, 0.38268343f, 0.0f, 0.92387953f};
+    transform.scale = {1.0f + 0.25f * f, 1.0f, 0.5f};
+    return transform;
+}
+
+std::string Describe(Scene& scene, std::vector<EntityHandle> const& made, Journal const& journal)
+{
+    auto const handle = [](EntityHandle entity)
+    { return std::to_string(entity.index) + ":" + std::to_string(entity.generation); };
+    std::string out = "count " + std::to_string(scene.EntityCount()) + " revision " +
+                      std::to_string(scene.Revision()) + " edits " + std::to_string(scene.IdIndexEdits()) +
+                      " first root " + handle(scene.GetFirstRoot()) + "\n";
+    for (EntityHandle entity : made)
+    {
+        out += handle(entity) + (scene.IsValid(entity) ? " live" : " gone");
+        core::Guid const id = scene.GetEntityId(entity);
+        out += " id " + std::to_string(id.high) + "." + std::to_string(id.low);
+        out += " name '" + Text(scene.GetEntityName(entity)) + "'";
+        out += std::string(" active ") + (scene.IsActive(entity) ? "1" : "0") +
+               (scene.IsEffectivelyActive(entity) ? "1" : "0");
+        out += " parent " + handle(scene.GetParent(entity)) + " child " + handle(scene.GetFirstChild(entity)) +
+               " next " + handle(scene.GetNextSibling(entity)) + " updated " +
+               (scene.IsTransformUpdatedThisFrame(entity) ? "1" : "0");
+        core::Transform const local = scene.GetLocalTransform(entity);
+        float values[10];
+        std::memcpy(values, &local, sizeof(values));
+        for (float value : values)
+            out += " " + std::to_string(value);
+        core::Float4x4 const world = scene.GetWorldMatrix(entity);
+        for (float value : world.m)
+            out += " " + std::to_string(value);
+        out += " found " + handle(scene.FindEntity(id)) + "\n";
+    }
+    for (std::string const& line : journal)
+        out += line + "\n";
+    return out;
+}
+
+TEST(SceneEntityRecords, OneStepCallsLeaveWhatTheirCallSequencesLeave)
+{
+    using S = RecordStep;
+    std::vector<RecordCase> const cases = {
+        {"roots, children, cycles and stale parents",
+         {{S::Make, 1, 0, "a"},
+          {S::Make, 2, 0, "b"},
+          {S::Make, 3, 0, "c"},
+          {S::Link, 1, 0},
+          {S::Link, 2, 0},
+          {S::Link, 2, 1},
+          {S::Link, 0, 2},
+          {S::Link, 1, 1},
+          {S::Link, 1, -2},
+          {S::Link, 1, -1},
+          {S::Make, 4, 0, ""},
+          {S::Link, 10, 2}}},
+        {"inactive records and subtrees",
+         {{S::Make, 10, 0, "p", false},
+          {S::Make, 11, 0, "q"},
+          {S::Link, 1, 0},
+          {S::Make, 12, 0, "r", false},
+          {S::Link, 3, 1},
+          {S::Make, 13, 0, "s"},
+          {S::Link, 0, 5},
+          {S::Make, 14, 0, "t"},
+          {S::Link, 5, 3},
+          {S::Link, 7, 3}}},
+        {"ids a live entity holds",
+         {{S::Make, 20, 0, "first"},
+          {S::Make, 20, 0, "second"},
+          {S::Plain, 0, 0, "plain"},
+          {S::Make, 21, 0, "third"},
+          {S::Make, 21, 0, "fourth", false},
+          {S::Link, 3, 0}}},
+        {"reused slots and ids",
+         {{S::Make, 30, 0, "a"},
+          {S::Make, 31, 0, "a name longer than any text kept inline"},
+          {S::Make, 32, 0, "c"},
+          {S::Link, 2, 1},
+          {S::Destroy, 1},
+          {S::Make, 31, 0, "again"},
+          {S::Make, 33, 0, "d"},
+          {S::Make, 34, 0, "e"},
+          {S::Link, 6, 5},
+          {S::Link, 7, 6},
+          {S::Link, 5, 0}}},
+        {"clean entities linked",
+         {{S::Make, 40, 0, "a"},
+          {S::Make, 41, 0, "b"},
+          {S::Make, 42, 0, "c"},
+          {S::Link, 2, 1},
+          {S::Update},
+          {S::Link, 1, 0},
+          {S::Make, 43, 0, "d"},
+          {S::Update},
+          {S::Link, 0, 6}}},
+    };
+    for (RecordCase const& entry : cases)
+    {
+        SCOPED_TRACE(entry.title);
+        Journal calledJournal;
+        Journal recordedJournal;
+        Scene called(core::DefaultAllocator(), u8"called");
+        Scene recorded(core::DefaultAllocator(), u8"recorded");
+        called.AddSystem<RecordingSystem>(calledJournal, "s");
+        recorded.AddSystem<RecordingSystem>(recordedJournal, "s");
+        called.SeedIds(7);
+        recorded.SeedIds(7);
+        std::vector<EntityHandle> calledMade;
+        std::vector<EntityHandle> recordedMade;
+        for (usize i = 0; i < entry.steps.size(); ++i)
+        {
+            RecordStep const& step = entry.steps[i];
+            SCOPED_TRACE(i);
+            int const at = static_cast<int>(i);
+            core::Guid const id(0xE0, static_cast<u64>(step.a));
+            core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(step.name),
+                                                      std::strlen(step.name));
+            auto const made = [](std::vector<EntityHandle> const& list, int index)
+            {
+                if (index == -1)
+                    return kInvalidEntity;
+                if (index == -2)
+                    return EntityHandle{0, 99};
+                return list[static_cast<usize>(index)];
+            };
+            EntityHandle calledOne;
+            EntityHandle recordedOne;
+            switch (step.kind)
+            {
+            case S::Make:
+                if (!called.IsValid(called.FindEntity(id)))
+                {
+                    calledOne = called.CreateEntity(id, name);
+                    called.SetActive(calledOne, step.active);
+                    called.SetLocalTransform(calledOne, RecordTransform(at));
+                }
+                recordedOne = recorded.CreateEntityFromRecord(id, name, step.active, RecordTransform(at));
+                break;
+            case S::Plain:
+                calledOne = called.CreateEntity(name);
+                recordedOne = recorded.CreateEntity(name);
+                break;
+            case S::Link:
+                called.SetParent(made(calledMade, step.a), made(calledMade, step.b));
+                recorded.SetParentFromRecord(made(recordedMade, step.a), made(recordedMade, step.b));
+                break;
+            case S::Destroy:
+                called.DestroyEntity(made(calledMade, step.a));
+                recorded.DestroyEntity(made(recordedMade, step.a));
+                break;
+            case S::Update:
+                called.UpdateTransforms();
+                recorded.UpdateTransforms();
+                break;
+            }
+            calledMade.push_back(calledOne);
+            recordedMade.push_back(recordedOne);
+            ASSERT_EQ(Describe(recorded, recordedMade, recordedJournal), Describe(called, calledMade, calledJournal));
+        }
+        // The dirty marks: the next pass updates the same entities.
+        called.UpdateTransforms();
+        recorded.UpdateTransforms();
+        std::vector<u32> const calledUpdated(called.TransformsUpdatedThisFrame().begin(),
+                                             called.TransformsUpdatedThisFrame().end());
+        std::vector<u32> const recordedUpdated(recorded.TransformsUpdatedThisFrame().begin(),
+                                               recorded.TransformsUpdatedThisFrame().end());
+        EXPECT_EQ(recordedUpdated, calledUpdated);
+        EXPECT_EQ(Describe(recorded, recordedMade, recordedJournal), Describe(called, calledMade, calledJournal));
+    }
 }
 
 } // namespace

@@ -177,6 +177,33 @@ public:
         return InsertNewHashed(keyCopy, hash, std::move(value));
     }
 
+    // The key's value, left as it is, when the key is there (`inserted`
+    // false); otherwise `value` placed as InsertOrAssign places it. One walk
+    // serves the look-up and the insertion.
+    V& FindOrInsert(K const& key, V value, bool& inserted)
+    {
+        u64 const hash = H{}(key);
+        inserted = false;
+        if (m_capacity != 0)
+        {
+            // An empty home slot ends the chain at once: the key is absent
+            // and the home is the first slot that is not full.
+            usize const home = static_cast<usize>(hash) & (m_capacity - 1);
+            WalkResult const walk =
+                m_states[home] == kEmpty ? WalkResult{kNotFound, home} : Walk<true>(key, hash);
+            if (walk.slot != kNotFound)
+                return m_entries[walk.slot].value;
+            inserted = true;
+            if (!GrowthDue())
+                return Place(walk.free, FullState(hash), key, std::move(value));
+        }
+        inserted = true;
+        if (!InEntries(&key))
+            return InsertNewHashed(key, hash, std::move(value));
+        K const keyCopy(key);
+        return InsertNewHashed(keyCopy, hash, std::move(value));
+    }
+
     // The key must be absent and must not live inside this map.
     V& InsertNew(K const& key, V value) { return InsertNewHashed(key, H{}(key), std::move(value)); }
 

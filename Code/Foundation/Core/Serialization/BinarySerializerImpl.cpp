@@ -243,8 +243,7 @@ void BinarySerializer::Text(BasicString<char8_t>& text)
             std::memcpy(&length, head, sizeof(length));
             if (u8 const* whole = view->Peek(sizeof(u32) + usize(length)))
             {
-                text.Clear();
-                text.Append(reinterpret_cast<char8_t const*>(whole + sizeof(u32)), length);
+                text.Assign(reinterpret_cast<char8_t const*>(whole + sizeof(u32)), length);
                 view->Skip(sizeof(u32) + usize(length));
                 return;
             }

@@ -60,6 +60,18 @@ public:
     bool IsWriting() const { return m_mode == SerializeMode::Write; }
     // No version scope open and no version in force.
     bool IsOutsideScopes() const { return m_scopeCount == 0 && m_versionCount == 0; }
+    // Serializer::PushVersionScope of one version, its inline case inline:
+    // most payloads are of a type without versioned bases.
+    void PushSingleVersionScope(SerializedDataVersion const& version)
+    {
+        if (m_scopeCount < kInline && m_versionCount < kInline) [[likely]]
+        {
+            m_inlineStarts[m_scopeCount++] = m_versionCount;
+            m_inlineVersions[m_versionCount++] = version;
+            return;
+        }
+        Serializer::PushVersionScope(&version, 1);
+    }
 
 private:
     // A serializer is often made for one small payload: its first scopes and

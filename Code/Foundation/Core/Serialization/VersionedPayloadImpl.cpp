@@ -133,9 +133,15 @@ bool SingleRecordInPlace(BinarySerializer& serializer, TypeInfo const& type)
     std::memcpy(&stored.version, bytes + sizeof(u32) + sizeof(u64), sizeof(u32));
     serializer.SkipInPlace(kRecordBytes);
     serializer.EndArray();
-    if (!StoredVersionsReadable(type, &record, 1, &stored, 1))
+    // StoredVersionsReadable of one entry: the stored type, at the current
+    // version or at an older one the type reads.
+    bool const readable =
+        stored.type == type.id &&
+        (stored.version == type.dataVersion || (type.readsOlderVersions && stored.version >= type.minDataVersion &&
+                                                stored.version < type.dataVersion));
+    if (!readable)
         serializer.FailPayload(ErrorCode::NotSupported);
-    serializer.PushVersionScope(&stored, 1);
+    serializer.PushSingleVersionScope(stored);
     return true;
 }
 

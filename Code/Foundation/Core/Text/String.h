@@ -187,6 +187,23 @@ public:
 
     void Append(BasicStringView<CharT> text) { Append(text.Data(), text.Size()); }
 
+    // What Clear and then Append leave. A readers' names and labels are
+    // mostly short: one that fits the inline room of an inline string is
+    // copied in a few moves instead of a call.
+    void Assign(CharT const* text, usize length)
+    {
+        if (m_heap == 0 && length <= kInlineCapacity && !Holds(text)) [[likely]]
+        {
+            CopyShort(m_storage.inlineText, text, length);
+            m_size = length;
+            m_storage.inlineText[length] = CharT(0);
+            return;
+        }
+        Clear();
+        Append(text, length);
+    }
+    void Assign(BasicStringView<CharT> text) { Assign(text.Data(), text.Size()); }
+
     // `position` is clamped to the size.
     void Insert(usize position, BasicStringView<CharT> text)
     {
@@ -294,6 +311,39 @@ private:
         auto const address = reinterpret_cast<std::uintptr_t>(text);
         auto const first = reinterpret_cast<std::uintptr_t>(Data());
         return address >= first && address <= first + m_size;
+    }
+
+    // At most the inline room, as two overlapping words of the widest size
+    // that fits (or bytes, below four).
+    static void CopyShort(CharT* out, CharT const* text, usize length) noexcept
+    {
+        if (length >= 8)
+        {
+            u64 head = 0;
+            u64 middle = 0;
+            u64 tail = 0;
+            std::memcpy(&head, text, 8);
+            if (length > 16)
+                std::memcpy(&middle, text + 8, 8);
+            std::memcpy(&tail, text + length - 8, 8);
+            std::memcpy(out, &head, 8);
+            if (length > 16)
+                std::memcpy(out + 8, &middle, 8);
+            std::memcpy(out + length - 8, &tail, 8);
+            return;
+        }
+        if (length >= 4)
+        {
+            u32 head = 0;
+            u32 tail = 0;
+            std::memcpy(&head, text, 4);
+            std::memcpy(&tail, text + length - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + length - 4, &tail, 4);
+            return;
+        }
+        for (usize i = 0; i < length; ++i)
+            out[i] = text[i];
     }
 
     // All ones when the sum does not fit, which no allocation satisfies.

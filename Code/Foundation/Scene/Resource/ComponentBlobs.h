@@ -7,6 +7,8 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
+#include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/Entity.h"
 
 #include <optional>
@@ -33,6 +35,16 @@ private:
     std::optional<core::BinarySerializer> m_reader;
     std::optional<core::BinarySerializer> m_writer;
 };
+
+// Inline: a load reads one blob per component.
+inline bool ComponentBlobs::Read(ComponentManagerBase& manager, EntityHandle entity, core::Span<u8 const> blob)
+{
+    core::ByteViewStream stream(blob.Data(), blob.Size());
+    if (!m_reader || !m_reader->Restart(stream))
+        m_reader.emplace(stream, core::SerializeMode::Read);
+    manager.ReadComponent(*m_reader, entity);
+    return m_reader->IsOk();
+}
 
 } // namespace detail
 } // namespace foundation::scene

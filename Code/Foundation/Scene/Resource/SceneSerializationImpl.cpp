@@ -258,14 +258,16 @@ void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mod
 
 bool FiniteTransform(core::Transform const& transform)
 {
-    float const values[] = {transform.position.x, transform.position.y, transform.position.z,
-                            transform.rotation.x, transform.rotation.y, transform.rotation.z,
-                            transform.rotation.w, transform.scale.x,    transform.scale.y,
-                            transform.scale.z};
-    for (float const value : values)
-        if (!std::isfinite(value))
-            return false;
-    return true;
+    // A float is not finite when its exponent bits are all set. The exponent
+    // field plus its lowest bit carries into the top bit only then, so the
+    // ten are tested together, without a branch each.
+    static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
+    u32 bits[10];
+    std::memcpy(bits, &transform, sizeof(bits));
+    u32 carried = 0;
+    for (u32 const word : bits)
+        carried |= (word & 0x7F800000u) + 0x00800000u;
+    return (carried & 0x80000000u) == 0;
 }
 
 // `binary` is the serializer itself when it is the binary form.
@@ -273,10 +275,34 @@ bool FiniteTransform(core::Transform const& transform)
 // the scene's id index has not changed since: components are stored owner
 // after owner in about that order, so most owners are found by a comparison
 // instead of a look-up.
+struct LoadedOwner
+{
+    core::Guid id;
+    EntityHandle entity;
+};
+
+// Kept per thread for its capacity, as the list of placed entities is.
+thread_local core::Array<LoadedOwner> t_ownersScratch;
+
 class LoadedOwners
 {
 public:
-    explicit LoadedOwners(Scene const& scene) : m_edits(scene.IdIndexEdits()) {}
+    explicit LoadedOwners(Scene const& scene) : m_made(std::move(t_ownersScratch)), m_edits(scene.IdIndexEdits())
+    {
+        m_made.Clear();
+    }
+    ~LoadedOwners()
+    {
+        // Past the room a count reserves, a list is not kept.
+        m_made.Clear();
+        if (m_made.Capacity() <= 65536u)
+            t_ownersScratch = std::move(m_made);
+    }
+    LoadedOwners(LoadedOwners const&) = delete;
+    LoadedOwners& operator=(LoadedOwners const&) = delete;
+
+    // Room for the entities a load states it holds (bounded by the caller).
+    void Reserve(u32 count) { m_made.Reserve(count); }
 
     // After each entity the load makes; `stored` when it has the stored Guid
     // `id`. Each making edits the index once: anything more (a hook making
@@ -294,20 +320,17 @@ public:
     {
         if (!m_broken && scene.IdIndexEdits() == m_edits && !m_made.IsEmpty())
         {
-            if (m_next >= m_made.Size() || !(m_made[m_next].id == id))
+            Entry const* const made = m_made.Data();
+            if (m_next >= m_made.Size() || !(made[m_next].id == id))
                 m_next = 0;
-            if (m_made[m_next].id == id && scene.IsValid(m_made[m_next].entity))
-                return m_made[m_next++].entity;
+            if (made[m_next].id == id && scene.IsValid(made[m_next].entity))
+                return made[m_next++].entity;
         }
         return scene.FindEntity(id);
     }
 
 private:
-    struct Entry
-    {
-        core::Guid id;
-        EntityHandle entity;
-    };
+    using Entry = LoadedOwner;
     core::Array<Entry> m_made;
     usize m_next = 0;
     u64 m_edits = 0;
@@ -336,6 +359,7 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     // is amortized anyway.
     u32 const expected = count < 65536u ? count : 65536u;
     placed.Reserve(expected);
+    owners.Reserve(expected);
     scene.ReserveEntities(expected);
     detail::BinaryRecords records(binary);
     // Kept across records for the capacity of its name.
@@ -344,27 +368,29 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     core::String firstUnplaced;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        if (binary == nullptr || !records.EntityInPlace(record))
+        // The name where it lies in the stream when the record is read in place.
+        core::BasicStringView<char8_t> name;
+        if (binary == nullptr || !records.EntityInPlace(record, name))
         {
             detail::ReadEntityRecord(serializer, record);
+            name = record.name.View();
         }
         if (!FiniteTransform(record.transform) && unplaced++ == 0)
-            firstUnplaced = record.name;
-        EntityHandle entity;
-        if (!scene.IsValid(scene.FindEntity(record.id)))
+            firstUnplaced.Assign(name);
+        EntityHandle entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+        if (!entity.IsNull())
         {
-            entity = scene.CreateEntity(record.id, record.name);
             owners.Made(scene, true, record.id, entity);
         }
         else
         {
             core::Logf(core::LogLevel::Warning, u8"Scene",
-                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", record.name);
-            entity = scene.CreateEntity(record.name);
+                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", name);
+            entity = scene.CreateEntity(name);
             owners.Made(scene, false, record.id, entity);
+            scene.SetActive(entity, record.active != 0);
+            scene.SetLocalTransform(entity, record.transform);
         }
-        scene.SetActive(entity, record.active != 0);
-        scene.SetLocalTransform(entity, record.transform);
         placed.PushBack({entity, record.parent});
     }
     serializer.EndArray();
@@ -388,7 +414,7 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
             lastParent = scene.FindEntity(record.parent);
         }
         if (scene.IsValid(record.entity) && scene.IsValid(lastParent))
-            scene.SetParent(record.entity, lastParent);
+            scene.SetParentFromRecord(record.entity, lastParent);
     }
     // Past the room a count reserves, a list is not kept.
     placed.Clear();
@@ -423,6 +449,9 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
     // same again keeps it.
     ComponentManagerBase* manager = nullptr;
     bool looked = false;
+    // How many records after the current one the view holds whole with
+    // the type of the run.
+    u32 runAhead = 0;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -434,11 +463,23 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         if (xml)
             serializer.BeginObject();
         bool sameType = false;
+        // The blob where it lies when the stream holds it whole.
+        core::Span<u8 const> blob;
+        bool inPlace = false;
         if (binary != nullptr)
         {
-            binary->Key("owner");
-            records.Guid(owner);
-            sameType = records.SkipSameText(type);
+            // Most records have the type of the one before: read whole.
+            if (looked && records.ComponentOfType(type, owner, blob))
+            {
+                sameType = true;
+                inPlace = true;
+            }
+            else
+            {
+                binary->Key("owner");
+                records.Guid(owner);
+                sameType = records.SkipSameText(type);
+            }
         }
         else
         {
@@ -481,13 +522,16 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         if (manager != runManager)
         {
             runManager = manager;
+            runAhead = 0;
             if (manager != nullptr && binary != nullptr)
-                manager->ReserveComponents(1 + records.SameTypeAhead(type));
+            {
+                runAhead = records.SameTypeAhead(type);
+                manager->ReserveComponents(1 + runAhead);
+            }
         }
-        // The blob where it lies when the stream holds it whole; a copy
-        // otherwise.
-        core::Span<u8 const> blob;
-        bool const inPlace = binary != nullptr && records.ByteArray(blob);
+        // A copy when the stream does not hold the blob whole.
+        if (!inPlace)
+            inPlace = binary != nullptr && records.ByteArray(blob);
         if (!inPlace)
         {
             KeyedBytes(serializer, "data", data);
@@ -521,6 +565,26 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
             Text const& kept = record.serializationId;
             WarnUnknownType(warned, kept);
             scene.AddUnresolvedComponent(std::move(record));
+            continue;
+        }
+        // The rest of the run, seen whole and of this type when it was
+        // reserved: each record as the steps above read one that
+        // ComponentOfType takes, without the steps that cannot change
+        // within it (nothing in it touches this serializer).
+        if (binary == nullptr || manager == nullptr)
+            continue;
+        while (runAhead != 0 && i + 1 < count && payloadOk())
+        {
+            if (!records.ComponentOfRun(type.Size(), owner, blob))
+            {
+                runAhead = 0;
+                break;
+            }
+            ++i;
+            --runAhead;
+            EntityHandle const member = owners.Find(scene, owner);
+            if (scene.IsValid(member) && !blobs.Read(*manager, member, blob))
+                detail::LogDamagedComponent(type, owner);
         }
     }
     serializer.EndArray();

@@ -386,15 +386,6 @@ bool ComponentFromBlob(ComponentManagerBase& manager, EntityHandle entity, core:
     return ComponentBlobs().Read(manager, entity, blob);
 }
 
-bool ComponentBlobs::Read(ComponentManagerBase& manager, EntityHandle entity, core::Span<u8 const> blob)
-{
-    ByteViewStream stream(blob.Data(), blob.Size());
-    if (!m_reader || !m_reader->Restart(stream))
-        m_reader.emplace(stream, core::SerializeMode::Read);
-    manager.ReadComponent(*m_reader, entity);
-    return m_reader->IsOk();
-}
-
 // A prefab spawn takes one blob per component it reads: the bytes gather on
 // the stack and reach `out` in one copy.
 void ComponentBlobs::Write(ComponentManagerBase& manager, EntityHandle entity, core::Array<u8>& out)

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation::core
 {
@@ -545,6 +547,68 @@ TEST(HashMapMisuse, FailedGrowthKeepsTheOldArraysUsableUntilOneSlotIsLeft)
         EXPECT_NE(map.Find(i), nullptr) << i;
     EXPECT_EQ(map.Find(19), nullptr);
     EXPECT_EQ(allocator.live, 2);
+}
+
+// FindOrInsert against what it stands for, Find and then InsertOrAssign of
+// an absent key: the same values, the same slots (so the same iteration
+// order), the same growth; a present key keeps its value.
+TEST(HashMapFindOrInsert, PlacesAsFindThenInsertOrAssignAndLeavesPresentKeys)
+{
+    struct Case
+    {
+        char const* title;
+        int keys;
+        int removeEvery; // 0: none removed
+        int again;       // keys asked for a second time
+    };
+    Case const cases[] = {
+        {"into an empty map", 1, 0, 1},
+        {"through several growths", 300, 0, 300},
+        {"over tombstones", 200, 3, 200},
+        {"keys that collide in the low bits", 64, 0, 64},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        HashMap<u64, int> reference;
+        HashMap<u64, int> tested;
+        // Multiples of 1024 share their home slot in any table this size.
+        auto const key = [&](int i) { return c.title[0] == 'k' ? u64(i) * 1024u : u64(i) * 7919u + 3u; };
+        for (int i = 0; i < c.keys; ++i)
+        {
+            if (reference.Find(key(i)) == nullptr)
+                reference.InsertOrAssign(key(i), i);
+            bool inserted = false;
+            int& value = tested.FindOrInsert(key(i), i, inserted);
+            EXPECT_TRUE(inserted) << i;
+            EXPECT_EQ(value, i);
+            if (c.removeEvery != 0 && i % c.removeEvery == 0)
+            {
+                reference.Remove(key(i / 2));
+                tested.Remove(key(i / 2));
+            }
+        }
+        for (int i = 0; i < c.again; ++i)
+        {
+            bool const present = reference.Find(key(i)) != nullptr;
+            if (!present)
+                reference.InsertOrAssign(key(i), -i);
+            bool inserted = true;
+            int& value = tested.FindOrInsert(key(i), -i, inserted);
+            EXPECT_EQ(inserted, !present) << i;
+            EXPECT_EQ(value, *reference.Find(key(i))) << i;
+        }
+        ASSERT_EQ(tested.Size(), reference.Size());
+        EXPECT_EQ(tested.Capacity(), reference.Capacity());
+        EXPECT_EQ(tested.TombstoneCount(), reference.TombstoneCount());
+        std::vector<std::pair<u64, int>> inReference;
+        std::vector<std::pair<u64, int>> inTested;
+        for (auto const& entry : reference)
+            inReference.emplace_back(entry.key, entry.value);
+        for (auto const& entry : tested)
+            inTested.emplace_back(entry.key, entry.value);
+        EXPECT_EQ(inTested, inReference);
+    }
 }
 
 } // namespace

@@ -496,5 +496,40 @@ TEST(FloatText, ShortestTextReadsBackToTheSameValue)
     }
 }
 
+// Assign against Clear and then Append, for every length up to past the
+// inline room, from inline and heap strings, short and long before.
+TEST(StringEditing, AssignLeavesWhatClearAndAppendLeave)
+{
+    char8_t source[48];
+    for (usize i = 0; i < sizeof(source); ++i)
+        source[i] = static_cast<char8_t>(u8'a' + (i * 7) % 26);
+    BasicStringView<char8_t> const befores[] = {
+        BasicStringView<char8_t>(),
+        BasicStringView<char8_t>(u8"x"),
+        BasicStringView<char8_t>(u8"twenty-three units long"),
+        BasicStringView<char8_t>(u8"a text past the inline room of any string"),
+    };
+    for (BasicStringView<char8_t> const before : befores)
+    {
+        for (usize length = 0; length <= 40; ++length)
+        {
+            SCOPED_TRACE(std::string(reinterpret_cast<char const*>(before.Data()), before.Size()) + " then " + std::to_string(length));
+            BasicString<char8_t> reference(before);
+            BasicString<char8_t> tested(before);
+            reference.Clear();
+            reference.Append(source + 1, length);
+            tested.Assign(source + 1, length);
+            ASSERT_EQ(tested.Size(), reference.Size());
+            EXPECT_EQ(tested.Capacity(), reference.Capacity());
+            EXPECT_EQ(tested.IsInline(), reference.IsInline());
+            EXPECT_EQ(std::memcmp(tested.Data(), reference.Data(), length + 1), 0) << "the units and the NUL";
+        }
+    }
+    // Its own text, moved to the front.
+    BasicString<char8_t> own(BasicStringView<char8_t>(u8"abcdefgh"));
+    own.Assign(own.Data() + 2, 4);
+    EXPECT_EQ(own.View(), BasicStringView<char8_t>(u8"cdef"));
+}
+
 } // namespace
 } // namespace foundation::core

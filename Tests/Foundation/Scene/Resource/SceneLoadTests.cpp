@@ -27,12 +27,13 @@ using testing::MarkerManager;
 using testing::TagManager;
 
 // A stored entity: its id key, name, the stored entity its parent id names
-// (-1 none, -2 an id nothing has) and its transform.
+// (-1 none, -2 an id nothing has) and whether it is active.
 struct StoredEntity
 {
     u64 key;
     std::string name;
     int parent;
+    bool active = true;
 };
 
 enum class Kind
@@ -43,12 +44,14 @@ enum class Kind
     DamagedTag
 };
 
-// A stored component of the entity with the id key `owner` (0: of no entity).
+// A stored component of the entity with the id key `owner` (0: of no
+// entity); a tag's target is the entity with the id key `target` (0: none).
 struct StoredComponent
 {
     u64 owner;
     Kind kind;
     core::i32 value;
+    u64 target = 0;
 };
 
 struct LoadCase
@@ -58,6 +61,9 @@ struct LoadCase
     std::vector<StoredComponent> components;
     usize duplicateWarnings;
     usize damagedWarnings;
+    // Entities the target scene made and destroyed before the load, so that
+    // the load takes their slots first.
+    int destroyedBefore = 0;
 };
 
 core::Transform TransformOf(usize i)
@@ -75,8 +81,13 @@ Guid IdOf(u64 key)
     return Guid(0xABCD, key);
 }
 
+Guid TargetOf(u64 key)
+{
+    return key == 0 ? Guid() : IdOf(key);
+}
+
 // The blob a tag or marker of `value` is stored as, made by a scene of its own.
-core::Array<u8> BlobOf(Kind kind, core::i32 value)
+core::Array<u8> BlobOf(Kind kind, core::i32 value, Guid target)
 {
     Scene scratch(core::DefaultAllocator(), u8"scratch");
     TagManager* tags = scratch.AddSystem<TagManager>();
@@ -95,6 +106,7 @@ core::Array<u8> BlobOf(Kind kind, core::i32 value)
             testing::Tag& tag = tags->Add(entity);
             tag.value = value;
             tag.label = core::BasicString<char8_t>(u8"label text");
+            tag.target = EntityRef(target);
             tags->WriteComponent(writer, entity);
         }
     }
@@ -116,13 +128,14 @@ std::string StreamOf(LoadCase const& entry)
         Guid const parent = stored.parent == -1   ? Guid()
                             : stored.parent == -2 ? IdOf(999999)
                                                   : IdOf(entry.entities[static_cast<usize>(stored.parent)].key);
-        layout.entities.push_back({IdOf(stored.key), stored.name, parent, TransformOf(i)});
+        layout.entities.push_back({IdOf(stored.key), stored.name, parent, TransformOf(i), stored.active ? u8(1) : u8(0)});
     }
     for (StoredComponent const& stored : entry.components)
     {
         char const* type = stored.kind == Kind::Marker ? "marker" : stored.kind == Kind::Unknown ? "sprite" : "tag";
         layout.components.push_back({stored.owner == 0 ? IdOf(777777) : IdOf(stored.owner), type,
-                                     BlobOf(stored.kind == Kind::Unknown ? Kind::Tag : stored.kind, stored.value)});
+                                     BlobOf(stored.kind == Kind::Unknown ? Kind::Tag : stored.kind, stored.value,
+                                            TargetOf(stored.target))});
     }
     return testing::BinaryPayload(writerScene, layout);
 }
@@ -142,6 +155,7 @@ void BuildByHand(LoadCase const& entry, Scene& scene, std::vector<bool>& fresh)
         bool const taken = scene.IsValid(scene.FindEntity(IdOf(stored.key)));
         made.push_back(taken ? scene.CreateEntity(name.View()) : scene.CreateEntity(IdOf(stored.key), name.View()));
         fresh.push_back(taken);
+        scene.SetActive(made.back(), stored.active);
         scene.SetLocalTransform(made.back(), TransformOf(i));
     }
     for (usize i = 0; i < entry.entities.size(); ++i)
@@ -158,6 +172,7 @@ void BuildByHand(LoadCase const& entry, Scene& scene, std::vector<bool>& fresh)
             testing::Tag& tag = tags->Get(owner) != nullptr ? *tags->Get(owner) : tags->Add(owner);
             tag.value = stored.value;
             tag.label = core::BasicString<char8_t>(u8"label text");
+            tag.target = EntityRef(TargetOf(stored.target));
         }
         else if (stored.kind == Kind::Marker)
         {
@@ -165,6 +180,16 @@ void BuildByHand(LoadCase const& entry, Scene& scene, std::vector<bool>& fresh)
             marker.weight = static_cast<float>(stored.value) * 0.5f;
         }
     }
+}
+
+// Entities made and destroyed, leaving their slots free.
+void FreeSlots(Scene& scene, int count)
+{
+    std::vector<EntityHandle> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back(scene.CreateEntity(IdOf(500000 + static_cast<u64>(i)), u8"gone"));
+    for (EntityHandle entity : made)
+        scene.DestroyEntity(entity);
 }
 
 void PreOrderOf(Scene& scene, EntityHandle first, std::vector<EntityHandle>& out)
@@ -237,6 +262,46 @@ std::vector<LoadCase> LoadCases()
         deep.components.push_back({static_cast<u64>(100 + i), i % 2 == 0 ? Kind::Tag : Kind::Marker, i});
     }
     cases.push_back(deep);
+    // Inactive entities with children, an active child below an inactive
+    // parent, and a child stored before its inactive parent.
+    cases.push_back({"inactive subtrees",
+                     {{60, "inactive root", -1, false},
+                      {61, "below it", 0},
+                      {62, "inactive below that", 1, false},
+                      {63, "deepest", 2},
+                      {64, "early child", 5},
+                      {65, "late inactive parent", -1, false},
+                      {66, "active root", -1},
+                      {67, "its inactive child", 6, false}},
+                     {{60, Kind::Tag, 1}, {63, Kind::Marker, 2}, {64, Kind::Tag, 3}, {67, Kind::Marker, 4}},
+                     0,
+                     0});
+    // Tags aiming at entities stored after them, before them, at
+    // themselves and at an id nothing has.
+    cases.push_back({"references ahead, behind and dangling",
+                     {{70, "a", -1}, {71, "b", 0}, {72, "c", -1}, {73, "d", 2}},
+                     {{70, Kind::Tag, 1, 73},
+                      {71, Kind::Tag, 2, 70},
+                      {72, Kind::Tag, 3, 72},
+                      {73, Kind::Tag, 4, 888888},
+                      {70, Kind::Marker, 5}},
+                     0,
+                     0});
+    // Parents in a ring, one's own parent, and a child of the ring.
+    cases.push_back({"parents in a cycle",
+                     {{90, "x", 2}, {91, "y", 0}, {92, "z", 1}, {93, "self", 3}, {94, "below y", 1}},
+                     {{90, Kind::Tag, 1, 92}, {93, Kind::Marker, 2}},
+                     0,
+                     0});
+    // The load takes the slots the scene freed before, then fresh ones,
+    // with ids held twice in both.
+    LoadCase reused{"slots freed before the load",
+                    {{80, "a", -1}, {81, "b", 0}, {80, "c", -1}, {82, "d", 1, false}, {83, "e", 3}, {84, "f", 0}},
+                    {{80, Kind::Tag, 1, 84}, {83, Kind::Marker, 2}, {84, Kind::Tag, 3, 81}},
+                    1,
+                    0};
+    reused.destroyedBefore = 3;
+    cases.push_back(reused);
     return cases;
 }
 
@@ -249,6 +314,7 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
         Scene loaded(core::DefaultAllocator(), u8"loaded");
         TagManager* loadedTags = loaded.AddSystem<TagManager>();
         MarkerManager* loadedMarkers = loaded.AddSystem<MarkerManager>();
+        FreeSlots(loaded, entry.destroyedBefore);
         foundation::testing::LogCapture log;
         ASSERT_EQ(testing::ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
         usize duplicates = 0;
@@ -264,8 +330,10 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
         Scene reference(core::DefaultAllocator(), u8"payload");
         TagManager* referenceTags = reference.AddSystem<TagManager>();
         MarkerManager* referenceMarkers = reference.AddSystem<MarkerManager>();
+        FreeSlots(reference, entry.destroyedBefore);
         std::vector<bool> fresh;
         BuildByHand(entry, reference, fresh);
+        EXPECT_EQ(loaded.Revision(), reference.Revision());
 
         std::vector<EntityHandle> expectedOrder;
         std::vector<EntityHandle> loadedOrder;
@@ -304,6 +372,8 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
                 EXPECT_EQ(loaded.GetParent(got), loadedOf[wantParent.index]);
             EXPECT_EQ(loaded.GetChildCount(got), reference.GetChildCount(want));
             EXPECT_EQ(loaded.IsActive(got), reference.IsActive(want));
+            EXPECT_EQ(loaded.IsEffectivelyActive(got), reference.IsEffectivelyActive(want));
+            EXPECT_EQ(got.index, want.index) << "the same slots in the same order";
             core::Transform const a = loaded.GetLocalTransform(got);
             core::Transform const b = reference.GetLocalTransform(want);
             EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
@@ -320,6 +390,7 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
             {
                 EXPECT_EQ(tagA->value, tagB->value);
                 EXPECT_EQ(tagA->label.View(), tagB->label.View());
+                EXPECT_EQ(tagA->target.Id(), tagB->target.Id());
             }
             Marker const* markerA = loadedMarkers->Get(got);
             Marker const* markerB = referenceMarkers->Get(want);
@@ -327,6 +398,14 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
             if (markerB != nullptr)
                 EXPECT_EQ(markerA->weight, markerB->weight);
         }
+        // The dirty marks: the next pass updates the same entities.
+        loaded.UpdateTransforms();
+        reference.UpdateTransforms();
+        std::vector<u32> const loadedUpdated(loaded.TransformsUpdatedThisFrame().begin(),
+                                             loaded.TransformsUpdatedThisFrame().end());
+        std::vector<u32> const referenceUpdated(reference.TransformsUpdatedThisFrame().begin(),
+                                                reference.TransformsUpdatedThisFrame().end());
+        EXPECT_EQ(loadedUpdated, referenceUpdated);
         usize unknown = 0;
         for (StoredComponent const& stored : entry.components)
             unknown += stored.kind == Kind::Unknown ? 1 : 0;
@@ -346,6 +425,67 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
         ASSERT_EQ(testing::ReadSceneBytes(saved, again), core::ErrorCode::Ok);
         EXPECT_TRUE(testing::WriteSceneBytes(again, SceneStreamEncoding::Binary) == saved);
     }
+}
+
+// Transforms with values that are and are not finite numbers, against
+// std::isfinite: the load keeps them all and warns once, naming how many
+// and the first of them.
+TEST(SceneLoad, TransformsThatAreNotFiniteAreCountedAsStdIsfiniteCountsThem)
+{
+    auto const bitsOf = [](u32 bits)
+    {
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    };
+    // Per entity, the float of its transform to replace and its bits.
+    struct Replaced
+    {
+        int slot;
+        u32 bits;
+    };
+    std::vector<Replaced> const replacements = {
+        {0, 0x00000000u}, // zero
+        {1, 0x80000000u}, // negative zero
+        {2, 0x00000001u}, // the smallest subnormal
+        {3, 0x7F7FFFFFu}, // the largest finite
+        {4, 0xFF7FFFFFu}, // its negative
+        {0, 0x7F800000u}, // infinity in the position
+        {9, 0xFF800000u}, // negative infinity in the scale
+        {6, 0x7FC00000u}, // a quiet NaN in the rotation
+        {5, 0x7F800001u}, // a signalling NaN
+        {8, 0xFFFFFFFFu}, // a negative NaN with every payload bit
+        {7, 0x3F800000u}, // one
+    };
+    Scene writerScene(core::DefaultAllocator(), u8"writer");
+    testing::PayloadLayout layout;
+    usize expected = 0;
+    std::string first;
+    for (usize i = 0; i < replacements.size(); ++i)
+    {
+        core::Transform transform = TransformOf(i);
+        float values[10];
+        std::memcpy(values, &transform, sizeof(values));
+        values[replacements[i].slot] = bitsOf(replacements[i].bits);
+        std::memcpy(&transform, values, sizeof(values));
+        bool finite = true;
+        for (float value : values)
+            finite = finite && std::isfinite(value);
+        std::string const name = "e" + std::to_string(i);
+        if (!finite && expected++ == 0)
+            first = name;
+        layout.entities.push_back({IdOf(1000 + i), name, Guid(), transform});
+    }
+    std::string const bytes = testing::BinaryPayload(writerScene, layout);
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    foundation::testing::LogCapture log;
+    ASSERT_EQ(testing::ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    EXPECT_EQ(loaded.EntityCount(), replacements.size());
+    std::string const line = "scene 'payload': " + std::to_string(expected) + " of its entities (the first is '" + first +
+                             "') have a position, rotation or scale that is not a finite number";
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Scene");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], line);
 }
 
 } // namespace

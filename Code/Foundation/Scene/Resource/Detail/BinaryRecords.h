@@ -18,6 +18,42 @@
 namespace foundation::scene::detail
 {
 
+// Whether `size` stored bytes are those of `text`: types and names are
+// short, so up to sixteen bytes compare as two overlapping words.
+[[gnu::always_inline]] inline bool SameBytes(u8 const* stored, char8_t const* text, usize size) noexcept
+{
+    if (size > 16)
+        return std::memcmp(stored, text, size) == 0;
+    if (size >= 8)
+    {
+        u64 a = 0;
+        u64 b = 0;
+        u64 c = 0;
+        u64 d = 0;
+        std::memcpy(&a, stored, 8);
+        std::memcpy(&b, text, 8);
+        std::memcpy(&c, stored + size - 8, 8);
+        std::memcpy(&d, text + size - 8, 8);
+        return ((a ^ b) | (c ^ d)) == 0;
+    }
+    if (size >= 4)
+    {
+        u32 a = 0;
+        u32 b = 0;
+        u32 c = 0;
+        u32 d = 0;
+        std::memcpy(&a, stored, 4);
+        std::memcpy(&b, text, 4);
+        std::memcpy(&c, stored + size - 4, 4);
+        std::memcpy(&d, text + size - 4, 4);
+        return ((a ^ b) | (c ^ d)) == 0;
+    }
+    for (usize i = 0; i < size; ++i)
+        if (stored[i] != static_cast<u8>(text[i]))
+            return false;
+    return true;
+}
+
 class BinaryRecords
 {
 public:
@@ -61,7 +97,7 @@ public:
         if (length != text.Size())
             return false;
         u8 const* const whole = m_binary->PeekInPlace(sizeof(u32) + usize(length));
-        if (whole == nullptr || (length != 0 && std::memcmp(whole + sizeof(u32), text.Data(), length) != 0))
+        if (whole == nullptr || !SameBytes(whole + sizeof(u32), text.Data(), length))
             return false;
         m_binary->SkipInPlace(sizeof(u32) + usize(length));
         return true;
@@ -84,13 +120,69 @@ public:
                 return run;
             usize const dataAt = typeAt + sizeof(u32) + usize(length);
             u8 const* const head = m_binary->PeekInPlace(dataAt);
-            if (head == nullptr || (length != 0 && std::memcmp(head + typeAt + sizeof(u32), type.Data(), length) != 0))
+            if (head == nullptr || !SameBytes(head + typeAt + sizeof(u32), type.Data(), length))
                 return run;
             if (!LengthAt(dataAt, length) || m_binary->PeekInPlace(dataAt + sizeof(u32) + usize(length)) == nullptr)
                 return run;
             offset = dataAt + sizeof(u32) + usize(length);
             ++run;
         }
+    }
+
+    // One component record ("owner", "type", then the byte array "data")
+    // whose stored type is `type` again, read whole: the owner, and the
+    // blob where it lies. Only when the view holds the whole record and
+    // nothing has failed; false, with nothing read, otherwise. The
+    // serializer is left as reading the three values one by one leaves it.
+    bool ComponentOfType(Text const& type, core::Guid& owner, core::Span<u8 const>& blob)
+    {
+        constexpr usize kGuid = sizeof(core::Guid);
+        usize const typeSize = type.Size();
+        usize const dataAt = kGuid + sizeof(u32) + typeSize;
+        if (!m_binary->IsOk())
+            return false;
+        u8 const* const head = m_binary->PeekInPlace(dataAt + sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 length = 0;
+        std::memcpy(&length, head + kGuid, sizeof(length));
+        if (length != typeSize || !SameBytes(head + kGuid + sizeof(u32), type.Data(), typeSize))
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, head + dataAt, sizeof(count));
+        usize const whole = dataAt + sizeof(u32) + usize(count);
+        u8 const* const bytes = m_binary->PeekInPlace(whole);
+        if (bytes == nullptr)
+            return false;
+        std::memcpy(&owner, bytes, kGuid);
+        blob = core::Span<u8 const>(bytes + dataAt + sizeof(u32), count);
+        m_binary->SkipInPlace(whole);
+        // Where the array's end leaves the key.
+        m_binary->Key(nullptr);
+        return true;
+    }
+
+    // ComponentOfType for a record SameTypeAhead counted: its type, of
+    // `typeSize` bytes, is known to be the run's, so only its place is
+    // checked again.
+    bool ComponentOfRun(usize typeSize, core::Guid& owner, core::Span<u8 const>& blob)
+    {
+        constexpr usize kGuid = sizeof(core::Guid);
+        usize const dataAt = kGuid + sizeof(u32) + typeSize;
+        u8 const* const head = m_binary->PeekInPlace(dataAt + sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, head + dataAt, sizeof(count));
+        usize const whole = dataAt + sizeof(u32) + usize(count);
+        if (m_binary->PeekInPlace(whole) == nullptr)
+            return false;
+        std::memcpy(&owner, head, kGuid);
+        blob = core::Span<u8 const>(head + dataAt + sizeof(u32), count);
+        m_binary->SkipInPlace(whole);
+        // Where the array's end leaves the key.
+        m_binary->Key(nullptr);
+        return true;
     }
 
     // A keyless text: true when `text` kept what it held.
@@ -106,6 +198,17 @@ public:
     // only when the byte view holds all of it. False, with nothing read,
     // otherwise.
     bool EntityInPlace(EntityRecord& record)
+    {
+        core::BasicStringView<char8_t> name;
+        if (!EntityInPlace(record, name))
+            return false;
+        record.name.Assign(name);
+        return true;
+    }
+
+    // The same, but the name is left where it lies, as `name`, and the
+    // record's name is not touched.
+    bool EntityInPlace(EntityRecord& record, core::BasicStringView<char8_t>& name)
     {
         // "id", the length and bytes of "name", "active", "parent", then the
         // ten f32 of "position", "rotation" (x, y, z, w) and "scale" - the
@@ -125,12 +228,7 @@ public:
         if (bytes == nullptr)
             return false;
         std::memcpy(&record.id, bytes, kGuid);
-        core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(bytes + kText), length);
-        if (!(record.name.View() == name))
-        {
-            record.name.Clear();
-            record.name.Append(name);
-        }
+        name = core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(bytes + kText), length);
         u8 const* const at = bytes + kText + length;
         record.active = at[0];
         std::memcpy(&record.parent, at + 1, kGuid);

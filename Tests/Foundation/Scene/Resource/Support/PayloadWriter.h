@@ -20,6 +20,7 @@ struct EntityRecord
     std::string name;
     core::Guid parent;
     core::Transform transform;
+    u8 active = 1;
 };
 
 struct ComponentRecord
@@ -59,7 +60,7 @@ inline std::string BinaryPayload(Scene& scene, PayloadLayout& setup)
         for (EntityRecord& entity : setup.entities)
         {
             core::BasicString<char8_t> entityName = Text8(entity.name);
-            u8 active = 1;
+            u8 active = entity.active;
             s.GuidValue(entity.id);
             s.Text(entityName);
             s.Scalar(&active, core::ScalarKind::U8);
