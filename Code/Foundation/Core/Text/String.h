@@ -192,7 +192,8 @@ public:
     // copied in a few moves instead of a call.
     void Assign(CharT const* text, usize length)
     {
-        if (m_heap == 0 && length <= kInlineCapacity && !Holds(text)) [[likely]]
+        // The word copies below count bytes: wider characters take the general path.
+        if (sizeof(CharT) == 1 && m_heap == 0 && length <= kInlineCapacity && !Holds(text)) [[likely]]
         {
             CopyShort(m_storage.inlineText, text, length);
             m_size = length;
@@ -317,6 +318,7 @@ private:
     // that fits (or bytes, below four).
     static void CopyShort(CharT* out, CharT const* text, usize length) noexcept
     {
+        static_assert(kInlineCapacity <= 24, "three words cover the inline room");
         if (length >= 8)
         {
             u64 head = 0;
