@@ -61,8 +61,15 @@ bool AccessRoleNamed(StringView text, AccessRole& out)
     for (u8 k = kAccessRolesByLength.first[length]; k < kAccessRolesByLength.first[length + 1]; ++k)
     {
         u8 const i = kAccessRolesByLength.order[k];
-        StringView const name = kAccessRoleNames[i];
-        if (name.Data()[0] == text.Data()[0] && std::memcmp(name.Data(), text.Data(), length) == 0)
+        char8_t const* const name = kAccessRoleNames[i].Data();
+        char8_t const* const data = text.Data();
+        if (name[0] != data[0])
+            continue;
+        // At most ten units: compared here rather than in a call.
+        usize same = 1;
+        while (same < length && name[same] == data[same])
+            ++same;
+        if (same == length)
         {
             out = static_cast<AccessRole>(i);
             return true;
@@ -486,7 +493,10 @@ void FeedIds(u64& h, core::Array<u64> const& ids)
 class AccessBuilder
 {
 public:
-    explicit AccessBuilder(Node& sceneRoot) : m_sceneRoot(sceneRoot), m_seenAt(g_accessCallsOut) {}
+    explicit AccessBuilder(Node& sceneRoot)
+        : m_sceneRoot(sceneRoot), m_allocator(core::DefaultAllocator()), m_seenAt(g_accessCallsOut)
+    {
+    }
 
     core::String NameOf(UIWidget& widget, int depth)
     {
@@ -779,6 +789,8 @@ private:
     AccessTypeSeen See(Node const& node)
     {
         core::TypeInfo const* const type = &node.GetType();
+        if (m_seenAt == g_accessCallsOut && m_last.type == type)
+            return m_last;
         if (m_seenAt != g_accessCallsOut)
         {
             m_seen.Clear();
@@ -787,10 +799,14 @@ private:
         for (AccessTypeSeen const& seen : m_seen)
         {
             if (seen.type == type)
+            {
+                m_last = seen;
                 return seen;
+            }
         }
         m_seen.PushBack(AccessSee(*type));
-        return m_seen.Back();
+        m_last = m_seen.Back();
+        return m_last;
     }
 
     // `seen` if nothing was called out since `seenAt`, else looked up anew.
@@ -863,7 +879,7 @@ private:
             entry.listed && entry.seenAt == g_accessCallsOut ? entry.id : detail::AccessIdOf(*entry.node);
         // Described in its place: the record is large to move.
         DescribeOwn(*entry.node, entry.seen, entry.seenAt, id, entry.role, entry.widget,
-                    MapBounds(entry.world, entry.node->GetLocalBounds()), entry.enabled, out.EmplaceBack());
+                    MapBounds(entry.world, entry.node->GetLocalBounds()), entry.enabled, out.EmplaceBack(m_allocator));
         if (IsLeafAccessRole(entry.role))
             return;
         if ((Recheck(*entry.node, entry.seen, entry.seenAt).kinds & AccessKind::ItemView) != 0)
@@ -942,9 +958,12 @@ private:
     }
 
     Node& m_sceneRoot;
+    // What a default record's texts and lists hold.
+    core::IAllocator& m_allocator;
     Transform2D m_rootTransform;
     core::Array<AccessPending> m_pending;
     core::Array<AccessTypeSeen> m_seen;
+    AccessTypeSeen m_last;
     u64 m_seenAt = 0;
 };
 
