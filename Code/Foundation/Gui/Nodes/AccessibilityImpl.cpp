@@ -29,53 +29,73 @@ constexpr StringView kAccessRoleNames[31] = {
     u8"tablist",  u8"tab",      u8"tabpanel", u8"menu",    u8"menubar",  u8"menuitem", u8"separator",
     u8"image",    u8"scrollview", u8"scrollbar"};
 
-// The role indices grouped by name length, so that a look-up compares only
-// the names of its length; the first unit is tested inline before the bytes.
-struct AccessRoleLengths
+// Every role name, three to ten units, has its own slot by its second and
+// last units and its length: a look-up compares one name.
+constexpr u32 AccessRoleSlot(char8_t second, char8_t last, usize length)
 {
-    u8 first[12] = {};
-    u8 order[31] = {};
+    return (static_cast<u32>(second) + static_cast<u32>(last) + static_cast<u32>(length) * 19u) & 127u;
+}
+
+struct AccessRoleSlots
+{
+    u8 role[128] = {};
+    bool distinct = true;
 };
 
-constexpr AccessRoleLengths kAccessRolesByLength = [] {
-    AccessRoleLengths table;
-    u8 next = 0;
-    for (usize length = 0; length < 11; ++length)
+constexpr AccessRoleSlots kAccessRoleSlots = [] {
+    AccessRoleSlots table;
+    for (u8& slot : table.role)
+        slot = 0xff;
+    for (u8 i = 0; i < 31; ++i)
     {
-        table.first[length] = next;
-        for (u8 i = 0; i < 31; ++i)
-        {
-            if (kAccessRoleNames[i].Size() == length)
-                table.order[next++] = i;
-        }
+        StringView const name = kAccessRoleNames[i];
+        u32 const slot = AccessRoleSlot(name.Data()[1], name.Data()[name.Size() - 1], name.Size());
+        if (name.Size() < 3 || name.Size() > 10 || table.role[slot] != 0xff)
+            table.distinct = false;
+        table.role[slot] = i;
     }
-    table.first[11] = next;
     return table;
 }();
+static_assert(kAccessRoleSlots.distinct);
+
+// Three to ten units compared as two words that may overlap, each read
+// within the text.
+template <class Word>
+bool AccessSameWords(char8_t const* a, char8_t const* b, usize length)
+{
+    Word a0;
+    Word b0;
+    Word a1;
+    Word b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+bool AccessSameUnits(char8_t const* a, char8_t const* b, usize length)
+{
+    if (length >= 8)
+        return AccessSameWords<u64>(a, b, length);
+    if (length >= 4)
+        return AccessSameWords<u32>(a, b, length);
+    return AccessSameWords<core::u16>(a, b, length);
+}
 
 bool AccessRoleNamed(StringView text, AccessRole& out)
 {
     usize const length = text.Size();
-    if (length == 0 || length > 10)
+    if (length < 3 || length > 10)
         return false;
-    for (u8 k = kAccessRolesByLength.first[length]; k < kAccessRolesByLength.first[length + 1]; ++k)
-    {
-        u8 const i = kAccessRolesByLength.order[k];
-        char8_t const* const name = kAccessRoleNames[i].Data();
-        char8_t const* const data = text.Data();
-        if (name[0] != data[0])
-            continue;
-        // At most ten units: compared here rather than in a call.
-        usize same = 1;
-        while (same < length && name[same] == data[same])
-            ++same;
-        if (same == length)
-        {
-            out = static_cast<AccessRole>(i);
-            return true;
-        }
-    }
-    return false;
+    char8_t const* const data = text.Data();
+    u8 const i = kAccessRoleSlots.role[AccessRoleSlot(data[1], data[length - 1], length)];
+    if (i == 0xff || kAccessRoleNames[i].Size() != length)
+        return false;
+    if (!AccessSameUnits(kAccessRoleNames[i].Data(), data, length))
+        return false;
+    out = static_cast<AccessRole>(i);
+    return true;
 }
 
 // Compared in place, first byte inline: measuring every attribute name of
