@@ -1198,6 +1198,44 @@ TEST(AccessibilityWholeTree, EveryRecordIsWhatItsNodeAndTypeSay)
     AccessRetyped::Record() = AccessRetyped::AsSlider().info;
 }
 
+// Every role text names its role; a text one unit off any of them names
+// none, and the widget keeps its type's role.
+TEST(AccessibilityWholeTree, EveryRoleNameAndNoNearOne)
+{
+    AccessScene scene;
+    auto slider = core::MakeRef<AccessSlider>(core::DefaultAllocator());
+    scene.root->AddChild(slider.Get());
+    auto const roleOf = [&](std::string const& text) {
+        slider->SetAccessRoleName(core::String(gui::testing::View(text.c_str())));
+        AccessNode record;
+        EXPECT_TRUE(scene.context->DescribeAccess(*slider, record)) << text;
+        return record.role;
+    };
+    for (int i = 1; i < 31; ++i)
+    {
+        std::string const name = Text(AccessRoleName(static_cast<AccessRole>(i)));
+        EXPECT_EQ(roleOf(name), static_cast<AccessRole>(i)) << name;
+        std::string swapped = name;
+        std::swap(swapped[1], swapped.back());
+        std::vector<std::string> near{name + "s", name.substr(0, name.size() - 1), "x" + name.substr(1), swapped};
+        for (usize unit = 0; unit < name.size(); ++unit)
+        {
+            std::string changed = name;
+            changed[unit] = static_cast<char>(changed[unit] ^ 0x20);
+            near.push_back(changed);
+        }
+        for (std::string const& text : near)
+        {
+            if (!RefRoleNamed(gui::testing::View(text.c_str())))
+                EXPECT_EQ(roleOf(text), AccessRole::Slider) << text;
+        }
+    }
+    EXPECT_EQ(roleOf(""), AccessRole::Slider);
+    slider->SetAccessRoleName(core::String(u8"none"));
+    AccessNode record;
+    EXPECT_FALSE(scene.context->DescribeAccess(*slider, record)) << "named as no role, so not exposed";
+}
+
 // A type's record filled anew between whole trees, between incremental
 // flushes, and by a getter while a whole tree is described: each record is
 // what the type is when that record is described.
