@@ -781,7 +781,7 @@ public:
         if (start.role != AccessRole::None)
             m_pending.PushBack(start);
         else
-            Gather(start, kNoRecord, out);
+            Gather(node, start.world, start.enabled, kNoRecord, out);
         usize const last = m_pending.Size();
         for (usize i = first; i < last; ++i)
             Expose(i, out);
@@ -890,8 +890,9 @@ private:
 
     void Expose(usize index, core::Array<AccessNode>& out)
     {
-        // A copy: the pending list grows below.
-        AccessPending const entry = m_pending[index];
+        // Read in place: the pending list grows only in Gather, which takes
+        // what it needs of the entry first.
+        AccessPending const& entry = m_pending[index];
         usize const record = out.Size();
         // An id listed before a call out is taken again, in case it ran code
         // that gave the node another.
@@ -908,7 +909,7 @@ private:
             return;
         }
         usize const first = m_pending.Size();
-        Gather(entry, record, out);
+        Gather(*entry.node, entry.world, entry.enabled, record, out);
         usize const last = m_pending.Size();
         for (usize i = first; i < last; ++i)
             Expose(i, out);
@@ -918,10 +919,10 @@ private:
     // The nodes with a role below `parent` reached through shown nodes
     // without one, in document order, onto the pending list; the shown ones'
     // ids onto the record's children, as Children lists them.
-    void Gather(AccessPending const& parent, usize record, core::Array<AccessNode>& out)
+    // `world` is read before the pending list grows.
+    void Gather(Node& node, Transform2D const& world, bool const enabled, usize record, core::Array<AccessNode>& out)
     {
-        Node& node = *parent.node;
-        Transform2D base = parent.world;
+        Transform2D base = world;
         core::Float2 const offset = node.GetScrollOffset();
         if (offset.x != 0.0f || offset.y != 0.0f)
         {
@@ -945,12 +946,12 @@ private:
                 widget,
                 AccessRoleSeen(seen, widget),
                 child->IsInTopLayer() ? m_rootTransform * child->GetTransform() : base * child->GetTransform(),
-                parent.enabled && child->IsEnabled(),
+                enabled && child->IsEnabled(),
                 seen,
                 g_accessCallsOut};
             if (entry.role == AccessRole::None)
             {
-                Gather(entry, record, out);
+                Gather(*child, entry.world, entry.enabled, record, out);
                 continue;
             }
             if (shown && record != kNoRecord)
