@@ -42,7 +42,8 @@ struct AccessRoleSlots
     bool distinct = true;
 };
 
-constexpr AccessRoleSlots kAccessRoleSlots = [] {
+constexpr AccessRoleSlots kAccessRoleSlots = []
+{
     AccessRoleSlots table;
     for (u8& slot : table.role)
         slot = 0xff;
@@ -771,13 +772,9 @@ public:
             top = top->GetParent();
         m_rootTransform = top->GetTransform();
         usize const first = m_pending.Size();
-        AccessPending const start{&node,
-                                  widget,
-                                  AccessRoleSeen(seen, widget),
-                                  node.GetWorldTransform(),
-                                  node.IsTreeEnabled(),
-                                  seen,
-                                  g_accessCallsOut};
+        AccessPending const start{
+            &node, widget,          AccessRoleSeen(seen, widget), node.GetWorldTransform(), node.IsTreeEnabled(),
+            seen,  g_accessCallsOut};
         if (start.role != AccessRole::None)
             m_pending.PushBack(start);
         else
@@ -896,8 +893,7 @@ private:
         usize const record = out.Size();
         // An id listed before a call out is taken again, in case it ran code
         // that gave the node another.
-        u64 const id =
-            entry.listed && entry.seenAt == g_accessCallsOut ? entry.id : detail::AccessIdOf(*entry.node);
+        u64 const id = entry.listed && entry.seenAt == g_accessCallsOut ? entry.id : detail::AccessIdOf(*entry.node);
         // Described in its place: the record is large to move.
         DescribeOwn(*entry.node, entry.seen, entry.seenAt, id, entry.role, entry.widget,
                     MapBounds(entry.world, entry.node->GetLocalBounds()), entry.enabled, out.EmplaceBack(m_allocator));
@@ -941,14 +937,14 @@ private:
             // A hidden scene root is still described, though not listed.
             if (!shown && !sceneRoot)
                 continue;
-            AccessPending entry{
-                child,
-                widget,
-                AccessRoleSeen(seen, widget),
-                child->IsInTopLayer() ? m_rootTransform * child->GetTransform() : base * child->GetTransform(),
-                enabled && child->IsEnabled(),
-                seen,
-                g_accessCallsOut};
+            AccessPending entry{child,
+                                widget,
+                                AccessRoleSeen(seen, widget),
+                                child->IsInTopLayer() ? m_rootTransform * child->GetTransform()
+                                                      : base * child->GetTransform(),
+                                enabled && child->IsEnabled(),
+                                seen,
+                                g_accessCallsOut};
             if (entry.role == AccessRole::None)
             {
                 Gather(*child, entry.world, entry.enabled, record, out);
