@@ -291,7 +291,6 @@ inline constexpr u32 Widget = 0x1;
 inline constexpr u32 ItemView = 0x2;
 inline constexpr u32 SceneRoot = 0x4;
 inline constexpr u32 TableView = 0x8;
-inline constexpr u32 TreeView = 0x10;
 } // namespace AccessKind
 
 struct AccessTypeSeen
@@ -312,8 +311,6 @@ AccessTypeSeen AccessSee(core::TypeInfo const& type)
         kinds |= AccessKind::SceneRoot;
     if (core::IsSameOrDerivedFrom(&type, TableView::StaticType()))
         kinds |= AccessKind::TableView;
-    if (core::IsSameOrDerivedFrom(&type, TreeView::StaticType()))
-        kinds |= AccessKind::TreeView;
     return {&type, &AccessFactsOf(type), kinds};
 }
 
