@@ -90,6 +90,15 @@ enum class AnnouncePriority : u8
 
 struct AccessNode
 {
+    AccessNode() = default;
+    // Texts and lists in `allocator`; the default one gives them
+    // DefaultAllocator(), asked for once per member.
+    explicit AccessNode(core::IAllocator& allocator)
+        : name(allocator), description(allocator), value(allocator), children(allocator), labelledBy(allocator),
+          describedBy(allocator), controls(allocator)
+    {
+    }
+
     u64 id = 0;
     AccessRole role = AccessRole::None;
     core::String name;

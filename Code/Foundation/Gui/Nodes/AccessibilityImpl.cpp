@@ -12,6 +12,7 @@
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <cstring>
+#include <memory>
 
 namespace foundation::gui
 {
@@ -28,21 +29,74 @@ constexpr StringView kAccessRoleNames[31] = {
     u8"tablist",  u8"tab",      u8"tabpanel", u8"menu",    u8"menubar",  u8"menuitem", u8"separator",
     u8"image",    u8"scrollview", u8"scrollbar"};
 
-// The first unit is tested inline: several names share a length.
-bool AccessRoleNamed(StringView text, AccessRole& out)
+// Every role name, three to ten units, has its own slot by its second and
+// last units and its length: a look-up compares one name.
+constexpr u32 AccessRoleSlot(char8_t second, char8_t last, usize length)
 {
-    if (text.IsEmpty())
-        return false;
+    return (static_cast<u32>(second) + static_cast<u32>(last) + static_cast<u32>(length) * 19u) & 127u;
+}
+
+struct AccessRoleSlots
+{
+    u8 role[128] = {};
+    bool distinct = true;
+};
+
+constexpr AccessRoleSlots kAccessRoleSlots = []
+{
+    AccessRoleSlots table;
+    for (u8& slot : table.role)
+        slot = 0xff;
     for (u8 i = 0; i < 31; ++i)
     {
         StringView const name = kAccessRoleNames[i];
-        if (name.Size() == text.Size() && name.Data()[0] == text.Data()[0] && text == name)
-        {
-            out = static_cast<AccessRole>(i);
-            return true;
-        }
+        u32 const slot = AccessRoleSlot(name.Data()[1], name.Data()[name.Size() - 1], name.Size());
+        if (name.Size() < 3 || name.Size() > 10 || table.role[slot] != 0xff)
+            table.distinct = false;
+        table.role[slot] = i;
     }
-    return false;
+    return table;
+}();
+static_assert(kAccessRoleSlots.distinct);
+
+// Three to ten units compared as two words that may overlap, each read
+// within the text.
+template <class Word>
+bool AccessSameWords(char8_t const* a, char8_t const* b, usize length)
+{
+    Word a0;
+    Word b0;
+    Word a1;
+    Word b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+bool AccessSameUnits(char8_t const* a, char8_t const* b, usize length)
+{
+    if (length >= 8)
+        return AccessSameWords<u64>(a, b, length);
+    if (length >= 4)
+        return AccessSameWords<u32>(a, b, length);
+    return AccessSameWords<core::u16>(a, b, length);
+}
+
+bool AccessRoleNamed(StringView text, AccessRole& out)
+{
+    usize const length = text.Size();
+    if (length < 3 || length > 10)
+        return false;
+    char8_t const* const data = text.Data();
+    u8 const i = kAccessRoleSlots.role[AccessRoleSlot(data[1], data[length - 1], length)];
+    if (i == 0xff || kAccessRoleNames[i].Size() != length)
+        return false;
+    if (!AccessSameUnits(kAccessRoleNames[i].Data(), data, length))
+        return false;
+    out = static_cast<AccessRole>(i);
+    return true;
 }
 
 // Compared in place, first byte inline: measuring every attribute name of
@@ -194,25 +248,70 @@ void AccessReadFacts(AccessTypeFacts& facts, core::TypeInfo const& dynamicType)
     }
 }
 
-// Main thread only, as the whole accessibility tree is.
+// Main thread only, as the whole accessibility tree is. The facts are kept in
+// blocks that never move, so that a describing walk holds them across
+// look-ups that add types.
 AccessTypeFacts const& AccessFactsOf(core::TypeInfo const& type)
 {
-    static core::Array<AccessTypeFacts> cache;
-    static usize last = 0;
-    if (last < cache.Size() && cache[last].levels[0].type == &type && AccessFactsMatch(cache[last], &type))
-        return cache[last];
-    for (usize i = 0; i < cache.Size(); ++i)
+    constexpr usize kBlock = 16;
+    static core::Array<core::Array<AccessTypeFacts>> blocks;
+    static AccessTypeFacts* last = nullptr;
+    if (last != nullptr && last->levels[0].type == &type && AccessFactsMatch(*last, &type))
+        return *last;
+    for (core::Array<AccessTypeFacts>& block : blocks)
     {
-        if (cache[i].levels[0].type != &type)
-            continue;
-        if (!AccessFactsMatch(cache[i], &type))
-            AccessReadFacts(cache[i], type);
-        last = i;
-        return cache[i];
+        for (AccessTypeFacts& facts : block)
+        {
+            if (facts.levels[0].type != &type)
+                continue;
+            if (!AccessFactsMatch(facts, &type))
+                AccessReadFacts(facts, type);
+            last = &facts;
+            return facts;
+        }
     }
-    AccessReadFacts(cache.EmplaceBack(), type);
-    last = cache.Size() - 1;
-    return cache[last];
+    if (blocks.IsEmpty() || blocks.Back().Size() == kBlock)
+        blocks.EmplaceBack().Reserve(kBlock);
+    AccessTypeFacts& facts = blocks.Back().EmplaceBack();
+    AccessReadFacts(facts, type);
+    last = &facts;
+    return facts;
+}
+
+// Counts the calls out of this file that may run other code: property
+// getters and setters, conversions, item views and their models. Such code
+// may register a type or fill its record anew, so what a walk has checked of
+// a type holds only until the count moves.
+u64 g_accessCallsOut = 0;
+
+// What a walk knows of a node's type: its facts and the classes it is of.
+namespace AccessKind
+{
+inline constexpr u32 Widget = 0x1;
+inline constexpr u32 ItemView = 0x2;
+inline constexpr u32 SceneRoot = 0x4;
+inline constexpr u32 TableView = 0x8;
+} // namespace AccessKind
+
+struct AccessTypeSeen
+{
+    core::TypeInfo const* type = nullptr;
+    AccessTypeFacts const* facts = nullptr;
+    u32 kinds = 0;
+};
+
+AccessTypeSeen AccessSee(core::TypeInfo const& type)
+{
+    u32 kinds = 0;
+    if (core::IsSameOrDerivedFrom(&type, UIWidget::StaticType()))
+        kinds |= AccessKind::Widget;
+    if (core::IsSameOrDerivedFrom(&type, ItemView::StaticType()))
+        kinds |= AccessKind::ItemView;
+    if (core::IsSameOrDerivedFrom(&type, SceneRoot::StaticType()))
+        kinds |= AccessKind::SceneRoot;
+    if (core::IsSameOrDerivedFrom(&type, TableView::StaticType()))
+        kinds |= AccessKind::TableView;
+    return {&type, &AccessFactsOf(type), kinds};
 }
 
 AccessRole AccessRoleWith(Node const& node, bool sceneRoot, UIWidget const* widget)
@@ -226,6 +325,20 @@ AccessRole AccessRoleWith(Node const& node, bool sceneRoot, UIWidget const* widg
     if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
         return role;
     return AccessFactsOf(node.GetType()).role;
+}
+
+// As AccessRoleWith, from what the walk knows of the node's type.
+AccessRole AccessRoleSeen(AccessTypeSeen const& seen, UIWidget const* widget)
+{
+    if ((seen.kinds & AccessKind::SceneRoot) != 0)
+        return AccessRole::Window;
+    if (widget == nullptr)
+        return AccessRole::None;
+    AccessRole role = AccessRole::None;
+    core::String const& own = widget->GetAccessRoleName();
+    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
+        return role;
+    return seen.facts->role;
 }
 
 core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
@@ -251,9 +364,8 @@ struct AccessRecordProperties
     bool activate = false;
 };
 
-AccessRecordProperties AccessRecordPropertiesOf(Node const& node)
+AccessRecordProperties AccessRecordPropertiesOf(AccessTypeFacts const& facts)
 {
-    AccessTypeFacts const& facts = AccessFactsOf(node.GetType());
     AccessRecordProperties found;
     found.activate = facts.activate;
     // The first property of each purpose, as a look-up by purpose finds.
@@ -283,6 +395,7 @@ AccessRecordProperties AccessRecordPropertiesOf(Node const& node)
 
 core::Variant AccessRead(Node& node, core::PropertyInfo const& property)
 {
+    ++g_accessCallsOut;
     return property.get != nullptr ? property.get(core::Instance(static_cast<void*>(&node), &node.GetType()))
                                    : core::Variant();
 }
@@ -296,6 +409,7 @@ bool AccessWrite(Node& node, core::PropertyInfo const& property, core::Variant c
 {
     if (!AccessWritable(property) || property.type == nullptr)
         return false;
+    ++g_accessCallsOut;
     core::Variant const converted = ConvertVariant(value, *property.type);
     if (converted.IsEmpty())
         return false;
@@ -305,12 +419,14 @@ bool AccessWrite(Node& node, core::PropertyInfo const& property, core::Variant c
 
 core::String AsText(core::Variant const& value)
 {
+    ++g_accessCallsOut;
     core::Variant const text = ConvertVariant(value, core::TypeOf<core::String>());
     return text.Is<core::String>() ? *static_cast<core::String const*>(text.Data()) : core::String();
 }
 
 core::Optional<f64> AsNumber(core::Variant const& value)
 {
+    ++g_accessCallsOut;
     core::Variant const number = ConvertVariant(value, core::TypeOf<f64>());
     if (!number.Is<f64>())
         return core::Optional<f64>();
@@ -395,7 +511,10 @@ void FeedIds(u64& h, core::Array<u64> const& ids)
 class AccessBuilder
 {
 public:
-    explicit AccessBuilder(Node& sceneRoot) : m_sceneRoot(sceneRoot) {}
+    explicit AccessBuilder(Node& sceneRoot)
+        : m_sceneRoot(sceneRoot), m_allocator(core::DefaultAllocator()), m_seenAt(g_accessCallsOut)
+    {
+    }
 
     core::String NameOf(UIWidget& widget, int depth)
     {
@@ -430,20 +549,27 @@ public:
 
     void Describe(Node& node, AccessRole role, AccessNode& out)
     {
-        DescribeOwn(node, role, const_cast<UIWidget*>(AccessWidgetOf(node)), node.GetScreenBounds(),
-                    node.IsTreeEnabled(), out);
-        if (!AccessIsItemView(node) && !IsLeafAccessRole(role))
+        AccessTypeSeen const seen = See(node);
+        u64 const seenAt = g_accessCallsOut;
+        UIWidget* const widget = (seen.kinds & AccessKind::Widget) != 0 ? static_cast<UIWidget*>(&node) : nullptr;
+        Rect const bounds = node.GetScreenBounds();
+        bool const enabled = node.IsTreeEnabled();
+        DescribeOwn(node, seen, seenAt, detail::AccessIdOf(node), role, widget, bounds, enabled, out);
+        if ((See(node).kinds & AccessKind::ItemView) == 0 && !IsLeafAccessRole(role))
             Children(node, out.children);
     }
 
     // The record but for the exposed children of a node that lists them: the
     // walk over the whole tree lists those as it meets them.
-    void DescribeOwn(Node& node, AccessRole role, UIWidget* widget, Rect const& bounds, bool enabled, AccessNode& out)
+    // `seen` is what was known of the node's type when the count of calls out
+    // was `seenAt`, and `id` the node's id taken then.
+    void DescribeOwn(Node& node, AccessTypeSeen const& seen, u64 seenAt, u64 id, AccessRole role, UIWidget* widget,
+                     Rect const& bounds, bool enabled, AccessNode& out)
     {
         // Read before any getter runs: the type's tables do not change while
         // one record is described.
-        AccessRecordProperties const properties = AccessRecordPropertiesOf(node);
-        out.id = detail::AccessIdOf(node);
+        AccessRecordProperties const properties = AccessRecordPropertiesOf(*Recheck(node, seen, seenAt).facts);
+        out.id = id;
         out.role = role;
         out.bounds = bounds;
         if (node.IsTabFocusable())
@@ -461,7 +587,7 @@ public:
             // The common case copied in place: moving in a name just written
             // stalls on store forwarding.
             if (widget->GetAccessLabelledBy().IsEmpty() && !widget->GetAccessLabel().IsEmpty())
-                out.name = widget->GetAccessLabel();
+                CopyText(out.name, widget->GetAccessLabel());
             else
                 out.name = NameOf(*widget, 0);
             u32 const widgetStates = widget->GetWidgetStates();
@@ -473,8 +599,10 @@ public:
                 out.states |= AccessState::Selected;
             if ((widgetStates & WidgetState::Editable) != 0)
                 out.states |= AccessState::Editable;
-            Ids(widget->GetAccessLabelledBy(), out.labelledBy);
-            Ids(widget->GetAccessControls(), out.controls);
+            if (!widget->GetAccessLabelledBy().IsEmpty())
+                Ids(widget->GetAccessLabelledBy(), out.labelledBy);
+            if (!widget->GetAccessControls().IsEmpty())
+                Ids(widget->GetAccessControls(), out.controls);
             if (!widget->GetAccessDescribedBy().IsEmpty())
             {
                 // A copy: describing a target runs property getters.
@@ -531,16 +659,18 @@ public:
             if (enabled && AccessWritable(*property))
                 Take(out, open ? AccessAction::Collapse : AccessAction::Expand);
         }
-        if (AccessIsItemView(node))
+        if ((Recheck(node, seen, seenAt).kinds & AccessKind::ItemView) != 0)
         {
             auto& view = static_cast<ItemView&>(node);
             u32 const viewKey = AccessViewKeyOf(view);
             core::Array<int> items;
+            ++g_accessCallsOut;
             view.GetAccessItems(items);
             for (int const item : items)
                 out.children.PushBack(AccessItemId(view, viewKey, item));
-            if (core::IsSameOrDerivedFrom(&node.GetType(), TableView::StaticType()))
+            if ((See(node).kinds & AccessKind::TableView) != 0)
             {
+                ++g_accessCallsOut;
                 out.rowCount = view.ItemCount();
                 IModel const* const model = view.GetModel();
                 out.columnCount = model != nullptr ? static_cast<i32>(model->ColumnCount()) : 0;
@@ -550,6 +680,7 @@ public:
 
     void DescribeItem(ItemView& view, u32 viewKey, int item, AccessNode& out)
     {
+        ++g_accessCallsOut;
         bool const tree = core::IsSameOrDerivedFrom(&view.GetType(), TreeView::StaticType());
         bool const table = core::IsSameOrDerivedFrom(&view.GetType(), TableView::StaticType());
         out.id = AccessItemId(view, viewKey, item);
@@ -610,6 +741,7 @@ public:
     {
         u32 const viewKey = AccessViewKeyOf(view);
         core::Array<int> items;
+        ++g_accessCallsOut;
         view.GetAccessItems(items);
         for (int const item : items)
         {
@@ -627,8 +759,9 @@ public:
     // listing its children takes them.
     void All(Node& node, core::Array<AccessNode>& out)
     {
-        bool const sceneRoot = AccessIsSceneRoot(node);
-        UIWidget* const widget = const_cast<UIWidget*>(AccessWidgetOf(node));
+        AccessTypeSeen const seen = See(node);
+        bool const sceneRoot = (seen.kinds & AccessKind::SceneRoot) != 0;
+        UIWidget* const widget = (seen.kinds & AccessKind::Widget) != 0 ? static_cast<UIWidget*>(&node) : nullptr;
         if (!sceneRoot && !AccessShownAs(node, widget))
             return;
         Node const* top = &node;
@@ -636,12 +769,13 @@ public:
             top = top->GetParent();
         m_rootTransform = top->GetTransform();
         usize const first = m_pending.Size();
-        AccessPending const start{&node, widget, AccessRoleWith(node, sceneRoot, widget), node.GetWorldTransform(),
-                                  node.IsTreeEnabled()};
+        AccessPending const start{
+            &node, widget,          AccessRoleSeen(seen, widget), node.GetWorldTransform(), node.IsTreeEnabled(),
+            seen,  g_accessCallsOut};
         if (start.role != AccessRole::None)
             m_pending.PushBack(start);
         else
-            Gather(start, kNoRecord, out);
+            Gather(node, start.world, start.enabled, kNoRecord, out);
         usize const last = m_pending.Size();
         for (usize i = first; i < last; ++i)
             Expose(i, out);
@@ -650,6 +784,50 @@ public:
 
 private:
     static void Take(AccessNode& out, AccessAction action) { out.actions |= 1u << static_cast<u32>(action); }
+
+    // As `to = from` into a fresh record's text; an inline text of the same
+    // allocator is copied as its whole inline block, without a call.
+    static void CopyText(core::String& to, core::String const& from)
+    {
+        if (to.IsInline() && to.IsEmpty() && from.IsInline() && &to.GetAllocator() == &from.GetAllocator())
+        {
+            std::destroy_at(&to);
+            std::construct_at(&to, from);
+        }
+        else
+            to = from;
+    }
+
+    // What is known of the node's type, each type checked once until a call
+    // out of this file (the check walks the type's whole chain).
+    AccessTypeSeen See(Node const& node)
+    {
+        core::TypeInfo const* const type = &node.GetType();
+        if (m_seenAt == g_accessCallsOut && m_last.type == type)
+            return m_last;
+        if (m_seenAt != g_accessCallsOut)
+        {
+            m_seen.Clear();
+            m_seenAt = g_accessCallsOut;
+        }
+        for (AccessTypeSeen const& seen : m_seen)
+        {
+            if (seen.type == type)
+            {
+                m_last = seen;
+                return seen;
+            }
+        }
+        m_seen.PushBack(AccessSee(*type));
+        m_last = m_seen.Back();
+        return m_last;
+    }
+
+    // `seen` if nothing was called out since `seenAt`, else looked up anew.
+    AccessTypeSeen Recheck(Node const& node, AccessTypeSeen const& seen, u64 seenAt)
+    {
+        return seenAt == g_accessCallsOut ? seen : See(node);
+    }
 
     // The box around a rectangle of the node's space, in world space.
     static Rect WorldBox(Node const& node, Rect const& box)
@@ -694,27 +872,37 @@ private:
         AccessRole role = AccessRole::None;
         Transform2D world;
         bool enabled = true;
+        // What was known of its type, and its id if listed already, while
+        // the count of calls out was `seenAt`.
+        AccessTypeSeen seen;
+        u64 seenAt = 0;
+        u64 id = 0;
+        bool listed = false;
     };
 
     static constexpr usize kNoRecord = ~usize(0);
 
     void Expose(usize index, core::Array<AccessNode>& out)
     {
-        // A copy: the pending list grows below.
-        AccessPending const entry = m_pending[index];
+        // Read in place: the pending list grows only in Gather, which takes
+        // what it needs of the entry first.
+        AccessPending const& entry = m_pending[index];
         usize const record = out.Size();
+        // An id listed before a call out is taken again, in case it ran code
+        // that gave the node another.
+        u64 const id = entry.listed && entry.seenAt == g_accessCallsOut ? entry.id : detail::AccessIdOf(*entry.node);
         // Described in its place: the record is large to move.
-        DescribeOwn(*entry.node, entry.role, entry.widget, MapBounds(entry.world, entry.node->GetLocalBounds()),
-                    entry.enabled, out.EmplaceBack());
+        DescribeOwn(*entry.node, entry.seen, entry.seenAt, id, entry.role, entry.widget,
+                    MapBounds(entry.world, entry.node->GetLocalBounds()), entry.enabled, out.EmplaceBack(m_allocator));
         if (IsLeafAccessRole(entry.role))
             return;
-        if (AccessIsItemView(*entry.node))
+        if ((Recheck(*entry.node, entry.seen, entry.seenAt).kinds & AccessKind::ItemView) != 0)
         {
             Items(static_cast<ItemView&>(*entry.node), out);
             return;
         }
         usize const first = m_pending.Size();
-        Gather(entry, record, out);
+        Gather(*entry.node, entry.world, entry.enabled, record, out);
         usize const last = m_pending.Size();
         for (usize i = first; i < last; ++i)
             Expose(i, out);
@@ -724,10 +912,10 @@ private:
     // The nodes with a role below `parent` reached through shown nodes
     // without one, in document order, onto the pending list; the shown ones'
     // ids onto the record's children, as Children lists them.
-    void Gather(AccessPending const& parent, usize record, core::Array<AccessNode>& out)
+    // `world` is read before the pending list grows.
+    void Gather(Node& node, Transform2D const& world, bool const enabled, usize record, core::Array<AccessNode>& out)
     {
-        Node& node = *parent.node;
-        Transform2D base = parent.world;
+        Transform2D base = world;
         core::Float2 const offset = node.GetScrollOffset();
         if (offset.x != 0.0f || offset.y != 0.0f)
         {
@@ -739,23 +927,32 @@ private:
             Node* const child = node.GetChildAt(i);
             if (child == nullptr)
                 continue;
-            bool const sceneRoot = AccessIsSceneRoot(*child);
-            UIWidget* const widget = const_cast<UIWidget*>(AccessWidgetOf(*child));
+            AccessTypeSeen const seen = See(*child);
+            bool const sceneRoot = (seen.kinds & AccessKind::SceneRoot) != 0;
+            UIWidget* const widget = (seen.kinds & AccessKind::Widget) != 0 ? static_cast<UIWidget*>(child) : nullptr;
             bool const shown = AccessShownAs(*child, widget);
             // A hidden scene root is still described, though not listed.
             if (!shown && !sceneRoot)
                 continue;
-            AccessPending const entry{
-                child, widget, AccessRoleWith(*child, sceneRoot, widget),
-                child->IsInTopLayer() ? m_rootTransform * child->GetTransform() : base * child->GetTransform(),
-                parent.enabled && child->IsEnabled()};
+            AccessPending entry{child,
+                                widget,
+                                AccessRoleSeen(seen, widget),
+                                child->IsInTopLayer() ? m_rootTransform * child->GetTransform()
+                                                      : base * child->GetTransform(),
+                                enabled && child->IsEnabled(),
+                                seen,
+                                g_accessCallsOut};
             if (entry.role == AccessRole::None)
             {
-                Gather(entry, record, out);
+                Gather(*child, entry.world, entry.enabled, record, out);
                 continue;
             }
             if (shown && record != kNoRecord)
-                out[record].children.PushBack(detail::AccessIdOf(*child));
+            {
+                entry.id = detail::AccessIdOf(*child);
+                entry.listed = true;
+                out[record].children.PushBack(entry.id);
+            }
             m_pending.PushBack(entry);
         }
     }
@@ -775,8 +972,13 @@ private:
     }
 
     Node& m_sceneRoot;
+    // What a default record's texts and lists hold.
+    core::IAllocator& m_allocator;
     Transform2D m_rootTransform;
     core::Array<AccessPending> m_pending;
+    core::Array<AccessTypeSeen> m_seen;
+    AccessTypeSeen m_last;
+    u64 m_seenAt = 0;
 };
 
 // The changed records of one root's tree.

@@ -6,11 +6,20 @@
 #include "Foundation/Gui/Items/TreeView.h"
 #include "Foundation/Gui/Nodes/Accessibility.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/CssValues.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Expander.h"
+#include "Foundation/Gui/Widgets/NumberField.h"
+#include "Foundation/Gui/Widgets/Slider.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include "Foundation/Gui/DispatcherTestSupport.h"
 #include "Foundation/Gui/GuiTestSupport.h"
 
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -625,6 +634,672 @@ TEST(AccessibilityItems, TreeAndTableRowsDescribeTheirPlace)
     EXPECT_EQ(last->positionInSet, 3);
     treeView->SetModel(nullptr);
     table->SetModel(nullptr);
+}
+
+// ---- Whole trees against a plain reference ----
+//
+// Each record of a whole tree, as the bridge receives it, is compared field
+// by field with one read afresh from its node and its type's reflection by
+// the plain code below, and the records' order with a plain walk of the tree.
+
+core::Attribute const* RefTypeAttribute(core::TypeInfo const* type, char const* name)
+{
+    for (; type != nullptr; type = type->base)
+    {
+        for (u32 a = 0; a < type->attributeCount; ++a)
+        {
+            if (type->attributes[a].name != nullptr && std::strcmp(type->attributes[a].name, name) == 0)
+                return &type->attributes[a];
+        }
+    }
+    return nullptr;
+}
+
+// The first property of the chain, most derived type first, whose "access"
+// text is `purpose`.
+core::PropertyInfo const* RefPurpose(Node const& node, char const* purpose)
+{
+    for (core::TypeInfo const* type = &node.GetType(); type != nullptr; type = type->base)
+    {
+        for (u32 p = 0; p < type->propertyCount; ++p)
+        {
+            core::PropertyInfo const& property = type->properties[p];
+            for (u32 a = 0; a < property.attributeCount; ++a)
+            {
+                core::Attribute const& attribute = property.attributes[a];
+                if (attribute.name != nullptr && std::strcmp(attribute.name, "access") == 0 &&
+                    attribute.value.Is<core::String>() &&
+                    Text(static_cast<core::String const*>(attribute.value.Data())->View()) == purpose)
+                    return &property;
+            }
+        }
+    }
+    return nullptr;
+}
+
+UIWidget* RefWidget(Node& node)
+{
+    return core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()) ? static_cast<UIWidget*>(&node) : nullptr;
+}
+
+std::optional<AccessRole> RefRoleNamed(core::StringView text)
+{
+    for (int i = 0; i < 31; ++i)
+    {
+        if (!text.IsEmpty() && text == AccessRoleName(static_cast<AccessRole>(i)))
+            return static_cast<AccessRole>(i);
+    }
+    return std::nullopt;
+}
+
+AccessRole RefRole(Node& node)
+{
+    if (core::IsSameOrDerivedFrom(&node.GetType(), SceneRoot::StaticType()))
+        return AccessRole::Window;
+    UIWidget* const widget = RefWidget(node);
+    if (widget == nullptr)
+        return AccessRole::None;
+    if (std::optional<AccessRole> const own = RefRoleNamed(widget->GetAccessRoleName().View()))
+        return *own;
+    core::Attribute const* const attribute = RefTypeAttribute(&node.GetType(), "accessRole");
+    if (attribute != nullptr && attribute->value.Is<core::String>())
+    {
+        if (std::optional<AccessRole> const typed =
+                RefRoleNamed(static_cast<core::String const*>(attribute->value.Data())->View()))
+            return *typed;
+    }
+    return AccessRole::None;
+}
+
+bool RefShown(Node& node)
+{
+    UIWidget* const widget = RefWidget(node);
+    return node.IsDisplayed() && node.IsVisible() && (widget == nullptr || !widget->IsAccessHidden());
+}
+
+bool RefIsView(Node& node)
+{
+    return core::IsSameOrDerivedFrom(&node.GetType(), ItemView::StaticType());
+}
+
+core::Variant RefRead(Node& node, core::PropertyInfo const* property)
+{
+    if (property == nullptr || property->get == nullptr)
+        return core::Variant();
+    return property->get(core::Instance(static_cast<void*>(&node), &node.GetType()));
+}
+
+std::string RefText(core::Variant const& value)
+{
+    core::Variant const text = ConvertVariant(value, core::TypeOf<core::String>());
+    return text.Is<core::String>() ? Text(static_cast<core::String const*>(text.Data())->View()) : std::string();
+}
+
+std::optional<f64> RefNumber(core::Variant const& value)
+{
+    core::Variant const number = ConvertVariant(value, core::TypeOf<f64>());
+    return number.Is<f64>() ? std::optional<f64>(*static_cast<f64 const*>(number.Data())) : std::nullopt;
+}
+
+bool RefWritable(core::PropertyInfo const& property)
+{
+    return property.set != nullptr && !core::HasFlag(property.flags, core::PropertyFlags::ReadOnly);
+}
+
+u64 RefItemId(GUIContext& context, ItemView& view, int item)
+{
+    return (u64(1) << 63) | (u64(context.AccessViewKey(view) & 0x7fffffffu) << 32) | view.GetAccessKeyOfItem(item);
+}
+
+void RefChildren(Node& node, std::vector<u64>& out)
+{
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        Node* const child = node.GetChildAt(i);
+        if (child == nullptr || !RefShown(*child))
+            continue;
+        if (RefRole(*child) != AccessRole::None)
+            out.push_back(AccessIdOfTest(*child));
+        else
+            RefChildren(*child, out);
+    }
+}
+
+struct RefRecord
+{
+    u64 id = 0;
+    AccessRole role = AccessRole::None;
+    std::string name;
+    std::string description;
+    std::string value;
+    bool hasNumber = false;
+    f64 number = 0.0;
+    f64 min = 0.0;
+    f64 max = 0.0;
+    f64 step = 0.0;
+    Rect bounds;
+    i32 rowCount = 0;
+    i32 columnCount = 0;
+    u32 states = 0;
+    u32 actions = 0;
+    std::vector<u64> children;
+};
+
+// Ids lists are not read: the cases here set none.
+RefRecord RefDescribe(GUIContext& context, Node& node)
+{
+    auto const take = [](RefRecord& record, AccessAction action) { record.actions |= 1u << static_cast<u32>(action); };
+    RefRecord out;
+    out.id = AccessIdOfTest(node);
+    out.role = RefRole(node);
+    out.bounds = node.GetScreenBounds();
+    bool const enabled = node.IsTreeEnabled();
+    if (node.IsTabFocusable())
+    {
+        out.states |= AccessState::Focusable;
+        take(out, AccessAction::Focus);
+    }
+    if (node.IsFocused())
+        out.states |= AccessState::Focused;
+    if (!enabled)
+        out.states |= AccessState::Disabled;
+    take(out, AccessAction::ScrollIntoView);
+    if (UIWidget* const widget = RefWidget(node))
+    {
+        out.name = Text(widget->GetAccessLabel().View());
+        if (out.name.empty())
+            out.name = RefText(RefRead(node, RefPurpose(node, "name")));
+        if (out.name.empty())
+            out.name = Text(widget->GetTooltipText());
+        u32 const states = widget->GetWidgetStates();
+        if ((states & WidgetState::Mixed) != 0)
+            out.states |= AccessState::Mixed;
+        else if ((states & WidgetState::Checked) != 0)
+            out.states |= AccessState::Checked;
+        if ((states & WidgetState::Selected) != 0)
+            out.states |= AccessState::Selected;
+        if ((states & WidgetState::Editable) != 0)
+            out.states |= AccessState::Editable;
+        if (RefPurpose(node, "description") != nullptr)
+            out.description = RefText(RefRead(node, RefPurpose(node, "description")));
+    }
+    core::Attribute const* const activate = RefTypeAttribute(&node.GetType(), "accessActivate");
+    if (activate != nullptr && activate->value.Is<bool>() && *static_cast<bool const*>(activate->value.Data()) &&
+        enabled)
+        take(out, AccessAction::Activate);
+    if (core::PropertyInfo const* const property = RefPurpose(node, "value"))
+    {
+        core::Variant const value = RefRead(node, property);
+        std::optional<f64> const secret =
+            RefPurpose(node, "secret") != nullptr ? RefNumber(RefRead(node, RefPurpose(node, "secret"))) : std::nullopt;
+        if (!(secret && *secret != 0.0))
+            out.value = RefText(value);
+        core::TypeInfo const* const type = property->type;
+        bool const numeric = type == &core::TypeOf<f64>() || type == &core::TypeOf<f32>() ||
+                             type == &core::TypeOf<i32>() || type == &core::TypeOf<u32>() ||
+                             type == &core::TypeOf<core::i64>();
+        if (numeric)
+        {
+            out.hasNumber = true;
+            out.number = RefNumber(value).value_or(0.0);
+            out.min = RefNumber(RefRead(node, RefPurpose(node, "min"))).value_or(0.0);
+            out.max = RefNumber(RefRead(node, RefPurpose(node, "max"))).value_or(0.0);
+            out.step = RefNumber(RefRead(node, RefPurpose(node, "step"))).value_or(0.0);
+        }
+        if (enabled && RefWritable(*property))
+        {
+            if (numeric)
+            {
+                take(out, AccessAction::SetValue);
+                take(out, AccessAction::Increment);
+                take(out, AccessAction::Decrement);
+            }
+            else if ((out.states & AccessState::Editable) != 0)
+                take(out, AccessAction::SetValue);
+        }
+    }
+    if (core::PropertyInfo const* const property = RefPurpose(node, "expanded"))
+    {
+        std::optional<f64> const expanded = RefNumber(RefRead(node, property));
+        bool const open = expanded && *expanded != 0.0;
+        out.states |= open ? AccessState::Expanded : AccessState::Collapsed;
+        if (enabled && RefWritable(*property))
+            take(out, open ? AccessAction::Collapse : AccessAction::Expand);
+    }
+    if (RefIsView(node))
+    {
+        auto& view = static_cast<ItemView&>(node);
+        core::Array<int> items;
+        view.GetAccessItems(items);
+        for (int const item : items)
+            out.children.push_back(RefItemId(context, view, item));
+        if (core::IsSameOrDerivedFrom(&node.GetType(), TableView::StaticType()))
+        {
+            out.rowCount = view.ItemCount();
+            out.columnCount = view.GetModel() != nullptr ? static_cast<i32>(view.GetModel()->ColumnCount()) : 0;
+        }
+    }
+    else if (!IsLeafAccessRole(out.role))
+        RefChildren(node, out.children);
+    return out;
+}
+
+// The ids of a whole tree in the order it lists them: each record, then the
+// items of a view, or else each exposed child's records in turn.
+void RefOrder(GUIContext& context, Node& node, std::vector<u64>& out)
+{
+    AccessRole const role = RefRole(node);
+    if (role != AccessRole::None)
+    {
+        out.push_back(AccessIdOfTest(node));
+        if (IsLeafAccessRole(role))
+            return;
+        if (RefIsView(node))
+        {
+            core::Array<int> items;
+            static_cast<ItemView&>(node).GetAccessItems(items);
+            for (int const item : items)
+                out.push_back(RefItemId(context, static_cast<ItemView&>(node), item));
+            return;
+        }
+    }
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        Node* const child = node.GetChildAt(i);
+        if (child != nullptr && RefShown(*child))
+            RefOrder(context, *child, out);
+    }
+}
+
+// Keeps whole copies of every record it is given.
+class CopyingBridge final : public IAccessibilityBridge
+{
+public:
+    bool IsActive() override { return true; }
+    void Publish(AccessTreeUpdate const& update) override
+    {
+        updates.push_back({update.full, std::vector<AccessNode>(update.nodes.begin(), update.nodes.end())});
+    }
+    void Announce(core::StringView, AnnouncePriority) override {}
+
+    struct Update
+    {
+        bool full = false;
+        std::vector<AccessNode> records;
+    };
+    std::vector<Update> updates;
+};
+
+void ExpectRecord(AccessNode const& got, RefRecord const& want, std::string const& what)
+{
+    EXPECT_EQ(got.id, want.id) << what;
+    EXPECT_EQ(AccessRoleName(got.role), AccessRoleName(want.role)) << what;
+    EXPECT_EQ(Text(got.name.View()), want.name) << what;
+    EXPECT_EQ(Text(got.description.View()), want.description) << what;
+    EXPECT_EQ(Text(got.value.View()), want.value) << what;
+    EXPECT_EQ(got.hasNumber, want.hasNumber) << what;
+    EXPECT_EQ(got.number, want.number) << what;
+    EXPECT_EQ(got.min, want.min) << what;
+    EXPECT_EQ(got.max, want.max) << what;
+    EXPECT_EQ(got.step, want.step) << what;
+    EXPECT_EQ(got.bounds.x, want.bounds.x) << what;
+    EXPECT_EQ(got.bounds.y, want.bounds.y) << what;
+    EXPECT_EQ(got.bounds.width, want.bounds.width) << what;
+    EXPECT_EQ(got.bounds.height, want.bounds.height) << what;
+    EXPECT_EQ(got.rowCount, want.rowCount) << what;
+    EXPECT_EQ(got.columnCount, want.columnCount) << what;
+    EXPECT_EQ(got.states, want.states) << what;
+    EXPECT_EQ(got.actions, want.actions) << what;
+    EXPECT_EQ(std::vector<u64>(got.children.begin(), got.children.end()), want.children) << what;
+    EXPECT_TRUE(got.labelledBy.IsEmpty() && got.describedBy.IsEmpty() && got.controls.IsEmpty()) << what;
+}
+
+std::string RefName(Node& node)
+{
+    UIWidget* const widget = RefWidget(node);
+    std::string const id = widget != nullptr ? Text(widget->GetId()) : std::string();
+    return std::string(node.GetType().name) + (id.empty() ? "" : " #" + id);
+}
+
+// Compares a whole tree published to `bridge` with the reference, record by
+// record; `references` are taken before the flush where a getter changes
+// types while it runs.
+void ExpectWholeTree(CopyingBridge::Update const& update, AccessScene& scene,
+                     std::vector<std::pair<Node*, RefRecord>> const& before = {})
+{
+    ASSERT_TRUE(update.full);
+    std::vector<u64> order;
+    RefOrder(*scene.context, *scene.root, order);
+    ASSERT_GT(order.size(), 2u) << "the case builds records beside the root";
+    std::vector<u64> got;
+    for (AccessNode const& record : update.records)
+        got.push_back(record.id);
+    EXPECT_EQ(got, order);
+    for (AccessNode const& record : update.records)
+    {
+        Node* const node = scene.context->ResolveAccessId(record.id);
+        ASSERT_NE(node, nullptr);
+        if ((record.id >> 63) != 0)
+        {
+            // An item: its role and text; the rest is covered by the item tests.
+            auto& view = static_cast<ItemView&>(*node);
+            bool const tree = core::IsSameOrDerivedFrom(&view.GetType(), TreeView::StaticType());
+            bool const table = core::IsSameOrDerivedFrom(&view.GetType(), TableView::StaticType());
+            EXPECT_EQ(record.role, tree ? AccessRole::TreeItem : table ? AccessRole::Row : AccessRole::ListItem);
+            bool found = false;
+            core::Array<int> items;
+            view.GetAccessItems(items);
+            for (int const item : items)
+            {
+                if (RefItemId(*scene.context, view, item) == record.id)
+                {
+                    found = true;
+                    EXPECT_EQ(Text(record.name.View()), Text(view.GetItemText(item).View()));
+                }
+            }
+            EXPECT_TRUE(found) << RefName(view);
+            continue;
+        }
+        RefRecord want = RefDescribe(*scene.context, *node);
+        for (auto const& [earlier, reference] : before)
+        {
+            if (earlier == node)
+                want = reference;
+        }
+        ExpectRecord(record, want, RefName(*node));
+    }
+}
+
+// A widget whose value getter, once armed, fills AccessRetyped's record anew
+// while a whole tree is described, as a script may.
+class AccessRetyper : public UIWidget
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<AccessRetyper> builder("AccessRetyper", "rtti::test", &UIWidget::StaticType());
+            builder.Attribute("accessRole", core::String(u8"progress"));
+            builder.ComputedProperty<&AccessRetyper::GetLevel>("level").PropAttribute("access", core::String(u8"value"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    f64 GetLevel() const
+    {
+        if (armed != nullptr)
+        {
+            AccessRetyped::Record() = armed->info;
+            armed = nullptr;
+        }
+        return 4.0;
+    }
+
+    static inline core::TypeData const* armed = nullptr;
+};
+
+struct TreeCase
+{
+    char const* name;
+    std::function<void(AccessItemScene&, std::vector<core::RefPtr<Node>>&)> build;
+    // Applied before a second whole tree; may be empty.
+    std::function<void(std::vector<core::RefPtr<Node>>&)> change;
+};
+
+template <class T>
+T& AddTo(Node& parent, std::vector<core::RefPtr<Node>>& keep, char const* id = "")
+{
+    auto node = core::MakeRef<T>(core::DefaultAllocator());
+    if constexpr (std::is_base_of_v<UIWidget, T>)
+        node->SetId(gui::testing::View(id));
+    parent.AddChild(node.Get());
+    keep.push_back(node);
+    return *node;
+}
+
+UIWidget& Named(UIWidget& widget, char const* role, char const* label = "")
+{
+    widget.SetAccessRoleName(core::String(gui::testing::View(role)));
+    widget.SetAccessLabel(core::String(gui::testing::View(label)));
+    return widget;
+}
+
+TEST(AccessibilityWholeTree, EveryRecordIsWhatItsNodeAndTypeSay)
+{
+    static TreeModel treeModel;
+    static TableModel tableModel;
+    if (treeModel.RowCount(ModelIndex()) == 0)
+    {
+        int const fruit = treeModel.AddNode(-1, u8"fruit");
+        treeModel.AddNode(fruit, u8"apple");
+        treeModel.AddNode(-1, u8"bread");
+        core::Array<core::String> columns;
+        columns.PushBack(core::String(u8"name"));
+        columns.PushBack(core::String(u8"count"));
+        tableModel.SetColumns(std::move(columns));
+        for (int r = 0; r < 2; ++r)
+        {
+            core::Array<Variant> row;
+            row.PushBack(Variant(u8"x"));
+            row.PushBack(Variant(r));
+            tableModel.AddRow(std::move(row));
+        }
+    }
+    auto const view = [](Node& node) -> Node& {
+        LayoutStyle style = node.GetLayoutStyle();
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(120.0f);
+        style.flexShrink = 0.0f;
+        node.SetLayoutStyle(style);
+        return node;
+    };
+    using Keep = std::vector<core::RefPtr<Node>>;
+    TreeCase const cases[] = {
+        {"roles by name over plain nodes",
+         [](AccessItemScene& scene, Keep& keep) {
+             Node& plain = AddTo<Node>(*scene.root, keep);
+             Named(AddTo<UIWidget>(plain, keep, "a"), "button", "A");
+             Node& deeper = AddTo<Node>(plain, keep);
+             Named(AddTo<UIWidget>(deeper, keep, "b"), "group", "B");
+             Named(AddTo<UIWidget>(*scene.panel, keep, "c"), "", "role-less");
+             Named(AddTo<UIWidget>(*scene.panel, keep, "d"), "nonsense", "unknown name");
+             Named(AddTo<UIWidget>(*scene.panel, keep, "e"), "scrollbar").SetTooltip(u8"tip");
+         },
+         [](Keep& keep) {
+             Named(static_cast<UIWidget&>(*keep[1]), "checkbox", "A2");
+             Named(static_cast<UIWidget&>(*keep[3]), "", "");
+         }},
+        {"buttons, check boxes and switches",
+         [](AccessItemScene& scene, Keep& keep) {
+             AddTo<Button>(*scene.root, keep, "plain").SetText(u8"Press");
+             AddTo<CheckBox>(*scene.root, keep, "check").SetChecked(true);
+             AddTo<ToggleSwitch>(*scene.root, keep, "toggle").SetText(u8"Sound");
+             Named(AddTo<Button>(*scene.root, keep, "renamed"), "menuitem", "Renamed");
+             AddTo<Button>(*scene.panel, keep, "off").SetEnabled(false);
+         },
+         [](Keep& keep) {
+             static_cast<CheckBox&>(*keep[1]).SetChecked(false);
+             keep[3]->SetEnabled(false);
+         }},
+        {"sliders, number fields and access properties",
+         [](AccessItemScene& scene, Keep& keep) {
+             Slider& slider = AddTo<Slider>(*scene.root, keep, "slider");
+             slider.SetMax(80.0);
+             slider.SetValue(30.0);
+             NumberField& number = AddTo<NumberField>(*scene.root, keep, "number");
+             number.SetMin(-5.0);
+             number.SetValue(2.5);
+             AddTo<AccessSlider>(*scene.root, keep, "custom");
+             AddTo<AccessReadOnly>(*scene.panel, keep, "meter");
+             TextField& secret = AddTo<TextField>(*scene.root, keep, "secret");
+             secret.SetPassword(true);
+             secret.SetText(u8"hunter2");
+             AddTo<TextField>(*scene.root, keep, "open").SetText(u8"visible");
+             Expander& expander = AddTo<Expander>(*scene.root, keep, "more");
+             expander.SetTitle(u8"More");
+             Named(AddTo<UIWidget>(expander, keep, "inside"), "button", "Inside");
+         },
+         [](Keep& keep) {
+             static_cast<Slider&>(*keep[0]).SetValue(55.0);
+             static_cast<TextField&>(*keep[4]).SetPassword(false);
+             static_cast<Expander&>(*keep[6]).SetOpen(true);
+             keep[2]->SetEnabled(false);
+         }},
+        {"item views, tables and trees",
+         [view](AccessItemScene& scene, Keep& keep) {
+             view(AddTo<ListView>(*scene.root, keep, "list"));
+             static_cast<ListView&>(*keep.back()).SetItemsText(core::String(u8"one | two | three"));
+             view(AddTo<TableView>(*scene.root, keep, "table"));
+             static_cast<TableView&>(*keep.back()).SetModel(&tableModel);
+             view(AddTo<TreeView>(*scene.root, keep, "tree"));
+             static_cast<TreeView&>(*keep.back()).SetModel(&treeModel);
+         },
+         [](Keep& keep) {
+             static_cast<ListView&>(*keep[0]).SetItemsText(core::String(u8"four | five"));
+             static_cast<TreeView&>(*keep[2]).SetExpanded(0, true);
+         }},
+        {"hidden, undisplayed and access-hidden nodes",
+         [](AccessItemScene& scene, Keep& keep) {
+             UIWidget& hidden = Named(AddTo<UIWidget>(*scene.root, keep, "hidden"), "group", "Hidden");
+             hidden.SetVisible(false);
+             Named(AddTo<UIWidget>(hidden, keep, "under"), "button", "Under");
+             Named(AddTo<UIWidget>(*scene.root, keep, "gone"), "button", "Gone").SetDisplayed(false);
+             Named(AddTo<UIWidget>(*scene.root, keep, "quiet"), "button", "Quiet").SetAccessHidden(true);
+             Node& plain = AddTo<Node>(*scene.panel, keep);
+             Named(AddTo<UIWidget>(plain, keep, "through"), "label", "Through");
+         },
+         [](Keep& keep) {
+             keep[0]->SetVisible(true);
+             keep[2]->SetDisplayed(true);
+             static_cast<UIWidget&>(*keep[3]).SetAccessHidden(false);
+             keep[4]->SetVisible(false);
+         }},
+    };
+    for (TreeCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AccessItemScene scene;
+        CopyingBridge bridge;
+        std::vector<core::RefPtr<Node>> keep;
+        c.build(scene, keep);
+        scene.Frame();
+        scene.context->SetAccessibilityBridge(&bridge);
+        scene.context->FlushAccessibility();
+        ASSERT_EQ(bridge.updates.size(), 1u);
+        ExpectWholeTree(bridge.updates[0], scene);
+        c.change(keep);
+        scene.Frame();
+        scene.context->SetAccessibilityBridge(&bridge);
+        scene.context->FlushAccessibility();
+        ASSERT_GE(bridge.updates.size(), 2u);
+        ExpectWholeTree(bridge.updates.back(), scene);
+    }
+    AccessRetyped::Record() = AccessRetyped::AsSlider().info;
+}
+
+// Every role text names its role; a text one unit off any of them names
+// none, and the widget keeps its type's role.
+TEST(AccessibilityWholeTree, EveryRoleNameAndNoNearOne)
+{
+    AccessScene scene;
+    auto slider = core::MakeRef<AccessSlider>(core::DefaultAllocator());
+    scene.root->AddChild(slider.Get());
+    auto const roleOf = [&](std::string const& text) {
+        slider->SetAccessRoleName(core::String(gui::testing::View(text.c_str())));
+        AccessNode record;
+        EXPECT_TRUE(scene.context->DescribeAccess(*slider, record)) << text;
+        return record.role;
+    };
+    for (int i = 1; i < 31; ++i)
+    {
+        std::string const name = Text(AccessRoleName(static_cast<AccessRole>(i)));
+        EXPECT_EQ(roleOf(name), static_cast<AccessRole>(i)) << name;
+        std::string swapped = name;
+        std::swap(swapped[1], swapped.back());
+        std::vector<std::string> near{name + "s", name.substr(0, name.size() - 1), "x" + name.substr(1), swapped};
+        for (usize unit = 0; unit < name.size(); ++unit)
+        {
+            std::string changed = name;
+            changed[unit] = static_cast<char>(changed[unit] ^ 0x20);
+            near.push_back(changed);
+        }
+        for (std::string const& text : near)
+        {
+            if (!RefRoleNamed(gui::testing::View(text.c_str())))
+                EXPECT_EQ(roleOf(text), AccessRole::Slider) << text;
+        }
+    }
+    EXPECT_EQ(roleOf(""), AccessRole::Slider);
+    slider->SetAccessRoleName(core::String(u8"none"));
+    AccessNode record;
+    EXPECT_FALSE(scene.context->DescribeAccess(*slider, record)) << "named as no role, so not exposed";
+}
+
+// A type's record filled anew between whole trees, between incremental
+// flushes, and by a getter while a whole tree is described: each record is
+// what the type is when that record is described.
+TEST(AccessibilityWholeTree, ATypeFilledAnewIsReadAnew)
+{
+    struct Step
+    {
+        char const* name;
+        core::TypeData const* between;
+        core::TypeData const* duringWalk;
+    };
+    Step const steps[] = {
+        {"as registered", &AccessRetyped::AsSlider(), nullptr},
+        {"filled anew between flushes", &AccessRetyped::AsProgress(), nullptr},
+        {"and back", &AccessRetyped::AsSlider(), nullptr},
+        {"filled anew by a getter while described", &AccessRetyped::AsSlider(), &AccessRetyped::AsProgress()},
+        {"and back by a getter", &AccessRetyped::AsProgress(), &AccessRetyped::AsSlider()},
+    };
+    AccessScene scene;
+    CopyingBridge bridge;
+    // One node of the type before the getter and one after it, under a
+    // group, so that the walk meets the type on both sides of the getter.
+    auto first = core::MakeRef<AccessRetyped>(core::DefaultAllocator());
+    scene.root->AddChild(first.Get());
+    auto retyper = core::MakeRef<AccessRetyper>(core::DefaultAllocator());
+    scene.root->AddChild(retyper.Get());
+    core::RefPtr<UIWidget> group = scene.Add(*scene.root, "group", "late");
+    auto second = core::MakeRef<AccessRetyped>(core::DefaultAllocator());
+    group->AddChild(second.Get());
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        AccessRetyped::Record() = step.between->info;
+        std::vector<std::pair<Node*, RefRecord>> before;
+        if (step.duringWalk != nullptr)
+        {
+            before.emplace_back(first.Get(), RefDescribe(*scene.context, *first));
+            AccessRetyper::armed = step.duringWalk;
+        }
+        scene.context->SetAccessibilityBridge(&bridge);
+        scene.context->FlushAccessibility();
+        EXPECT_EQ(AccessRetyper::armed, nullptr) << "the getter ran";
+        ExpectWholeTree(bridge.updates.back(), scene, before);
+
+        // The incremental path describes a changed node with its type as it is.
+        AccessRetyped::Record() = step.between->info;
+        second->MarkAccessDirty();
+        first->MarkAccessDirty();
+        usize const published = bridge.updates.size();
+        scene.context->FlushAccessibility();
+        bool const changed = step.duringWalk != nullptr;
+        ASSERT_EQ(bridge.updates.size(), published + (changed ? 1u : 0u));
+        if (changed)
+        {
+            for (AccessNode const& record : bridge.updates.back().records)
+            {
+                Node* const node = scene.context->ResolveAccessId(record.id);
+                ASSERT_NE(node, nullptr);
+                ExpectRecord(record, RefDescribe(*scene.context, *node), RefName(*node));
+            }
+        }
+    }
+    AccessRetyper::armed = nullptr;
+    AccessRetyped::Record() = AccessRetyped::AsSlider().info;
 }
 
 } // namespace
