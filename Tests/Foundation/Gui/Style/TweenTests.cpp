@@ -808,11 +808,11 @@ struct LevelRig
     float scale = 1.0f;
 };
 
-// What a float tween writes at each step, computed here as a step is
-// specified: f32 seconds summed, the delay, cycles and ping-pong, the easing
-// (a cubic Bézier solved by Newton from the previous step's parameter, else
-// the cold solve), or a spring's semi-implicit Euler steps of at most
-// 1/240 s; then from + (to - from) * eased. Empty while nothing is written.
+// What a float tween writes at each step, worked out here step by step:
+// f32 seconds summed, the delay, cycles and ping-pong, the easing (a cubic
+// Bézier solved by Newton from the previous step's parameter, else the cold
+// solve), or a spring's semi-implicit Euler steps of at most 1/240 s; then
+// from + (to - from) * eased. Empty while nothing is written.
 struct ReferenceFloatTween
 {
     f32 Eased(f32 x)
