@@ -210,6 +210,22 @@ Status SetterPropertySet(Instance const& self, Variant const& value)
     }
 }
 
+// The typed form of SetterPropertySet<T, M, Setter>: the value is an M.
+template <class T, class M, auto Setter>
+bool SetterPropertyWrite(Instance const& self, void const* value)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr)
+        return false;
+    M const& held = *static_cast<M const*>(value);
+    using P = typename FunctionTraits<decltype(Setter)>::template Apply<FirstOfList>::Type;
+    if constexpr (std::is_same_v<P, StringView>)
+        (object->*Setter)(StringView(held));
+    else
+        (object->*Setter)(held);
+    return true;
+}
+
 inline Status GetterPropertySet(Instance const&, Variant const&)
 {
     return ToStatus(ErrorCode::NotSupported);

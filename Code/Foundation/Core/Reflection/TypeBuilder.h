@@ -159,6 +159,7 @@ public:
         property.type = &TypeOf<M>();
         property.get = &detail::GetterPropertyGet<T, M, Getter>;
         property.set = &detail::SetterPropertySet<T, M, Setter>;
+        RegisterTypedWrite(property.set.function, &detail::SetterPropertyWrite<T, M, Setter>, property.type);
         m_data.properties.PushBack(property);
         return *this;
     }

@@ -25,6 +25,10 @@ using MethodCallFunction = bool (*)(Instance const& self, void* const* args, voi
 // The value `get` gives, made at `out` as the property's type; false, with
 // nothing made, where `get` gives nothing.
 using PropertyReadFunction = bool (*)(Instance const& self, void* out);
+// What `set` does with a Variant holding exactly the property's type, given
+// the address of such a value; false, with nothing written, where `set`
+// refuses the instance.
+using PropertyWriteFunction = bool (*)(Instance const& self, void const* value);
 
 // The typed form of the method's invoker, null when it has none or when the
 // method names other parameter or result types than its typed form takes
@@ -34,11 +38,14 @@ using PropertyReadFunction = bool (*)(Instance const& self, void* out);
 MethodCallFunction TypedCallOf(MethodInfo const& method) noexcept;
 // Likewise for the property's getter and its type.
 PropertyReadFunction TypedReadOf(PropertyInfo const& property) noexcept;
+// Likewise for the property's setter function and its type.
+PropertyWriteFunction TypedWriteOf(PropertyInfo const& property) noexcept;
 
 // Registration code pairs each entry with its typed form and the types it takes.
 void RegisterTypedCall(MethodInvokeFunction invoke, MethodCallFunction call, TypeInfoGetter returnType,
                        ParamInfo const* params, u32 paramCount);
 void RegisterTypedRead(PropertyGetFunction get, PropertyReadFunction read, TypeInfo const* type);
+void RegisterTypedWrite(PropertySetFunction set, PropertyWriteFunction write, TypeInfo const* type);
 // Drops the typed forms of the type's own methods and properties. A plugin's
 // entries live in its library: once that is closed, another library may
 // place other entries at the same addresses.

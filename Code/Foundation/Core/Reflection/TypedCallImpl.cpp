@@ -24,6 +24,12 @@ struct TypedReadEntry
     TypeInfo const* type = nullptr;
 };
 
+struct TypedWriteEntry
+{
+    PropertyWriteFunction write = nullptr;
+    TypeInfo const* type = nullptr;
+};
+
 // Keyed by the Variant entry's address. Written while types are built (on
 // any thread), read when callers bind; never destroyed, so that a record
 // built or bound during exit still finds it.
@@ -32,6 +38,7 @@ struct TypedEntries
     Mutex mutex;
     HashMap<usize, TypedCallEntry> calls;
     HashMap<usize, TypedReadEntry> reads;
+    HashMap<usize, TypedWriteEntry> writes;
 };
 
 TypedEntries& Entries()
@@ -94,6 +101,16 @@ PropertyReadFunction TypedReadOf(PropertyInfo const& property) noexcept
     return found != nullptr && found->type == property.type ? found->read : nullptr;
 }
 
+PropertyWriteFunction TypedWriteOf(PropertyInfo const& property) noexcept
+{
+    if (property.set.function == nullptr)
+        return nullptr;
+    TypedEntries& entries = Entries();
+    MutexLock lock(entries.mutex);
+    TypedWriteEntry const* found = entries.writes.Find(KeyOf(property.set.function));
+    return found != nullptr && found->type == property.type ? found->write : nullptr;
+}
+
 void RegisterTypedCall(MethodInvokeFunction invoke, MethodCallFunction call, TypeInfoGetter returnType,
                        ParamInfo const* params, u32 paramCount)
 {
@@ -109,6 +126,13 @@ void RegisterTypedRead(PropertyGetFunction get, PropertyReadFunction read, TypeI
     entries.reads.InsertOrAssign(KeyOf(get), TypedReadEntry{read, type});
 }
 
+void RegisterTypedWrite(PropertySetFunction set, PropertyWriteFunction write, TypeInfo const* type)
+{
+    TypedEntries& entries = Entries();
+    MutexLock lock(entries.mutex);
+    entries.writes.InsertOrAssign(KeyOf(set), TypedWriteEntry{write, type});
+}
+
 void ForgetTypedEntries(TypeInfo const& type) noexcept
 {
     TypedEntries& entries = Entries();
@@ -122,6 +146,8 @@ void ForgetTypedEntries(TypeInfo const& type) noexcept
     {
         if (type.properties[i].get != nullptr)
             entries.reads.Remove(KeyOf(type.properties[i].get));
+        if (type.properties[i].set.function != nullptr)
+            entries.writes.Remove(KeyOf(type.properties[i].set.function));
     }
 }
 

@@ -39,6 +39,7 @@ private:
     template <bool kOutermost>
     void Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf);
     static void Step(Action& action, bool ticks, core::Duration elapsed);
+    static Node* ResolveStepTarget(Action const& action);
     static void StepOnTarget(Action& action, Node& target, core::Duration frame,
                              core::Function<float(Node&)> const& timeScaleOf);
 

@@ -67,11 +67,23 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         action.Update(elapsed);
 }
 
-// Kept out of the walk's loop: the untargeted step is the one to keep short.
-void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration frame,
-                                 core::Function<float(Node&)> const& timeScaleOf)
+// The action's ResolveTarget(), with a node's own resolver done in place.
+[[gnu::always_inline]] inline Node* ActionManager::ResolveStepTarget(Action const& action)
 {
-    core::RefPtr<Node> const pin = target.PinWhileLive();
+    Action::WeakTarget const& weak = action.m_weakTarget;
+    if (weak.resolve == &Node::ResolveActionTarget) [[likely]]
+        return weak.table != nullptr ? weak.table->ResolveInline(weak.index, weak.generation) : nullptr;
+    return action.ResolveTarget();
+}
+
+// Kept out of the walk's loop: the untargeted step is the one to keep short.
+// Flattened so that the pin is taken and dropped without calls.
+[[gnu::flatten]] void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration frame,
+                                                  core::Function<float(Node&)> const& timeScaleOf)
+{
+    // What PinWhileLive() answers.
+    core::RefPtr<Node> const pin =
+        target.IsCounted() && target.RefCount() != 0 ? core::RefPtr<Node>(&target) : core::RefPtr<Node>();
     float const scale = timeScaleOf ? timeScaleOf(target) : 1.0f;
     // Asked first: the action's promise is cheaper than the walk up the
     // parents to the last drawn frame.
@@ -80,7 +92,7 @@ void ActionManager::StepOnTarget(Action& action, Node& target, core::Duration fr
         target.BeginQuietInvalidation();
     Node* const heldBefore = action.m_heldTarget;
     // Only the time-scale callback could have moved the target since.
-    action.m_heldTarget = !timeScaleOf || action.ResolveTarget() == &target ? &target : nullptr;
+    action.m_heldTarget = !timeScaleOf || ResolveStepTarget(action) == &target ? &target : nullptr;
     if (scale == 1.0f)
     {
         Step(action, action.m_ticks, frame);
@@ -134,7 +146,7 @@ void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> cons
             // Aimed at nothing: nothing to resolve, hold or scale.
             Step(*action, ticks, frame);
         }
-        else if (Node* const target = action->ResolveTarget())
+        else if (Node* const target = ResolveStepTarget(*action))
         {
             StepOnTarget(*action, *target, frame, timeScaleOf);
         }

@@ -1256,6 +1256,14 @@ public:
     u32 Take(Node& node);
     void Free(u32 slot);
     Node* Resolve(u32 slot, u32 generation) const;
+    // Resolve in the caller, for walks that resolve every frame.
+    Node* ResolveInline(u32 slot, u32 generation) const
+    {
+        if (slot == 0 || m_closed || slot > m_slots.Size())
+            return nullptr;
+        Slot const& entry = m_slots.Data()[slot - 1];
+        return entry.generation == generation ? entry.node : nullptr;
+    }
     u32 Generation(u32 slot) const;
     // Nothing resolves afterwards and freed slots are not reused.
     void Close() { m_closed = true; }

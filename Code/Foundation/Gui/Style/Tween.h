@@ -3,6 +3,7 @@
 // a duration with an easing curve or as a damped spring; configured by
 // chained setters, natively or from scripts.
 #include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/Nodes/Action.h"
 #include "Foundation/Gui/Style/Easing.h"
@@ -119,6 +120,8 @@ private:
     bool Bind(Node& node);
     bool BindData();
     void Write(Node* node, f32 eased);
+    // Write's path for float ends and a typed setter (m_floatWrite).
+    inline void WriteFloat(Node& node, f32 eased);
     void CarrySpeed(f32 oldDistance, f32 newDistance);
     // Called whenever the ends change.
     void NoteEnds();
@@ -153,6 +156,9 @@ private:
     bool m_floatEnds = false;
     Easing m_easing;
     core::PropertyInfo const* m_reflected = nullptr;
+    // The reflected setter's typed form when it takes exactly an f32 and may
+    // be written: float ends then go to it without a Variant.
+    core::PropertyWriteFunction m_floatWrite = nullptr;
     core::Variant m_fromValue;
     core::Variant m_toValue;
     core::RefPtr<DataModel> m_dataModel;

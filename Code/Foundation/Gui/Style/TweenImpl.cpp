@@ -313,6 +313,7 @@ void Tween::Start()
     m_springVel = 0.0f;
     m_progress = 0.0f;
     m_binding = 0;
+    m_floatWrite = nullptr;
     m_solvedT = -1.0f;
     if (m_dataModel)
         m_dataModel->ClaimTween(m_property.View(), m_owner);
@@ -331,28 +332,34 @@ void Tween::Finish()
 // Progress moves little from frame to frame: Newton from the last frame's
 // parameter meets the curve's own tolerance in a step or two, where a cold
 // solve from t = x may fall through to bisection. The ends stay exact.
-f32 Tween::Eased(f32 x)
+// Inlined into the step; `solvedT` is the tween's last parameter.
+[[gnu::always_inline]] inline f32 EasedFrom(Easing const& easing, f32& solvedT, f32 x)
 {
-    if (m_easing.m_kind != 1 || !(x > 0.0f && x < 1.0f))
-        return m_easing.Evaluate(x);
-    f32 const x1 = m_easing.m_x1;
-    f32 const x2 = m_easing.m_x2;
-    f32 t = m_solvedT;
+    if (easing.m_kind != 1 || !(x > 0.0f && x < 1.0f))
+        return easing.Evaluate(x);
+    f32 const x1 = easing.m_x1;
+    f32 const x2 = easing.m_x2;
+    f32 t = solvedT;
     for (int i = 0; i < 4 && t >= 0.0f && t <= 1.0f; ++i)
     {
         f32 const error = Easing::BezierAt(t, x1, x2) - x;
         if (std::fabs(error) < 1e-6f)
         {
-            m_solvedT = t;
-            return Easing::BezierAt(t, m_easing.m_y1, m_easing.m_y2);
+            solvedT = t;
+            return Easing::BezierAt(t, easing.m_y1, easing.m_y2);
         }
         f32 const slope = Easing::BezierSlope(t, x1, x2);
         if (std::fabs(slope) < 1e-6f)
             break;
         t -= error / slope;
     }
-    m_solvedT = m_easing.SolveForX(x);
-    return Easing::BezierAt(m_solvedT, m_easing.m_y1, m_easing.m_y2);
+    solvedT = easing.SolveForX(x);
+    return Easing::BezierAt(solvedT, easing.m_y1, easing.m_y2);
+}
+
+f32 Tween::Eased(f32 x)
+{
+    return EasedFrom(m_easing, m_solvedT, x);
 }
 
 // Semi-implicit Euler in steps of at most 1/240 s: the new velocity moves
@@ -433,8 +440,11 @@ bool Tween::Bind(Node& node)
         return true;
     }
     m_reflected = FindReflected(node, m_property.View());
+    m_floatWrite = nullptr;
     if (m_reflected == nullptr || m_reflected->set == nullptr)
         return false;
+    if (m_reflected->type == &core::TypeOf<f32>() && !core::HasFlag(m_reflected->flags, core::PropertyFlags::ReadOnly))
+        m_floatWrite = core::TypedWriteOf(*m_reflected);
     LengthContext const lengths = TweenLengths();
     m_toValue = detail::ParseForProperty(*m_reflected, m_target.View(), lengths);
     if (m_toValue.IsEmpty())
@@ -482,6 +492,13 @@ void Tween::NoteEnds()
     m_toFloat = m_floatEnds ? *static_cast<f32 const*>(m_toValue.Data()) : 0.0f;
 }
 
+// The value the Variant path would hand the setter, without the Variant.
+[[gnu::always_inline]] inline void Tween::WriteFloat(Node& node, f32 eased)
+{
+    f32 const value = m_fromFloat + (m_toFloat - m_fromFloat) * eased;
+    (void)m_floatWrite(core::Instance(static_cast<void*>(&node), &node.GetType()), &value);
+}
+
 void Tween::Write(Node* node, f32 eased)
 {
     if (m_binding == 3)
@@ -500,6 +517,11 @@ void Tween::Write(Node* node, f32 eased)
     }
     if (node == nullptr)
         return;
+    if (m_binding == 2 && m_floatEnds && m_floatWrite != nullptr)
+    {
+        WriteFloat(*node, eased);
+        return;
+    }
     if (m_binding == 1)
     {
         if (MotionValue* motion = static_cast<UINode*>(node)->FindMotion(m_property.View()))
@@ -599,7 +621,9 @@ void Tween::Update(core::Duration elapsed)
         }
         else
         {
-            cycle = std::floor(q);
+            // floor(q) for q in [-0, 1), signed zero included, without the
+            // library's floor: q is never NaN or below -0 here.
+            cycle = q < 1.0f ? q * 0.0f : std::floor(q);
             p = q - cycle;
             if (!(p >= 0.0f && p <= 1.0f))
                 p = 0.0f;
@@ -607,7 +631,11 @@ void Tween::Update(core::Duration elapsed)
     }
     bool const backwards = m_pingPong && std::fmod(cycle, 2.0f) == 1.0f;
     m_progress = backwards ? 1.0f - p : p;
-    Write(node, Eased(m_progress));
+    f32 const eased = EasedFrom(m_easing, m_solvedT, m_progress);
+    if (m_binding == 2 && m_floatEnds && m_floatWrite != nullptr && node != nullptr) [[likely]]
+        WriteFloat(*node, eased);
+    else
+        Write(node, eased);
     if (finished)
         Finish();
 }

@@ -3,6 +3,9 @@
 #include "Foundation/Core/Reflection/ReflectedTypes.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -333,6 +336,69 @@ TEST_F(Invocation, TypedFormsAnswerAsTheVariantEntriesForTheirOwnTypes)
     PropertyInfo otherType = *x;
     otherType.type = &TypeOf<i32>();
     EXPECT_EQ(TypedReadOf(otherType), nullptr);
+}
+
+// Accessors that count their calls, for typed writes beside Variant ones.
+struct TypedWriteTarget
+{
+    f32 GetLevel() const { return level; }
+    void SetLevel(f32 value)
+    {
+        level = value;
+        ++writes;
+    }
+    StringView GetLabel() const { return label.View(); }
+    void SetLabel(StringView value)
+    {
+        label = String(value);
+        ++writes;
+    }
+
+    f32 level = 0.0f;
+    String label;
+    int writes = 0;
+};
+
+TEST(TypedWrites, AccessorWritesDoWhatTheVariantSetterDoes)
+{
+    static TypeData const data =
+        TypeBuilder<TypedWriteTarget>("TypedWriteTarget", "rtti::tests")
+            .AccessorProperty<&TypedWriteTarget::GetLevel, &TypedWriteTarget::SetLevel>("level")
+            .AccessorProperty<&TypedWriteTarget::GetLabel, &TypedWriteTarget::SetLabel>("label")
+            .Build();
+    PropertyInfo const& level = data.info.properties[0];
+    PropertyInfo const& label = data.info.properties[1];
+    PropertyWriteFunction const writeLevel = TypedWriteOf(level);
+    PropertyWriteFunction const writeLabel = TypedWriteOf(label);
+    ASSERT_NE(writeLevel, nullptr);
+    ASSERT_NE(writeLabel, nullptr);
+    for (f32 const value : {0.1f, -3.5f, -0.0f, 1e30f, std::nanf("")})
+    {
+        TypedWriteTarget typed;
+        TypedWriteTarget variant;
+        EXPECT_TRUE(writeLevel(Instance(&typed, &data.info), &value));
+        EXPECT_EQ(level.set(Instance(&variant, &data.info), Variant::From<f32>(value)), detail::kStatusOk);
+        EXPECT_EQ(std::bit_cast<u32>(typed.level), std::bit_cast<u32>(variant.level)) << value;
+        EXPECT_EQ(typed.writes, 1);
+        EXPECT_EQ(variant.writes, 1);
+    }
+    // A setter taking a view is handed the owned string's.
+    String const text(u8"tweened");
+    TypedWriteTarget typed;
+    EXPECT_TRUE(writeLabel(Instance(&typed, &data.info), &text));
+    EXPECT_EQ(typed.label.View(), text.View());
+    EXPECT_EQ(typed.writes, 1);
+    // No instance: refused, nothing called.
+    f32 const one = 1.0f;
+    EXPECT_FALSE(writeLevel(Instance(nullptr, &data.info), &one));
+    // Another setter function, or another declared type, finds none.
+    PropertyInfo replaced = level;
+    replaced.set = [](Instance const&, Variant const&) { return detail::kStatusOk; };
+    EXPECT_EQ(TypedWriteOf(replaced), nullptr);
+    PropertyInfo otherType = level;
+    otherType.type = &TypeOf<f64>();
+    EXPECT_EQ(TypedWriteOf(otherType), nullptr);
+    EXPECT_EQ(TypedWriteOf(level), writeLevel) << "found again for the registered record";
 }
 
 TEST_F(Invocation, StoredParameterNamesAndTypes)

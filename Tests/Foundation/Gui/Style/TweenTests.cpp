@@ -1,6 +1,7 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Style/CssParser.h"
 #include "Foundation/Gui/Style/StyleManager.h"
@@ -9,8 +10,12 @@
 #include "Foundation/Script/ScriptDelegate.h"
 #include "Support/Script/TestScriptBackend.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -676,6 +681,551 @@ TEST(TweenGroups, StopFiresNothingAndCallsMayChangeTheirGroup)
     EXPECT_TRUE(stopping->IsFinished());
     EXPECT_EQ(later, 0);
     EXPECT_EQ(finished, 0);
+}
+
+// ---- Float tweens through a setter's typed form ----
+
+std::string FloatBits(f32 value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", std::bit_cast<u32>(value));
+    return text;
+}
+
+// One float behind three reflected names: "level" reaches the setter's typed
+// form, "variantLevel" only the Variant setter (its function is another one
+// calling the same setter) and "lockedLevel" has a typed form but is
+// read-only. Each write is logged, then a listener may run.
+class TweenLevelNode final : public Node
+{
+public:
+    static core::Status VariantSet(core::Instance const& self, core::Variant const& value)
+    {
+        return core::detail::SetterPropertySet<TweenLevelNode, f32, &TweenLevelNode::SetLevel>(self, value);
+    }
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = []
+        {
+            core::TypeBuilder<TweenLevelNode> builder("TweenLevelNode", "rtti::test", &Node::StaticType());
+            builder.AccessorProperty<&TweenLevelNode::GetLevel, &TweenLevelNode::SetLevel>("level")
+                .AccessorProperty<&TweenLevelNode::GetLevel, &TweenLevelNode::SetLevel>("variantLevel")
+                .AccessorProperty<&TweenLevelNode::GetLevel, &TweenLevelNode::SetLevel>("lockedLevel");
+            core::TypeData built = builder.Build();
+            built.properties[1].set = &TweenLevelNode::VariantSet;
+            built.properties[2].flags = core::PropertyFlags::ReadOnly;
+            return built;
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    ~TweenLevelNode() override
+    {
+        if (log != nullptr)
+            log->push_back(name + " destroyed");
+    }
+    f32 GetLevel() const { return level; }
+    void SetLevel(f32 value)
+    {
+        level = value;
+        if (log != nullptr)
+            log->push_back(name + " set " + FloatBits(value));
+        if (onSet)
+            onSet(*this);
+        if (log != nullptr)
+            log->push_back(name + " set end");
+    }
+
+    f32 level = 2.5f;
+    std::string name;
+    std::vector<std::string>* log = nullptr;
+    std::function<void(TweenLevelNode&)> onSet;
+};
+
+class TweenLevelRoot final : public Node
+{
+public:
+    TweenLevelRoot() : table(core::MakeRef<ElementTable>(core::DefaultAllocator())) {}
+    ~TweenLevelRoot() override { manager.Clear(); }
+    ActionManager* GetActionManager() override { return &manager; }
+    ElementTable* GetElementTable() override { return table.Get(); }
+
+    core::RefPtr<ElementTable> table;
+    ActionManager manager;
+};
+
+// Two logged nodes under a root whose manager runs their tweens (aimed
+// through element handles), all of one property name.
+struct LevelRig
+{
+    explicit LevelRig(char const* propertyName) : property(propertyName)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            core::RefPtr<TweenLevelNode> node = core::MakeRef<TweenLevelNode>(core::DefaultAllocator());
+            node->name = "n" + std::to_string(k);
+            node->log = &log;
+            root->AddChild(node.Get());
+            nodes.push_back(node);
+        }
+    }
+    ~LevelRig()
+    {
+        for (core::RefPtr<TweenLevelNode> const& node : nodes)
+        {
+            if (node)
+                node->log = nullptr;
+        }
+    }
+    core::RefPtr<Tween> Make(int k, char const* to, f32 duration, char const* easing)
+    {
+        core::RefPtr<Tween> tween =
+            nodes[static_cast<usize>(k)]->CreateTween(View(property), View(to), duration, View(easing));
+        std::string const name = "n" + std::to_string(k);
+        tween->OnFinished([this, name] { log.push_back(name + " finished"); });
+        return tween;
+    }
+    void Run(int k, core::RefPtr<Tween> const& tween) { nodes[static_cast<usize>(k)]->RunAction(tween); }
+    void Drop(int k)
+    {
+        TweenLevelNode* const node = nodes[static_cast<usize>(k)].Get();
+        root->RemoveChild(node);
+        nodes[static_cast<usize>(k)] = nullptr;
+    }
+    void Frame(core::Duration frame)
+    {
+        if (scaled)
+            root->manager.Update(frame, [this](Node&) { return scale; });
+        else
+            root->manager.Update(frame, core::Function<float(Node&)>());
+    }
+
+    char const* property;
+    std::vector<std::string> log;
+    core::RefPtr<TweenLevelRoot> root = core::MakeRef<TweenLevelRoot>(core::DefaultAllocator());
+    std::vector<core::RefPtr<TweenLevelNode>> nodes;
+    bool scaled = false;
+    float scale = 1.0f;
+};
+
+// What a float tween writes at each step, worked out here step by step:
+// f32 seconds summed, the delay, cycles and ping-pong, the easing (a cubic
+// Bézier solved by Newton from the previous step's parameter, else the cold
+// solve), or a spring's semi-implicit Euler steps of at most 1/240 s; then
+// from + (to - from) * eased. Empty while nothing is written.
+struct ReferenceFloatTween
+{
+    f32 Eased(f32 x)
+    {
+        if (easing.m_kind != 1 || !(x > 0.0f && x < 1.0f))
+            return easing.Evaluate(x);
+        f32 t = solvedT;
+        for (int i = 0; i < 4 && t >= 0.0f && t <= 1.0f; ++i)
+        {
+            f32 const error = Easing::BezierAt(t, easing.m_x1, easing.m_x2) - x;
+            if (std::fabs(error) < 1e-6f)
+            {
+                solvedT = t;
+                return Easing::BezierAt(t, easing.m_y1, easing.m_y2);
+            }
+            f32 const slope = Easing::BezierSlope(t, easing.m_x1, easing.m_x2);
+            if (std::fabs(slope) < 1e-6f)
+                break;
+            t -= error / slope;
+        }
+        solvedT = easing.SolveForX(x);
+        return Easing::BezierAt(solvedT, easing.m_y1, easing.m_y2);
+    }
+    f32 Mix(f32 eased) const { return from + (to - from) * eased; }
+    std::optional<f32> Step(core::Duration elapsed)
+    {
+        if (done)
+            return std::nullopt;
+        f32 const s = static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
+        this->elapsed += s;
+        f32 const t = this->elapsed - delay;
+        if (!(t >= 0.0f))
+            return std::nullopt;
+        if (spring)
+        {
+            for (f32 left = s < t ? s : t; left > 0.0f;)
+            {
+                f32 const d = left < 1.0f / 240.0f ? left : 1.0f / 240.0f;
+                f32 const a = (-stiffness * (position - 1.0f) - damping * velocity) / mass;
+                velocity += a * d;
+                position += velocity * d;
+                left -= d;
+            }
+            if (!std::isfinite(position) || !std::isfinite(velocity) ||
+                (std::fabs(1.0f - position) < 0.001f && std::fabs(velocity) < 0.001f))
+            {
+                done = true;
+                return Mix(1.0f);
+            }
+            return Mix(position);
+        }
+        i32 const cycles = repeat > 1 ? repeat : 1;
+        f32 cycle = static_cast<f32>(cycles - 1);
+        f32 p = 1.0f;
+        f32 const q = duration > 0.0f ? t / duration : 0.0f;
+        if (duration <= 0.0f || (repeat >= 0 && q >= static_cast<f32>(cycles)))
+            done = true;
+        else
+        {
+            cycle = std::floor(q);
+            p = q - cycle;
+            if (!(p >= 0.0f && p <= 1.0f))
+                p = 0.0f;
+        }
+        bool const backwards = pingPong && std::fmod(cycle, 2.0f) == 1.0f;
+        return Mix(Eased(backwards ? 1.0f - p : p));
+    }
+
+    Easing easing;
+    f32 duration = 1.0f;
+    f32 delay = 0.0f;
+    i32 repeat = 1;
+    bool pingPong = false;
+    bool spring = false;
+    f32 stiffness = 170.0f;
+    f32 damping = 26.0f;
+    f32 mass = 1.0f;
+    f32 from = 0.0f;
+    f32 to = 0.0f;
+    f32 elapsed = 0.0f;
+    f32 solvedT = -1.0f;
+    f32 position = 0.0f;
+    f32 velocity = 0.0f;
+    bool done = false;
+};
+
+// The frame a time scale makes of it, as the manager hands it over; empty
+// when the scale pauses the step.
+std::optional<core::Duration> ScaledFrame(core::Duration frame, float scale)
+{
+    if (scale == 1.0f)
+        return frame;
+    if (!(scale > 0.0f))
+        return std::nullopt;
+    f32 const dt = static_cast<f32>(frame) / 1e9f;
+    return static_cast<core::Duration>(static_cast<f64>(scale) * static_cast<f64>(dt) * 1e9);
+}
+
+core::PropertyInfo const& LevelProperty(char const* name)
+{
+    core::TypeInfo const& type = TweenLevelNode::StaticType();
+    for (u32 i = 0; i < type.propertyCount; ++i)
+    {
+        if (std::string(type.properties[i].name) == name)
+            return type.properties[i];
+    }
+    ADD_FAILURE() << name;
+    return type.properties[0];
+}
+
+TEST(Tweens, FloatWritesMatchTheVariantSetterAndTheReferenceStepForStep)
+{
+    // The rig's two names take the two paths.
+    ASSERT_NE(core::TypedWriteOf(LevelProperty("level")), nullptr);
+    ASSERT_EQ(core::TypedWriteOf(LevelProperty("variantLevel")), nullptr);
+    struct Case
+    {
+        char const* name;
+        char const* easing;
+        char const* to;
+        f32 duration;
+        f32 delay;
+        i32 repeat;
+        bool pingPong;
+        bool spring;
+        core::Duration frame;
+        int frames;
+        // Cycled through frame by frame; none runs without a scale function.
+        std::vector<float> scales;
+    };
+    Case const cases[] = {
+        {"ease-out", "ease-out", "7.25", 1.0f, 0.0f, 1, false, false, 16000000, 70, {}},
+        {"linear after a delay", "linear", "-3", 0.5f, 0.1f, 1, false, false, 16000000, 45, {}},
+        {"steps ping-pong twice", "steps(4, jump-end)", "10", 0.25f, 0.0f, 2, true, false, 16000000, 40, {}},
+        {"overshooting curve, half speed",
+         "cubic-bezier(0.34, 1.56, 0.64, 1)",
+         "100",
+         0.6f,
+         0.0f,
+         1,
+         false,
+         false,
+         16000000,
+         90,
+         {0.5f}},
+        {"ease-in-out forever, paused and doubled",
+         "ease-in-out",
+         "1",
+         0.3f,
+         0.05f,
+         -1,
+         true,
+         false,
+         16000000,
+         80,
+         {1.0f, 0.0f, 2.0f, -1.0f, 1.5f}},
+        {"three cycles of long frames", "ease", "4", 0.2f, 0.0f, 3, false, false, 50000000, 16, {}},
+        {"spring", "ease", "9", 0.0f, 0.0f, 1, false, true, 16000000, 200, {}},
+        {"spring after a delay at a third", "ease", "-9", 0.0f, 0.2f, 1, false, true, 16000000, 200, {0.3f}},
+        {"no duration", "linear", "6", 0.0f, 0.0f, 1, false, false, 16000000, 3, {}},
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<std::vector<u32>> shown;
+        for (char const* property : {"level", "variantLevel"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " via " + property);
+            LevelRig rig(property);
+            core::RefPtr<Tween> tween = rig.Make(0, c.to, c.duration, c.easing);
+            tween->Delay(c.delay).Repeat(c.repeat).PingPong(c.pingPong);
+            if (c.spring)
+                tween->Spring(170.0f, 26.0f, 1.0f);
+            rig.Run(0, tween);
+            rig.scaled = !c.scales.empty();
+            ReferenceFloatTween reference;
+            reference.easing = *ParseEasing(View(c.easing));
+            reference.duration = c.duration;
+            reference.delay = c.delay;
+            reference.repeat = c.repeat;
+            reference.pingPong = c.pingPong;
+            reference.spring = c.spring;
+            reference.from = 2.5f;
+            reference.to = std::stof(c.to);
+            std::vector<u32> values;
+            for (int f = 0; f < c.frames; ++f)
+            {
+                rig.scale = rig.scaled ? c.scales[static_cast<usize>(f) % c.scales.size()] : 1.0f;
+                rig.log.clear();
+                rig.Frame(c.frame);
+                std::vector<std::string> expected;
+                if (std::optional<core::Duration> const step = ScaledFrame(c.frame, rig.scale))
+                {
+                    if (std::optional<f32> const value = reference.Step(*step))
+                    {
+                        expected.push_back("n0 set " + FloatBits(*value));
+                        expected.push_back("n0 set end");
+                        if (reference.done)
+                            expected.push_back("n0 finished");
+                    }
+                }
+                ASSERT_EQ(rig.log, expected) << "frame " << f;
+                values.push_back(std::bit_cast<u32>(rig.nodes[0]->GetLevel()));
+            }
+            EXPECT_EQ(tween->IsDone(), reference.done);
+            EXPECT_EQ(rig.root->manager.Count(), reference.done ? 0u : 1u);
+            shown.push_back(values);
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.name;
+    }
+}
+
+// The log with written values left out, for orders alone.
+std::vector<std::string> WriteOrder(std::vector<std::string> const& log)
+{
+    std::vector<std::string> order;
+    for (std::string const& line : log)
+    {
+        std::string::size_type const at = line.find(" set ");
+        order.push_back(at != std::string::npos && line.compare(at, 8, " set end") != 0 ? line.substr(0, at + 4)
+                                                                                        : line);
+    }
+    return order;
+}
+
+TEST(Tweens, ListenersDuringFloatWritesSeeTheVariantSettersOrder)
+{
+    struct Row
+    {
+        char const* what;
+        // Two running tweens: n0's, then n1's; 40 ms each unless changed here.
+        std::function<void(LevelRig&, std::vector<core::RefPtr<Tween>>&)> setUp;
+        // Run before frame f (from 0).
+        std::function<void(LevelRig&, int)> beforeFrame;
+        std::vector<std::vector<std::string>> frames;
+    };
+    std::vector<Row> const rows = {
+        {"a node dropped between frames leaves without its callback",
+         {},
+         [](LevelRig& rig, int f)
+         {
+             if (f == 2)
+                 rig.Drop(0);
+         },
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 destroyed", "n1 set", "n1 set end", "n1 finished"},
+          {}}},
+        {"a node dropped by its listener lives through its step",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>&)
+         {
+             rig.nodes[0]->onSet = [&rig, steps = 0](TweenLevelNode&) mutable
+             {
+                 if (++steps == 2)
+                     rig.Drop(0);
+             };
+         },
+         {},
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n0 destroyed", "n1 set", "n1 set end"},
+          {"n1 set", "n1 set end", "n1 finished"},
+          {}}},
+        {"a node dropped on its last write is finished first",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>&)
+         {
+             rig.nodes[0]->onSet = [&rig, steps = 0](TweenLevelNode&) mutable
+             {
+                 if (++steps == 3)
+                     rig.Drop(0);
+             };
+         },
+         {},
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n0 finished", "n0 destroyed", "n1 set", "n1 set end", "n1 finished"},
+          {}}},
+        {"a listener removing its own tween",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>&) {
+             rig.nodes[0]->onSet = [&rig](TweenLevelNode& node)
+             { rig.root->manager.RemoveAllActionsFromTarget(&node); };
+         },
+         {},
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n1 set", "n1 set end"},
+          {"n1 set", "n1 set end", "n1 finished"},
+          {}}},
+        {"a listener cancelling the next tween",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>& tweens)
+         {
+             rig.nodes[0]->onSet = [&rig, &tweens, steps = 0](TweenLevelNode&) mutable
+             {
+                 if (++steps == 2)
+                     tweens[1]->Cancel();
+             };
+         },
+         {},
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end"},
+          {"n0 set", "n0 set end", "n0 finished"},
+          {}}},
+        {"a listener removing the next tween",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>&)
+         {
+             rig.nodes[0]->onSet = [&rig](TweenLevelNode&)
+             { rig.root->manager.RemoveAllActionsFromTarget(rig.nodes[1].Get()); };
+         },
+         {},
+         {{"n0 set", "n0 set end"}, {"n0 set", "n0 set end"}, {"n0 set", "n0 set end", "n0 finished"}, {}}},
+        {"a listener starting a tween that runs the same frame",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>& tweens)
+         {
+             tweens.pop_back();
+             rig.nodes[0]->onSet = [&rig, &tweens, steps = 0](TweenLevelNode&) mutable
+             {
+                 if (++steps != 2)
+                     return;
+                 tweens.push_back(rig.Make(1, "8", 0.02f, "linear"));
+                 rig.Run(1, tweens.back());
+             };
+         },
+         {},
+         {{"n0 set", "n0 set end"},
+          {"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n0 finished", "n1 set", "n1 set end", "n1 finished"},
+          {}}},
+        {"a finish callback dropping the node",
+         [](LevelRig& rig, std::vector<core::RefPtr<Tween>>& tweens)
+         {
+             tweens[0]->OnFinished(
+                 [&rig]
+                 {
+                     rig.log.push_back("n0 finished");
+                     rig.Drop(0);
+                 });
+         },
+         {},
+         {{"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n1 set", "n1 set end"},
+          {"n0 set", "n0 set end", "n0 finished", "n0 destroyed", "n1 set", "n1 set end", "n1 finished"},
+          {}}},
+    };
+    for (Row const& row : rows)
+    {
+        std::vector<std::vector<std::string>> logs;
+        for (char const* property : {"level", "variantLevel"})
+        {
+            SCOPED_TRACE(std::string(row.what) + " via " + property);
+            LevelRig rig(property);
+            std::vector<core::RefPtr<Tween>> tweens = {rig.Make(0, "5", 0.04f, "ease-out"),
+                                                       rig.Make(1, "7", 0.04f, "linear")};
+            if (row.setUp)
+                row.setUp(rig, tweens);
+            for (usize k = 0; k < tweens.size(); ++k)
+                rig.Run(static_cast<int>(k), tweens[k]);
+            std::vector<std::string> all;
+            for (usize f = 0; f < row.frames.size(); ++f)
+            {
+                rig.log.clear();
+                if (row.beforeFrame)
+                    row.beforeFrame(rig, static_cast<int>(f));
+                rig.Frame(16000000);
+                EXPECT_EQ(WriteOrder(rig.log), row.frames[f]) << "frame " << f;
+                all.insert(all.end(), rig.log.begin(), rig.log.end());
+            }
+            logs.push_back(all);
+        }
+        // The values too, bit for bit.
+        EXPECT_EQ(logs[0], logs[1]) << row.what;
+    }
+}
+
+TEST(Tweens, ReadOnlyFloatsStayAndDataFieldsFollowTheReference)
+{
+    // A typed form exists, yet the flag keeps the value.
+    ASSERT_NE(core::TypedWriteOf(LevelProperty("lockedLevel")), nullptr);
+    LevelRig rig("lockedLevel");
+    core::RefPtr<Tween> locked = rig.Make(0, "9", 0.05f, "ease-out");
+    rig.Run(0, locked);
+    std::vector<std::string> all;
+    for (int f = 0; f < 5; ++f)
+    {
+        rig.Frame(16000000);
+        all.insert(all.end(), rig.log.begin(), rig.log.end());
+        rig.log.clear();
+    }
+    EXPECT_EQ(all, std::vector<std::string>{"n0 finished"});
+    EXPECT_EQ(std::bit_cast<u32>(rig.nodes[0]->GetLevel()), std::bit_cast<u32>(2.5f));
+
+    // Data fields mix in doubles from the same eased progress.
+    for (char const* easing : {"linear", "ease-out", "steps(3)"})
+    {
+        core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+        data->Set(u8"x", core::Variant::From<f64>(1.5));
+        core::RefPtr<Tween> tween = DataTween(data, "x", "-4", 0.3f);
+        tween->Ease(*ParseEasing(View(easing))).Delay(0.02f);
+        tween->Start();
+        ReferenceFloatTween reference;
+        reference.easing = *ParseEasing(View(easing));
+        reference.duration = 0.3f;
+        reference.delay = 0.02f;
+        reference.from = 0.0f;
+        reference.to = 1.0f;
+        for (int f = 0; f < 25; ++f)
+        {
+            tween->Update(16000000);
+            std::optional<f32> const eased = reference.Step(16000000);
+            if (eased)
+            {
+                EXPECT_EQ(FieldNumber(*data, "x"), 1.5 + (-4.0 - 1.5) * static_cast<f64>(*eased))
+                    << easing << " frame " << f;
+            }
+        }
+        EXPECT_TRUE(tween->IsFinished()) << easing;
+    }
 }
 
 } // namespace
