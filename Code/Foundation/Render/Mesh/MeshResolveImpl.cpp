@@ -28,6 +28,9 @@ namespace
 // Shared by both pass kinds, for the whole process.
 u32 g_instanceWarnings = 0;
 
+// Never written.
+ResolvedDraw g_blankMeshDraw;
+
 bool IsSkinnedResolveRecord(MeshRenderData const& record) noexcept
 {
     return record.skinMatrices != nullptr && record.skinMatrixCount != 0;
@@ -112,26 +115,23 @@ MeshRenderer::WorldRun MeshRenderer::BeginWorldRun(DrawItem const* items, u32 co
         largest = index > largest ? index : largest;
     }
     // The tables grow as far as the batch's instances one by one would grow them.
-    if (m_worlds.Size() <= largest || m_worldStamps.Size() <= largest)
+    if (!HoldsWorld(largest))
         GrowWorlds(largest);
     WorldRun run;
-    if (largest >= m_worlds.Size() || largest >= m_worldStamps.Size())
-        return run;
-    run.worlds = m_worlds.Data();
-    run.stamps = m_worldStamps.Data();
-    run.previous = m_prevWorlds.Data();
-    run.previousStamps = m_prevWorldStamps.Data();
-    run.previousSize = m_prevWorlds.Size() < m_prevWorldStamps.Size() ? m_prevWorlds.Size() : m_prevWorldStamps.Size();
-    run.frame = m_worldFrame;
+    if (HoldsWorld(largest))
+        run.tables = Worlds();
     return run;
 }
 
 void MeshRenderer::GrowWorlds(u32 index)
 {
-    // Grown once per frame at most in a steady scene: to last frame's size.
-    usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
-    m_worlds.Resize(size);
-    m_worldStamps.Resize(size, 0);
+    usize const size = usize(index) + 1;
+    for (core::Array<Float4x4>& slots : m_worldSlots)
+        if (slots.Size() < size)
+            slots.Resize(size);
+    // New entries were never kept.
+    if (m_worldMarks.Size() < size)
+        m_worldMarks.Resize(size, 0);
 }
 
 bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrixCount) noexcept
@@ -147,7 +147,9 @@ ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view
                                     rhi::BindGroup* group1, core::Optional<u32> group1Offset, bool skinned,
                                     ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept
 {
-    ResolvedDraw draw;
+    // Copied from a blank draw the compiler cannot see as zero: a fresh one
+    // is zeroed by a string store, slow to start for a few lines.
+    ResolvedDraw draw = g_blankMeshDraw;
     draw.bindGroups[0] = view;
     draw.dynamicOffsets[0] = viewOffset;
     draw.hasDynamicOffset[0] = 1;
@@ -392,13 +394,16 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             // The mesh of a record half as far ahead, whose fields have come
             // by now: a later batch's cache look-up reads it, and waited on it
             // from memory. Neighbours mostly share a mesh: each is asked for
-            // once in a row.
+            // once in a row. When a new one is asked for, the one asked for
+            // before it has come, and the probe lines of its look-up are
+            // asked for too.
             auto const askMesh = [&](u64 at)
             {
                 geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
                 if (ahead != asked)
                 {
                     PrefetchMesh(ahead);
+                    m_meshCache.PrefetchLookup(asked);
                     asked = ahead;
                 }
             };
@@ -525,7 +530,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
         if (!ctx.gbufferOutputs)
             walkBoth([](MeshInstanceData* slot, MeshRenderData const& item)
                      { WriteInstanceData(slot, item.world, item.color); });
-        else if (WorldRun const run = BeginWorldRun(batch, count); run.worlds != nullptr)
+        else if (WorldRun const run = BeginWorldRun(batch, count); run.tables.marks != nullptr)
             walkBoth([&run](MeshInstanceData* slot, MeshRenderData const& item) { run.Write(slot, item); });
         else
             walkBoth([this](MeshInstanceData* slot, MeshRenderData const& item)
