@@ -12,6 +12,7 @@
 #include "Foundation/Rhi/Log.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace foundation::render
@@ -414,6 +415,39 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
                        IsSkinnedResolveRecord(next) == skinned && next.splitByCategory == split &&
                        (materialCount == 0 || next.SameSubmeshMaterials(record));
             };
+            // A record without slots or palette joins a neighbour whose mesh
+            // and material (16 bytes), palette count, slot count, fade and
+            // override count (the next 16) and two flags are the same bits:
+            // equal bits decide every test above, so only a neighbour that
+            // differs somewhere takes them one by one.
+            auto const bytesOf = [](void const* at) { return reinterpret_cast<char const*>(at); };
+            bool const packed =
+                materialCount == 0 && record.skinMatrixCount == 0 &&
+                bytesOf(&record.material) == bytesOf(&record.mesh) + 8 &&
+                bytesOf(&record.skinMatrixCount) == bytesOf(&record.mesh) + 16 &&
+                bytesOf(&record.materialCount) == bytesOf(&record.mesh) + 20 &&
+                bytesOf(&record.fade) == bytesOf(&record.mesh) + 24 &&
+                bytesOf(&record.overrideCount) == bytesOf(&record.mesh) + 28 &&
+                bytesOf(&record.splitByCategory) == bytesOf(&record.multiMesh) + 1;
+            auto const load = [](void const* at)
+            { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at)); };
+            __m128i const identity = load(&record.mesh);
+            __m128i const counts = load(&record.skinMatrixCount);
+            u16 flags = 0;
+            std::memcpy(&flags, &record.multiMesh, sizeof(flags));
+            auto const joinsPacked = [&](MeshRenderData const& next)
+            {
+                if (packed)
+                {
+                    u16 nextFlags = 0;
+                    std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
+                    __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
+                                                       _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
+                    if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
+                        return true;
+                }
+                return joins(next);
+            };
             // Up to `ahead` both prefetched items exist, so that part of the
             // walk tests no bounds for them.
             u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
@@ -421,7 +455,7 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 PrefetchBatchFields(all[j + kWalkPrefetch].data);
                 askMesh(j + kWalkPrefetch / 2);
-                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
                 {
                     walk = false;
                     break;
@@ -432,7 +466,7 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 if (j + kWalkPrefetch / 2 < size)
                     askMesh(j + kWalkPrefetch / 2);
-                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
                     break;
                 ++j;
             }
