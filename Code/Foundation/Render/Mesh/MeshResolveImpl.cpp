@@ -377,7 +377,9 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             bool const skinned = IsSkinnedResolveRecord(record);
             // The depth prepass of this view may have walked this batch already.
             bool walk = true;
-            if (InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record)))
+            // Without a prepass this frame there is nothing to look up.
+            if (InstShare const* share =
+                    m_instShares.IsEmpty() ? nullptr : m_instShares.Find(InstShareKey(ctx.view, &record)))
                 if (share->forwardFirst == items.Data() + i && share->forwardCount != 0 &&
                     share->forwardCount <= items.Size() - i)
                 {
@@ -516,7 +518,8 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
     bool shared = false;
     if (!(record.fade > 0.0f))
     {
-        InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record));
+        InstShare const* share =
+            m_instShares.IsEmpty() ? nullptr : m_instShares.Find(InstShareKey(ctx.view, &record));
         if (share != nullptr && share->instanceCount == count)
         {
             offsetsByteOffset = share->offsetsByteOffset;
