@@ -146,6 +146,17 @@ public:
         return slot == kNotFound ? nullptr : &m_entries[slot].value;
     }
 
+    // Asks for the lines a Find of the key reads first (its home slot's
+    // state and entry), for a look-up that comes later; reads neither.
+    void Prefetch(K const& key) const noexcept
+    {
+        if (m_capacity == 0)
+            return;
+        usize const home = static_cast<usize>(H{}(key)) & (m_capacity - 1);
+        __builtin_prefetch(m_states + home);
+        __builtin_prefetch(m_entries + home);
+    }
+
     usize FindIndex(K const& key) const noexcept
     {
         if (m_capacity == 0)

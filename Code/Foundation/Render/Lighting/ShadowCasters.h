@@ -70,6 +70,9 @@ struct SceneShadowCtx
     // it put in order: the same keys in the same order sort the same way.
     core::Array<u64> sortedKeys;
     core::Array<u32> sortedPlaces;
+    // Where each walk place lands in that order (the inverse of the places):
+    // a walk that meets the same keys writes each caster there at once.
+    core::Array<u32> sortedRanks;
     core::Array<Float4> movingSpheres;
     core::Array<Float4> previousMovingSpheres;
     u64 movingCasterCount = 0;
@@ -154,6 +157,9 @@ private:
     void AddDisabled(u32 faces);
     // The walked casters sorted by key and their spheres beside them.
     void SortCasters(SceneShadowCtx& ctx);
+    // The walk places before `walked`, written in sorted order so far, back
+    // into walk order in the list and m_walkSpheres, for the sort.
+    void UnscatterCasters(SceneShadowCtx& ctx, usize walked);
     // The context's kept order made afresh; false without room for it.
     bool SortPlaces(SceneShadowCtx& ctx);
     // Appends to m_culled, in order, the casters whose spheres no plane puts outside.
@@ -174,8 +180,6 @@ private:
     core::Array<AtlasDraw> m_staticTiles;
     core::Array<AtlasDraw> m_redrawTiles;
     core::Array<DrawItem> m_culled;
-    // Per four casters of a cascade's cull, which of them lie outside.
-    core::Array<u8> m_cullMasks;
     core::Array<ResolvedDraw> m_resolved;
 };
 

@@ -8,6 +8,7 @@
 #include "Foundation/Rhi/Commands.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <xmmintrin.h>
@@ -38,7 +39,12 @@ i64 Millis(f32 value) noexcept
 
 Float4 SphereOf(RenderData const& record) noexcept
 {
-    return {record.boundsCenter.x, record.boundsCenter.y, record.boundsCenter.z, record.boundsRadius};
+    // The centre and radius lie side by side: one load.
+    static_assert(offsetof(RenderData, boundsRadius) == offsetof(RenderData, boundsCenter) + sizeof(Float3) &&
+                  sizeof(Float4) == sizeof(Float3) + sizeof(f32));
+    Float4 sphere;
+    std::memcpy(&sphere, reinterpret_cast<char const*>(&record) + offsetof(RenderData, boundsCenter), sizeof(sphere));
+    return sphere;
 }
 
 bool Touches(Float4 sphere, Float3 position, f32 range) noexcept
@@ -63,10 +69,40 @@ bool SameSphere(Float4 a, Float4 b) noexcept
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
+// A skinned caster moves; with static lights, so does a caster whose sphere
+// differs from last frame's (both spheres count) or that last frame lacked.
+[[gnu::noinline]] void NoteMovingCaster(SceneShadowCtx& ctx, MeshRenderData const& mesh,
+                                        core::HashMap<u64, Float4>& current,
+                                        core::HashMap<u64, Float4> const& previous)
+{
+    Float4 const sphere = SphereOf(mesh);
+    if (mesh.skinMatrices != nullptr && mesh.skinMatrixCount != 0)
+    {
+        ctx.movingSpheres.PushBack(sphere);
+        ++ctx.movingCasterCount;
+        return;
+    }
+    current.InsertOrAssign(mesh.entity, sphere);
+    if (Float4 const* last = previous.Find(mesh.entity))
+    {
+        if (!SameSphere(*last, sphere))
+        {
+            ctx.movingSpheres.PushBack(sphere);
+            ctx.movingSpheres.PushBack(*last);
+            ++ctx.movingCasterCount;
+        }
+    }
+    else
+    {
+        ctx.movingSpheres.PushBack(sphere);
+        ++ctx.movingCasterCount;
+    }
+}
+
 } // namespace
 
 SceneShadowCtx::SceneShadowCtx(core::IAllocator& allocator) noexcept
-    : casters(allocator), walkedCasters(allocator), casterSpheres(allocator), spareSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
+    : casters(allocator), walkedCasters(allocator), casterSpheres(allocator), spareSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), sortedRanks(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
       itemSpheres{core::HashMap<u64, Float4>(allocator), core::HashMap<u64, Float4>(allocator)},
       staticViews(allocator), redrawViews(allocator), redrawCounters(allocator)
 {
@@ -96,7 +132,7 @@ ShadowCasters::ShadowCasters(core::IAllocator& allocator) noexcept
     : m_allocator(allocator), m_contexts(allocator), m_claimed(allocator), m_scratch(allocator),
       m_walkSpheres(allocator), m_sortKeys(allocator), m_sortSwap(allocator),
       m_localShadows(allocator), m_dynamicTiles(allocator), m_staticTiles(allocator), m_redrawTiles(allocator),
-      m_culled(allocator), m_cullMasks(allocator), m_resolved(allocator)
+      m_culled(allocator), m_resolved(allocator)
 {
 }
 
@@ -166,51 +202,97 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
     core::HashMap<u64, Float4> const& previous = ctx.itemSpheres[ctx.filledMap ^ 1];
     current.Clear();
 
-    // The records lie apart in the frame's arena and each is read once: the
-    // walk asks for the bytes it reads (the first 88 of a mesh record) some
-    // records ahead, and waits on them less.
-    constexpr usize kRecordsAhead = 16;
-    Span<RenderData* const> const records = scene.Items();
-    for (usize r = 0; r < records.Size(); ++r)
+    // While the walk meets last sort's keys in the same order, each caster
+    // goes straight to its sorted place (the order those keys sort to), so
+    // the list needs neither a comparison of keys nor a gather afterwards.
+    // The walk-order buffers are made large enough first, so that going back
+    // to walk order at the first key that differs allocates nothing.
+    usize const keptCount = ctx.sortedKeys.Size();
+    DrawItem* scattered = nullptr;
+    Float4* scatteredSpheres = nullptr;
+    if (keptCount >= 2 && keptCount <= usize(kDrawKeyDepthMask) + 1 && ctx.sortedPlaces.Size() == keptCount &&
+        ctx.sortedRanks.Size() == keptCount)
     {
-        if (r + kRecordsAhead < records.Size())
+        if (ctx.casterSpheres.Capacity() == 0 && ctx.spareSpheres.Capacity() != 0)
+            ctx.casterSpheres = std::move(ctx.spareSpheres);
+        ctx.casterSpheres.Resize(keptCount);
+        ctx.walkedCasters.Reserve(keptCount);
+        m_walkSpheres.Reserve(keptCount);
+        if (ctx.casterSpheres.Size() == keptCount && ctx.walkedCasters.Capacity() >= keptCount &&
+            m_walkSpheres.Capacity() >= keptCount)
+            scattered = ctx.casters.AppendUninitialized(keptCount);
+        if (scattered != nullptr)
+            scatteredSpheres = ctx.casterSpheres.Data();
+        else
+            ctx.casters.Clear();
+    }
+    u64 const* const keptKeys = ctx.sortedKeys.Data();
+    u32 const* const ranks = ctx.sortedRanks.Data();
+    usize walked = 0;
+
+    // The records lie apart in the frame's arena and each is read once: the
+    // walk asks for the bytes it reads some records ahead, and waits on them
+    // less: the first 40 of a record (its header and a mesh record's palette
+    // pointer), and the entity at bytes 80 to 87 when static lights compare
+    // spheres by entity. A caster's key comes back through `key`; the rare
+    // work for moving casters is done out of line.
+    constexpr usize kRecordsAhead = 16;
+    RenderData* const* const records = scene.Items().Data();
+    usize const recordCount = scene.Items().Size();
+    auto const visit = [&](usize r, u64& key) -> RenderData const*
+    {
+        if (r + kRecordsAhead < recordCount)
         {
             char const* const ahead = reinterpret_cast<char const*>(records[r + kRecordsAhead]);
             __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 87);
+            __builtin_prefetch(ahead + 39);
+            if (hasStatic)
+                __builtin_prefetch(ahead + 87);
         }
         RenderData const* const record = records[r];
         if (record == nullptr || record->category > 1 || record->castsShadows != 1)
-            continue;
-        u64 const key = (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24);
-        Float4 const sphere = SphereOf(*record);
-        auto const* mesh = record->isMesh == 1 ? static_cast<MeshRenderData const*>(record) : nullptr;
-        if (mesh != nullptr && mesh->skinMatrices != nullptr && mesh->skinMatrixCount != 0)
+            return nullptr;
+        key = (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24);
+        if (record->isMesh == 1)
         {
-            ctx.movingSpheres.PushBack(sphere);
-            ++ctx.movingCasterCount;
+            auto const& mesh = static_cast<MeshRenderData const&>(*record);
+            if ((mesh.skinMatrices != nullptr && mesh.skinMatrixCount != 0) || (hasStatic && mesh.entity != 0))
+                NoteMovingCaster(ctx, mesh, current, previous);
         }
-        else if (hasStatic && mesh != nullptr && mesh->entity != 0)
+        return record;
+    };
+    usize r = 0;
+    if (scattered != nullptr)
+    {
+        for (; r < recordCount; ++r)
         {
-            current.InsertOrAssign(mesh->entity, sphere);
-            if (Float4 const* last = previous.Find(mesh->entity))
+            u64 key = 0;
+            RenderData const* const record = visit(r, key);
+            if (record == nullptr)
+                continue;
+            if (walked == keptCount || keptKeys[walked] != key) [[unlikely]]
             {
-                if (!SameSphere(*last, sphere))
-                {
-                    ctx.movingSpheres.PushBack(sphere);
-                    ctx.movingSpheres.PushBack(*last);
-                    ++ctx.movingCasterCount;
-                }
+                UnscatterCasters(ctx, walked);
+                scattered = nullptr;
+                ctx.casters.PushBack(DrawItem{key, record});
+                m_walkSpheres.PushBack(SphereOf(*record));
+                ++r;
+                break;
             }
-            else
-            {
-                ctx.movingSpheres.PushBack(sphere);
-                ++ctx.movingCasterCount;
-            }
+            u32 const rank = ranks[walked];
+            scattered[rank] = DrawItem{key, record};
+            scatteredSpheres[rank] = SphereOf(*record);
+            ++walked;
         }
-        ctx.casters.PushBack(DrawItem{key, record});
-        m_walkSpheres.PushBack(sphere);
+    }
+    for (; r < recordCount; ++r)
+    {
+        u64 key = 0;
+        if (RenderData const* const record = visit(r, key))
+        {
+            ctx.casters.PushBack(DrawItem{key, record});
+            m_walkSpheres.PushBack(SphereOf(*record));
+        }
     }
     if (hasStatic)
     {
@@ -223,7 +305,34 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
             }
         }
     }
+    if (scattered != nullptr)
+    {
+        // Every kept key met in order: the list is sorted as it stands.
+        if (walked == keptCount)
+            return;
+        UnscatterCasters(ctx, walked);
+    }
     SortCasters(ctx);
+}
+
+void ShadowCasters::UnscatterCasters(SceneShadowCtx& ctx, usize walked)
+{
+    // Both walk-order buffers hold the last sort's count (reserved before the
+    // walk), which `walked` does not pass: neither resize allocates.
+    ctx.walkedCasters.Resize(walked);
+    m_walkSpheres.Resize(walked);
+    DrawItem const* const scattered = ctx.casters.Data();
+    Float4 const* const spheres = ctx.casterSpheres.Data();
+    u32 const* const ranks = ctx.sortedRanks.Data();
+    DrawItem* const items = ctx.walkedCasters.Data();
+    Float4* const walkSpheres = m_walkSpheres.Data();
+    for (usize k = 0; k < walked; ++k)
+    {
+        u32 const rank = ranks[k];
+        items[k] = scattered[rank];
+        walkSpheres[k] = spheres[rank];
+    }
+    std::swap(ctx.casters, ctx.walkedCasters);
 }
 
 void ShadowCasters::SortCasters(SceneShadowCtx& ctx)
@@ -297,8 +406,9 @@ bool ShadowCasters::SortPlaces(SceneShadowCtx& ctx)
     m_sortSwap.Resize(count);
     ctx.sortedKeys.Resize(count);
     ctx.sortedPlaces.Resize(count);
+    ctx.sortedRanks.Resize(count);
     if (m_sortKeys.Size() != count || m_sortSwap.Size() != count || ctx.sortedKeys.Size() != count ||
-        ctx.sortedPlaces.Size() != count) [[unlikely]]
+        ctx.sortedPlaces.Size() != count || ctx.sortedRanks.Size() != count) [[unlikely]]
     {
         ctx.sortedKeys.Clear();
         return false;
@@ -344,8 +454,13 @@ bool ShadowCasters::SortPlaces(SceneShadowCtx& ctx)
         other = swap;
     }
     u32* const places = ctx.sortedPlaces.Data();
+    u32* const ranks = ctx.sortedRanks.Data();
     for (usize i = 0; i < count; ++i)
-        places[i] = u32(keys[i] & kDrawKeyDepthMask);
+    {
+        u32 const place = u32(keys[i] & kDrawKeyDepthMask);
+        places[i] = place;
+        ranks[place] = u32(i);
+    }
     return true;
 }
 
@@ -507,10 +622,6 @@ namespace
 
 // Outside when the sphere's centre lies further than its radius in front of
 // any plane, the distance summed as Plane::SignedDistance sums it.
-// Set bits of a four-bit mask, without the library call a population count
-// makes on processors the build does not assume it of.
-constexpr u8 kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
 bool SphereOutside(core::Plane const (&planes)[6], Float4 const& s) noexcept
 {
     Float3 const centre{s.x, s.y, s.z};
@@ -525,18 +636,21 @@ bool SphereOutside(core::Plane const (&planes)[6], Float4 const& s) noexcept
 void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem const> casters,
                                   Span<Float4 const> spheres)
 {
-    // Four spheres at a time against every plane, then the survivors copied
-    // without a branch per caster: the casters come in batch-key order, in
-    // which whether the next one is kept cannot be foreseen. Each lane sums
-    // in the order SignedDistance does, so the same casters are kept.
+    // Four spheres at a time against every plane, each survivor copied as
+    // its mask comes, without a branch per caster: the casters come in
+    // batch-key order, in which whether the next one is kept cannot be
+    // foreseen. Each lane sums in the order SignedDistance does, so the same
+    // casters are kept.
     usize const count = casters.Size();
-    usize const groups = count / 4;
-    if (m_cullMasks.Size() < groups)
-        m_cullMasks.Resize(groups);
-    if (m_cullMasks.Size() < groups) [[unlikely]]
+    m_culled.Clear();
+    // Room for every caster, left unwritten: each one is written at the
+    // survivors' end, a culled one overwritten by the next, and the list is
+    // cut to the survivors afterwards.
+    DrawItem* const out = count != 0 ? m_culled.AppendUninitialized(count) : nullptr;
+    if (out == nullptr) [[unlikely]]
     {
-        // No room for the masks (an allocation failed and its handler went on).
-        m_culled.Clear();
+        // No room (an allocation failed and its handler went on): the list
+        // keeps what fits, as failed appends leave it.
         for (usize i = 0; i < count; ++i)
             if (!SphereOutside(planes, spheres[i]))
                 m_culled.PushBack(casters[i]);
@@ -553,11 +667,11 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
         nz[p] = _mm_set1_ps(planes[p].normal.z);
         nd[p] = _mm_set1_ps(planes[p].d);
     }
-    u8* const masks = m_cullMasks.Data();
     static_assert(sizeof(Float4) == 4 * sizeof(float), "four spheres are read as four rows of four floats");
-    // A cast, not a member access: an empty list's data may be null.
     float const* const lanes = reinterpret_cast<float const*>(spheres.Data());
-    usize kept = 0;
+    DrawItem const* const items = casters.Data();
+    usize const groups = count / 4;
+    usize at = 0;
     for (usize g = 0; g < groups; ++g)
     {
         __m128 x = _mm_loadu_ps(lanes + 16 * g);
@@ -573,39 +687,18 @@ void ShadowCasters::CullBySpheres(core::Plane const (&planes)[6], Span<DrawItem 
             outside = _mm_or_ps(outside, _mm_cmpgt_ps(distance, radius));
         }
         u32 const mask = u32(_mm_movemask_ps(outside));
-        masks[g] = u8(mask);
-        kept += 4u - kBitCount[mask];
-    }
-    u32 tail = 0;
-    for (usize i = 4 * groups; i < count; ++i)
-        if (SphereOutside(planes, spheres[i]))
-            tail |= 1u << (i - 4 * groups);
-    kept += (count - 4 * groups) - kBitCount[tail];
-
-    // The list keeps its length from the last cull: only entries past it are
-    // made, and every entry up to `kept` is written below.
-    m_culled.Resize(kept);
-    // Short of room the list keeps what fits, as failed appends would leave it.
-    kept = m_culled.Size();
-    DrawItem* const out = m_culled.Data();
-    // Every caster is written; a culled one is overwritten by the next, and
-    // those after the last survivor go to a slot outside the list.
-    DrawItem spare;
-    usize at = 0;
-    auto const place = [&](usize i, u32 outsideBit)
-    {
-        DrawItem* const target = at < kept ? out + at : &spare;
-        *target = casters[i];
-        at += 1 - outsideBit;
-    };
-    for (usize g = 0; g < groups; ++g)
-    {
-        u32 const mask = masks[g];
         for (u32 k = 0; k < 4; ++k)
-            place(4 * g + k, (mask >> k) & 1u);
+        {
+            out[at] = items[4 * g + k];
+            at += 1u - ((mask >> k) & 1u);
+        }
     }
     for (usize i = 4 * groups; i < count; ++i)
-        place(i, (tail >> (i - 4 * groups)) & 1u);
+    {
+        out[at] = items[i];
+        at += SphereOutside(planes, spheres[i]) ? 0u : 1u;
+    }
+    m_culled.Resize(at);
 }
 
 u64 ShadowCasters::RecordShadowCasters(rhi::RenderPassEncoder& encoder, Span<DrawItem const> casters,

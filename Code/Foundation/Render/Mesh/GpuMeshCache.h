@@ -101,6 +101,13 @@ public:
         }
         return Upload(mesh);
     }
+    // Asks for the probe lines of the mesh's look-up; the mesh's own fields
+    // should have come already (they are read).
+    void PrefetchLookup(geometry::StaticMesh const* mesh) const noexcept
+    {
+        if (mesh != nullptr)
+            m_index.Prefetch(mesh->uid);
+    }
     void Retire(Entry const& entry);
     // Once per frame: returns due ranges to the pools and evicts entries of
     // meshes that are gone.

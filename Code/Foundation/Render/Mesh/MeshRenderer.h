@@ -24,6 +24,10 @@
 #include "Foundation/Render/Mesh/MeshGpuRecords.h"
 #include "Foundation/Render/Mesh/MeshLod.h"
 
+#include <cstddef>
+#include <cstring>
+#include <emmintrin.h>
+
 namespace foundation::materials
 {
 class Material;
@@ -291,58 +295,135 @@ public:
     static materials::DepthMode TransparentPassDepth(materials::DepthMode mode) noexcept;
     // 0 opaque, 1 masked, 2 transparent; a null material is 0 (1 when faded).
     static u16 MaterialCategory(materials::Material const* material, bool faded) noexcept;
+    // World history by entity index: two slots per entity and a mark that
+    // says which slot holds the latest world kept, the frame that kept it
+    // (FinishFrame counts frames; 0 is never), whether the entity was kept
+    // the frame before as well, and whether that frame's world is the same
+    // bits in the same slot. An entity whose world did not change since
+    // last frame only has its mark rewritten; one whose world changed takes
+    // the other slot, so last frame's stays readable for the rest of this one.
+    static constexpr u64 kWorldSlotBit = 1;
+    static constexpr u64 kWorldSharedBit = 2;
+    static constexpr u64 kWorldAdjacentBit = 4;
+    static constexpr u32 kWorldFrameShift = 3;
+    struct WorldTables
+    {
+        Float4x4* slots[2] = {};
+        u64* marks = nullptr;
+        u64 frame = 0;
+
+        static bool SameBits(Float4x4 const& a, __m128i const (&rows)[4]) noexcept
+        {
+            auto const* const from = reinterpret_cast<char const*>(&a);
+            __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(from)), rows[0]);
+            for (int row = 1; row < 4; ++row)
+                same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(
+                                                              from + row * sizeof(Float4))),
+                                                          rows[row]));
+            return _mm_movemask_epi8(same) == 0xFFFF;
+        }
+        static void Store(Float4x4* to, __m128i const (&rows)[4]) noexcept
+        {
+            auto* const bytes = reinterpret_cast<char*>(to);
+            for (int row = 0; row < 4; ++row)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + row * sizeof(Float4)), rows[row]);
+        }
+        // Keeps `world` (its bits in `rows`) as the entity's world this frame
+        // and answers last frame's, or null when last frame kept none or kept
+        // the same bits.
+        Float4x4 const* Keep(u32 index, __m128i const (&rows)[4]) const noexcept
+        {
+            u64 const mark = marks[index];
+            u64 const kept = mark >> kWorldFrameShift;
+            u64 const at = mark & kWorldSlotBit;
+            Float4x4* const latest = slots[at] + index;
+            if (kept != 0 && kept + 1 == frame) [[likely]]
+            {
+                // First kept this frame, last frame's world in `latest`.
+                u64 const head = (frame << kWorldFrameShift) | kWorldAdjacentBit;
+                if (SameBits(*latest, rows))
+                {
+                    marks[index] = head | kWorldSharedBit | at;
+                    return nullptr;
+                }
+                Store(slots[at ^ 1] + index, rows);
+                marks[index] = head | (at ^ 1);
+                return latest;
+            }
+            if (kept == frame)
+            {
+                // Kept again this frame: last frame's world stays where it is.
+                if ((mark & kWorldSharedBit) != 0)
+                {
+                    Store(slots[at ^ 1] + index, rows);
+                    marks[index] = (frame << kWorldFrameShift) | kWorldAdjacentBit | (at ^ 1);
+                    return latest;
+                }
+                Store(latest, rows);
+                return (mark & kWorldAdjacentBit) != 0 ? slots[at ^ 1] + index : nullptr;
+            }
+            Store(latest, rows);
+            marks[index] = (frame << kWorldFrameShift) | at;
+            return nullptr;
+        }
+    };
+    static void LoadRows(Float4x4 const& world, __m128i (&rows)[4]) noexcept
+    {
+        auto const* const from = reinterpret_cast<char const*>(&world);
+        for (int row = 0; row < 4; ++row)
+            rows[row] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + row * sizeof(Float4)));
+    }
+    WorldTables Worlds() noexcept
+    {
+        return WorldTables{{m_worldSlots[0].Data(), m_worldSlots[1].Data()}, m_worldMarks.Data(), m_worldFrame};
+    }
+    bool HoldsWorld(u32 index) const noexcept
+    {
+        return index < m_worldSlots[0].Size() && index < m_worldSlots[1].Size() && index < m_worldMarks.Size();
+    }
     // Keeps this frame's world of the entity and answers last frame's, or
     // `world` when last frame kept none. Inline: the resolve loops ask once
     // per instance, and the answer is read in place rather than copied out.
     Float4x4 const& PrevWorldFor(u64 entity, Float4x4 const& world)
     {
         u32 const index = u32(entity);
-        if (m_worlds.Size() <= index || m_worldStamps.Size() <= index) [[unlikely]]
+        if (!HoldsWorld(index)) [[unlikely]]
             GrowWorlds(index);
         // Without room (an allocation failed and its handler went on) nothing is kept.
-        if (index < m_worlds.Size() && index < m_worldStamps.Size()) [[likely]]
-        {
-            m_worlds.Data()[index] = world;
-            m_worldStamps.Data()[index] = m_worldFrame;
-        }
-        // Only an entry last frame wrote counts.
-        if (index < m_prevWorlds.Size() && index < m_prevWorldStamps.Size() &&
-            m_prevWorldStamps.Data()[index] == m_worldFrame - 1)
-            return m_prevWorlds.Data()[index];
-        return world;
+        if (!HoldsWorld(index)) [[unlikely]]
+            return world;
+        __m128i rows[4];
+        LoadRows(world, rows);
+        Float4x4 const* const previous = Worlds().Keep(index, rows);
+        return previous != nullptr ? *previous : world;
     }
-    // Room in this frame's worlds for the entity index.
+    // Room in the world tables for the entity index.
     [[gnu::noinline]] void GrowWorlds(u32 index);
     // PrevWorldFor over the instances of one batch, with the tables made
     // large enough for all of them first.
     struct WorldRun
     {
-        Float4x4* worlds = nullptr;
-        u64* stamps = nullptr;
-        Float4x4 const* previous = nullptr;
-        u64 const* previousStamps = nullptr;
-        usize previousSize = 0;
-        u64 frame = 0;
+        WorldTables tables;
 
         // The instance record of `item`, keeping its world: the matrix is read
-        // once for its three copies.
+        // once for its copies and the comparison with last frame's.
         void Write(MeshInstanceData* slot, MeshRenderData const& item) const noexcept
         {
-            u32 const index = u32(item.entity);
-            Float4 rows[4];
-            std::memcpy(static_cast<void*>(rows), &item.world, sizeof(rows));
+            __m128i rows[4];
+            LoadRows(item.world, rows);
             Float4 const tint = item.color;
-            std::memcpy(&worlds[index], rows, sizeof(rows));
-            stamps[index] = frame;
-            std::memcpy(&slot->world, rows, sizeof(rows));
-            if (index < previousSize && previousStamps[index] == frame - 1)
-                std::memcpy(&slot->previousWorld, &previous[index], sizeof(Float4x4));
+            auto* const bytes = reinterpret_cast<char*>(slot);
+            WorldTables::Store(reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, world)), rows);
+            Float4x4 const* const previous = tables.Keep(u32(item.entity), rows);
+            if (previous != nullptr)
+                std::memcpy(bytes + offsetof(MeshInstanceData, previousWorld), previous, sizeof(Float4x4));
             else
-                std::memcpy(&slot->previousWorld, rows, sizeof(rows));
-            std::memcpy(&slot->tint, &tint, sizeof(tint));
+                WorldTables::Store(reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, previousWorld)),
+                                   rows);
+            std::memcpy(bytes + offsetof(MeshInstanceData, tint), &tint, sizeof(tint));
         }
     };
-    // No tables (an allocation failed) when `worlds` is null.
+    // No tables (an allocation failed) when `tables.marks` is null.
     WorldRun BeginWorldRun(DrawItem const* items, u32 count);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
     // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
@@ -618,13 +699,9 @@ private:
     u32 m_multiMeshTick = 0;
 
     LodHistory m_lodHistory;
-    // World matrices by entity index, this frame's and last frame's, each
-    // entry stamped with the frame that wrote it (FinishFrame counts frames),
-    // so nothing is cleared or zero-filled between frames.
-    core::Array<Float4x4> m_worlds;
-    core::Array<Float4x4> m_prevWorlds;
-    core::Array<u64> m_worldStamps;
-    core::Array<u64> m_prevWorldStamps;
+    // The world history (WorldTables): two slots and a mark per entity index.
+    core::Array<Float4x4> m_worldSlots[2];
+    core::Array<u64> m_worldMarks;
     u64 m_worldFrame = 1;
 
     u32 m_localShadowFirst = 0;

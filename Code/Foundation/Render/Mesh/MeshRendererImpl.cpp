@@ -77,7 +77,8 @@ MeshRenderer::MeshRenderer(core::IAllocator& allocator, rhi::Device& device, sha
       m_boneStagingRing(device, m_framesInFlight, 64, BufferUsage::CopySrc, u8"mesh.bones.staging"),
       m_retiredGroups(allocator), m_retiredBuffers(allocator), m_viewSlots(allocator), m_lightUploads(allocator),
       m_instShares(allocator), m_boneSlots(allocator), m_skinnedRefs(allocator), m_multiMeshSets(allocator),
-      m_lodHistory(allocator), m_worlds(allocator), m_prevWorlds(allocator), m_worldStamps(allocator), m_prevWorldStamps(allocator),
+      m_lodHistory(allocator), m_worldSlots{core::Array<Float4x4>(allocator), core::Array<Float4x4>(allocator)},
+      m_worldMarks(allocator),
       m_depthRanges(allocator)
 {
 }
@@ -458,8 +459,6 @@ void MeshRenderer::FinishFrame()
     for (DynamicUniformRing* ring : {&m_viewRing, &m_shadowViewRing, &m_objectRing, &m_instanceRing,
                                      &m_boneStagingRing, &m_offsetsRing, &m_lightRing, &m_localShadowRing})
         ring->EndFrame();
-    std::swap(m_worlds, m_prevWorlds);
-    std::swap(m_worldStamps, m_prevWorldStamps);
     ++m_worldFrame;
     m_frameReady = false;
 }

@@ -12,6 +12,7 @@
 #include "Foundation/Rhi/Log.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace foundation::render
@@ -27,6 +28,9 @@ namespace
 
 // Shared by both pass kinds, for the whole process.
 u32 g_instanceWarnings = 0;
+
+// Never written.
+ResolvedDraw g_blankMeshDraw;
 
 bool IsSkinnedResolveRecord(MeshRenderData const& record) noexcept
 {
@@ -112,26 +116,23 @@ MeshRenderer::WorldRun MeshRenderer::BeginWorldRun(DrawItem const* items, u32 co
         largest = index > largest ? index : largest;
     }
     // The tables grow as far as the batch's instances one by one would grow them.
-    if (m_worlds.Size() <= largest || m_worldStamps.Size() <= largest)
+    if (!HoldsWorld(largest))
         GrowWorlds(largest);
     WorldRun run;
-    if (largest >= m_worlds.Size() || largest >= m_worldStamps.Size())
-        return run;
-    run.worlds = m_worlds.Data();
-    run.stamps = m_worldStamps.Data();
-    run.previous = m_prevWorlds.Data();
-    run.previousStamps = m_prevWorldStamps.Data();
-    run.previousSize = m_prevWorlds.Size() < m_prevWorldStamps.Size() ? m_prevWorlds.Size() : m_prevWorldStamps.Size();
-    run.frame = m_worldFrame;
+    if (HoldsWorld(largest))
+        run.tables = Worlds();
     return run;
 }
 
 void MeshRenderer::GrowWorlds(u32 index)
 {
-    // Grown once per frame at most in a steady scene: to last frame's size.
-    usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
-    m_worlds.Resize(size);
-    m_worldStamps.Resize(size, 0);
+    usize const size = usize(index) + 1;
+    for (core::Array<Float4x4>& slots : m_worldSlots)
+        if (slots.Size() < size)
+            slots.Resize(size);
+    // New entries were never kept.
+    if (m_worldMarks.Size() < size)
+        m_worldMarks.Resize(size, 0);
 }
 
 bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrixCount) noexcept
@@ -147,7 +148,9 @@ ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view
                                     rhi::BindGroup* group1, core::Optional<u32> group1Offset, bool skinned,
                                     ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept
 {
-    ResolvedDraw draw;
+    // Copied from a blank draw the compiler cannot see as zero: a fresh one
+    // is zeroed by a string store, slow to start for a few lines.
+    ResolvedDraw draw = g_blankMeshDraw;
     draw.bindGroups[0] = view;
     draw.dynamicOffsets[0] = viewOffset;
     draw.hasDynamicOffset[0] = 1;
@@ -374,7 +377,9 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             bool const skinned = IsSkinnedResolveRecord(record);
             // The depth prepass of this view may have walked this batch already.
             bool walk = true;
-            if (InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record)))
+            // Without a prepass this frame there is nothing to look up.
+            if (InstShare const* share =
+                    m_instShares.IsEmpty() ? nullptr : m_instShares.Find(InstShareKey(ctx.view, &record)))
                 if (share->forwardFirst == items.Data() + i && share->forwardCount != 0 &&
                     share->forwardCount <= items.Size() - i)
                 {
@@ -392,13 +397,16 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             // The mesh of a record half as far ahead, whose fields have come
             // by now: a later batch's cache look-up reads it, and waited on it
             // from memory. Neighbours mostly share a mesh: each is asked for
-            // once in a row.
+            // once in a row. When a new one is asked for, the one asked for
+            // before it has come, and the probe lines of its look-up are
+            // asked for too.
             auto const askMesh = [&](u64 at)
             {
                 geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
                 if (ahead != asked)
                 {
                     PrefetchMesh(ahead);
+                    m_meshCache.PrefetchLookup(asked);
                     asked = ahead;
                 }
             };
@@ -409,6 +417,39 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
                        IsSkinnedResolveRecord(next) == skinned && next.splitByCategory == split &&
                        (materialCount == 0 || next.SameSubmeshMaterials(record));
             };
+            // A record without slots or palette joins a neighbour whose mesh
+            // and material (16 bytes), palette count, slot count, fade and
+            // override count (the next 16) and two flags are the same bits:
+            // equal bits decide every test above, so only a neighbour that
+            // differs somewhere takes them one by one.
+            auto const bytesOf = [](void const* at) { return reinterpret_cast<char const*>(at); };
+            bool const packed =
+                materialCount == 0 && record.skinMatrixCount == 0 &&
+                bytesOf(&record.material) == bytesOf(&record.mesh) + 8 &&
+                bytesOf(&record.skinMatrixCount) == bytesOf(&record.mesh) + 16 &&
+                bytesOf(&record.materialCount) == bytesOf(&record.mesh) + 20 &&
+                bytesOf(&record.fade) == bytesOf(&record.mesh) + 24 &&
+                bytesOf(&record.overrideCount) == bytesOf(&record.mesh) + 28 &&
+                bytesOf(&record.splitByCategory) == bytesOf(&record.multiMesh) + 1;
+            auto const load = [](void const* at)
+            { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at)); };
+            __m128i const identity = load(&record.mesh);
+            __m128i const counts = load(&record.skinMatrixCount);
+            u16 flags = 0;
+            std::memcpy(&flags, &record.multiMesh, sizeof(flags));
+            auto const joinsPacked = [&](MeshRenderData const& next)
+            {
+                if (packed)
+                {
+                    u16 nextFlags = 0;
+                    std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
+                    __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
+                                                       _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
+                    if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
+                        return true;
+                }
+                return joins(next);
+            };
             // Up to `ahead` both prefetched items exist, so that part of the
             // walk tests no bounds for them.
             u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
@@ -416,7 +457,7 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 PrefetchBatchFields(all[j + kWalkPrefetch].data);
                 askMesh(j + kWalkPrefetch / 2);
-                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
                 {
                     walk = false;
                     break;
@@ -427,7 +468,7 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 if (j + kWalkPrefetch / 2 < size)
                     askMesh(j + kWalkPrefetch / 2);
-                if (!joins(*static_cast<MeshRenderData const*>(all[j].data)))
+                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
                     break;
                 ++j;
             }
@@ -477,7 +518,8 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
     bool shared = false;
     if (!(record.fade > 0.0f))
     {
-        InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record));
+        InstShare const* share =
+            m_instShares.IsEmpty() ? nullptr : m_instShares.Find(InstShareKey(ctx.view, &record));
         if (share != nullptr && share->instanceCount == count)
         {
             offsetsByteOffset = share->offsetsByteOffset;
@@ -525,7 +567,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
         if (!ctx.gbufferOutputs)
             walkBoth([](MeshInstanceData* slot, MeshRenderData const& item)
                      { WriteInstanceData(slot, item.world, item.color); });
-        else if (WorldRun const run = BeginWorldRun(batch, count); run.worlds != nullptr)
+        else if (WorldRun const run = BeginWorldRun(batch, count); run.tables.marks != nullptr)
             walkBoth([&run](MeshInstanceData* slot, MeshRenderData const& item) { run.Write(slot, item); });
         else
             walkBoth([this](MeshInstanceData* slot, MeshRenderData const& item)

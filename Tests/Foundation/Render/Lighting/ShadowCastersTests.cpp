@@ -399,5 +399,169 @@ TEST(ShadowCasterList, SortsStablyByKeyFrameAfterFrame)
     }
 }
 
+// Frame after frame against std::stable_sort of the casters by (category,
+// batch key), with records that cast no shadow between them: a frame that
+// repeats last frame's caster keys (whose records may lie elsewhere, with
+// other non-casters between them), one whose first, a middle or last key
+// differs, one caster more or fewer, a frame of one caster, and skinned
+// casters, whose spheres the moving list gathers in scene order.
+TEST(ShadowCasterList, FramesThatLeaveLastFramesKeysSortAsAFreshSort)
+{
+    struct Record
+    {
+        u32 key;
+        u16 category;
+        // 0: casts; 1: casts no shadow; 2: transparent; 3: skinned caster.
+        int kind;
+    };
+    std::vector<Record> const base = {{9, 0, 0}, {3, 0, 0}, {7, 1, 1}, {3, 0, 0}, {0xFFFFFF, 0, 0}, {1, 1, 0},
+                                      {5, 0, 2}, {9, 0, 0}, {0x10203, 0, 0}, {2, 0, 3}, {3, 1, 0}, {8, 0, 0}};
+    auto const with = [&](usize at, Record record)
+    {
+        std::vector<Record> records = base;
+        records[at] = record;
+        return records;
+    };
+    std::vector<Record> longer = base;
+    longer.push_back({4, 0, 0});
+    std::vector<Record> shorter(base.begin(), base.end() - 1);
+    // The same casters with the non-casters elsewhere.
+    std::vector<Record> moved = {{5, 0, 2}, {9, 0, 0}, {3, 0, 0}, {3, 0, 0}, {7, 1, 1}, {0xFFFFFF, 0, 0},
+                                 {1, 1, 0}, {9, 0, 0}, {0x10203, 0, 0}, {2, 0, 3}, {6, 0, 1}, {3, 1, 0},
+                                 {8, 0, 0}};
+    struct Frame
+    {
+        char const* name;
+        std::vector<Record> records;
+    };
+    std::vector<Frame> const frames = {
+        {"first", base},
+        {"same keys", base},
+        {"same keys again", base},
+        {"first key differs", with(0, {4, 0, 0})},
+        {"same as the last", with(0, {4, 0, 0})},
+        {"middle key differs", with(4, {6, 0, 3})},
+        {"last key differs", with(11, {0, 0, 0})},
+        {"same keys as the first", base},
+        {"a caster more", longer},
+        {"a caster fewer", base},
+        {"two fewer", shorter},
+        {"non-casters moved", moved},
+        {"non-casters moved again", moved},
+        {"a caster turned transparent", with(1, {3, 0, 2})},
+        {"one caster", {{5, 0, 1}, {4, 0, 0}}},
+        {"back to the first", base},
+        {"and again", base},
+    };
+    Float4x4 const palette[1] = {Float4x4::Identity()};
+    ShadowCasters shadows;
+    for (usize f = 0; f < frames.size(); ++f)
+    {
+        Frame const& frame = frames[f];
+        ExtractedScene scene(core::DefaultAllocator());
+        std::vector<MeshRenderData const*> casters;
+        std::vector<Float4> moving;
+        for (usize i = 0; i < frame.records.size(); ++i)
+        {
+            Record const& spec = frame.records[i];
+            MeshRenderData* record = Caster(scene, {float(i), float(f), -float(i + f)}, i + 1, spec.key,
+                                            spec.kind == 2 ? u16(2) : spec.category);
+            record->boundsRadius = 0.25f * float(i + 1);
+            record->castsShadows = spec.kind == 1 ? 0 : 1;
+            if (spec.kind == 3)
+            {
+                record->skinMatrices = palette;
+                record->skinMatrixCount = 1;
+                moving.push_back({record->boundsCenter.x, record->boundsCenter.y, record->boundsCenter.z,
+                                  record->boundsRadius});
+            }
+            if (spec.kind == 0 || spec.kind == 3)
+                casters.push_back(record);
+        }
+        auto const keyOf = [](MeshRenderData const* record)
+        { return (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24); };
+        std::vector<MeshRenderData const*> expected = casters;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](MeshRenderData const* a, MeshRenderData const* b) { return keyOf(a) < keyOf(b); });
+
+        shadows.BeginFrame();
+        SceneShadowCtx& ctx = shadows.Claim(&scene);
+        shadows.BuildShadowCasterList(scene, ctx);
+        ASSERT_EQ(ctx.casters.Size(), expected.size()) << frame.name;
+        ASSERT_EQ(ctx.casterSpheres.Size(), expected.size()) << frame.name;
+        for (usize i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(ctx.casters[i].data, expected[i]) << frame.name << ", place " << i;
+            EXPECT_EQ(ctx.casters[i].sortKey, keyOf(expected[i])) << frame.name << ", place " << i;
+            Float4 const sphere = ctx.casterSpheres[i];
+            Float3 const centre = expected[i]->boundsCenter;
+            EXPECT_TRUE(sphere.x == centre.x && sphere.y == centre.y && sphere.z == centre.z &&
+                        sphere.w == expected[i]->boundsRadius)
+                << frame.name << ", place " << i;
+        }
+        EXPECT_EQ(ctx.movingCasterCount, moving.size()) << frame.name;
+        ASSERT_EQ(ctx.movingSpheres.Size(), moving.size()) << frame.name;
+        for (usize i = 0; i < moving.size(); ++i)
+            EXPECT_TRUE(ctx.movingSpheres[i].x == moving[i].x && ctx.movingSpheres[i].w == moving[i].w)
+                << frame.name << ", moving " << i;
+    }
+}
+
+// A cascade's cull keeps, in list order, the casters whose spheres reach into
+// the box of CascadesKeepTheCastersReachingIntoTheirBoxInListOrder, for lists
+// of every length up to nine (whole fours and the rest) and patterns whose
+// last survivor comes early, late or never; each frame culls into the list
+// the last left, longer or shorter.
+TEST(ShadowCasterRecording, CascadesKeepTheSurvivorsOfListsOfEveryLength)
+{
+    Float4x4 const viewProjection =
+        Float4x4::LookAtRH({0, 0, 0}, {0, 0, -1}, {0, 1, 0}) * Float4x4::OrthographicRH(10, 10, 0.1f, 20);
+    // Whether caster i of n lies inside: every one, none, alternating, only the first, only the last.
+    std::vector<bool (*)(usize, usize)> const patterns = {
+        [](usize, usize) { return true; },
+        [](usize, usize) { return false; },
+        [](usize i, usize) { return i % 2 == 0; },
+        [](usize i, usize) { return i == 0; },
+        [](usize i, usize n) { return i + 1 == n; },
+        [](usize i, usize) { return i % 3 != 1; },
+    };
+    RendererRegistry registry;
+    RecordingDevice device;
+    RecordingEncoder encoder(device);
+    rhi::RenderPassEncoder* pass = encoder.BeginRenderPass(rhi::RenderPassDesc{});
+    ASSERT_NE(pass, nullptr);
+    ShadowCasters shadows;
+    for (usize n : {9u, 0u, 1u, 2u, 3u, 4u, 5u, 8u, 7u, 6u})
+        for (usize p = 0; p < patterns.size(); ++p)
+        {
+            std::vector<MeshRenderData> records(n);
+            std::vector<DrawItem> casters;
+            std::vector<Float4> spheres;
+            std::vector<MeshRenderData const*> expected;
+            for (usize i = 0; i < n; ++i)
+            {
+                bool const inside = patterns[p](i, n);
+                // Inside: near the box's centre; outside: past its right side.
+                records[i].boundsCenter = {inside ? float(i) * 0.5f - 2.0f : 8.0f + float(i), 0.0f, -5.0f};
+                records[i].boundsRadius = 0.5f;
+                casters.push_back(DrawItem{i, &records[i]});
+                spheres.push_back({records[i].boundsCenter.x, 0.0f, -5.0f, 0.5f});
+                if (inside)
+                    expected.push_back(&records[i]);
+            }
+            u64 const drawn = shadows.RecordShadowCasters(*pass, Span<DrawItem const>(casters.data(), n), registry,
+                                                          viewProjection, {}, 0.0f, true,
+                                                          Span<Float4 const>(spheres.data(), n), nullptr, nullptr,
+                                                          0, 0.0f, 0.0f);
+            EXPECT_EQ(drawn, expected.size()) << n << " casters, pattern " << p;
+            std::vector<RenderData const*> kept;
+            for (DrawItem const& item : shadows.CulledCasters())
+                kept.push_back(item.data);
+            EXPECT_EQ(kept, std::vector<RenderData const*>(expected.begin(), expected.end()))
+                << n << " casters, pattern " << p;
+        }
+    pass->End();
+}
+
 } // namespace
 } // namespace foundation::render

@@ -33,6 +33,8 @@ struct ItemPlan
     // An override of slot 0.
     bool overridden = false;
     bool castsShadows = true;
+    // Split by category (the record of one category of its slots).
+    bool split = false;
 };
 
 struct FramePlan
@@ -115,6 +117,15 @@ std::vector<BatchCase> Cases()
             items[k].castsShadows = false;
         cases.push_back({"shadow casters on and off", {FramePlan{items}, FramePlan{items}}});
     }
+    // Records split by category batch only with each other, beside whole
+    // records of the same mesh and material.
+    {
+        std::vector<ItemPlan> items = Run(7, 0, 0, 1);
+        items[2].split = true;
+        items[3].split = true;
+        items[6].split = true;
+        cases.push_back({"split records beside whole ones", {FramePlan{items}, FramePlan{items}}});
+    }
     // Without G-buffer outputs nothing is kept; the frame after starts over.
     cases.push_back({"motion history off and on again",
                      {FramePlan{Run(5, 0, 0, 1)}, FramePlan{Run(5, 0, 0, 1), false}, FramePlan{Run(5, 0, 0, 1)},
@@ -180,6 +191,7 @@ protected:
             record.color = {f32(planned.entity) / 64.0f, f32(m_frame) / 8.0f, 0.5f, 1.0f};
             record.fade = planned.fade;
             record.castsShadows = planned.castsShadows ? 1 : 0;
+            record.splitByCategory = planned.split;
             if (planned.slots)
             {
                 record.materials = slotList;

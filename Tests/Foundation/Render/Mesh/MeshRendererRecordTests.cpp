@@ -4,6 +4,9 @@
 // constants and the header of an instance set.
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 
+#include <array>
+#include <map>
+
 namespace foundation::render::testing
 {
 namespace
@@ -386,6 +389,104 @@ TEST_F(MeshRendererTest, ThePreviousWorldIsLastFramesOnlyWhenLastFrameDrewTheEnt
     EXPECT_EQ(RingRecord<MeshObjectConstants>(renderer->ObjectRing(), frame.draws[0].dynamicOffsets[1]).previousWorld,
               Translation(5, 0, 0))
         << "without G-buffer outputs the world itself";
+}
+
+// The previous world of every instance and single draw against a plain
+// history kept in the test: last frame's final world of the entity, bit for
+// bit, or the world itself when last frame did not draw it. Entities 1 to 3
+// share a batch, entity 4 draws alone; frames repeat worlds, change them and
+// change them back, leave an entity out, draw it in several views of one
+// frame with other worlds, and swap 0 for -0 (equal values, other bits).
+TEST_F(MeshRendererTest, PreviousWorldsFollowLastFramesFinalWorldBitForBit)
+{
+    constexpr f32 kAbsent = 999.0f;
+    struct Frame
+    {
+        char const* name;
+        // Per view, the x translation of entities 1 to 4 (kAbsent: not drawn).
+        std::vector<std::array<f32, 4>> views;
+    };
+    std::vector<Frame> const frames = {
+        {"first", {{1, 2, 3, 4}}},
+        {"unchanged", {{1, 2, 3, 4}}},
+        {"one changed", {{5, 2, 3, 4}}},
+        {"changed back", {{1, 2, 3, 4}}},
+        {"a second view with other worlds", {{1, 2, 3, 4}, {6, 7, 3, 8}}},
+        {"after two views", {{6, 7, 3, 8}}},
+        {"one left out", {{6, kAbsent, 3, kAbsent}}},
+        {"back after a frame away", {{6, 7, 3, 8}}},
+        {"zero", {{0.0f, 7, 0.0f, 0.0f}}},
+        {"minus zero", {{-0.0f, 7, 0.0f, -0.0f}}},
+        {"three views", {{-0.0f, 7, 0.0f, -0.0f}, {9, 9, 9, 9}, {-0.0f, 1, 0.0f, 2}}},
+        {"after three views", {{-0.0f, 1, 0.0f, 2}}},
+        {"unchanged again", {{-0.0f, 1, 0.0f, 2}}},
+        {"nothing drawn", {{kAbsent, kAbsent, kAbsent, kAbsent}}},
+        {"after nothing", {{-0.0f, 1, 0.0f, 2}}},
+    };
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> shared = MakeUnlit({1, 1, 1, 1});
+    core::RefPtr<Material> alone = MakeUnlit({0, 1, 0, 1});
+    auto const worldOf = [](f32 x) { return Translation(x, 0.25f, 0.5f); };
+    auto const sameBits = [](Float4x4 const& a, Float4x4 const& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    std::map<u64, Float4x4> lastFrame;
+    RenderRecordContext const ctx = Context(PassKind::Forward);
+    ASSERT_TRUE(ctx.gbufferOutputs);
+    for (usize f = 0; f < frames.size(); ++f)
+    {
+        std::map<u64, Float4x4> thisFrame;
+        renderer->PrepareFrame(16, u32(f % 2));
+        for (usize v = 0; v < frames[f].views.size(); ++v)
+        {
+            SCOPED_TRACE(std::string(frames[f].name) + ", view " + std::to_string(v));
+            scene.Reset();
+            std::vector<std::pair<u64, Float4x4>> drawn;
+            for (u64 entity = 1; entity <= 4; ++entity)
+            {
+                f32 const x = frames[f].views[v][entity - 1];
+                if (x == kAbsent)
+                    continue;
+                Record(cube.Get(), entity == 4 ? alone.Get() : shared.Get(), worldOf(x), entity);
+                drawn.push_back({entity, worldOf(x)});
+            }
+            core::Array<DrawItem> const items = Items();
+            core::Array<ResolvedDraw> draws;
+            renderer->Resolve(ctx, Span<DrawItem const>(items), draws);
+            std::vector<Float4x4> worlds;
+            std::vector<Float4x4> previous;
+            for (ResolvedDraw const& draw : draws)
+            {
+                if (draw.instanceCount == 1)
+                {
+                    auto const constants =
+                        RingRecord<MeshObjectConstants>(renderer->ObjectRing(), draw.dynamicOffsets[1]);
+                    worlds.push_back(constants.world);
+                    previous.push_back(constants.previousWorld);
+                    continue;
+                }
+                for (u32 k = 0; k < draw.instanceCount; ++k)
+                {
+                    auto const offsets = RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(),
+                                                                         draw.vertexBuffers[1].offset + 16 * k);
+                    auto const instance = RingRecord<MeshInstanceData>(
+                        renderer->InstanceRing(), u64(offsets.words[0]) * sizeof(MeshInstanceData));
+                    worlds.push_back(instance.world);
+                    previous.push_back(instance.previousWorld);
+                }
+            }
+            ASSERT_EQ(worlds.size(), drawn.size());
+            for (usize d = 0; d < drawn.size(); ++d)
+            {
+                auto const [entity, world] = drawn[d];
+                auto const last = lastFrame.find(entity);
+                Float4x4 const expected = last != lastFrame.end() ? last->second : world;
+                EXPECT_TRUE(sameBits(worlds[d], world)) << "entity " << entity;
+                EXPECT_TRUE(sameBits(previous[d], expected)) << "entity " << entity;
+                thisFrame[entity] = world;
+            }
+        }
+        renderer->FinishFrame();
+        lastFrame = thisFrame;
+    }
 }
 
 } // namespace
