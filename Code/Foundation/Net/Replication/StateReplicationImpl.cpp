@@ -653,6 +653,7 @@ void StateReplication::CaptureStep(Scene& scene)
             peer.value.lastStep = 0;
             peer.value.complete = false;
         }
+        UnshareBaselines();
     }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
     if (!m_stepHasNetwork)
@@ -783,6 +784,15 @@ void StateReplication::StoreRecords(EntityBaseline& baseline, StepEntity const& 
             std::memcpy(storage + offset, m_stepBytes.Data() + record.offset, record.size);
         offset += record.size;
     }
+}
+
+void StateReplication::UnshareBaselines() noexcept
+{
+    for (auto& peer : m_baselines)
+        peer.value.content = 0;
+    m_shared = SharedDelta{};
+    m_followed.Clear();
+    m_followedStep = 0;
 }
 
 StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id, core::usize hint) noexcept
@@ -967,8 +977,44 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                 entry.capture = 0;
             other.value.complete = false;
         }
+        UnshareBaselines();
     }
     core::u32 const serial = m_captureSerial;
+    core::u64 const from = baseline.content;
+    if (!m_relevance && from != 0 && m_shared.replayable && m_shared.from == from && m_shared.step == m_stepSerial &&
+        m_shared.size == baseline.entities.Size())
+    {
+        // Another peer's baseline was this one's in this step: its delta's
+        // entries are this one's, and so are its writes to the baselines.
+        EntityBaseline* const entities = baseline.entities.Data();
+        StepEntity const* const steps = m_stepEntities.Data();
+        StepRecord const* const records = m_stepRecords.Data();
+        std::byte const* const stepBytes = m_stepBytes.Data();
+        core::u32 const* const changed = m_changed.Data();
+        for (Touched const& touched : m_touched)
+        {
+            EntityBaseline& before = entities[touched.position];
+            StepEntity const& taken = steps[touched.place];
+            before.capture = serial;
+            before.step = m_stepSerial;
+            before.entity = taken.entity;
+            if (touched.entry == Touched::kNoEntry)
+                continue;
+            DeltaEntry const& entry = m_entries.Data()[touched.entry];
+            ComponentBaseline const* const components = before.Components();
+            std::byte* const storage = before.Storage();
+            for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
+            {
+                StepRecord const& record = records[changed[c]];
+                CopyBytes(storage + components[changed[c] - taken.firstRecord].offset, stepBytes + record.offset,
+                          record.size);
+            }
+        }
+        baseline.lastStep = m_stepSerial;
+        baseline.complete = true;
+        baseline.content = m_shared.to;
+        return WriteEntries(writer);
+    }
     // The baselines equal the capture of the peer's last step, and the list
     // has not changed since: what stayed the same since then needs nothing,
     // not even a stamp, as nothing can have vanished.
@@ -979,6 +1025,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
 
     m_entries.Clear();
     m_changed.Clear();
+    m_touched.Clear();
+    // Whether this delta could be replayed for a peer of equal baselines.
+    bool replayable = !m_relevance;
     core::usize kept = 0;
     // A peer that had the step before needs the entities changed in this one.
     bool const lastStepOnly = changesOnly && peerStep + 1 == m_stepSerial;
@@ -1023,6 +1072,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->capture = serial;
             before->step = m_stepSerial;
             ++kept;
+            if (replayable)
+                m_touched.PushBack(Touched{static_cast<core::u32>(before - baseline.entities.Data()),
+                                           static_cast<core::u32>(place), Touched::kNoEntry});
             continue;
         }
         core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
@@ -1058,7 +1110,10 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                     }
                 }
                 else
+                {
                     StoreRecords(*before, taken);
+                    replayable = false;
+                }
                 m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount,
                                               static_cast<core::u32>(place)});
             }
@@ -1066,8 +1121,14 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->step = m_stepSerial;
             before->entity = taken.entity;
             ++kept;
+            if (replayable)
+                m_touched.PushBack(Touched{static_cast<core::u32>(before - baseline.entities.Data()),
+                                           static_cast<core::u32>(place),
+                                           changedCount != 0 ? static_cast<core::u32>(m_entries.Size() - 1)
+                                                             : Touched::kNoEntry});
             continue;
         }
+        replayable = false;
         // Each old component matches the first new one of its type; any
         // later one of that type compares against no state at all.
         core::u32 const oldCount = before != nullptr ? before->componentCount : 0;
@@ -1126,7 +1187,36 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     }
     baseline.lastStep = m_stepSerial;
     baseline.complete = !m_relevance && !heldTwice;
+    if (m_relevance || from == 0)
+    {
+        // What a filter lets through differs by peer: a content like no other.
+        baseline.content = 0;
+        m_shared = SharedDelta{};
+    }
+    else
+    {
+        // Equal baselines and the same step make equal deltas: one that
+        // started where an earlier one of the step did ends where it ended.
+        if (m_followedStep != m_stepSerial)
+        {
+            m_followed.Clear();
+            m_followedStep = m_stepSerial;
+        }
+        if (core::u64 const* to = m_followed.Find(from))
+            baseline.content = *to;
+        else
+        {
+            baseline.content = m_nextContent++;
+            m_followed.InsertOrAssign(from, baseline.content);
+        }
+        m_shared = SharedDelta{from, baseline.content, m_stepSerial,
+                               replayable && !heldTwice && m_vanished.Size() == 0, baseline.entities.Size()};
+    }
+    return WriteEntries(writer);
+}
 
+core::usize StateReplication::WriteEntries(BitWriter& writer)
+{
     writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
     // Update entries of all their entity's records read the same in every
     // peer's delta: runs of them made in this order go out as one copy.
