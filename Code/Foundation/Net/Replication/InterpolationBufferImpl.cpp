@@ -358,20 +358,22 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
         for (Layout::Field const& field : layout.fields)
             timeline->m_values.PushBack(field.property->get(component));
     }
+    else if (layout.heldCopies)
+    {
+        // Floats lying in the object as in a sample: one copy, as a held
+        // sample goes back, into slots not zeroed first (a store fewer to a line not yet here).
+        if (float* const floats = timeline->m_floats.AppendUninitialized(layout.floatCount))
+            std::memcpy(floats, static_cast<unsigned char const*>(component.Pointer()) + layout.heldOffset,
+                        layout.floatCount * sizeof(float));
+    }
     else
     {
         timeline->m_floats.Resize(sample.firstFloat + layout.floatCount);
         timeline->m_values.Resize(sample.firstValue + layout.valueCount);
         float* floats = timeline->m_floats.Data() + sample.firstFloat;
         Variant* values = timeline->m_values.Data() + sample.firstValue;
-        // Floats lying in the object as in a sample: one copy, as a held sample goes back.
-        if (layout.heldCopies)
-            std::memcpy(floats, static_cast<unsigned char const*>(component.Pointer()) + layout.heldOffset,
-                        layout.floatCount * sizeof(float));
         for (Layout::Field const& field : layout.fields)
         {
-            if (layout.heldCopies)
-                break;
             if (field.kept == InterpolationKept::Value)
                 values[field.slot] = field.property->get(component);
             else
