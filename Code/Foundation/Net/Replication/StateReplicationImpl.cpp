@@ -42,14 +42,26 @@ core::u64 LoadWord(std::byte const* at) noexcept
 }
 
 // SameBytes of a size known when compiling: a networked transform's 40.
+// Spelled out word by word: left a loop, the compiler keeps it one.
 template <core::usize N>
 bool SameWords(std::byte const* a, std::byte const* b) noexcept
 {
     static_assert(N % 8 == 0);
-    core::u64 diff = 0;
-    for (core::usize i = 0; i < N; i += 8)
-        diff |= LoadWord(a + i) ^ LoadWord(b + i);
-    return diff == 0;
+    return [&]<core::usize... I>(std::index_sequence<I...>)
+    { return ((LoadWord(a + 8 * I) ^ LoadWord(b + 8 * I)) | ...) == 0; }(std::make_index_sequence<N / 8>());
+}
+
+// memcpy of such a size as plain word moves: the compiler makes a
+// microcoded string move of a memcpy of 40 bytes in a walk's loop.
+template <core::usize N>
+void CopyWords(std::byte* to, std::byte const* from) noexcept
+{
+    static_assert(N % 8 == 0);
+    [&]<core::usize... I>(std::index_sequence<I...>)
+    {
+        core::u64 const words[] = {LoadWord(from + 8 * I)...};
+        (std::memcpy(to + 8 * I, &words[I], 8), ...);
+    }(std::make_index_sequence<N / 8>());
 }
 
 // A component's state is a few dozen bytes: a word at a time, inline, the
@@ -81,7 +93,7 @@ bool SameWords(std::byte const* a, std::byte const* b) noexcept
 {
     if (size == sizeof(NetworkedTransform))
     {
-        std::memcpy(to, from, sizeof(NetworkedTransform));
+        CopyWords<sizeof(NetworkedTransform)>(to, from);
         return;
     }
     if (size < 8 || size > 64)
@@ -409,7 +421,7 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
                 std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
                 if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
                 {
-                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    CopyWords<sizeof(NetworkedTransform)>(bytes, base);
                     if (entry.sameSince != serial)
                     {
                         m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
@@ -431,7 +443,7 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
             {
                 if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
                 {
-                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    CopyWords<sizeof(NetworkedTransform)>(bytes, base);
                     changed = true;
                 }
             }
