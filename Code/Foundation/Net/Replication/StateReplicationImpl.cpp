@@ -41,27 +41,36 @@ core::u64 LoadWord(std::byte const* at) noexcept
     return word;
 }
 
-// SameBytes of a size known when compiling: a networked transform's 40.
-// Spelled out word by word: left a loop, the compiler keeps it one.
-template <core::usize N>
-bool SameWords(std::byte const* a, std::byte const* b) noexcept
+template <core::usize... I>
+[[gnu::always_inline]] inline bool SameWordsAt(std::byte const* a, std::byte const* b,
+                                               std::index_sequence<I...>) noexcept
 {
-    static_assert(N % 8 == 0);
-    return [&]<core::usize... I>(std::index_sequence<I...>)
-    { return ((LoadWord(a + 8 * I) ^ LoadWord(b + 8 * I)) | ...) == 0; }(std::make_index_sequence<N / 8>());
+    return ((LoadWord(a + 8 * I) ^ LoadWord(b + 8 * I)) | ...) == 0;
 }
 
-// memcpy of such a size as plain word moves: the compiler makes a
-// microcoded string move of a memcpy of 40 bytes in a walk's loop.
+template <core::usize... I>
+[[gnu::always_inline]] inline void CopyWordsAt(std::byte* to, std::byte const* from, std::index_sequence<I...>) noexcept
+{
+    core::u64 const words[] = {LoadWord(from + 8 * I)...};
+    (std::memcpy(to + 8 * I, &words[I], 8), ...);
+}
+
+// SameBytes of a size known when compiling: a networked transform's 40,
+// spelled out word by word (left a loop, the compiler kept it one).
 template <core::usize N>
-void CopyWords(std::byte* to, std::byte const* from) noexcept
+[[gnu::always_inline]] inline bool SameWords(std::byte const* a, std::byte const* b) noexcept
 {
     static_assert(N % 8 == 0);
-    [&]<core::usize... I>(std::index_sequence<I...>)
-    {
-        core::u64 const words[] = {LoadWord(from + 8 * I)...};
-        (std::memcpy(to + 8 * I, &words[I], 8), ...);
-    }(std::make_index_sequence<N / 8>());
+    return SameWordsAt(a, b, std::make_index_sequence<N / 8>());
+}
+
+// memcpy of such a size as plain word moves: a memcpy of 40 bytes in a
+// walk's loop became a microcoded string move.
+template <core::usize N>
+[[gnu::always_inline]] inline void CopyWords(std::byte* to, std::byte const* from) noexcept
+{
+    static_assert(N % 8 == 0);
+    CopyWordsAt(to, from, std::make_index_sequence<N / 8>());
 }
 
 // A component's state is a few dozen bytes: a word at a time, inline, the
