@@ -43,7 +43,7 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
         {
             // Far ahead the timeline itself, nearer the history it names.
             core::Span<std::byte const> const bytes = reader.Bytes();
-            for (u64 ahead : {u64(8), u64(4)})
+            for (u64 ahead : {u64(12), u64(6)})
             {
                 u64 const at = (entryStart + ahead * lastEntryBits) / 8;
                 if (at + 4 > bytes.Size())
@@ -51,7 +51,7 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
                 core::u32 guess = 0;
                 for (int b = 0; b < 4; ++b)
                     guess |= static_cast<core::u32>(bytes.Data()[at + static_cast<u64>(b)]) << (8 * b);
-                buffer->PrefetchRecord(NetworkId{guess}, ahead == 4);
+                buffer->PrefetchRecord(NetworkId{guess}, ahead == 6);
             }
         }
         core::u32 const id = reader.ReadU32();
