@@ -280,6 +280,10 @@ private:
         core::u32 entry = kNoEntry;
     };
     SharedDelta m_shared;
+    // The runs of m_encodedUpdates WriteEntries wrote m_entries as, and
+    // whether they were all of it.
+    core::Array<EncodedSpan> m_entryRuns;
+    bool m_entriesInRuns = false;
     // Every content a delta of step m_followedStep started from, and where it
     // ended: a peer of one whose delta came before another's in between still
     // ends equal to it.

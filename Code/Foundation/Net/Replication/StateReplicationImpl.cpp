@@ -1034,7 +1034,12 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
         baseline.lastStep = m_stepSerial;
         baseline.complete = true;
         baseline.content = m_shared.to;
-        return WriteEntries(writer);
+        if (!m_entriesInRuns)
+            return WriteEntries(writer);
+        writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
+        for (EncodedSpan const& run : m_entryRuns)
+            writer.WriteBytes({m_encodedUpdates.Data() + run.offset, run.size});
+        return m_entries.Size();
     }
     // The baselines equal the capture of the peer's last step, and the list
     // has not changed since: what stayed the same since then needs nothing,
@@ -1243,10 +1248,17 @@ core::usize StateReplication::WriteEntries(BitWriter& writer)
     // peer's delta: runs of them made in this order go out as one copy.
     core::u32 runStart = 0;
     core::u32 runEnd = 0;
+    // The runs are kept for a peer that gets these entries too: while every
+    // entry went out in one, its delta is those runs again.
+    m_entryRuns.Clear();
+    m_entriesInRuns = true;
     auto flushRun = [&]
     {
         if (runEnd != runStart)
+        {
             writer.WriteBytes({m_encodedUpdates.Data() + runStart, runEnd - runStart});
+            m_entryRuns.PushBack(EncodedSpan{runStart, runEnd - runStart});
+        }
         runStart = runEnd = 0;
     };
     // Made once here, so that an update another peer's delta encoded is found inline.
@@ -1268,6 +1280,7 @@ core::usize StateReplication::WriteEntries(BitWriter& writer)
             continue;
         }
         flushRun();
+        m_entriesInRuns = false;
         writer.WriteU32(entry.id);
         writer.WriteU8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
         if (entry.despawn)
