@@ -26,6 +26,7 @@ namespace foundation::net
 
 class InterpolationBuffer;
 class NetworkComponentManager;
+class NetworkedTransformComponentManager;
 struct CaptureSource;
 
 class IReplicationModel
@@ -302,6 +303,15 @@ private:
     // The component id whose hash was taken last, and the hash.
     core::Array<char8_t> m_applyHashedId;
     core::u32 m_applyHash = 0;
+    // The networked transforms the scene's managers gave for the id
+    // m_applyTransformsId, while nothing that could change them has run
+    // since within one ApplyEntries; null otherwise.
+    NetworkedTransformComponentManager* m_applyTransforms = nullptr;
+    bool m_applyKeeps = false;
+    core::Array<char8_t> m_applyTransformsId;
+    // Records a component read from a record in the interpolation buffer, when its type interpolates.
+    void RecordInterpolated(InterpolationBuffer& buffer, NetworkId id, core::BasicStringView<char8_t> componentId,
+                            double time, core::Instance const& instance);
 };
 
 // Server: local transforms into the NetworkedTransform records.

@@ -840,6 +840,64 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReplicationSharedPeers,
                                            SharedCase{"Still", 23u, 0}),
                          [](::testing::TestParamInfo<SharedCase> const& info) { return std::string(info.param.name); });
 
+// A spawn handler that takes the networked transforms' manager out of the
+// client's scene partway through a delta and later puts a new one in: the
+// records in between have no manager and are passed over, and those after
+// land in the new one; none goes to a manager looked up before the handler ran.
+TEST(ReplicationApplyManagers, ASpawnHandlerThatRemovesAndAddsTheTransformsManagerIsSeenByTheNextRecord)
+{
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(false);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    core::Guid const prefab(7, 9);
+    constexpr int kEntities = 8;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i + 1), 2.0f, 3.0f}, Turn(i % 4),
+                                                         core::Float3::One));
+        replication.AssignNetworkId(server, entity, prefab, 0);
+    }
+    CaptureEntityTransforms(server);
+    replication.CaptureStep(server);
+    BitWriter writer;
+    replication.WriteDelta(1, writer);
+
+    Client client(false);
+    scene::Scene& scene = *client.scene;
+    int spawned = 0;
+    client.replication.SetSpawnHandler(
+        [&spawned](scene::Scene& target, core::Guid const&, NetworkId) -> EntityHandle
+        {
+            ++spawned;
+            if (spawned == 3)
+                target.RemoveSystem(core::TypeOf<NetworkedTransformComponentManager>().id);
+            if (spawned == 6)
+                target.AddSystem<NetworkedTransformComponentManager>();
+            // Made with its record, as a prefab would be, where there is a manager for it.
+            EntityHandle const entity = target.CreateEntity(u8"spawned");
+            if (auto* transforms = target.GetSystem<NetworkedTransformComponentManager>())
+                transforms->Add(entity);
+            return entity;
+        });
+    BitReader reader(writer.Data());
+    client.replication.ApplyDelta(scene, reader, client.buffer, 20.0);
+    EXPECT_TRUE(reader.Ok());
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(spawned, kEntities);
+    ASSERT_NE(scene.GetSystem<NetworkedTransformComponentManager>(), nullptr);
+    // The entities spawned from the sixth on, ids 6 to 8, hold the server's records; the others none.
+    std::map<core::u32, Floats> expected;
+    for (auto const& [id, floats] : TransformsById(server))
+    {
+        if (id >= 6)
+            expected[id] = floats;
+    }
+    EXPECT_EQ(TransformsById(scene), expected);
+    EXPECT_EQ(Transforms(scene).ComponentCount(), 3u);
+}
+
 // Whole bytes after any number of bits, into storage an earlier packet left
 // dirty: the same stream as the bytes written one by one.
 TEST(ReplicationReferenceWire, WriteBytesAfterAnyBitCountMatchesByteByByteWrites)
