@@ -1148,10 +1148,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->entity = taken.entity;
             ++kept;
             if (replayable)
-                m_touched.PushBack(Touched{static_cast<core::u32>(before - baseline.entities.Data()),
-                                           static_cast<core::u32>(place),
-                                           changedCount != 0 ? static_cast<core::u32>(m_entries.Size() - 1)
-                                                             : Touched::kNoEntry});
+                m_touched.PushBack(
+                    Touched{static_cast<core::u32>(before - baseline.entities.Data()), static_cast<core::u32>(place),
+                            changedCount != 0 ? static_cast<core::u32>(m_entries.Size() - 1) : Touched::kNoEntry});
             continue;
         }
         replayable = false;
@@ -1235,8 +1234,8 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             baseline.content = m_nextContent++;
             m_followed.InsertOrAssign(from, baseline.content);
         }
-        m_shared = SharedDelta{from, baseline.content, m_stepSerial,
-                               replayable && !heldTwice && m_vanished.Size() == 0, baseline.entities.Size()};
+        m_shared = SharedDelta{from, baseline.content, m_stepSerial, replayable && !heldTwice && m_vanished.Size() == 0,
+                               baseline.entities.Size()};
     }
     return WriteEntries(writer);
 }

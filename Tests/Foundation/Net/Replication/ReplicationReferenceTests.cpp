@@ -709,8 +709,8 @@ TEST_P(ReplicationSharedPeers, PeersOfEqualBaselinesGetThePlainRulesDeltas)
     {
         EntityHandle const entity = server.CreateEntity(u8"n");
         Transforms(server).Add(entity);
-        server.SetLocalTransform(entity, core::Transform({static_cast<float>(below(50)), 0.0f, 0.0f}, Turn(below(4)),
-                                                         core::Float3::One));
+        server.SetLocalTransform(
+            entity, core::Transform({static_cast<float>(below(50)), 0.0f, 0.0f}, Turn(below(4)), core::Float3::One));
         replication.AssignNetworkId(server, entity, core::Guid(), 0);
         entities.push_back(entity);
     };
@@ -769,8 +769,8 @@ TEST_P(ReplicationSharedPeers, PeersOfEqualBaselinesGetThePlainRulesDeltas)
             break;
         case 2:
             // Straight into a record: the next capture must send it.
-            if (NetworkedTransform* record =
-                    Transforms(server).Get(entities[static_cast<std::size_t>(below(static_cast<int>(entities.size())))]))
+            if (NetworkedTransform* record = Transforms(server).Get(
+                    entities[static_cast<std::size_t>(below(static_cast<int>(entities.size())))]))
                 record->scale.x = static_cast<float>(1 + below(3));
             break;
         default:
@@ -855,8 +855,8 @@ TEST(ReplicationApplyManagers, ASpawnHandlerThatRemovesAndAddsTheTransformsManag
     {
         EntityHandle const entity = server.CreateEntity(u8"n");
         Transforms(server).Add(entity);
-        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i + 1), 2.0f, 3.0f}, Turn(i % 4),
-                                                         core::Float3::One));
+        server.SetLocalTransform(
+            entity, core::Transform({static_cast<float>(i + 1), 2.0f, 3.0f}, Turn(i % 4), core::Float3::One));
         replication.AssignNetworkId(server, entity, prefab, 0);
     }
     CaptureEntityTransforms(server);
