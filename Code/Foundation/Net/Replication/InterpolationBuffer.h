@@ -55,6 +55,9 @@ public:
         // Pruned samples stay in front until they are half of the storage.
         core::Array<StateSample> m_samples;
         core::usize m_first = 0;
+        // Each sample's time again, packed: pruning and the search for a
+        // bracket read a line of these where they would read four of samples.
+        core::Array<double> m_times;
         core::Array<float> m_floats;
         core::Array<core::Variant> m_values;
     };

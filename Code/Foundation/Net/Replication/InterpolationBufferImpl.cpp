@@ -340,6 +340,7 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
     bool const first = timeline->Size() == 0;
     StateSample& sample = timeline->m_samples.EmplaceBack();
     sample.time = time;
+    timeline->m_times.PushBack(time);
     sample.type = layout.type;
     sample.firstFloat = static_cast<core::u32>(timeline->m_floats.Size());
     sample.firstValue = static_cast<core::u32>(timeline->m_values.Size());
@@ -357,20 +358,22 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
         for (Layout::Field const& field : layout.fields)
             timeline->m_values.PushBack(field.property->get(component));
     }
+    else if (layout.heldCopies)
+    {
+        // Floats lying in the object as in a sample: one copy, as a held
+        // sample goes back, into slots not zeroed first (a store fewer to a line not yet here).
+        if (float* const floats = timeline->m_floats.AppendUninitialized(layout.floatCount))
+            std::memcpy(floats, static_cast<unsigned char const*>(component.Pointer()) + layout.heldOffset,
+                        layout.floatCount * sizeof(float));
+    }
     else
     {
         timeline->m_floats.Resize(sample.firstFloat + layout.floatCount);
         timeline->m_values.Resize(sample.firstValue + layout.valueCount);
         float* floats = timeline->m_floats.Data() + sample.firstFloat;
         Variant* values = timeline->m_values.Data() + sample.firstValue;
-        // Floats lying in the object as in a sample: one copy, as a held sample goes back.
-        if (layout.heldCopies)
-            std::memcpy(floats, static_cast<unsigned char const*>(component.Pointer()) + layout.heldOffset,
-                        layout.floatCount * sizeof(float));
         for (Layout::Field const& field : layout.fields)
         {
-            if (layout.heldCopies)
-                break;
             if (field.kept == InterpolationKept::Value)
                 values[field.slot] = field.property->get(component);
             else
@@ -384,7 +387,7 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
         core::usize drop = 0;
         // The oldest time is kept beside the timeline: a sample is read only once one goes.
         while (timeline->Size() - drop > 2 &&
-               (drop == 0 ? timeline->m_oldest : timeline->m_samples[timeline->m_first + drop].time) < cutoff)
+               (drop == 0 ? timeline->m_oldest : timeline->m_times.Data()[timeline->m_first + drop]) < cutoff)
             ++drop;
         timeline->m_first += drop;
         if (timeline->m_first >= 8 && timeline->m_first * 2 >= timeline->m_samples.Size())
@@ -402,6 +405,8 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
                 timeline->m_samples[i] = moved;
             }
             timeline->m_samples.Resize(live);
+            std::memmove(timeline->m_times.Data(), timeline->m_times.Data() + first, live * sizeof(double));
+            timeline->m_times.Resize(live);
             core::usize const floats = timeline->m_floats.Size() - floatBase;
             if (floats != 0)
                 std::memmove(timeline->m_floats.Data(), timeline->m_floats.Data() + floatBase, floats * sizeof(float));
@@ -414,7 +419,7 @@ void InterpolationBuffer::Record(NetworkId id, core::u32 componentHash, double t
             timeline->m_heldAt = ~core::usize(0);
         }
     }
-    timeline->m_oldest = timeline->m_samples[timeline->m_first].time;
+    timeline->m_oldest = timeline->m_times.Data()[timeline->m_first];
 }
 
 void InterpolationBuffer::PrefetchRecord(NetworkId id, bool near) const noexcept
@@ -436,8 +441,9 @@ void InterpolationBuffer::PrefetchRecord(NetworkId id, bool near) const noexcept
     // long gone from the cache.
     __builtin_prefetch(timeline.m_samples.Data() + timeline.m_samples.Size(), 1);
     __builtin_prefetch(timeline.m_floats.Data() + timeline.m_floats.Size(), 1);
-    if (timeline.m_first + 1 < timeline.m_samples.Size())
-        __builtin_prefetch(timeline.m_samples.Data() + timeline.m_first + 1);
+    __builtin_prefetch(timeline.m_times.Data() + timeline.m_times.Size(), 1);
+    if (timeline.m_first + 1 < timeline.m_times.Size())
+        __builtin_prefetch(timeline.m_times.Data() + timeline.m_first + 1);
 }
 
 void InterpolationBuffer::Hold(Timeline const& timeline, Layout const& layout, core::usize held,
@@ -617,15 +623,18 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
             if (ahead.id == targets.Data()[k + kAhead].id.value && next.m_newest >= t && next.Size() > 1)
             {
                 // Addresses only: past either end a prefetch does nothing.
+                // The search reads the newest times; a blend a few steps
+                // back reads two samples and their floats there.
+                auto const timesEnd = reinterpret_cast<std::uintptr_t>(next.m_times.Data() + next.m_times.Size());
                 auto const samplesEnd = reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
                 auto const floatsEnd = reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
-                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 1 * sizeof(StateSample)));
-                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 3 * sizeof(StateSample)));
-                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 5 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 1 * sizeof(double)));
+                __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 8 * sizeof(double)));
                 __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
-                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 4 * heldBytes));
-                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes));
+                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 6 * sizeof(StateSample)));
+                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 7 * heldBytes));
                 __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
+                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes - 1));
             }
         }
         Timeline const* timeline = nullptr;
@@ -693,6 +702,7 @@ bool InterpolationBuffer::SampleBracket(Timeline const& held, Layout const& layo
 {
     Timeline const* const timeline = &held;
     StateSample const* samples = timeline->begin();
+    double const* const times = timeline->m_times.Data() + timeline->m_first;
     core::usize const count = timeline->Size();
     // The first sample at or after t. In time order that is where the run of
     // such samples at the end begins, found from the newest.
@@ -700,12 +710,12 @@ bool InterpolationBuffer::SampleBracket(Timeline const& held, Layout const& layo
     if (timeline->m_ordered)
     {
         next = count;
-        while (next > 0 && samples[next - 1].time >= t)
+        while (next > 0 && times[next - 1] >= t)
             --next;
     }
     else
     {
-        while (next < count && !(samples[next].time >= t))
+        while (next < count && !(times[next] >= t))
             ++next;
     }
     StateSample const* from = nullptr;
@@ -719,9 +729,10 @@ bool InterpolationBuffer::SampleBracket(Timeline const& held, Layout const& layo
     {
         from = &samples[next - 1];
         to = &samples[next];
-        double const span = to->time - from->time;
+        double const fromTime = times[next - 1];
+        double const span = times[next] - fromTime;
         if (span > 1e-9)
-            fraction = static_cast<float>((t - from->time) / span);
+            fraction = static_cast<float>((t - fromTime) / span);
     }
     float const* floats = timeline->m_floats.Data();
     Variant const* values = timeline->m_values.Data();

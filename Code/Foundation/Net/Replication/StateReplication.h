@@ -26,6 +26,7 @@ namespace foundation::net
 
 class InterpolationBuffer;
 class NetworkComponentManager;
+class NetworkedTransformComponentManager;
 struct CaptureSource;
 
 class IReplicationModel
@@ -95,6 +96,11 @@ public:
         // then needs only the entities changed since.
         core::u32 lastStep = 0;
         bool complete = false;
+        // Baselines of one nonzero content hold the same entries in the same
+        // order with the same states, steps and keys, made by the same deltas
+        // from empty; 0 for one like no other. Every new one is empty alike.
+        static constexpr core::u64 kEmptyContent = 1;
+        core::u64 content = kEmptyContent;
 
         // `hint`: where the entity's baseline may lie too (its place in the step).
         EntityBaseline* Find(core::u32 id, core::usize hint) noexcept;
@@ -251,6 +257,43 @@ private:
     core::Array<bool> m_matched;
     void StoreRecords(EntityBaseline& baseline, StepEntity const& taken) const;
     core::Array<core::u32> m_vanished;
+    // Writes m_entries; their count.
+    core::usize WriteEntries(BitWriter& writer);
+    // The last delta written: from which content to which in which step. A
+    // baseline of `from` in that step gets the same entries and becomes `to`.
+    // `replayable`: the delta only restamped baselines and copied states
+    // over theirs of equal sizes, listed in m_touched, and m_entries and
+    // m_changed are still its own, so that another peer's is made without a walk.
+    struct SharedDelta
+    {
+        core::u64 from = 0;
+        core::u64 to = 0;
+        core::u32 step = 0;
+        bool replayable = false;
+        core::usize size = 0;
+    };
+    struct Touched
+    {
+        core::u32 position = 0;
+        core::u32 place = 0;
+        // Its index in m_entries when its states changed.
+        static constexpr core::u32 kNoEntry = ~core::u32(0);
+        core::u32 entry = kNoEntry;
+    };
+    SharedDelta m_shared;
+    // The runs of m_encodedUpdates WriteEntries wrote m_entries as, and
+    // whether they were all of it.
+    core::Array<EncodedSpan> m_entryRuns;
+    bool m_entriesInRuns = false;
+    // Every content a delta of step m_followedStep started from, and where it
+    // ended: a peer of one whose delta came before another's in between still
+    // ends equal to it.
+    core::HashMap<core::u64, core::u64> m_followed;
+    core::u32 m_followedStep = 0;
+    core::Array<Touched> m_touched;
+    core::u64 m_nextContent = PeerBaseline::kEmptyContent + 1;
+    // What nothing may share any more: the stamps of every baseline were reset.
+    void UnshareBaselines() noexcept;
     // What applying records reuses: the buffers of a record, and whether the
     // component type last met has an interpolatable field.
     core::Array<std::byte> m_applyId;
@@ -260,6 +303,15 @@ private:
     // The component id whose hash was taken last, and the hash.
     core::Array<char8_t> m_applyHashedId;
     core::u32 m_applyHash = 0;
+    // The networked transforms the scene's managers gave for the id
+    // m_applyTransformsId, while nothing that could change them has run
+    // since within one ApplyEntries; null otherwise.
+    NetworkedTransformComponentManager* m_applyTransforms = nullptr;
+    bool m_applyKeeps = false;
+    core::Array<char8_t> m_applyTransformsId;
+    // Records a component read from a record in the interpolation buffer, when its type interpolates.
+    void RecordInterpolated(InterpolationBuffer& buffer, NetworkId id, core::BasicStringView<char8_t> componentId,
+                            double time, core::Instance const& instance);
 };
 
 // Server: local transforms into the NetworkedTransform records.

@@ -32,6 +32,19 @@ void StateReplication::ApplyDelta(Scene& scene, BitReader& reader)
 void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, InterpolationBuffer* buffer, double time)
 {
     core::u32 const count = reader.ReadVarU32();
+    // Managers are looked up afresh in every call, and one found is kept
+    // only until it returns.
+    m_applyTransforms = nullptr;
+    m_applyKeeps = true;
+    struct Drop
+    {
+        StateReplication& self;
+        ~Drop()
+        {
+            self.m_applyTransforms = nullptr;
+            self.m_applyKeeps = false;
+        }
+    } drop{*this};
     // The bits the last entry took: the entries of a step's updates mostly
     // have one length, so the id a few entries on can be guessed, and the
     // history its interpolation record touches asked for well before.
@@ -43,7 +56,7 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
         {
             // Far ahead the timeline itself, nearer the history it names.
             core::Span<std::byte const> const bytes = reader.Bytes();
-            for (u64 ahead : {u64(8), u64(4)})
+            for (u64 ahead : {u64(12), u64(6)})
             {
                 u64 const at = (entryStart + ahead * lastEntryBits) / 8;
                 if (at + 4 > bytes.Size())
@@ -51,7 +64,7 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
                 core::u32 guess = 0;
                 for (int b = 0; b < 4; ++b)
                     guess |= static_cast<core::u32>(bytes.Data()[at + static_cast<u64>(b)]) << (8 * b);
-                buffer->PrefetchRecord(NetworkId{guess}, ahead == 4);
+                buffer->PrefetchRecord(NetworkId{guess}, ahead == 6);
             }
         }
         core::u32 const id = reader.ReadU32();
@@ -60,6 +73,8 @@ void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, Interpolati
             return;
         if ((flags & 1u) != 0)
         {
+            // Destroying runs the scene's code.
+            m_applyTransforms = nullptr;
             if (EntityHandle const* entity = m_entities.Find(id))
             {
                 if (scene.IsValid(*entity))
@@ -96,6 +111,13 @@ EntityHandle StateReplication::FindOrCreateEntity(Scene& scene, core::u32 id, co
         if (scene.IsValid(*known))
             return *known;
     }
+    // A spawn handler and the scene's code run before and while it is made.
+    m_applyTransforms = nullptr;
+    struct Forget
+    {
+        StateReplication& self;
+        ~Forget() { self.m_applyTransforms = nullptr; }
+    } forget{*this};
     EntityHandle entity;
     if (spawn && !(prefab == core::Guid()) && m_spawnHandler)
         entity = m_spawnHandler(scene, prefab, NetworkId{id});
@@ -156,9 +178,49 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
             return;
         core::BasicStringView<char8_t> const componentId(reinterpret_cast<char8_t const*>(idView.Data()),
                                                          idView.Size());
-        scene::ComponentManagerBase* manager = scene.FindManagerBySerializationId(componentId);
+        // The networked transforms found for this id by the record before,
+        // when no code of the scene's or a caller's has run since.
+        scene::ComponentManagerBase* manager = nullptr;
+        if (m_applyTransforms != nullptr && componentId.Size() == m_applyTransformsId.Size() &&
+            std::memcmp(componentId.Data(), m_applyTransformsId.Data(), componentId.Size()) == 0)
+            manager = m_applyTransforms;
+        else
+        {
+            m_applyTransforms = nullptr;
+            manager = scene.FindManagerBySerializationId(componentId);
+        }
         if (manager == nullptr)
             continue;
+        if (manager == m_applyTransforms || dynamic_cast<NetworkedTransformComponentManager*>(manager) != nullptr)
+        {
+            // Its records are plain members: reading one runs nothing that
+            // could change the scene's managers.
+            // The manager's own look-up, without the virtual call.
+            auto* const transforms = static_cast<NetworkedTransformComponentManager*>(manager);
+            core::Instance instance = transforms->NetworkedTransformComponentManager::GetComponentInstance(entity);
+            if (instance.Type() == nullptr)
+            {
+                m_applyTransforms = nullptr;
+                manager->AddDefaultComponent(entity);
+                instance = transforms->NetworkedTransformComponentManager::GetComponentInstance(entity);
+                if (instance.Type() == nullptr)
+                    continue;
+            }
+            else if (m_applyTransforms == nullptr && m_applyKeeps)
+            {
+                m_applyTransforms = transforms;
+                m_applyTransformsId.Resize(componentId.Size());
+                if (componentId.Size() != 0)
+                    std::memcpy(m_applyTransformsId.Data(), componentId.Data(), componentId.Size());
+            }
+            BitReader stateReader(stateView);
+            ReadReplicatedState(stateReader, instance);
+            if (buffer != nullptr)
+                RecordInterpolated(*buffer, id, componentId, time, instance);
+            continue;
+        }
+        // Anything else may run code that adds or removes managers.
+        m_applyTransforms = nullptr;
         if (scene::IReplicatedStateSource* source = manager->AsReplicatedStateSource())
         {
             if (manager->HasComponent(entity))
@@ -175,28 +237,33 @@ void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, 
         }
         BitReader stateReader(stateView);
         ReadReplicatedState(stateReader, instance);
-        if (buffer == nullptr)
-            continue;
-        if (instance.Type() != m_applyType)
-        {
-            m_applyType = instance.Type();
-            m_applyInterpolates = HasInterpolatableField(*instance.Type());
-        }
-        if (m_applyInterpolates)
-        {
-            // Records of one delta mostly name one component: its hash is kept.
-            if (componentId.Size() != m_applyHashedId.Size() ||
-                (componentId.Size() != 0 &&
-                 std::memcmp(componentId.Data(), m_applyHashedId.Data(), componentId.Size()) != 0))
-            {
-                m_applyHash = ComponentHash(componentId);
-                m_applyHashedId.Resize(componentId.Size());
-                if (componentId.Size() != 0)
-                    std::memcpy(m_applyHashedId.Data(), componentId.Data(), componentId.Size());
-            }
-            buffer->Record(id, m_applyHash, time, instance);
-        }
+        m_applyTransforms = nullptr;
+        if (buffer != nullptr)
+            RecordInterpolated(*buffer, id, componentId, time, instance);
     }
+}
+
+void StateReplication::RecordInterpolated(InterpolationBuffer& buffer, NetworkId id,
+                                          core::BasicStringView<char8_t> componentId, double time,
+                                          core::Instance const& instance)
+{
+    if (instance.Type() != m_applyType)
+    {
+        m_applyType = instance.Type();
+        m_applyInterpolates = HasInterpolatableField(*instance.Type());
+    }
+    if (!m_applyInterpolates)
+        return;
+    // Records of one delta mostly name one component: its hash is kept.
+    if (componentId.Size() != m_applyHashedId.Size() ||
+        (componentId.Size() != 0 && std::memcmp(componentId.Data(), m_applyHashedId.Data(), componentId.Size()) != 0))
+    {
+        m_applyHash = ComponentHash(componentId);
+        m_applyHashedId.Resize(componentId.Size());
+        if (componentId.Size() != 0)
+            std::memcpy(m_applyHashedId.Data(), componentId.Data(), componentId.Size());
+    }
+    buffer.Record(id, m_applyHash, time, instance);
 }
 
 void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& buffer, double time) const

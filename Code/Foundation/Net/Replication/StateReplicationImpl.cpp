@@ -41,15 +41,36 @@ core::u64 LoadWord(std::byte const* at) noexcept
     return word;
 }
 
-// SameBytes of a size known when compiling: a networked transform's 40.
+template <core::usize... I>
+[[gnu::always_inline]] inline bool SameWordsAt(std::byte const* a, std::byte const* b,
+                                               std::index_sequence<I...>) noexcept
+{
+    return ((LoadWord(a + 8 * I) ^ LoadWord(b + 8 * I)) | ...) == 0;
+}
+
+template <core::usize... I>
+[[gnu::always_inline]] inline void CopyWordsAt(std::byte* to, std::byte const* from, std::index_sequence<I...>) noexcept
+{
+    core::u64 const words[] = {LoadWord(from + 8 * I)...};
+    (std::memcpy(to + 8 * I, &words[I], 8), ...);
+}
+
+// SameBytes of a size known when compiling: a networked transform's 40,
+// spelled out word by word (left a loop, the compiler kept it one).
 template <core::usize N>
-bool SameWords(std::byte const* a, std::byte const* b) noexcept
+[[gnu::always_inline]] inline bool SameWords(std::byte const* a, std::byte const* b) noexcept
 {
     static_assert(N % 8 == 0);
-    core::u64 diff = 0;
-    for (core::usize i = 0; i < N; i += 8)
-        diff |= LoadWord(a + i) ^ LoadWord(b + i);
-    return diff == 0;
+    return SameWordsAt(a, b, std::make_index_sequence<N / 8>());
+}
+
+// memcpy of such a size as plain word moves: a memcpy of 40 bytes in a
+// walk's loop became a microcoded string move.
+template <core::usize N>
+[[gnu::always_inline]] inline void CopyWords(std::byte* to, std::byte const* from) noexcept
+{
+    static_assert(N % 8 == 0);
+    CopyWordsAt(to, from, std::make_index_sequence<N / 8>());
 }
 
 // A component's state is a few dozen bytes: a word at a time, inline, the
@@ -81,7 +102,7 @@ bool SameWords(std::byte const* a, std::byte const* b) noexcept
 {
     if (size == sizeof(NetworkedTransform))
     {
-        std::memcpy(to, from, sizeof(NetworkedTransform));
+        CopyWords<sizeof(NetworkedTransform)>(to, from);
         return;
     }
     if (size < 8 || size > 64)
@@ -409,7 +430,7 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
                 std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
                 if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
                 {
-                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    CopyWords<sizeof(NetworkedTransform)>(bytes, base);
                     if (entry.sameSince != serial)
                     {
                         m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
@@ -431,7 +452,7 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
             {
                 if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
                 {
-                    std::memcpy(bytes, base, sizeof(NetworkedTransform));
+                    CopyWords<sizeof(NetworkedTransform)>(bytes, base);
                     changed = true;
                 }
             }
@@ -653,6 +674,7 @@ void StateReplication::CaptureStep(Scene& scene)
             peer.value.lastStep = 0;
             peer.value.complete = false;
         }
+        UnshareBaselines();
     }
     m_stepHasNetwork = scene.GetSystem<NetworkComponentManager>() != nullptr;
     if (!m_stepHasNetwork)
@@ -783,6 +805,15 @@ void StateReplication::StoreRecords(EntityBaseline& baseline, StepEntity const& 
             std::memcpy(storage + offset, m_stepBytes.Data() + record.offset, record.size);
         offset += record.size;
     }
+}
+
+void StateReplication::UnshareBaselines() noexcept
+{
+    for (auto& peer : m_baselines)
+        peer.value.content = 0;
+    m_shared = SharedDelta{};
+    m_followed.Clear();
+    m_followedStep = 0;
 }
 
 StateReplication::EntityBaseline* StateReplication::PeerBaseline::Find(core::u32 id, core::usize hint) noexcept
@@ -967,8 +998,49 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                 entry.capture = 0;
             other.value.complete = false;
         }
+        UnshareBaselines();
     }
     core::u32 const serial = m_captureSerial;
+    core::u64 const from = baseline.content;
+    if (!m_relevance && from != 0 && m_shared.replayable && m_shared.from == from && m_shared.step == m_stepSerial &&
+        m_shared.size == baseline.entities.Size())
+    {
+        // Another peer's baseline was this one's in this step: its delta's
+        // entries are this one's, and so are its writes to the baselines.
+        EntityBaseline* const entities = baseline.entities.Data();
+        StepEntity const* const steps = m_stepEntities.Data();
+        StepRecord const* const records = m_stepRecords.Data();
+        std::byte const* const stepBytes = m_stepBytes.Data();
+        core::u32 const* const changed = m_changed.Data();
+        for (Touched const& touched : m_touched)
+        {
+            EntityBaseline& before = entities[touched.position];
+            StepEntity const& taken = steps[touched.place];
+            before.capture = serial;
+            before.step = m_stepSerial;
+            before.entity = taken.entity;
+            if (touched.entry == Touched::kNoEntry)
+                continue;
+            DeltaEntry const& entry = m_entries.Data()[touched.entry];
+            ComponentBaseline const* const components = before.Components();
+            std::byte* const storage = before.Storage();
+            for (core::u32 c = entry.firstRecord; c < entry.firstRecord + entry.recordCount; ++c)
+            {
+                StepRecord const& record = records[changed[c]];
+                CopyBytes(storage + components[changed[c] - taken.firstRecord].offset, stepBytes + record.offset,
+                          record.size);
+            }
+        }
+        baseline.lastStep = m_stepSerial;
+        baseline.complete = true;
+        baseline.content = m_shared.to;
+        if (!m_entriesInRuns)
+            return WriteEntries(writer);
+        writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
+        for (EncodedSpan const& run : m_entryRuns)
+            writer.WriteBytes({m_encodedUpdates.Data() + run.offset, run.size});
+        return m_entries.Size();
+    }
     // The baselines equal the capture of the peer's last step, and the list
     // has not changed since: what stayed the same since then needs nothing,
     // not even a stamp, as nothing can have vanished.
@@ -979,6 +1051,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
 
     m_entries.Clear();
     m_changed.Clear();
+    m_touched.Clear();
+    // Whether this delta could be replayed for a peer of equal baselines.
+    bool replayable = !m_relevance;
     core::usize kept = 0;
     // A peer that had the step before needs the entities changed in this one.
     bool const lastStepOnly = changesOnly && peerStep + 1 == m_stepSerial;
@@ -1023,6 +1098,9 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->capture = serial;
             before->step = m_stepSerial;
             ++kept;
+            if (replayable)
+                m_touched.PushBack(Touched{static_cast<core::u32>(before - baseline.entities.Data()),
+                                           static_cast<core::u32>(place), Touched::kNoEntry});
             continue;
         }
         core::u32 const firstChanged = static_cast<core::u32>(m_changed.Size());
@@ -1058,7 +1136,10 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
                     }
                 }
                 else
+                {
                     StoreRecords(*before, taken);
+                    replayable = false;
+                }
                 m_entries.PushBack(DeltaEntry{id, false, false, taken.prefab, taken.owner, firstChanged, changedCount,
                                               static_cast<core::u32>(place)});
             }
@@ -1066,8 +1147,13 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             before->step = m_stepSerial;
             before->entity = taken.entity;
             ++kept;
+            if (replayable)
+                m_touched.PushBack(
+                    Touched{static_cast<core::u32>(before - baseline.entities.Data()), static_cast<core::u32>(place),
+                            changedCount != 0 ? static_cast<core::u32>(m_entries.Size() - 1) : Touched::kNoEntry});
             continue;
         }
+        replayable = false;
         // Each old component matches the first new one of its type; any
         // later one of that type compares against no state at all.
         core::u32 const oldCount = before != nullptr ? before->componentCount : 0;
@@ -1126,16 +1212,52 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
     }
     baseline.lastStep = m_stepSerial;
     baseline.complete = !m_relevance && !heldTwice;
+    if (m_relevance || from == 0)
+    {
+        // What a filter lets through differs by peer: a content like no other.
+        baseline.content = 0;
+        m_shared = SharedDelta{};
+    }
+    else
+    {
+        // Equal baselines and the same step make equal deltas: one that
+        // started where an earlier one of the step did ends where it ended.
+        if (m_followedStep != m_stepSerial)
+        {
+            m_followed.Clear();
+            m_followedStep = m_stepSerial;
+        }
+        if (core::u64 const* to = m_followed.Find(from))
+            baseline.content = *to;
+        else
+        {
+            baseline.content = m_nextContent++;
+            m_followed.InsertOrAssign(from, baseline.content);
+        }
+        m_shared = SharedDelta{from, baseline.content, m_stepSerial, replayable && !heldTwice && m_vanished.Size() == 0,
+                               baseline.entities.Size()};
+    }
+    return WriteEntries(writer);
+}
 
+core::usize StateReplication::WriteEntries(BitWriter& writer)
+{
     writer.WriteVarU32(static_cast<core::u32>(m_entries.Size()));
     // Update entries of all their entity's records read the same in every
     // peer's delta: runs of them made in this order go out as one copy.
     core::u32 runStart = 0;
     core::u32 runEnd = 0;
+    // The runs are kept for a peer that gets these entries too: while every
+    // entry went out in one, its delta is those runs again.
+    m_entryRuns.Clear();
+    m_entriesInRuns = true;
     auto flushRun = [&]
     {
         if (runEnd != runStart)
+        {
             writer.WriteBytes({m_encodedUpdates.Data() + runStart, runEnd - runStart});
+            m_entryRuns.PushBack(EncodedSpan{runStart, runEnd - runStart});
+        }
         runStart = runEnd = 0;
     };
     // Made once here, so that an update another peer's delta encoded is found inline.
@@ -1157,6 +1279,7 @@ core::usize StateReplication::WriteDelta(core::u32 peer, BitWriter& writer)
             continue;
         }
         flushRun();
+        m_entriesInRuns = false;
         writer.WriteU32(entry.id);
         writer.WriteU8(static_cast<core::u8>((entry.spawn ? 2 : 0) + (entry.despawn ? 1 : 0)));
         if (entry.despawn)

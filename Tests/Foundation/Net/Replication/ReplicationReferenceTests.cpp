@@ -8,6 +8,7 @@
 #include "Foundation/Net/Replication/ReplicatedFields.h"
 #include "Foundation/Net/Replication/Support/NetScene.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -676,6 +677,226 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReplicationStillEntities,
                                            StillCase{"FarBack", 13u, 300.0, 3},
                                            StillCase{"Untouched", 14u, 10.0, 0}),
                          [](::testing::TestParamInfo<StillCase> const& info) { return std::string(info.param.name); });
+
+// Peers whose baselines are equal, as when they joined in one step and took
+// every delta since, get one delta for all of them: peers that join together,
+// one that skips a step and falls apart, peers forgotten and added again,
+// another peer's delta written in between, one peer written twice in a step,
+// a relevance filter for a while, spawns, removals and records written
+// straight into components. Every delta is compared with the plain rules.
+struct SharedCase
+{
+    char const* name;
+    unsigned seed;
+    int moversPerStep;
+};
+
+class ReplicationSharedPeers : public ::testing::TestWithParam<SharedCase>
+{
+};
+
+TEST_P(ReplicationSharedPeers, PeersOfEqualBaselinesGetThePlainRulesDeltas)
+{
+    SharedCase const& row = GetParam();
+    std::mt19937 random(row.seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(false);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    PlainReplication plain;
+    std::vector<EntityHandle> entities;
+    auto spawn = [&]
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(
+            entity, core::Transform({static_cast<float>(below(50)), 0.0f, 0.0f}, Turn(below(4)), core::Float3::One));
+        replication.AssignNetworkId(server, entity, core::Guid(), 0);
+        entities.push_back(entity);
+    };
+    for (int i = 0; i < 30; ++i)
+        spawn();
+    auto const makeFilter = []
+    {
+        return StateReplication::RelevanceFilter([](core::u32 peer, NetworkId id, EntityHandle)
+                                                 { return peer != 2 || id.value % 3 != 0; });
+    };
+    StateReplication::RelevanceFilter const relevance = makeFilter();
+
+    BitWriter writer;
+    auto deltaFor = [&](core::u32 peer)
+    {
+        SCOPED_TRACE(::testing::Message() << "peer " << peer);
+        writer.Reset();
+        // An odd start: the delta does not begin on a byte.
+        writer.WriteBits(peer, 3);
+        core::usize const count = replication.WriteDelta(peer, writer);
+        BitWriter expected;
+        expected.WriteBits(peer, 3);
+        Bytes const plainDelta = plain.Delta(server, peer);
+        for (std::byte b : plainDelta)
+            expected.WriteBits(static_cast<core::u32>(b), 8);
+        ASSERT_EQ(writer.BitCount(), expected.BitCount());
+        ASSERT_EQ(Copy(writer.Data()), Copy(expected.Data()));
+        BitReader reader(writer.Data());
+        reader.ReadBits(3);
+        EXPECT_EQ(reader.ReadVarU32(), count);
+    };
+    for (int step = 1; step <= 70; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        for (int m = 0; m < row.moversPerStep; ++m)
+        {
+            EntityHandle const entity = entities[static_cast<std::size_t>(below(static_cast<int>(entities.size())))];
+            float const x = static_cast<float>(below(8)) * 0.5f;
+            server.SetLocalTransform(entity, core::Transform({x, 1.0f, 2.0f}, Turn(below(4)), core::Float3::One));
+        }
+        bool const filtered = step >= 40 && step < 46;
+        replication.SetRelevance(filtered ? makeFilter() : StateReplication::RelevanceFilter());
+        plain.relevance = filtered ? &relevance : nullptr;
+        switch (below(9))
+        {
+        case 0:
+            spawn();
+            break;
+        case 1:
+            if (entities.size() > 10)
+            {
+                std::size_t const at = static_cast<std::size_t>(below(static_cast<int>(entities.size())));
+                server.DestroyEntity(entities[at]);
+                entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            break;
+        case 2:
+            // Straight into a record: the next capture must send it.
+            if (NetworkedTransform* record = Transforms(server).Get(
+                    entities[static_cast<std::size_t>(below(static_cast<int>(entities.size())))]))
+                record->scale.x = static_cast<float>(1 + below(3));
+            break;
+        default:
+            break;
+        }
+        CaptureEntityTransforms(server);
+        replication.CaptureStep(server);
+        // 1 and 2 take every step; 3 and 4 join at step 8; 5 skips every
+        // seventh step; 2 and 5 are forgotten at 25 and come back together
+        // at 26; 6 joins at 30 and is forgotten at 50; 3 and 4 start over at
+        // 60; 7 and 8 skip steps one after the other.
+        std::vector<core::u32> order;
+        for (core::u32 peer = 1; peer <= 8; ++peer)
+        {
+            if ((peer == 3 || peer == 4) && step < 8)
+                continue;
+            if (peer == 5 && step % 7 == 0)
+                continue;
+            if ((peer == 7 && step % 5 == 0) || (peer == 8 && step % 5 == 1))
+                continue;
+            if ((peer == 2 || peer == 5) && step == 25)
+            {
+                replication.ForgetPeer(peer);
+                plain.peers.erase(peer);
+                continue;
+            }
+            if (peer == 6 && (step < 30 || step >= 50))
+            {
+                if (step == 50)
+                {
+                    replication.ForgetPeer(peer);
+                    plain.peers.erase(peer);
+                }
+                continue;
+            }
+            if ((peer == 3 || peer == 4) && step == 60)
+            {
+                replication.ForgetPeer(peer);
+                plain.peers.erase(peer);
+            }
+            order.push_back(peer);
+        }
+        // In turns: forward, backward, and those of one baseline apart.
+        if (step % 3 == 1)
+            std::reverse(order.begin(), order.end());
+        else if (step % 3 == 2)
+            std::stable_partition(order.begin(), order.end(), [](core::u32 peer) { return peer % 2 == 1; });
+        for (core::u32 peer : order)
+        {
+            deltaFor(peer);
+            if (HasFatalFailure())
+                return;
+        }
+        if (step % 11 == 0)
+        {
+            // A second delta in the step for one of a pair, then the other.
+            deltaFor(1);
+            deltaFor(2);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplicationSharedPeers,
+                         ::testing::Values(SharedCase{"Few", 21u, 2}, SharedCase{"Busy", 22u, 12},
+                                           SharedCase{"Still", 23u, 0}),
+                         [](::testing::TestParamInfo<SharedCase> const& info) { return std::string(info.param.name); });
+
+// A spawn handler that takes the networked transforms' manager out of the
+// client's scene partway through a delta and later puts a new one in: the
+// records in between have no manager and are passed over, and those after
+// land in the new one; none goes to a manager looked up before the handler ran.
+TEST(ReplicationApplyManagers, ASpawnHandlerThatRemovesAndAddsTheTransformsManagerIsSeenByTheNextRecord)
+{
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(false);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    core::Guid const prefab(7, 9);
+    constexpr int kEntities = 8;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(
+            entity, core::Transform({static_cast<float>(i + 1), 2.0f, 3.0f}, Turn(i % 4), core::Float3::One));
+        replication.AssignNetworkId(server, entity, prefab, 0);
+    }
+    CaptureEntityTransforms(server);
+    replication.CaptureStep(server);
+    BitWriter writer;
+    replication.WriteDelta(1, writer);
+
+    Client client(false);
+    scene::Scene& scene = *client.scene;
+    int spawned = 0;
+    client.replication.SetSpawnHandler(
+        [&spawned](scene::Scene& target, core::Guid const&, NetworkId) -> EntityHandle
+        {
+            ++spawned;
+            if (spawned == 3)
+                target.RemoveSystem(core::TypeOf<NetworkedTransformComponentManager>().id);
+            if (spawned == 6)
+                target.AddSystem<NetworkedTransformComponentManager>();
+            // Made with its record, as a prefab would be, where there is a manager for it.
+            EntityHandle const entity = target.CreateEntity(u8"spawned");
+            if (auto* transforms = target.GetSystem<NetworkedTransformComponentManager>())
+                transforms->Add(entity);
+            return entity;
+        });
+    BitReader reader(writer.Data());
+    client.replication.ApplyDelta(scene, reader, client.buffer, 20.0);
+    EXPECT_TRUE(reader.Ok());
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(spawned, kEntities);
+    ASSERT_NE(scene.GetSystem<NetworkedTransformComponentManager>(), nullptr);
+    // The entities spawned from the sixth on, ids 6 to 8, hold the server's records; the others none.
+    std::map<core::u32, Floats> expected;
+    for (auto const& [id, floats] : TransformsById(server))
+    {
+        if (id >= 6)
+            expected[id] = floats;
+    }
+    EXPECT_EQ(TransformsById(scene), expected);
+    EXPECT_EQ(Transforms(scene).ComponentCount(), 3u);
+}
 
 // Whole bytes after any number of bits, into storage an earlier packet left
 // dirty: the same stream as the bytes written one by one.
