@@ -13,6 +13,7 @@
 
 namespace foundation::core
 {
+class Instance;
 struct TypeInfo;
 }
 
