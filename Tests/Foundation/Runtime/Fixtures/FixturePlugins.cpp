@@ -134,6 +134,8 @@ struct Gauge
 {
     float level = 0.5f;
     static float Twice(float value) { return value * 2.0f; }
+    float Reading() const { return level; }
+    void SetReading(float value) { level = value; }
 };
 
 core::TypeData& GaugeData()
@@ -147,6 +149,8 @@ PluginPart const kTypedPart = {"typed", PluginPartKind::Engine,
                                {
                                    GaugeData() = core::TypeBuilder<Gauge>("Gauge", kFixtureNamespace)
                                                      .Property<&Gauge::level>("level")
+                                                     .AccessorProperty<&Gauge::Reading, &Gauge::SetReading>(
+                                                         "reading")
                                                      .Method<&Gauge::Twice>("Twice")
                                                      .Build();
                                    Register(GaugeData().info);

@@ -198,15 +198,19 @@ TEST_F(PluginLoaderTest, UnloadingDropsThePluginsTypedEntryPoints)
         core::GlobalTypeRegistry().FindById(core::ComputeTypeId(fixtures::kFixtureNamespace, "Gauge"));
     ASSERT_NE(type, nullptr);
     ASSERT_EQ(type->methodCount, 1u);
-    ASSERT_EQ(type->propertyCount, 1u);
+    ASSERT_EQ(type->propertyCount, 2u);
     core::MethodInfo const method = type->methods[0];
     core::PropertyInfo const property = type->properties[0];
+    core::PropertyInfo const accessor = type->properties[1];
+    ASSERT_STREQ(accessor.name, "reading");
     EXPECT_NE(core::TypedCallOf(method), nullptr);
     EXPECT_NE(core::TypedReadOf(property), nullptr);
+    EXPECT_NE(core::TypedWriteOf(accessor), nullptr);
     // Kept mapped, so that the copied records stay readable.
     loader.UnloadAll(false);
     EXPECT_EQ(core::TypedCallOf(method), nullptr);
     EXPECT_EQ(core::TypedReadOf(property), nullptr);
+    EXPECT_EQ(core::TypedWriteOf(accessor), nullptr);
 }
 
 TEST_F(PluginLoaderTest, UnloadingWithoutClosingKeepsTheLibraryMapped)
