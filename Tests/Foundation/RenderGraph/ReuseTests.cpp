@@ -312,7 +312,7 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
 
 // A frame as data, so that seeded changes can be made to it and a reference
 // can be worked out from it in the test.
-struct FrameSpec
+struct FramePlan
 {
     struct Resource
     {
@@ -352,16 +352,16 @@ struct FrameSpec
     std::vector<Pass> passes;
 };
 
-constexpr int kSpecResources = 6;
+constexpr int kPlanResources = 6;
 
-std::string SpecName(int resource)
+std::string PlanName(int resource)
 {
-    return resource < kSpecResources ? "r" + std::to_string(resource) : "back";
+    return resource < kPlanResources ? "r" + std::to_string(resource) : "back";
 }
 
 // Accesses as the graph derives them, for the reference: declared ones,
 // then the colour target (read when loaded), then the back buffer written by the last pass.
-struct SpecUse
+struct PlanUse
 {
     int resource;
     bool reads;
@@ -369,36 +369,36 @@ struct SpecUse
     int mip;
 };
 
-std::vector<SpecUse> UsesOf(FrameSpec const& spec, usize p)
+std::vector<PlanUse> UsesOf(FramePlan const& plan, usize p)
 {
-    FrameSpec::Pass const& pass = spec.passes[p];
-    std::vector<SpecUse> uses;
+    FramePlan::Pass const& pass = plan.passes[p];
+    std::vector<PlanUse> uses;
     for (usize a = 0; a < pass.accesses.size(); ++a)
     {
-        FrameSpec::Access const& access = pass.accesses[a];
-        int const mip = a == 0 && spec.narrowAfter == static_cast<int>(p) ? 1 : access.mip;
-        uses.push_back({access.resource, access.use != FrameSpec::kWrite, access.use != FrameSpec::kRead, mip});
+        FramePlan::Access const& access = pass.accesses[a];
+        int const mip = a == 0 && plan.narrowAfter == static_cast<int>(p) ? 1 : access.mip;
+        uses.push_back({access.resource, access.use != FramePlan::kWrite, access.use != FramePlan::kRead, mip});
     }
     if (!pass.compute && pass.color >= 0)
         uses.push_back({pass.color, pass.loadColor, true, -1});
-    if (p + 1 == spec.passes.size())
-        uses.push_back({kSpecResources, false, true, -1});
+    if (p + 1 == plan.passes.size())
+        uses.push_back({kPlanResources, false, true, -1});
     return uses;
 }
 
-bool Overlaps(SpecUse const& a, SpecUse const& b)
+bool Overlaps(PlanUse const& a, PlanUse const& b)
 {
     return a.resource == b.resource && (a.mip < 0 || b.mip < 0 || a.mip == b.mip);
 }
 
-void DeclareSpec(RenderGraph& graph, FrameSpec const& spec, rhi::Texture* backTexture, rhi::TextureView* backView)
+void DeclarePlan(RenderGraph& graph, FramePlan const& plan, rhi::Texture* backTexture, rhi::TextureView* backView)
 {
     std::vector<std::string> names;
     std::vector<RGHandle> handles;
-    for (int r = 0; r < kSpecResources; ++r)
+    for (int r = 0; r < kPlanResources; ++r)
     {
-        names.push_back(SpecName(r));
-        RGTextureDesc desc(spec.resources[r].format, spec.resources[r].size, spec.resources[r].size);
+        names.push_back(PlanName(r));
+        RGTextureDesc desc(plan.resources[r].format, plan.resources[r].size, plan.resources[r].size);
         desc.mipLevels = 2;
         desc.usage = rhi::TextureUsage::Storage;
         handles.push_back(
@@ -408,22 +408,22 @@ void DeclareSpec(RenderGraph& graph, FrameSpec const& spec, rhi::Texture* backTe
     handles.push_back(graph.ImportTarget(u8"back", backTexture, backView, ResourceState::Present));
     auto const draw = [](rhi::RenderPassEncoder& encoder) { encoder.Draw(3, 1, 0, 0); };
     auto const dispatch = [](rhi::ComputePassEncoder& encoder) { encoder.Dispatch(1, 1, 1); };
-    for (usize p = 0; p < spec.passes.size(); ++p)
+    for (usize p = 0; p < plan.passes.size(); ++p)
     {
-        FrameSpec::Pass const& pass = spec.passes[p];
-        bool const last = p + 1 == spec.passes.size();
+        FramePlan::Pass const& pass = plan.passes[p];
+        bool const last = p + 1 == plan.passes.size();
         std::string const name = "pass " + std::to_string(pass.name);
         PassBuilder builder(*graph.AddPass(StringView(reinterpret_cast<char8_t const*>(name.data()), name.size()),
                                            pass.compute ? RGPassType::Compute : RGPassType::Render));
-        for (FrameSpec::Access const& access : pass.accesses)
+        for (FramePlan::Access const& access : pass.accesses)
         {
             RGSubresourceRange range;
             if (access.mip >= 0)
                 range = {static_cast<u32>(access.mip), 1, 0, 1};
             RGHandle const handle = handles[access.resource];
-            if (access.use == FrameSpec::kRead)
+            if (access.use == FramePlan::kRead)
                 builder.ReadTexture(handle, range);
-            else if (access.use == FrameSpec::kWrite)
+            else if (access.use == FramePlan::kWrite)
                 builder.WriteStorage(handle, range);
             else
                 builder.ReadWriteStorage(handle, range);
@@ -435,7 +435,7 @@ void DeclareSpec(RenderGraph& graph, FrameSpec const& spec, rhi::Texture* backTe
         if (pass.compute)
         {
             if (last)
-                builder.WriteStorage(handles[kSpecResources]);
+                builder.WriteStorage(handles[kPlanResources]);
             builder.SetComputeExecute(dispatch);
         }
         else
@@ -445,33 +445,33 @@ void DeclareSpec(RenderGraph& graph, FrameSpec const& spec, rhi::Texture* backTe
                 builder.SetColorTarget(slot++, handles[pass.color], pass.loadColor ? LoadOp::Load : LoadOp::Clear,
                                        StoreOp::Store);
             if (last)
-                builder.SetColorTarget(slot, handles[kSpecResources], LoadOp::Clear, StoreOp::Store);
+                builder.SetColorTarget(slot, handles[kPlanResources], LoadOp::Clear, StoreOp::Store);
             builder.SetExecute(draw);
         }
     }
     // Past the builder, in the records, as a caller may change them.
-    if (spec.narrowAfter >= 0)
-        graph.Passes()[static_cast<usize>(spec.narrowAfter)]->accesses[0].range = {1, 1, 0, 1};
-    if (spec.shrinkAfter >= 0)
+    if (plan.narrowAfter >= 0)
+        graph.Passes()[static_cast<usize>(plan.narrowAfter)]->accesses[0].range = {1, 1, 0, 1};
+    if (plan.shrinkAfter >= 0)
     {
-        RGTextureDesc& desc = graph.Resolve(handles[static_cast<usize>(spec.shrinkAfter)])->textureDesc;
+        RGTextureDesc& desc = graph.Resolve(handles[static_cast<usize>(plan.shrinkAfter)])->textureDesc;
         desc.width /= 4;
         desc.height /= 4;
     }
 }
 
-FrameSpec::Pass RandomPass(std::mt19937& random, int name, int position)
+FramePlan::Pass RandomPass(std::mt19937& random, int name, int position)
 {
-    FrameSpec::Pass pass;
+    FramePlan::Pass pass;
     pass.name = name;
     pass.compute = random() % 2 == 0;
     int const accesses = 1 + static_cast<int>(random() % 3);
     for (int a = 0; a < accesses; ++a)
-        pass.accesses.push_back({static_cast<int>(random() % kSpecResources), static_cast<FrameSpec::Use>(random() % 3),
+        pass.accesses.push_back({static_cast<int>(random() % kPlanResources), static_cast<FramePlan::Use>(random() % 3),
                                  random() % 3 == 0 ? static_cast<int>(random() % 2) : -1});
     if (!pass.compute && random() % 2 == 0)
     {
-        pass.color = static_cast<int>(random() % kSpecResources);
+        pass.color = static_cast<int>(random() % kPlanResources);
         pass.loadColor = random() % 3 == 0;
     }
     pass.neverCull = random() % 5 == 0;
@@ -482,28 +482,28 @@ FrameSpec::Pass RandomPass(std::mt19937& random, int name, int position)
 
 // Declared dependencies name earlier passes only: after passes moved, the
 // ones that no longer do go.
-void KeepDependenciesEarlier(FrameSpec& spec)
+void KeepDependenciesEarlier(FramePlan& plan)
 {
-    for (usize p = 0; p < spec.passes.size(); ++p)
+    for (usize p = 0; p < plan.passes.size(); ++p)
     {
-        std::vector<int>& dependsOn = spec.passes[p].dependsOn;
+        std::vector<int>& dependsOn = plan.passes[p].dependsOn;
         dependsOn.erase(std::remove_if(dependsOn.begin(), dependsOn.end(),
                                        [&](int d) { return d < 0 || d >= static_cast<int>(p); }),
                         dependsOn.end());
     }
 }
 
-void Mutate(std::mt19937& random, FrameSpec& spec, int& nextName)
+void Mutate(std::mt19937& random, FramePlan& plan, int& nextName)
 {
-    int const passes = static_cast<int>(spec.passes.size());
+    int const passes = static_cast<int>(plan.passes.size());
     switch (random() % 8)
     {
     case 0: // a pass added
     {
         int const at = static_cast<int>(random() % static_cast<unsigned>(passes + 1));
-        spec.passes.insert(spec.passes.begin() + at, RandomPass(random, nextName++, at));
-        for (usize p = static_cast<usize>(at) + 1; p < spec.passes.size(); ++p)
-            for (int& d : spec.passes[p].dependsOn)
+        plan.passes.insert(plan.passes.begin() + at, RandomPass(random, nextName++, at));
+        for (usize p = static_cast<usize>(at) + 1; p < plan.passes.size(); ++p)
+            for (int& d : plan.passes[p].dependsOn)
                 d += d >= at ? 1 : 0;
         break;
     }
@@ -511,8 +511,8 @@ void Mutate(std::mt19937& random, FrameSpec& spec, int& nextName)
         if (passes > 2)
         {
             int const at = static_cast<int>(random() % static_cast<unsigned>(passes));
-            spec.passes.erase(spec.passes.begin() + at);
-            for (FrameSpec::Pass& pass : spec.passes)
+            plan.passes.erase(plan.passes.begin() + at);
+            for (FramePlan::Pass& pass : plan.passes)
             {
                 pass.dependsOn.erase(std::remove(pass.dependsOn.begin(), pass.dependsOn.end(), at),
                                      pass.dependsOn.end());
@@ -525,32 +525,32 @@ void Mutate(std::mt19937& random, FrameSpec& spec, int& nextName)
         if (passes > 1)
         {
             usize const at = random() % static_cast<unsigned>(passes - 1);
-            std::swap(spec.passes[at], spec.passes[at + 1]);
+            std::swap(plan.passes[at], plan.passes[at + 1]);
         }
         break;
     case 3: // a resource's size
-        spec.resources[random() % kSpecResources].size = 16u << (random() % 3);
+        plan.resources[random() % kPlanResources].size = 16u << (random() % 3);
         break;
     case 4: // a resource's format
     {
         TextureFormat const formats[] = {TextureFormat::RGBA8Unorm, TextureFormat::RGBA16Float,
                                          TextureFormat::RG16Float};
-        spec.resources[random() % kSpecResources].format = formats[random() % 3];
+        plan.resources[random() % kPlanResources].format = formats[random() % 3];
         break;
     }
     case 5: // an access's kind or range
     {
-        FrameSpec::Pass& pass = spec.passes[random() % static_cast<unsigned>(passes)];
-        FrameSpec::Access& access = pass.accesses[random() % pass.accesses.size()];
+        FramePlan::Pass& pass = plan.passes[random() % static_cast<unsigned>(passes)];
+        FramePlan::Access& access = pass.accesses[random() % pass.accesses.size()];
         if (random() % 2 == 0)
-            access.use = static_cast<FrameSpec::Use>(random() % 3);
+            access.use = static_cast<FramePlan::Use>(random() % 3);
         else
             access.mip = access.mip < 0 ? static_cast<int>(random() % 2) : -1;
         break;
     }
     case 6: // a flag or a colour target's load
     {
-        FrameSpec::Pass& pass = spec.passes[random() % static_cast<unsigned>(passes)];
+        FramePlan::Pass& pass = plan.passes[random() % static_cast<unsigned>(passes)];
         if (random() % 2 == 0)
             pass.neverCull = !pass.neverCull;
         else
@@ -559,29 +559,29 @@ void Mutate(std::mt19937& random, FrameSpec& spec, int& nextName)
     }
     default: // a record edited after declaring, or no longer
         if (random() % 2 == 0)
-            spec.narrowAfter = spec.narrowAfter >= 0 ? -1 : static_cast<int>(random() % static_cast<unsigned>(passes));
+            plan.narrowAfter = plan.narrowAfter >= 0 ? -1 : static_cast<int>(random() % static_cast<unsigned>(passes));
         else
-            spec.shrinkAfter = spec.shrinkAfter >= 0 ? -1 : static_cast<int>(random() % kSpecResources);
+            plan.shrinkAfter = plan.shrinkAfter >= 0 ? -1 : static_cast<int>(random() % kPlanResources);
         break;
     }
-    KeepDependenciesEarlier(spec);
-    if (spec.narrowAfter >= static_cast<int>(spec.passes.size()))
-        spec.narrowAfter = -1;
+    KeepDependenciesEarlier(plan);
+    if (plan.narrowAfter >= static_cast<int>(plan.passes.size()))
+        plan.narrowAfter = -1;
 }
 
 // What culling must keep, worked out from the frame alone: passes that
 // never cull, the one writing the back buffer, and every writer of what a
 // kept pass reads, wherever it is declared.
-std::vector<bool> ReferenceLive(FrameSpec const& spec)
+std::vector<bool> ReferenceLive(FramePlan const& plan)
 {
-    usize const passes = spec.passes.size();
-    std::vector<std::vector<SpecUse>> uses;
+    usize const passes = plan.passes.size();
+    std::vector<std::vector<PlanUse>> uses;
     for (usize p = 0; p < passes; ++p)
-        uses.push_back(UsesOf(spec, p));
+        uses.push_back(UsesOf(plan, p));
     std::vector<bool> live(passes, false);
     std::vector<usize> pending;
     for (usize p = 0; p < passes; ++p)
-        if (spec.passes[p].neverCull || p + 1 == passes)
+        if (plan.passes[p].neverCull || p + 1 == passes)
         {
             live[p] = true;
             pending.push_back(p);
@@ -590,9 +590,9 @@ std::vector<bool> ReferenceLive(FrameSpec const& spec)
     {
         usize const p = pending.back();
         pending.pop_back();
-        for (SpecUse const& read : uses[p])
+        for (PlanUse const& read : uses[p])
             for (usize w = 0; read.reads && w < passes; ++w)
-                for (SpecUse const& write : uses[w])
+                for (PlanUse const& write : uses[w])
                     if (!live[w] && write.writes && Overlaps(read, write))
                     {
                         live[w] = true;
@@ -615,15 +615,15 @@ TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
     {
         std::mt19937 random(seed);
-        FrameSpec spec;
-        for (int r = 0; r < kSpecResources; ++r)
-            spec.resources.push_back({r % 2 == 0 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float, 64});
+        FramePlan plan;
+        for (int r = 0; r < kPlanResources; ++r)
+            plan.resources.push_back({r % 2 == 0 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float, 64});
         int nextName = 0;
         for (int p = 0; p < 8; ++p)
-            spec.passes.push_back(RandomPass(random, nextName++, p));
+            plan.passes.push_back(RandomPass(random, nextName++, p));
         std::vector<std::string> listed;
-        for (int r = 0; r <= kSpecResources; ++r)
-            listed.push_back(SpecName(r));
+        for (int r = 0; r <= kPlanResources; ++r)
+            listed.push_back(PlanName(r));
         Recorded reused;
         int steadyFrames = 0;
         bool lastFailed = false;
@@ -633,27 +633,27 @@ TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
             unsigned const kind = frame == 0 ? 0 : random() % 4;
             int const changes = kind < 2 ? 0 : kind == 2 ? 1 : 2 + static_cast<int>(random() % 4);
             for (int c = 0; c < changes; ++c)
-                Mutate(random, spec, nextName);
+                Mutate(random, plan, nextName);
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frame " << frame << ", changes " << changes);
 
             Recorded fresh;
             Outcome const expected =
-                fresh.Frame(0, [&](RenderGraph& g) { DeclareSpec(g, spec, fresh.backTexture, fresh.backView); }, listed);
+                fresh.Frame(0, [&](RenderGraph& g) { DeclarePlan(g, plan, fresh.backTexture, fresh.backView); }, listed);
             int const madeBefore = reused.device.texturesMade;
             Outcome const actual = reused.Frame(
-                frame, [&](RenderGraph& g) { DeclareSpec(g, spec, reused.backTexture, reused.backView); }, listed);
+                frame, [&](RenderGraph& g) { DeclarePlan(g, plan, reused.backTexture, reused.backView); }, listed);
             ASSERT_EQ(actual, expected);
 
             // The reference: culling, whether a kept pass depends on a culled one, then the order.
             RenderGraph const& graph = reused.graph;
-            usize const passes = spec.passes.size();
+            usize const passes = plan.passes.size();
             ASSERT_EQ(graph.PassCount(), passes);
-            std::vector<bool> const live = ReferenceLive(spec);
+            std::vector<bool> const live = ReferenceLive(plan);
             for (usize p = 0; p < passes; ++p)
                 EXPECT_EQ(!graph.Passes()[p]->culled, live[p]) << "pass " << p;
             bool onCulled = false;
             for (usize p = 0; p < passes; ++p)
-                for (int d : spec.passes[p].dependsOn)
+                for (int d : plan.passes[p].dependsOn)
                     onCulled = onCulled || (live[p] && !live[static_cast<usize>(d)]);
             ASSERT_EQ(actual.result, onCulled ? 1 : 0);
             bool const afterFailure = lastFailed;
@@ -686,10 +686,10 @@ TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
                 {
                     if (!live[a] || !live[b])
                         continue;
-                    bool hazard = std::find(spec.passes[b].dependsOn.begin(), spec.passes[b].dependsOn.end(),
-                                            static_cast<int>(a)) != spec.passes[b].dependsOn.end();
-                    for (SpecUse const& x : UsesOf(spec, a))
-                        for (SpecUse const& y : UsesOf(spec, b))
+                    bool hazard = std::find(plan.passes[b].dependsOn.begin(), plan.passes[b].dependsOn.end(),
+                                            static_cast<int>(a)) != plan.passes[b].dependsOn.end();
+                    for (PlanUse const& x : UsesOf(plan, a))
+                        for (PlanUse const& y : UsesOf(plan, b))
                             hazard = hazard || ((x.writes || y.writes) && Overlaps(x, y));
                     if (hazard)
                     {

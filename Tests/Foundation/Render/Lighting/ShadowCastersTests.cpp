@@ -463,19 +463,19 @@ TEST(ShadowCasterList, FramesThatLeaveLastFramesKeysSortAsAFreshSort)
         std::vector<Float4> moving;
         for (usize i = 0; i < frame.records.size(); ++i)
         {
-            Record const& spec = frame.records[i];
-            MeshRenderData* record = Caster(scene, {float(i), float(f), -float(i + f)}, i + 1, spec.key,
-                                            spec.kind == 2 ? u16(2) : spec.category);
+            Record const& wanted = frame.records[i];
+            MeshRenderData* record = Caster(scene, {float(i), float(f), -float(i + f)}, i + 1, wanted.key,
+                                            wanted.kind == 2 ? u16(2) : wanted.category);
             record->boundsRadius = 0.25f * float(i + 1);
-            record->castsShadows = spec.kind == 1 ? 0 : 1;
-            if (spec.kind == 3)
+            record->castsShadows = wanted.kind == 1 ? 0 : 1;
+            if (wanted.kind == 3)
             {
                 record->skinMatrices = palette;
                 record->skinMatrixCount = 1;
                 moving.push_back({record->boundsCenter.x, record->boundsCenter.y, record->boundsCenter.z,
                                   record->boundsRadius});
             }
-            if (spec.kind == 0 || spec.kind == 3)
+            if (wanted.kind == 0 || wanted.kind == 3)
                 casters.push_back(record);
         }
         auto const keyOf = [](MeshRenderData const* record)
