@@ -176,8 +176,8 @@ public:
     // done, when a live entity has the id.
     EntityHandle CreateEntityFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, bool active,
                                         core::Transform const& local);
-    // SetParent(child, parent) with its common steps inline, for the many
-    // links a load makes.
+    // SetParent(child, parent) for the many links a load makes: an entity
+    // already dirty, or a leaf, skips the marking and refreshing walks.
     void SetParentFromRecord(EntityHandle child, EntityHandle parent);
     // Counts the changes of the id index that can move a Guid off a live
     // entity: while it stays, an entity made with a Guid is what

@@ -140,14 +140,7 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     ++m_entityCount;
     ++m_revision;
     ++m_idIndexEdits;
-    // AppendToList of the roots; the fresh links are all empty.
-    EntityLinks& record = m_links.Data()[index];
-    record.previousSibling = m_lastRoot;
-    if (m_firstRoot.IsNull())
-        m_firstRoot = entity;
-    else
-        m_links.Data()[m_lastRoot.index].nextSibling = entity;
-    m_lastRoot = entity;
+    AppendToList(entity, m_firstRoot, m_lastRoot);
     return entity;
 }
 
@@ -164,35 +157,10 @@ void Scene::SetParentFromRecord(EntityHandle child, EntityHandle parent)
     for (EntityHandle up = parent; IsValid(up); up = links[up.index].parent)
         if (up == child)
             return;
-    // RemoveFromParent.
+    RemoveFromParent(child);
     EntityLinks& record = links[child.index];
-    EntityHandle const previous = record.previousSibling;
-    EntityHandle const next = record.nextSibling;
-    if (!previous.IsNull())
-        links[previous.index].nextSibling = next;
-    if (!next.IsNull())
-        links[next.index].previousSibling = previous;
-    EntityHandle* first = &m_firstRoot;
-    EntityHandle* last = &m_lastRoot;
-    if (!record.parent.IsNull())
-    {
-        first = &links[record.parent.index].firstChild;
-        last = &links[record.parent.index].lastChild;
-    }
-    if (*first == child)
-        *first = next;
-    if (*last == child)
-        *last = previous;
-    // AppendToList under the parent.
-    EntityLinks& above = links[parent.index];
     record.parent = parent;
-    record.nextSibling = kInvalidEntity;
-    record.previousSibling = above.lastChild;
-    if (above.firstChild.IsNull())
-        above.firstChild = child;
-    else
-        links[above.lastChild.index].nextSibling = child;
-    above.lastChild = child;
+    AppendToList(child, links[parent.index].firstChild, links[parent.index].lastChild);
     // MarkDirty returns at once for a dirty entity.
     if ((m_transformFlags.Data()[child.index] & kDirty) == 0)
         MarkDirty(child);

@@ -314,6 +314,13 @@ AccessTypeSeen AccessSee(core::TypeInfo const& type)
     return {&type, &AccessFactsOf(type), kinds};
 }
 
+// The role a widget names for itself, when it names a known one.
+bool AccessOwnRole(UIWidget const& widget, AccessRole& role)
+{
+    core::String const& own = widget.GetAccessRoleName();
+    return !own.IsEmpty() && AccessRoleNamed(own.View(), role);
+}
+
 AccessRole AccessRoleWith(Node const& node, bool sceneRoot, UIWidget const* widget)
 {
     if (sceneRoot)
@@ -321,10 +328,7 @@ AccessRole AccessRoleWith(Node const& node, bool sceneRoot, UIWidget const* widg
     if (widget == nullptr)
         return AccessRole::None;
     AccessRole role = AccessRole::None;
-    core::String const& own = widget->GetAccessRoleName();
-    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
-        return role;
-    return AccessFactsOf(node.GetType()).role;
+    return AccessOwnRole(*widget, role) ? role : AccessFactsOf(node.GetType()).role;
 }
 
 // As AccessRoleWith, from what the walk knows of the node's type.
@@ -335,10 +339,7 @@ AccessRole AccessRoleSeen(AccessTypeSeen const& seen, UIWidget const* widget)
     if (widget == nullptr)
         return AccessRole::None;
     AccessRole role = AccessRole::None;
-    core::String const& own = widget->GetAccessRoleName();
-    if (!own.IsEmpty() && AccessRoleNamed(own.View(), role))
-        return role;
-    return seen.facts->role;
+    return AccessOwnRole(*widget, role) ? role : seen.facts->role;
 }
 
 core::PropertyInfo const* AccessProperty(Node const& node, StringView purpose)
