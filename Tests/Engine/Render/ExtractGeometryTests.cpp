@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -571,6 +572,327 @@ TEST_F(MeshExtraction, EachFrameHoldsExactlyItsOwnRecordsAfterChangesBetweenFram
         context.BeginFrame(1);
         ExtractSceneInto(*scene, extracted, context);
         EXPECT_EQ(actual(), expected());
+    }
+}
+
+// What a mesh record holds, as a plain rebuild in the test works it out.
+struct ReferenceRecord
+{
+    core::u64 entity = 0;
+    core::u16 category = 0;
+    bool split = false;
+    core::u32 sortKey = 0;
+    Float4x4 world;
+    float center[3] = {};
+    float radius = 0.0f;
+    float color[4] = {};
+    float fade = 0.0f;
+    void const* mesh = nullptr;
+    void const* material = nullptr;
+    // What the record's slot list holds (empty without one).
+    std::vector<void const*> materials;
+    core::u32 materialCount = 0;
+    void const* overrides = nullptr;
+    core::u32 overrideCount = 0;
+    core::u32 overrideRevision = 0;
+    float lodBias = 0.0f;
+    core::i32 forceLod = 0;
+    bool skinned = false;
+
+    bool operator==(ReferenceRecord const& other) const
+    {
+        return entity == other.entity && category == other.category && split == other.split &&
+               sortKey == other.sortKey && std::memcmp(&world, &other.world, sizeof world) == 0 &&
+               std::memcmp(center, other.center, sizeof center) == 0 && radius == other.radius &&
+               std::memcmp(color, other.color, sizeof color) == 0 && fade == other.fade && mesh == other.mesh &&
+               material == other.material && materials == other.materials && materialCount == other.materialCount &&
+               overrides == other.overrides && overrideCount == other.overrideCount &&
+               overrideRevision == other.overrideRevision && lodBias == other.lodBias && forceLod == other.forceLod &&
+               skinned == other.skinned;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, ReferenceRecord const& record)
+{
+    return out << "{entity " << std::hex << record.entity << std::dec << ", category " << record.category << ", split "
+               << record.split << ", key " << record.sortKey << ", translation " << record.world.m[12] << ' '
+               << record.world.m[13] << ' ' << record.world.m[14] << ", centre " << record.center[0] << ' '
+               << record.center[1] << ' ' << record.center[2] << ", radius " << record.radius << ", colour "
+               << record.color[0] << ' ' << record.color[1] << ' ' << record.color[2] << ' ' << record.color[3]
+               << ", fade " << record.fade << ", slots " << record.materialCount << ", overrides "
+               << record.overrideCount << '/' << record.overrideRevision << ", lod " << record.lodBias << '/'
+               << record.forceLod << '}';
+}
+
+ReferenceRecord FromRecord(MeshRenderData const& record)
+{
+    ReferenceRecord out;
+    out.entity = record.entity;
+    out.category = record.category;
+    out.split = record.splitByCategory;
+    out.sortKey = record.sortKey;
+    out.world = record.world;
+    out.center[0] = record.boundsCenter.x;
+    out.center[1] = record.boundsCenter.y;
+    out.center[2] = record.boundsCenter.z;
+    out.radius = record.boundsRadius;
+    std::memcpy(out.color, &record.color, sizeof out.color);
+    out.fade = record.fade;
+    out.mesh = record.mesh;
+    out.material = record.material;
+    if (record.materials != nullptr)
+        out.materials.assign(record.materials, record.materials + record.materialCount);
+    out.materialCount = record.materialCount;
+    out.overrides = record.overrides;
+    out.overrideCount = record.overrideCount;
+    out.overrideRevision = record.overrideRevision;
+    out.lodBias = record.lodBias;
+    out.forceLod = record.forceLod;
+    out.skinned = record.skinMatrices != nullptr || record.prevSkinMatrices != nullptr || record.skinMatrixCount != 0;
+    return out;
+}
+
+core::u16 PlainCategory(Material const* material, float fade)
+{
+    core::u16 category = 0;
+    if (material != nullptr && material->Pipeline().blend == BlendMode::AlphaTest)
+        category = 1;
+    else if (material != nullptr && material->Pipeline().blend != BlendMode::Opaque)
+        category = 2;
+    else if (material != nullptr && !material->DepthProgram().IsEmpty())
+        category = 1;
+    return category == 0 && fade > 0.0f ? 1 : category;
+}
+
+// Every component in store order, one entity at a time: hidden, meshless
+// and inactive ones (the entity or an ancestor) left out, each further slot
+// category a copy.
+std::vector<ReferenceRecord> PlainRebuild(Scene& scene)
+{
+    std::vector<ReferenceRecord> rows;
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(scene);
+    for (EntityHandle owner : meshes.OwnerHandles())
+    {
+        MeshComponent const& component = *meshes.Get(owner);
+        bool active = true;
+        for (EntityHandle at = owner; scene.IsValid(at); at = scene.GetParent(at))
+            active = active && scene.IsActive(at);
+        foundation::geometry::StaticMesh const* const mesh = component.mesh.Get();
+        if (!component.visible || mesh == nullptr || !active)
+            continue;
+        ReferenceRecord row;
+        row.entity = PackEntity(owner);
+        // The scene's own answer: the transform pass and a fresh composition
+        // may differ in the last bit down a deep hierarchy.
+        row.world = scene.GetWorldMatrix(owner);
+        Float3 const center = core::TransformPoint(mesh->bounds.Center(), row.world);
+        row.center[0] = center.x;
+        row.center[1] = center.y;
+        row.center[2] = center.z;
+        float scale = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            scale = std::max(scale, core::Length(Float3{row.world.m[4 * axis], row.world.m[4 * axis + 1],
+                                                        row.world.m[4 * axis + 2]}));
+        row.radius = scale * core::Length(mesh->bounds.Extents());
+        core::Color const linear = core::SrgbToLinear(component.color);
+        float const color[4] = {linear.r, linear.g, linear.b, linear.a};
+        std::memcpy(row.color, color, sizeof color);
+        row.fade = std::min(std::max(component.fade, 0.0f), 1.0f);
+        core::usize const slots = component.materials.Size();
+        Material const* const first = slots > 0 ? component.materials[0].Get() : nullptr;
+        row.mesh = mesh;
+        row.material = first;
+        row.materialCount = slots >= 2 ? core::u32(slots) : 0;
+        for (core::u32 k = 0; k < row.materialCount; ++k)
+            row.materials.push_back(component.materials[k].Get());
+        auto const key = [](void const* at) { return core::u64(reinterpret_cast<std::uintptr_t>(at)) / 16; };
+        core::u64 hash = key(mesh) * core::kFnv1a64Prime + key(first);
+        for (core::u32 k = 0; k < row.materialCount; ++k)
+            hash = hash * core::kFnv1a64Prime + key(component.materials[k].Get());
+        row.sortKey = core::u32(hash & 0xFFFFFFu);
+        row.category = PlainCategory(first, row.fade);
+        row.overrides = component.propertyOverrides.IsEmpty() ? nullptr : component.propertyOverrides.Data();
+        row.overrideCount = core::u32(component.propertyOverrides.Size());
+        row.overrideRevision = component.overrideRevision;
+        row.lodBias = component.lodBias;
+        row.forceLod = component.forceLod;
+        std::vector<core::u16> extra;
+        for (core::u32 k = 0; k < row.materialCount; ++k)
+        {
+            core::u16 const category = PlainCategory(component.materials[k].Get(), row.fade);
+            if (category != row.category && extra.size() < 4 &&
+                std::find(extra.begin(), extra.end(), category) == extra.end())
+                extra.push_back(category);
+        }
+        row.split = !extra.empty();
+        rows.push_back(row);
+        for (core::u16 category : extra)
+        {
+            rows.push_back(row);
+            rows.back().category = category;
+        }
+    }
+    return rows;
+}
+
+// The first difference, if any, with both rows.
+void ExpectSame(std::vector<ReferenceRecord> const& actual, std::vector<ReferenceRecord> const& expected,
+                char const* path)
+{
+    EXPECT_EQ(actual.size(), expected.size()) << path;
+    for (core::usize i = 0; i < std::min(actual.size(), expected.size()); ++i)
+        if (!(actual[i] == expected[i]))
+        {
+            ADD_FAILURE() << path << ": record " << i << " is " << actual[i] << ", wanted " << expected[i];
+            return;
+        }
+}
+
+std::vector<ReferenceRecord> Extracted(ExtractedScene const& extracted)
+{
+    std::vector<ReferenceRecord> rows;
+    for (core::usize i = 0; i < extracted.Size(); ++i)
+        rows.push_back(FromRecord(MeshAt(extracted, i)));
+    return rows;
+}
+
+// The parallel path merges its batches in the order they ran: the same
+// records, compared by entity and category.
+std::vector<ReferenceRecord> ByEntity(std::vector<ReferenceRecord> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](ReferenceRecord const& a, ReferenceRecord const& b)
+                     { return std::tie(a.entity, a.category) < std::tie(b.entity, b.category); });
+    return rows;
+}
+
+// Frames of random edits, every record of each extraction path against the
+// plain rebuild: entities spawned (at the root or under another) and
+// destroyed with their subtrees, switched off and on, moved, turned, scaled
+// and given other parents, and their components recoloured, faded, hidden,
+// given other meshes, slots, overrides and LOD settings. Neighbours start
+// alike (shared matrices rows, colours, materials and meshes) so that what
+// the walk carries from one record to the next is put to the test.
+TEST_F(MeshExtraction, EveryPathMatchesAPlainRebuildThroughSpawnsDestroysAndHierarchyChanges)
+{
+    core::RefPtr<foundation::geometry::StaticMesh> const other = MakeBox({0, 0, 0}, {4, 1, 1});
+    core::RefPtr<Material> const looks[] = {MaterialOf(BlendMode::Opaque), MaterialOf(BlendMode::Alpha),
+                                            MaterialOf(BlendMode::AlphaTest), MaterialOf(BlendMode::Opaque, u8"depth")};
+    std::vector<EntityHandle> live;
+    core::u32 state = 12345;
+    auto const next = [&state](core::u32 below)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    auto const spawn = [&](bool underAnother)
+    {
+        core::Transform placed;
+        placed.position = {float(live.size() % 7), 0.0f, float(live.size() / 7)};
+        EntityHandle const entity = AddMesh(placed, {looks[0]});
+        if (underAnother && !live.empty())
+            scene->SetParent(entity, live[next(core::u32(live.size()))]);
+        live.push_back(entity);
+    };
+    for (int i = 0; i < 400; ++i)
+        spawn(i % 5 == 4);
+    core::Color const colors[] = {{1, 1, 1, 1}, {0.5f, 0.25f, 1.0f, 0.5f}, {0.0f, 0.75f, 0.1f, 1.0f}};
+    auto const edit = [&]
+    {
+        std::erase_if(live, [&](EntityHandle entity) { return !scene->IsValid(entity); });
+        EntityHandle const entity = live[next(core::u32(live.size()))];
+        MeshComponent* const component = ManagerOf<MeshComponentManager>(*scene).Get(entity);
+        switch (next(13))
+        {
+        case 0:
+            spawn(next(2) == 0);
+            break;
+        case 1:
+            scene->DestroyEntityImmediate(entity);
+            break;
+        case 2:
+            scene->SetActive(entity, !scene->IsActive(entity));
+            break;
+        case 3:
+            scene->SetParent(entity, next(3) == 0 ? EntityHandle{} : live[next(core::u32(live.size()))]);
+            break;
+        case 4:
+        {
+            core::Transform moved = scene->GetLocalTransform(entity);
+            moved.position = moved.position + Float3{0.5f, float(next(3)), -1.0f};
+            moved.rotation = core::Quaternion::FromAxisAngle({0, 1, 0}, 0.1f * float(next(20)));
+            // Scales that change one row of the matrix at a time.
+            Float3 const scales[] = {{1, 1, 1}, {1, 2, 1}, {1, 1, 0.5f}, {3, 1, 1}};
+            moved.scale = scales[next(4)];
+            scene->SetLocalTransform(entity, moved);
+            break;
+        }
+        case 5:
+            if (component != nullptr)
+                component->color = colors[next(3)];
+            break;
+        case 6:
+            if (component != nullptr)
+                component->fade = next(3) == 0 ? 0.0f : 0.25f * float(next(6)) - 0.25f;
+            break;
+        case 7:
+            if (component != nullptr)
+                component->visible = !component->visible;
+            break;
+        case 8:
+            if (component != nullptr)
+                component->mesh.SetDirect(next(3) == 0 ? core::RefPtr<foundation::geometry::StaticMesh>()
+                                                       : next(2) == 0 ? other : box);
+            break;
+        case 9:
+            if (component != nullptr)
+            {
+                core::Array<core::RefPtr<Material>> slots;
+                for (core::u32 k = next(4); k > 0; --k)
+                    slots.PushBack(looks[next(4)]);
+                component->SetMaterials(slots);
+            }
+            break;
+        case 10:
+            if (component != nullptr)
+                component->SetMaterialProperty(0, u8"tint", {1, 0, 0, 1}, 4);
+            break;
+        case 11:
+            if (component != nullptr)
+            {
+                component->lodBias = float(next(3));
+                component->forceLod = core::i32(next(3)) - 1;
+            }
+            break;
+        default:
+            ManagerOf<MeshComponentManager>(*scene).RemoveComponent(entity);
+            break;
+        }
+    };
+
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame > 0)
+            for (int k = 0; k < 40; ++k)
+                edit();
+        scene->UpdateTransforms();
+        std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
+        ASSERT_GE(ManagerOf<MeshComponentManager>(*scene).ComponentCount(), kParallelMeshExtraction)
+            << "the parallel path needs enough components";
+
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        ExpectSame(Extracted(extracted), expected, "serial");
+
+        core::InitGlobalJobSystem(3);
+        context.BeginFrame(core::GlobalJobs()->SlotCount());
+        ExtractSceneInto(*scene, extracted, context);
+        core::ShutdownGlobalJobSystem();
+        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
+
+        ExtractedScene own(core::DefaultAllocator());
+        ExtractSceneInto(*scene, own);
+        ExpectSame(Extracted(own), expected, "scene only");
     }
 }
 
