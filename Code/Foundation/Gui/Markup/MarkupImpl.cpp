@@ -279,7 +279,9 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     {
         StringView const name = attribute->Name();
         StringView value = attribute->Value();
-        if (IsTranslationExtra(element, name))
+        // Only a name ending in "-count" or "-args" can be a translation's extra.
+        if (name.Size() > kArgsSuffix.Size() && (name[name.Size() - 1] == u8't' || name[name.Size() - 1] == u8's') &&
+            IsTranslationExtra(element, name))
             continue;
         if (value.Size() >= 2 && value[0] == u8'@')
         {
@@ -412,11 +414,8 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
 {
     if (!m_dataModel)
         return false;
-    StringView key;
-    if (SingleEntry(value, key))
-        return node.BindData(name, m_dataModel, key);
-    if (value.IsEmpty() || !IsWellFormedTemplate(value))
-        return false;
+    // A text kept here passed the tests below once: it is no single entry
+    // and is a well-formed template, so they are not made again.
     core::RefPtr<detail::MarkupTemplate> compiled;
     for (core::RefPtr<detail::MarkupTemplate> const& known : m_templates)
     {
@@ -428,6 +427,11 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
     }
     if (!compiled)
     {
+        StringView key;
+        if (SingleEntry(value, key))
+            return node.BindData(name, m_dataModel, key);
+        if (value.IsEmpty() || !IsWellFormedTemplate(value))
+            return false;
         compiled = core::MakeRef<detail::MarkupTemplate>(m_allocator, m_dataModel, value);
         if (!compiled)
             return false;
