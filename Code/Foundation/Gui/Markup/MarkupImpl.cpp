@@ -432,7 +432,9 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
             return node.BindData(name, m_dataModel, key);
         if (value.IsEmpty() || !IsWellFormedTemplate(value))
             return false;
-        compiled = core::MakeRef<detail::MarkupTemplate>(m_allocator, m_dataModel, value);
+        // From the heap the binding's getter used to take its text from: the
+        // loader's allocator sees the same blocks as before.
+        compiled = core::MakeRef<detail::MarkupTemplate>(core::DefaultAllocator(), m_dataModel, value);
         if (!compiled)
             return false;
         // A few recent texts: a document binds a handful of templates over and over.
