@@ -19,6 +19,11 @@ class XmlNode;
 namespace foundation::gui
 {
 
+namespace detail
+{
+class MarkupTemplate;
+}
+
 class DataModel;
 class ElementSet;
 class IResourceProvider;
@@ -62,6 +67,9 @@ class MarkupLoader
 public:
     MarkupLoader(ElementSet const& elements, core::IAllocator& allocator, IResourceProvider* resources,
                  fonts::IFontService* fonts, LengthContext const& lengths);
+    MarkupLoader(MarkupLoader const& other);
+    MarkupLoader(MarkupLoader&& other) noexcept;
+    ~MarkupLoader();
 
     void SetDataModel(core::RefPtr<DataModel> model);
     // Not owned; diagnostics go there instead of the log.
@@ -101,6 +109,10 @@ private:
     core::RefPtr<DataModel> m_dataModel;
     core::Array<ItemBinding>* m_itemBindings = nullptr;
     core::Array<GuiDiagnostic>* m_diagnostics = nullptr;
+    // The templates bound lately, split once and shared by every binding of
+    // the same text under the same model: markup repeats them row by row.
+    core::Array<core::RefPtr<detail::MarkupTemplate>> m_templates;
+    core::usize m_nextTemplate = 0;
 };
 
 } // namespace foundation::gui

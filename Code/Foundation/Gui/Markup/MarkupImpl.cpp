@@ -60,26 +60,6 @@ ResolvedStyle const& EmptyStyle()
     return empty;
 }
 
-// Walks a template that SplitTemplate accepted, reading its entries in
-// order: the binding keeps the template's text alone, not a parts array.
-core::String ComposeTemplate(StringView text, DataModel& model)
-{
-    core::String composed;
-    usize position = 0;
-    while (position < text.Size())
-    {
-        usize const open = MarkupLoader::FindFrom(text, kOpenBraces, position);
-        if (open > position)
-            composed.Append(text.SubStr(position, open - position));
-        if (open >= text.Size())
-            break;
-        usize const close = MarkupLoader::FindFrom(text, kCloseBraces, open + 2);
-        composed.Append(StringView(FormatVariant(model.Get(core::Trim(text.SubStr(open + 2, close - open - 2))))));
-        position = close + 2;
-    }
-    return composed;
-}
-
 // What SplitTemplate accepts, with no parts made.
 bool IsWellFormedTemplate(StringView text)
 {
@@ -111,6 +91,78 @@ bool SingleEntry(StringView text, StringView& key)
 
 } // namespace
 
+namespace detail
+{
+// A template that SplitTemplate accepts, split once into its literal runs and
+// its entries' keys (ranges of the kept text) under the model it reads.
+class MarkupTemplate final : public core::RefCounted
+{
+public:
+    MarkupTemplate(core::RefPtr<DataModel> model, StringView text) : m_model(std::move(model)), m_text(text)
+    {
+        StringView const kept = m_text.View();
+        usize position = 0;
+        while (position < kept.Size())
+        {
+            usize const open = MarkupLoader::FindFrom(kept, kOpenBraces, position);
+            if (open > position)
+                AddPiece(position, open - position, false);
+            if (open >= kept.Size())
+                break;
+            usize const close = MarkupLoader::FindFrom(kept, kCloseBraces, open + 2);
+            StringView const key = core::Trim(kept.SubStr(open + 2, close - open - 2));
+            AddPiece(static_cast<usize>(key.Data() - kept.Data()), key.Size(), true);
+            position = close + 2;
+        }
+    }
+
+    StringView Text() const { return m_text.View(); }
+    DataModel const* Model() const { return m_model.Get(); }
+
+    // The literal runs with each entry's value in its place, the entries
+    // read in order.
+    core::String Compose() const
+    {
+        StringView const kept = m_text.View();
+        core::String composed;
+        composed.Reserve(m_literalSize);
+        for (Piece const& piece : m_pieces)
+        {
+            StringView const run = kept.SubStr(piece.offset, piece.size);
+            if (piece.entry)
+                composed.Append(StringView(FormatVariant(m_model->Get(run))));
+            else
+                composed.Append(run);
+        }
+        return composed;
+    }
+
+private:
+    struct Piece
+    {
+        usize offset = 0;
+        usize size = 0;
+        bool entry = false;
+    };
+
+    void AddPiece(usize offset, usize size, bool entry)
+    {
+        m_pieces.PushBack({offset, size, entry});
+        if (!entry)
+            m_literalSize += size;
+    }
+
+    core::RefPtr<DataModel> m_model;
+    core::String m_text;
+    core::Array<Piece> m_pieces;
+    usize m_literalSize = 0;
+};
+} // namespace detail
+
+MarkupLoader::MarkupLoader(MarkupLoader const& other) = default;
+MarkupLoader::MarkupLoader(MarkupLoader&& other) noexcept = default;
+MarkupLoader::~MarkupLoader() = default;
+
 MarkupLoader::MarkupLoader(ElementSet const& elements, core::IAllocator& allocator, IResourceProvider* resources,
                            fonts::IFontService* fonts, LengthContext const& lengths)
     : m_elements(elements), m_allocator(allocator), m_resources(resources), m_fonts(fonts), m_lengths(lengths)
@@ -120,6 +172,8 @@ MarkupLoader::MarkupLoader(ElementSet const& elements, core::IAllocator& allocat
 void MarkupLoader::SetDataModel(core::RefPtr<DataModel> model)
 {
     m_dataModel = std::move(model);
+    m_templates.Clear();
+    m_nextTemplate = 0;
 }
 
 core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
@@ -225,7 +279,9 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     {
         StringView const name = attribute->Name();
         StringView value = attribute->Value();
-        if (IsTranslationExtra(element, name))
+        // Only a name ending in "-count" or "-args" can be a translation's extra.
+        if (name.Size() > kArgsSuffix.Size() && (name[name.Size() - 1] == u8't' || name[name.Size() - 1] == u8's') &&
+            IsTranslationExtra(element, name))
             continue;
         if (value.Size() >= 2 && value[0] == u8'@')
         {
@@ -358,14 +414,39 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
 {
     if (!m_dataModel)
         return false;
-    StringView key;
-    if (SingleEntry(value, key))
-        return node.BindData(name, m_dataModel, key);
-    if (value.IsEmpty() || !IsWellFormedTemplate(value))
-        return false;
-    core::RefPtr<DataModel> model = m_dataModel;
-    return node.BindProperty(name, [model = std::move(model), text = core::String(value)]() {
-        return core::Variant::From(ComposeTemplate(StringView(text), *model));
+    // A text kept here passed the tests below once: it is no single entry
+    // and is a well-formed template, so they are not made again.
+    core::RefPtr<detail::MarkupTemplate> compiled;
+    for (core::RefPtr<detail::MarkupTemplate> const& known : m_templates)
+    {
+        if (known->Model() == m_dataModel.Get() && known->Text() == value)
+        {
+            compiled = known;
+            break;
+        }
+    }
+    if (!compiled)
+    {
+        StringView key;
+        if (SingleEntry(value, key))
+            return node.BindData(name, m_dataModel, key);
+        if (value.IsEmpty() || !IsWellFormedTemplate(value))
+            return false;
+        // From the heap the binding's getter used to take its text from: the
+        // loader's allocator sees the same blocks as before.
+        compiled = core::MakeRef<detail::MarkupTemplate>(core::DefaultAllocator(), m_dataModel, value);
+        if (!compiled)
+            return false;
+        // A few recent texts: a document binds a handful of templates over and over.
+        constexpr usize kKeptTemplates = 8;
+        if (m_templates.Size() < kKeptTemplates)
+            m_templates.PushBack(compiled);
+        else
+            m_templates[m_nextTemplate++ % kKeptTemplates] = compiled;
+    }
+    // One reference: the getter fits its function's inline room.
+    return node.BindProperty(name, [compiled = std::move(compiled)]() {
+        return core::Variant::From(compiled->Compose());
     });
 }
 

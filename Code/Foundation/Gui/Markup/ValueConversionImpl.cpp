@@ -115,6 +115,26 @@ core::Variant ParseForProperty(core::PropertyInfo const& property, StringView te
 
 String FormatVariant(core::Variant const& value)
 {
+    // Whole numbers made in this image, the most common bound values: what
+    // the general path below gives them, without its type record look-ups.
+    if (value.HasOpsOf<i32>())
+    {
+        String text;
+        core::AppendValue(text, static_cast<i64>(value.InlineValue<i32>()));
+        return text;
+    }
+    if (value.HasOpsOf<i64>())
+    {
+        i64 const whole = value.InlineValue<i64>();
+        // Beyond this the general path prints the double it converts to.
+        constexpr i64 kExactBound = 1000000000000000;
+        if (whole > -kExactBound && whole < kExactBound)
+        {
+            String text;
+            core::AppendValue(text, whole);
+            return text;
+        }
+    }
     StringView text;
     if (TextOfVariant(value, text))
         return String(text);

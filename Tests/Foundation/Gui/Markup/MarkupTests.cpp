@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -586,6 +588,399 @@ TEST(MarkupDiagnostics, ASizeThatIsNoFiniteNumberIsReported)
         std::vector<std::string> const expected =
             *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message};
         EXPECT_EQ(f.Messages(), expected) << c.markup;
+    }
+}
+
+// ---- A generated document against a plain walk of its own description ----
+
+// One attribute as written and as the XML reader decodes it; `unknown`
+// marks the names no element has, which draw a warning.
+struct SpecAttribute
+{
+    std::string name;
+    std::string raw;
+    std::string decoded;
+    bool unknown = false;
+};
+
+struct SpecElement
+{
+    std::string tag;
+    std::vector<SpecAttribute> attributes;
+    std::vector<SpecElement> children;
+};
+
+SpecAttribute Attr(std::string name, std::string raw, std::string decoded = {}, bool unknown = false)
+{
+    std::string plain = decoded.empty() ? raw : decoded;
+    return {std::move(name), std::move(raw), std::move(plain), unknown};
+}
+
+// The document, one element or attribute a line, and the line each starts on.
+struct WrittenDocument
+{
+    std::string text;
+    std::vector<std::pair<SpecElement const*, u32>> elementLines;
+    std::vector<std::pair<SpecAttribute const*, u32>> attributeLines;
+};
+
+void Write(SpecElement const& element, WrittenDocument& out, u32& line)
+{
+    out.elementLines.push_back({&element, line});
+    out.text += "<" + element.tag;
+    for (SpecAttribute const& attribute : element.attributes)
+    {
+        out.text += "\n  ";
+        ++line;
+        out.attributeLines.push_back({&attribute, line});
+        out.text += attribute.name + "=\"" + attribute.raw + "\"";
+    }
+    out.text += ">\n";
+    ++line;
+    for (SpecElement const& child : element.children)
+        Write(child, out, line);
+    out.text += "</" + element.tag + ">\n";
+    ++line;
+}
+
+template <class T>
+u32 LineOf(std::vector<std::pair<T const*, u32>> const& lines, T const* item)
+{
+    for (auto const& [entry, line] : lines)
+        if (entry == item)
+            return line;
+    return 0;
+}
+
+// The model's values, kept beside it so the reference reads them plainly.
+struct PlainModel
+{
+    std::vector<std::pair<std::string, core::Variant>> values;
+
+    void Set(DataModel& model, std::string const& key, core::Variant value)
+    {
+        model.Set(View(key), core::Variant(value));
+        for (auto& [name, held] : values)
+            if (name == key)
+            {
+                held = std::move(value);
+                return;
+            }
+        values.push_back({key, std::move(value)});
+    }
+
+    // Whole numbers below 10^15 in magnitude print as integers, texts as they
+    // are; other numbers as the engine prints a double.
+    std::string Format(std::string const& key) const
+    {
+        for (auto const& [name, held] : values)
+        {
+            if (name != key)
+                continue;
+            if (held.Is<core::String>())
+                return Text(static_cast<core::String const*>(held.Data())->View());
+            i64 whole = 0;
+            if (held.Is<i32>())
+                whole = *static_cast<i32 const*>(held.Data());
+            else if (held.Is<i64>())
+                whole = *static_cast<i64 const*>(held.Data());
+            f64 const x = held.Is<f64>() ? *static_cast<f64 const*>(held.Data()) : static_cast<f64>(whole);
+            if (x > -1e15 && x < 1e15 && x == static_cast<f64>(static_cast<i64>(x)))
+                return std::to_string(static_cast<i64>(x));
+            return Text(core::Format(u8"{}", x).View());
+        }
+        return {};
+    }
+};
+
+std::string TrimBlanks(std::string const& text)
+{
+    usize const first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\r") - first + 1);
+}
+
+// A text's value under the model: each "{{ key }}" replaced by its value,
+// and the text unchanged when an entry is left open or names no key.
+std::string Compose(std::string const& text, PlainModel const* model)
+{
+    if (model == nullptr || text.find("{{") == std::string::npos)
+        return text;
+    std::string out;
+    usize position = 0;
+    while (position < text.size())
+    {
+        usize const open = text.find("{{", position);
+        if (open == std::string::npos)
+        {
+            out += text.substr(position);
+            break;
+        }
+        out += text.substr(position, open - position);
+        usize const close = text.find("}}", open + 2);
+        if (close == std::string::npos)
+            return text;
+        std::string const key = TrimBlanks(text.substr(open + 2, close - open - 2));
+        if (key.empty())
+            return text;
+        out += model->Format(key);
+        position = close + 2;
+    }
+    return out;
+}
+
+bool IsTranslation(std::string const& value)
+{
+    return value.size() >= 2 && value[0] == '@' && value[1] != '@';
+}
+
+// What the tree should hold: a line per node, nested by indentation.
+void Expect(SpecElement const& element, PlainModel const* model, WrittenDocument const& written, std::string& dump,
+            std::vector<std::string>& messages, int depth)
+{
+    core::TypeInfo const* const type = ElementTypes::Find(View(element.tag));
+    if (type == nullptr)
+    {
+        messages.push_back(std::to_string(LineOf(written.elementLines, &element)) + " W no element <" + element.tag +
+                           ">; it and what it holds are left out");
+        return;
+    }
+    std::string line = std::string(depth * 2, ' ') + type->name;
+    std::string classes;
+    for (SpecAttribute const& attribute : element.attributes)
+    {
+        std::string value = attribute.decoded;
+        bool const translated = IsTranslation(value);
+        if (value.size() >= 2 && value.compare(0, 2, "@@") == 0)
+            value.erase(0, 1);
+        bool unknown = attribute.unknown;
+        if (attribute.name == "id")
+            line += " #" + value;
+        else if (attribute.name == "class")
+            classes += " ." + value;
+        else if (attribute.name == "text" && !translated)
+            line += " text=" + Compose(value, model);
+        else if (attribute.name == "level")
+        {
+            // A level that is no number is refused, and reported as a name
+            // nothing takes.
+            std::string const number = Compose(value, model);
+            char* end = nullptr;
+            std::strtod(number.c_str(), &end);
+            if (number.empty() || *end != 0)
+                unknown = true;
+            else
+                line += " level=" + number;
+        }
+        else if (attribute.name == "opacity")
+            line += " alpha=" + value;
+        if (unknown)
+            messages.push_back(std::to_string(LineOf(written.attributeLines, &attribute)) + " W <" + element.tag +
+                               "> has no attribute or style property '" + attribute.name + "'");
+    }
+    for (usize from = 0; (from = classes.find(' ', from + 1)) != std::string::npos;)
+        classes.replace(from, 1, " .");
+    dump += line + classes + "\n";
+    for (SpecElement const& child : element.children)
+        Expect(child, model, written, dump, messages, depth + 1);
+}
+
+std::string Number(f32 value)
+{
+    f32 const whole = static_cast<f32>(static_cast<i64>(value));
+    return whole == value ? std::to_string(static_cast<i64>(value)) : Text(core::Format(u8"{}", value).View());
+}
+
+// What the tree holds, in the form Expect writes.
+void Dump(Node& node, std::string& dump, int depth)
+{
+    std::string line = std::string(depth * 2, ' ') + node.GetType().name;
+    std::string classes;
+    if (core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()))
+    {
+        auto& widget = static_cast<UIWidget&>(node);
+        if (!widget.GetId().IsEmpty())
+            line += " #" + Text(widget.GetId());
+        for (core::String const& name : widget.Classes())
+            classes += " ." + Text(name.View());
+    }
+    if (core::IsSameOrDerivedFrom(&node.GetType(), Label::StaticType()) &&
+        static_cast<Label&>(node).TranslationKey(u8"text") == nullptr && !static_cast<Label&>(node).GetText().IsEmpty())
+        line += " text=" + Text(static_cast<Label&>(node).GetText());
+    // The panels' level starts at zero; only a bound one moves.
+    if (core::IsSameOrDerivedFrom(&node.GetType(), MarkupTestPanel::StaticType()) &&
+        static_cast<MarkupTestPanel&>(node).level.Peek() != 0.0f)
+        line += " level=" + Number(static_cast<MarkupTestPanel&>(node).level.Peek());
+    if (node.GetAlpha() != 1.0f)
+        line += " alpha=" + Number(node.GetAlpha());
+    dump += line + classes + "\n";
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+        Dump(*node.GetChildAt(i), dump, depth + 1);
+}
+
+SpecElement LabelWith(std::vector<SpecAttribute> attributes)
+{
+    return {"Label", std::move(attributes), {}};
+}
+
+// Nested elements with every kind of attribute the loader reads, entities,
+// unknown elements and attributes, translation companions and templates
+// that repeat (more distinct ones than the loader keeps split) or refuse to
+// split.
+SpecElement VariedDocument()
+{
+    SpecElement root{"TestPanel", {Attr("id", "root"), Attr("class", "screen main"), Attr("level", "{{ level }}")}, {}};
+    SpecElement group{"TestPanel", {Attr("id", "g&amp;1", "g&1"), Attr("opacity", "0.5")}, {}};
+    group.children.push_back(LabelWith({Attr("id", "first"), Attr("class", "cell"), Attr("text", "Score: {{points}}")}));
+    group.children.push_back(LabelWith({Attr("text", "Score: {{points}}"), Attr("frobnicate", "1", "", true)}));
+    group.children.push_back(
+        LabelWith({Attr("text", "{{ name }} has {{points}} &amp; {{neg}} &lt;&#65;&#x42;&gt;", "{{ name }} has {{points}} & {{neg}} <AB>")}));
+    group.children.push_back(LabelWith({Attr("text", "{{wide}}|{{big}}|{{ratio}}")}));
+    group.children.push_back(LabelWith({Attr("text", "{{ratio}}")}));
+    group.children.push_back(LabelWith({Attr("text", "{{name}}")}));
+    group.children.push_back(LabelWith({Attr("text", "@@{{points}}")}));
+    group.children.push_back(LabelWith({Attr("text", "{{points")}));
+    group.children.push_back(LabelWith({Attr("text", "{{ }} {{points}}")}));
+    group.children.push_back(LabelWith({Attr("text", "no entry at all")}));
+    group.children.push_back(LabelWith({Attr("text", "@greeting"), Attr("text-count", "{{points}}"),
+                                        Attr("text-args", "{{name}}, x")}));
+    group.children.push_back(LabelWith({Attr("text", "plain"), Attr("text-count", "3", "", true),
+                                        Attr("width-args", "1", "", true)}));
+    SpecElement unknown{"Bogus", {Attr("text", "{{points}}")}, {LabelWith({Attr("text", "inside")})}};
+    group.children.push_back(unknown);
+    root.children.push_back(group);
+    SpecElement rows{"TestPanel", {Attr("class", "rows")}, {}};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 10; ++i)
+            rows.children.push_back(LabelWith({Attr("text", "T" + std::to_string(i) + ": {{points}} of {{ name }}")}));
+    rows.children.push_back({"TestPlain", {Attr("glow", "2", "", true)}, {}});
+    root.children.push_back(rows);
+    root.children.push_back(LabelWith({Attr("id", "last"), Attr("text", "Score: {{points}}")}));
+    return root;
+}
+
+struct VariedLoad
+{
+    core::RefPtr<Node> root;
+    std::string dump;
+    std::vector<std::string> messages;
+};
+
+VariedLoad LoadVaried(MarkupFixture& f, WrittenDocument const& written)
+{
+    VariedLoad load;
+    load.root = f.Load(written.text.c_str());
+    if (load.root)
+        Dump(*load.root, load.dump, 0);
+    load.messages = f.Messages();
+    return load;
+}
+
+std::string ExpectedDump(SpecElement const& spec, PlainModel const* model, WrittenDocument const& written,
+                         std::vector<std::string>* messages = nullptr)
+{
+    std::string dump;
+    std::vector<std::string> scratch;
+    Expect(spec, model, written, dump, messages != nullptr ? *messages : scratch, 0);
+    return dump;
+}
+
+void SetVariedValues(PlainModel& plain, DataModel& model, i32 points, char const* name, i64 wide, i64 big, i32 neg,
+                     f64 ratio, f64 level)
+{
+    plain.Set(model, "points", core::Variant::From<i32>(points));
+    plain.Set(model, "name", core::Variant::From(core::String(reinterpret_cast<char8_t const*>(name))));
+    plain.Set(model, "wide", core::Variant::From<i64>(wide));
+    plain.Set(model, "big", core::Variant::From<i64>(big));
+    plain.Set(model, "neg", core::Variant::From<i32>(neg));
+    plain.Set(model, "ratio", core::Variant::From<f64>(ratio));
+    plain.Set(model, "level", core::Variant::From<f64>(level));
+}
+
+TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
+{
+    SpecElement const spec = VariedDocument();
+    WrittenDocument written;
+    u32 line = 1;
+    Write(spec, written, line);
+
+    // Without a model every value is literal text.
+    {
+        MarkupFixture f;
+        VariedLoad const load = LoadVaried(f, written);
+        ASSERT_TRUE(load.root);
+        std::vector<std::string> messages;
+        EXPECT_EQ(load.dump, ExpectedDump(spec, nullptr, written, &messages));
+        EXPECT_EQ(load.messages, messages);
+    }
+
+    MarkupFixture f;
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    PlainModel plain;
+    SetVariedValues(plain, *model, 3, "Ann", 999999999999999, 1000000000000007, -42, 0.25, 2.0);
+    f.loader.SetDataModel(model);
+    VariedLoad const load = LoadVaried(f, written);
+    ASSERT_TRUE(load.root);
+    std::vector<std::string> messages;
+    EXPECT_EQ(load.dump, ExpectedDump(spec, &plain, written, &messages));
+    EXPECT_EQ(load.messages, messages);
+
+    // Every binding follows its own entries, also where templates repeat.
+    SetVariedValues(plain, *model, -7, "Bo", -999999999999999, -1000000000000000, std::numeric_limits<i32>::min(),
+                    1.5, 4.0);
+    std::string after;
+    Dump(*load.root, after, 0);
+    EXPECT_EQ(after, ExpectedDump(spec, &plain, written));
+
+    // A second model for the same loader: the new tree reads it, the first
+    // tree keeps reading the first model.
+    auto other = core::MakeRef<DataModel>(core::DefaultAllocator());
+    PlainModel otherPlain;
+    SetVariedValues(otherPlain, *other, 11, "Cy", 5, 6, 7, 8.0, 9.0);
+    f.loader.SetDataModel(other);
+    VariedLoad const second = LoadVaried(f, written);
+    ASSERT_TRUE(second.root);
+    EXPECT_EQ(second.dump, ExpectedDump(spec, &otherPlain, written));
+    SetVariedValues(plain, *model, 12345, "Di", 1, 2, 3, 0.5, 1.0);
+    std::string firstNow;
+    std::string secondNow;
+    Dump(*load.root, firstNow, 0);
+    Dump(*second.root, secondNow, 0);
+    EXPECT_EQ(firstNow, ExpectedDump(spec, &plain, written));
+    EXPECT_EQ(secondNow, ExpectedDump(spec, &otherPlain, written));
+}
+
+TEST(MarkupBindings, WholeNumbersFormatAsTheirDecimalDigitsBelowTenToTheFifteenth)
+{
+    struct Case
+    {
+        core::Variant value;
+        i64 whole;
+    };
+    Case const cases[] = {
+        {core::Variant::From<i32>(0), 0},
+        {core::Variant::From<i32>(-1), -1},
+        {core::Variant::From<i32>(std::numeric_limits<i32>::min()), std::numeric_limits<i32>::min()},
+        {core::Variant::From<i32>(std::numeric_limits<i32>::max()), std::numeric_limits<i32>::max()},
+        {core::Variant::From<i64>(0), 0},
+        {core::Variant::From<i64>(999999999999999), 999999999999999},
+        {core::Variant::From<i64>(-999999999999999), -999999999999999},
+        {core::Variant::From<i64>(1000000000000000), 1000000000000000},
+        {core::Variant::From<i64>(-1000000000000000), -1000000000000000},
+        {core::Variant::From<i64>(std::numeric_limits<i64>::max()), std::numeric_limits<i64>::max()},
+        {core::Variant::From<i64>(std::numeric_limits<i64>::min()), std::numeric_limits<i64>::min()},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.whole);
+        // Past the bound the value is printed as the double it converts to.
+        f64 const x = static_cast<f64>(c.whole);
+        std::string const expected =
+            x > -1e15 && x < 1e15 ? std::to_string(c.whole) : Text(core::Format(u8"{}", x).View());
+        EXPECT_EQ(Text(FormatVariant(c.value).View()), expected);
+        // The same number as a double takes the general path to the same text.
+        EXPECT_EQ(Text(FormatVariant(core::Variant::From<f64>(x)).View()), expected);
     }
 }
 
