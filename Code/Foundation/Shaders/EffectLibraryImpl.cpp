@@ -29,9 +29,9 @@ public:
     PieceWriter(PieceWriter const&) = delete;
     PieceWriter& operator=(PieceWriter const&) = delete;
 
-    void Append(char8_t const* text, usize length)
+    [[gnu::always_inline]] void Append(char8_t const* text, usize length)
     {
-        if (length > kCapacity - m_used)
+        if (length > kCapacity - m_used) [[unlikely]]
         {
             Flush();
             if (length > kCapacity)
@@ -43,8 +43,13 @@ public:
         CopySmall(m_buffer + m_used, text, length);
         m_used += length;
     }
-    void Append(StringView text) { Append(text.Data(), text.Size()); }
-    void PushBack(char8_t unit) { Append(&unit, 1); }
+    [[gnu::always_inline]] void Append(StringView text) { Append(text.Data(), text.Size()); }
+    [[gnu::always_inline]] void PushBack(char8_t unit)
+    {
+        if (m_used == kCapacity) [[unlikely]]
+            Flush();
+        m_buffer[m_used++] = unit;
+    }
 
     void Flush()
     {
@@ -94,6 +99,25 @@ private:
     char8_t m_buffer[kCapacity];
 };
 
+// Offsets and registers are mostly one or two digits: written without the
+// general conversion's call.
+template <typename Out>
+void WriteUnsigned(Out& out, u32 value)
+{
+    if (value < 10)
+    {
+        out.PushBack(static_cast<char8_t>(u8'0' + value));
+        return;
+    }
+    if (value < 100)
+    {
+        char8_t const digits[2] = {static_cast<char8_t>(u8'0' + value / 10), static_cast<char8_t>(u8'0' + value % 10)};
+        out.Append(digits, 2);
+        return;
+    }
+    core::AppendValue(out, value);
+}
+
 template <typename Out>
 void WriteLineDirective(Out& out, u32 line, StringView fileName)
 {
@@ -120,7 +144,7 @@ void WriteUniformMembers(Out& out, core::Array<ShaderProperty> const& properties
         out.PushBack(u8' ');
         out.Append(property.name.View());
         out.Append(u8"; // offset ");
-        core::AppendValue(out, property.offset);
+        WriteUnsigned(out, property.offset);
         out.PushBack(u8'\n');
     }
 }
@@ -139,7 +163,7 @@ void WriteEffectDeclaration(Out& out, ShaderEffect const& effect, u32 registerIn
     out.Append(u8"Effect> ");
     out.Append(effect.name.View());
     out.Append(u8" : register(b");
-    core::AppendValue(out, registerIndex);
+    WriteUnsigned(out, registerIndex);
     out.Append(u8", space2);\n");
 }
 

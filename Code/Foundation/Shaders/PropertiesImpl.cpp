@@ -126,6 +126,41 @@ StringView CutComment(StringView text) noexcept
     return text;
 }
 
+// A block line's text before any "//", and where its feed is (the text's
+// end when it has none). Block lines are short: one look at 64 bytes finds
+// the feed and the first slash pair of nearly every one, where a search for
+// the feed and then one for the comment cost a call and a loop each.
+inline StringView BlockLine(StringView source, usize begin, usize& feed) noexcept
+{
+#if defined(__SSE2__)
+    char8_t const* const data = source.Data() + begin;
+    if (begin + 65 <= source.Size())
+    {
+        __m128i const lineFeed = _mm_set1_epi8('\n');
+        __m128i const slash = _mm_set1_epi8('/');
+        u64 feeds = 0;
+        u64 slashes = 0;
+        for (usize quarter = 0; quarter < 4; ++quarter)
+        {
+            __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + quarter * 16));
+            feeds |= u64(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << (quarter * 16);
+            slashes |= u64(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)))) << (quarter * 16);
+        }
+        if (feeds != 0)
+        {
+            usize const length = static_cast<usize>(__builtin_ctzll(feeds));
+            feed = begin + length;
+            // A slash followed by a slash; the feed ends the line first, so
+            // the one past the window never counts.
+            u64 const pairs = slashes & (slashes >> 1) & ((u64(1) << length) - 1u);
+            return StringView(data, pairs != 0 ? static_cast<usize>(__builtin_ctzll(pairs)) : length);
+        }
+    }
+#endif
+    feed = FindByte(source, begin, u8'\n');
+    return CutComment(source.SubStr(begin, feed - begin));
+}
+
 StringView TrimBlanks(StringView text) noexcept
 {
     usize first = 0;
@@ -246,6 +281,74 @@ bool HasWideRegisters() noexcept
     static bool const wide = __builtin_cpu_supports("avx2");
     return wide;
 }
+
+// The same rounds where the processor compares sixty-four bytes into a mask
+// register: a third of the instructions per round, the feeds counted by one
+// population count instead of byte lanes summed now and then.
+// A round's candidates handed to `found` in order; the round's feeds are
+// added to `passed` when none is taken.
+template <class Found>
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(__m512i heads, __m512i feed, usize round, u64 mask,
+                                                                 usize& at, usize& passed, Found const& found)
+{
+    at = round;
+    while (mask != 0)
+    {
+        if (found(round, round + static_cast<usize>(__builtin_ctzll(mask)), passed))
+            return true;
+        mask &= mask - 1;
+    }
+    passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+    return false;
+}
+
+template <class Found>
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool ScanKeywordMasked(char8_t const* data, usize size, usize length,
+                                                                  char8_t firstByte, char8_t lastByte, usize& at,
+                                                                  usize& feeds, Found const& found)
+{
+    __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
+    __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
+    __m512i const feed = _mm512_set1_epi8('\n');
+    usize passed = 0;
+    usize position = at;
+    auto const hits = [&](__m512i heads, usize round, u64 mask) -> bool
+    { return MaskedCandidates(heads, feed, round, mask, at, passed, found); };
+    for (; position + (length - 1) + 128 <= size; position += 128)
+    {
+        __m512i const heads0 = _mm512_loadu_si512(data + position);
+        __m512i const heads1 = _mm512_loadu_si512(data + position + 64);
+        __mmask64 const mask0 = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads0, first);
+        __mmask64 const mask1 = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1 + 64), last), heads1, first);
+        if (!_kortestz_mask64_u8(mask0, mask1)) [[unlikely]]
+        {
+            if (hits(heads0, position, mask0) || hits(heads1, position + 64, mask1))
+                return true;
+            continue;
+        }
+        passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed))) +
+                  static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
+    }
+    for (; position + (length - 1) + 64 <= size; position += 64)
+    {
+        __m512i const heads = _mm512_loadu_si512(data + position);
+        __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
+        if (hits(heads, position, mask))
+            return true;
+    }
+    at = position;
+    feeds = passed;
+    return false;
+}
+
+bool HasMaskRegisters() noexcept
+{
+    static bool const masked = __builtin_cpu_supports("avx512bw");
+    return masked;
+}
 #endif
 
 // Finds the first line at or after `from` (a line start, on line `fromLine`)
@@ -285,7 +388,14 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
     // Feeds of the blocks passed, in two wide lanes.
     __m128i sums = _mm_setzero_si128();
 #if defined(QUORAVEL_SHADERS_AVX2_SCAN)
-    if (HasWideRegisters())
+    if (HasMaskRegisters())
+    {
+        usize passed = 0;
+        if (ScanKeywordMasked(data, size, length, word[0], word[length - 1], at, passed, found))
+            return true;
+        sums = _mm_cvtsi64_si128(static_cast<long long>(passed));
+    }
+    else if (HasWideRegisters())
     {
         usize passed = 0;
         if (ScanKeywordWide(data, size, length, word[0], word[length - 1], at, passed, found))
@@ -681,20 +791,32 @@ bool LineReader::Number(f32& out) noexcept
 
 PropertyType const* FindType(StringView keyword) noexcept
 {
-    // Keywords are a few bytes: compared in a loop, not a call each.
-    usize const size = keyword.Size();
+    // Sorted by length first, then compared with the one or two keywords of
+    // that length: a compare of a few bytes each, not a walk over all ten.
     char8_t const* const text = keyword.Data();
-    for (PropertyType const& type : kTypes)
+    auto const is = [text](char const* word, usize length) noexcept { return std::memcmp(text, word, length) == 0; };
+    switch (keyword.Size())
     {
-        if (type.keyword.Size() != size)
-            continue;
-        usize i = 0;
-        while (i < size && type.keyword.Data()[i] == text[i])
-            ++i;
-        if (i == size)
-            return &type;
+    case 3:
+        return is("int", 3) ? &kTypes[kPropertyInt] : nullptr;
+    case 5:
+        return is("float", 5) ? &kTypes[kPropertyFloat] : is("Color", 5) ? &kTypes[kPropertyColor] : nullptr;
+    case 6:
+        if (!is("float", 5))
+            return nullptr;
+        return text[5] == u8'2'   ? &kTypes[kPropertyFloat2]
+               : text[5] == u8'3' ? &kTypes[kPropertyFloat3]
+               : text[5] == u8'4' ? &kTypes[kPropertyFloat4]
+                                  : nullptr;
+    case 7:
+        return is("Texture", 7) ? &kTypes[kPropertyTexture] : is("Sampler", 7) ? &kTypes[kPropertySampler] : nullptr;
+    case 8:
+        return is("ColorHdr", 8) ? &kTypes[kPropertyColorHdr] : nullptr;
+    case 11:
+        return is("TextureCube", 11) ? &kTypes[kPropertyTextureCube] : nullptr;
+    default:
+        return nullptr;
     }
-    return nullptr;
 }
 
 void AddError(ShaderPropertiesBlock& block, u32 line, StringView message)
@@ -730,8 +852,8 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
     usize lineBegin = brace + 1;
     for (;;)
     {
-        usize const feed = FindByte(source, lineBegin, u8'\n');
-        StringView const body = TrimBlanks(CutComment(source.SubStr(lineBegin, feed - lineBegin)));
+        usize feed = 0;
+        StringView const body = TrimBlanks(BlockLine(source, lineBegin, feed));
         if (!body.IsEmpty())
         {
             if (body.Data()[0] == u8'}')
@@ -766,7 +888,7 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
         errors.PushBack(ShaderPropertyError{line, String(u8"an effect needs a name: effect <Name> : <FLAG>")});
         return;
     }
-    effect.name = String(name);
+    effect.name.Assign(name);
     if (!TakeFromReader(reader, u8':'))
     {
         errors.PushBack(ShaderPropertyError{
@@ -838,7 +960,7 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     }
 
     ShaderProperty property;
-    property.name.Append(name);
+    property.name.Assign(name);
     property.type = type->code;
     property.line = line;
     if (type->code == kPropertyColor)

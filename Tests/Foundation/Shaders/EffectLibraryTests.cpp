@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation::shaders
 {
@@ -158,6 +162,331 @@ TEST(ShaderEffectExpansionTest, RegistersFollowTheMaterialLayoutsEffectBuffers)
     EXPECT_NE(expanded.find("ConstantBuffer<WindEffect> Wind : register(b1, space2);"), std::string::npos);
     EXPECT_NE(expanded.find("ConstantBuffer<HolesEffect> Holes : register(b2, space2);"), std::string::npos);
     EXPECT_NE(expanded.find("ConstantBuffer<DitherEffect> Dither : register(b1, space2);"), std::string::npos);
+}
+
+// Generated sources beside a plain rebuild of what expansion promises: the
+// generator knows where each block lies, its lines, members and faults, lays
+// the members out by the row rule and puts the text back together from those
+// alone. The sources put blocks at every alignment, block lines wider than one
+// look at the text, comments at any column and lone slashes, CR line ends,
+// words that only look like the keyword, every uniform and resource keyword
+// and near misses of them, failing and unclosed blocks, and registers and
+// offsets of one, two and more digits.
+struct GeneratedMember
+{
+    std::string type;
+    std::string name;
+    u32 components = 1;
+    std::string hlsl;
+    std::vector<std::string> values;
+};
+
+struct GeneratedBlock
+{
+    std::string name;
+    usize begin = 0;
+    usize end = 0;
+    u32 line = 0;
+    u32 endLine = 0;
+    std::vector<GeneratedMember> members;
+    // {line, message} in the order expansion writes them.
+    std::vector<std::pair<u32, std::string>> errors;
+    u32 registerIndex = kDefaultEffectRegister;
+};
+
+class SourceGenerator
+{
+public:
+    explicit SourceGenerator(u32 seed) : m_state(seed * 2654435761u + 7) {}
+
+    u32 Next(u32 bound)
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) % bound;
+    }
+
+    std::string Blanks()
+    {
+        static char const* const kBlanks[] = {"", " ", "    ", "\t", " \t ", "        "};
+        return kBlanks[Next(6)];
+    }
+
+    std::string End() { return Next(5) == 0 ? "\r\n" : "\n"; }
+
+    // HLSL-ish filler; some lines only look like they open a block.
+    void Filler(std::string& text)
+    {
+        static char const* const kLines[] = {"float4 value = mul(input.position, View.viewProjection);",
+                                             "// effect Commented : WIND",
+                                             "effects();",
+                                             "effect_count += 1;",
+                                             "float effective = 2; // t",
+                                             "  neffect Wrong : WIND",
+                                             "",
+                                             "#define EFFECT 1",
+                                             "struct Input { float3 position : POSITION; };"};
+        u32 const count = Next(7);
+        for (u32 i = 0; i < count; ++i)
+        {
+            text += Blanks() + kLines[Next(9)];
+            // Lengths that move the next block across every offset of a wide register.
+            text += std::string(Next(70), Next(2) == 0 ? ' ' : 'x');
+            text += End();
+        }
+    }
+
+    GeneratedMember Member(u32 index, bool large)
+    {
+        struct Type
+        {
+            char const* keyword;
+            u32 components;
+            char const* hlsl;
+        };
+        static Type const kUniforms[] = {{"float", 1, "float"},    {"float2", 2, "float2"}, {"float3", 3, "float3"},
+                                         {"float4", 4, "float4"},  {"int", 1, "int"},       {"Color", 4, "float4"},
+                                         {"ColorHdr", 4, "float4"}};
+        Type const type = large ? kUniforms[3] : kUniforms[Next(7)];
+        GeneratedMember member{type.keyword, "p" + std::to_string(index), type.components, type.hlsl, {}};
+        if (Next(2) == 0)
+            for (u32 i = 0; i < type.components; ++i)
+                member.values.push_back(std::to_string(int(Next(21)) - 10) + (Next(2) == 0 ? ".25" : ""));
+        return member;
+    }
+
+    static std::string Declaration(GeneratedMember const& member, std::string const& blank, bool gate)
+    {
+        std::string text = member.type + blank + " " + member.name;
+        if (!member.values.empty())
+        {
+            text += " =" + blank + " ";
+            if (member.values.size() == 1)
+                text += member.values[0];
+            else
+            {
+                text += "(";
+                for (usize i = 0; i < member.values.size(); ++i)
+                    text += (i == 0 ? "" : ", ") + member.values[i];
+                text += ")";
+            }
+        }
+        return text + (gate ? " (gate)" : "") + blank + ";";
+    }
+
+    // Appends one block and returns what expansion must make of it.
+    GeneratedBlock Block(std::string& text, u32& line, u32 index, bool last)
+    {
+        static char const* const kFlags[] = {"WIND", "SKINNED", "DITHER", "HOLES", "EMISSIVE"};
+        static char const* const kNearMisses[] = {"float5", "floa", "Colour", "Texture2", "Samplers", "TextureCub",
+                                                  "Int",    "ints", "Float",  "ColorHDR", "float1",   "intt"};
+        static char const* const kResources[] = {"Texture", "TextureCube", "Sampler"};
+        GeneratedBlock block;
+        block.name = "Fx" + std::to_string(index);
+        block.begin = text.size();
+        block.line = line;
+        bool const braceOnHeader = Next(3) == 0;
+        text += Blanks() + "effect " + block.name + Blanks() + ":" + Blanks() + " " + kFlags[Next(5)];
+        text += braceOnHeader ? " {" : (Next(3) == 0 ? " // header" : "");
+        text += End();
+        ++line;
+        if (!braceOnHeader)
+        {
+            text += Blanks() + "{" + End();
+            ++line;
+        }
+        bool const large = Next(6) == 0;
+        u32 const count = large ? 30 : 1 + Next(5);
+        bool const gated = Next(8) != 0;
+        u32 const gateAt = Next(count);
+        u32 member = 0;
+        bool gateWritten = false;
+        for (u32 i = 0; i < count; ++i)
+        {
+            if (Next(4) == 0)
+            {
+                text += Blanks() + (Next(2) == 0 ? "// a note" : "") + End();
+                ++line;
+            }
+            std::string const blank = Blanks();
+            u32 const kind = large ? 0 : Next(10);
+            if (kind == 0 && Next(2) == 0 && !large)
+            {
+                std::string const keyword = kNearMisses[Next(12)];
+                text += blank + keyword + " q" + std::to_string(i) + ";";
+                block.errors.push_back({line, "unknown property type '" + keyword +
+                                                  "' (float, float2, float3, float4, int, Color, ColorHdr, Texture, "
+                                                  "TextureCube, Sampler)"});
+            }
+            else if (kind == 1)
+            {
+                std::string const keyword = kResources[Next(3)];
+                text += blank + keyword + " r" + std::to_string(i) + ";";
+                block.errors.push_back({line, "'" + keyword +
+                                                  "' is not a uniform: an effect takes uniforms only (float, float2, "
+                                                  "float3, float4, int, Color, ColorHdr)"});
+            }
+            else if (kind == 2)
+            {
+                // A lone slash is no comment: the declaration goes on past its ;.
+                text += blank + "float s" + std::to_string(i) + ";" + Blanks() + "/ " + std::string(Next(80), 'x');
+                block.errors.push_back({line, "one declaration per line"});
+            }
+            else
+            {
+                bool const gate = gated && i == gateAt;
+                GeneratedMember made = gate ? GeneratedMember{"float", "p" + std::to_string(member), 1, "float", {}}
+                                            : Member(member, large);
+                text += blank + Declaration(made, Blanks(), gate);
+                block.members.push_back(made);
+                gateWritten = gateWritten || gate;
+                ++member;
+            }
+            // A comment after the declaration, some long enough that the line
+            // is wider than one look at the text.
+            if (Next(3) == 0)
+                text += Blanks() + "// " + std::string(Next(90), '/') + " end";
+            text += End();
+            ++line;
+        }
+        if (last && Next(4) == 0)
+        {
+            // Never closed: the block runs to the text's end.
+            block.errors.push_back({block.line, "the effect block has no closing }"});
+            block.end = text.size();
+            block.endLine = line;
+            return block;
+        }
+        if (!gateWritten)
+            block.errors.push_back(
+                {block.line, "an effect needs one float property marked (gate): the value that turns it on"});
+        block.endLine = line;
+        text += Blanks() + "}" + (Next(3) == 0 ? " // closes " + block.name : "");
+        if (!last || Next(2) == 0)
+            text += End();
+        block.end = text.size();
+        ++line;
+        return block;
+    }
+
+private:
+    u32 m_state;
+};
+
+// Members laid out as the row rule says: no member straddles 16 bytes.
+std::string RebuiltDeclaration(GeneratedBlock const& block)
+{
+    std::string text = "struct " + block.name + "Effect {\n";
+    u32 cursor = 0;
+    for (GeneratedMember const& member : block.members)
+    {
+        u32 const size = member.components * 4;
+        if (cursor / 16 != (cursor + size - 1) / 16)
+            cursor = (cursor + 15) / 16 * 16;
+        text += "    " + member.hlsl + " " + member.name + "; // offset " + std::to_string(cursor) + "\n";
+        cursor += size;
+    }
+    return text + "};\nConstantBuffer<" + block.name + "Effect> " + block.name + " : register(b" +
+           std::to_string(block.registerIndex) + ", space2);\n";
+}
+
+std::string RebuiltLine(u32 line, std::string const& fileName)
+{
+    return "#line " + std::to_string(line) + (fileName.empty() ? "" : " \"" + fileName + "\"") + "\n";
+}
+
+TEST(ShaderEffectExpansionTest, GeneratedSourcesExpandAsAPlainRebuildOfTheirBlocks)
+{
+    static u32 const kRegisterIndices[] = {1, 2, 9, 10, 42, 99, 100, 1234};
+    usize blocksSeen = 0;
+    usize failedSeen = 0;
+    for (u32 seed = 1; seed <= 300; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        SourceGenerator generate(seed);
+        std::string source;
+        std::vector<GeneratedBlock> expected;
+        u32 line = 1;
+        u32 const count = generate.Next(5);
+        for (u32 index = 0; index < count; ++index)
+        {
+            generate.Filler(source);
+            line = 1 + u32(std::count(source.begin(), source.end(), '\n'));
+            expected.push_back(generate.Block(source, line, index, index + 1 == count));
+            line = 1 + u32(std::count(source.begin(), source.end(), '\n'));
+        }
+        // Text after an unclosed block would belong to it, and text after a
+        // closing line without its feed would share that line.
+        bool const unclosed = !expected.empty() && expected.back().errors.size() > 0 &&
+                              expected.back().errors.back().second == "the effect block has no closing }";
+        if (!unclosed && (source.empty() || source.back() == '\n'))
+            generate.Filler(source);
+
+        core::Array<ShaderEffectRegister> registers;
+        std::vector<std::string> names;
+        names.reserve(expected.size());
+        for (GeneratedBlock& block : expected)
+        {
+            if (generate.Next(2) == 0)
+            {
+                block.registerIndex = kRegisterIndices[generate.Next(8)];
+                names.push_back(block.name);
+                registers.PushBack(ShaderEffectRegister{View(names.back()), block.registerIndex});
+            }
+        }
+
+        std::string const fileName = seed % 3 == 0 ? "" : "Effects/Generated" + std::to_string(seed) + ".hlsli";
+        std::string rebuilt;
+        usize cursor = 0;
+        for (GeneratedBlock const& block : expected)
+        {
+            rebuilt += source.substr(cursor, block.begin - cursor);
+            if (block.errors.empty())
+                rebuilt += RebuiltDeclaration(block);
+            for (auto const& [at, message] : block.errors)
+                rebuilt += RebuiltLine(at, fileName) + "#error effect: " + message + "\n";
+            rebuilt += RebuiltLine(block.endLine + 1, fileName);
+            cursor = block.end;
+        }
+        rebuilt += source.substr(cursor);
+
+        String out;
+        core::Array<ShaderEffectBlock> const blocks =
+            ExpandShaderEffects(View(source), View(fileName), out, core::Span<ShaderEffectRegister const>(registers));
+        EXPECT_EQ(Text(out), rebuilt) << source;
+        ASSERT_EQ(blocks.Size(), expected.size()) << source;
+        for (usize i = 0; i < expected.size(); ++i)
+        {
+            GeneratedBlock const& want = expected[i];
+            ShaderEffectBlock const& got = blocks[i];
+            EXPECT_EQ(got.begin, want.begin);
+            EXPECT_EQ(got.end, want.end);
+            EXPECT_EQ(got.line, want.line);
+            EXPECT_EQ(got.endLine, want.endLine);
+            EXPECT_EQ(Text(got.effect.name.View()), want.name);
+            ASSERT_EQ(got.errors.Size(), want.errors.size());
+            for (usize e = 0; e < want.errors.size(); ++e)
+            {
+                EXPECT_EQ(got.errors[e].line, want.errors[e].first);
+                EXPECT_EQ(Text(got.errors[e].message.View()), want.errors[e].second);
+            }
+            ASSERT_EQ(got.effect.properties.Size(), want.members.size());
+            for (usize m = 0; m < want.members.size(); ++m)
+            {
+                ShaderProperty const& property = got.effect.properties[m];
+                EXPECT_EQ(Text(property.name.View()), want.members[m].name);
+                EXPECT_EQ(std::string(reinterpret_cast<char const*>(detail::kTypes[property.type].keyword.Data()),
+                                      detail::kTypes[property.type].keyword.Size()),
+                          want.members[m].type);
+                for (usize v = 0; v < want.members[m].values.size(); ++v)
+                    EXPECT_EQ(property.defaultValue[v], std::strtof(want.members[m].values[v].c_str(), nullptr));
+            }
+            ++blocksSeen;
+            failedSeen += want.errors.empty() ? 0 : 1;
+        }
+    }
+    // The generator reached both kinds of block often.
+    EXPECT_GT(blocksSeen, 400u);
+    EXPECT_GT(failedSeen, 100u);
 }
 
 } // namespace

@@ -18,6 +18,18 @@ u64 AlignUp16(u64 value)
 {
     return (value + 15) & ~u64(15);
 }
+
+// A large write is copied 256 KiB at a time, a size the C library copies
+// through the caches: one copy of megabytes is done with stores that bypass
+// them, which here took a third longer, and the queue reads the staged bytes
+// right after.
+constexpr usize kStagingStep = usize(1) << 18;
+
+void CopyStaged(u8* to, u8 const* from, usize size) noexcept
+{
+    for (usize done = 0; done < size; done += kStagingStep)
+        std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
+}
 } // namespace
 
 VkTransferBatchImpl::VkTransferBatchImpl(VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue,
@@ -134,8 +146,7 @@ bool VkTransferBatchImpl::stage(Span<u8 const> data, u64& stagingOffset)
                   static_cast<unsigned long long>(data.Size()));
         return false;
     }
-    if (data.Size() > 0)
-        std::memcpy(m_mapped + m_writeOffset, data.Data(), data.Size());
+    CopyStaged(m_mapped + m_writeOffset, data.Data(), data.Size());
     if (m_counters != nullptr)
         m_counters->Transfer(data.Size());
     stagingOffset = m_writeOffset;

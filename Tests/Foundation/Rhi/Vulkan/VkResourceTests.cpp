@@ -329,6 +329,95 @@ TEST_F(VkResourceTest, CompressedUploadReadsBackTheSameBlocksInEverySupportedFor
         GTEST_SKIP() << "the device samples no block-compressed format";
 }
 
+// Whole mip chains of odd sizes through one batch, as the texture factory
+// uploads them: the first levels are larger than what staging copies at once
+// and do not end on such a step, the later ones start at odd places of the
+// staging memory. Every level reads back as its slice of the texel bytes,
+// block formats included.
+TEST_F(VkResourceTest, OddMipChainsLargerThanAStagingStepReadBackEveryLevel)
+{
+    struct ChainCase
+    {
+        TextureFormat format;
+        u32 width;
+        u32 height;
+    };
+    ChainCase const cases[] = {
+        {TextureFormat::RGBA8Unorm, 333, 517},
+        {TextureFormat::R8Unorm, 1031, 263},
+        {TextureFormat::BC1RGBAUnorm, 1030, 522},
+        {TextureFormat::BC7RGBAUnorm, 515, 517},
+    };
+    u32 tested = 0;
+    for (ChainCase const& c : cases)
+    {
+        SCOPED_TRACE(u32(c.format));
+        if (!HasAny(m_device->GetFormatSupport(c.format), FormatSupport::Sampled))
+        {
+            std::printf("skipped format %u: the device cannot sample it\n", u32(c.format));
+            continue;
+        }
+        FormatInfo const info = GetFormatInfo(c.format);
+        u32 levels = 0;
+        for (u32 edge = c.width > c.height ? c.width : c.height; edge != 0; edge >>= 1)
+            ++levels;
+        struct Level
+        {
+            u32 width;
+            u32 height;
+            u32 bytesPerRow;
+            u32 rows;
+            usize offset;
+            usize size;
+        };
+        std::vector<Level> chain;
+        usize total = 0;
+        for (u32 mip = 0; mip < levels; ++mip)
+        {
+            u32 const width = c.width >> mip > 0 ? c.width >> mip : 1;
+            u32 const height = c.height >> mip > 0 ? c.height >> mip : 1;
+            u32 const across = (width + info.blockWidth - 1) / info.blockWidth;
+            u32 const rows = (height + info.blockHeight - 1) / info.blockHeight;
+            usize const size = usize(across) * rows * info.bytesPerBlock;
+            chain.push_back(Level{width, height, across * info.bytesPerBlock, rows, total, size});
+            total += size;
+        }
+        ASSERT_GT(chain[0].size, usize(1) << 18);
+
+        TextureDesc desc;
+        desc.format = c.format;
+        desc.width = c.width;
+        desc.height = c.height;
+        desc.mipLevels = levels;
+        desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        std::vector<u8> const texels = Pattern(total, u32(c.format));
+        TransferBatch* batch = makeBatch();
+        for (u32 mip = 0; mip < levels; ++mip)
+        {
+            Level const& level = chain[mip];
+            batch->WriteTexture(texture, Span<u8 const>(texels.data() + level.offset, level.size),
+                                TextureDataLayout{0, level.bytesPerRow, level.rows},
+                                Extent3D{level.width, level.height, 1}, mip, 0);
+        }
+        ASSERT_EQ(batch->Submit(), kStatusOk);
+        destroyBatch(batch);
+        for (u32 mip = 0; mip < levels; ++mip)
+        {
+            Level const& level = chain[mip];
+            std::vector<u8> const expected(texels.begin() + level.offset, texels.begin() + level.offset + level.size);
+            EXPECT_TRUE(readTexture(texture, mip, 0, VK_IMAGE_ASPECT_COLOR_BIT, level.width, level.height,
+                                    level.size) == expected)
+                << "mip " << mip;
+        }
+        m_device->DestroyTexture(texture);
+        ++tested;
+    }
+    // The uncompressed cases run on every device.
+    EXPECT_GE(tested, 2u);
+}
+
 TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
 {
     Texture* texture = makeTexture(TextureFormat::RGBA8Unorm, 4, 4,
