@@ -1227,7 +1227,9 @@ TEST(AccessibilityWholeTree, EveryRoleNameAndNoNearOne)
         for (std::string const& text : near)
         {
             if (!RefRoleNamed(gui::testing::View(text.c_str())))
+            {
                 EXPECT_EQ(roleOf(text), AccessRole::Slider) << text;
+            }
         }
     }
     EXPECT_EQ(roleOf(""), AccessRole::Slider);
