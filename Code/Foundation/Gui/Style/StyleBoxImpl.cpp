@@ -71,7 +71,6 @@ void BoxExpandSides(f32 const* given, usize count, f32 (&out)[4])
     }
 }
 
-constexpr char8_t const* kBoxSides[4] = {u8"top", u8"right", u8"bottom", u8"left"};
 constexpr char8_t const* kBoxRadii[4] = {u8"border-top-left-radius", u8"border-top-right-radius",
                                          u8"border-bottom-right-radius", u8"border-bottom-left-radius"};
 constexpr char8_t const* kBoxProperties[] = {u8"background-color", u8"background-image", u8"background-size",
@@ -452,23 +451,28 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
         }
     }
 
+    // The side longhands spelled out, keys and all: nothing is built per box.
+    static constexpr detail::LonghandName kStyles[4] = {u8"border-top-style", u8"border-right-style",
+                                                        u8"border-bottom-style", u8"border-left-style"};
+    static constexpr detail::LonghandName kWidths[4] = {u8"border-top-width", u8"border-right-width",
+                                                        u8"border-bottom-width", u8"border-left-width"};
+    static constexpr detail::LonghandName kColors[4] = {u8"border-top-color", u8"border-right-color",
+                                                        u8"border-bottom-color", u8"border-left-color"};
+    auto const value = [&](detail::LonghandName const& name) -> StyleValue const* {
+        ResolvedProperty const* const property = style.FindLonghand(name);
+        return property != nullptr && property->value.kind != StyleValueKind::None ? &property->value : nullptr;
+    };
     f32 widths[4] = {};
     core::Color colors[4];
     for (usize side = 0; side < 4; ++side)
     {
-        String name(u8"border-");
-        name.Append(StringView(kBoxSides[side]));
-        usize const stem = name.Size();
-        name.Append(StringView(u8"-style"));
-        StyleValue const* styleValue = style.Value(name.View());
+        StyleValue const* styleValue = value(kStyles[side]);
         StringView const line = styleValue != nullptr ? StringView(styleValue->text) : StringView(u8"none");
         BorderLine kind = BorderLine::Solid;
         f32 width = 0.0f;
         if (line != StringView(u8"none") && line != StringView(u8"hidden"))
         {
-            String widthName(name.View().SubStr(0, stem));
-            widthName.Append(StringView(u8"-width"));
-            StyleValue const* widthValue = style.Value(widthName.View());
+            StyleValue const* widthValue = value(kWidths[side]);
             width = widthValue != nullptr && widthValue->kind == StyleValueKind::Length
                         ? ResolveLengthValue(widthValue->length, lengths, 0.0f)
                         : 3.0f;
@@ -479,9 +483,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
             else if (line == StringView(u8"dotted"))
                 kind = BorderLine::Dotted;
         }
-        String colorName(name.View().SubStr(0, stem));
-        colorName.Append(StringView(u8"-color"));
-        StyleValue const* colorValue = style.Value(colorName.View());
+        StyleValue const* colorValue = value(kColors[side]);
         colors[side] = colorValue != nullptr && colorValue->kind == StyleValueKind::Color ? colorValue->color
                                                                                           : core::Color(0, 0, 0, 1);
         widths[side] = width;
