@@ -169,7 +169,7 @@ TEST(StyleBox, BordersRadiiShadowsAndEffects)
 }
 
 // Each side reads its own three longhands: a side declared alone, or all four
-// declared apart, give what the declarations say side by side.
+// each declared differently, give what the declarations say side by side.
 TEST(StyleBox, EverySideReadsItsOwnBorderLonghands)
 {
     char const* const sides[4] = {"top", "right", "bottom", "left"};
@@ -191,7 +191,7 @@ TEST(StyleBox, EverySideReadsItsOwnBorderLonghands)
         {"right alone", {{}, {true, 1, 4.0f}, {}, {}}},
         {"bottom alone", {{}, {}, {true, 2, 6.0f}, {}}},
         {"left alone", {{}, {}, {}, {true, 0, 8.0f}}},
-        {"all four apart", {{true, 2, 1.0f}, {true, 0, 5.0f}, {true, 1, 7.0f}, {true, 3, 9.0f}}},
+        {"all four different", {{true, 2, 1.0f}, {true, 0, 5.0f}, {true, 1, 7.0f}, {true, 3, 9.0f}}},
     };
     for (Case const& c : cases)
     {
