@@ -36,7 +36,8 @@ bool SameBytes(core::Array<T> const& a, core::Array<T> const& b)
     return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size() * sizeof(T)) == 0);
 }
 
-void ExpectSameBatch(vg::VGBatch& got, vg::VGBatch& expected)
+// Texture handles are compared only for contexts over the same screen's atlases.
+void ExpectSameBatch(vg::VGBatch& got, vg::VGBatch& expected, bool sameAtlases = true)
 {
     ASSERT_GT(expected.VertexCount(), 0u);
     EXPECT_EQ(got.VertexCount(), expected.VertexCount());
@@ -45,7 +46,7 @@ void ExpectSameBatch(vg::VGBatch& got, vg::VGBatch& expected)
     EXPECT_TRUE(SameBytes(got.m_boxVertices, expected.m_boxVertices)) << "box vertices";
     // Slot 0 is each context's own white image.
     ASSERT_EQ(got.m_textures.Size(), expected.m_textures.Size());
-    for (core::usize i = 1; i < expected.m_textures.Size(); ++i)
+    for (core::usize i = 1; sameAtlases && i < expected.m_textures.Size(); ++i)
         EXPECT_EQ(got.m_textures[i], expected.m_textures[i]) << "texture " << i;
     ASSERT_EQ(got.CommandCount(), expected.CommandCount());
     for (core::u64 i = 0; i < expected.CommandCount(); ++i)
@@ -226,6 +227,96 @@ TEST(GuiRedrawMatch, FramesCopyingUnchangedNodesMatchAFreshDrawingOfTheSameTree)
             EXPECT_EQ(stats[i].commands, expected.commands);
             EXPECT_EQ(drawn[i], expectedDrawn);
         }
+    }
+}
+
+// Every node of the layer's subtree, depth first.
+std::vector<fgui::Node*> NodesUnder(fgui::Node& top)
+{
+    std::vector<fgui::Node*> nodes;
+    std::vector<fgui::Node*> open{&top};
+    while (!open.empty())
+    {
+        fgui::Node* node = open.back();
+        open.pop_back();
+        nodes.push_back(node);
+        for (core::u64 i = node->ChildCount(); i-- > 0;)
+            open.push_back(node->GetChildAt(i));
+    }
+    return nodes;
+}
+
+// What restyling wrote into a node and where layout put it, in one comparable text.
+std::string Written(Screen& screen, fgui::Node& node)
+{
+    std::string out = std::to_string(node.GetX()) + "," + std::to_string(node.GetY()) + " " +
+                      std::to_string(node.GetWidth()) + "x" + std::to_string(node.GetHeight());
+    if (fgui::ResolvedStyle const* style = screen.gui.Styles().CachedStyle(node))
+    {
+        for (fgui::ResolvedProperty const& property : style->Properties())
+            out += " " + std::string(property.name.View().begin(), property.name.View().end()) + ":" +
+                   std::string(property.text.View().begin(), property.text.View().end()) +
+                   (property.important ? "!" : "");
+    }
+    if (core::IsSameOrDerivedFrom(&node.GetType(), fgui::UINode::StaticType()))
+    {
+        fgui::UINode::TextStyle const& text = static_cast<fgui::UINode&>(node).GetTextStyle();
+        out += " text " + std::to_string(text.Color.r) + "," + std::to_string(text.Color.g) + "," +
+               std::to_string(text.Color.b) + "," + std::to_string(text.Color.a) + " " + std::to_string(text.Size) +
+               (text.Font != nullptr ? " font" : "");
+    }
+    return out;
+}
+
+// Classes flipped on the layer frame after frame, and back, leave every node
+// with what a screen built with the classes of that frame lays out and draws,
+// and with the styles its widgets resolve one by one (the drawing as a context that never drew the screen draws it):
+// the computed styles shared between the buttons, the colours
+// painted over kept text and the layout left alone by a colour.
+TEST(GuiRedrawMatch, ClassFlipsLeaveEveryNodeAsAScreenBuiltWithThoseClasses)
+{
+    char8_t const* const steps[] = {u8"recolour", u8"", u8"recolour", u8"bigger", u8"recolour bigger",
+                                    u8"bigger", u8"", u8"recolour", u8"recolour shadowed", u8""};
+    // One button of its own class: its siblings' shared style is not its.
+    Screen screen;
+    screen.buttons[4]->AddClasses(u8"hot");
+    vg::VGContext warmed(screen.gui.Fonts());
+    warmed.SetAnalyticBoxes(true);
+    screen.Frame(warmed);
+    for (char8_t const* step : steps)
+    {
+        SCOPED_TRACE(reinterpret_cast<char const*>(step));
+        for (char8_t const* name : {u8"recolour", u8"bigger", u8"shadowed"})
+            screen.gui.OverlayLayer()->RemoveClass(name);
+        if (*step != 0)
+            screen.gui.OverlayLayer()->AddClasses(step);
+        screen.Frame(warmed);
+
+        Screen fresh;
+        fresh.buttons[4]->AddClasses(u8"hot");
+        if (*step != 0)
+            fresh.gui.OverlayLayer()->AddClasses(step);
+        vg::VGContext context(fresh.gui.Fonts());
+        context.SetAnalyticBoxes(true);
+        fresh.Frame(context);
+        // Its styles by the plain path: each widget resolved on its own,
+        // outside a pass (nothing shared), parents first.
+        for (fgui::Node* node : NodesUnder(*fresh.gui.OverlayLayer()))
+            if (core::IsSameOrDerivedFrom(&node->GetType(), fgui::UIWidget::StaticType()))
+                fresh.gui.Styles().ApplyTo(*static_cast<fgui::UIWidget*>(node));
+        std::vector<fgui::Node*> const got = NodesUnder(*screen.gui.OverlayLayer());
+        std::vector<fgui::Node*> const expected = NodesUnder(*fresh.gui.OverlayLayer());
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(Written(screen, *got[i]), Written(fresh, *expected[i])) << "node " << i;
+        // The drawing, against the other screen's (whose atlases are its
+        // own) and a context that never drew this one.
+        vg::VGBatch drawn = Taken(warmed);
+        ExpectSameBatch(drawn, context.GetBatch(), false);
+        vg::VGContext never(screen.gui.Fonts());
+        never.SetAnalyticBoxes(true);
+        screen.Frame(never);
+        ExpectSameBatch(drawn, never.GetBatch());
     }
 }
 

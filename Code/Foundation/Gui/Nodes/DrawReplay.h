@@ -90,6 +90,15 @@ private:
     };
     static Key KeyOf(DrawContext const& ctx);
 
+    // Where this frame copied a stretch: the batch holds there what the kept
+    // frame holds, at the same places, so End leaves those alone.
+    struct Copied
+    {
+        u32 vertices[2] = {};
+        u32 indices[2] = {};
+        u32 boxVertices[2] = {};
+    };
+
     core::Array<vg::VGVertex> m_vertices;
     core::Array<u32> m_indices;
     core::Array<vg::VGBoxVertex> m_boxVertices;
@@ -101,6 +110,8 @@ private:
     u64 m_rewritesAtBegin = 0;
     u32 m_fresh = 0;
     bool m_reusing = false;
+    // In the order drawn, so in rising places; written by Copy.
+    mutable core::Array<Copied> m_copied;
 };
 
 } // namespace foundation::gui

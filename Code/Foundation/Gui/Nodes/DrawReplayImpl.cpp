@@ -77,6 +77,31 @@ void KeepArray(core::Array<T>& to, core::Array<T> const& from)
         std::memcpy(static_cast<void*>(at), from.Data(), from.Size() * sizeof(T));
 }
 
+// `to` sized as `from` and given what `from` holds outside the spans, which
+// hold the same already; false when it could not grow.
+template <class T, class Span>
+bool KeepOutside(core::Array<T>& to, core::Array<T> const& from, core::Array<Span> const& spans,
+                 u32 const (Span::*range)[2])
+{
+    usize const size = from.Size();
+    if (to.Size() > size)
+        to.Resize(size);
+    else if (to.Size() < size && to.AppendUninitialized(size - to.Size()) == nullptr)
+        return false;
+    usize at = 0;
+    auto const take = [&](usize end) {
+        if (end > at)
+            std::memcpy(static_cast<void*>(to.Data() + at), from.Data() + at, (end - at) * sizeof(T));
+    };
+    for (Span const& span : spans)
+    {
+        take((span.*range)[0]);
+        at = (span.*range)[1] > at ? (span.*range)[1] : at;
+    }
+    take(size);
+    return true;
+}
+
 } // namespace
 
 DrawRecord* NewDrawRecord(core::IAllocator& allocator)
@@ -130,6 +155,7 @@ void DrawReplay::Begin(DrawContext const& ctx)
     m_frameSerial = g_drawSerials.fetch_add(1, std::memory_order_relaxed) + 1;
     m_rewritesAtBegin = vg.Mark().rewrites;
     m_fresh = 0;
+    m_copied.Clear();
 }
 
 void DrawReplay::End(DrawContext const& ctx)
@@ -142,9 +168,18 @@ void DrawReplay::End(DrawContext const& ctx)
                       batch.m_commands.Size() == m_commands.Size() && batch.m_textures.Size() == m_textures.Size();
     if (!same)
     {
-        KeepArray(m_vertices, batch.m_vertices);
-        KeepArray(m_indices, batch.m_indices);
-        KeepArray(m_boxVertices, batch.m_boxVertices);
+        // Commands ahead of a stretch may have taken in later boxes, and
+        // both lists are short: they are kept whole.
+        bool const kept = !m_copied.IsEmpty() &&
+                          KeepOutside(m_vertices, batch.m_vertices, m_copied, &Copied::vertices) &&
+                          KeepOutside(m_indices, batch.m_indices, m_copied, &Copied::indices) &&
+                          KeepOutside(m_boxVertices, batch.m_boxVertices, m_copied, &Copied::boxVertices);
+        if (!kept)
+        {
+            KeepArray(m_vertices, batch.m_vertices);
+            KeepArray(m_indices, batch.m_indices);
+            KeepArray(m_boxVertices, batch.m_boxVertices);
+        }
         KeepArray(m_commands, batch.m_commands);
         KeepArray(m_textures, batch.m_textures);
     }
@@ -153,6 +188,7 @@ void DrawReplay::End(DrawContext const& ctx)
         // The last command may take later boxes: it is kept as it stands now.
         m_commands.Back() = batch.m_commands.Back();
     }
+    m_copied.Clear();
     bool const complete = m_vertices.Size() == batch.m_vertices.Size() && m_indices.Size() == batch.m_indices.Size() &&
                           m_boxVertices.Size() == batch.m_boxVertices.Size() &&
                           m_commands.Size() == batch.m_commands.Size() && m_textures.Size() == batch.m_textures.Size();
@@ -183,9 +219,23 @@ void DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
     vg::VGBatch& batch = vg.BatchAsIs();
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
-    AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices);
-    AppendRange(batch.m_indices, m_indices, in.indices, out.indices);
-    AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices, out.boxVertices);
+    bool const vertices = AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices);
+    bool const indices = AppendRange(batch.m_indices, m_indices, in.indices, out.indices);
+    bool const boxes = AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices, out.boxVertices);
+    if (vertices && indices && boxes)
+    {
+        // A stretch that follows the last one on all three lists joins it.
+        if (!m_copied.IsEmpty() && m_copied.Back().vertices[1] == in.vertices &&
+            m_copied.Back().indices[1] == in.indices && m_copied.Back().boxVertices[1] == in.boxVertices)
+        {
+            m_copied.Back().vertices[1] = out.vertices;
+            m_copied.Back().indices[1] = out.indices;
+            m_copied.Back().boxVertices[1] = out.boxVertices;
+        }
+        else
+            m_copied.PushBack(Copied{{in.vertices, out.vertices}, {in.indices, out.indices},
+                                     {in.boxVertices, out.boxVertices}});
+    }
     AppendRange(batch.m_commands, m_commands, in.commands, out.commands);
     AppendRange(batch.m_textures, m_textures, in.textures, out.textures);
     if (out.commands != 0 && batch.m_commands.Size() == out.commands)

@@ -146,6 +146,17 @@ public:
     // Find for a longhand (neither custom nor the current colour) whose key is known.
     ResolvedProperty const* FindLonghand(detail::LonghandName const& longhand) const;
     StringView Get(StringView name, StringView fallback) const;
+    // Get and Value for a longhand whose key is known.
+    StringView GetLonghand(detail::LonghandName const& longhand, StringView fallback) const
+    {
+        ResolvedProperty const* const property = FindLonghand(longhand);
+        return property != nullptr ? StringView(property->text) : fallback;
+    }
+    StyleValue const* LonghandValue(detail::LonghandName const& longhand) const
+    {
+        ResolvedProperty const* const property = FindLonghand(longhand);
+        return property != nullptr && property->value.kind != StyleValueKind::None ? &property->value : nullptr;
+    }
     // Null for an absent entry and for one whose value did not parse.
     StyleValue const* Value(StringView name) const;
     usize Count() const;

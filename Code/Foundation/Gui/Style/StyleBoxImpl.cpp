@@ -71,9 +71,8 @@ void BoxExpandSides(f32 const* given, usize count, f32 (&out)[4])
     }
 }
 
-constexpr char8_t const* kBoxSides[4] = {u8"top", u8"right", u8"bottom", u8"left"};
-constexpr char8_t const* kBoxRadii[4] = {u8"border-top-left-radius", u8"border-top-right-radius",
-                                         u8"border-bottom-right-radius", u8"border-bottom-left-radius"};
+constexpr detail::LonghandName kBoxRadii[4] = {u8"border-top-left-radius", u8"border-top-right-radius",
+                                              u8"border-bottom-right-radius", u8"border-bottom-left-radius"};
 constexpr char8_t const* kBoxProperties[] = {u8"background-color", u8"background-image", u8"background-size",
                                              u8"background-position", u8"box-shadow", u8"filter",
                                              u8"backdrop-filter", u8"mix-blend-mode", u8"text-shadow",
@@ -406,13 +405,13 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
 {
     NodeBox box;
     LengthContext const noPercent = lengths;
-    if (StyleValue const* value = style.Value(u8"background-color"); value != nullptr && value->kind == StyleValueKind::Color)
+    if (StyleValue const* value = style.LonghandValue(u8"background-color"); value != nullptr && value->kind == StyleValueKind::Color)
         box.background = value->color;
 
-    if (StyleValue const* images = style.Value(u8"background-image"); images != nullptr)
+    if (StyleValue const* images = style.LonghandValue(u8"background-image"); images != nullptr)
     {
-        Array<StringView> const sizes = SplitTopLevel(style.Get(u8"background-size", StringView()), u8',');
-        Array<StringView> const positions = SplitTopLevel(style.Get(u8"background-position", StringView()), u8',');
+        Array<StringView> const sizes = SplitTopLevel(style.GetLonghand(u8"background-size", StringView()), u8',');
+        Array<StringView> const positions = SplitTopLevel(style.GetLonghand(u8"background-position", StringView()), u8',');
         for (usize i = 0; i < images->layers.Size(); ++i)
         {
             BackgroundLayer const& parsed = images->layers[i];
@@ -452,23 +451,24 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
         }
     }
 
+    // The side longhands spelled out, keys and all: nothing is built per box.
+    static constexpr detail::LonghandName kStyles[4] = {u8"border-top-style", u8"border-right-style",
+                                                        u8"border-bottom-style", u8"border-left-style"};
+    static constexpr detail::LonghandName kWidths[4] = {u8"border-top-width", u8"border-right-width",
+                                                        u8"border-bottom-width", u8"border-left-width"};
+    static constexpr detail::LonghandName kColors[4] = {u8"border-top-color", u8"border-right-color",
+                                                        u8"border-bottom-color", u8"border-left-color"};
     f32 widths[4] = {};
     core::Color colors[4];
     for (usize side = 0; side < 4; ++side)
     {
-        String name(u8"border-");
-        name.Append(StringView(kBoxSides[side]));
-        usize const stem = name.Size();
-        name.Append(StringView(u8"-style"));
-        StyleValue const* styleValue = style.Value(name.View());
+        StyleValue const* styleValue = style.LonghandValue(kStyles[side]);
         StringView const line = styleValue != nullptr ? StringView(styleValue->text) : StringView(u8"none");
         BorderLine kind = BorderLine::Solid;
         f32 width = 0.0f;
         if (line != StringView(u8"none") && line != StringView(u8"hidden"))
         {
-            String widthName(name.View().SubStr(0, stem));
-            widthName.Append(StringView(u8"-width"));
-            StyleValue const* widthValue = style.Value(widthName.View());
+            StyleValue const* widthValue = style.LonghandValue(kWidths[side]);
             width = widthValue != nullptr && widthValue->kind == StyleValueKind::Length
                         ? ResolveLengthValue(widthValue->length, lengths, 0.0f)
                         : 3.0f;
@@ -479,9 +479,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
             else if (line == StringView(u8"dotted"))
                 kind = BorderLine::Dotted;
         }
-        String colorName(name.View().SubStr(0, stem));
-        colorName.Append(StringView(u8"-color"));
-        StyleValue const* colorValue = style.Value(colorName.View());
+        StyleValue const* colorValue = style.LonghandValue(kColors[side]);
         colors[side] = colorValue != nullptr && colorValue->kind == StyleValueKind::Color ? colorValue->color
                                                                                           : core::Color(0, 0, 0, 1);
         widths[side] = width;
@@ -490,7 +488,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
     box.borderWidths = vg::BorderWidths{widths[0], widths[1], widths[2], widths[3]};
     box.borderColors = vg::BorderColors{colors[0], colors[1], colors[2], colors[3]};
 
-    StringView const borderImage = core::Trim(style.Get(u8"border-image", StringView()));
+    StringView const borderImage = core::Trim(style.GetLonghand(u8"border-image", StringView()));
     if (!borderImage.IsEmpty() && borderImage != StringView(u8"none"))
         ParseBorderImage(borderImage, resources, lengths, box.borderWidths, box.borderImage);
 
@@ -499,13 +497,13 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
     f32 radii[4] = {};
     for (usize corner = 0; corner < 4; ++corner)
     {
-        StyleValue const* value = style.Value(StringView(kBoxRadii[corner]));
+        StyleValue const* value = style.LonghandValue(kBoxRadii[corner]);
         if (value != nullptr && value->kind == StyleValueKind::Length)
             radii[corner] = ResolveLengthValue(value->length, lengths, radiusBase);
     }
     box.radii = vg::CornerRadii{radii[0], radii[1], radii[2], radii[3]};
 
-    if (StyleValue const* shadows = style.Value(u8"box-shadow"))
+    if (StyleValue const* shadows = style.LonghandValue(u8"box-shadow"))
     {
         for (ShadowValue const& shadow : shadows->shadows)
         {
@@ -520,10 +518,10 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
         }
     }
 
-    box.filterBlur = BoxBlurOf(style.Value(u8"filter"));
-    box.backdropBlur = BoxBlurOf(style.Value(u8"backdrop-filter"));
+    box.filterBlur = BoxBlurOf(style.LonghandValue(u8"filter"));
+    box.backdropBlur = BoxBlurOf(style.LonghandValue(u8"backdrop-filter"));
 
-    if (StyleValue const* blend = style.Value(u8"mix-blend-mode"))
+    if (StyleValue const* blend = style.LonghandValue(u8"mix-blend-mode"))
     {
         StringView const mode = blend->text;
         box.blendMode = mode == StringView(u8"screen")         ? vg::VGBlendMode::Screen
@@ -532,7 +530,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
                                                                : vg::VGBlendMode::Normal;
     }
 
-    if (StyleValue const* shadow = style.Value(u8"text-shadow"))
+    if (StyleValue const* shadow = style.LonghandValue(u8"text-shadow"))
     {
         box.textEffectFlags |= TextEffectFlag::Shadow;
         if (!shadow->shadows.IsEmpty())
@@ -544,7 +542,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
             box.shadowColor = first.color;
         }
     }
-    if (StyleValue const* outline = style.Value(u8"text-outline"))
+    if (StyleValue const* outline = style.LonghandValue(u8"text-outline"))
     {
         box.textEffectFlags |= TextEffectFlag::Outline;
         if (!outline->shadows.IsEmpty())
@@ -553,7 +551,7 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
             box.outlineColor = outline->shadows[0].color;
         }
     }
-    if (StyleValue const* glow = style.Value(u8"text-glow"))
+    if (StyleValue const* glow = style.LonghandValue(u8"text-glow"))
     {
         box.textEffectFlags |= TextEffectFlag::Glow;
         if (!glow->shadows.IsEmpty())

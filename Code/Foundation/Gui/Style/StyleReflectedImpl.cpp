@@ -18,14 +18,11 @@ namespace detail
 namespace
 {
 
+// The table's sorted index rather than a walk of the whole table: a type's
+// css names (cursor, pointer-events) meet it on every restyle.
 bool ReflectedIsBuiltIn(StringView name)
 {
-    for (StylePropertySpec const& property : AllStyleProperties())
-    {
-        if (name == StringView(property.name))
-            return true;
-    }
-    return false;
+    return FindStyleProperty(name) != nullptr;
 }
 
 bool ReflectedReadOnly(core::PropertyInfo const& info)
@@ -75,6 +72,8 @@ struct CssNamed
 {
     StringView name;
     core::PropertyInfo const* info;
+    // PropertyNameKey of the name: most of a style's names differ in it.
+    u64 key;
 };
 
 // The node type's properties with a css name, in the order FindCssProperty
@@ -86,6 +85,8 @@ public:
     {
         m_named.Clear();
         m_chain.Clear();
+        for (u64& word : m_filter)
+            word = 0;
         for (core::TypeInfo const* type = &leaf; type != nullptr; type = type->base)
         {
             m_chain.PushBack(ChainLink{type, type->properties, type->propertyCount});
@@ -99,8 +100,13 @@ public:
                         StringView(reinterpret_cast<char8_t const*>(attribute.name)) != StringView(u8"css"))
                         continue;
                     if (attribute.value.Is<String>())
-                        m_named.PushBack(CssNamed{StringView(*static_cast<String const*>(attribute.value.Data())),
-                                                  &property});
+                    {
+                        StringView const name(*static_cast<String const*>(attribute.value.Data()));
+                        u64 const key = detail::PropertyNameKey(name);
+                        m_named.PushBack(CssNamed{name, &property, key});
+                        u32 const bit = FilterBit(key);
+                        m_filter[bit >> 6] |= u64(1) << (bit & 63);
+                    }
                     break;
                 }
             }
@@ -122,8 +128,13 @@ public:
 
     core::PropertyInfo const* Find(StringView name) const
     {
+        u64 const key = detail::PropertyNameKey(name);
+        // A style's names are mostly the built-in ones, which the filter turns away.
+        u32 const bit = FilterBit(key);
+        if ((m_filter[bit >> 6] & (u64(1) << (bit & 63))) == 0)
+            return nullptr;
         for (CssNamed const& named : m_named)
-            if (named.name == name)
+            if (named.key == key && named.name == name)
                 return named.info;
         return nullptr;
     }
@@ -131,6 +142,8 @@ public:
     bool IsEmpty() const { return m_named.IsEmpty(); }
 
 private:
+    static u32 FilterBit(u64 key) { return static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> 56); }
+
     struct ChainLink
     {
         core::TypeInfo const* type;
@@ -140,6 +153,8 @@ private:
 
     Array<CssNamed> m_named;
     Array<ChainLink> m_chain;
+    // One bit per name key out of 256.
+    u64 m_filter[4] = {};
 };
 
 // The lists of the types styled lately on this thread: a type's list is

@@ -281,17 +281,17 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     }
 
     // Without a name there is no list to compose: the other seven are not read.
-    StringView const animationName = style.Get(u8"animation-name", StringView());
+    StringView const animationName = style.GetLonghand(u8"animation-name", StringView());
     Array<AnimationSpec> const animations =
         animationName.IsEmpty()
             ? Array<AnimationSpec>()
-            : ComposeAnimations(animationName, style.Get(u8"animation-duration", StringView()),
-                                style.Get(u8"animation-timing-function", StringView()),
-                                style.Get(u8"animation-delay", StringView()),
-                                style.Get(u8"animation-iteration-count", StringView()),
-                                style.Get(u8"animation-direction", StringView()),
-                                style.Get(u8"animation-fill-mode", StringView()),
-                                style.Get(u8"animation-play-state", StringView()));
+            : ComposeAnimations(animationName, style.GetLonghand(u8"animation-duration", StringView()),
+                                style.GetLonghand(u8"animation-timing-function", StringView()),
+                                style.GetLonghand(u8"animation-delay", StringView()),
+                                style.GetLonghand(u8"animation-iteration-count", StringView()),
+                                style.GetLonghand(u8"animation-direction", StringView()),
+                                style.GetLonghand(u8"animation-fill-mode", StringView()),
+                                style.GetLonghand(u8"animation-play-state", StringView()));
     Array<String>* running = m_keyframeNames.Find(&widget);
     if (running == nullptr && !animations.IsEmpty())
     {
@@ -394,10 +394,10 @@ bool StyleManager::ApplyOne(UIWidget& widget)
 
 Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
 {
-    StringView const texts[4] = {style.Get(u8"transition-property", StringView()),
-                                 style.Get(u8"transition-duration", StringView()),
-                                 style.Get(u8"transition-timing-function", StringView()),
-                                 style.Get(u8"transition-delay", StringView())};
+    StringView const texts[4] = {style.GetLonghand(u8"transition-property", StringView()),
+                                 style.GetLonghand(u8"transition-duration", StringView()),
+                                 style.GetLonghand(u8"transition-timing-function", StringView()),
+                                 style.GetLonghand(u8"transition-delay", StringView())};
     // Without a property list there is nothing to compose, and keeping it
     // would push out the list of the siblings around.
     if (!m_inPass || texts[0].IsEmpty())

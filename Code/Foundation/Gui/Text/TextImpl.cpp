@@ -87,6 +87,24 @@ void CollapseWhiteSpace(TextDocument& document)
     document.runs.Resize(kept);
 }
 
+// No run names a colour of its own: every glyph run and decoration of a
+// layout is in the text's colour.
+bool TakesTextColor(TextDocument const& document)
+{
+    for (TextRun const& run : document.runs)
+        if (run.color)
+            return false;
+    return true;
+}
+
+void Recolor(TextLayout& layout, core::Color color)
+{
+    for (LaidOutGlyphs& run : layout.glyphRuns)
+        run.color = color;
+    for (LaidOutBox& box : layout.decorations)
+        box.color = color;
+}
+
 } // namespace
 
 Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
@@ -208,6 +226,23 @@ void Text::SetColor(core::Color color)
     if (m_color == color)
         return;
     m_color = color;
+    // The colour moves no glyph: where every run takes the text's colour,
+    // the layouts kept are painted over rather than laid out again.
+    if (m_synced && TakesTextColor(m_document))
+    {
+        for (CachedLayout& entry : m_layouts)
+            if (entry.valid)
+                Recolor(entry.layout, color);
+        if (m_retired.valid && TakesTextColor(m_retired.document))
+        {
+            for (CachedLayout& entry : m_retired.layouts)
+                if (entry.valid)
+                    Recolor(entry.layout, color);
+        }
+        else
+            m_retired.valid = false;
+        return;
+    }
     Invalidate(false);
 }
 

@@ -59,11 +59,16 @@ void UINode::ChangeTextStyle(TextStyle const& style)
 {
     if (style == m_textStyle)
         return;
+    // A new colour sizes nothing: only the other fields lay out again.
+    TextStyle recoloured = m_textStyle;
+    recoloured.Color = style.Color;
+    bool const sizes = !(recoloured == style);
     m_textStyle = style;
     if (!IsStyleWriting())
         MarkStyleDirty(true);
     OnTextStyleChange();
-    RequestLayout();
+    if (sizes)
+        RequestLayout();
     Invalidate();
 }
 

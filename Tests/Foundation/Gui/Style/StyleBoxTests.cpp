@@ -168,6 +168,70 @@ TEST(StyleBox, BordersRadiiShadowsAndEffects)
     EXPECT_EQ(effects.outlineWidth, 0.0f);
 }
 
+// Each side reads its own three longhands: a side declared alone, or all four
+// each declared differently, give what the declarations say side by side.
+TEST(StyleBox, EverySideReadsItsOwnBorderLonghands)
+{
+    char const* const sides[4] = {"top", "right", "bottom", "left"};
+    char const* const lines[4] = {"solid", "dashed", "dotted", "hidden"};
+    char const* const colors[4] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
+    struct Side
+    {
+        bool declared;
+        int line;
+        float width;
+    };
+    struct Case
+    {
+        char const* what;
+        Side sides[4];
+    };
+    Case const cases[] = {
+        {"top alone", {{true, 0, 2.0f}, {}, {}, {}}},
+        {"right alone", {{}, {true, 1, 4.0f}, {}, {}}},
+        {"bottom alone", {{}, {}, {true, 2, 6.0f}, {}}},
+        {"left alone", {{}, {}, {}, {true, 0, 8.0f}}},
+        {"all four different", {{true, 2, 1.0f}, {true, 0, 5.0f}, {true, 1, 7.0f}, {true, 3, 9.0f}}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> texts;
+        for (int side = 0; side < 4; ++side)
+        {
+            if (!c.sides[side].declared)
+                continue;
+            std::string const stem = std::string("border-") + sides[side];
+            texts.insert(texts.end(), {stem + "-style", lines[c.sides[side].line], stem + "-width",
+                                       std::to_string(static_cast<int>(c.sides[side].width)) + "px", stem + "-color",
+                                       colors[side]});
+        }
+        std::vector<std::pair<char const*, char const*>> declarations;
+        for (std::size_t i = 0; i < texts.size(); i += 2)
+            declarations.emplace_back(texts[i].c_str(), texts[i + 1].c_str());
+        NodeBox const box = BoxOf(declarations, nullptr);
+        float const widths[4] = {box.borderWidths.top, box.borderWidths.right, box.borderWidths.bottom,
+                                 box.borderWidths.left};
+        core::Color const drawn[4] = {box.borderColors.top, box.borderColors.right, box.borderColors.bottom,
+                                      box.borderColors.left};
+        BorderLine const kinds[4] = {BorderLine::Solid, BorderLine::Dashed, BorderLine::Dotted, BorderLine::Solid};
+        for (int side = 0; side < 4; ++side)
+        {
+            SCOPED_TRACE(sides[side]);
+            Side const& given = c.sides[side];
+            bool const shown = given.declared && given.line != 3;
+            EXPECT_EQ(widths[side], shown ? given.width : 0.0f);
+            EXPECT_EQ(box.borderLines[side], given.declared ? kinds[given.line] : BorderLine::Solid);
+            // Unset, a side's colour is opaque black.
+            float const red = given.declared ? (colors[side][1] == 'f' ? 1.0f : 0.0f) : 0.0f;
+            float const green = given.declared ? (colors[side][3] == 'f' ? 1.0f : 0.0f) : 0.0f;
+            EXPECT_EQ(drawn[side].r, red);
+            EXPECT_EQ(drawn[side].g, green);
+            EXPECT_EQ(drawn[side].a, 1.0f);
+        }
+    }
+}
+
 TEST(StyleBox, BorderImagesSliceTheirSource)
 {
     BoxResources files;

@@ -120,7 +120,7 @@ TEST(TextObject, SettersInvalidateOnlyWhenTheyChangeSomething)
         {"same default selection", [](TextObject& t) { t.SetFontSelection(nullptr, u8"", FontSelection{}); }, 0},
         {"markup of the same bytes", [](TextObject& t) { t.SetMarkup(u8"ab cd"); }, 1},
         {"plain again", [](TextObject& t) { t.SetString(u8"ab cd"); }, 1},
-        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 1},
+        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 0},
         {"dirty", [](TextObject& t) { t.Dirty(); }, 1},
         {"resource provider", [](TextObject& t) { t.SetResourceProvider(nullptr); }, 0},
         {"spacing", [](TextObject& t) { t.SetLetterSpacing(1.0f); }, 1},
@@ -227,20 +227,22 @@ TEST(TextObject, LayingOutAgainReusesTheShapedPieces)
         void (*change)(TextObject&);
         float width;
         bool shapesAgain;
+        int built;
     };
+    // A colour alone repaints the layouts kept.
     Case const cases[] = {
-        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 0.0f, false},
-        {"a narrow width", [](TextObject&) {}, 30.0f, true},
-        {"that width after a colour", [](TextObject& t) { t.SetColor(core::Color::White); }, 30.0f, false},
-        {"new text", [](TextObject& t) { t.SetString(u8"gh ij"); }, 0.0f, true},
-        {"dirty", [](TextObject& t) { t.Dirty(); }, 0.0f, true},
+        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 0.0f, false, 0},
+        {"a narrow width", [](TextObject&) {}, 30.0f, true, 1},
+        {"that width after a colour", [](TextObject& t) { t.SetColor(core::Color::White); }, 30.0f, false, 0},
+        {"new text", [](TextObject& t) { t.SetString(u8"gh ij"); }, 0.0f, true, 1},
+        {"dirty", [](TextObject& t) { t.Dirty(); }, 0.0f, true, 1},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.what);
         c.change(text);
         int const before = counting.calls;
-        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), 1);
+        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), c.built);
         EXPECT_EQ(counting.calls > before, c.shapesAgain);
 
         TextObject fresh(text.GetString(), &block.cached, text.GetColor());
@@ -414,7 +416,7 @@ TEST(TextObject, TextThatComesBackAfterAChangeLiesAsAFreshObjectLaysItOut)
     Case const cases[] = {
         {"nothing", [](TextObject&, fonts::CachedFont*) {}, false, 0.0f, 0},
         {"nothing, at a width", [](TextObject&, fonts::CachedFont*) {}, false, 40.0f, 0},
-        {"colour", [](TextObject& t, fonts::CachedFont*) { t.SetColor(core::Color::Black); }, false, 0.0f, 1},
+        {"colour", [](TextObject& t, fonts::CachedFont*) { t.SetColor(core::Color::Black); }, false, 0.0f, 0},
         {"alignment",
          [](TextObject& t, fonts::CachedFont*) { t.SetAlignment(TextHAlign::Right, TextVAlign::Top); }, false, 120.0f,
          1},
@@ -454,6 +456,71 @@ TEST(TextObject, TextThatComesBackAfterAChangeLiesAsAFreshObjectLaysItOut)
         c.change(fresh, &other.cached);
         fresh.SetString(u8"ab  gh");
         EXPECT_EQ(LayoutValues(text.LayoutAt(c.width)), LayoutValues(fresh.LayoutAt(c.width)));
+    }
+}
+
+// A new colour paints over every layout kept, both widths and those of the
+// text last shown, without laying out: each is what a fresh object of that
+// colour lays out. A run with a colour of its own lays the text out again.
+TEST(TextObject, ANewColourLiesAsAFreshObjectLaysItOut)
+{
+    foundation::gui::testing::BlockFace block;
+    core::Color const first{0.25f, 0.5f, 0.75f, 1.0f};
+    core::Color const second{0.875f, 0.125f, 0.375f, 0.5f};
+    struct Case
+    {
+        char const* what;
+        char const* text;
+        bool markup;
+        TextOverflow overflow;
+        core::u64 underline;
+        int built;
+    };
+    // Laid out unbounded, at 30 (which cuts "ab cd ef") and, for the text
+    // last shown, unbounded. Laid out again, the clipped text at 30 lies as
+    // it does unbounded: two layouts.
+    Case const cases[] = {
+        {"plain", "ab cd ef", false, TextOverflow::Clip, 0, 0},
+        {"underlined", "ab cd ef", false, TextOverflow::Clip, 3, 0},
+        {"with an ellipsis", "ab cd ef", false, TextOverflow::Ellipsis, 0, 0},
+        {"markup without colours", "[u]ab[/u] [b]cd[/b] ef", true, TextOverflow::Ellipsis, 0, 0},
+        {"a run of its own colour", "ab [color=#00ff00]cd[/color] ef", true, TextOverflow::Clip, 0, 2},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto const configure = [&](TextObject& t, char const* source, core::Color color) {
+            t.SetColor(color);
+            t.SetOverflow(c.overflow);
+            t.SetWhiteSpace(TextWhiteSpace::Pre);
+            if (c.markup)
+                t.SetMarkup(foundation::gui::testing::View(source));
+            else
+                t.SetString(foundation::gui::testing::View(source));
+            if (c.underline > 0)
+                t.SetUnderline(0, c.underline);
+        };
+        TextObject text(u8"", &block.cached, first);
+        configure(text, "gh", first);
+        text.LayoutAt(0.0f);
+        configure(text, c.text, first);
+        text.LayoutAt(0.0f);
+        text.LayoutAt(30.0f);
+        int const built = ObjectLayoutsBuilt([&] {
+            text.SetColor(second);
+            text.LayoutAt(0.0f);
+            text.LayoutAt(30.0f);
+            configure(text, "gh", second);
+            text.LayoutAt(0.0f);
+        });
+        EXPECT_EQ(built, c.built);
+        TextObject fresh(u8"", &block.cached, second);
+        configure(fresh, "gh", second);
+        EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
+        configure(text, c.text, second);
+        configure(fresh, c.text, second);
+        for (float width : {0.0f, 30.0f})
+            EXPECT_EQ(LayoutValues(text.LayoutAt(width)), LayoutValues(fresh.LayoutAt(width))) << width;
     }
 }
 
