@@ -19,13 +19,14 @@ bool HasEnd(Skeleton const& skeleton, Span<Transform> pose, TwoBoneIkChain const
     return ValidBone(skeleton, pose, chain.end);
 }
 
-// The end bone's position, or the tip offset carried through the mid bone.
-Float3 TipOf(ModelPoseCache const& cache, TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings,
-             bool hasEnd)
+// The end bone's position, or the tip offset carried through the mid bone,
+// from the cache's matrices read unchecked: the solve has checked the
+// chain's bones against the bone count the cache holds matrices for.
+Float3 TipIn(Float4x4 const* model, TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings, bool hasEnd)
 {
     if (settings.useTipOffset || !hasEnd)
-        return core::TransformPoint(settings.tipOffset, cache.At(chain.mid));
-    Float4x4 const& end = cache.At(chain.end);
+        return core::TransformPoint(settings.tipOffset, model[chain.mid]);
+    Float4x4 const& end = model[chain.end];
     return {end.m[12], end.m[13], end.m[14]};
 }
 
@@ -286,9 +287,16 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     }
 
     ik::EnsureModel(skeleton, pose, cache);
-    Float3 const s = Translation(cache.At(chain.start));
-    Float3 const m = Translation(cache.At(chain.mid));
-    Float3 const tip = TipOf(cache, chain, settings, hasEnd);
+    // The chain's bones are in range of the pose and of the bone count, for
+    // which the cache now holds one matrix each; the mid bone's parent is on
+    // the checked walk up to the start. Read those without the containers'
+    // checks. The matrices keep their storage through the rebuilds below.
+    Float4x4 const* const model = cache.Model().Data();
+    Transform* const poses = pose.Data();
+    Bone const* const bones = skeleton.Bones().Data();
+    Float3 const s = Translation(model[chain.start]);
+    Float3 const m = Translation(model[chain.mid]);
+    Float3 const tip = TipIn(model, chain, settings, hasEnd);
     float const upperSquared = core::Dot(m - s, m - s);
     float const upper = core::Sqrt(upperSquared);
     float const lower = core::Length(tip - m);
@@ -299,12 +307,12 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         return {true, error <= 0.001f * total, false, error};
     }
 
-    Transform& start = pose[usize(chain.start)];
-    Transform& mid = pose[usize(chain.mid)];
+    Transform& start = poses[chain.start];
+    Transform& mid = poses[chain.mid];
     Quaternion const savedStart = start.rotation;
     Quaternion const savedMid = mid.rotation;
-    Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
-    ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
+    Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
+    ParentFrame const midParent(model[bones[chain.mid].parent]);
 
     float const extension = core::Length(tip - s);
     Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
@@ -335,7 +343,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // as its own matrix would be. The rest of the subtree waits for the start
     // bone's rebuild, which covers the mid bone of a chain reached from a root.
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
-                           (skeleton.Bones()[usize(chain.end)].parent == chain.mid &&
+                           (bones[chain.end].parent == chain.mid &&
                             skeleton.ComposesWithParent(chain.end))) &&
                           skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
     Float3 bentTip;
@@ -344,17 +352,17 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     else if (settings.useTipOffset || !hasEnd)
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = TipOf(cache, chain, settings, hasEnd);
+        bentTip = TipIn(model, chain, settings, hasEnd);
     }
-    else if (skeleton.Bones()[usize(chain.end)].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    else if (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = core::TransformPoint(pose[usize(chain.end)].position, cache.At(chain.mid));
+        bentTip = core::TransformPoint(poses[chain.end].position, model[chain.mid]);
     }
     else
     {
         cache.RebuildFrom(skeleton, pose, chain.mid);
-        bentTip = TipOf(cache, chain, settings, hasEnd);
+        bentTip = TipIn(model, chain, settings, hasEnd);
     }
 
     // The start bone swings the new tip onto the target direction, then
@@ -392,7 +400,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         cache.RebuildFrom(skeleton, pose, chain.start);
     }
 
-    float const error = core::Length(TipOf(cache, chain, settings, hasEnd) - settings.target);
+    float const error = core::Length(TipIn(model, chain, settings, hasEnd) - settings.target);
     return {true, error <= 0.001f * total, false, error};
 }
 
