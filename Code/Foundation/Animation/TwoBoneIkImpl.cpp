@@ -151,6 +151,41 @@ struct ParentFrame
     Quaternion rotation = Quaternion::Identity;
 };
 
+// operator*(a, b) with x, y, z, w in lanes 0 to 3: each lane the same four
+// products summed in the same order, a subtracted product added negated,
+// which is the same operation.
+__m128 ProductLanes(__m128 a, __m128 b)
+{
+    __m128 const negative = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+    // Signs of the x, y and z products in each lane: + - + -, + + - -, - + + -.
+    __m128 const signsX = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)));
+    __m128 const signsY = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)));
+    __m128 const signsZ = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1)));
+    __m128 const byW = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
+    __m128 const byX =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
+    __m128 const byY =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128 const byZ =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(byW, _mm_xor_ps(byX, signsX)), _mm_xor_ps(byY, signsY)),
+                      _mm_xor_ps(byZ, signsZ));
+}
+
+// Normalized(q) in lanes: the squares summed x, y, z, w in order, the
+// identity at or below the zero length, else each lane over the root.
+__m128 NormalizedLanes(__m128 q)
+{
+    __m128 const squares = _mm_mul_ps(q, q);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    float const lengthSquared = _mm_cvtss_f32(sum);
+    if (lengthSquared <= core::kZeroLengthSquared)
+        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    return _mm_div_ps(q, _mm_set1_ps(core::Sqrt(lengthSquared)));
+}
+
 void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
 {
     if (!parent.rigid)
@@ -158,12 +193,14 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
         TurnLocal(local, parent.rotation, q);
         return;
     }
-    // Dot(v, row k) in lane k.
-    alignas(16) float axis[4];
-    _mm_store_ps(axis, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(q.x), parent.columns[0]),
-                                             _mm_mul_ps(_mm_set1_ps(q.y), parent.columns[1])),
-                                  _mm_mul_ps(_mm_set1_ps(q.z), parent.columns[2])));
-    local = core::Normalized(Quaternion{axis[0], axis[1], axis[2], q.w} * local);
+    // Dot(v, row k) in lane k, then q.w in lane 3: the turn in the parent's
+    // frame, applied and normalised in lanes.
+    __m128 const axis = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(q.x), parent.columns[0]),
+                                              _mm_mul_ps(_mm_set1_ps(q.y), parent.columns[1])),
+                                   _mm_mul_ps(_mm_set1_ps(q.z), parent.columns[2]));
+    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, _mm_set1_ps(q.w)), _MM_SHUFFLE(1, 0, 1, 0));
+    static_assert(sizeof(Quaternion) == 4 * sizeof(float));
+    _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
 
 Float3 Translation(Float4x4 const& m)
