@@ -213,6 +213,99 @@ Float3 Without(Float3 v, Float3 axis)
     return v - axis * core::Dot(v, axis);
 }
 
+// Float3's arithmetic on x, y, z in lanes 0 to 2: the same operations in the
+// same order, so the same bits. Lane 3 holds whatever came along and never
+// reaches the other lanes.
+namespace lanes
+{
+
+__m128 Of(Float3 v)
+{
+    return _mm_set_ps(0.0f, v.z, v.y, v.x);
+}
+
+Float3 ToFloat3(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+
+Quaternion ToQuaternion(__m128 v)
+{
+    Quaternion q;
+    _mm_storeu_ps(&q.x, v);
+    return q;
+}
+
+__m128 TranslationOf(Float4x4 const& m)
+{
+    return _mm_loadu_ps(m.m + 12);
+}
+
+__m128 Splat(float s)
+{
+    return _mm_set1_ps(s);
+}
+
+float Dot(__m128 a, __m128 b)
+{
+    __m128 const p = _mm_mul_ps(a, b);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p)));
+}
+
+float Length(__m128 v)
+{
+    return core::Sqrt(Dot(v, v));
+}
+
+__m128 Cross(__m128 a, __m128 b)
+{
+    __m128 const aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 const aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    __m128 const bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 const bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+
+__m128 Normalized(__m128 v)
+{
+    float const lengthSquared = Dot(v, v);
+    if (lengthSquared <= core::kZeroLengthSquared)
+        return _mm_setzero_ps();
+    return _mm_div_ps(v, Splat(core::Sqrt(lengthSquared)));
+}
+
+__m128 Without(__m128 v, __m128 axis)
+{
+    return _mm_sub_ps(v, _mm_mul_ps(axis, Splat(Dot(v, axis))));
+}
+
+// core::RotateVector with q's x, y, z, w in lanes 0 to 3.
+__m128 RotateVector(__m128 q, __m128 v)
+{
+    float const w = _mm_cvtss_f32(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v, Splat(w * w - Dot(q, q))), _mm_mul_ps(q, Splat(2.0f * Dot(q, v)))),
+                      _mm_mul_ps(Cross(q, v), Splat(2.0f * w)));
+}
+
+// ik::FromTo, the quaternion in lanes.
+__m128 FromTo(__m128 from, __m128 to)
+{
+    float const d = Dot(from, to);
+    if (d >= 0.99999988f)
+        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d <= -0.99999988f)
+    {
+        Quaternion const half = Quaternion::FromAxisAngle(ik::LeastAlignedAxis(ToFloat3(from)), core::kPi);
+        return _mm_loadu_ps(&half.x);
+    }
+    __m128 const c = Cross(from, to);
+    return NormalizedLanes(_mm_shuffle_ps(c, _mm_unpackhi_ps(c, Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0)));
+}
+
+} // namespace lanes
+
 } // namespace
 
 namespace ik
@@ -334,9 +427,15 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     Float3 const s = Translation(model[chain.start]);
     Float3 const m = Translation(model[chain.mid]);
     Float3 const tip = TipIn(model, chain, settings, hasEnd);
-    float const upperSquared = core::Dot(m - s, m - s);
+    // The same points in lanes, the sums below on them.
+    __m128 const sL = lanes::TranslationOf(model[chain.start]);
+    __m128 const mL = lanes::TranslationOf(model[chain.mid]);
+    __m128 const tipL = settings.useTipOffset || !hasEnd ? lanes::Of(tip) : lanes::TranslationOf(model[chain.end]);
+    __m128 const upperL = _mm_sub_ps(mL, sL);
+    __m128 const lowerL = _mm_sub_ps(tipL, mL);
+    float const upperSquared = lanes::Dot(upperL, upperL);
     float const upper = core::Sqrt(upperSquared);
-    float const lower = core::Length(tip - m);
+    float const lower = lanes::Length(lowerL);
     float const total = upper + lower;
     if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
     {
@@ -351,28 +450,35 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
     ParentFrame const midParent(model[bones[chain.mid].parent]);
 
-    float const extension = core::Length(tip - s);
-    Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
+    __m128 const reachL = _mm_sub_ps(tipL, sL);
+    float const extension = lanes::Length(reachL);
+    __m128 const dir =
+        extension > 1e-6f * total ? _mm_div_ps(reachL, lanes::Splat(extension)) : lanes::Normalized(upperL);
     // BendSide's first choice, the current bend, is the usual one: inline.
-    Float3 const currentBend = Without(m - s, dir);
-    float const bendLength = core::Length(currentBend);
-    Float3 const side = bendLength > 0.01f * upper ? currentBend / bendLength
-                                                   : ik::BendSide(skeleton, cache, chain, settings, dir, upper);
-    Float3 const axis = core::Normalized(core::Cross(dir, side));
+    __m128 const currentBend = lanes::Without(upperL, dir);
+    float const bendLength = lanes::Length(currentBend);
+    __m128 const side =
+        bendLength > 0.01f * upper
+            ? _mm_div_ps(currentBend, lanes::Splat(bendLength))
+            : lanes::Of(ik::BendSide(skeleton, cache, chain, settings, lanes::ToFloat3(dir), upper));
+    __m128 const axis = lanes::Normalized(lanes::Cross(dir, side));
 
     float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
     float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
-    float const distance = core::Length(settings.target - s);
+    __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
+    float const distance = lanes::Length(toTarget);
     float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
 
     // The mid joint opens to the angle the reach needs.
     float const cosAngle =
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
     // Normalized(s - m), whose square is the upper bone's to the bit.
-    Float3 const toStart = upperSquared <= core::kZeroLengthSquared ? Float3::Zero : (s - m) / upper;
-    Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
-    Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
-                                              core::Dot(core::Cross(toStart, toTip), axis));
+    __m128 const toStart = upperSquared <= core::kZeroLengthSquared ? _mm_setzero_ps()
+                                                                    : _mm_div_ps(_mm_sub_ps(sL, mL), lanes::Splat(upper));
+    __m128 const toTip =
+        lower * lower > core::kZeroLengthSquared ? _mm_div_ps(lowerL, lanes::Splat(lower)) : _mm_setzero_ps();
+    Quaternion const bend = TurnBetweenAngles(lanes::ToFloat3(axis), cosAngle, lanes::Dot(toStart, toTip),
+                                              lanes::Dot(lanes::Cross(toStart, toTip), axis));
     TurnLocal(mid.rotation, midParent, bend);
     // The swing needs only the bent tip. Under a parent of rotation and
     // uniform scale the bend turns the tip rigidly about the mid joint;
@@ -383,34 +489,36 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
                            (bones[chain.end].parent == chain.mid &&
                             skeleton.ComposesWithParent(chain.end))) &&
                           skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
-    Float3 bentTip;
+    __m128 bentTip;
     if (rigidTip)
-        bentTip = m + core::RotateVector(bend, tip - m);
+        bentTip = _mm_add_ps(mL, lanes::RotateVector(_mm_loadu_ps(&bend.x), lowerL));
     else if (settings.useTipOffset || !hasEnd)
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = TipIn(model, chain, settings, hasEnd);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
     }
     else if (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = core::TransformPoint(poses[chain.end].position, model[chain.mid]);
+        bentTip = lanes::Of(core::TransformPoint(poses[chain.end].position, model[chain.mid]));
     }
     else
     {
         cache.RebuildFrom(skeleton, pose, chain.mid);
-        bentTip = TipIn(model, chain, settings, hasEnd);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
     }
 
     // The start bone swings the new tip onto the target direction, then
     // twists the bend toward the pole.
-    Float3 const c = core::Normalized(bentTip - s);
-    Float3 const t = distance > 1e-6f * total ? (settings.target - s) / distance : c;
-    Quaternion const swing = ik::FromTo(c, t);
+    __m128 const cL = lanes::Normalized(_mm_sub_ps(bentTip, sL));
+    __m128 const tL = distance > 1e-6f * total ? _mm_div_ps(toTarget, lanes::Splat(distance)) : cL;
+    Quaternion const swing = lanes::ToQuaternion(lanes::FromTo(cL, tL));
     Quaternion turn = swing;
     // Without a pole the bend is wanted where the swing puts it: no twist.
     if (settings.usePole)
     {
+        Float3 const c = lanes::ToFloat3(cL);
+        Float3 const t = lanes::ToFloat3(tL);
         Float3 const p = core::Normalized(Without(m - s, c));
         Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
         Float3 wanted = swungBend;
