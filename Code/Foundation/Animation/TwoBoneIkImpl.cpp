@@ -46,23 +46,6 @@ Quaternion TurnByAngleOf(Float3 axis, float x, float y)
     return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
 }
 
-// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
-// cosine in [-1, 1]: the halves of both angles, then their difference.
-Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
-{
-    float const r = core::Sqrt(x * x + y * y);
-    if (!(r > 0.0f))
-        return Quaternion::FromAxisAngle(axis, core::Acos(cosine) - core::Atan2(y, x));
-    float currentSine, currentCosine;
-    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
-    // Acos lies in [0, pi]: both of its halves are positive.
-    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
-    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
-    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
-    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
-    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
-}
-
 // Decompose's rotation alone, with one reciprocal per row instead of three
 // divisions: the solve reads two parent rotations and nothing else.
 Quaternion SplitRotation(Float4x4 const& m)
@@ -97,120 +80,6 @@ void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
     }
     Float3 const axis = core::RotateVector(core::Conjugate(parent), {q.x, q.y, q.z}) * (1.0f / lengthSquared);
     local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
-}
-
-// What TurnLocal needs of a parent's model matrix: under a rotation times
-// one positive scale (the 3x3 block's rows of one positive square length,
-// square to each other within 1e-5 of it, right-handed) its normalised rows
-// are the rotation's matrix and carry an axis into its frame directly; any
-// other matrix goes through its split rotation as Decompose gives it. The
-// rows are held by coordinate across lanes (lane k row k), so that each
-// row's dot products are the lanes of one sum: the same products, summed x,
-// y, z in order, as Dot gives them.
-struct ParentFrame
-{
-    explicit ParentFrame(Float4x4 const& m)
-    {
-        __m128 x = _mm_loadu_ps(m.m);
-        __m128 y = _mm_loadu_ps(m.m + 4);
-        __m128 z = _mm_loadu_ps(m.m + 8);
-        __m128 w = _mm_loadu_ps(m.m + 12);
-        _MM_TRANSPOSE4_PS(x, y, z, w);
-        // Dot(row k, row k), and Dot(row 0, row 1), Dot(row 0, row 2), Dot(row 1, row 2).
-        __m128 const squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-        auto const firsts = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 0)); };
-        auto const seconds = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 2, 1)); };
-        __m128 const across =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(firsts(x), seconds(x)), _mm_mul_ps(firsts(y), seconds(y))),
-                       _mm_mul_ps(firsts(z), seconds(z)));
-        float const scale = _mm_cvtss_f32(squares);
-        __m128 const allScale = _mm_set1_ps(scale);
-        __m128 const tolerance = _mm_set1_ps(1e-5f * scale);
-        __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        int const sameLengths =
-            _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), tolerance));
-        int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
-        Float3 const row0{m.m[0], m.m[1], m.m[2]};
-        Float3 const row1{m.m[4], m.m[5], m.m[6]};
-        Float3 const row2{m.m[8], m.m[9], m.m[10]};
-        rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
-                core::Dot(core::Cross(row0, row1), row2) > 0.0f;
-        if (!rigid)
-        {
-            rotation = SplitRotation(m);
-            return;
-        }
-        __m128 const inverse = _mm_set1_ps(1.0f / core::Sqrt(scale));
-        columns[0] = _mm_mul_ps(x, inverse);
-        columns[1] = _mm_mul_ps(y, inverse);
-        columns[2] = _mm_mul_ps(z, inverse);
-    }
-    bool rigid;
-    // Left unset on the path that does not read them.
-    __m128 columns[3];
-    Quaternion rotation = Quaternion::Identity;
-};
-
-// operator*(a, b) with x, y, z, w in lanes 0 to 3: each lane the same four
-// products summed in the same order, a subtracted product added negated,
-// which is the same operation.
-__m128 ProductLanes(__m128 a, __m128 b)
-{
-    __m128 const negative = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
-    // Signs of the x, y and z products in each lane: + - + -, + + - -, - + + -.
-    __m128 const signsX = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)));
-    __m128 const signsY = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)));
-    __m128 const signsZ = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1)));
-    __m128 const byW = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
-    __m128 const byX =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
-    __m128 const byY =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
-    __m128 const byZ =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(byW, _mm_xor_ps(byX, signsX)), _mm_xor_ps(byY, signsY)),
-                      _mm_xor_ps(byZ, signsZ));
-}
-
-// Normalized(q) in lanes: the squares summed x, y, z, w in order, the
-// identity at or below the zero length, else each lane over the root.
-__m128 NormalizedLanes(__m128 q)
-{
-    __m128 const squares = _mm_mul_ps(q, q);
-    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
-    float const lengthSquared = _mm_cvtss_f32(sum);
-    if (lengthSquared <= core::kZeroLengthSquared)
-        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    return _mm_div_ps(q, _mm_set1_ps(core::Sqrt(lengthSquared)));
-}
-
-void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
-{
-    if (!parent.rigid)
-    {
-        TurnLocal(local, parent.rotation, q);
-        return;
-    }
-    // Dot(v, row k) in lane k, then q.w in lane 3: the turn in the parent's
-    // frame, applied and normalised in lanes.
-    __m128 const axis = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(q.x), parent.columns[0]),
-                                              _mm_mul_ps(_mm_set1_ps(q.y), parent.columns[1])),
-                                   _mm_mul_ps(_mm_set1_ps(q.z), parent.columns[2]));
-    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, _mm_set1_ps(q.w)), _MM_SHUFFLE(1, 0, 1, 0));
-    static_assert(sizeof(Quaternion) == 4 * sizeof(float));
-    _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
-}
-
-Float3 Translation(Float4x4 const& m)
-{
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
-Float3 Without(Float3 v, Float3 axis)
-{
-    return v - axis * core::Dot(v, axis);
 }
 
 // Float3's arithmetic on x, y, z in lanes 0 to 2: the same operations in the
@@ -289,6 +158,46 @@ __m128 RotateVector(__m128 q, __m128 v)
                       _mm_mul_ps(Cross(q, v), Splat(2.0f * w)));
 }
 
+} // namespace lanes
+
+// operator*(a, b) with x, y, z, w in lanes 0 to 3: each lane the same four
+// products summed in the same order, a subtracted product added negated,
+// which is the same operation.
+__m128 ProductLanes(__m128 a, __m128 b)
+{
+    __m128 const negative = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+    // Signs of the x, y and z products in each lane: + - + -, + + - -, - + + -.
+    __m128 const signsX = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)));
+    __m128 const signsY = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)));
+    __m128 const signsZ = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1)));
+    __m128 const byW = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
+    __m128 const byX =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
+    __m128 const byY =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128 const byZ =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(byW, _mm_xor_ps(byX, signsX)), _mm_xor_ps(byY, signsY)),
+                      _mm_xor_ps(byZ, signsZ));
+}
+
+// Normalized(q) in lanes: the squares summed x, y, z, w in order, the
+// identity at or below the zero length, else each lane over the root.
+__m128 NormalizedLanes(__m128 q)
+{
+    __m128 const squares = _mm_mul_ps(q, q);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    float const lengthSquared = _mm_cvtss_f32(sum);
+    if (lengthSquared <= core::kZeroLengthSquared)
+        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    return _mm_div_ps(q, _mm_set1_ps(core::Sqrt(lengthSquared)));
+}
+
+namespace lanes
+{
+
 // ik::FromTo, the quaternion in lanes.
 __m128 FromTo(__m128 from, __m128 to)
 {
@@ -304,7 +213,109 @@ __m128 FromTo(__m128 from, __m128 to)
     return NormalizedLanes(_mm_shuffle_ps(c, _mm_unpackhi_ps(c, Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0)));
 }
 
+// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
+// cosine in [-1, 1]: the halves of both angles, then their difference. The
+// axis, and the turn's x, y, z, w, in lanes.
+__m128 TurnBetweenAngles(__m128 axis, float cosine, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+    {
+        Quaternion const turn = Quaternion::FromAxisAngle(ToFloat3(axis), core::Acos(cosine) - core::Atan2(y, x));
+        return _mm_loadu_ps(&turn.x);
+    }
+    float currentSine, currentCosine;
+    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
+    // Acos lies in [0, pi]: both of its halves are positive.
+    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
+    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
+    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
+    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
+    __m128 const turned = _mm_mul_ps(axis, Splat(halfSine));
+    return _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0));
+}
+
 } // namespace lanes
+
+// What TurnLocal needs of a parent's model matrix: under a rotation times
+// one positive scale (the 3x3 block's rows of one positive square length,
+// square to each other within 1e-5 of it, right-handed) its normalised rows
+// are the rotation's matrix and carry an axis into its frame directly; any
+// other matrix goes through its split rotation as Decompose gives it. The
+// rows are held by coordinate across lanes (lane k row k), so that each
+// row's dot products are the lanes of one sum: the same products, summed x,
+// y, z in order, as Dot gives them.
+struct ParentFrame
+{
+    explicit ParentFrame(Float4x4 const& m)
+    {
+        __m128 x = _mm_loadu_ps(m.m);
+        __m128 y = _mm_loadu_ps(m.m + 4);
+        __m128 z = _mm_loadu_ps(m.m + 8);
+        __m128 w = _mm_loadu_ps(m.m + 12);
+        __m128 const row0 = x, row1 = y, row2 = z;
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        // Dot(row k, row k), and Dot(row 0, row 1), Dot(row 0, row 2), Dot(row 1, row 2).
+        __m128 const squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        auto const firsts = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 0)); };
+        auto const seconds = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 2, 1)); };
+        __m128 const across =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(firsts(x), seconds(x)), _mm_mul_ps(firsts(y), seconds(y))),
+                       _mm_mul_ps(firsts(z), seconds(z)));
+        float const scale = _mm_cvtss_f32(squares);
+        __m128 const allScale = _mm_set1_ps(scale);
+        __m128 const tolerance = _mm_set1_ps(1e-5f * scale);
+        __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        int const sameLengths =
+            _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), tolerance));
+        int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
+        rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
+                lanes::Dot(lanes::Cross(row0, row1), row2) > 0.0f;
+        if (!rigid)
+        {
+            rotation = SplitRotation(m);
+            return;
+        }
+        __m128 const inverse = _mm_set1_ps(1.0f / core::Sqrt(scale));
+        columns[0] = _mm_mul_ps(x, inverse);
+        columns[1] = _mm_mul_ps(y, inverse);
+        columns[2] = _mm_mul_ps(z, inverse);
+    }
+    bool rigid;
+    // Left unset on the path that does not read them.
+    __m128 columns[3];
+    Quaternion rotation = Quaternion::Identity;
+};
+
+// The turn q with x, y, z, w in lanes.
+void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
+{
+    if (!parent.rigid)
+    {
+        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
+        return;
+    }
+    // Dot(v, row k) in lane k, then q.w in lane 3: the turn in the parent's
+    // frame, applied and normalised in lanes.
+    __m128 const axis =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
+                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
+                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
+    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+    static_assert(sizeof(Quaternion) == 4 * sizeof(float));
+    _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
+}
+
+Float3 Translation(Float4x4 const& m)
+{
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+Float3 Without(Float3 v, Float3 axis)
+{
+    return v - axis * core::Dot(v, axis);
+}
+
 
 } // namespace
 
@@ -477,8 +488,8 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
                                                                     : _mm_div_ps(_mm_sub_ps(sL, mL), lanes::Splat(upper));
     __m128 const toTip =
         lower * lower > core::kZeroLengthSquared ? _mm_div_ps(lowerL, lanes::Splat(lower)) : _mm_setzero_ps();
-    Quaternion const bend = TurnBetweenAngles(lanes::ToFloat3(axis), cosAngle, lanes::Dot(toStart, toTip),
-                                              lanes::Dot(lanes::Cross(toStart, toTip), axis));
+    __m128 const bend = lanes::TurnBetweenAngles(axis, cosAngle, lanes::Dot(toStart, toTip),
+                                                 lanes::Dot(lanes::Cross(toStart, toTip), axis));
     TurnLocal(mid.rotation, midParent, bend);
     // The swing needs only the bent tip. Under a parent of rotation and
     // uniform scale the bend turns the tip rigidly about the mid joint;
@@ -491,7 +502,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
                           skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
     __m128 bentTip;
     if (rigidTip)
-        bentTip = _mm_add_ps(mL, lanes::RotateVector(_mm_loadu_ps(&bend.x), lowerL));
+        bentTip = _mm_add_ps(mL, lanes::RotateVector(bend, lowerL));
     else if (settings.useTipOffset || !hasEnd)
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
@@ -512,11 +523,12 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // twists the bend toward the pole.
     __m128 const cL = lanes::Normalized(_mm_sub_ps(bentTip, sL));
     __m128 const tL = distance > 1e-6f * total ? _mm_div_ps(toTarget, lanes::Splat(distance)) : cL;
-    Quaternion const swing = lanes::ToQuaternion(lanes::FromTo(cL, tL));
-    Quaternion turn = swing;
+    __m128 const swingL = lanes::FromTo(cL, tL);
+    __m128 turn = swingL;
     // Without a pole the bend is wanted where the swing puts it: no twist.
     if (settings.usePole)
     {
+        Quaternion const swing = lanes::ToQuaternion(swingL);
         Float3 const c = lanes::ToFloat3(cL);
         Float3 const t = lanes::ToFloat3(tL);
         Float3 const p = core::Normalized(Without(m - s, c));
@@ -525,7 +537,9 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         Float3 const v = Without(settings.pole - s, t);
         if (core::Length(v) > 1e-4f * total)
             wanted = core::Normalized(v);
-        turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+        Quaternion const twisted =
+            TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+        turn = _mm_loadu_ps(&twisted.x);
     }
     TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
