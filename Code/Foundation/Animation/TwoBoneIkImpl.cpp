@@ -306,11 +306,6 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
     _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
 
-Float3 Translation(Float4x4 const& m)
-{
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
 Float3 Without(Float3 v, Float3 axis)
 {
     return v - axis * core::Dot(v, axis);
@@ -435,10 +430,8 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     Float4x4 const* const model = cache.Model().Data();
     Transform* const poses = pose.Data();
     Bone const* const bones = skeleton.Bones().Data();
-    Float3 const s = Translation(model[chain.start]);
-    Float3 const m = Translation(model[chain.mid]);
     Float3 const tip = TipIn(model, chain, settings, hasEnd);
-    // The same points in lanes, the sums below on them.
+    // The start, the mid joint and the tip in lanes, the sums below on them.
     __m128 const sL = lanes::TranslationOf(model[chain.start]);
     __m128 const mL = lanes::TranslationOf(model[chain.mid]);
     __m128 const tipL = settings.useTipOffset || !hasEnd ? lanes::Of(tip) : lanes::TranslationOf(model[chain.end]);
@@ -529,6 +522,8 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     if (settings.usePole)
     {
         Quaternion const swing = lanes::ToQuaternion(swingL);
+        Float3 const s = lanes::ToFloat3(sL);
+        Float3 const m = lanes::ToFloat3(mL);
         Float3 const c = lanes::ToFloat3(cL);
         Float3 const t = lanes::ToFloat3(tL);
         Float3 const p = core::Normalized(Without(m - s, c));
