@@ -106,6 +106,39 @@ bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, floa
     }
 }
 
+// A transform binding's track through the reflected path, on the copy of
+// the local transform; true when it wrote the copy, which a failed write
+// leaves as it was.
+bool WriteTransformBinding(PropertyTrackBinding const& binding, panim::PropertyTrack const& track, float t,
+                           core::Transform& local)
+{
+    if (WriteTransformField(binding.transformField, track, t, local))
+        return true;
+    // A track that keys the whole value has no use for the current one.
+    bool const needsCurrent = !track.KeysWholeValue();
+    core::Transform const before = local;
+    core::Instance const self(&local, &core::TypeOf<core::Transform>());
+    core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
+    if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
+        return true;
+    local = before;
+    return false;
+}
+
+// A binding to another component's property: sampled onto it.
+void WriteComponentBinding(PropertyTrackBinding const& binding, scene::EntityHandle e, panim::PropertyTrack const& track,
+                           float t)
+{
+    if (binding.manager == nullptr)
+        return;
+    core::Instance const target = binding.manager->GetComponentInstance(e);
+    if (target.IsEmpty())
+        return;
+    bool const needsCurrent = !track.KeysWholeValue();
+    core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
+    (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
+}
+
 // Advance, inline in the frame's loop.
 inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
 {
@@ -186,6 +219,50 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
     panim::PropertyAnimationClip const& clip = resource->clip;
     float const t = AdvanceClock(c, clip.duration, dt);
     core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    if (c.directTracks != 0 && c.directTracks == c.bindings.Size())
+    {
+        // Every binding was an enabled, resolved transform member: what the
+        // general loop below would do, without reading them. A track whose
+        // kind no longer fits its member takes that loop's path for it. Until
+        // one reaches another component, nothing here touches the scene, and
+        // the entity found valid above is read and written through the
+        // unchecked accessors (one already dirty stays marked).
+        if (n == 0)
+            return;
+        core::Transform local = scene.LocalTransformOfValid(e);
+        bool written = false;
+        bool reachedOut = false;
+        for (core::usize i = 0; i < n; ++i)
+        {
+            core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
+            core::u16* const hints =
+                i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
+            panim::PropertyTrack const& track = clip.tracks[i];
+            if (WriteTransformField(field, track, t, local, hints))
+            {
+                written = true;
+                continue;
+            }
+            PropertyTrackBinding const& binding = c.bindings[i];
+            if (binding.disabled || !binding.binding.IsResolved())
+                continue;
+            if (binding.isTransform)
+            {
+                if (WriteTransformBinding(binding, track, t, local))
+                    written = true;
+                continue;
+            }
+            reachedOut = true;
+            WriteComponentBinding(binding, e, track, t);
+        }
+        if (!written)
+            return;
+        if (reachedOut)
+            scene.SetLocalTransform(e, local);
+        else
+            scene.SetLocalTransformOfValid(e, local);
+        return;
+    }
     // The transform tracks work on one copy of the local transform, stored
     // back once: the scene sees the same final value as after a store per track.
     core::Transform local;
@@ -204,57 +281,14 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
                 local = scene.GetLocalTransform(e);
                 localRead = true;
             }
-            if (WriteTransformField(binding.transformField, track, t, local))
-            {
+            if (WriteTransformBinding(binding, track, t, local))
                 localWritten = true;
-                return;
-            }
-            // A track that keys the whole value has no use for the current one.
-            bool const needsCurrent = !track.KeysWholeValue();
-            core::Transform const before = local;
-            core::Instance const self(&local, &core::TypeOf<core::Transform>());
-            core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, self) : core::Variant();
-            if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
-                localWritten = true;
-            else
-                local = before;
             return;
         }
-        if (binding.manager == nullptr)
-            return;
-        core::Instance const target = binding.manager->GetComponentInstance(e);
-        if (target.IsEmpty())
-            return;
-        bool const needsCurrent = !track.KeysWholeValue();
-        core::Variant const current = needsCurrent ? panim::ReadBinding(binding.binding, target) : core::Variant();
-        (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
+        WriteComponentBinding(binding, e, track, t);
     };
-    if (c.directTracks != 0 && c.directTracks == c.bindings.Size())
-    {
-        // Every binding is an enabled, resolved transform member: what the
-        // loop below would do, without reading them. A track whose kind no
-        // longer fits its member takes the general path.
-        for (core::usize i = 0; i < n; ++i)
-        {
-            if (!localRead)
-            {
-                local = scene.GetLocalTransform(e);
-                localRead = true;
-            }
-            core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
-            core::u16* const hints =
-                i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
-            if (WriteTransformField(field, clip.tracks[i], t, local, hints))
-                localWritten = true;
-            else
-                apply(i);
-        }
-    }
-    else
-    {
-        for (core::usize i = 0; i < n; ++i)
-            apply(i);
-    }
+    for (core::usize i = 0; i < n; ++i)
+        apply(i);
     if (localWritten)
         scene.SetLocalTransform(e, local);
 }

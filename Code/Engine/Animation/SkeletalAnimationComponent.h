@@ -101,7 +101,10 @@ private:
         foundation::scene::SkinningPalette palette;
         bool found = false;
     };
-    [[gnu::cold]] FoundPalette PaletteFromComponent(foundation::scene::EntityHandle mesh);
+    // Pure: it only reads (the workers call it at once), so a caller's loop
+    // keeps what it loaded from the manager across it instead of reloading
+    // the slots' array, its size and the epoch for every query.
+    [[gnu::cold, gnu::pure]] FoundPalette PaletteFromComponent(foundation::scene::EntityHandle mesh);
 
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Array<OneShotEnded> m_ended;

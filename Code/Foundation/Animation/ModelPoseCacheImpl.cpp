@@ -31,26 +31,34 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     Transform const* const poses = localPoses.Data();
     usize const poseCount = localPoses.Size();
     u8 const* const reached = skeleton.ReachedOrNull();
-    auto const visit = [&](int i) {
+    // kCovered: every bone has a pose and a reach flag, so the visit tests
+    // neither.
+    auto const visit = [&]<bool kCovered>(int i) {
         Bone const& b = bones[i];
         int const parent = b.parent;
         bool const parentInRange = parent >= 0 && parent < count;
         if (i != bone && !(parentInRange && dirty[parent] == stamp))
             return;
         dirty[i] = stamp;
-        Transform const& local = usize(i) < poseCount ? poses[i] : b.localBind;
-        bool const useParent = parentInRange && (reached == nullptr || reached[i] != 0);
+        Transform const& local = kCovered || usize(i) < poseCount ? poses[i] : b.localBind;
+        bool const useParent = parentInRange && (kCovered ? reached[i] != 0 : reached == nullptr || reached[i] != 0);
         model[i] = Skeleton::Compose(local, useParent ? model[parent] : b.rootParent);
     };
     Span<i32 const> const order = skeleton.HierarchicalOrder();
     if (order.IsEmpty())
     {
         for (int i = 0; i < count; ++i)
-            visit(i);
+            visit.operator()<false>(i);
+        return;
+    }
+    if (reached != nullptr && poseCount >= usize(count))
+    {
+        for (i32 const i : order)
+            visit.operator()<true>(i);
         return;
     }
     for (i32 const i : order)
-        visit(i);
+        visit.operator()<false>(i);
 }
 
 } // namespace foundation::animation

@@ -102,7 +102,7 @@ public:
         __builtin_memcpy(&scaleXY, &local.scale.x, sizeof(scaleXY));
         __builtin_memcpy(&scaleZ, &local.scale.z, sizeof(scaleZ));
         if (scaleXY == 0x3f8000003f800000ull && scaleZ == 0x3f800000u) [[likely]]
-            return ComposeScaled<false>(local, parent);
+            return ComposeUnscaled(local, parent);
         return ComposeScaled<true>(local, parent);
     }
     // Bones beyond `localPoses` take their bind pose.
@@ -113,6 +113,42 @@ public:
     void ComputeSkinningMatrices(Span<Transform const> localPoses, Span<Float4x4> skinningOut);
 
 private:
+    // ComposeScaled<false> with the rotation's nine terms formed three lanes
+    // at a time: the same products, sums and doublings of the same operands,
+    // so the same bits, in a few vector operations instead of some thirty.
+    static Float4x4 ComposeUnscaled(Transform const& local, Float4x4 const& parent)
+    {
+        using Lanes = core::detail::FloatLanes4;
+        Lanes q;
+        __builtin_memcpy(&q, &local.rotation, sizeof(q));
+        Lanes const squares = q * q;
+        // 1 - 2 (y y + z z), 1 - 2 (x x + z z), 1 - 2 (x x + y y).
+        Lanes const diagonal = 1.0f - 2.0f * (__builtin_shufflevector(squares, squares, 1, 0, 0, 3) +
+                                              __builtin_shufflevector(squares, squares, 2, 2, 1, 3));
+        // x y, x z, y z against w z, w y, w x.
+        Lanes const products = __builtin_shufflevector(q, q, 0, 0, 1, 3) * __builtin_shufflevector(q, q, 1, 2, 2, 3);
+        Lanes const byW = __builtin_shufflevector(q, q, 3, 3, 3, 3) * __builtin_shufflevector(q, q, 2, 1, 0, 3);
+        Lanes const plus = 2.0f * (products + byW);
+        Lanes const minus = 2.0f * (products - byW);
+        Lanes const p0 = core::detail::LoadLanes(parent.m);
+        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
+        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
+        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
+        Float4x4 result;
+        core::detail::StoreLanes(result.m, __builtin_shufflevector(diagonal, diagonal, 0, 0, 0, 0) * p0 +
+                                               __builtin_shufflevector(plus, plus, 0, 0, 0, 0) * p1 +
+                                               __builtin_shufflevector(minus, minus, 1, 1, 1, 1) * p2);
+        core::detail::StoreLanes(result.m + 4, __builtin_shufflevector(minus, minus, 0, 0, 0, 0) * p0 +
+                                                   __builtin_shufflevector(diagonal, diagonal, 1, 1, 1, 1) * p1 +
+                                                   __builtin_shufflevector(plus, plus, 2, 2, 2, 2) * p2);
+        core::detail::StoreLanes(result.m + 8, __builtin_shufflevector(plus, plus, 1, 1, 1, 1) * p0 +
+                                                   __builtin_shufflevector(minus, minus, 2, 2, 2, 2) * p1 +
+                                                   __builtin_shufflevector(diagonal, diagonal, 2, 2, 2, 2) * p2);
+        core::detail::StoreLanes(result.m + 12,
+                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
+        return result;
+    }
+
     template <bool kScaled>
     static Float4x4 ComposeScaled(Transform const& local, Float4x4 const& parent)
     {

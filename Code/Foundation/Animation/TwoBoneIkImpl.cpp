@@ -19,13 +19,14 @@ bool HasEnd(Skeleton const& skeleton, Span<Transform> pose, TwoBoneIkChain const
     return ValidBone(skeleton, pose, chain.end);
 }
 
-// The end bone's position, or the tip offset carried through the mid bone.
-Float3 TipOf(ModelPoseCache const& cache, TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings,
-             bool hasEnd)
+// The end bone's position, or the tip offset carried through the mid bone,
+// from the cache's matrices read unchecked: the solve has checked the
+// chain's bones against the bone count the cache holds matrices for.
+Float3 TipIn(Float4x4 const* model, TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings, bool hasEnd)
 {
     if (settings.useTipOffset || !hasEnd)
-        return core::TransformPoint(settings.tipOffset, cache.At(chain.mid));
-    Float4x4 const& end = cache.At(chain.end);
+        return core::TransformPoint(settings.tipOffset, model[chain.mid]);
+    Float4x4 const& end = model[chain.end];
     return {end.m[12], end.m[13], end.m[14]};
 }
 
@@ -42,23 +43,6 @@ Quaternion TurnByAngleOf(Float3 axis, float x, float y)
         return Quaternion::FromAxisAngle(axis, core::Atan2(y, x));
     float halfSine, halfCosine;
     core::HalfOfAngle(x, y, r, halfSine, halfCosine);
-    return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
-}
-
-// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
-// cosine in [-1, 1]: the halves of both angles, then their difference.
-Quaternion TurnBetweenAngles(Float3 axis, float cosine, float x, float y)
-{
-    float const r = core::Sqrt(x * x + y * y);
-    if (!(r > 0.0f))
-        return Quaternion::FromAxisAngle(axis, core::Acos(cosine) - core::Atan2(y, x));
-    float currentSine, currentCosine;
-    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
-    // Acos lies in [0, pi]: both of its halves are positive.
-    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
-    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
-    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
-    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
     return {axis.x * halfSine, axis.y * halfSine, axis.z * halfSine, halfCosine};
 }
 
@@ -98,6 +82,161 @@ void TurnLocal(Quaternion& local, Quaternion parent, Quaternion q)
     local = core::Normalized(Quaternion{axis.x, axis.y, axis.z, q.w} * local);
 }
 
+// Float3's arithmetic on x, y, z in lanes 0 to 2: the same operations in the
+// same order, so the same bits. Lane 3 holds whatever came along and never
+// reaches the other lanes.
+namespace lanes
+{
+
+__m128 Of(Float3 v)
+{
+    return _mm_set_ps(0.0f, v.z, v.y, v.x);
+}
+
+Float3 ToFloat3(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+
+Quaternion ToQuaternion(__m128 v)
+{
+    Quaternion q;
+    _mm_storeu_ps(&q.x, v);
+    return q;
+}
+
+__m128 TranslationOf(Float4x4 const& m)
+{
+    return _mm_loadu_ps(m.m + 12);
+}
+
+__m128 Splat(float s)
+{
+    return _mm_set1_ps(s);
+}
+
+float Dot(__m128 a, __m128 b)
+{
+    __m128 const p = _mm_mul_ps(a, b);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p)));
+}
+
+float Length(__m128 v)
+{
+    return core::Sqrt(Dot(v, v));
+}
+
+__m128 Cross(__m128 a, __m128 b)
+{
+    __m128 const aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 const aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    __m128 const bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 const bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+
+__m128 Normalized(__m128 v)
+{
+    float const lengthSquared = Dot(v, v);
+    if (lengthSquared <= core::kZeroLengthSquared)
+        return _mm_setzero_ps();
+    return _mm_div_ps(v, Splat(core::Sqrt(lengthSquared)));
+}
+
+__m128 Without(__m128 v, __m128 axis)
+{
+    return _mm_sub_ps(v, _mm_mul_ps(axis, Splat(Dot(v, axis))));
+}
+
+// core::RotateVector with q's x, y, z, w in lanes 0 to 3.
+__m128 RotateVector(__m128 q, __m128 v)
+{
+    float const w = _mm_cvtss_f32(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v, Splat(w * w - Dot(q, q))), _mm_mul_ps(q, Splat(2.0f * Dot(q, v)))),
+                      _mm_mul_ps(Cross(q, v), Splat(2.0f * w)));
+}
+
+} // namespace lanes
+
+// operator*(a, b) with x, y, z, w in lanes 0 to 3: each lane the same four
+// products summed in the same order, a subtracted product added negated,
+// which is the same operation.
+__m128 ProductLanes(__m128 a, __m128 b)
+{
+    __m128 const negative = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+    // Signs of the x, y and z products in each lane: + - + -, + + - -, - + + -.
+    __m128 const signsX = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)));
+    __m128 const signsY = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)));
+    __m128 const signsZ = _mm_and_ps(negative, _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1)));
+    __m128 const byW = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
+    __m128 const byX =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
+    __m128 const byY =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128 const byZ =
+        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(byW, _mm_xor_ps(byX, signsX)), _mm_xor_ps(byY, signsY)),
+                      _mm_xor_ps(byZ, signsZ));
+}
+
+// Normalized(q) in lanes: the squares summed x, y, z, w in order, the
+// identity at or below the zero length, else each lane over the root.
+__m128 NormalizedLanes(__m128 q)
+{
+    __m128 const squares = _mm_mul_ps(q, q);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    float const lengthSquared = _mm_cvtss_f32(sum);
+    if (lengthSquared <= core::kZeroLengthSquared)
+        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    return _mm_div_ps(q, _mm_set1_ps(core::Sqrt(lengthSquared)));
+}
+
+namespace lanes
+{
+
+// ik::FromTo, the quaternion in lanes.
+__m128 FromTo(__m128 from, __m128 to)
+{
+    float const d = Dot(from, to);
+    if (d >= 0.99999988f)
+        return _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d <= -0.99999988f)
+    {
+        Quaternion const half = Quaternion::FromAxisAngle(ik::LeastAlignedAxis(ToFloat3(from)), core::kPi);
+        return _mm_loadu_ps(&half.x);
+    }
+    __m128 const c = Cross(from, to);
+    return NormalizedLanes(_mm_shuffle_ps(c, _mm_unpackhi_ps(c, Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0)));
+}
+
+// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
+// cosine in [-1, 1]: the halves of both angles, then their difference. The
+// axis, and the turn's x, y, z, w, in lanes.
+__m128 TurnBetweenAngles(__m128 axis, float cosine, float x, float y)
+{
+    float const r = core::Sqrt(x * x + y * y);
+    if (!(r > 0.0f))
+    {
+        Quaternion const turn = Quaternion::FromAxisAngle(ToFloat3(axis), core::Acos(cosine) - core::Atan2(y, x));
+        return _mm_loadu_ps(&turn.x);
+    }
+    float currentSine, currentCosine;
+    core::HalfOfAngle(x, y, r, currentSine, currentCosine);
+    // Acos lies in [0, pi]: both of its halves are positive.
+    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
+    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
+    float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
+    float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
+    __m128 const turned = _mm_mul_ps(axis, Splat(halfSine));
+    return _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0));
+}
+
+} // namespace lanes
+
 // What TurnLocal needs of a parent's model matrix: under a rotation times
 // one positive scale (the 3x3 block's rows of one positive square length,
 // square to each other within 1e-5 of it, right-handed) its normalised rows
@@ -114,6 +253,7 @@ struct ParentFrame
         __m128 y = _mm_loadu_ps(m.m + 4);
         __m128 z = _mm_loadu_ps(m.m + 8);
         __m128 w = _mm_loadu_ps(m.m + 12);
+        __m128 const row0 = x, row1 = y, row2 = z;
         _MM_TRANSPOSE4_PS(x, y, z, w);
         // Dot(row k, row k), and Dot(row 0, row 1), Dot(row 0, row 2), Dot(row 1, row 2).
         __m128 const squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
@@ -129,11 +269,8 @@ struct ParentFrame
         int const sameLengths =
             _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), tolerance));
         int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
-        Float3 const row0{m.m[0], m.m[1], m.m[2]};
-        Float3 const row1{m.m[4], m.m[5], m.m[6]};
-        Float3 const row2{m.m[8], m.m[9], m.m[10]};
         rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
-                core::Dot(core::Cross(row0, row1), row2) > 0.0f;
+                lanes::Dot(lanes::Cross(row0, row1), row2) > 0.0f;
         if (!rigid)
         {
             rotation = SplitRotation(m);
@@ -150,30 +287,30 @@ struct ParentFrame
     Quaternion rotation = Quaternion::Identity;
 };
 
-void TurnLocal(Quaternion& local, ParentFrame const& parent, Quaternion q)
+// The turn q with x, y, z, w in lanes.
+void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
 {
     if (!parent.rigid)
     {
-        TurnLocal(local, parent.rotation, q);
+        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
         return;
     }
-    // Dot(v, row k) in lane k.
-    alignas(16) float axis[4];
-    _mm_store_ps(axis, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(q.x), parent.columns[0]),
-                                             _mm_mul_ps(_mm_set1_ps(q.y), parent.columns[1])),
-                                  _mm_mul_ps(_mm_set1_ps(q.z), parent.columns[2])));
-    local = core::Normalized(Quaternion{axis[0], axis[1], axis[2], q.w} * local);
-}
-
-Float3 Translation(Float4x4 const& m)
-{
-    return {m.m[12], m.m[13], m.m[14]};
+    // Dot(v, row k) in lane k, then q.w in lane 3: the turn in the parent's
+    // frame, applied and normalised in lanes.
+    __m128 const axis =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
+                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
+                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
+    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+    static_assert(sizeof(Quaternion) == 4 * sizeof(float));
+    _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
 
 Float3 Without(Float3 v, Float3 axis)
 {
     return v - axis * core::Dot(v, axis);
 }
+
 
 } // namespace
 
@@ -286,12 +423,23 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     }
 
     ik::EnsureModel(skeleton, pose, cache);
-    Float3 const s = Translation(cache.At(chain.start));
-    Float3 const m = Translation(cache.At(chain.mid));
-    Float3 const tip = TipOf(cache, chain, settings, hasEnd);
-    float const upperSquared = core::Dot(m - s, m - s);
+    // The chain's bones are in range of the pose and of the bone count, for
+    // which the cache now holds one matrix each; the mid bone's parent is on
+    // the checked walk up to the start. Read those without the containers'
+    // checks. The matrices keep their storage through the rebuilds below.
+    Float4x4 const* const model = cache.Model().Data();
+    Transform* const poses = pose.Data();
+    Bone const* const bones = skeleton.Bones().Data();
+    Float3 const tip = TipIn(model, chain, settings, hasEnd);
+    // The start, the mid joint and the tip in lanes, the sums below on them.
+    __m128 const sL = lanes::TranslationOf(model[chain.start]);
+    __m128 const mL = lanes::TranslationOf(model[chain.mid]);
+    __m128 const tipL = settings.useTipOffset || !hasEnd ? lanes::Of(tip) : lanes::TranslationOf(model[chain.end]);
+    __m128 const upperL = _mm_sub_ps(mL, sL);
+    __m128 const lowerL = _mm_sub_ps(tipL, mL);
+    float const upperSquared = lanes::Dot(upperL, upperL);
     float const upper = core::Sqrt(upperSquared);
-    float const lower = core::Length(tip - m);
+    float const lower = lanes::Length(lowerL);
     float const total = upper + lower;
     if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
     {
@@ -299,35 +447,42 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         return {true, error <= 0.001f * total, false, error};
     }
 
-    Transform& start = pose[usize(chain.start)];
-    Transform& mid = pose[usize(chain.mid)];
+    Transform& start = poses[chain.start];
+    Transform& mid = poses[chain.mid];
     Quaternion const savedStart = start.rotation;
     Quaternion const savedMid = mid.rotation;
-    Quaternion const savedEnd = hasEnd ? pose[usize(chain.end)].rotation : Quaternion::Identity;
-    ParentFrame const midParent(ik::ParentModel(skeleton, cache, chain.mid));
+    Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
+    ParentFrame const midParent(model[bones[chain.mid].parent]);
 
-    float const extension = core::Length(tip - s);
-    Float3 const dir = extension > 1e-6f * total ? (tip - s) / extension : core::Normalized(m - s);
+    __m128 const reachL = _mm_sub_ps(tipL, sL);
+    float const extension = lanes::Length(reachL);
+    __m128 const dir =
+        extension > 1e-6f * total ? _mm_div_ps(reachL, lanes::Splat(extension)) : lanes::Normalized(upperL);
     // BendSide's first choice, the current bend, is the usual one: inline.
-    Float3 const currentBend = Without(m - s, dir);
-    float const bendLength = core::Length(currentBend);
-    Float3 const side = bendLength > 0.01f * upper ? currentBend / bendLength
-                                                   : ik::BendSide(skeleton, cache, chain, settings, dir, upper);
-    Float3 const axis = core::Normalized(core::Cross(dir, side));
+    __m128 const currentBend = lanes::Without(upperL, dir);
+    float const bendLength = lanes::Length(currentBend);
+    __m128 const side =
+        bendLength > 0.01f * upper
+            ? _mm_div_ps(currentBend, lanes::Splat(bendLength))
+            : lanes::Of(ik::BendSide(skeleton, cache, chain, settings, lanes::ToFloat3(dir), upper));
+    __m128 const axis = lanes::Normalized(lanes::Cross(dir, side));
 
     float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
     float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
-    float const distance = core::Length(settings.target - s);
+    __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
+    float const distance = lanes::Length(toTarget);
     float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
 
     // The mid joint opens to the angle the reach needs.
     float const cosAngle =
         core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
     // Normalized(s - m), whose square is the upper bone's to the bit.
-    Float3 const toStart = upperSquared <= core::kZeroLengthSquared ? Float3::Zero : (s - m) / upper;
-    Float3 const toTip = lower * lower > core::kZeroLengthSquared ? (tip - m) / lower : Float3::Zero;
-    Quaternion const bend = TurnBetweenAngles(axis, cosAngle, core::Dot(toStart, toTip),
-                                              core::Dot(core::Cross(toStart, toTip), axis));
+    __m128 const toStart = upperSquared <= core::kZeroLengthSquared ? _mm_setzero_ps()
+                                                                    : _mm_div_ps(_mm_sub_ps(sL, mL), lanes::Splat(upper));
+    __m128 const toTip =
+        lower * lower > core::kZeroLengthSquared ? _mm_div_ps(lowerL, lanes::Splat(lower)) : _mm_setzero_ps();
+    __m128 const bend = lanes::TurnBetweenAngles(axis, cosAngle, lanes::Dot(toStart, toTip),
+                                                 lanes::Dot(lanes::Cross(toStart, toTip), axis));
     TurnLocal(mid.rotation, midParent, bend);
     // The swing needs only the bent tip. Under a parent of rotation and
     // uniform scale the bend turns the tip rigidly about the mid joint;
@@ -335,44 +490,51 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // as its own matrix would be. The rest of the subtree waits for the start
     // bone's rebuild, which covers the mid bone of a chain reached from a root.
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
-                           (skeleton.Bones()[usize(chain.end)].parent == chain.mid &&
+                           (bones[chain.end].parent == chain.mid &&
                             skeleton.ComposesWithParent(chain.end))) &&
                           skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
-    Float3 bentTip;
+    __m128 bentTip;
     if (rigidTip)
-        bentTip = m + core::RotateVector(bend, tip - m);
+        bentTip = _mm_add_ps(mL, lanes::RotateVector(bend, lowerL));
     else if (settings.useTipOffset || !hasEnd)
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = TipOf(cache, chain, settings, hasEnd);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
     }
-    else if (skeleton.Bones()[usize(chain.end)].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    else if (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
     {
         cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = core::TransformPoint(pose[usize(chain.end)].position, cache.At(chain.mid));
+        bentTip = lanes::Of(core::TransformPoint(poses[chain.end].position, model[chain.mid]));
     }
     else
     {
         cache.RebuildFrom(skeleton, pose, chain.mid);
-        bentTip = TipOf(cache, chain, settings, hasEnd);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
     }
 
     // The start bone swings the new tip onto the target direction, then
     // twists the bend toward the pole.
-    Float3 const c = core::Normalized(bentTip - s);
-    Float3 const t = distance > 1e-6f * total ? (settings.target - s) / distance : c;
-    Quaternion const swing = ik::FromTo(c, t);
-    Quaternion turn = swing;
+    __m128 const cL = lanes::Normalized(_mm_sub_ps(bentTip, sL));
+    __m128 const tL = distance > 1e-6f * total ? _mm_div_ps(toTarget, lanes::Splat(distance)) : cL;
+    __m128 const swingL = lanes::FromTo(cL, tL);
+    __m128 turn = swingL;
     // Without a pole the bend is wanted where the swing puts it: no twist.
     if (settings.usePole)
     {
+        Quaternion const swing = lanes::ToQuaternion(swingL);
+        Float3 const s = lanes::ToFloat3(sL);
+        Float3 const m = lanes::ToFloat3(mL);
+        Float3 const c = lanes::ToFloat3(cL);
+        Float3 const t = lanes::ToFloat3(tL);
         Float3 const p = core::Normalized(Without(m - s, c));
         Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
         Float3 wanted = swungBend;
         Float3 const v = Without(settings.pole - s, t);
         if (core::Length(v) > 1e-4f * total)
             wanted = core::Normalized(v);
-        turn = TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+        Quaternion const twisted =
+            TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+        turn = _mm_loadu_ps(&twisted.x);
     }
     TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
@@ -392,7 +554,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         cache.RebuildFrom(skeleton, pose, chain.start);
     }
 
-    float const error = core::Length(TipOf(cache, chain, settings, hasEnd) - settings.target);
+    float const error = core::Length(TipIn(model, chain, settings, hasEnd) - settings.target);
     return {true, error <= 0.001f * total, false, error};
 }
 

@@ -154,6 +154,68 @@ TEST(PropertyAnimator, TransformTracksMergeIntoTheEntitysTransform)
     EXPECT_NEAR(world.y, 2.0f, 1e-5f) << "the scene saw the new local transform";
 }
 
+// Transform tracks changed after their bindings were made: a track whose kind
+// no longer fits its member goes through the reflected write, which refuses
+// it and leaves the member (and skips a binding turned off); a track that
+// still fits is sampled whether or not its binding was turned off, as the
+// bindings are read only for a track that does not fit; the other track is
+// sampled onto the entity, dirty or not.
+TEST(PropertyAnimator, TransformTracksChangedAfterBindingFallBackPerTrack)
+{
+    struct Case
+    {
+        char const* name;
+        bool scaleAsRotation;
+        bool scaleDisabled;
+        bool alreadyDirty;
+    };
+    Case const cases[] = {
+        {"scale track keyed as a rotation", true, false, false},
+        {"scale binding turned off, its kind still fitting", false, true, false},
+        {"both, entity already dirty", true, true, true},
+        {"unchanged, entity already dirty", false, false, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PropertyWorld w;
+        core::Transform start;
+        start.position = {1.0f, 2.0f, 3.0f};
+        start.scale = {2.0f, 2.0f, 2.0f};
+        w.world.scene->SetLocalTransform(w.entity, start);
+        w.Track("Transform", "position", panim::TrackValueKind::Float3, 4.0f);
+        w.Track("Transform", "scale", panim::TrackValueKind::Float3, 8.0f);
+        w.Animator().loopMode = PropertyLoopMode::Once;
+        w.world.Run(1, 0.25f);
+        panim::PropertyTrack& scale = w.resource->clip.tracks[1];
+        if (c.scaleAsRotation)
+        {
+            scale.kind = panim::TrackValueKind::Quaternion;
+            scale.quatKeys.PushBack({0.0f, core::Quaternion::Identity});
+        }
+        if (c.scaleDisabled)
+            w.Animator().bindings[1].disabled = true;
+        core::Float3 const scaleBefore = w.world.scene->GetLocalTransform(w.entity).scale;
+        if (c.alreadyDirty)
+            w.world.scene->SetLocalPosition(w.entity, {5.0f, 5.0f, 5.0f});
+        w.world.Run(1, 0.25f);
+
+        core::Transform const local = w.world.scene->GetLocalTransform(w.entity);
+        for (float component : {local.position.x, local.position.y, local.position.z})
+            EXPECT_NEAR(component, 2.0f, 1e-5f) << "position sampled at 0.5";
+        bool const scaleRuns = !c.scaleAsRotation;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float const got = (&local.scale.x)[axis];
+            if (scaleRuns)
+                EXPECT_NEAR(got, 4.0f, 1e-5f) << "scale sampled at 0.5";
+            else
+                EXPECT_EQ(got, (&scaleBefore.x)[axis]) << "scale left as it was";
+        }
+        EXPECT_NEAR(w.world.scene->GetWorldPosition(w.entity).y, 2.0f, 1e-5f) << "the scene saw the new local";
+    }
+}
+
 // A looping clip of many keys played frame by frame, forward across its end
 // and on: every frame the transform has the piecewise value worked out by
 // hand at the clip time the frames add up to.

@@ -6,6 +6,8 @@
 #include "Foundation/Animation/FootIk.h"
 #include "Foundation/Animation/TwoBoneIk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace foundation::animation
@@ -123,6 +125,162 @@ TEST(TwoBoneIk, ThePoleChoosesTheBendPlaneAndATargetAtTheStartFolds)
     IkSolveResult const result = folded.Solve(kArm, settings);
     EXPECT_TRUE(result.solved);
     EXPECT_LT(core::Length(folded.At(3) - folded.At(1)), 0.01f);
+}
+
+// The law of cosines, written out: where a limb of model lengths a and b
+// from `start` puts its mid joint and tip for `target`. The reach is clamped
+// to what the solver states: at least |a - b| (and a sliver of the length),
+// at most 0.995 of full stretch unless the limb already stood straighter.
+// With a pole off the target line the mid joint lies in the plane of start,
+// target and pole, on the pole's side.
+struct LawOfCosines
+{
+    LawOfCosines(Float3 start, float a, float b, float extension, Float3 target, Float3 const* pole)
+    {
+        float const total = a + b;
+        float const distance = core::Length(target - start);
+        float const minReach = std::max(1e-4f * total, std::abs(a - b));
+        float const maxReach = std::max(0.995f * total, std::min(total, extension));
+        double const reach = distance < minReach ? minReach : std::min(maxReach, distance);
+        Float3 const toward = (target - start) / distance;
+        tip = start + toward * float(reach);
+        error = std::abs(float(distance - reach));
+        reached = error <= 0.001f * total;
+        double const cosine = (double(a) * a + reach * reach - double(b) * b) / (2.0 * a * reach);
+        double const angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+        elbowCosine = float((double(a) * a + double(b) * b - reach * reach) / (2.0 * a * b));
+        if (pole != nullptr)
+        {
+            Float3 const off = *pole - start;
+            Float3 const side = core::Normalized(off - toward * core::Dot(off, toward));
+            mid = start + toward * float(a * std::cos(angle)) + side * float(a * std::sin(angle));
+        }
+    }
+    Float3 tip;
+    Float3 mid;
+    float elbowCosine = 0.0f;
+    float error = 0.0f;
+    bool reached = false;
+};
+
+// A root turned and uniformly scaled (the rotation-and-scale parents the
+// solve takes its direct path under), a start below it, a limb of model
+// lengths a and b, and a bone hanging from the end.
+struct ScaledLimb
+{
+    ScaledLimb(float a, float b, float scale, bool straight, Quaternion turn)
+    {
+        Float3 const upper = core::Normalized(Float3{0.2f, 1.0f, 0.3f}) * (a / scale);
+        Float3 const lower = straight ? core::Normalized(upper) * (b / scale)
+                                      : core::Normalized(Float3{-0.1f, 1.0f, -0.6f}) * (b / scale);
+        skeleton = rigs::BuildSkeleton({-1, 0, 1, 2, 3}, {{0.5f, -0.2f, 1.0f}, {0.3f, 0.1f, 0.0f}, upper, lower,
+                                                          {0.0f, 0.2f, 0.0f}});
+        pose = rigs::BindPose(*skeleton);
+        pose[0].rotation = turn;
+        pose[0].scale = Float3::One * scale;
+        if (!straight)
+            pose[1].rotation = core::Normalized(Quaternion{0.1f, -0.3f, 0.2f, 0.9f});
+        cache.Build(*skeleton, rigs::SpanOf(pose));
+    }
+    Float3 At(int bone) const { return rigs::TranslationOf(cache.At(bone)); }
+    core::RefPtr<Skeleton> skeleton;
+    std::vector<Transform> pose;
+    ModelPoseCache cache;
+};
+
+TEST(TwoBoneIk, TipsAndElbowsFollowTheLawOfCosines)
+{
+    Quaternion const turn = core::Normalized(Quaternion{0.3f, 0.5f, -0.2f, 0.8f});
+    struct Case
+    {
+        char const* name;
+        float a, b, scale;
+        bool straight;
+        // The target as a share of full stretch along a fixed direction from the start.
+        float share;
+        bool usePole;
+    };
+    Case const cases[] = {
+        {"reachable, bent", 1.0f, 1.2f, 1.0f, false, 0.7f, false},
+        {"reachable, a pole", 1.0f, 1.2f, 1.0f, false, 0.6f, true},
+        {"reachable under a scaled root, a pole", 0.8f, 0.5f, 2.5f, false, 0.8f, true},
+        {"straight out to full stretch from straight", 1.0f, 0.7f, 1.0f, true, 1.0f, false},
+        {"straight limb bent by a pole", 1.0f, 0.7f, 1.0f, true, 0.5f, true},
+        {"out of reach from bent: 0.995 of stretch", 1.0f, 1.2f, 1.0f, false, 2.0f, false},
+        {"out of reach from straight: full stretch", 0.6f, 0.9f, 1.5f, true, 3.0f, true},
+        {"too close for unequal bones", 1.0f, 0.4f, 1.0f, false, 0.2f, true},
+        {"equal bones folding almost shut", 0.9f, 0.9f, 1.0f, false, 0.01f, true},
+    };
+    Float3 const direction = core::Normalized(Float3{0.4f, -0.3f, 0.85f});
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScaledLimb limb(c.a, c.b, c.scale, c.straight, turn);
+        Float3 const s = limb.At(1);
+        ASSERT_NEAR(core::Length(limb.At(2) - s), c.a, 1e-5f);
+        ASSERT_NEAR(core::Length(limb.At(3) - limb.At(2)), c.b, 1e-5f);
+        TwoBoneIkSettings settings;
+        settings.target = s + direction * (c.share * (c.a + c.b));
+        settings.usePole = c.usePole;
+        settings.pole = s + core::Normalized(Float3{1.0f, 0.5f, -0.2f}) * 2.0f;
+        LawOfCosines const expected(s, c.a, c.b, core::Length(limb.At(3) - s), settings.target,
+                                    c.usePole ? &settings.pole : nullptr);
+
+        IkSolveResult const result =
+            SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+        ASSERT_TRUE(result.solved);
+        EXPECT_EQ(result.reached, expected.reached);
+        EXPECT_NEAR(result.error, expected.error, 2e-4f);
+        float const tolerance = 2e-4f * (c.a + c.b);
+        EXPECT_TRUE(rigs::Near(limb.At(1), s, 1e-6f)) << "the start stays";
+        EXPECT_TRUE(rigs::Near(limb.At(3), expected.tip, tolerance));
+        EXPECT_NEAR(core::Length(limb.At(2) - s), c.a, tolerance);
+        EXPECT_NEAR(core::Length(limb.At(3) - limb.At(2)), c.b, tolerance);
+        Float3 const toStart = core::Normalized(s - limb.At(2));
+        Float3 const toTip = core::Normalized(limb.At(3) - limb.At(2));
+        EXPECT_NEAR(core::Dot(toStart, toTip), expected.elbowCosine, 1e-3f) << "the elbow's opening";
+        if (c.usePole)
+            EXPECT_TRUE(rigs::Near(limb.At(2), expected.mid, tolerance)) << "the elbow in the pole's plane";
+        // The end's child follows the end rigidly.
+        Float3 const hanging = limb.At(4) - limb.At(3);
+        EXPECT_NEAR(core::Length(hanging), 0.2f * c.scale, 1e-5f);
+        std::vector<Transform> copy = limb.pose;
+        ModelPoseCache fresh;
+        fresh.Build(*limb.skeleton, rigs::SpanOf(copy));
+        for (int i = 0; i < limb.skeleton->BoneCount(); ++i)
+            EXPECT_TRUE(rigs::NearMatrix(fresh.At(i), limb.cache.At(i), 1e-5f)) << "bone " << i;
+    }
+}
+
+TEST(TwoBoneIk, AZeroLengthBoneLeavesThePoseAndReportsTheTipsDistance)
+{
+    struct Case
+    {
+        char const* name;
+        float a, b;
+    };
+    Case const cases[] = {{"no upper bone", 0.0f, 1.0f}, {"no lower bone", 1.0f, 0.0f}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScaledLimb limb(c.a, c.b, 1.0f, false, Quaternion::Identity);
+        std::vector<Transform> const before = limb.pose;
+        Float3 const tip = limb.At(3);
+        for (Float3 const target : {tip, tip + Float3{0.0f, 0.0005f, 0.0f}, Float3{4.0f, 1.0f, -2.0f}})
+        {
+            TwoBoneIkSettings settings;
+            settings.target = target;
+            IkSolveResult const result =
+                SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+            float const distance = core::Length(tip - target);
+            EXPECT_TRUE(result.solved);
+            EXPECT_EQ(result.reached, distance <= 0.001f * (c.a + c.b));
+            EXPECT_NEAR(result.error, distance, 1e-6f);
+            for (usize i = 0; i < before.size(); ++i)
+                EXPECT_TRUE(rigs::SameRotation(limb.pose[i].rotation, before[i].rotation, 0.0f)) << "bone " << i;
+            EXPECT_TRUE(rigs::Near(limb.At(3), tip, 0.0f));
+        }
+    }
 }
 
 TEST(TwoBoneIk, WeightsBlendTheRotationsAndZeroLeavesThePose)
