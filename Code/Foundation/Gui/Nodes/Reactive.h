@@ -60,7 +60,6 @@ private:
     mutable core::Array<Observer*> m_observers;
     mutable usize m_cleared = 0;
     mutable usize m_firstLive = 0;
-    mutable u32 m_removals = 0;
     mutable u32 m_walking = 0;
 };
 

@@ -103,7 +103,6 @@ void Observable::Unsubscribe(Observer* observer) const
             continue;
         observers[i] = m_walking != 0 ? MarkedLeft(observer) : nullptr;
         ++m_cleared;
-        ++m_removals;
         // Everything before the first live entry is cleared; it may also
         // stop short of later cleared ones, which the scans skip.
         if (i == m_firstLive)
@@ -153,19 +152,21 @@ void Observable::Notify() const
     }
     usize const from = m_firstLive;
     usize const end = m_observers.Size();
-    u32 const removals = m_removals;
+    // Nothing is compacted during a walk: a change in the count of cleared
+    // entries is a removal.
+    usize const cleared = m_cleared;
     struct Walk
     {
         Observable const& self;
         usize from;
-        u32 removals;
+        usize cleared;
         ~Walk()
         {
             self.m_walking = 0;
-            if (self.m_removals != removals)
+            if (self.m_cleared != cleared)
                 self.EndWalk(from);
         }
-    } const walk{*this, from, removals};
+    } const walk{*this, from, cleared};
     m_walking = 1;
     for (usize i = from; i < end; ++i)
     {
@@ -209,12 +210,14 @@ void Observable::NotifyFromCopy() const
         if (Observer* observer = m_observers[i]; IsLive(observer))
             snapshot.PushBack(observer);
     }
-    u32 const removals = m_removals;
+    // Inside a walk nothing is compacted, so the count of cleared entries
+    // grows with every removal.
+    usize const cleared = m_cleared;
     for (Observer* observer : snapshot)
     {
         // A body run earlier in this loop may have destroyed a later observer;
         // only a removal since the snapshot makes the search necessary.
-        if (m_removals == removals || ContainsValue(m_observers, observer))
+        if (m_cleared == cleared || ContainsValue(m_observers, observer))
             observer->Invalidate();
     }
 }
