@@ -49,12 +49,18 @@ private:
     void TrackBy(Observer* observer) const;
     void Unsubscribe(Observer* observer) const;
     void Compact() const;
+    void NotifyFromCopy() const;
+    void EndWalk(usize from) const;
 
-    // In subscription order; removed entries are null until compacted.
+    // In subscription order; removed entries are null until compacted. While
+    // a notification walks the list in place, an entry that leaves keeps its
+    // observer with the low bit set, so the walk can tell a reader that left
+    // during its run (and may have come back) from one gone before it began;
+    // nothing is compacted meanwhile, so the indices hold.
     mutable core::Array<Observer*> m_observers;
     mutable usize m_cleared = 0;
     mutable usize m_firstLive = 0;
-    mutable u32 m_removals = 0;
+    mutable u32 m_walking = 0;
 };
 
 class Observer
@@ -97,6 +103,10 @@ private:
     // while the first is set.
     Observable const* m_firstSource = nullptr;
     core::Array<Observable const*> m_moreSources;
+
+protected:
+    // Set by Effect: a notification calls its Invalidate directly.
+    bool m_isEffect = false;
 };
 
 // Inline for the common case, an observer re-reading its one source after
@@ -106,7 +116,8 @@ inline void Observable::Track() const
     Observer* const observer = CurrentObserverSlot();
     if (observer == nullptr || observer->m_firstSource == this)
         return;
-    if (observer->m_firstSource == nullptr)
+    // Growing the list stays out of line: the inline part needs no saved registers.
+    if (observer->m_firstSource == nullptr && m_observers.Size() < m_observers.Capacity()) [[likely]]
     {
         observer->m_firstSource = this;
         m_observers.PushBack(observer);
@@ -158,12 +169,18 @@ public:
 
 private:
     friend class EffectScheduler;
-    core::Function<void()> m_body;
-    core::Function<EffectScheduler*()> m_scheduler;
-    EffectScheduler* m_queuedIn = nullptr;
-    u32 m_runCount = 0;
+    friend class Observable;
+    void InvalidateInline();
+    void QueueOrRun(EffectScheduler* scheduler);
+    // The state a notification and a drain test sits beside the sources, the
+    // body next, the scheduler last: a drain reads the first two cache lines
+    // and a notification the first and the last.
     bool m_running = false;
     bool m_rerun = false;
+    u32 m_runCount = 0;
+    EffectScheduler* m_queuedIn = nullptr;
+    core::Function<void()> m_body;
+    core::Function<EffectScheduler*()> m_scheduler;
 };
 
 class EffectScheduler

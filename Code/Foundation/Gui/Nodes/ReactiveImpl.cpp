@@ -2,6 +2,7 @@
 #include "Foundation/Gui/Nodes/MutationQueue.h"
 #include "Foundation/Gui/Nodes/Reactive.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -39,6 +40,30 @@ bool ContainsValue(core::Array<T> const& array, T value)
     }
     return false;
 }
+
+// An entry that left while a notification walked its list: observers are
+// aligned, so the low bit never belongs to one, and no search can match it.
+constexpr std::uintptr_t kLeftBit = 1;
+
+Observer* MarkedLeft(Observer* observer)
+{
+    return reinterpret_cast<Observer*>(reinterpret_cast<std::uintptr_t>(observer) | kLeftBit);
+}
+
+bool LeftDuringWalk(Observer* entry)
+{
+    return (reinterpret_cast<std::uintptr_t>(entry) & kLeftBit) != 0;
+}
+
+Observer* Unmarked(Observer* entry)
+{
+    return reinterpret_cast<Observer*>(reinterpret_cast<std::uintptr_t>(entry) & ~kLeftBit);
+}
+
+bool IsLive(Observer* entry)
+{
+    return entry != nullptr && !LeftDuringWalk(entry);
+}
 } // namespace
 
 namespace detail
@@ -52,7 +77,7 @@ Observable::~Observable()
 {
     for (Observer* observer : m_observers)
     {
-        if (observer != nullptr)
+        if (IsLive(observer))
             observer->RemoveSource(this);
     }
 }
@@ -76,14 +101,13 @@ void Observable::Unsubscribe(Observer* observer) const
     {
         if (observers[i] != observer)
             continue;
-        observers[i] = nullptr;
+        observers[i] = m_walking != 0 ? MarkedLeft(observer) : nullptr;
         ++m_cleared;
-        ++m_removals;
         // Everything before the first live entry is cleared; it may also
         // stop short of later cleared ones, which the scans skip.
         if (i == m_firstLive)
             m_firstLive = i + 1;
-        if (m_cleared * 2 > size)
+        if (m_cleared * 2 > size && m_walking == 0)
             Compact();
         return;
     }
@@ -104,7 +128,7 @@ void Observable::Compact() const
     {
         for (usize i = m_firstLive; i < size; ++i)
         {
-            if (observers[i] != nullptr)
+            if (IsLive(observers[i]))
                 observers[kept++] = observers[i];
         }
     }
@@ -113,24 +137,87 @@ void Observable::Compact() const
     m_firstLive = 0;
 }
 
+// The list is walked in place up to its length at the start: entries are
+// only appended or marked meanwhile, so each index keeps the observer it had.
+// A live entry is still subscribed; a marked one left during the walk and is
+// invalidated only if it subscribed again; a null one was gone before.
 void Observable::Notify() const
 {
-    usize const count = ObserverCount();
-    if (count == 0)
+    if (ObserverCount() == 0)
         return;
+    if (m_walking != 0)
+    {
+        NotifyFromCopy();
+        return;
+    }
+    usize const from = m_firstLive;
+    usize const end = m_observers.Size();
+    // Nothing is compacted during a walk: a change in the count of cleared
+    // entries is a removal.
+    usize const cleared = m_cleared;
+    struct Walk
+    {
+        Observable const& self;
+        usize from;
+        usize cleared;
+        ~Walk()
+        {
+            self.m_walking = 0;
+            if (self.m_cleared != cleared)
+                self.EndWalk(from);
+        }
+    } const walk{*this, from, cleared};
+    m_walking = 1;
+    for (usize i = from; i < end; ++i)
+    {
+        Observer* observer = m_observers.Data()[i];
+        if (observer == nullptr)
+            continue;
+        if (LeftDuringWalk(observer)) [[unlikely]]
+        {
+            observer = Unmarked(observer);
+            if (!ContainsValue(m_observers, observer))
+                continue;
+        }
+        if (observer->m_isEffect)
+            static_cast<Effect*>(observer)->InvalidateInline();
+        else
+            observer->Invalidate();
+    }
+}
+
+// The marks become plain removals; the compaction the walk held back is done.
+void Observable::EndWalk(usize from) const
+{
+    Observer** const observers = m_observers.Data();
+    for (usize i = from; i < m_observers.Size(); ++i)
+    {
+        if (LeftDuringWalk(observers[i]))
+            observers[i] = nullptr;
+    }
+    if (m_cleared * 2 > m_observers.Size())
+        Compact();
+}
+
+// A notification inside a walk of the same list: the inner one works from a
+// copy, as the marks of the outer walk say nothing about its own start.
+void Observable::NotifyFromCopy() const
+{
     core::Array<Observer*> snapshot(m_observers.GetAllocator());
-    snapshot.Reserve(count);
+    snapshot.Reserve(ObserverCount());
     for (usize i = m_firstLive; i < m_observers.Size(); ++i)
     {
-        if (Observer* observer = m_observers[i])
+        if (Observer* observer = m_observers[i]; IsLive(observer))
             snapshot.PushBack(observer);
     }
-    u32 const removals = m_removals;
+    // Inside a walk nothing is compacted, so the count of cleared entries
+    // grows with every removal.
+    usize const cleared = m_cleared;
     for (Observer* observer : snapshot)
     {
         // A body run earlier in this loop may have destroyed a later observer;
         // only a removal since the snapshot makes the search necessary.
-        if (m_removals == removals || ContainsValue(m_observers, observer))
+        if (m_cleared == cleared || ContainsValue(m_observers, observer))
             observer->Invalidate();
     }
 }
@@ -203,6 +290,7 @@ void Observer::Evaluate(core::Function<void()>& fn)
 Effect::Effect(core::Function<void()> body, core::Function<EffectScheduler*()> scheduler)
     : m_body(std::move(body)), m_scheduler(std::move(scheduler))
 {
+    m_isEffect = true;
     Run();
 }
 
@@ -224,6 +312,14 @@ Effect::~Effect()
 
 void Effect::Invalidate()
 {
+    InvalidateInline();
+}
+
+// Inline in Invalidate and in a notification's walk: most invalidations queue
+// an effect in a scheduler with room; running at once and growing the queue
+// stay out of line.
+[[gnu::always_inline]] inline void Effect::InvalidateInline()
+{
     if (m_running)
     {
         m_rerun = true;
@@ -232,19 +328,28 @@ void Effect::Invalidate()
     if (m_queuedIn != nullptr)
         return;
     EffectScheduler* scheduler = m_scheduler ? m_scheduler() : nullptr;
+    if (scheduler != nullptr)
+    {
+        core::Array<Effect*>& pending = scheduler->m_pending;
+        if (pending.Size() < pending.Capacity()) [[likely]]
+        {
+            m_queuedIn = scheduler;
+            pending.PushBack(this);
+            return;
+        }
+    }
+    QueueOrRun(scheduler);
+}
+
+[[gnu::noinline]] void Effect::QueueOrRun(EffectScheduler* scheduler)
+{
     if (scheduler == nullptr)
     {
         Run();
         return;
     }
     m_queuedIn = scheduler;
-    // A notification queues every reader in turn: the growth stays out of
-    // line so that the common push needs no saved registers.
-    core::Array<Effect*>& pending = scheduler->m_pending;
-    if (pending.Size() < pending.Capacity()) [[likely]]
-        pending.PushBack(this);
-    else
-        QueueGrowing(pending, this);
+    QueueGrowing(scheduler->m_pending, this);
 }
 
 // Flattened: a drain runs one effect after another, and the calls to clear

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -863,6 +864,344 @@ TEST(ReactiveAgainstModel, SeededSequencesRunTheSameReadersInTheSameOrder)
                     continue;
                 EXPECT_EQ(effects[k]->RunCount(), model.readers[k].runs);
                 EXPECT_EQ(effects[k]->IsQueued(), model.readers[k].queued);
+                EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
+            }
+        }
+    }
+}
+
+// ---- Data-model keys read through schedulers that come and go ----
+
+// Effect k queues in scheduler k % 2 while it exists and runs at once when it
+// does not; every third one never has a scheduler. Keys are created by any
+// read or write; writes equal as numbers are quiet.
+class SchedulersModel
+{
+public:
+    static constexpr int kSlots = 2;
+
+    struct Reader
+    {
+        bool alive = true;
+        int queuedIn = -1;
+        bool running = false;
+        bool rerun = false;
+        u32 runs = 0;
+        std::vector<int> sources;
+    };
+    struct Key
+    {
+        bool exists = false;
+        bool hasValue = false;
+        double value = 0.0;
+        std::vector<int> subscribers;
+    };
+
+    SchedulersModel() : keys(kScriptedProperties)
+    {
+        present.fill(true);
+        world.read = [this](int p) { return Read(p); };
+        world.write = [this](int p, int v) { Write(p, v); };
+        world.alive = [this](int k) { return readers[k].alive; };
+        world.destroy = [this](int k) { Destroy(k); };
+        world.create = [this] { Create(); };
+        world.count = [this] { return static_cast<int>(readers.size()); };
+    }
+
+    static int SlotOf(int k) { return k % 3 == 2 ? -1 : k % 2; }
+
+    void Create()
+    {
+        readers.push_back(Reader{});
+        Run(static_cast<int>(readers.size()) - 1);
+    }
+
+    void Write(int p, double v)
+    {
+        Key& key = keys[p];
+        key.exists = true;
+        if (key.hasValue && key.value == v)
+            return;
+        key.value = v;
+        key.hasValue = true;
+        std::vector<int> const copy = key.subscribers;
+        for (int k : copy)
+        {
+            if (std::find(key.subscribers.begin(), key.subscribers.end(), k) != key.subscribers.end())
+                Invalidate(k);
+        }
+    }
+
+    int Read(int p)
+    {
+        Key& key = keys[p];
+        key.exists = true;
+        if (current >= 0)
+        {
+            std::vector<int>& sources = readers[current].sources;
+            if (std::find(sources.begin(), sources.end(), p) == sources.end())
+            {
+                sources.push_back(p);
+                key.subscribers.push_back(current);
+            }
+        }
+        return key.hasValue ? static_cast<int>(key.value) : 0;
+    }
+
+    void Destroy(int k)
+    {
+        Reader& reader = readers[k];
+        if (reader.queuedIn >= 0)
+        {
+            std::vector<int>& queue = pending[reader.queuedIn];
+            auto it = std::find(queue.begin(), queue.end(), k);
+            if (it != queue.end())
+                queue.erase(it);
+            for (int& entry : draining[reader.queuedIn])
+            {
+                if (entry == k)
+                    entry = -1;
+            }
+        }
+        reader.alive = false;
+        Clear(k);
+    }
+
+    // What is queued there is forgotten and queues anew later.
+    void DropScheduler(int slot)
+    {
+        for (int k : pending[slot])
+            readers[k].queuedIn = -1;
+        pending[slot].clear();
+        present[slot] = false;
+    }
+
+    u32 Drain(int slot)
+    {
+        u32 runs = 0;
+        for (u32 pass = 0; pass < 16 && !pending[slot].empty(); ++pass)
+        {
+            draining[slot] = pending[slot];
+            pending[slot].clear();
+            for (usize i = 0; i < draining[slot].size(); ++i)
+            {
+                int const k = draining[slot][i];
+                if (k < 0 || readers[k].queuedIn != slot)
+                    continue;
+                Run(k);
+                ++runs;
+            }
+            draining[slot].clear();
+        }
+        return runs;
+    }
+
+    ScriptedWorld world;
+    std::vector<Key> keys;
+    std::vector<Reader> readers;
+    std::array<bool, kSlots> present{};
+    std::array<std::vector<int>, kSlots> pending;
+    std::array<std::vector<int>, kSlots> draining;
+    std::vector<int> log;
+
+private:
+    void Clear(int k)
+    {
+        for (int p : readers[k].sources)
+        {
+            std::vector<int>& subscribers = keys[p].subscribers;
+            subscribers.erase(std::find(subscribers.begin(), subscribers.end(), k));
+        }
+        readers[k].sources.clear();
+    }
+
+    void Invalidate(int k)
+    {
+        Reader& reader = readers[k];
+        if (reader.running)
+        {
+            reader.rerun = true;
+            return;
+        }
+        if (reader.queuedIn >= 0)
+            return;
+        int const slot = SlotOf(k);
+        if (slot >= 0 && present[slot])
+        {
+            reader.queuedIn = slot;
+            pending[slot].push_back(k);
+        }
+        else
+        {
+            Run(k);
+        }
+    }
+
+    void Run(int k)
+    {
+        readers[k].queuedIn = -1;
+        if (readers[k].running)
+        {
+            readers[k].rerun = true;
+            return;
+        }
+        readers[k].running = true;
+        readers[k].rerun = false;
+        ++readers[k].runs;
+        Evaluate(k);
+        for (u32 evaluations = 1; readers[k].rerun && evaluations < 16; ++evaluations)
+        {
+            readers[k].rerun = false;
+            ++readers[k].runs;
+            Evaluate(k);
+        }
+        readers[k].running = false;
+    }
+
+    void Evaluate(int k)
+    {
+        Clear(k);
+        int const saved = current;
+        current = k;
+        RunScript(k, world, log);
+        current = saved;
+    }
+
+    int current = -1;
+};
+
+TEST(ReactiveAgainstModel, DataModelKeysThroughSchedulersThatComeAndGo)
+{
+    // Names of every length class the key comparison tells apart.
+    core::StringView const names[kScriptedProperties] = {u8"a", u8"hp", u8"score", u8"velocity",
+                                                         u8"a_key_longer_than_sixteen"};
+    for (u32 seed = 1; seed <= 80; ++seed)
+    {
+        SchedulersModel model;
+        // Declared before the effects, so that the effects go first.
+        auto data = core::MakeRef<DataModel>(core::DefaultAllocator());
+        std::array<std::unique_ptr<EffectScheduler>, SchedulersModel::kSlots> schedulers;
+        for (auto& scheduler : schedulers)
+            scheduler = std::make_unique<EffectScheduler>();
+        std::vector<std::unique_ptr<Effect>> effects;
+        std::vector<int> log;
+        ScriptedWorld world;
+        world.read = [&](int p) {
+            core::f64 number = 0.0;
+            detail::NumberOf(data->Get(names[p]), number);
+            return static_cast<int>(number);
+        };
+        world.write = [&](int p, int v) { data->Set(names[p], core::Variant::From<i32>(v)); };
+        world.alive = [&](int k) { return effects[k] != nullptr; };
+        world.destroy = [&](int k) { effects[k] = nullptr; };
+        world.count = [&] { return static_cast<int>(effects.size()); };
+        world.create = [&] {
+            int const k = static_cast<int>(effects.size());
+            effects.emplace_back();
+            int const slot = SchedulersModel::SlotOf(k);
+            effects[k] = std::make_unique<Effect>([&, k] { RunScript(k, world, log); },
+                                                  [&, slot]() -> EffectScheduler* {
+                                                      return slot >= 0 ? schedulers[slot].get() : nullptr;
+                                                  });
+        };
+
+        u32 state = seed * 2246822519u + 7u;
+        auto next = [&](u32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        for (int k = 0; k < kScriptedEffects; ++k)
+        {
+            world.create();
+            model.Create();
+        }
+        for (int step = 0; step < 240; ++step)
+        {
+            u32 const what = next(16);
+            int const p = static_cast<int>(next(kScriptedProperties));
+            int const slot = static_cast<int>(next(SchedulersModel::kSlots));
+            if (what < 6)
+            {
+                int const v = static_cast<int>(next(6));
+                // A double equal to the stored whole number is no change.
+                if (what == 5)
+                    data->Set(names[p], core::Variant::From<core::f64>(v));
+                else
+                    data->Set(names[p], core::Variant::From<i32>(v));
+                model.Write(p, v);
+            }
+            else if (what < 9)
+            {
+                if (schedulers[slot] != nullptr)
+                    EXPECT_EQ(schedulers[slot]->Drain(), model.Drain(slot)) << "seed " << seed << " step " << step;
+            }
+            else if (what < 10)
+            {
+                // An untracked read creates the key and subscribes nobody.
+                (void)world.read(p);
+                (void)model.world.read(p);
+            }
+            else if (what < 11)
+            {
+                int const k = static_cast<int>(next(static_cast<u32>(effects.size())));
+                if (effects[k] != nullptr)
+                {
+                    effects[k] = nullptr;
+                    model.Destroy(k);
+                }
+            }
+            else if (what < 12)
+            {
+                if (effects.size() < kScriptedMaxEffects)
+                {
+                    world.create();
+                    model.Create();
+                }
+            }
+            else if (what < 14)
+            {
+                if (schedulers[slot] != nullptr)
+                {
+                    schedulers[slot] = nullptr;
+                    model.DropScheduler(slot);
+                }
+            }
+            else if (schedulers[slot] == nullptr)
+            {
+                schedulers[slot] = std::make_unique<EffectScheduler>();
+                model.present[slot] = true;
+            }
+            ASSERT_EQ(log, model.log) << "seed " << seed << " step " << step;
+            ASSERT_EQ(effects.size(), model.readers.size());
+            usize existing = 0;
+            for (int q = 0; q < kScriptedProperties; ++q)
+            {
+                SchedulersModel::Key const& key = model.keys[q];
+                EXPECT_EQ(data->Has(names[q]), key.hasValue) << "seed " << seed << " step " << step << " key " << q;
+                if (!key.exists)
+                    continue;
+                ++existing;
+                core::f64 number = -1.0;
+                EXPECT_EQ(detail::NumberOf(data->Peek(names[q]), number), key.hasValue);
+                if (key.hasValue)
+                    EXPECT_EQ(number, key.value);
+                EXPECT_EQ(data->EntryFor(names[q]).observers->ObserverCount(), key.subscribers.size())
+                    << "seed " << seed << " step " << step << " key " << q;
+            }
+            EXPECT_EQ(data->EntryCount(), existing);
+            for (int s = 0; s < SchedulersModel::kSlots; ++s)
+            {
+                ASSERT_EQ(schedulers[s] != nullptr, model.present[s]);
+                if (schedulers[s] != nullptr)
+                    EXPECT_EQ(schedulers[s]->HasPending(), !model.pending[s].empty());
+            }
+            for (usize k = 0; k < effects.size(); ++k)
+            {
+                ASSERT_EQ(effects[k] != nullptr, model.readers[k].alive) << "seed " << seed << " effect " << k;
+                if (effects[k] == nullptr)
+                    continue;
+                EXPECT_EQ(effects[k]->RunCount(), model.readers[k].runs) << "seed " << seed << " effect " << k;
+                EXPECT_EQ(effects[k]->IsQueued(), model.readers[k].queuedIn >= 0);
                 EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
             }
         }
