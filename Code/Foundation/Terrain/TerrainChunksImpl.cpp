@@ -364,38 +364,55 @@ public:
         usize const n = m_thresholds.Size();
         if (m_descending && n >= 2)
         {
-            // What every group shares is spread across lanes once.
-            float const* const w = m_world.m;
-            float const* const v = m_view.m;
-            __m128 world[12];
-            for (int k = 0; k < 12; ++k)
-                world[k] = _mm_set1_ps(w[(k / 3) * 4 + k % 3]);
-            __m128 const viewZ[4] = {_mm_set1_ps(v[2]), _mm_set1_ps(v[6]), _mm_set1_ps(v[10]), _mm_set1_ps(v[14])};
-            __m128 thresholds[8];
-            usize const shared = n - 1 < 8 ? n - 1 : 8;
-            for (usize k = 0; k < shared; ++k)
-                thresholds[k] = _mm_set1_ps(m_thresholds[k + 1]);
-            __m128 const half = _mm_set1_ps(0.5f);
-            __m128 const nearest = _mm_set1_ps(0.001f);
-            __m128 const sign = _mm_set1_ps(-0.0f);
-            __m128 const scale = _mm_set1_ps(m_scale);
-            __m128 const bias = _mm_set1_ps(m_bias);
-            __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
-            ChunkDraw* const data = draws.Data();
             usize const groups = draws.Size() / 4 * 4;
             // With the count of thresholds known the comparisons unroll;
             // Compares 0 counts them at run time.
             auto const run = [&](auto compares)
             {
                 constexpr usize kCompares = decltype(compares)::value;
+                // What every group shares is spread across lanes once.
+                float const* const w = m_world.m;
+                float const* const v = m_view.m;
+                __m128 world[12];
+                for (int k = 0; k < 12; ++k)
+                    world[k] = _mm_set1_ps(w[(k / 3) * 4 + k % 3]);
+                __m128 const viewZ[4] = {_mm_set1_ps(v[2]), _mm_set1_ps(v[6]), _mm_set1_ps(v[10]), _mm_set1_ps(v[14])};
+                __m128 thresholds[8];
+                usize const shared = n - 1 < 8 ? n - 1 : 8;
+                for (usize k = 0; k < shared; ++k)
+                    thresholds[k] = _mm_set1_ps(m_thresholds[k + 1]);
+                __m128 const half = _mm_set1_ps(0.5f);
+                __m128 const nearest = _mm_set1_ps(0.001f);
+                __m128 const sign = _mm_set1_ps(-0.0f);
+                __m128 const scale = _mm_set1_ps(m_scale);
+                __m128 const bias = _mm_set1_ps(m_bias);
+                __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
+                ChunkDraw* const data = draws.Data();
+                // The closure's members, in registers rather than read
+                // through it each group.
+                bool const perspective = m_perspective;
+                bool const biased = m_biased;
+                TerrainChunk const* const base = chunks.Data();
+                usize const chunkCount = chunks.Size();
             for (usize i = 0; i < groups; i += 4)
             {
+                usize const ia = usize(data[i].chunk);
+                usize const ib = usize(data[i + 1].chunk);
+                usize const ic = usize(data[i + 2].chunk);
+                usize const id = usize(data[i + 3].chunk);
+                if ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount)) [[unlikely]]
+                {
+                    // What Span's checked index gives, one at a time.
+                    for (usize k = 0; k < 4; ++k)
+                        data[i + k].lod = (*this)(chunks[usize(data[i + k].chunk)]);
+                    continue;
+                }
                 // Each box is min.x .. max.z from its start: its first four
                 // floats and its last two, turned into lanes.
-                core::AABB const& a = chunks[usize(data[i].chunk)].bounds;
-                core::AABB const& b = chunks[usize(data[i + 1].chunk)].bounds;
-                core::AABB const& c = chunks[usize(data[i + 2].chunk)].bounds;
-                core::AABB const& d = chunks[usize(data[i + 3].chunk)].bounds;
+                core::AABB const& a = base[ia].bounds;
+                core::AABB const& b = base[ib].bounds;
+                core::AABB const& c = base[ic].bounds;
+                core::AABB const& d = base[id].bounds;
                 __m128 minX = _mm_loadu_ps(&a.min.x);
                 __m128 minY = _mm_loadu_ps(&b.min.x);
                 __m128 minZ = _mm_loadu_ps(&c.min.x);
@@ -413,7 +430,7 @@ public:
                 __m128 const radius = _mm_sqrt_ps(
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
                 __m128 size = _mm_mul_ps(scale, radius);
-                if (m_perspective)
+                if (perspective)
                 {
                     __m128 const cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
                     __m128 const cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
@@ -438,7 +455,7 @@ public:
                     __m128 const depth = _mm_or_ps(_mm_and_ps(below, nearest), _mm_andnot_ps(below, ahead));
                     size = _mm_div_ps(size, depth);
                 }
-                if (m_biased)
+                if (biased)
                     size = _mm_mul_ps(size, bias);
                 __m128i level = _mm_setzero_si128();
                 if constexpr (kCompares != 0)
