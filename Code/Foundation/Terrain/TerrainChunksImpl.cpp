@@ -5,6 +5,7 @@
 #include "Foundation/Heightfield/Heightfield.h"
 
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -194,9 +195,16 @@ public:
         }
         if (mask == 0)
         {
-            // Inside every plane: so is everything below.
+            // Inside every plane: so is everything below. Leaves are taken
+            // here rather than a call each, most of the walk's calls.
             for (int i = 0; i < count; ++i)
-                Walk(nodes, node.children[i], 0, visit);
+            {
+                TerrainQuadtree::Node const& next = nodes[usize(node.children[i])];
+                if (next.childCount == 0)
+                    visit(next.chunk);
+                else
+                    Walk(nodes, node.children[i], 0, visit);
+            }
             return;
         }
         // Lanes past the children repeat the first; their answers are not read.
@@ -356,64 +364,138 @@ public:
         usize const n = m_thresholds.Size();
         if (m_descending && n >= 2)
         {
-            float const* const w = m_world.m;
-            float const* const v = m_view.m;
-            __m128 const half = _mm_set1_ps(0.5f);
-            __m128 const nearest = _mm_set1_ps(0.001f);
-            __m128 const sign = _mm_set1_ps(-0.0f);
-            __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
-            auto const row = [](float const* e, int k) { return _mm_set1_ps(e[k]); };
-            for (; i + 4 <= draws.Size(); i += 4)
+            usize const groups = draws.Size() / 4 * 4;
+            // With the count of thresholds known the comparisons unroll;
+            // Compares 0 counts them at run time.
+            auto const run = [&](auto compares)
             {
-                core::AABB const& a = chunks[usize(draws[i].chunk)].bounds;
-                core::AABB const& b = chunks[usize(draws[i + 1].chunk)].bounds;
-                core::AABB const& c = chunks[usize(draws[i + 2].chunk)].bounds;
-                core::AABB const& d = chunks[usize(draws[i + 3].chunk)].bounds;
-                __m128 const minX = _mm_setr_ps(a.min.x, b.min.x, c.min.x, d.min.x);
-                __m128 const minY = _mm_setr_ps(a.min.y, b.min.y, c.min.y, d.min.y);
-                __m128 const minZ = _mm_setr_ps(a.min.z, b.min.z, c.min.z, d.min.z);
-                __m128 const maxX = _mm_setr_ps(a.max.x, b.max.x, c.max.x, d.max.x);
-                __m128 const maxY = _mm_setr_ps(a.max.y, b.max.y, c.max.y, d.max.y);
-                __m128 const maxZ = _mm_setr_ps(a.max.z, b.max.z, c.max.z, d.max.z);
+                constexpr usize kCompares = decltype(compares)::value;
+                // What every group shares is spread across lanes once.
+                float const* const w = m_world.m;
+                float const* const v = m_view.m;
+                __m128 world[12];
+                for (int k = 0; k < 12; ++k)
+                    world[k] = _mm_set1_ps(w[(k / 3) * 4 + k % 3]);
+                __m128 const viewZ[4] = {_mm_set1_ps(v[2]), _mm_set1_ps(v[6]), _mm_set1_ps(v[10]), _mm_set1_ps(v[14])};
+                __m128 thresholds[8];
+                usize const shared = n - 1 < 8 ? n - 1 : 8;
+                for (usize k = 0; k < shared; ++k)
+                    thresholds[k] = _mm_set1_ps(m_thresholds[k + 1]);
+                __m128 const half = _mm_set1_ps(0.5f);
+                __m128 const nearest = _mm_set1_ps(0.001f);
+                __m128 const sign = _mm_set1_ps(-0.0f);
+                __m128 const scale = _mm_set1_ps(m_scale);
+                __m128 const bias = _mm_set1_ps(m_bias);
+                __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
+                ChunkDraw* const data = draws.Data();
+                // The closure's members, in registers rather than read
+                // through it each group.
+                bool const perspective = m_perspective;
+                bool const biased = m_biased;
+                TerrainChunk const* const base = chunks.Data();
+                usize const chunkCount = chunks.Size();
+            for (usize i = 0; i < groups; i += 4)
+            {
+                usize const ia = usize(data[i].chunk);
+                usize const ib = usize(data[i + 1].chunk);
+                usize const ic = usize(data[i + 2].chunk);
+                usize const id = usize(data[i + 3].chunk);
+                if ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount)) [[unlikely]]
+                {
+                    // What Span's checked index gives, one at a time.
+                    for (usize k = 0; k < 4; ++k)
+                        data[i + k].lod = (*this)(chunks[usize(data[i + k].chunk)]);
+                    continue;
+                }
+                // Each box is min.x .. max.z from its start: its first four
+                // floats and its last two, turned into lanes.
+                core::AABB const& a = base[ia].bounds;
+                core::AABB const& b = base[ib].bounds;
+                core::AABB const& c = base[ic].bounds;
+                core::AABB const& d = base[id].bounds;
+                __m128 minX = _mm_loadu_ps(&a.min.x);
+                __m128 minY = _mm_loadu_ps(&b.min.x);
+                __m128 minZ = _mm_loadu_ps(&c.min.x);
+                __m128 maxX = _mm_loadu_ps(&d.min.x);
+                _MM_TRANSPOSE4_PS(minX, minY, minZ, maxX);
+                auto const tail = [](core::AABB const& box)
+                { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&box.max.y))); };
+                __m128 const ab = _mm_unpacklo_ps(tail(a), tail(b));
+                __m128 const cd = _mm_unpacklo_ps(tail(c), tail(d));
+                __m128 const maxY = _mm_movelh_ps(ab, cd);
+                __m128 const maxZ = _mm_movehl_ps(cd, ab);
                 __m128 const ex = _mm_mul_ps(_mm_sub_ps(maxX, minX), half);
                 __m128 const ey = _mm_mul_ps(_mm_sub_ps(maxY, minY), half);
                 __m128 const ez = _mm_mul_ps(_mm_sub_ps(maxZ, minZ), half);
                 __m128 const radius = _mm_sqrt_ps(
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
-                __m128 size = _mm_mul_ps(_mm_set1_ps(m_scale), radius);
-                if (m_perspective)
+                __m128 size = _mm_mul_ps(scale, radius);
+                if (perspective)
                 {
                     __m128 const cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
                     __m128 const cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
                     __m128 const cz = _mm_mul_ps(_mm_add_ps(minZ, maxZ), half);
-                    auto const dot = [&](__m128 x, __m128 y, __m128 z, float const* e, int k)
+                    auto const dot = [&](__m128 x, __m128 y, __m128 z, __m128 const* e)
                     {
-                        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, row(e, k)), _mm_mul_ps(y, row(e, k + 4))),
-                                                     _mm_mul_ps(z, row(e, k + 8))),
-                                          row(e, k + 12));
+                        return _mm_add_ps(
+                            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, e[0]), _mm_mul_ps(y, e[1])), _mm_mul_ps(z, e[2])),
+                            e[3]);
                     };
-                    __m128 const wx = dot(cx, cy, cz, w, 0);
-                    __m128 const wy = dot(cx, cy, cz, w, 1);
-                    __m128 const wz = dot(cx, cy, cz, w, 2);
-                    __m128 const ahead = _mm_xor_ps(dot(wx, wy, wz, v, 2), sign);
+                    // world[] holds the columns' rows as x, y, z and the
+                    // translation three apart.
+                    __m128 const col0[4] = {world[0], world[3], world[6], world[9]};
+                    __m128 const col1[4] = {world[1], world[4], world[7], world[10]};
+                    __m128 const col2[4] = {world[2], world[5], world[8], world[11]};
+                    __m128 const wx = dot(cx, cy, cz, col0);
+                    __m128 const wy = dot(cx, cy, cz, col1);
+                    __m128 const wz = dot(cx, cy, cz, col2);
+                    __m128 const ahead = _mm_xor_ps(dot(wx, wy, wz, viewZ), sign);
                     // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
                     __m128 const below = _mm_cmplt_ps(ahead, nearest);
                     __m128 const depth = _mm_or_ps(_mm_and_ps(below, nearest), _mm_andnot_ps(below, ahead));
                     size = _mm_div_ps(size, depth);
                 }
-                if (m_biased)
-                    size = _mm_mul_ps(size, _mm_set1_ps(m_bias));
+                if (biased)
+                    size = _mm_mul_ps(size, bias);
                 __m128i level = _mm_setzero_si128();
-                for (usize k = 1; k < n; ++k)
-                    level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, _mm_set1_ps(m_thresholds[k]))));
+                if constexpr (kCompares != 0)
+                {
+                    for (usize k = 0; k < kCompares; ++k)
+                        level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, thresholds[k])));
+                }
+                else
+                {
+                    for (usize k = 0; k < shared; ++k)
+                        level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, thresholds[k])));
+                    for (usize k = shared + 1; k < n; ++k)
+                        level = _mm_sub_epi32(level,
+                                              _mm_castps_si128(_mm_cmplt_ps(size, _mm_set1_ps(m_thresholds[k]))));
+                }
                 // A NaN size reaches no threshold: the last level.
                 __m128i const unordered = _mm_castps_si128(_mm_cmpunord_ps(size, size));
                 level = _mm_or_si128(_mm_and_si128(unordered, last), _mm_andnot_si128(unordered, level));
-                alignas(16) u32 levels[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(levels), level);
-                for (usize k = 0; k < 4; ++k)
-                    draws[i + k].lod = levels[k];
+                // The draws are (chunk, level) pairs: their chunks kept, the levels laid between.
+                __m128i* const pairs = reinterpret_cast<__m128i*>(data + i);
+                __m128 const first = _mm_loadu_ps(reinterpret_cast<float const*>(pairs));
+                __m128 const second = _mm_loadu_ps(reinterpret_cast<float const*>(pairs + 1));
+                __m128i const indices = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_si128(pairs, _mm_unpacklo_epi32(indices, level));
+                _mm_storeu_si128(pairs + 1, _mm_unpackhi_epi32(indices, level));
             }
+            };
+            switch (n - 1)
+            {
+            case 1: run(std::integral_constant<usize, 1>{}); break;
+            case 2: run(std::integral_constant<usize, 2>{}); break;
+            case 3: run(std::integral_constant<usize, 3>{}); break;
+            case 4: run(std::integral_constant<usize, 4>{}); break;
+            case 5: run(std::integral_constant<usize, 5>{}); break;
+            case 6: run(std::integral_constant<usize, 6>{}); break;
+            case 7: run(std::integral_constant<usize, 7>{}); break;
+            case 8: run(std::integral_constant<usize, 8>{}); break;
+            default: run(std::integral_constant<usize, 0>{}); break;
+            }
+            i = groups;
         }
 #endif
         for (; i < draws.Size(); ++i)

@@ -295,12 +295,15 @@ TEST(TerrainQuadtree, DrawsAreTheCulledChunksAtTheirOwnLevels)
     float const ties[] = {1.0f, 0.1f, 0.1f, 0.01f};
     float const rising[] = {0.0f, 0.01f, 0.2f, 0.05f};
     float const nan[] = {1.0f, 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.01f};
+    // More levels than the counts the comparisons are unrolled for.
+    float const many[] = {2.0f, 1.0f, 0.5f, 0.25f, 0.12f, 0.06f, 0.03f, 0.015f, 0.008f, 0.004f, 0.002f, 0.001f};
     struct Thresholds
     {
         char const* name;
         core::Span<float const> values;
     } const tables[] = {{"descending", {descending, 7}}, {"two", {descending, 2}}, {"ties", {ties, 4}},
-                        {"rising", {rising, 4}},         {"NaN", {nan, 4}},        {"one", {descending, 1}}};
+                        {"rising", {rising, 4}},         {"NaN", {nan, 4}},        {"one", {descending, 1}},
+                        {"nine", {many, 9}},             {"ten", {many, 10}},      {"twelve", {many, 12}}};
     struct Camera
     {
         Float3 eye, target;
@@ -331,6 +334,80 @@ TEST(TerrainQuadtree, DrawsAreTheCulledChunksAtTheirOwnLevels)
                             << table.name << " bias " << bias << " draw " << i;
                     }
                 }
+}
+
+// Every leaf of the tree depth first, nothing culled: the order the draws
+// keep.
+void LeavesInOrder(TerrainQuadtree const& tree, int index, std::vector<int>& leaves)
+{
+    TerrainQuadtree::Node const& node = tree.Nodes()[usize(index)];
+    if (node.childCount == 0)
+        leaves.push_back(node.chunk);
+    for (int i = 0; i < node.childCount; ++i)
+        LeavesInOrder(tree, node.children[i], leaves);
+}
+
+// A chunk is drawn when its own box is not outside the frustum (a node holds
+// its children's boxes, so no node above it is outside either): every chunk
+// tested alone, in the tree's leaf order, with its level from SelectChunkLod.
+// Cameras from far off see whole subtrees inside every plane; near ones cut
+// through them.
+TEST(TerrainQuadtree, DrawsMatchEveryChunkTestedAlone)
+{
+    struct Grid
+    {
+        int chunksPerSide;
+    } const grids[] = {{16}, {5}, {1}};
+    struct Camera
+    {
+        char const* name;
+        Float3 eye, target;
+    } const cameras[] = {{"far above", {0, 4000, 3000}, {0, 0, 0}},
+                         {"over the middle", {0, 600, 1200}, {0, 0, 0}},
+                         {"low across", {-600, 30, -600}, {600, 0, 600}},
+                         {"away", {0, 100, -5000}, {0, 100, -6000}}};
+    float const thresholds[] = {0.25f, 0.12f, 0.06f, 0.03f, 0.015f, 0.007f, 0.002f};
+    Float4x4 world = Float4x4::Identity();
+    world(3, 0) = 13.0f;
+    world(3, 1) = -7.0f;
+    Float4x4 const projections[] = {Float4x4::PerspectiveFovRH(1.0f, 16.0f / 9.0f, 0.5f, 8000.0f),
+                                    Float4x4::OrthographicRH(900.0f, 500.0f, 0.5f, 8000.0f)};
+    for (Grid const& grid : grids)
+    {
+        Heightfield field(grid.chunksPerSide * 64 + 1, {float(grid.chunksPerSide) * 64.0f,
+                                                        float(grid.chunksPerSide) * 64.0f},
+                          0.0f, 60.0f);
+        for (usize i = 0; i < field.Samples().Size(); ++i)
+            field.Samples()[i] = core::u16((i * 2654435761u) >> 17);
+        core::Array<TerrainChunk> chunks;
+        BuildChunks(field, chunks);
+        TerrainQuadtree tree;
+        tree.Build({chunks.Data(), chunks.Size()}, grid.chunksPerSide);
+        std::vector<int> leaves;
+        LeavesInOrder(tree, 0, leaves);
+        ASSERT_EQ(leaves.size(), chunks.Size());
+        for (Camera const& camera : cameras)
+            for (Float4x4 const& projection : projections)
+            {
+                Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
+                core::BoundingFrustum const frustum(view * projection);
+                std::vector<int> expected;
+                for (int chunk : leaves)
+                    if (core::Contains(frustum, chunks[usize(chunk)].bounds) != core::Containment::Outside)
+                        expected.push_back(chunk);
+                core::Array<ChunkDraw> draws;
+                ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, world, view, projection,
+                                         frustum, {thresholds, 7}, 0.0f, draws);
+                ASSERT_EQ(draws.Size(), expected.size()) << grid.chunksPerSide << " " << camera.name;
+                for (usize i = 0; i < draws.Size(); ++i)
+                {
+                    ASSERT_EQ(draws[i].chunk, expected[i]) << grid.chunksPerSide << " " << camera.name << " " << i;
+                    EXPECT_EQ(draws[i].lod, SelectChunkLod(chunks[usize(expected[i])], world, view, projection,
+                                                           {thresholds, 7}, 0.0f))
+                        << grid.chunksPerSide << " " << camera.name << " " << i;
+                }
+            }
+    }
 }
 
 TEST(TerrainChunkMesh, GridAndLevelsHaveTheirSizesAndFaceUp)
