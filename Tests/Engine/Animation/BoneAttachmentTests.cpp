@@ -566,7 +566,9 @@ TEST(BoneAttachment, NestedRigsLandOnTheirBonesWhileEditedBetweenFrames)
                 if (!alive[i])
                     continue;
                 if (bones[i] != nullptr)
+                {
                     EXPECT_EQ(w.Of(entities[i]).status, BoneAttachmentStatus::Following);
+                }
                 core::Float4x4 const got = scene.ComposeWorldMatrix(entities[i]);
                 for (int e = 0; e < 16; ++e)
                     EXPECT_NEAR(got.m[e], worlds[i].m[e], 2e-5 * 8) << "element " << e;

@@ -240,7 +240,9 @@ TEST(TwoBoneIk, TipsAndElbowsFollowTheLawOfCosines)
         Float3 const toTip = core::Normalized(limb.At(3) - limb.At(2));
         EXPECT_NEAR(core::Dot(toStart, toTip), expected.elbowCosine, 1e-3f) << "the elbow's opening";
         if (c.usePole)
+        {
             EXPECT_TRUE(rigs::Near(limb.At(2), expected.mid, tolerance)) << "the elbow in the pole's plane";
+        }
         // The end's child follows the end rigidly.
         Float3 const hanging = limb.At(4) - limb.At(3);
         EXPECT_NEAR(core::Length(hanging), 0.2f * c.scale, 1e-5f);

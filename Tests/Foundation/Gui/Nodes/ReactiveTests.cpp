@@ -1133,7 +1133,9 @@ TEST(ReactiveAgainstModel, DataModelKeysThroughSchedulersThatComeAndGo)
             else if (what < 9)
             {
                 if (schedulers[slot] != nullptr)
+                {
                     EXPECT_EQ(schedulers[slot]->Drain(), model.Drain(slot)) << "seed " << seed << " step " << step;
+                }
             }
             else if (what < 10)
             {
@@ -1184,7 +1186,9 @@ TEST(ReactiveAgainstModel, DataModelKeysThroughSchedulersThatComeAndGo)
                 core::f64 number = -1.0;
                 EXPECT_EQ(detail::NumberOf(data->Peek(names[q]), number), key.hasValue);
                 if (key.hasValue)
+                {
                     EXPECT_EQ(number, key.value);
+                }
                 EXPECT_EQ(data->EntryFor(names[q]).observers->ObserverCount(), key.subscribers.size())
                     << "seed " << seed << " step " << step << " key " << q;
             }
@@ -1193,7 +1197,9 @@ TEST(ReactiveAgainstModel, DataModelKeysThroughSchedulersThatComeAndGo)
             {
                 ASSERT_EQ(schedulers[s] != nullptr, model.present[s]);
                 if (schedulers[s] != nullptr)
+                {
                     EXPECT_EQ(schedulers[s]->HasPending(), !model.pending[s].empty());
+                }
             }
             for (usize k = 0; k < effects.size(); ++k)
             {
