@@ -175,6 +175,12 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_layoutStyle);
     }
+    static void PrefetchMarked(Node const& node)
+    {
+        __builtin_prefetch(&node.m_children, 1);
+        __builtin_prefetch(&node.m_layoutDirty, 1);
+        __builtin_prefetch(&node.m_measureGeneration, 1);
+    }
     static void PrefetchArranged(Node const& node)
     {
         char const* const base = reinterpret_cast<char const*>(&node);
@@ -2319,6 +2325,12 @@ void Node::RequestLayoutTree()
     {
         Node* n = stack[stack.Size() - 1];
         stack.PopBack();
+        // The next node on the stack and this one's children are marked
+        // next: their lines are asked for while this one is.
+        if (stack.Size() != 0)
+            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
+        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
+            LayoutAccess::PrefetchMarked(*n->m_children[i]);
         n->EmptyMeasureCache();
         n->m_layoutDirty = true;
         n->m_layoutRequested = true;
