@@ -288,9 +288,20 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
            a.percentBase.x == b.percentBase.x && a.fixedWidth == b.fixedWidth && a.fixedHeight == b.fixedHeight;
 }
 
+// Up to the next whole number, as ceilf, without the library call: below
+// 2^23 the truncation is exact, and from there every float is whole; the
+// sign keeps a negative result of zero negative.
+[[gnu::always_inline]] inline float UpToWhole(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    float const t = static_cast<float>(static_cast<i32>(x));
+    return std::copysign(t < x ? t + 1.0f : t, x);
+}
+
 float OnGrid(float v, float s)
 {
-    return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
+    return Unbounded(v) ? v : UpToWhole(v * s - 0.001f) / s;
 }
 
 // The root's pixel scale for the children of the flow under way: a child's
