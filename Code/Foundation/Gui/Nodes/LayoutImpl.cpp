@@ -908,6 +908,10 @@ namespace
 
 using flexrun::ScratchArray;
 
+// What a new item starts as, copied whole: cheaper than building it field
+// by field.
+FlexItem const kFreshItem{};
+
 // Fills the item of `child` from its style and measures its basis; an item
 // set up again keeps what the run knows about the items before it.
 void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mainBase, float crossAvail,
@@ -1104,7 +1108,7 @@ Float2 Flex(Flow& f)
             {
                 LayoutAccess::PrefetchAhead<false>(children.Data(), children.Size(), i);
                 Node* const child = children[i];
-                FlexItem& it = items.EmplaceBack();
+                FlexItem& it = items.PushBack(kFreshItem);
                 SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
                 run->nodes.PushBack(child);
                 // Along an unbounded main axis no free space is shared out,
