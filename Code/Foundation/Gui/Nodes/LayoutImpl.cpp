@@ -201,8 +201,11 @@ struct LayoutAccess
     // For the i-th of `count` listed nodes: the nodes three ahead, the child
     // lists two ahead, and the children of the next one, whose lists have
     // arrived by then; each step waits only on lines asked for a step before.
+    // The children of a listed node asked for with it.
+    static constexpr u64 kPrefetchedChildren = 8;
+    // Out of line: inlined, it costs the loops it sits in registers.
     template <bool Arranging>
-    static void PrefetchAhead(Node* const* list, u64 count, u64 i)
+    [[gnu::noinline]] static void PrefetchAhead(Node* const* list, u64 count, u64 i)
     {
         if (i + 3 < count)
         {
@@ -223,7 +226,7 @@ struct LayoutAccess
         {
             Node const& n = *list[i + 1];
             u64 const children = n.m_children.Size();
-            for (u64 c = 0; c < children && c < 8; ++c)
+            for (u64 c = 0; c < children && c < kPrefetchedChildren; ++c)
             {
                 if constexpr (Arranging)
                     PrefetchArranged(*n.m_children[c]);
@@ -233,7 +236,8 @@ struct LayoutAccess
             if (n.m_flexRun != nullptr)
             {
                 char const* const items = reinterpret_cast<char const*>(FlexItemsOf(*n.m_flexRun));
-                u64 const bytes = FlexItemBytes(*n.m_flexRun, children < 8 ? children : 8);
+                u64 const bytes =
+                    FlexItemBytes(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
                 for (u64 at = 0; items != nullptr && at < bytes; at += 64)
                     __builtin_prefetch(items + at, 1);
             }
@@ -1106,7 +1110,8 @@ Float2 Flex(Flow& f)
             run->nodes.Reserve(children.Size());
             for (u64 i = 0; i < children.Size(); ++i)
             {
-                LayoutAccess::PrefetchAhead<false>(children.Data(), children.Size(), i);
+                if (children.Size() > LayoutAccess::kPrefetchedChildren)
+                    LayoutAccess::PrefetchAhead<false>(children.Data(), children.Size(), i);
                 Node* const child = children[i];
                 FlexItem& it = items.PushBack(kFreshItem);
                 SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
@@ -1372,7 +1377,10 @@ Float2 Flex(Flow& f)
         u64 const lineEnd = line.first + line.count;
         for (u64 i = line.first + start; i < lineEnd; ++i)
         {
-            LayoutAccess::PrefetchAhead<true>(run->nodes.Data(), itemCount, i);
+            // A kept run mostly only moves its items: it reads little of them;
+            // and a few items came with their parent's.
+            if (!incremental && itemCount > LayoutAccess::kPrefetchedChildren)
+                LayoutAccess::PrefetchAhead<true>(run->nodes.Data(), itemCount, i);
             // The unchanged items of a kept run mostly only move: the same
             // box somewhere else, its moved axes snapped again, and nothing
             // of its record but where it is. The first that does not is
