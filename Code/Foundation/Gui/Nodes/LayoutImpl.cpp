@@ -160,6 +160,7 @@ struct LayoutAccess
         __builtin_prefetch(base);
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_size);
+        __builtin_prefetch(&node.m_paddingPercent);
         __builtin_prefetch(&node.m_measureCache[0]);
         __builtin_prefetch(&node.m_measureCache[2]);
         __builtin_prefetch(&node.m_measureCache[3].size);
@@ -188,7 +189,7 @@ struct LayoutAccess
         __builtin_prefetch(base + 64, 1);
         __builtin_prefetch(&node.m_parent, 1);
         __builtin_prefetch(&node.m_size, 1);
-        __builtin_prefetch(&node.m_padding);
+        __builtin_prefetch(&node.m_paddingPercent);
         __builtin_prefetch(&node.m_flexPlacement, 1);
         __builtin_prefetch(&node.m_flexPlacement.parent, 1);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
