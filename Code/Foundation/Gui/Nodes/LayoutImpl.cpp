@@ -151,6 +151,102 @@ struct LayoutAccess
         return node.m_listeners.Size() == 0 && node.m_parent == &parent;
     }
 
+    // A node spans dozens of cache lines and a layout of many nodes is bound
+    // by the lines it waits for, not by instructions: these ask for the lines
+    // a pass reads of a node a few children ahead of the one it works on.
+    static void PrefetchMeasured(Node const& node)
+    {
+        char const* const base = reinterpret_cast<char const*>(&node);
+        __builtin_prefetch(base);
+        __builtin_prefetch(&node.m_parent);
+        __builtin_prefetch(&node.m_size);
+        __builtin_prefetch(&node.m_paddingPercent);
+        __builtin_prefetch(&node.m_measureCache[0]);
+        __builtin_prefetch(&node.m_measureCache[2]);
+        __builtin_prefetch(&node.m_measureCache[3].size);
+        __builtin_prefetch(&node.m_flexRun);
+        __builtin_prefetch(&node.m_layoutStyle.flexBasis);
+        __builtin_prefetch(&node.m_layoutStyle.marginPercent);
+        __builtin_prefetch(&node.m_box.borderWidths);
+        // Where a derived kind keeps what it measures.
+        __builtin_prefetch(base + sizeof(Node));
+    }
+    static void PrefetchListed(Node const& node)
+    {
+        __builtin_prefetch(&node.m_parent);
+        __builtin_prefetch(&node.m_layoutStyle);
+    }
+    static void PrefetchMarked(Node const& node)
+    {
+        __builtin_prefetch(&node.m_children, 1);
+        __builtin_prefetch(&node.m_layoutDirty, 1);
+        __builtin_prefetch(&node.m_measureGeneration, 1);
+    }
+    static void PrefetchArranged(Node const& node)
+    {
+        char const* const base = reinterpret_cast<char const*>(&node);
+        __builtin_prefetch(base, 1);
+        __builtin_prefetch(base + 64, 1);
+        __builtin_prefetch(&node.m_parent, 1);
+        __builtin_prefetch(&node.m_size, 1);
+        __builtin_prefetch(&node.m_paddingPercent);
+        __builtin_prefetch(&node.m_flexPlacement, 1);
+        __builtin_prefetch(&node.m_flexPlacement.parent, 1);
+        __builtin_prefetch(&node.m_layoutStyle.flexBasis);
+        __builtin_prefetch(&node.m_scrollOffset);
+        __builtin_prefetch(&node.m_box.borderWidths);
+        __builtin_prefetch(&node.m_contentExtent, 1);
+        __builtin_prefetch(&node.m_smoothScrolling, 1);
+        __builtin_prefetch(&node.m_stickToEnd);
+    }
+    // For the i-th of `count` listed nodes: the nodes three ahead, the child
+    // lists two ahead, and the children of the next one, whose lists have
+    // arrived by then; each step waits only on lines asked for a step before.
+    // The children of a listed node asked for with it.
+    static constexpr u64 kPrefetchedChildren = 8;
+    // Out of line: inlined, it costs the loops it sits in registers.
+    template <bool Arranging>
+    [[gnu::noinline]] static void PrefetchAhead(Node* const* list, u64 count, u64 i)
+    {
+        if (i + 3 < count)
+        {
+            if constexpr (Arranging)
+                PrefetchArranged(*list[i + 3]);
+            else
+                PrefetchMeasured(*list[i + 3]);
+        }
+        if (i + 2 < count)
+        {
+            Node const& n = *list[i + 2];
+            if (n.m_children.Size() != 0)
+                __builtin_prefetch(n.m_children.Data());
+            if (n.m_flexRun != nullptr)
+                __builtin_prefetch(n.m_flexRun);
+        }
+        if (i + 1 < count)
+        {
+            Node const& n = *list[i + 1];
+            u64 const children = n.m_children.Size();
+            for (u64 c = 0; c < children && c < kPrefetchedChildren; ++c)
+            {
+                if constexpr (Arranging)
+                    PrefetchArranged(*n.m_children[c]);
+                else
+                    PrefetchMeasured(*n.m_children[c]);
+            }
+            if (n.m_flexRun != nullptr)
+            {
+                char const* const items = reinterpret_cast<char const*>(FlexItemsOf(*n.m_flexRun));
+                u64 const bytes =
+                    FlexItemBytes(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
+                for (u64 at = 0; items != nullptr && at < bytes; at += 64)
+                    __builtin_prefetch(items + at, 1);
+            }
+        }
+    }
+    static void const* FlexItemsOf(Node::FlexRun const& run);
+    static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
+
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
     {
@@ -197,9 +293,20 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
            a.percentBase.x == b.percentBase.x && a.fixedWidth == b.fixedWidth && a.fixedHeight == b.fixedHeight;
 }
 
+// Up to the next whole number, as ceilf, without the library call: below
+// 2^23 the truncation is exact, and from there every float is whole; the
+// sign keeps a negative result of zero negative.
+[[gnu::always_inline]] inline float UpToWhole(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    float const t = static_cast<float>(static_cast<i32>(x));
+    return std::copysign(t < x ? t + 1.0f : t, x);
+}
+
 float OnGrid(float v, float s)
 {
-    return Unbounded(v) ? v : std::ceil(v * s - 0.001f) / s;
+    return Unbounded(v) ? v : UpToWhole(v * s - 0.001f) / s;
 }
 
 // The root's pixel scale for the children of the flow under way: a child's
@@ -413,6 +520,8 @@ void FlowChildren(Flow& f, FlowChildList& out)
     i32 highest = std::numeric_limits<i32>::min();
     for (u64 i = 0; i < count; ++i)
     {
+        if (i + 4 < count)
+            LayoutAccess::PrefetchListed(*container.GetChildAt(i + 4));
         Node* child = container.GetChildAt(i);
         LayoutStyle const& cs = child->GetLayoutStyle();
         if (cs.display == Display::None)
@@ -804,6 +913,10 @@ namespace
 
 using flexrun::ScratchArray;
 
+// What a new item starts as, copied whole: cheaper than building it field
+// by field.
+FlexItem const kFreshItem{};
+
 // Fills the item of `child` from its style and measures its basis; an item
 // set up again keeps what the run knows about the items before it.
 void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mainBase, float crossAvail,
@@ -996,9 +1109,12 @@ Float2 Flex(Flow& f)
             run->nodes.Clear();
             items.Reserve(children.Size());
             run->nodes.Reserve(children.Size());
-            for (Node* child : children)
+            for (u64 i = 0; i < children.Size(); ++i)
             {
-                FlexItem& it = items.EmplaceBack();
+                if (children.Size() > LayoutAccess::kPrefetchedChildren)
+                    LayoutAccess::PrefetchAhead<false>(children.Data(), children.Size(), i);
+                Node* const child = children[i];
+                FlexItem& it = items.PushBack(kFreshItem);
                 SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
                 run->nodes.PushBack(child);
                 // Along an unbounded main axis no free space is shared out,
@@ -1262,6 +1378,10 @@ Float2 Flex(Flow& f)
         u64 const lineEnd = line.first + line.count;
         for (u64 i = line.first + start; i < lineEnd; ++i)
         {
+            // A kept run mostly only moves its items: it reads little of them;
+            // and a few items came with their parent's.
+            if (!incremental && itemCount > LayoutAccess::kPrefetchedChildren)
+                LayoutAccess::PrefetchAhead<true>(run->nodes.Data(), itemCount, i);
             // The unchanged items of a kept run mostly only move: the same
             // box somewhere else, its moved axes snapped again, and nothing
             // of its record but where it is. The first that does not is
@@ -1434,6 +1554,16 @@ void Node::FreeFlexRun()
     if (m_flexRun != nullptr)
         core::DefaultAllocator().Delete(m_flexRun);
     m_flexRun = nullptr;
+}
+
+void const* LayoutAccess::FlexItemsOf(Node::FlexRun const& run)
+{
+    return const_cast<Node::FlexRun&>(run).items.Data();
+}
+
+u64 LayoutAccess::FlexItemBytes(Node::FlexRun const&, u64 count)
+{
+    return count * sizeof(FlexItem);
 }
 
 FlexRunData* LayoutAccess::FlexRunOf(Node& node)
@@ -2219,6 +2349,12 @@ void Node::RequestLayoutTree()
     {
         Node* n = stack[stack.Size() - 1];
         stack.PopBack();
+        // The next node on the stack and this one's children are marked
+        // next: their lines are asked for while this one is.
+        if (stack.Size() != 0)
+            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
+        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
+            LayoutAccess::PrefetchMarked(*n->m_children[i]);
         n->EmptyMeasureCache();
         n->m_layoutDirty = true;
         n->m_layoutRequested = true;

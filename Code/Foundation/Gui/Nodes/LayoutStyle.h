@@ -43,7 +43,25 @@ struct LayoutLength
     static constexpr LayoutLength Percent(f32 v) { return {LayoutUnit::Percent, v, 0.0f}; }
 
     // A negative base means percentages have nothing to resolve against.
-    core::Optional<f32> Resolve(f32 base) const;
+    // Inline: layout resolves several lengths of every node it measures.
+    core::Optional<f32> Resolve(f32 base) const
+    {
+        switch (unit)
+        {
+            case LayoutUnit::Points:
+                return value;
+            case LayoutUnit::Percent:
+                if (base >= 0.0f)
+                    return base * value / 100.0f;
+                return {};
+            case LayoutUnit::Mixed:
+                if (base >= 0.0f)
+                    return base * percent / 100.0f + value;
+                return {};
+            default:
+                return {};
+        }
+    }
 };
 
 struct Thickness

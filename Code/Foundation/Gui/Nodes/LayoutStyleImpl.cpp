@@ -34,25 +34,6 @@ core::Optional<StyleSlot> StyleSlotNamed(core::StringView name)
     return core::Optional<StyleSlot>();
 }
 
-core::Optional<f32> LayoutLength::Resolve(f32 base) const
-{
-    switch (unit)
-    {
-        case LayoutUnit::Points:
-            return value;
-        case LayoutUnit::Percent:
-            if (base >= 0.0f)
-                return base * value / 100.0f;
-            return {};
-        case LayoutUnit::Mixed:
-            if (base >= 0.0f)
-                return base * percent / 100.0f + value;
-            return {};
-        default:
-            return {};
-    }
-}
-
 namespace detail
 {
 

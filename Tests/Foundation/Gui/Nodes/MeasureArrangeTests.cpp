@@ -904,5 +904,388 @@ TEST(MeasureArrange, MovedRowsReportTheirNewPositionsAndNoOthers)
     EXPECT_EQ(moved, 7u + 3u);
 }
 
+// ---- A whole tree from scratch beside a plain flex ----
+
+// Text 10 high a line that wraps in a narrower box.
+class TextLeaf : public LayoutBox
+{
+public:
+    core::Float2 MeasureContent(core::Float2 available) override
+    {
+        float const width = core::Min(textWidth, available.x);
+        float const lines = width > 0.0f ? std::ceil(textWidth / width) : 1.0f;
+        return {width, lines * 10.0f};
+    }
+    float textWidth = 0.0f;
+};
+
+// The flex the tree below needs, written out plainly at scale 1: a column
+// of fixed width whose rows stretch across it, rows of leaves with content
+// of their own that wrap, grow and shrink.
+namespace plain
+{
+
+constexpr float kNone = 1e30f;
+
+float OnGrid(float v)
+{
+    return v >= 1e29f ? v : std::ceil(v - 0.001f);
+}
+
+core::Float2 Content(Node& leaf, core::Float2 available)
+{
+    if (auto* text = dynamic_cast<TextLeaf*>(&leaf))
+    {
+        float const width = core::Min(text->textWidth, available.x);
+        return {width, (width > 0.0f ? std::ceil(text->textWidth / width) : 1.0f) * 10.0f};
+    }
+    return static_cast<LayoutBox&>(leaf).content;
+}
+
+float Points(LayoutLength const& l, float base, float none)
+{
+    if (l.unit == LayoutUnit::Points)
+        return l.value;
+    if (l.unit == LayoutUnit::Percent)
+        return base * l.value / 100.0f;
+    return none;
+}
+
+struct Item
+{
+    Node* node;
+    LayoutStyle style;
+    Thickness m;
+    float basis, minMain, maxMain, mainSize = 0.0f, cross = 0.0f;
+    bool minResolved, frozen = false, stretch;
+    Align align;
+};
+
+struct Line
+{
+    size_t first, count;
+    float cross = 0.0f;
+};
+
+// Lays the row's leaves out in a content box of width cw and height ch
+// (kNone while measuring); the leaves' boxes go to `boxes`, and the lines'
+// extent across is returned.
+float Row(Node& row, float cw, float ch, std::vector<std::pair<Node*, Rect>>& boxes)
+{
+    LayoutStyle const& rs = row.GetLayoutStyle();
+    Thickness const pad = row.GetPadding();
+    bool const bounded = ch < 1e29f;
+    std::vector<Item> items;
+    for (u64 i = 0; i < row.ChildCount(); ++i)
+    {
+        Node& leaf = *row.GetChildAt(i);
+        LayoutStyle const& ls = leaf.GetLayoutStyle();
+        if (ls.display == Display::None)
+            continue;
+        Item it{&leaf, ls, ls.margin, 0, 0, 0};
+        Thickness const& pc = ls.marginPercent;
+        float const k = cw * 0.01f;
+        it.m = {it.m.left + pc.left * k, it.m.top + pc.top * k, it.m.right + pc.right * k, it.m.bottom + pc.bottom * k};
+        it.align = ls.alignSelf != Align::Auto ? ls.alignSelf : rs.alignItems;
+        it.stretch = it.align == Align::Stretch && ls.height.unit == LayoutUnit::Auto;
+        float const minW = Points(ls.minWidth, cw, 0.0f);
+        float const maxW = core::Max(Points(ls.maxWidth, cw, kNone), minW);
+        if (ls.flexBasis.unit == LayoutUnit::Points)
+            it.basis = ls.flexBasis.value;
+        else
+        {
+            float const own = Points(ls.width, cw, -1.0f);
+            float const w = own >= 0.0f ? own : OnGrid(Content(leaf, {maxW, kNone}).x);
+            it.basis = w < minW ? minW : core::Min(w, maxW);
+        }
+        it.minResolved = ls.minWidth.unit == LayoutUnit::Points;
+        it.minMain = it.minResolved ? ls.minWidth.value : 0.0f;
+        it.maxMain = Points(ls.maxWidth, cw, kNone);
+        items.push_back(it);
+    }
+    float const gap = rs.columnGap;
+    std::vector<Line> lines{{0, 0}};
+    float extent = 0.0f;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        float const mm = items[i].m.left + items[i].m.right;
+        if (rs.flexWrap != Wrap::NoWrap && lines.back().count != 0 && extent + gap + items[i].basis + mm > cw + 0.5f)
+            lines.push_back({i, 0});
+        extent = (lines.back().count != 0 ? extent + gap : 0.0f) + items[i].basis + mm;
+        ++lines.back().count;
+    }
+    for (Line& line : lines)
+    {
+        Item* first = items.data() + line.first;
+        Item* last = first + line.count;
+        float const gaps = line.count > 1 ? gap * static_cast<float>(line.count - 1) : 0.0f;
+        float sum = gaps;
+        for (Item* it = first; it != last; ++it)
+        {
+            it->mainSize = it->basis;
+            sum += it->mainSize + (it->m.left + it->m.right);
+        }
+        float const free = cw - sum;
+        if (free < 0.0f)
+        {
+            for (u64 round = 0; round <= line.count; ++round)
+            {
+                float total = 0.0f, used = gaps;
+                for (Item* it = first; it != last; ++it)
+                {
+                    bool const flexible = !it->frozen && it->style.flexShrink > 0.0f;
+                    if (flexible)
+                        total += it->style.flexShrink * it->basis;
+                    used += (it->m.left + it->m.right) + (flexible ? it->basis : it->mainSize);
+                }
+                float const overflow = used - cw;
+                if (overflow <= 0.0f || total <= 0.0f)
+                    break;
+                bool froze = false;
+                for (Item* it = first; it != last; ++it)
+                {
+                    float const shrink = it->style.flexShrink;
+                    if (it->frozen || shrink <= 0.0f)
+                        continue;
+                    if (!it->minResolved)
+                    {
+                        // The content's own width: text may break anywhere.
+                        it->minMain = OnGrid(Content(*it->node, {0.0f, kNone}).x);
+                        float const own = Points(it->style.width, cw, -1.0f);
+                        if (own >= 0.0f)
+                            it->minMain = core::Min(it->minMain, own);
+                        it->minResolved = true;
+                    }
+                    float const target = it->basis - shrink * overflow * it->basis / total;
+                    it->mainSize = target;
+                    if (target <= it->minMain)
+                    {
+                        it->mainSize = it->minMain;
+                        it->frozen = froze = true;
+                    }
+                }
+                if (!froze)
+                    break;
+            }
+        }
+        else if (free > 0.0f)
+        {
+            float totalGrow = 0.0f;
+            for (Item* it = first; it != last; ++it)
+                totalGrow += it->style.flexGrow;
+            for (Item* it = first; totalGrow > 0.0f && it != last; ++it)
+                it->mainSize += it->style.flexGrow * free / totalGrow;
+        }
+        for (Item* it = first; it != last; ++it)
+        {
+            it->mainSize = core::Min(it->mainSize, it->maxMain);
+            if (it->style.minWidth.unit == LayoutUnit::Points)
+                it->mainSize = core::Max(it->mainSize, it->style.minWidth.value);
+            float const cm = it->m.top + it->m.bottom;
+            float const capY = it->stretch && bounded ? core::Max(ch - cm, 0.0f) : kNone;
+            float const maxW = core::Max(Points(it->style.maxWidth, cw, kNone), Points(it->style.minWidth, cw, 0.0f));
+            float const own = Points(it->style.width, cw, -1.0f);
+            float const availW = own >= 0.0f ? own : core::Min(maxW, it->mainSize);
+            it->cross = core::Min(OnGrid(Content(*it->node, {availW, capY}).y), capY);
+            line.cross = core::Max(line.cross, it->cross + cm);
+        }
+    }
+    float total = rs.rowGap * static_cast<float>(lines.size() - 1);
+    for (Line const& line : lines)
+        total += line.cross;
+    if (!bounded)
+        return total;
+    if (lines.size() == 1)
+        lines[0].cross = ch;
+    else if (ch - total > 0.0f)
+    {
+        for (Line& line : lines)
+            line.cross += (ch - total) / static_cast<float>(lines.size());
+    }
+    float crossStart = 0.0f;
+    for (Line const& line : lines)
+    {
+        float offset = 0.0f;
+        for (size_t i = line.first; i < line.first + line.count; ++i)
+        {
+            Item const& it = items[i];
+            float const cm = it.m.top + it.m.bottom;
+            float crossOffset = 0.0f, cross = it.cross;
+            if (it.align == Align::End)
+                crossOffset = line.cross - cm - cross;
+            else if (it.align == Align::Center)
+                crossOffset = (line.cross - cm - cross) * 0.5f;
+            else if (it.align == Align::Stretch && it.stretch)
+                cross = line.cross - cm;
+            float const x = pad.left + (offset + it.m.left);
+            float const y = pad.top + (crossStart + crossOffset + it.m.top);
+            float const w = core::Max(it.mainSize, 0.0f), h = core::Max(cross, 0.0f);
+            float const x0 = std::round(x), y0 = std::round(y);
+            boxes.push_back({it.node, Rect(x0, y0, std::round(x + w) - x0, std::round(y + h) - y0)});
+            offset += it.mainSize + (it.m.left + it.m.right) + gap + 0.0f;
+        }
+        crossStart += line.cross + rs.rowGap + 0.0f;
+    }
+    return total;
+}
+
+// Every displayed node's box under the root, the root's first.
+std::vector<std::pair<Node*, Rect>> Column(Node& root)
+{
+    std::vector<std::pair<Node*, Rect>> boxes;
+    LayoutStyle const& st = root.GetLayoutStyle();
+    Thickness const pad = root.GetPadding();
+    boxes.push_back({&root, Rect(0.0f, 0.0f, st.width.value, st.height.value)});
+    float const cw = st.width.value - pad.left - pad.right;
+    float offset = 0.0f;
+    for (u64 i = 0; i < root.ChildCount(); ++i)
+    {
+        Node& row = *root.GetChildAt(i);
+        LayoutStyle const& rs = row.GetLayoutStyle();
+        if (rs.display == Display::None)
+            continue;
+        Thickness const m = rs.margin;
+        Thickness const rp = row.GetPadding();
+        float const width = core::Max(cw - (m.left + m.right), 0.0f);
+        float const inner = width - (rp.left + rp.right);
+        std::vector<std::pair<Node*, Rect>> ignored;
+        float const height = (rp.top + rp.bottom) + OnGrid(Row(row, inner, kNone, ignored));
+        float const x = pad.left + m.left, y = pad.top + (offset + m.top);
+        boxes.push_back({&row, Rect(std::round(x), std::round(y), std::round(x + width) - std::round(x),
+                                    std::round(y + height) - std::round(y))});
+        Row(row, inner, height - (rp.top + rp.bottom), boxes);
+        offset += height + (m.top + m.bottom) + st.rowGap + 0.0f;
+    }
+    return boxes;
+}
+
+} // namespace plain
+
+// Rows that wrap, grow and shrink, with and without least widths, greatest
+// widths, a basis, relative widths and margins, text, padding, gaps, every
+// cross alignment and hidden rows and leaves.
+core::RefPtr<LayoutBox> VariedColumn()
+{
+    auto root = MakeBox();
+    SetStyle(*root,
+             [](LayoutStyle& s)
+             {
+                 s.width = LayoutLength::Points(300.0f);
+                 s.height = LayoutLength::Points(200.0f);
+                 s.overflowY = Overflow::Scroll;
+                 s.rowGap = 3.0f;
+             });
+    root->SetPadding({5.0f, 4.0f, 7.0f, 2.0f});
+    Align const aligns[] = {Align::Stretch, Align::Start, Align::Center, Align::End};
+    for (int r = 0; r < 24; ++r)
+    {
+        auto row = MakeBox();
+        LayoutStyle rs = row->GetLayoutStyle();
+        rs.flexDirection = Direction::Row;
+        rs.flexWrap = r % 3 == 0 ? Wrap::NoWrap : Wrap::Wrap;
+        rs.columnGap = static_cast<float>(r % 4) * 1.5f;
+        rs.rowGap = static_cast<float>(r % 2) * 2.0f;
+        rs.alignItems = aligns[r % 4];
+        if (r % 5 == 1)
+            rs.margin = {3.0f, 2.0f, 6.0f, 1.0f};
+        if (r == 7)
+            rs.display = Display::None;
+        row->SetLayoutStyle(rs);
+        if (r % 2 == 0)
+            row->SetPadding({2.0f, 3.0f, 1.0f, 4.0f});
+        int const leaves = 3 + r % 4;
+        for (int l = 0; l < leaves; ++l)
+        {
+            core::RefPtr<LayoutBox> leaf;
+            if ((r + l) % 5 == 2)
+            {
+                auto text = core::MakeRef<TextLeaf>(core::DefaultAllocator());
+                text->textWidth = 70.0f + static_cast<float>((r * 13 + l * 7) % 90);
+                leaf = text;
+            }
+            else
+                leaf = MakeBox({20.0f + static_cast<float>((r * 11 + l * 17) % 60), 8.0f + static_cast<float>((r + l) % 6)});
+            LayoutStyle ls = leaf->GetLayoutStyle();
+            int const kind = (r * 3 + l) % 9;
+            ls.flexShrink = kind == 0 ? 0.0f : kind == 1 ? 2.0f : 1.0f;
+            ls.flexGrow = kind == 2 || kind == 8 ? 1.0f : kind == 3 ? 2.5f : 0.0f;
+            if (kind == 4)
+                ls.minWidth = LayoutLength::Points(35.0f);
+            if (kind == 5)
+                ls.maxWidth = LayoutLength::Points(30.0f + static_cast<float>(l));
+            if (kind == 6)
+                ls.width = LayoutLength::Percent(22.5f);
+            if (kind == 7)
+                ls.flexBasis = LayoutLength::Points(60.0f);
+            if (kind == 8 || l == 1)
+                ls.margin = {2.0f, 1.0f, 3.0f, 2.0f};
+            if ((r + l) % 7 == 3)
+                ls.marginPercent = {1.5f, 0.0f, 2.0f, 0.0f};
+            if ((r + 2 * l) % 11 == 5)
+                ls.alignSelf = aligns[(r + l) % 4];
+            if ((r * 7 + l) % 13 == 6)
+                ls.display = Display::None;
+            leaf->SetLayoutStyle(ls);
+            row->AddChild(leaf.Get());
+        }
+        root->AddChild(row.Get());
+    }
+    return root;
+}
+
+TEST(MeasureArrange, WholeTreeFromScratchMatchesPlainFlex)
+{
+    auto root = VariedColumn();
+    auto check = [&](char const* when)
+    {
+        std::vector<std::pair<Node*, Rect>> const expected = plain::Column(*root);
+        size_t shown = 0;
+        for (auto const& [node, box] : expected)
+        {
+            Rect const got = BoundsOf(*node);
+            EXPECT_TRUE(got.x == box.x && got.y == box.y && got.width == box.width && got.height == box.height)
+                << when << ": node " << shown << " got (" << got.x << ", " << got.y << ", " << got.width << ", "
+                << got.height << "), expected (" << box.x << ", " << box.y << ", " << box.width << ", "
+                << box.height << ")";
+            ++shown;
+        }
+        // Hidden nodes are never placed.
+        for (u64 r = 0; r < root->ChildCount(); ++r)
+        {
+            Node& row = *root->GetChildAt(r);
+            for (u64 l = 0; l <= row.ChildCount(); ++l)
+            {
+                Node& n = l == row.ChildCount() ? row : *row.GetChildAt(l);
+                if (!n.IsDisplayed())
+                {
+                    EXPECT_TRUE(SameRect(BoundsOf(n), Rect(0.0f, 0.0f, 0.0f, 0.0f))) << when;
+                }
+            }
+        }
+        return shown;
+    };
+    root->UpdateLayout();
+    EXPECT_GT(check("first layout"), 100u);
+    // From scratch on the laid-out tree, with its runs and caches kept, and
+    // again after every leaf's content changed.
+    root->RequestLayoutTree();
+    root->UpdateLayout();
+    check("from scratch");
+    for (u64 r = 0; r < root->ChildCount(); ++r)
+    {
+        Node& row = *root->GetChildAt(r);
+        for (u64 l = 0; l < row.ChildCount(); ++l)
+        {
+            auto& leaf = static_cast<LayoutBox&>(*row.GetChildAt(l));
+            leaf.content = {leaf.content.y * 4.0f, leaf.content.x * 0.25f};
+            if (auto* text = dynamic_cast<TextLeaf*>(&leaf))
+                text->textWidth += 33.0f;
+        }
+    }
+    root->RequestLayoutTree();
+    root->UpdateLayout();
+    check("changed from scratch");
+}
+
 } // namespace
 } // namespace foundation::gui
