@@ -19,14 +19,19 @@ image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas
     if (coverage.Size() < pixelCount)
         return nullptr;
     core::Array<core::u8> pixels(core::DefaultAllocator());
-    pixels.Resize(pixelCount * 4);
+    // Every texel is written below, so the buffer is not cleared first: that
+    // clear was the first touch of megabytes of fresh pages per size.
+    core::u8* const texels = pixels.AppendUninitialized(pixelCount * 4);
+    if (texels == nullptr)
+        return nullptr;
+    core::u8 const* const alpha = coverage.Data();
     for (core::u64 index = 0; index < pixelCount; ++index)
     {
-        core::u8* texel = pixels.Data() + index * 4;
+        core::u8* const texel = texels + index * 4;
         texel[0] = 255;
         texel[1] = 255;
         texel[2] = 255;
-        texel[3] = coverage[index];
+        texel[3] = alpha[index];
     }
     // The image takes the texels over: an atlas is megabytes, and a second
     // copy of them was a good part of baking a font size.

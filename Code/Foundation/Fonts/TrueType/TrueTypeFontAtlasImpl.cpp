@@ -77,8 +77,11 @@ core::ErrorCode TrueTypeFontAtlas::Create(TrueTypeFont const& font, FontLoadOpti
     m_packed.Resize(m_glyphs.Size());
 
     stbtt_pack_context context;
-    if (stbtt_PackBegin(&context, m_pixels.Data(), m_width, m_height, 0, options.padding, nullptr) == 0)
+    // Without pixels stb does not clear them again: the resize above left
+    // them zero, and a second megabyte-sized clear per size was start-up time.
+    if (stbtt_PackBegin(&context, nullptr, m_width, m_height, 0, options.padding, nullptr) == 0)
         return core::ErrorCode::AlreadyExists;
+    context.pixels = m_pixels.Data();
     stbtt_PackSetOversampling(&context, Oversampling(options.oversampleX), Oversampling(options.oversampleY));
     int const packed = EngineStbPackGlyphs(&context, &info, options.pixelHeight, m_glyphs.Data(),
                                            static_cast<int>(m_glyphs.Size()), m_packed.Data());

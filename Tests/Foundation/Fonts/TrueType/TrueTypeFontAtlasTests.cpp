@@ -1,15 +1,19 @@
 // Coverage atlases of a TrueType font: one record per distinct glyph, empty
 // records for glyphs without an image, the white block, packing that does not
-// fit, oversampled quads and the baker's choice of fonts.
+// fit, oversampled quads, the baker's choice of fonts and the RGBA texels
+// made from the coverage.
 
 #include "../FakeFonts.h"
+#include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
+#include "Foundation/Image/ImageData.h"
 #include "TestFonts.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace foundation::fonts
 {
@@ -157,6 +161,119 @@ TEST_F(TrueTypeFontAtlasTests, TheBakerTakesTrueTypeFontsForCoverageOnly)
     allocator.Delete(baked.Value());
     EXPECT_TRUE(baker.SupportsExtension(u8".TTC"));
     EXPECT_FALSE(baker.SupportsExtension(u8".woff"));
+}
+
+// Baking neither clears what the glyphs overwrite nor widens the texels in
+// more than one pass; the atlas must still read as a cleared image with the
+// glyphs and the white block in it, and its RGBA copy as white with the
+// coverage as alpha, texel for texel.
+TEST_F(TrueTypeFontAtlasTests, BakedTexelsAreTheClearedAtlasWithGlyphsAndTheirPlainExpansion)
+{
+    struct Case
+    {
+        float pixelHeight;
+        core::i32 first;
+        core::i32 last;
+        core::i32 side;
+        core::u8 oversample;
+        bool manyRows;
+    };
+    Case const cases[] = {
+        {12.0f, 32, 126, 128, 1, true},
+        {32.0f, 32, 255, 1024, 2, true},
+        {64.0f, 65, 70, 1024, 1, false},
+        // No glyphs: the white block alone.
+        {32.0f, 200, 100, 64, 2, false},
+    };
+    for (Case const& entry : cases)
+    {
+        SCOPED_TRACE(entry.pixelHeight);
+        SCOPED_TRACE(entry.first);
+        FontLoadOptions options = FontLoadOptions::Default();
+        options.pixelHeight = entry.pixelHeight;
+        options.firstCodepoint = entry.first;
+        options.lastCodepoint = entry.last;
+        options.atlasWidth = entry.side;
+        options.atlasHeight = entry.side;
+        options.oversampleX = entry.oversample;
+        options.oversampleY = entry.oversample;
+        TrueTypeFont sized;
+        ASSERT_TRUE(testing::LoadTestFont(sized, testing::kRobotoPath, entry.pixelHeight));
+        TrueTypeFontAtlas atlas;
+        ASSERT_EQ(atlas.Create(sized, options, {}), core::ErrorCode::Ok);
+        core::u32 const side = static_cast<core::u32>(entry.side);
+        ASSERT_EQ(atlas.Width(), side);
+        ASSERT_EQ(atlas.Height(), side);
+        core::Span<core::u8 const> const coverage = atlas.PixelData();
+        ASSERT_EQ(coverage.Size(), core::u64(side) * side);
+
+        // Which texels a glyph or the white block may cover.
+        std::vector<bool> owned(core::u64(side) * side, false);
+        std::set<core::u16> rowTops;
+        for (int const glyph : atlas.Glyphs())
+        {
+            PackedGlyph const* record = atlas.Packed(glyph);
+            ASSERT_NE(record, nullptr);
+            if (record->IsEmpty())
+                continue;
+            ASSERT_LE(record->x1, side);
+            ASSERT_LE(record->y1, side);
+            rowTops.insert(record->y0);
+            for (core::u32 y = record->y0; y < record->y1; ++y)
+            {
+                for (core::u32 x = record->x0; x < record->x1; ++x)
+                    owned[core::u64(y) * side + x] = true;
+            }
+        }
+        EXPECT_EQ(rowTops.size() > 1, entry.manyRows);
+        EXPECT_EQ(atlas.Glyphs().IsEmpty(), entry.first > entry.last);
+        core::u64 strays = 0;
+        core::u64 covered = 0;
+        for (core::u32 y = 0; y < side; ++y)
+        {
+            for (core::u32 x = 0; x < side; ++x)
+            {
+                core::u8 const value = coverage[core::u64(y) * side + x];
+                if (x >= side - 2 && y >= side - 2)
+                    EXPECT_EQ(value, 255) << x << "," << y;
+                else if (!owned[core::u64(y) * side + x])
+                    strays += value != 0 ? 1 : 0;
+                else
+                    covered += value != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(strays, 0u);
+        EXPECT_EQ(covered > 0, entry.first <= entry.last);
+
+        // Quads and UVs from the records, as the unchanged packer sets them.
+        for (int const glyph : atlas.Glyphs())
+        {
+            PackedGlyph const* record = atlas.Packed(glyph);
+            GlyphQuad quad;
+            ASSERT_TRUE(atlas.GetGlyphQuadAt(glyph, 0.0f, 0.0f, quad));
+            EXPECT_EQ(quad.s0, static_cast<float>(record->x0) * (1.0f / static_cast<float>(side)));
+            EXPECT_EQ(quad.t1, static_cast<float>(record->y1) * (1.0f / static_cast<float>(side)));
+            EXPECT_EQ(quad.x1, record->xoff2);
+        }
+
+        image::OwnedImageData* const image = FontAtlasTexture::ExpandR8ToRGBA8(&atlas, core::DefaultAllocator());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Width(), side);
+        EXPECT_EQ(image->Height(), side);
+        EXPECT_EQ(image->Format(), image::PixelFormat::RGBA8);
+        EXPECT_EQ(image->ColorSpace(), image::ImageColorSpace::Srgb);
+        core::Span<core::u8 const> const texels = image->PixelData();
+        ASSERT_EQ(texels.Size(), coverage.Size() * 4);
+        core::u64 wrong = 0;
+        for (core::u64 index = 0; index < coverage.Size(); ++index)
+        {
+            core::u8 const expected[4] = {255, 255, 255, coverage[index]};
+            for (int channel = 0; channel < 4; ++channel)
+                wrong += texels[index * 4 + channel] != expected[channel] ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        core::DefaultAllocator().Delete(image);
+    }
 }
 
 } // namespace
