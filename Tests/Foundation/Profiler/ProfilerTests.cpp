@@ -2,7 +2,6 @@
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
-
 #include "Support/StdText.h"
 
 #include <algorithm>
@@ -59,7 +58,7 @@ TEST_F(ProfilerTest, NestedScopesCloseInnerFirstWithDepthsAndReadBackByName)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->number, 0u);
     ASSERT_EQ(frame->threads.Size(), 1u);
-    core::Array<ScopeEvent> const& events = frame->threads[0].events;
+    ScopeEventList const& events = frame->threads[0].events;
     ASSERT_EQ(events.Size(), 2u);
     EXPECT_EQ(Text(profiler.NameOf(events[0].nameId)), "Inner");
     EXPECT_EQ(events[0].depth, 1u);
@@ -83,7 +82,7 @@ TEST_F(ProfilerTest, SameTextFromAnyAddressOrOverloadHasOneId)
     profiler.EndScope();
     u32 const id = profiler.InternName(u8"Render");
     profiler.EndFrame();
-    core::Array<ScopeEvent> const& events = profiler.LatestFrame()->threads[0].events;
+    ScopeEventList const& events = profiler.LatestFrame()->threads[0].events;
     ASSERT_EQ(events.Size(), 2u);
     EXPECT_EQ(events[0].nameId, id);
     EXPECT_EQ(events[1].nameId, id);
@@ -138,7 +137,7 @@ TEST_F(ProfilerTest, EveryScopeKeepsItsOwnNameThroughTheNameCaches)
     std::vector<usize> const* sequences[] = {&mine, &theirs};
     for (usize t = 0; t < 2; ++t)
     {
-        core::Array<ScopeEvent> const& events = frame->threads[t].events;
+        ScopeEventList const& events = frame->threads[t].events;
         std::vector<usize> const& sequence = *sequences[t];
         ASSERT_EQ(events.Size(), sequence.size());
         for (usize e = 0; e < sequence.size(); ++e)
@@ -264,7 +263,7 @@ TEST_F(ProfilerTest, EveryRunOfEventsReadsBackWhereverItSitsInTheRing)
             continue;
         }
         ASSERT_EQ(frame->threads.Size(), 1u) << count;
-        core::Array<ScopeEvent> const& events = frame->threads[0].events;
+        ScopeEventList const& events = frame->threads[0].events;
         ASSERT_EQ(events.Size(), count);
         EXPECT_EQ(frame->threads[0].dropped, 0u);
         for (usize i = 0; i < count; ++i)
