@@ -17,6 +17,10 @@ struct Profiler::Segment
 {
     explicit Segment(core::IAllocator& allocator) : events(allocator) {}
 
+    // The segment's events, then room for one thread frame's worth more: a
+    // frame that runs on into the next segment gets its later events copied
+    // there, so that it still reads as one run. Memory that no frame ran
+    // into is never touched.
     core::Array<ScopeEvent> events;
     // Sequence number of events[0]; a multiple of the segment size.
     u64 first = 0;
@@ -362,7 +366,7 @@ void Profiler::InstallWindow(ThreadData& data, u64 tail)
         {
             segment = data.allocator.New<Segment>(data.allocator);
             FOUNDATION_ASSERT_MSG(segment != nullptr, "profiler segment allocation failed");
-            segment->events.AppendUninitialized(static_cast<usize>(size));
+            segment->events.AppendUninitialized(static_cast<usize>(size + data.capacity));
         }
         segment->first = number * size;
         data.inUse.PushBack(segment);
@@ -453,8 +457,9 @@ void Profiler::EndFrame()
 
         // A thread's events stay in the segment they were written to and the
         // slot points at them: copying them out cost a write of the whole
-        // frame into memory last touched a history ago. Only a frame that
-        // runs across two segments is copied, into the slot's own storage.
+        // frame into memory last touched a history ago. Of a frame that runs
+        // on into the next segment only the events there are copied, behind
+        // the first segment's own.
         usize used = 0;
         for (ThreadData* data : threads)
         {
@@ -477,22 +482,18 @@ void Profiler::EndFrame()
                 {
                     frame.events.Clear();
                 }
-                else if (((head - 1) >> data->segmentShift) == firstNumber)
+                else
                 {
+                    if (((head - 1) >> data->segmentShift) != firstNumber)
+                    {
+                        Segment const* const next = data->windowSegments[(firstNumber + 1) & (ThreadData::kWindow - 1)];
+                        usize const run = static_cast<usize>(data->segmentMask + 1) - offset;
+                        std::memcpy(segment->events.Data() + offset + run, next->events.Data(),
+                                    (count - run) * sizeof(ScopeEvent));
+                    }
                     frame.events.Point(segment->events.Data() + offset, count);
                     ++segment->holds;
                     holds.PushBack(segment);
-                }
-                else
-                {
-                    Segment const* const next = data->windowSegments[(firstNumber + 1) & (ThreadData::kWindow - 1)];
-                    usize const run = static_cast<usize>(data->segmentMask + 1) - offset;
-                    frame.events.Clear();
-                    if (ScopeEvent* const events = frame.events.AppendUninitialized(count))
-                    {
-                        std::memcpy(events, segment->events.Data() + offset, run * sizeof(ScopeEvent));
-                        std::memcpy(events + run, next->events.Data(), (count - run) * sizeof(ScopeEvent));
-                    }
                 }
             }
             RecycleSegments(*data, head);
