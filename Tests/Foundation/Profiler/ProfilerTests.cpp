@@ -674,6 +674,23 @@ TEST_P(ProfilerHarvestTest, EveryFrameHoldsWhatEachThreadRecordedInOrder)
         ASSERT_NE(frame, nullptr) << where;
         ExpectFrameMatches(*frame, frames[f], where);
     }
+    // An older frame stays readable while no later recorded frame took its
+    // slot (frames ended disarmed take none), and reads as it did.
+    for (u64 f = 0; f < profiler.OldestKeptFrame() && f < frames.size(); ++f)
+    {
+        std::string const where = std::string(script.name) + ", older frame " + std::to_string(f);
+        bool kept = frames[f].recorded;
+        for (u64 later = f + script.history; kept && later < frames.size(); later += script.history)
+            kept = !frames[later].recorded;
+        FrameRecord const* frame = profiler.Frame(f);
+        if (!kept)
+        {
+            EXPECT_EQ(frame, nullptr) << where;
+            continue;
+        }
+        ASSERT_NE(frame, nullptr) << where;
+        ExpectFrameMatches(*frame, frames[f], where);
+    }
 }
 
 Step Pairs(int actor, u32 count)
@@ -773,6 +790,94 @@ std::vector<HarvestCase> const kHarvestCases = {
 INSTANTIATE_TEST_SUITE_P(Scripts, ProfilerHarvestTest, ::testing::ValuesIn(kHarvestCases),
                          [](::testing::TestParamInfo<HarvestCase> const& info)
                          { return std::string(info.param.name); });
+
+// `count` frames, frame f running steps(f).
+std::vector<std::vector<Step>> Frames(u32 count, std::function<std::vector<Step>(u32)> const& steps)
+{
+    std::vector<std::vector<Step>> frames;
+    for (u32 f = 0; f < count; ++f)
+        frames.push_back(steps(f));
+    return frames;
+}
+
+// Long scripts: a thread's events run through many stretches of storage,
+// frames start anywhere in them and end in the next, and older frames let
+// go of what they read while newer ones still read beside it.
+std::vector<HarvestCase> const kLongHarvestCases = {
+    {"FramesOfEveryLengthAcrossManyHistories", 8, 8, 5, 3,
+     Frames(60,
+            [](u32 f) -> std::vector<Step>
+            {
+                u32 const a[] = {5, 7, 3, 8, 6, 1, 0};
+                u32 const b[] = {8, 1, 7, 9, 2};
+                return {Pairs(0, a[f % 7]), Pairs(1, b[f % 5]), Pairs(2, (f * 3) % 11)};
+            })},
+    {"OneFrameHistory", 8, 8, 1, 2,
+     Frames(40,
+            [](u32 f) -> std::vector<Step> {
+                return {Pairs(0, 3 + f % 6), Pairs(1, 9 - f % 9)};
+            })},
+    {"NestedScopesOpenAcrossFrameEnds", 8, 16, 3, 2,
+     Frames(30,
+            [](u32 f) -> std::vector<Step>
+            {
+                if (f % 2 == 0)
+                    return {Open(0, 2), Pairs(0, f % 5), Open(1, 3), Pairs(1, 7)};
+                return {Pairs(0, 1), Close(0, 2), Close(1, 3), Pairs(1, f % 13)};
+            })},
+    {"DisarmedSlotsKeepTheirOlderFrames", 8, 8, 4, 2,
+     Frames(40,
+            [](u32 f) -> std::vector<Step>
+            {
+                // Every frame of slot 0 after the first ends disarmed, so
+                // frame 0 stays kept while the threads write far past it.
+                if (f % 4 == 0 && f != 0)
+                    return {Pairs(0, 6), Pairs(1, 5), Disarm()};
+                return {Pairs(0, 5 + f % 3), Pairs(1, 7)};
+            })},
+    {"LongFramesInLargeRings", 1024, 1024, 3, 2,
+     Frames(12,
+            [](u32 f) -> std::vector<Step> {
+                return {Pairs(0, 700 + (f * 97) % 325), Pairs(1, 1000 + f % 30)};
+            })},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongScripts, ProfilerHarvestTest, ::testing::ValuesIn(kLongHarvestCases),
+                         [](::testing::TestParamInfo<HarvestCase> const& info)
+                         { return std::string(info.param.name); });
+
+// A copied frame owns its events: later frames reuse the storage the
+// profiler's own record read from, and the copy still holds what was recorded.
+TEST_F(ProfilerTest, ACopiedFrameKeepsItsEventsAfterLaterFrames)
+{
+    profiler.SetRingCapacity(8, 8);
+    profiler.SetHistoryLength(2);
+    profiler.Arm();
+    std::vector<std::pair<FrameRecord, std::vector<u32>>> copies;
+    u32 next = 0;
+    for (u32 f = 0; f < 40; ++f)
+    {
+        profiler.BeginFrame();
+        std::vector<u32> names;
+        for (u32 i = 0; i < 3 + f % 6; ++i)
+        {
+            names.push_back(next);
+            ASSERT_TRUE(profiler.BeginScope(next++));
+            profiler.EndScope();
+        }
+        profiler.EndFrame();
+        if (f % 9 == 0)
+            copies.emplace_back(*profiler.LatestFrame(), names);
+    }
+    for (auto const& [frame, names] : copies)
+    {
+        ASSERT_EQ(frame.threads.Size(), 1u) << frame.number;
+        ScopeEventList const& events = frame.threads[0].events;
+        ASSERT_EQ(events.Size(), names.size()) << frame.number;
+        for (usize i = 0; i < names.size(); ++i)
+            EXPECT_EQ(events[i].nameId, names[i]) << "frame " << frame.number << ", event " << i;
+    }
+}
 
 TEST(ProfilerStaticTest, RoundUpPow2)
 {
