@@ -658,6 +658,15 @@ TEST_P(ProfilerHarvestTest, EveryFrameHoldsWhatEachThreadRecordedInOrder)
             profiler.Arm();
             armed = true;
         }
+        // This frame's harvest left the older kept frames as they read.
+        for (u64 k = profiler.OldestKeptFrame(); k < f; ++k)
+        {
+            if (!frames[k].recorded)
+                continue;
+            FrameRecord const* kept = profiler.Frame(k);
+            ASSERT_NE(kept, nullptr) << where << ", kept frame " << k;
+            ExpectFrameMatches(*kept, frames[k], where + ", kept frame " + std::to_string(k));
+        }
     }
     EXPECT_EQ(profiler.Threads().Size(), nextIndex) << script.name;
 
@@ -845,6 +854,91 @@ std::vector<HarvestCase> const kLongHarvestCases = {
 INSTANTIATE_TEST_SUITE_P(LongScripts, ProfilerHarvestTest, ::testing::ValuesIn(kLongHarvestCases),
                          [](::testing::TestParamInfo<HarvestCase> const& info)
                          { return std::string(info.param.name); });
+
+// Counts the bytes it holds for the profiler.
+class CountingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        void* const block = core::DefaultAllocator().Allocate(size, alignment);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (block != nullptr)
+        {
+            m_sizes[block] = size;
+            m_live += size;
+        }
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto const found = m_sizes.find(pointer);
+            if (found != m_sizes.end())
+            {
+                m_live -= found->second;
+                m_sizes.erase(found);
+            }
+        }
+        core::DefaultAllocator().Free(pointer);
+    }
+    usize Live()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<void*, usize> m_sizes;
+    usize m_live = 0;
+};
+
+// The same frames over and over hold no more memory later on than they did
+// early: storage the history no longer reads is used again or given back.
+TEST(ProfilerMemoryTest, RepeatedFramesHoldNoMoreStorageOverTime)
+{
+    CountingAllocator allocator;
+    usize early = 0;
+    usize late = 0;
+    {
+        Profiler profiler(allocator);
+        profiler.SetRingCapacity(8, 8);
+        profiler.SetHistoryLength(4);
+        profiler.Arm();
+        Recorder other;
+        for (u32 f = 0; f < 600; ++f)
+        {
+            profiler.BeginFrame();
+            for (u32 i = 0; i < 2 + f % 7; ++i)
+            {
+                ASSERT_TRUE(profiler.BeginScope(i));
+                profiler.EndScope();
+            }
+            other.Run(
+                [&]
+                {
+                    for (u32 i = 0; i < 9 - f % 5; ++i)
+                        if (profiler.BeginScope(i))
+                            profiler.EndScope();
+                });
+            if (f % 50 == 49)
+                profiler.Disarm();
+            profiler.EndFrame();
+            if (!profiler.Armed())
+                profiler.Arm();
+            usize& peak = f < 200 ? early : late;
+            peak = std::max(peak, allocator.Live());
+        }
+        other.Stop();
+    }
+    EXPECT_GT(early, 0u);
+    EXPECT_LE(late, early);
+    EXPECT_EQ(allocator.Live(), 0u);
+}
 
 // A copied frame owns its events: later frames reuse the storage the
 // profiler's own record read from, and the copy still holds what was recorded.
