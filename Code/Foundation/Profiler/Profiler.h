@@ -1,8 +1,10 @@
 #pragma once
 // The process-wide scope profiler. Any thread opens and closes named scopes
-// into a ring of its own; once per frame the frame thread harvests every ring
-// into the frame history, with the counters set during the frame. Nothing is
-// recorded while disarmed: a disarmed scope costs one atomic load.
+// into storage of its own; once per frame the frame thread harvests what each
+// thread closed since the last harvest into the frame history, with the
+// counters set during the frame. The history points at the events where they
+// were written rather than copying them. Nothing is recorded while disarmed:
+// a disarmed scope costs one atomic load.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Containers/Span.h"
@@ -269,7 +271,8 @@ public:
     void Disarm() noexcept;
     bool Armed() const noexcept { return m_armCount.load(std::memory_order_relaxed) != 0; }
 
-    // Only threads that register afterwards get the new capacities.
+    // How many closed scopes a thread holds between harvests before it drops
+    // more. Only threads that register afterwards get the new capacities.
     void SetRingCapacity(u32 frameThread, u32 other) noexcept;
     // The smallest power of two not below min(value, 2^30); 1 for 0.
     static u32 RoundUpPow2(u32 value) noexcept;
@@ -342,6 +345,7 @@ private:
     // segment for every event it may write until the next harvest.
     static void InstallWindow(ThreadData& data, u64 tail);
     static void RecycleSegments(ThreadData& data, u64 tail);
+    static u32 TakeDropped(ThreadData& data);
     // Drops the segment holds of a history slot about to be written over.
     void ReleaseSlot(usize slot);
 

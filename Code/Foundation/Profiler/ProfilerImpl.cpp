@@ -402,6 +402,13 @@ void Profiler::RecycleSegments(ThreadData& data, u64 tail)
         data.inUse.PopBack();
 }
 
+u32 Profiler::TakeDropped(ThreadData& data)
+{
+    // A plain load first: the locked exchange waits for the line the
+    // recorder last wrote, and is needed only when something was lost.
+    return data.dropped.load(std::memory_order_relaxed) != 0 ? data.dropped.exchange(0) : 0;
+}
+
 void Profiler::ReleaseSlot(usize slot)
 {
     for (Segment* segment : m_slotHolds[slot])
@@ -434,7 +441,7 @@ void Profiler::EndFrame()
         for (ThreadData* data : threads)
         {
             u64 const head = data->head.load(std::memory_order_acquire);
-            data->dropped.exchange(0);
+            TakeDropped(*data);
             RecycleSegments(*data, head);
             InstallWindow(*data, head);
             data->tail.store(head, std::memory_order_release);
@@ -465,7 +472,7 @@ void Profiler::EndFrame()
         {
             u64 const head = data->head.load(std::memory_order_acquire);
             u64 const tail = data->tail.load(std::memory_order_relaxed);
-            u32 const dropped = data->dropped.exchange(0);
+            u32 const dropped = TakeDropped(*data);
             if (head != tail || dropped != 0)
             {
                 ThreadFrame& frame =
@@ -511,6 +518,17 @@ void Profiler::EndFrame()
             m_counterSet[i] = false;
         }
     }
+
+    // The next frame's slot was last written a history ago: its record,
+    // thread list and holds are fetched while the frame runs rather than
+    // waited for when it ends.
+    usize const coming = static_cast<usize>((m_frameNumber + 1) % m_history.Size());
+    FrameRecord const& next = m_history[coming];
+    __builtin_prefetch(&next, 1);
+    __builtin_prefetch(m_slotHolds[coming].Data(), 1);
+    char const* const threadBytes = reinterpret_cast<char const*>(next.threads.Data());
+    for (usize at = 0; at < next.threads.Size() * sizeof(ThreadFrame); at += 64)
+        __builtin_prefetch(threadBytes + at, 1);
 
     u64 const elapsed = now >= m_frameStart ? now - m_frameStart : 0;
     PushFrameTime(static_cast<double>(elapsed) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0);
