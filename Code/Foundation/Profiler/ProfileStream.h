@@ -86,6 +86,9 @@ private:
     core::Array<CounterInfo> m_counters;
     // Strictly increasing numbers.
     core::Array<FrameRecord> m_frames;
+    // One block per frame holding all of its threads' events, which the
+    // frame's thread lists point into.
+    core::Array<core::Array<ScopeEvent>> m_eventBlocks;
 };
 
 } // namespace foundation::profiler

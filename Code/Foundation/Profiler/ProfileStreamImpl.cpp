@@ -55,9 +55,9 @@ bool ReadPieces(core::IStream& stream, core::Array<std::byte>& out, u32 length, 
     for (u32 left = length; left != 0;)
     {
         usize const want = sized || left < kChunkPiece ? left : kChunkPiece;
-        usize const at = out.Size();
-        out.Resize(at + want);
-        if (out.Size() != at + want || stream.Read(out.Data() + at, want) != want)
+        // Unwritten room: the read fills all of it or the chunk fails.
+        std::byte* const at = out.AppendUninitialized(want);
+        if (at == nullptr || stream.Read(at, want) != want)
             return false;
         left -= static_cast<u32>(want);
     }
@@ -193,7 +193,8 @@ bool ProfileStreamWriter::WriteChunk(StreamChunk kind, core::MemoryStream const&
 }
 
 ProfileCapture::ProfileCapture(core::IAllocator& allocator)
-    : m_allocator(allocator), m_names(allocator), m_threads(allocator), m_counters(allocator), m_frames(allocator)
+    : m_allocator(allocator), m_names(allocator), m_threads(allocator), m_counters(allocator), m_frames(allocator),
+      m_eventBlocks(allocator)
 {
 }
 
@@ -357,6 +358,13 @@ public:
         value = byte != 0;
         return ok;
     }
+    bool Skip(usize size)
+    {
+        if (Left() < size)
+            return Fail();
+        m_at += size;
+        return true;
+    }
     bool GetBytes(void* out, usize size)
     {
         if (Left() < size)
@@ -401,19 +409,37 @@ bool ProfileCapture::ReadFrame(core::Span<std::byte const> bytes)
     // is reserved for it.
     if (threadCount > reader.Left() / (3 * sizeof(u32)))
         return false;
+    // The threads' headers first, to size one block for all their events:
+    // a block per thread was an allocation per thread and frame.
+    ByteCursor scan = reader;
+    usize total = 0;
+    for (u32 t = 0; t < threadCount; ++t)
+    {
+        u32 thread = 0;
+        u32 dropped = 0;
+        u32 eventCount = 0;
+        if (!scan.Get(thread) || !scan.Get(dropped) || !scan.Get(eventCount))
+            return false;
+        if (eventCount > scan.Left() / kScopeEventBytes ||
+            !scan.Skip(static_cast<usize>(eventCount) * kScopeEventBytes))
+            return false;
+        total += eventCount;
+    }
+    core::Array<ScopeEvent> block(m_allocator);
+    ScopeEvent* at = total != 0 ? block.AppendUninitialized(total) : nullptr;
+    if (total != 0 && at == nullptr)
+        return false;
     frame.threads.Reserve(threadCount);
     for (u32 t = 0; t < threadCount; ++t)
     {
         ThreadFrame thread(m_allocator);
         u32 eventCount = 0;
-        if (!reader.Get(thread.thread) || !reader.Get(thread.dropped) || !reader.Get(eventCount))
-            return false;
-        if (eventCount > reader.Left() / kScopeEventBytes)
-            return false;
-        thread.events.Resize(eventCount);
-        if (thread.events.Size() != eventCount ||
-            !reader.GetBytes(thread.events.Data(), static_cast<usize>(eventCount) * kScopeEventBytes))
-            return false;
+        reader.Get(thread.thread);
+        reader.Get(thread.dropped);
+        reader.Get(eventCount);
+        reader.GetBytes(at, static_cast<usize>(eventCount) * kScopeEventBytes);
+        thread.events.Point(at, eventCount);
+        at += eventCount;
         frame.threads.PushBack(static_cast<ThreadFrame&&>(thread));
     }
 
@@ -454,6 +480,7 @@ bool ProfileCapture::ReadFrame(core::Span<std::byte const> bytes)
     if (!m_frames.IsEmpty() && frame.number <= m_frames[m_frames.Size() - 1].number)
         return false;
     m_frames.PushBack(static_cast<FrameRecord&&>(frame));
+    m_eventBlocks.PushBack(static_cast<core::Array<ScopeEvent>&&>(block));
     return true;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The process-wide scope profiler. Any thread opens and closes named scopes
-// into a ring of its own; once per frame the frame thread harvests every ring
-// into the frame history, with the counters set during the frame. Nothing is
-// recorded while disarmed: a disarmed scope costs one atomic load.
+// into storage of its own; once per frame the frame thread harvests what each
+// thread closed since the last harvest into the frame history, with the
+// counters set during the frame. The history points at the events where they
+// were written rather than copying them. Nothing is recorded while disarmed:
+// a disarmed scope costs one atomic load.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Debug.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Core/Threading/Mutex.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace foundation::profiler
 {
@@ -79,6 +83,137 @@ struct CounterValue
     double value = 0.0;
 };
 
+// A thread's events of one frame, read as an array. The running profiler
+// leaves them where the thread's recorder wrote them and points at them;
+// a capture or a hand-made frame fills storage of its own.
+class ScopeEventList
+{
+public:
+    explicit ScopeEventList(core::IAllocator& allocator) : m_owned(allocator) {}
+    // A copy owns its events, wherever the original's lie.
+    ScopeEventList(ScopeEventList const& other) : m_owned(other.m_owned) { CopyOwned(other); }
+    ScopeEventList(ScopeEventList&& other) noexcept : m_owned(static_cast<core::Array<ScopeEvent>&&>(other.m_owned))
+    {
+        CopyRange(other);
+        other.Reset();
+    }
+    ScopeEventList& operator=(ScopeEventList const& other)
+    {
+        if (this != &other)
+        {
+            m_owned = other.m_owned;
+            CopyOwned(other);
+        }
+        return *this;
+    }
+    ScopeEventList& operator=(ScopeEventList&& other) noexcept
+    {
+        if (this != &other)
+        {
+            m_owned = static_cast<core::Array<ScopeEvent>&&>(other.m_owned);
+            CopyRange(other);
+            other.Reset();
+        }
+        return *this;
+    }
+
+    usize Size() const noexcept { return m_size; }
+    bool IsEmpty() const noexcept { return m_size == 0; }
+    ScopeEvent const* Data() const noexcept { return m_data; }
+    ScopeEvent const& operator[](usize index) const noexcept
+    {
+        FOUNDATION_ASSERT(index < m_size);
+        return m_data[index];
+    }
+    ScopeEvent const* begin() const noexcept { return m_data; }
+    ScopeEvent const* end() const noexcept { return m_data + m_size; }
+
+    // The own storage; a list that pointed elsewhere starts empty.
+    ScopeEvent& PushBack(ScopeEvent const& event)
+    {
+        Own();
+        ScopeEvent& added = m_owned.PushBack(event);
+        Sync();
+        return added;
+    }
+    // `count` events added at the end, left for the caller to write.
+    ScopeEvent* AppendUninitialized(usize count)
+    {
+        Own();
+        ScopeEvent* const added = m_owned.AppendUninitialized(count);
+        Sync();
+        return added;
+    }
+    void Reserve(usize count)
+    {
+        Own();
+        m_owned.Reserve(count);
+        Sync();
+    }
+    void Clear() noexcept
+    {
+        m_owned.Clear();
+        m_viewing = false;
+        Sync();
+    }
+    // Reads `size` events at `data`, which the caller keeps alive; the own
+    // storage is kept for a later fill.
+    void Point(ScopeEvent const* data, usize size) noexcept
+    {
+        m_owned.Clear();
+        m_viewing = true;
+        m_data = data;
+        m_size = size;
+    }
+
+private:
+    void Own() noexcept
+    {
+        if (m_viewing)
+            Clear();
+    }
+    void Sync() noexcept
+    {
+        m_data = m_owned.Data();
+        m_size = m_owned.Size();
+    }
+    void CopyRange(ScopeEventList const& other) noexcept
+    {
+        m_viewing = other.m_viewing;
+        if (m_viewing)
+        {
+            m_data = other.m_data;
+            m_size = other.m_size;
+        }
+        else
+        {
+            Sync();
+        }
+    }
+    void CopyOwned(ScopeEventList const& other)
+    {
+        m_viewing = false;
+        if (other.m_viewing)
+        {
+            m_owned.Clear();
+            if (other.m_size != 0)
+                std::memcpy(m_owned.AppendUninitialized(other.m_size), other.m_data, other.m_size * sizeof(ScopeEvent));
+        }
+        Sync();
+    }
+    void Reset() noexcept
+    {
+        m_owned.Clear();
+        m_viewing = false;
+        Sync();
+    }
+
+    core::Array<ScopeEvent> m_owned;
+    ScopeEvent const* m_data = nullptr;
+    usize m_size = 0;
+    bool m_viewing = false;
+};
+
 struct ThreadFrame
 {
     explicit ThreadFrame(core::IAllocator& allocator) : events(allocator) {}
@@ -87,7 +222,7 @@ struct ThreadFrame
     // Events the thread lost since the previous harvest.
     u32 dropped = 0;
     // In the order the scopes closed: inner scopes before their outer one.
-    core::Array<ScopeEvent> events;
+    ScopeEventList events;
 };
 
 struct FrameRecord
@@ -136,7 +271,8 @@ public:
     void Disarm() noexcept;
     bool Armed() const noexcept { return m_armCount.load(std::memory_order_relaxed) != 0; }
 
-    // Only threads that register afterwards get the new capacities.
+    // How many closed scopes a thread holds between harvests before it drops
+    // more. Only threads that register afterwards get the new capacities.
     void SetRingCapacity(u32 frameThread, u32 other) noexcept;
     // The smallest power of two not below min(value, 2^30); 1 for 0.
     static u32 RoundUpPow2(u32 value) noexcept;
@@ -205,6 +341,13 @@ private:
     ThreadData& RegisterThread();
     // With m_mutex held.
     void PublishPendingNames();
+    // On the frame thread, before tail is published: the recorder finds a
+    // segment for every event it may write until the next harvest.
+    static void InstallWindow(ThreadData& data, u64 tail);
+    static void RecycleSegments(ThreadData& data, u64 tail);
+    static u32 TakeDropped(ThreadData& data);
+    // Drops the segment holds of a history slot about to be written over.
+    void ReleaseSlot(usize slot);
 
     core::IAllocator& m_allocator;
     u64 m_serial;
@@ -219,6 +362,9 @@ private:
     core::Array<ThreadInfo> m_threadTable;
     // EndFrame's copy of m_threadData, kept for its storage.
     core::Array<ThreadData*> m_harvest;
+    struct Segment;
+    // Per history slot, the recorder segments its thread frames point into.
+    core::Array<core::Array<Segment*>> m_slotHolds;
 
     u64 m_frameNumber = 0;
     u64 m_frameStart = 0;

@@ -10,12 +10,44 @@
 namespace foundation::profiler
 {
 
+// A stretch of a thread's event sequence. Recorded frames point into the
+// segments their events were written to, so a segment lives while a history
+// slot holds it or the recorder may still write to it.
+struct Profiler::Segment
+{
+    explicit Segment(core::IAllocator& allocator) : events(allocator) {}
+
+    // The segment's events, then room for one thread frame's worth more: a
+    // frame that runs on into the next segment gets its later events copied
+    // there, so that it still reads as one run. Memory that no frame ran
+    // into is never touched.
+    core::Array<ScopeEvent> events;
+    // Sequence number of events[0]; a multiple of the segment size.
+    u64 first = 0;
+    u32 holds = 0;
+};
+
 struct Profiler::ThreadData
 {
     explicit ThreadData(core::IAllocator& allocator)
-        : name(allocator), ring(allocator), open(allocator), nameCache(allocator)
+        : allocator(allocator), name(allocator), inUse(allocator), spares(allocator), open(allocator),
+          nameCache(allocator)
     {
     }
+    ~ThreadData()
+    {
+        for (Segment* segment : inUse)
+            allocator.Delete(segment);
+        for (Segment* segment : spares)
+            allocator.Delete(segment);
+    }
+    ThreadData(ThreadData const&) = delete;
+    ThreadData& operator=(ThreadData const&) = delete;
+
+    // Slots of the segments the recorder may write to: events from tail to
+    // tail + capacity, at most two segments as a segment holds twice the
+    // capacity, so four slots never reuse one still being written.
+    static constexpr usize kWindow = 4;
 
     struct OpenScope
     {
@@ -23,11 +55,22 @@ struct Profiler::ThreadData
         u64 startTicks = 0;
     };
 
+    core::IAllocator& allocator;
     u32 index = 0;
     u64 threadId = 0;
     core::BasicString<char8_t> name;
-    // Its size is its capacity, a power of two fixed at registration.
-    core::Array<ScopeEvent> ring;
+    // Events closed and not yet harvested are at most this many, a power of
+    // two fixed at registration; more are counted as dropped.
+    u64 capacity = 0;
+    u32 segmentShift = 0;
+    u64 segmentMask = 0;
+    // Read by the recorder: the segment for event n is window[(n >> shift) % kWindow].
+    std::atomic<ScopeEvent*> window[kWindow] = {};
+    // The frame thread's side of the same slots.
+    Segment* windowSegments[kWindow] = {};
+    // Segments written or held, oldest first; the others are spare.
+    core::Array<Segment*> inUse;
+    core::Array<Segment*> spares;
     // Written only by the owning thread.
     std::atomic<u64> head{0};
     // Written only by EndFrame on the frame thread.
@@ -115,8 +158,8 @@ Profiler& Profiler::Get()
 
 Profiler::Profiler(core::IAllocator& allocator)
     : m_allocator(allocator), m_serial(NextSerial()), m_threadData(allocator), m_pendingNames(allocator),
-      m_nameIds(allocator), m_names(allocator), m_threadTable(allocator), m_harvest(allocator), m_history(allocator),
-      m_counterTable(allocator), m_counterValues(allocator), m_counterSet(allocator)
+      m_nameIds(allocator), m_names(allocator), m_threadTable(allocator), m_harvest(allocator), m_slotHolds(allocator),
+      m_history(allocator), m_counterTable(allocator), m_counterValues(allocator), m_counterSet(allocator)
 {
     SetHistoryLength(kDefaultHistory);
 }
@@ -189,7 +232,12 @@ Profiler::ThreadData& Profiler::RegisterThread()
     else
         data->name = core::Format(u8"Thread {}", data->index);
     u32 const capacity = threadId == m_frameThread.load(std::memory_order_relaxed) ? m_frameThreadRing : m_otherRing;
-    data->ring.Resize(capacity);
+    data->capacity = capacity;
+    data->segmentShift = 1;
+    while ((u64{1} << data->segmentShift) < data->capacity * 2)
+        ++data->segmentShift;
+    data->segmentMask = (u64{1} << data->segmentShift) - 1;
+    InstallWindow(*data, 0);
     m_threadData.PushBack(data);
     t_slot = {m_serial, data};
     return *data;
@@ -250,14 +298,17 @@ void Profiler::EndScope()
     ThreadData::OpenScope const scope = data.open.Back();
     data.open.PopBack();
     u64 const head = data.head.load(std::memory_order_relaxed);
+    // Acquire: the window slots for events below tail + capacity were
+    // filled before tail was published.
     u64 const tail = data.tail.load(std::memory_order_acquire);
-    u64 const capacity = data.ring.Size();
-    if (head - tail >= capacity)
+    if (head - tail >= data.capacity)
     {
         data.dropped.fetch_add(1);
         return;
     }
-    data.ring[head & (capacity - 1)] =
+    ScopeEvent* const segment =
+        data.window[(head >> data.segmentShift) & (ThreadData::kWindow - 1)].load(std::memory_order_relaxed);
+    segment[head & data.segmentMask] =
         ScopeEvent{scope.nameId, static_cast<u32>(data.open.Size()), scope.startTicks, core::sys::GetTicks()};
     data.head.store(head + 1, std::memory_order_release);
 }
@@ -297,6 +348,74 @@ void Profiler::BeginFrame()
     m_frameThread.store(core::Thread::CurrentId(), std::memory_order_relaxed);
 }
 
+void Profiler::InstallWindow(ThreadData& data, u64 tail)
+{
+    u64 const size = data.segmentMask + 1;
+    for (u64 number = tail >> data.segmentShift; number <= (tail + data.capacity - 1) >> data.segmentShift; ++number)
+    {
+        usize const slot = static_cast<usize>(number & (ThreadData::kWindow - 1));
+        Segment* segment = data.windowSegments[slot];
+        if (segment != nullptr && segment->first == number * size)
+            continue;
+        if (!data.spares.IsEmpty())
+        {
+            segment = data.spares.Back();
+            data.spares.PopBack();
+        }
+        else
+        {
+            segment = data.allocator.New<Segment>(data.allocator);
+            FOUNDATION_ASSERT_MSG(segment != nullptr, "profiler segment allocation failed");
+            segment->events.AppendUninitialized(static_cast<usize>(size + data.capacity));
+        }
+        segment->first = number * size;
+        data.inUse.PushBack(segment);
+        data.windowSegments[slot] = segment;
+        data.window[slot].store(segment->events.Data(), std::memory_order_relaxed);
+    }
+}
+
+void Profiler::RecycleSegments(ThreadData& data, u64 tail)
+{
+    // Behind tail the recorder writes no more; without holds nothing reads
+    // it. Oldest first: slots let go of segments in about that order.
+    u64 const size = data.segmentMask + 1;
+    usize released = 0;
+    while (released < data.inUse.Size())
+    {
+        Segment* const segment = data.inUse[released];
+        if (segment->holds != 0 || segment->first + size > tail)
+            break;
+        ++released;
+        for (usize slot = 0; slot < ThreadData::kWindow; ++slot)
+            if (data.windowSegments[slot] == segment)
+                data.windowSegments[slot] = nullptr;
+        // Two spares cover the next window; more go back after a burst.
+        if (data.spares.Size() < 2)
+            data.spares.PushBack(segment);
+        else
+            data.allocator.Delete(segment);
+    }
+    for (usize i = 0; released != 0 && i + released < data.inUse.Size(); ++i)
+        data.inUse[i] = data.inUse[i + released];
+    for (; released != 0; --released)
+        data.inUse.PopBack();
+}
+
+u32 Profiler::TakeDropped(ThreadData& data)
+{
+    // A plain load first: the locked exchange waits for the line the
+    // recorder last wrote, and is needed only when something was lost.
+    return data.dropped.load(std::memory_order_relaxed) != 0 ? data.dropped.exchange(0) : 0;
+}
+
+void Profiler::ReleaseSlot(usize slot)
+{
+    for (Segment* segment : m_slotHolds[slot])
+        --segment->holds;
+    m_slotHolds[slot].Clear();
+}
+
 void Profiler::EndFrame()
 {
     u64 const now = core::sys::GetTicks();
@@ -321,13 +440,19 @@ void Profiler::EndFrame()
     {
         for (ThreadData* data : threads)
         {
-            data->tail.store(data->head.load(std::memory_order_acquire), std::memory_order_release);
-            data->dropped.exchange(0);
+            u64 const head = data->head.load(std::memory_order_acquire);
+            TakeDropped(*data);
+            RecycleSegments(*data, head);
+            InstallWindow(*data, head);
+            data->tail.store(head, std::memory_order_release);
         }
     }
     else
     {
-        FrameRecord& slot = m_history[m_frameNumber % m_history.Size()];
+        usize const slotIndex = static_cast<usize>(m_frameNumber % m_history.Size());
+        FrameRecord& slot = m_history[slotIndex];
+        ReleaseSlot(slotIndex);
+        core::Array<Segment*>& holds = m_slotHolds[slotIndex];
         slot.number = m_frameNumber;
         slot.startTicks = m_frameStart;
         slot.endTicks = now;
@@ -337,41 +462,49 @@ void Profiler::EndFrame()
         ++m_recordedFrames;
         m_latestRecorded = m_frameNumber;
 
-        // The slot's thread frames and their event arrays are written over in
-        // place: the slot held a frame of the same threads one history ago,
-        // so its storage is already the right size.
+        // A thread's events stay in the segment they were written to and the
+        // slot points at them: copying them out cost a write of the whole
+        // frame into memory last touched a history ago. Of a frame that runs
+        // on into the next segment only the events there are copied, behind
+        // the first segment's own.
         usize used = 0;
         for (ThreadData* data : threads)
         {
             u64 const head = data->head.load(std::memory_order_acquire);
             u64 const tail = data->tail.load(std::memory_order_relaxed);
-            u32 const dropped = data->dropped.exchange(0);
+            u32 const dropped = TakeDropped(*data);
             if (head != tail || dropped != 0)
             {
-                ThreadFrame& frame = used < slot.threads.Size() ? slot.threads[used] : slot.threads.EmplaceBack(m_allocator);
+                ThreadFrame& frame =
+                    used < slot.threads.Size() ? slot.threads[used] : slot.threads.EmplaceBack(m_allocator);
                 ++used;
                 frame.thread = data->index;
                 frame.dropped = dropped;
                 usize const count = static_cast<usize>(head - tail);
-                // Every element is copied over: a grown array needs no zeroing first.
-                frame.events.Clear();
-                ScopeEvent* const events = count != 0 ? frame.events.AppendUninitialized(count) : nullptr;
-                if (events != nullptr)
+                u64 const firstNumber = tail >> data->segmentShift;
+                Segment* const segment = data->windowSegments[firstNumber & (ThreadData::kWindow - 1)];
+                usize const offset = static_cast<usize>(tail & data->segmentMask);
+                FOUNDATION_ASSERT(segment != nullptr && segment->first == (firstNumber << data->segmentShift));
+                if (count == 0)
                 {
-                    // The ring's events between tail and head, in at most two
-                    // runs. The time goes to reading the ring's lines out of
-                    // the writer's core and to the destination, which was last
-                    // written a whole history ago; plain copies measured no
-                    // slower than streaming stores with read-ahead, and leave
-                    // the newest frame in the cache for whoever shows it.
-                    usize const capacity = data->ring.Size();
-                    usize const first = static_cast<usize>(tail & (capacity - 1));
-                    usize const run = count < capacity - first ? count : capacity - first;
-                    std::memcpy(events, data->ring.Data() + first, run * sizeof(ScopeEvent));
-                    if (run < count)
-                        std::memcpy(events + run, data->ring.Data(), (count - run) * sizeof(ScopeEvent));
+                    frame.events.Clear();
+                }
+                else
+                {
+                    if (((head - 1) >> data->segmentShift) != firstNumber)
+                    {
+                        Segment const* const next = data->windowSegments[(firstNumber + 1) & (ThreadData::kWindow - 1)];
+                        usize const run = static_cast<usize>(data->segmentMask + 1) - offset;
+                        std::memcpy(segment->events.Data() + offset + run, next->events.Data(),
+                                    (count - run) * sizeof(ScopeEvent));
+                    }
+                    frame.events.Point(segment->events.Data() + offset, count);
+                    ++segment->holds;
+                    holds.PushBack(segment);
                 }
             }
+            RecycleSegments(*data, head);
+            InstallWindow(*data, head);
             data->tail.store(head, std::memory_order_release);
         }
         while (slot.threads.Size() > used)
@@ -385,6 +518,17 @@ void Profiler::EndFrame()
             m_counterSet[i] = false;
         }
     }
+
+    // The next frame's slot was last written a history ago: its record,
+    // thread list and holds are fetched while the frame runs rather than
+    // waited for when it ends.
+    usize const coming = static_cast<usize>((m_frameNumber + 1) % m_history.Size());
+    FrameRecord const& next = m_history[coming];
+    __builtin_prefetch(&next, 1);
+    __builtin_prefetch(m_slotHolds[coming].Data(), 1);
+    char const* const threadBytes = reinterpret_cast<char const*>(next.threads.Data());
+    for (usize at = 0; at < next.threads.Size() * sizeof(ThreadFrame); at += 64)
+        __builtin_prefetch(threadBytes + at, 1);
 
     u64 const elapsed = now >= m_frameStart ? now - m_frameStart : 0;
     PushFrameTime(static_cast<double>(elapsed) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0);
@@ -407,10 +551,17 @@ void Profiler::SetHistoryLength(u32 length)
 {
     if (length == 0)
         length = 1;
+    for (usize slot = 0; slot < m_slotHolds.Size(); ++slot)
+        ReleaseSlot(slot);
     m_history.Clear();
     m_history.Reserve(length);
+    m_slotHolds.Clear();
+    m_slotHolds.Reserve(length);
     for (u32 i = 0; i < length; ++i)
+    {
         m_history.EmplaceBack(m_allocator);
+        m_slotHolds.EmplaceBack(m_allocator);
+    }
     m_recordedFrames = 0;
 }
 

@@ -2,6 +2,8 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Profiler/Profiler.h"
 
+#include <cstring>
+
 namespace foundation::profiler
 {
 
@@ -46,7 +48,10 @@ core::BasicString<char8_t> Profiler::BuildReport() const
         report.PushBack(u8'\n');
 
         // Stable, so events alike in start and depth keep their ring order.
-        ordered = thread.events;
+        ordered.Clear();
+        if (!thread.events.IsEmpty())
+            std::memcpy(ordered.AppendUninitialized(thread.events.Size()), thread.events.Data(),
+                        thread.events.Size() * sizeof(ScopeEvent));
         ordered.Sort(&Profiler::Before, scratch);
         for (ScopeEvent const& event : ordered)
         {
@@ -61,7 +66,8 @@ core::BasicString<char8_t> Profiler::BuildReport() const
     {
         report.Append(u8"  [GPU]\n");
         for (GpuPassEvent const& pass : frame->gpuPasses)
-            core::FormatToV(report, u8"    {}: {} ms\n", NameOf(pass.nameId), TicksToMs(pass.startTicks, pass.endTicks));
+            core::FormatToV(report, u8"    {}: {} ms\n", NameOf(pass.nameId),
+                            TicksToMs(pass.startTicks, pass.endTicks));
     }
     return report;
 }

@@ -1,6 +1,5 @@
-#include "Foundation/Profiler/ProfileStream.h"
-
 #include "Fixtures/FixedSource.h"
+#include "Foundation/Profiler/ProfileStream.h"
 #include "Support/StdText.h"
 
 #include <algorithm>
@@ -54,7 +53,13 @@ struct Bytes
     {
         Bytes frame;
         // No threads, no GPU passes, no counters.
-        frame.Put(number).Put<u64>(number * 10).Put<u64>(number * 10 + 5).Put<u32>(0).Put<u8>(0).Put<u32>(0).Put<u32>(0);
+        frame.Put(number)
+            .Put<u64>(number * 10)
+            .Put<u64>(number * 10 + 5)
+            .Put<u32>(0)
+            .Put<u8>(0)
+            .Put<u32>(0)
+            .Put<u32>(0);
         return frame;
     }
 };
@@ -130,8 +135,8 @@ TEST_F(ProfileStreamTest, ReadsChunkSequencesAsTheStreamRulesSay)
     cases.push_back({"names out of sequence", Bytes::Header().Chunk(1, names).Chunk(1, lateNames), false, 0});
     cases.push_back({"an unknown kind between frames",
                      Bytes::Header().Chunk(4, Bytes::Frame(1)).Chunk(9, unknown).Chunk(4, Bytes::Frame(2)), true, 2});
-    cases.push_back({"a repeated frame number", Bytes::Header().Chunk(4, Bytes::Frame(10)).Chunk(4, Bytes::Frame(10)),
-                     false, 1});
+    cases.push_back(
+        {"a repeated frame number", Bytes::Header().Chunk(4, Bytes::Frame(10)).Chunk(4, Bytes::Frame(10)), false, 1});
     Bytes truncated = Bytes::Header().Chunk(4, Bytes::Frame(1)).Chunk(4, Bytes::Frame(2));
     truncated.data.resize(truncated.data.size() - 7);
     cases.push_back({"a stream ending inside a payload", truncated, false, 1});
@@ -384,6 +389,145 @@ TEST_F(ProfileStreamTest, FramesAreFoundByNumberAndALoadedCaptureWritesTheSameBy
     EXPECT_EQ(Text(capture.NameOf(1)), "Render");
     EXPECT_TRUE(capture.NameOf(2).IsEmpty());
     EXPECT_EQ(Written(capture, {3, 5, 8}), bytes);
+}
+
+// Field by field against the frame the stream was written from.
+void ExpectSameFrame(FrameRecord const& read, FrameRecord const& written)
+{
+    std::string const at = "frame " + std::to_string(written.number);
+    EXPECT_EQ(read.number, written.number) << at;
+    EXPECT_EQ(read.startTicks, written.startTicks) << at;
+    EXPECT_EQ(read.endTicks, written.endTicks) << at;
+    ASSERT_EQ(read.threads.Size(), written.threads.Size()) << at;
+    for (usize t = 0; t < written.threads.Size(); ++t)
+    {
+        ThreadFrame const& got = read.threads[t];
+        ThreadFrame const& want = written.threads[t];
+        std::string const where = at + ", thread " + std::to_string(t);
+        EXPECT_EQ(got.thread, want.thread) << where;
+        EXPECT_EQ(got.dropped, want.dropped) << where;
+        ASSERT_EQ(got.events.Size(), want.events.Size()) << where;
+        for (usize e = 0; e < want.events.Size(); ++e)
+        {
+            EXPECT_EQ(got.events[e].nameId, want.events[e].nameId) << where << ", event " << e;
+            EXPECT_EQ(got.events[e].depth, want.events[e].depth) << where << ", event " << e;
+            EXPECT_EQ(got.events[e].startTicks, want.events[e].startTicks) << where << ", event " << e;
+            EXPECT_EQ(got.events[e].endTicks, want.events[e].endTicks) << where << ", event " << e;
+        }
+    }
+    EXPECT_EQ(read.hasGpu, written.hasGpu) << at;
+    ASSERT_EQ(read.gpuPasses.Size(), written.gpuPasses.Size()) << at;
+    for (usize p = 0; p < written.gpuPasses.Size(); ++p)
+    {
+        EXPECT_EQ(read.gpuPasses[p].nameId, written.gpuPasses[p].nameId) << at;
+        EXPECT_EQ(read.gpuPasses[p].startTicks, written.gpuPasses[p].startTicks) << at;
+        EXPECT_EQ(read.gpuPasses[p].endTicks, written.gpuPasses[p].endTicks) << at;
+        EXPECT_EQ(read.gpuPasses[p].fragmentShaderInvocations, written.gpuPasses[p].fragmentShaderInvocations) << at;
+    }
+    ASSERT_EQ(read.counters.Size(), written.counters.Size()) << at;
+    for (usize c = 0; c < written.counters.Size(); ++c)
+    {
+        EXPECT_EQ(read.counters[c].counter, written.counters[c].counter) << at;
+        EXPECT_EQ(read.counters[c].value, written.counters[c].value) << at;
+    }
+}
+
+// Threads of every event count, none included, one after another in each
+// frame: each reads back with its own events, beside the others'.
+TEST_F(ProfileStreamTest, EveryThreadOfAFrameReadsBackItsOwnEvents)
+{
+    FixedSource source;
+    for (int n = 0; n < 9; ++n)
+        source.Name("Scope." + std::to_string(n));
+    for (int t = 0; t < 6; ++t)
+        source.AddThreadInfo("Worker " + std::to_string(t));
+    source.AddCounter("Draws", CounterUnit::Count);
+    std::vector<u64> numbers;
+    u64 tick = 1000;
+    for (u32 f = 0; f < 12; ++f)
+    {
+        u64 const number = 2 + f * 3;
+        numbers.push_back(number);
+        FrameRecord& frame = source.AddFrame(number, tick, tick + 900);
+        for (u32 t = 0; t < 6; ++t)
+        {
+            u32 const count = (t * 5 + f * 3) % 8;
+            // Some threads are left out of a frame, some only lost events.
+            if (count == 7)
+                continue;
+            ThreadFrame& thread = FixedSource::AddThread(frame, t);
+            thread.dropped = count == 0 ? f + 1 : 0;
+            for (u32 e = 0; e < count; ++e)
+                thread.events.PushBack(Scope((t + e) % 9, e % 3, tick + t * 100 + e * 10, tick + t * 100 + e * 10 + 5));
+        }
+        if (f % 4 == 1)
+        {
+            frame.hasGpu = true;
+            frame.gpuPasses.PushBack(GpuPassEvent{1, 0, 0, tick, tick + 40, true, 1, 2, 3, 4, 5 + f, 6});
+        }
+        if (f % 3 == 0)
+            frame.counters.PushBack(CounterValue{0, 10.5 + f});
+        tick += 1000;
+    }
+    std::string const bytes = Written(source, numbers);
+    ASSERT_TRUE(Read(bytes));
+    ASSERT_EQ(capture.FrameCount(), numbers.size());
+    for (u64 number : numbers)
+    {
+        ASSERT_NE(capture.Frame(number), nullptr) << number;
+        ExpectSameFrame(*capture.Frame(number), *source.Frame(number));
+    }
+    // Frames copied out of a capture own their events.
+    std::vector<FrameRecord> copies;
+    {
+        core::MemoryStream stream(core::DefaultAllocator());
+        stream.Write(bytes.data(), bytes.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        ProfileCapture other(core::DefaultAllocator());
+        ASSERT_TRUE(other.Read(stream));
+        for (u64 number : numbers)
+            copies.push_back(*other.Frame(number));
+    }
+    for (FrameRecord const& copy : copies)
+        ExpectSameFrame(copy, *source.Frame(copy.number));
+}
+
+// The running profiler's frames, whose events lie where its threads wrote
+// them (a frame's events running on from one stretch of storage into the
+// next among them), written and read back as they were.
+TEST_F(ProfileStreamTest, ALiveCaptureReadsBackAsTheProfilerRecordedIt)
+{
+    Profiler profiler(core::DefaultAllocator());
+    profiler.SetRingCapacity(8, 8);
+    profiler.SetHistoryLength(32);
+    profiler.Arm();
+    u32 const counter = profiler.RegisterCounter(u8"Draws", CounterUnit::Count);
+    for (u32 f = 0; f < 30; ++f)
+    {
+        profiler.BeginFrame();
+        // Up to two more than the ring holds: those are dropped.
+        for (u32 i = 0; i < (f * 5) % 11; ++i)
+        {
+            ASSERT_TRUE(profiler.BeginScope(i % 2 == 0 ? "Even" : "Odd"));
+            profiler.EndScope();
+        }
+        if (f % 2 == 0)
+            profiler.SetCounter(counter, f * 1.5);
+        profiler.EndFrame();
+    }
+    LiveProfileSource const live(profiler);
+    std::vector<u64> numbers;
+    for (u64 f = live.OldestFrame(); f <= live.NewestFrame(); ++f)
+        numbers.push_back(f);
+    std::string const bytes = Written(live, numbers);
+    ASSERT_TRUE(Read(bytes));
+    ASSERT_EQ(capture.FrameCount(), numbers.size());
+    for (u64 number : numbers)
+    {
+        ASSERT_NE(capture.Frame(number), nullptr) << number;
+        ExpectSameFrame(*capture.Frame(number), *live.Frame(number));
+    }
+    EXPECT_EQ(Written(capture, numbers), bytes);
 }
 
 } // namespace

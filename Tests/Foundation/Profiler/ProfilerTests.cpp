@@ -2,7 +2,6 @@
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
-
 #include "Support/StdText.h"
 
 #include <algorithm>
@@ -59,7 +58,7 @@ TEST_F(ProfilerTest, NestedScopesCloseInnerFirstWithDepthsAndReadBackByName)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->number, 0u);
     ASSERT_EQ(frame->threads.Size(), 1u);
-    core::Array<ScopeEvent> const& events = frame->threads[0].events;
+    ScopeEventList const& events = frame->threads[0].events;
     ASSERT_EQ(events.Size(), 2u);
     EXPECT_EQ(Text(profiler.NameOf(events[0].nameId)), "Inner");
     EXPECT_EQ(events[0].depth, 1u);
@@ -83,7 +82,7 @@ TEST_F(ProfilerTest, SameTextFromAnyAddressOrOverloadHasOneId)
     profiler.EndScope();
     u32 const id = profiler.InternName(u8"Render");
     profiler.EndFrame();
-    core::Array<ScopeEvent> const& events = profiler.LatestFrame()->threads[0].events;
+    ScopeEventList const& events = profiler.LatestFrame()->threads[0].events;
     ASSERT_EQ(events.Size(), 2u);
     EXPECT_EQ(events[0].nameId, id);
     EXPECT_EQ(events[1].nameId, id);
@@ -138,7 +137,7 @@ TEST_F(ProfilerTest, EveryScopeKeepsItsOwnNameThroughTheNameCaches)
     std::vector<usize> const* sequences[] = {&mine, &theirs};
     for (usize t = 0; t < 2; ++t)
     {
-        core::Array<ScopeEvent> const& events = frame->threads[t].events;
+        ScopeEventList const& events = frame->threads[t].events;
         std::vector<usize> const& sequence = *sequences[t];
         ASSERT_EQ(events.Size(), sequence.size());
         for (usize e = 0; e < sequence.size(); ++e)
@@ -264,7 +263,7 @@ TEST_F(ProfilerTest, EveryRunOfEventsReadsBackWhereverItSitsInTheRing)
             continue;
         }
         ASSERT_EQ(frame->threads.Size(), 1u) << count;
-        core::Array<ScopeEvent> const& events = frame->threads[0].events;
+        ScopeEventList const& events = frame->threads[0].events;
         ASSERT_EQ(events.Size(), count);
         EXPECT_EQ(frame->threads[0].dropped, 0u);
         for (usize i = 0; i < count; ++i)
@@ -659,6 +658,15 @@ TEST_P(ProfilerHarvestTest, EveryFrameHoldsWhatEachThreadRecordedInOrder)
             profiler.Arm();
             armed = true;
         }
+        // This frame's harvest left the older kept frames as they read.
+        for (u64 k = profiler.OldestKeptFrame(); k < f; ++k)
+        {
+            if (!frames[k].recorded)
+                continue;
+            FrameRecord const* kept = profiler.Frame(k);
+            ASSERT_NE(kept, nullptr) << where << ", kept frame " << k;
+            ExpectFrameMatches(*kept, frames[k], where + ", kept frame " + std::to_string(k));
+        }
     }
     EXPECT_EQ(profiler.Threads().Size(), nextIndex) << script.name;
 
@@ -672,6 +680,23 @@ TEST_P(ProfilerHarvestTest, EveryFrameHoldsWhatEachThreadRecordedInOrder)
             continue;
         }
         FrameRecord const* frame = profiler.Frame(f);
+        ASSERT_NE(frame, nullptr) << where;
+        ExpectFrameMatches(*frame, frames[f], where);
+    }
+    // An older frame stays readable while no later recorded frame took its
+    // slot (frames ended disarmed take none), and reads as it did.
+    for (u64 f = 0; f < profiler.OldestKeptFrame() && f < frames.size(); ++f)
+    {
+        std::string const where = std::string(script.name) + ", older frame " + std::to_string(f);
+        bool kept = frames[f].recorded;
+        for (u64 later = f + script.history; kept && later < frames.size(); later += script.history)
+            kept = !frames[later].recorded;
+        FrameRecord const* frame = profiler.Frame(f);
+        if (!kept)
+        {
+            EXPECT_EQ(frame, nullptr) << where;
+            continue;
+        }
         ASSERT_NE(frame, nullptr) << where;
         ExpectFrameMatches(*frame, frames[f], where);
     }
@@ -774,6 +799,179 @@ std::vector<HarvestCase> const kHarvestCases = {
 INSTANTIATE_TEST_SUITE_P(Scripts, ProfilerHarvestTest, ::testing::ValuesIn(kHarvestCases),
                          [](::testing::TestParamInfo<HarvestCase> const& info)
                          { return std::string(info.param.name); });
+
+// `count` frames, frame f running steps(f).
+std::vector<std::vector<Step>> Frames(u32 count, std::function<std::vector<Step>(u32)> const& steps)
+{
+    std::vector<std::vector<Step>> frames;
+    for (u32 f = 0; f < count; ++f)
+        frames.push_back(steps(f));
+    return frames;
+}
+
+// Long scripts: a thread's events run through many stretches of storage,
+// frames start anywhere in them and end in the next, and older frames let
+// go of what they read while newer ones still read beside it.
+std::vector<HarvestCase> const kLongHarvestCases = {
+    {"FramesOfEveryLengthAcrossManyHistories", 8, 8, 5, 3,
+     Frames(60,
+            [](u32 f) -> std::vector<Step>
+            {
+                u32 const a[] = {5, 7, 3, 8, 6, 1, 0};
+                u32 const b[] = {8, 1, 7, 9, 2};
+                return {Pairs(0, a[f % 7]), Pairs(1, b[f % 5]), Pairs(2, (f * 3) % 11)};
+            })},
+    {"OneFrameHistory", 8, 8, 1, 2,
+     Frames(40,
+            [](u32 f) -> std::vector<Step> {
+                return {Pairs(0, 3 + f % 6), Pairs(1, 9 - f % 9)};
+            })},
+    {"NestedScopesOpenAcrossFrameEnds", 8, 16, 3, 2,
+     Frames(30,
+            [](u32 f) -> std::vector<Step>
+            {
+                if (f % 2 == 0)
+                    return {Open(0, 2), Pairs(0, f % 5), Open(1, 3), Pairs(1, 7)};
+                return {Pairs(0, 1), Close(0, 2), Close(1, 3), Pairs(1, f % 13)};
+            })},
+    {"DisarmedSlotsKeepTheirOlderFrames", 8, 8, 4, 2,
+     Frames(40,
+            [](u32 f) -> std::vector<Step>
+            {
+                // Every frame of slot 0 after the first ends disarmed, so
+                // frame 0 stays kept while the threads write far past it.
+                if (f % 4 == 0 && f != 0)
+                    return {Pairs(0, 6), Pairs(1, 5), Disarm()};
+                return {Pairs(0, 5 + f % 3), Pairs(1, 7)};
+            })},
+    {"LongFramesInLargeRings", 1024, 1024, 3, 2,
+     Frames(12,
+            [](u32 f) -> std::vector<Step> {
+                return {Pairs(0, 700 + (f * 97) % 325), Pairs(1, 1000 + f % 30)};
+            })},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongScripts, ProfilerHarvestTest, ::testing::ValuesIn(kLongHarvestCases),
+                         [](::testing::TestParamInfo<HarvestCase> const& info)
+                         { return std::string(info.param.name); });
+
+// Counts the bytes it holds for the profiler.
+class CountingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        void* const block = core::DefaultAllocator().Allocate(size, alignment);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (block != nullptr)
+        {
+            m_sizes[block] = size;
+            m_live += size;
+        }
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto const found = m_sizes.find(pointer);
+            if (found != m_sizes.end())
+            {
+                m_live -= found->second;
+                m_sizes.erase(found);
+            }
+        }
+        core::DefaultAllocator().Free(pointer);
+    }
+    usize Live()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<void*, usize> m_sizes;
+    usize m_live = 0;
+};
+
+// The same frames over and over hold no more memory later on than they did
+// early: storage the history no longer reads is used again or given back.
+TEST(ProfilerMemoryTest, RepeatedFramesHoldNoMoreStorageOverTime)
+{
+    CountingAllocator allocator;
+    usize early = 0;
+    usize late = 0;
+    {
+        Profiler profiler(allocator);
+        profiler.SetRingCapacity(8, 8);
+        profiler.SetHistoryLength(4);
+        profiler.Arm();
+        Recorder other;
+        for (u32 f = 0; f < 600; ++f)
+        {
+            profiler.BeginFrame();
+            for (u32 i = 0; i < 2 + f % 7; ++i)
+            {
+                ASSERT_TRUE(profiler.BeginScope(i));
+                profiler.EndScope();
+            }
+            other.Run(
+                [&]
+                {
+                    for (u32 i = 0; i < 9 - f % 5; ++i)
+                        if (profiler.BeginScope(i))
+                            profiler.EndScope();
+                });
+            if (f % 50 == 49)
+                profiler.Disarm();
+            profiler.EndFrame();
+            if (!profiler.Armed())
+                profiler.Arm();
+            usize& peak = f < 200 ? early : late;
+            peak = std::max(peak, allocator.Live());
+        }
+        other.Stop();
+    }
+    EXPECT_GT(early, 0u);
+    EXPECT_LE(late, early);
+    EXPECT_EQ(allocator.Live(), 0u);
+}
+
+// A copied frame owns its events: later frames reuse the storage the
+// profiler's own record read from, and the copy still holds what was recorded.
+TEST_F(ProfilerTest, ACopiedFrameKeepsItsEventsAfterLaterFrames)
+{
+    profiler.SetRingCapacity(8, 8);
+    profiler.SetHistoryLength(2);
+    profiler.Arm();
+    std::vector<std::pair<FrameRecord, std::vector<u32>>> copies;
+    u32 next = 0;
+    for (u32 f = 0; f < 40; ++f)
+    {
+        profiler.BeginFrame();
+        std::vector<u32> names;
+        for (u32 i = 0; i < 3 + f % 6; ++i)
+        {
+            names.push_back(next);
+            ASSERT_TRUE(profiler.BeginScope(next++));
+            profiler.EndScope();
+        }
+        profiler.EndFrame();
+        if (f % 9 == 0)
+            copies.emplace_back(*profiler.LatestFrame(), names);
+    }
+    for (auto const& [frame, names] : copies)
+    {
+        ASSERT_EQ(frame.threads.Size(), 1u) << frame.number;
+        ScopeEventList const& events = frame.threads[0].events;
+        ASSERT_EQ(events.Size(), names.size()) << frame.number;
+        for (usize i = 0; i < names.size(); ++i)
+            EXPECT_EQ(events[i].nameId, names[i]) << "frame " << frame.number << ", event " << i;
+    }
+}
 
 TEST(ProfilerStaticTest, RoundUpPow2)
 {
