@@ -28,14 +28,6 @@ bool Get(core::BinaryReader& reader, T& value)
     return reader.ReadBytes(&value, sizeof value);
 }
 
-bool GetBool(core::BinaryReader& reader, bool& value)
-{
-    u8 byte = 0;
-    bool const ok = Get(reader, byte);
-    value = byte != 0;
-    return ok;
-}
-
 // Room is reserved for `count` entries only when the payload can hold them,
 // so a forged count costs no allocation.
 template <typename T>

@@ -111,7 +111,9 @@ std::vector<float> HeadlessMixOf(core::RefPtr<AudioClip> const& clip, double sec
     AudioEngine engine(core::DefaultAllocator(), testing::Headless());
     VoiceHandle const voice = engine.Play(clip, testing::Params());
     if (playable)
+    {
         EXPECT_TRUE(voice.IsValid());
+    }
     auto const frames = static_cast<ma_uint64>(seconds * 48000.0);
     std::vector<float> mix(frames * 2);
     ma_uint64 read = 0;
@@ -148,7 +150,9 @@ TEST(OggVorbis, ALinkOfAnotherChannelCountIsNotReadAsTheAnnouncedOne)
     core::Array<short> pcm;
     AudioClipMetadata metadata;
     if (DecodeAudioClipToPcm16(OggSpan(bytes), 0, pcm, metadata))
+    {
         EXPECT_EQ(pcm.Size(), metadata.frameCount * 2);
+    }
     std::vector<float> const mix = HeadlessMixOf(testing::MemoryClip(bytes, 2, 48000), 0.1, false);
     for (float const sample : mix)
         ASSERT_LE(std::fabs(sample), 1.0f);

@@ -84,7 +84,9 @@ TEST(ComponentManager, LookupsMatchAModelUnderAddsRemovalsAndLeaving)
                 testing::Tag const* tag = tags.Get(handle);
                 ASSERT_EQ(tag != nullptr, shows);
                 if (shows)
+                {
                     ASSERT_EQ(tag->value, expected->second.value);
+                }
             }
         }
         ASSERT_EQ(tags.ComponentCount(), model.size());

@@ -634,7 +634,9 @@ TEST_F(XmlNodes, ChildElementCountMatchesAWalkAfterEveryEdit)
         EXPECT_EQ(root->ChildElementCount(), step.expected) << step.what;
         EXPECT_EQ(root->ChildElementCount(), walked(*root)) << step.what;
         if (other != nullptr)
+        {
             EXPECT_EQ(other->ChildElementCount(), walked(*other)) << step.what;
+        }
     }
 
     char const* const documents[] = {

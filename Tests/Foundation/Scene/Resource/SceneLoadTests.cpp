@@ -396,7 +396,9 @@ TEST(SceneLoad, LoadedSceneMatchesTheSameSceneBuiltByHand)
             Marker const* markerB = referenceMarkers->Get(want);
             ASSERT_EQ(markerA != nullptr, markerB != nullptr);
             if (markerB != nullptr)
+            {
                 EXPECT_EQ(markerA->weight, markerB->weight);
+            }
         }
         // The dirty marks: the next pass updates the same entities.
         loaded.UpdateTransforms();
