@@ -906,22 +906,9 @@ TEST(MeasureArrange, MovedRowsReportTheirNewPositionsAndNoOthers)
 
 // ---- A whole tree from scratch beside a plain flex ----
 
-// Text 10 high a line that wraps in a narrower box.
-class TextLeaf : public LayoutBox
-{
-public:
-    core::Float2 MeasureContent(core::Float2 available) override
-    {
-        float const width = core::Min(textWidth, available.x);
-        float const lines = width > 0.0f ? std::ceil(textWidth / width) : 1.0f;
-        return {width, lines * 10.0f};
-    }
-    float textWidth = 0.0f;
-};
-
 // The flex the tree below needs, written out plainly at scale 1: a column
 // of fixed width whose rows stretch across it, rows of leaves with content
-// of their own that wrap, grow and shrink.
+// of their own that wrap, grow and shrink (ReflowBoxes, as text).
 namespace plain
 {
 
@@ -934,7 +921,7 @@ float OnGrid(float v)
 
 core::Float2 Content(Node& leaf, core::Float2 available)
 {
-    if (auto* text = dynamic_cast<TextLeaf*>(&leaf))
+    if (auto* text = dynamic_cast<ReflowBox*>(&leaf))
     {
         float const width = core::Min(text->textWidth, available.x);
         return {width, (width > 0.0f ? std::ceil(text->textWidth / width) : 1.0f) * 10.0f};
@@ -1199,7 +1186,7 @@ core::RefPtr<LayoutBox> VariedColumn()
             core::RefPtr<LayoutBox> leaf;
             if ((r + l) % 5 == 2)
             {
-                auto text = core::MakeRef<TextLeaf>(core::DefaultAllocator());
+                auto text = core::MakeRef<ReflowBox>(core::DefaultAllocator());
                 text->textWidth = 70.0f + static_cast<float>((r * 13 + l * 7) % 90);
                 leaf = text;
             }
@@ -1278,7 +1265,7 @@ TEST(MeasureArrange, WholeTreeFromScratchMatchesPlainFlex)
         {
             auto& leaf = static_cast<LayoutBox&>(*row.GetChildAt(l));
             leaf.content = {leaf.content.y * 4.0f, leaf.content.x * 0.25f};
-            if (auto* text = dynamic_cast<TextLeaf*>(&leaf))
+            if (auto* text = dynamic_cast<ReflowBox*>(&leaf))
                 text->textWidth += 33.0f;
         }
     }
