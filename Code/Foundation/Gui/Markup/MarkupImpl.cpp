@@ -106,12 +106,12 @@ public:
         {
             usize const open = MarkupLoader::FindFrom(kept, kOpenBraces, position);
             if (open > position)
-                AddPiece(position, open - position, false);
+                AddChunk(position, open - position, false);
             if (open >= kept.Size())
                 break;
             usize const close = MarkupLoader::FindFrom(kept, kCloseBraces, open + 2);
             StringView const key = core::Trim(kept.SubStr(open + 2, close - open - 2));
-            AddPiece(static_cast<usize>(key.Data() - kept.Data()), key.Size(), true);
+            AddChunk(static_cast<usize>(key.Data() - kept.Data()), key.Size(), true);
             position = close + 2;
         }
     }
@@ -126,10 +126,10 @@ public:
         StringView const kept = m_text.View();
         core::String composed;
         composed.Reserve(m_literalSize);
-        for (Piece const& piece : m_pieces)
+        for (Chunk const& chunk : m_chunks)
         {
-            StringView const run = kept.SubStr(piece.offset, piece.size);
-            if (piece.entry)
+            StringView const run = kept.SubStr(chunk.offset, chunk.size);
+            if (chunk.entry)
                 composed.Append(StringView(FormatVariant(m_model->Get(run))));
             else
                 composed.Append(run);
@@ -138,23 +138,23 @@ public:
     }
 
 private:
-    struct Piece
+    struct Chunk
     {
         usize offset = 0;
         usize size = 0;
         bool entry = false;
     };
 
-    void AddPiece(usize offset, usize size, bool entry)
+    void AddChunk(usize offset, usize size, bool entry)
     {
-        m_pieces.PushBack({offset, size, entry});
+        m_chunks.PushBack({offset, size, entry});
         if (!entry)
             m_literalSize += size;
     }
 
     core::RefPtr<DataModel> m_model;
     core::String m_text;
-    core::Array<Piece> m_pieces;
+    core::Array<Chunk> m_chunks;
     usize m_literalSize = 0;
 };
 } // namespace detail
@@ -388,17 +388,17 @@ bool MarkupLoader::BindTranslated(xml::XmlElement& element, Node& node, StringVi
             for (;;)
             {
                 usize const comma = FindFrom(list, StringView(u8",", 1), start);
-                StringView const piece = core::Trim(list.SubStr(start, comma - start));
+                StringView const chunk = core::Trim(list.SubStr(start, comma - start));
                 Node::TranslationArgument argument;
                 StringView inner;
-                if (WrappedEntry(piece, inner))
+                if (WrappedEntry(chunk, inner))
                 {
                     argument.text = core::String(inner);
                     argument.entry = true;
                 }
                 else
                 {
-                    argument.text = core::String(piece);
+                    argument.text = core::String(chunk);
                 }
                 arguments.PushBack(std::move(argument));
                 if (comma >= list.Size())

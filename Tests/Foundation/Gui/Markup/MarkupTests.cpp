@@ -595,7 +595,7 @@ TEST(MarkupDiagnostics, ASizeThatIsNoFiniteNumberIsReported)
 
 // One attribute as written and as the XML reader decodes it; `unknown`
 // marks the names no element has, which draw a warning.
-struct SpecAttribute
+struct DescribedAttribute
 {
     std::string name;
     std::string raw;
@@ -603,14 +603,14 @@ struct SpecAttribute
     bool unknown = false;
 };
 
-struct SpecElement
+struct DescribedElement
 {
     std::string tag;
-    std::vector<SpecAttribute> attributes;
-    std::vector<SpecElement> children;
+    std::vector<DescribedAttribute> attributes;
+    std::vector<DescribedElement> children;
 };
 
-SpecAttribute Attr(std::string name, std::string raw, std::string decoded = {}, bool unknown = false)
+DescribedAttribute Attr(std::string name, std::string raw, std::string decoded = {}, bool unknown = false)
 {
     std::string plain = decoded.empty() ? raw : decoded;
     return {std::move(name), std::move(raw), std::move(plain), unknown};
@@ -620,15 +620,15 @@ SpecAttribute Attr(std::string name, std::string raw, std::string decoded = {}, 
 struct WrittenDocument
 {
     std::string text;
-    std::vector<std::pair<SpecElement const*, u32>> elementLines;
-    std::vector<std::pair<SpecAttribute const*, u32>> attributeLines;
+    std::vector<std::pair<DescribedElement const*, u32>> elementLines;
+    std::vector<std::pair<DescribedAttribute const*, u32>> attributeLines;
 };
 
-void Write(SpecElement const& element, WrittenDocument& out, u32& line)
+void Write(DescribedElement const& element, WrittenDocument& out, u32& line)
 {
     out.elementLines.push_back({&element, line});
     out.text += "<" + element.tag;
-    for (SpecAttribute const& attribute : element.attributes)
+    for (DescribedAttribute const& attribute : element.attributes)
     {
         out.text += "\n  ";
         ++line;
@@ -637,7 +637,7 @@ void Write(SpecElement const& element, WrittenDocument& out, u32& line)
     }
     out.text += ">\n";
     ++line;
-    for (SpecElement const& child : element.children)
+    for (DescribedElement const& child : element.children)
         Write(child, out, line);
     out.text += "</" + element.tag + ">\n";
     ++line;
@@ -736,7 +736,7 @@ bool IsTranslation(std::string const& value)
 }
 
 // What the tree should hold: a line per node, nested by indentation.
-void Expect(SpecElement const& element, PlainModel const* model, WrittenDocument const& written, std::string& dump,
+void Expect(DescribedElement const& element, PlainModel const* model, WrittenDocument const& written, std::string& dump,
             std::vector<std::string>& messages, int depth)
 {
     core::TypeInfo const* const type = ElementTypes::Find(View(element.tag));
@@ -748,7 +748,7 @@ void Expect(SpecElement const& element, PlainModel const* model, WrittenDocument
     }
     std::string line = std::string(depth * 2, ' ') + type->name;
     std::string classes;
-    for (SpecAttribute const& attribute : element.attributes)
+    for (DescribedAttribute const& attribute : element.attributes)
     {
         std::string value = attribute.decoded;
         bool const translated = IsTranslation(value);
@@ -782,7 +782,7 @@ void Expect(SpecElement const& element, PlainModel const* model, WrittenDocument
     for (usize from = 0; (from = classes.find(' ', from + 1)) != std::string::npos;)
         classes.replace(from, 1, " .");
     dump += line + classes + "\n";
-    for (SpecElement const& child : element.children)
+    for (DescribedElement const& child : element.children)
         Expect(child, model, written, dump, messages, depth + 1);
 }
 
@@ -819,7 +819,7 @@ void Dump(Node& node, std::string& dump, int depth)
         Dump(*node.GetChildAt(i), dump, depth + 1);
 }
 
-SpecElement LabelWith(std::vector<SpecAttribute> attributes)
+DescribedElement LabelWith(std::vector<DescribedAttribute> attributes)
 {
     return {"Label", std::move(attributes), {}};
 }
@@ -828,10 +828,10 @@ SpecElement LabelWith(std::vector<SpecAttribute> attributes)
 // unknown elements and attributes, translation companions and templates
 // that repeat (more distinct ones than the loader keeps split) or refuse to
 // split.
-SpecElement VariedDocument()
+DescribedElement VariedDocument()
 {
-    SpecElement root{"TestPanel", {Attr("id", "root"), Attr("class", "screen main"), Attr("level", "{{ level }}")}, {}};
-    SpecElement group{"TestPanel", {Attr("id", "g&amp;1", "g&1"), Attr("opacity", "0.5")}, {}};
+    DescribedElement root{"TestPanel", {Attr("id", "root"), Attr("class", "screen main"), Attr("level", "{{ level }}")}, {}};
+    DescribedElement group{"TestPanel", {Attr("id", "g&amp;1", "g&1"), Attr("opacity", "0.5")}, {}};
     group.children.push_back(LabelWith({Attr("id", "first"), Attr("class", "cell"), Attr("text", "Score: {{points}}")}));
     group.children.push_back(LabelWith({Attr("text", "Score: {{points}}"), Attr("frobnicate", "1", "", true)}));
     group.children.push_back(
@@ -847,10 +847,10 @@ SpecElement VariedDocument()
                                         Attr("text-args", "{{name}}, x")}));
     group.children.push_back(LabelWith({Attr("text", "plain"), Attr("text-count", "3", "", true),
                                         Attr("width-args", "1", "", true)}));
-    SpecElement unknown{"Bogus", {Attr("text", "{{points}}")}, {LabelWith({Attr("text", "inside")})}};
+    DescribedElement unknown{"Bogus", {Attr("text", "{{points}}")}, {LabelWith({Attr("text", "inside")})}};
     group.children.push_back(unknown);
     root.children.push_back(group);
-    SpecElement rows{"TestPanel", {Attr("class", "rows")}, {}};
+    DescribedElement rows{"TestPanel", {Attr("class", "rows")}, {}};
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 10; ++i)
             rows.children.push_back(LabelWith({Attr("text", "T" + std::to_string(i) + ": {{points}} of {{ name }}")}));
@@ -877,12 +877,12 @@ VariedLoad LoadVaried(MarkupFixture& f, WrittenDocument const& written)
     return load;
 }
 
-std::string ExpectedDump(SpecElement const& spec, PlainModel const* model, WrittenDocument const& written,
+std::string ExpectedDump(DescribedElement const& described, PlainModel const* model, WrittenDocument const& written,
                          std::vector<std::string>* messages = nullptr)
 {
     std::string dump;
     std::vector<std::string> scratch;
-    Expect(spec, model, written, dump, messages != nullptr ? *messages : scratch, 0);
+    Expect(described, model, written, dump, messages != nullptr ? *messages : scratch, 0);
     return dump;
 }
 
@@ -900,10 +900,10 @@ void SetVariedValues(PlainModel& plain, DataModel& model, i32 points, char const
 
 TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
 {
-    SpecElement const spec = VariedDocument();
+    DescribedElement const described = VariedDocument();
     WrittenDocument written;
     u32 line = 1;
-    Write(spec, written, line);
+    Write(described, written, line);
 
     // Without a model every value is literal text.
     {
@@ -911,7 +911,7 @@ TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
         VariedLoad const load = LoadVaried(f, written);
         ASSERT_TRUE(load.root);
         std::vector<std::string> messages;
-        EXPECT_EQ(load.dump, ExpectedDump(spec, nullptr, written, &messages));
+        EXPECT_EQ(load.dump, ExpectedDump(described, nullptr, written, &messages));
         EXPECT_EQ(load.messages, messages);
     }
 
@@ -923,7 +923,7 @@ TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
     VariedLoad const load = LoadVaried(f, written);
     ASSERT_TRUE(load.root);
     std::vector<std::string> messages;
-    EXPECT_EQ(load.dump, ExpectedDump(spec, &plain, written, &messages));
+    EXPECT_EQ(load.dump, ExpectedDump(described, &plain, written, &messages));
     EXPECT_EQ(load.messages, messages);
 
     // Every binding follows its own entries, also where templates repeat.
@@ -931,7 +931,7 @@ TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
                     1.5, 4.0);
     std::string after;
     Dump(*load.root, after, 0);
-    EXPECT_EQ(after, ExpectedDump(spec, &plain, written));
+    EXPECT_EQ(after, ExpectedDump(described, &plain, written));
 
     // A second model for the same loader: the new tree reads it, the first
     // tree keeps reading the first model.
@@ -941,14 +941,14 @@ TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
     f.loader.SetDataModel(other);
     VariedLoad const second = LoadVaried(f, written);
     ASSERT_TRUE(second.root);
-    EXPECT_EQ(second.dump, ExpectedDump(spec, &otherPlain, written));
+    EXPECT_EQ(second.dump, ExpectedDump(described, &otherPlain, written));
     SetVariedValues(plain, *model, 12345, "Di", 1, 2, 3, 0.5, 1.0);
     std::string firstNow;
     std::string secondNow;
     Dump(*load.root, firstNow, 0);
     Dump(*second.root, secondNow, 0);
-    EXPECT_EQ(firstNow, ExpectedDump(spec, &plain, written));
-    EXPECT_EQ(secondNow, ExpectedDump(spec, &otherPlain, written));
+    EXPECT_EQ(firstNow, ExpectedDump(described, &plain, written));
+    EXPECT_EQ(secondNow, ExpectedDump(described, &otherPlain, written));
 }
 
 TEST(MarkupBindings, WholeNumbersFormatAsTheirDecimalDigitsBelowTenToTheFifteenth)
