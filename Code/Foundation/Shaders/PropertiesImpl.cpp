@@ -312,8 +312,8 @@ template <class Found>
     __m512i const feed = _mm512_set1_epi8('\n');
     usize passed = 0;
     usize position = at;
-    auto const hits = [&](__m512i heads, usize round, u64 mask) -> bool
-    { return MaskedCandidates(heads, feed, round, mask, at, passed, found); };
+    // Called directly, not through a lambda: a lambda has no target of its
+    // own, and passing it a 512-bit register would change its calling rules.
     for (; position + (length - 1) + 128 <= size; position += 128)
     {
         __m512i const heads0 = _mm512_loadu_si512(data + position);
@@ -324,7 +324,8 @@ template <class Found>
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1 + 64), last), heads1, first);
         if (!_kortestz_mask64_u8(mask0, mask1)) [[unlikely]]
         {
-            if (hits(heads0, position, mask0) || hits(heads1, position + 64, mask1))
+            if (MaskedCandidates(heads0, feed, position, mask0, at, passed, found) ||
+                MaskedCandidates(heads1, feed, position + 64, mask1, at, passed, found))
                 return true;
             continue;
         }
@@ -336,7 +337,7 @@ template <class Found>
         __m512i const heads = _mm512_loadu_si512(data + position);
         __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
-        if (hits(heads, position, mask))
+        if (MaskedCandidates(heads, feed, position, mask, at, passed, found))
             return true;
     }
     at = position;
