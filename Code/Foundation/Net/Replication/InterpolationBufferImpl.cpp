@@ -861,6 +861,23 @@ core::u32 InterpolationBuffer::FindPosition(core::u32 id, core::u32 componentHas
         m_cursor = cursor + 1;
         return cursor;
     }
+    // Timelines mostly lie in the order of their ids: a delta that skips the
+    // ids between two entries skips as many timelines. An (id, hash) pair has
+    // one timeline at most, so a guess that names it is the chain's answer.
+    if (cursor != 0 && cursor <= m_timelines.Size())
+    {
+        core::u32 const lastId = m_timelines.Data()[cursor - 1].id;
+        if (id > lastId)
+        {
+            core::u64 const guess = static_cast<core::u64>(cursor - 1) + (id - lastId);
+            if (guess < m_timelines.Size() && m_timelines.Data()[guess].id == id &&
+                m_timelines.Data()[guess].componentHash == componentHash)
+            {
+                m_cursor = static_cast<core::u32>(guess) + 1;
+                return static_cast<core::u32>(guess);
+            }
+        }
+    }
     core::u32 const* first = m_first.Find(id);
     if (first == nullptr)
         return kNoTimeline;
