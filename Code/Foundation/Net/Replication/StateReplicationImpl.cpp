@@ -950,7 +950,6 @@ core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
     return {m_encoded.Data() + at.offset, at.size};
 }
 
-
 StateReplication::EncodedSpan StateReplication::EncodedUpdate(core::u32 place)
 {
     // Laid out as the writes of an update entry lay them: id, flags 0, the

@@ -229,9 +229,9 @@ TEST_F(Interpolation, RecordsReachTheirOwnTimelineWhateverOrderTheTimelinesLieIn
     buffer.Forget(NetworkId{3});
     given.erase({3, 1});
     given.erase({3, 2});
-    std::pair<core::u32, core::u32> const steps[] = {{1, 1}, {2, 2}, {4, 1}, {7, 1}, {7, 2}, {5, 2}, {8, 2}, {2, 1},
-                                                     {6, 2}, {9, 1}, {10, 2}, {9, 2}, {4, 2}, {8, 1}, {1, 2}, {5, 1},
-                                                     {3, 1}, {6, 1}, {7, 2}, {10, 1}, {2, 2}, {3, 2}};
+    std::pair<core::u32, core::u32> const steps[] = {{1, 1}, {2, 2}, {4, 1},  {7, 1},  {7, 2}, {5, 2}, {8, 2}, {2, 1},
+                                                     {6, 2}, {9, 1}, {10, 2}, {9, 2},  {4, 2}, {8, 1}, {1, 2}, {5, 1},
+                                                     {3, 1}, {6, 1}, {7, 2},  {10, 1}, {2, 2}, {3, 2}};
     for (auto const& [id, hash] : steps)
     {
         record(id, hash);
