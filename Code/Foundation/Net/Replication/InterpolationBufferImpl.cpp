@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace foundation::net
@@ -609,91 +610,126 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
     core::u32 const trackedCount = static_cast<core::u32>(m_timelines.Size());
     core::u32 cursor = m_cursor;
     core::usize const targetCount = targets.Size();
-    for (core::usize k = 0; k < targetCount; ++k)
+    // `transformHeld`: a hold copies the ten floats of a transform, so the
+    // tests that hold for every target stay out of the walk.
+    auto walk = [&](auto transformHeld)
     {
-        SampleTarget const& target = targets.Data()[k];
-        // A few targets on, the timeline that will be blended (most lie in
-        // the targets' order) has its newest samples asked for: they were
-        // written steps ago and have left the cache.
-        constexpr core::u32 kAhead = 4;
-        if (k + kAhead < targetCount && cursor + kAhead < trackedCount)
+        constexpr bool kTransformHeld = decltype(transformHeld)::value;
+        for (core::usize k = 0; k < targetCount; ++k)
         {
-            Tracked const& ahead = tracked[cursor + kAhead];
-            Timeline const& next = ahead.timeline;
-            if (ahead.id == targets.Data()[k + kAhead].id.value && next.m_newest >= t && next.Size() > 1)
+            SampleTarget const& target = targets.Data()[k];
+            // A few targets on, the timeline that will be blended (most lie in
+            // the targets' order) has its newest samples asked for: they were
+            // written steps ago and have left the cache.
+            constexpr core::u32 kAhead = 4;
+            if (k + kAhead < targetCount && cursor + kAhead < trackedCount)
             {
-                // Addresses only: past either end a prefetch does nothing.
-                // The search reads the newest times; a blend a few steps
-                // back reads two samples and their floats there.
-                auto const timesEnd = reinterpret_cast<std::uintptr_t>(next.m_times.Data() + next.m_times.Size());
-                auto const samplesEnd = reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
-                auto const floatsEnd = reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
-                __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 1 * sizeof(double)));
-                __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 8 * sizeof(double)));
-                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
-                __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 6 * sizeof(StateSample)));
-                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 7 * heldBytes));
-                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
-                __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes - 1));
-            }
-        }
-        Timeline const* timeline = nullptr;
-        if (cursor < trackedCount && tracked[cursor].id == target.id.value &&
-            tracked[cursor].componentHash == componentHash)
-        {
-            timeline = &tracked[cursor].timeline;
-            ++cursor;
-        }
-        else
-        {
-            m_cursor = cursor;
-            timeline = Find(target.id.value, componentHash);
-            cursor = m_cursor;
-        }
-        if (timeline == nullptr || timeline->Size() == 0)
-            continue;
-        core::Instance const component(target.component, &type);
-        if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
-        {
-            core::usize held = ~core::usize(0);
-            if (!(timeline->m_newest >= t))
-                held = timeline->m_samples.Size() - 1;
-            else if (timeline->m_oldest >= t)
-                held = timeline->m_first;
-            if (held != ~core::usize(0))
-            {
-                if (timeline->m_heldAt == held && heldCopies)
+                Tracked const& ahead = tracked[cursor + kAhead];
+                Timeline const& next = ahead.timeline;
+                if (ahead.id == targets.Data()[k + kAhead].id.value && next.m_newest >= t && next.Size() > 1)
                 {
-                    // Word by word, the last one overlapping: no call for a few dozen bytes.
-                    auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
-                    auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
-                    if (heldBytes == 10 * sizeof(float))
-                        std::memcpy(to, from, 10 * sizeof(float)); // a transform's
-                    else if (heldBytes >= 8)
+                    // Addresses only: past either end a prefetch does nothing.
+                    // The search reads the newest times; a blend a few steps
+                    // back reads two samples and their floats there.
+                    auto const timesEnd = reinterpret_cast<std::uintptr_t>(next.m_times.Data() + next.m_times.Size());
+                    auto const samplesEnd =
+                        reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
+                    auto const floatsEnd =
+                        reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
+                    __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 1 * sizeof(double)));
+                    __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 8 * sizeof(double)));
+                    __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
+                    __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 6 * sizeof(StateSample)));
+                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 7 * heldBytes));
+                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
+                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes - 1));
+                }
+            }
+            Timeline const* timeline = nullptr;
+            if (cursor < trackedCount && tracked[cursor].id == target.id.value &&
+                tracked[cursor].componentHash == componentHash)
+            {
+                timeline = &tracked[cursor].timeline;
+                ++cursor;
+            }
+            else
+            {
+                m_cursor = cursor;
+                timeline = Find(target.id.value, componentHash);
+                cursor = m_cursor;
+            }
+            if (timeline == nullptr || timeline->Size() == 0)
+                continue;
+            core::Instance const component(target.component, &type);
+            if constexpr (kTransformHeld)
+            {
+                if (timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
+                {
+                    core::usize held = ~core::usize(0);
+                    if (!(timeline->m_newest >= t))
+                        held = timeline->m_samples.Size() - 1;
+                    else if (timeline->m_oldest >= t)
+                        held = timeline->m_first;
+                    if (held != ~core::usize(0))
                     {
-                        core::u64 word = 0;
-                        for (core::usize i = 0; i + 8 <= heldBytes; i += 8)
+                        if (timeline->m_heldAt == held)
+                            std::memcpy(static_cast<unsigned char*>(target.component) + heldOffset, timeline->m_held,
+                                        10 * sizeof(float));
+                        else
                         {
-                            std::memcpy(&word, from + i, 8);
-                            std::memcpy(to + i, &word, 8);
+                            m_cursor = cursor;
+                            Hold(*timeline, layout, held, component);
                         }
-                        std::memcpy(&word, from + heldBytes - 8, 8);
-                        std::memcpy(to + heldBytes - 8, &word, 8);
+                        continue;
+                    }
+                }
+            }
+            else if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
+            {
+                core::usize held = ~core::usize(0);
+                if (!(timeline->m_newest >= t))
+                    held = timeline->m_samples.Size() - 1;
+                else if (timeline->m_oldest >= t)
+                    held = timeline->m_first;
+                if (held != ~core::usize(0))
+                {
+                    if (timeline->m_heldAt == held && heldCopies)
+                    {
+                        // Word by word, the last one overlapping: no call for a few dozen bytes.
+                        auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
+                        auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
+                        if (heldBytes == 10 * sizeof(float))
+                            std::memcpy(to, from, 10 * sizeof(float)); // a transform's
+                        else if (heldBytes >= 8)
+                        {
+                            core::u64 word = 0;
+                            for (core::usize i = 0; i + 8 <= heldBytes; i += 8)
+                            {
+                                std::memcpy(&word, from + i, 8);
+                                std::memcpy(to + i, &word, 8);
+                            }
+                            std::memcpy(&word, from + heldBytes - 8, 8);
+                            std::memcpy(to + heldBytes - 8, &word, 8);
+                        }
+                        else
+                            std::memcpy(to, from, heldBytes);
                     }
                     else
-                        std::memcpy(to, from, heldBytes);
+                    {
+                        m_cursor = cursor;
+                        Hold(*timeline, layout, held, component);
+                    }
+                    continue;
                 }
-                else
-                {
-                    m_cursor = cursor;
-                    Hold(*timeline, layout, held, component);
-                }
-                continue;
             }
+            m_cursor = cursor;
+            SampleBracket(*timeline, layout, t, component);
         }
-        m_cursor = cursor;
-        SampleBracket(*timeline, layout, t, component);
-    }
+    };
+    if (mayHold && heldCopies && heldBytes == 10 * sizeof(float))
+        walk(std::true_type());
+    else
+        walk(std::false_type());
     m_cursor = cursor;
 }
 
@@ -860,6 +896,23 @@ core::u32 InterpolationBuffer::FindPosition(core::u32 id, core::u32 componentHas
     {
         m_cursor = cursor + 1;
         return cursor;
+    }
+    // Timelines mostly lie in the order of their ids: a delta that skips the
+    // ids between two entries skips as many timelines. An (id, hash) pair has
+    // one timeline at most, so a guess that names it is the chain's answer.
+    if (cursor != 0 && cursor <= m_timelines.Size())
+    {
+        core::u32 const lastId = m_timelines.Data()[cursor - 1].id;
+        if (id > lastId)
+        {
+            core::u64 const guess = static_cast<core::u64>(cursor - 1) + (id - lastId);
+            if (guess < m_timelines.Size() && m_timelines.Data()[guess].id == id &&
+                m_timelines.Data()[guess].componentHash == componentHash)
+            {
+                m_cursor = static_cast<core::u32>(guess) + 1;
+                return static_cast<core::u32>(guess);
+            }
+        }
     }
     core::u32 const* first = m_first.Find(id);
     if (first == nullptr)

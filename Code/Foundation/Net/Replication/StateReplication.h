@@ -248,6 +248,10 @@ private:
     // The update entry of the step's entity at `place` with all its records.
     EncodedSpan EncodedUpdate(core::u32 place);
     core::u32 m_encodedFor = 0;
+    // The bytes between the flags and the state of every update entry of a
+    // step whose records are uniform, and whether they were made for it.
+    core::Array<std::byte> m_uniformMiddle;
+    bool m_middleReady = false;
     core::Array<std::byte> m_encoded;
     core::Array<EncodedSpan> m_encodedAt;
     core::Array<EncodedSpan> m_encodedUpdateAt;

@@ -7,6 +7,7 @@
 #include "Foundation/Scene/SceneCapabilities.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace foundation::net
 {
@@ -336,31 +337,43 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
             NetworkedTransform* const recordData = records.Components().Data();
             core::u32 const recordCount = static_cast<core::u32>(records.Components().Size());
             core::u32 const ownerCount = static_cast<core::u32>(owners.Size());
-            for (core::u32 i = 0; i < ownerCount; ++i)
+            // `dense`: neither manager has a component leaving, so that the
+            // tests of that stay out of the walk.
+            auto walk = [&](auto dense)
             {
-                EntityHandle const entity = owners.Data()[i];
-                NetworkComponent const* component = identitiesDense ? identityData + i : identities.GetAt(i, entity);
-                if (component == nullptr || component->id.value == 0 || !scene.IsEffectivelyActive(entity))
-                    continue;
-                NetworkedTransform* record = nullptr;
-                if (recordsDense && transformCursor < recordCount && recordOwners[transformCursor] == entity)
-                    record = recordData + transformCursor++;
-                else
+                constexpr bool kDense = decltype(dense)::value;
+                for (core::u32 i = 0; i < ownerCount; ++i)
                 {
-                    record = records.GetAt(transformCursor, entity);
-                    if (record == nullptr)
-                        record = records.Get(entity);
-                    if (record == nullptr)
+                    EntityHandle const entity = owners.Data()[i];
+                    NetworkComponent const* component =
+                        kDense || identitiesDense ? identityData + i : identities.GetAt(i, entity);
+                    if (component == nullptr || component->id.value == 0 || !scene.IsEffectivelyActive(entity))
                         continue;
-                    transformCursor = static_cast<core::u32>(record - recordData) + 1;
+                    NetworkedTransform* record = nullptr;
+                    if ((kDense || recordsDense) && transformCursor < recordCount &&
+                        recordOwners[transformCursor] == entity)
+                        record = recordData + transformCursor++;
+                    else
+                    {
+                        record = records.GetAt(transformCursor, entity);
+                        if (record == nullptr)
+                            record = records.Get(entity);
+                        if (record == nullptr)
+                            continue;
+                        transformCursor = static_cast<core::u32>(record - recordData) + 1;
+                    }
+                    batch[batched++] = InterpolationBuffer::SampleTarget{component->id, record};
+                    if (batched == kBatch)
+                    {
+                        buffer.SampleAll({batch, batched}, hash, *transformType, time);
+                        batched = 0;
+                    }
                 }
-                batch[batched++] = InterpolationBuffer::SampleTarget{component->id, record};
-                if (batched == kBatch)
-                {
-                    buffer.SampleAll({batch, batched}, hash, *transformType, time);
-                    batched = 0;
-                }
-            }
+            };
+            if (identitiesDense && recordsDense)
+                walk(std::true_type());
+            else
+                walk(std::false_type());
             if (batched != 0)
                 buffer.SampleAll({batch, batched}, hash, *transformType, time);
             return;
@@ -371,48 +384,46 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
             sampled.interpolates = false;
         }
     }
-    ForEachNetworkedCandidate(scene,
-                              [&](NetworkComponent& component, EntityHandle entity)
-                              {
-                                  if (component.id.value == 0 || !scene.IsEffectivelyActive(entity))
-                                      return;
-                                  for (Sampled& sampled : managers)
-                                  {
-                                      core::Instance instance;
-                                      if (sampled.identities)
-                                      {
-                                          if (sampled.type == identityType && !sampled.interpolates)
-                                              continue;
-                                          instance = core::Instance(&component, identityType);
-                                      }
-                                      else if (sampled.transforms != nullptr)
-                                      {
-                                          // The records mostly lie in the walk's order: the one after
-                                          // the last found is tried first.
-                                          NetworkedTransform* record =
-                                              sampled.transforms->GetAt(transformCursor, entity);
-                                          if (record == nullptr)
-                                              record = sampled.transforms->Get(entity);
-                                          if (record == nullptr)
-                                              continue;
-                                          transformCursor = static_cast<core::u32>(
-                                                                record - sampled.transforms->Components().Data()) +
-                                                            1;
-                                          instance = core::Instance(record, transformType);
-                                      }
-                                      else
-                                          instance = sampled.manager->GetComponentInstance(entity);
-                                      if (instance.Type() == nullptr)
-                                          continue;
-                                      if (instance.Type() != sampled.type)
-                                      {
-                                          sampled.type = instance.Type();
-                                          sampled.interpolates = HasInterpolatableField(*instance.Type());
-                                      }
-                                      if (sampled.interpolates)
-                                          buffer.Sample(component.id, sampled.hash, time, instance);
-                                  }
-                              });
+    ForEachNetworkedCandidate(
+        scene,
+        [&](NetworkComponent& component, EntityHandle entity)
+        {
+            if (component.id.value == 0 || !scene.IsEffectivelyActive(entity))
+                return;
+            for (Sampled& sampled : managers)
+            {
+                core::Instance instance;
+                if (sampled.identities)
+                {
+                    if (sampled.type == identityType && !sampled.interpolates)
+                        continue;
+                    instance = core::Instance(&component, identityType);
+                }
+                else if (sampled.transforms != nullptr)
+                {
+                    // The records mostly lie in the walk's order: the one after
+                    // the last found is tried first.
+                    NetworkedTransform* record = sampled.transforms->GetAt(transformCursor, entity);
+                    if (record == nullptr)
+                        record = sampled.transforms->Get(entity);
+                    if (record == nullptr)
+                        continue;
+                    transformCursor = static_cast<core::u32>(record - sampled.transforms->Components().Data()) + 1;
+                    instance = core::Instance(record, transformType);
+                }
+                else
+                    instance = sampled.manager->GetComponentInstance(entity);
+                if (instance.Type() == nullptr)
+                    continue;
+                if (instance.Type() != sampled.type)
+                {
+                    sampled.type = instance.Type();
+                    sampled.interpolates = HasInterpolatableField(*instance.Type());
+                }
+                if (sampled.interpolates)
+                    buffer.Sample(component.id, sampled.hash, time, instance);
+            }
+        });
 }
 
 } // namespace foundation::net

@@ -866,6 +866,24 @@ void StateReplication::PeerBaseline::Remove(core::u32 id) noexcept
     positions.Remove(id);
 }
 
+namespace
+{
+
+// LEB128 as WriteVarU32 lays it out; the bytes used.
+core::usize PutVarU32(std::byte* out, core::u32 value) noexcept
+{
+    core::usize used = 0;
+    do
+    {
+        auto const low = static_cast<core::u8>(value & 0x7F);
+        value >>= 7;
+        out[used++] = static_cast<std::byte>(value != 0 ? low | 0x80 : low);
+    } while (value != 0);
+    return used;
+}
+
+} // namespace
+
 void StateReplication::PrepareEncoded()
 {
     if (m_encodedFor == m_stepSerial)
@@ -879,6 +897,22 @@ void StateReplication::PrepareEncoded()
     m_encodedUpdateAt.Resize(m_stepEntities.Size());
     for (EncodedSpan& at : m_encodedUpdateAt)
         at = EncodedSpan{};
+    // Records of one component and size throughout: what an update entry
+    // holds between its flags and its state is the same for every entity.
+    m_uniformMiddle.Clear();
+    m_middleReady = m_uniformRecords;
+    if (!m_middleReady)
+        return;
+    std::byte middle[5 + 5 + 5];
+    core::usize used = PutVarU32(middle, 1);
+    used += PutVarU32(middle + used, static_cast<core::u32>(m_uniformId.Size()));
+    m_uniformMiddle.Resize(used + m_uniformId.Size() + 5);
+    std::memcpy(m_uniformMiddle.Data(), middle, used);
+    if (m_uniformId.Size() != 0)
+        std::memcpy(m_uniformMiddle.Data() + used, m_uniformId.Data(), m_uniformId.Size());
+    used += m_uniformId.Size();
+    used += PutVarU32(m_uniformMiddle.Data() + used, m_uniformSize);
+    m_uniformMiddle.Resize(used);
 }
 
 core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
@@ -916,24 +950,6 @@ core::Span<std::byte const> StateReplication::EncodedRecord(core::u32 index)
     return {m_encoded.Data() + at.offset, at.size};
 }
 
-namespace
-{
-
-// LEB128 as WriteVarU32 lays it out; the bytes used.
-core::usize PutVarU32(std::byte* out, core::u32 value) noexcept
-{
-    core::usize used = 0;
-    do
-    {
-        auto const low = static_cast<core::u8>(value & 0x7F);
-        value >>= 7;
-        out[used++] = static_cast<std::byte>(value != 0 ? low | 0x80 : low);
-    } while (value != 0);
-    return used;
-}
-
-} // namespace
-
 StateReplication::EncodedSpan StateReplication::EncodedUpdate(core::u32 place)
 {
     // Laid out as the writes of an update entry lay them: id, flags 0, the
@@ -943,6 +959,26 @@ StateReplication::EncodedSpan StateReplication::EncodedUpdate(core::u32 place)
     if (at.size != 0)
         return at;
     StepEntity const& taken = m_stepEntities[place];
+    if (m_middleReady)
+    {
+        // The entity's one record lies at its place: id, flags, the shared
+        // middle, then the state.
+        core::usize const middle = m_uniformMiddle.Size();
+        core::usize const size = m_uniformSize;
+        core::usize const start = m_encodedUpdates.Size();
+        // Null only when the storage could not grow: the general way below then meets the same.
+        if (std::byte* const out = m_encodedUpdates.AppendUninitialized(5 + middle + size))
+        {
+            for (int b = 0; b < 4; ++b)
+                out[b] = static_cast<std::byte>(taken.id >> (8 * b));
+            out[4] = std::byte{0};
+            std::memcpy(out + 5, m_uniformMiddle.Data(), middle);
+            if (size != 0)
+                std::memcpy(out + 5 + middle, m_stepBytes.Data() + static_cast<core::usize>(place) * size, size);
+            at = EncodedSpan{static_cast<core::u32>(start), static_cast<core::u32>(5 + middle + size)};
+            return at;
+        }
+    }
     StepRecord const* const records = m_stepRecords.Data() + taken.firstRecord;
     core::usize total = 4 + 1 + 5;
     for (core::u32 c = 0; c < taken.recordCount; ++c)

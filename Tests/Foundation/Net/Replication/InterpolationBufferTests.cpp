@@ -8,6 +8,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace foundation::net::testing
 {
@@ -201,6 +204,48 @@ TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
             out.position.x = -1.0f;
             EXPECT_EQ(buffer.Sample(NetworkId{id}, hash, 150, core::Instance::From(&out)), kept) << id << " " << hash;
             EXPECT_EQ(out.position.x, kept ? valueOf(id, hash) : -1.0f) << id << " " << hash;
+        }
+    }
+}
+
+TEST_F(Interpolation, RecordsReachTheirOwnTimelineWhateverOrderTheTimelinesLieIn)
+{
+    // Ids 1 to 8 under two components, then id 3 forgotten so that others
+    // move into its places; the records then skip around ids and components.
+    // A plain map of what each timeline was given is the reference.
+    std::map<std::pair<core::u32, core::u32>, std::vector<float>> given;
+    double time = 100;
+    auto record = [&](core::u32 id, core::u32 hash)
+    {
+        NetworkedTransform transform;
+        transform.position.x = static_cast<float>(time);
+        buffer.Record(NetworkId{id}, hash, time, core::Instance::From(&transform));
+        given[{id, hash}].push_back(static_cast<float>(time));
+        time += 1;
+    };
+    for (core::u32 hash : {1u, 2u})
+        for (core::u32 id = 1; id <= 8; ++id)
+            record(id, hash);
+    buffer.Forget(NetworkId{3});
+    given.erase({3, 1});
+    given.erase({3, 2});
+    std::pair<core::u32, core::u32> const steps[] = {{1, 1}, {2, 2}, {4, 1},  {7, 1},  {7, 2}, {5, 2}, {8, 2}, {2, 1},
+                                                     {6, 2}, {9, 1}, {10, 2}, {9, 2},  {4, 2}, {8, 1}, {1, 2}, {5, 1},
+                                                     {3, 1}, {6, 1}, {7, 2},  {10, 1}, {2, 2}, {3, 2}};
+    for (auto const& [id, hash] : steps)
+    {
+        record(id, hash);
+        for (auto const& [key, values] : given)
+        {
+            auto const* timeline = buffer.FindTimeline(NetworkId{key.first}, key.second);
+            ASSERT_NE(timeline, nullptr) << key.first << " " << key.second;
+            std::vector<float> kept;
+            for (auto const& sample : *timeline)
+                kept.push_back(static_cast<float>(sample.time));
+            EXPECT_EQ(kept, values) << "after " << id << " " << hash << ": " << key.first << " " << key.second;
+            NetworkedTransform out;
+            EXPECT_TRUE(buffer.Sample(NetworkId{key.first}, key.second, time + 50, core::Instance::From(&out)));
+            EXPECT_EQ(out.position.x, values.back()) << key.first << " " << key.second;
         }
     }
 }
