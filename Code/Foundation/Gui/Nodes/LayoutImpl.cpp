@@ -1049,14 +1049,21 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
         return (row ? size.y : size.x) == it.crossSize;
     };
     // Along an unbounded main axis a run measures each item whole before the
-    // next; along a bounded one every basis first.
+    // next; along a bounded one every basis first. The lines of the children
+    // ahead are asked for as the whole run asks for them.
+    Node* const* const nodes = run.nodes.Data();
+    bool const prefetch = count > LayoutAccess::kPrefetchedChildren && run.nodes.Size() == count;
     for (u64 i = 0; i < count; ++i)
     {
+        if (prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
         if (!basisHolds(items[i]) || (!mainBounded && !finalHolds(items[i])))
             return false;
     }
     for (u64 i = 0; mainBounded && i < count; ++i)
     {
+        if (prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
         if (!finalHolds(items[i]))
             return false;
     }
