@@ -15,6 +15,7 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 namespace foundation::gui
 {
@@ -32,6 +33,13 @@ struct LayoutAccess
 {
     static FlexRunData* FlexRunOf(Node& node);
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
+    // Whether every emptying of the node's measure cache after generation g
+    // came from a whole-tree layout request.
+    static bool OnlyTreeRequestsSince(Node const& node, u32 g)
+    {
+        u32 const since = node.m_treeRequestsSince;
+        return static_cast<u32>(g - since) <= static_cast<u32>(node.m_measureGeneration - since);
+    }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
     static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
                                  u8& changedCount);
@@ -872,6 +880,12 @@ public:
     T& operator[](u64 i) { return m_data[i]; }
     T* begin() { return m_data; }
     T* end() { return m_data + m_size; }
+    void Swap(ScratchArray& other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
 
 private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -904,6 +918,41 @@ struct FlexRunData
     // event): what this one keeps is then not trusted.
     bool busy = false;
     bool nested = false;
+    // The last runs under other keys, most recent first: a container is
+    // measured under a few constraints a frame, and after a whole-tree
+    // request each is asked again of the children instead of worked out.
+    FlexRunData* kept[2] = {nullptr, nullptr};
+
+    FlexRunData() = default;
+    FlexRunData(FlexRunData const&) = delete;
+    FlexRunData& operator=(FlexRunData const&) = delete;
+    ~FlexRunData()
+    {
+        for (FlexRunData* k : kept)
+        {
+            if (k != nullptr)
+                core::DefaultAllocator().Delete(k);
+        }
+    }
+
+    // Trades what was worked out with another run; the nesting marks and
+    // the kept runs stay.
+    void SwapWith(FlexRunData& other)
+    {
+        items.Swap(other.items);
+        nodes.Swap(other.nodes);
+        lines.Swap(other.lines);
+        std::swap(available, other.available);
+        std::swap(scale, other.scale);
+        std::swap(contentMain, other.contentMain);
+        std::swap(generation, other.generation);
+        std::swap(serial, other.serial);
+        std::swap(rightToLeft, other.rightToLeft);
+        std::swap(valid, other.valid);
+        std::swap(reusable, other.reusable);
+        std::swap(outOfFlow, other.outOfFlow);
+        std::swap(firstUnready, other.firstUnready);
+    }
 };
 
 } // namespace flexrun
@@ -979,6 +1028,69 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
     it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
 }
 
+// Whether the children answer the questions a kept run asked of them as
+// they did then, asked in the order a whole run asks them: with the
+// container and its children's styles as they were, the run then stands as
+// worked out.
+bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
+{
+    FlexItem* const items = run.items.Data();
+    u64 const count = run.items.Size();
+    auto basisHolds = [row](FlexItem const& it)
+    {
+        if (!it.basisMeasured)
+            return true;
+        Float2 const size = it.node->Measure(it.basisConstraints);
+        return (row ? size.x : size.y) == it.basis;
+    };
+    auto finalHolds = [row](FlexItem const& it)
+    {
+        Float2 const size = it.node->Measure(it.finalConstraints);
+        return (row ? size.y : size.x) == it.crossSize;
+    };
+    // Along an unbounded main axis a run measures each item whole before the
+    // next; along a bounded one every basis first. The lines of the children
+    // ahead are asked for as the whole run asks for them.
+    Node* const* const nodes = run.nodes.Data();
+    bool const prefetch = count > LayoutAccess::kPrefetchedChildren && run.nodes.Size() == count;
+    for (u64 i = 0; i < count; ++i)
+    {
+        if (prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
+        if (!basisHolds(items[i]) || (!mainBounded && !finalHolds(items[i])))
+            return false;
+    }
+    for (u64 i = 0; mainBounded && i < count; ++i)
+    {
+        if (prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
+        if (!finalHolds(items[i]))
+            return false;
+    }
+    // What a whole run leaves of the placing: nothing placed yet.
+    for (u64 i = 0; i < count; ++i)
+    {
+        FlexItem& it = items[i];
+        it.changed = false;
+        it.placedValid = false;
+        it.placedCrossMatters = false;
+        it.measuredSincePlaced = true;
+        it.snapped = false;
+        it.measuredEarly = false;
+        it.offsetBefore = 0.0f;
+        it.extBefore = {0.0f, 0.0f};
+        it.placedAt = {0.0f, 0.0f};
+        it.placedSize = {0.0f, 0.0f};
+        it.placedScale = 0.0f;
+        it.snapScale = 0.0f;
+        it.snappedAt = {0.0f, 0.0f};
+        it.snappedEnd = {0.0f, 0.0f};
+        it.boxEnd = {0.0f, 0.0f};
+    }
+    run.firstUnready = 0;
+    return true;
+}
+
 Float2 Flex(Flow& f)
 {
     LayoutStyle const& st = *f.style;
@@ -1014,15 +1126,54 @@ Float2 Flex(Flow& f)
     run->busy = true;
     u32 const generation = LayoutAccess::MeasureGeneration(node);
     float const scale = t_scaleHint.scale;
-    bool const sameKey = run->valid && run->available.x == avail.x && run->available.y == avail.y &&
-                         run->rightToLeft == f.rightToLeft && run->scale == scale;
+    auto keyed = [&](FlexRunData const& r)
+    {
+        return r.valid && r.available.x == avail.x && r.available.y == avail.y && r.rightToLeft == f.rightToLeft &&
+               r.scale == scale;
+    };
+    bool sameKey = keyed(*run);
     // Measured under these constraints since the last change: only the
     // placing is left.
-    bool const reuse = sameKey && run->generation == generation;
+    bool reuse = sameKey && run->generation == generation;
+    bool swapped = false;
+    if (!reuse && !local.has_value())
+    {
+        if (!sameKey)
+        {
+            int slot = -1;
+            for (int k = 0; k < 2 && slot < 0; ++k)
+            {
+                if (run->kept[k] != nullptr && keyed(*run->kept[k]))
+                    slot = k;
+            }
+            if (slot >= 0 || run->valid)
+            {
+                // The run goes first among the kept ones; the one of this key,
+                // or else the oldest, takes its place.
+                if (slot < 0)
+                {
+                    slot = 1;
+                    if (run->kept[1] == nullptr)
+                        run->kept[1] = core::DefaultAllocator().New<FlexRunData>();
+                }
+                run->SwapWith(*run->kept[slot]);
+                if (slot == 1)
+                    std::swap(run->kept[0], run->kept[1]);
+                swapped = true;
+                sameKey = keyed(*run);
+            }
+        }
+        // Laid out again only as a whole tree since: the children are asked
+        // again, and the run stands if they answer as before.
+        if (sameKey && run->reusable && LayoutAccess::OnlyTreeRequestsSince(node, run->generation) &&
+            AnswersAsKept(*run, row, mainBounded))
+            reuse = true;
+    }
     bool incremental = false;
     u64 changedAt[4] = {};
     u8 changedCount = 0;
-    if (!reuse && sameKey && f.arranging && run->reusable && run->serial == LayoutAccess::ArrangementSerial(node))
+    if (!reuse && !swapped && sameKey && f.arranging && run->reusable &&
+        run->serial == LayoutAccess::ArrangementSerial(node))
         incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
                                                      changedAt, changedCount);
     run->valid = false;
@@ -2299,6 +2450,7 @@ bool Node::ReusesArrangement()
 void Node::RequestLayout()
 {
     EmptyMeasureCache();
+    m_treeRequestsSince = m_measureGeneration;
     m_layoutDirty = true;
     m_layoutRequested = true;
     Node* n = this;
@@ -2314,6 +2466,7 @@ void Node::RequestLayout()
         if (position == Position::Absolute)
             break;
         n->EmptyMeasureCache();
+        n->m_treeRequestsSince = n->m_measureGeneration;
     }
     Node* below = n;
     Node* p = n->m_parent;
@@ -2361,7 +2514,10 @@ void Node::RequestLayoutTree()
         for (u64 i = n->m_children.Size(); i > 0; --i)
             stack.PushBack(n->m_children[i - 1].Get());
     }
+    // This node's own mark is of the same request; the ancestors' are not.
+    u32 const since = m_treeRequestsSince;
     RequestLayout();
+    m_treeRequestsSince = since;
 }
 
 int Node::UpdateLayout()

@@ -1187,6 +1187,10 @@ protected:
     core::RefPtr<ElementTable> m_rememberedTable;
     // Where this node's last drawing lies in its root's kept frame.
     DrawRecord* m_drawRecord = nullptr;
+    // The measure generation since which the cache was only emptied by
+    // whole-tree layout requests: a flex run kept from then on is asked again
+    // of its children rather than worked out anew.
+    u32 m_treeRequestsSince = 0;
 
 private:
     friend struct LayoutAccess;

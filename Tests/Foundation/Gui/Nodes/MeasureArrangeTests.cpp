@@ -794,6 +794,146 @@ TEST(MeasureArrange, RemeasuredFramesLayOutAsTheTreeFromScratch)
     }
 }
 
+// What a tree of rows and nested columns is built with, and changed to.
+struct TreeKnobs
+{
+    float text[3] = {60.0f, 80.0f, 90.0f};
+    float nestedText = 120.0f;
+    bool boxShown = true;
+    float rowPadding = 0.0f;
+    float grow = 0.0f;
+    float margin = 0.0f;
+    float nestedPercent = 0.0f;
+    float nestedMinHeight = 0.0f;
+};
+
+// A column of auto height holding rows of a text, a box and a column of a
+// text and a box: every container is measured under more than one
+// constraint a frame, and the root both unbounded and bounded.
+void BuildKnobTree(Node& root, TreeKnobs const& k)
+{
+    LayoutStyle c;
+    c.width = LayoutLength::Points(300.0f);
+    c.rowGap = 3.0f;
+    root.SetLayoutStyle(c);
+    for (int r = 0; r < 3; ++r)
+    {
+        auto line = MakeBox();
+        LayoutStyle rs;
+        rs.flexDirection = Direction::Row;
+        rs.columnGap = 4.0f;
+        line->SetLayoutStyle(rs);
+        if (r == 0)
+            line->SetPadding({k.rowPadding, k.rowPadding * 0.5f, k.rowPadding, k.rowPadding * 0.5f});
+        auto text = core::MakeRef<ReflowBox>(core::DefaultAllocator());
+        text->textWidth = k.text[r];
+        LayoutStyle ts;
+        ts.minWidth = LayoutLength::Points(0.0f);
+        text->SetLayoutStyle(ts);
+        line->AddChild(text.Get());
+        AddBox(*line, {25.0f, 12.0f + 3.0f * static_cast<float>(r)},
+               [&](LayoutStyle& s)
+               {
+                   if (r == 1)
+                       s.flexGrow = k.grow;
+                   if (r == 2)
+                       s.margin = {k.margin, k.margin, 0.0f, 0.0f};
+               });
+        auto nested = MakeBox();
+        LayoutStyle ns;
+        ns.flexDirection = Direction::Column;
+        if (r == 2 && k.nestedPercent > 0.0f)
+            ns.width = LayoutLength::Percent(k.nestedPercent);
+        nested->SetLayoutStyle(ns);
+        auto inner = core::MakeRef<ReflowBox>(core::DefaultAllocator());
+        inner->textWidth = r == 1 ? k.nestedText : 40.0f;
+        nested->AddChild(inner.Get());
+        LayoutBox* const last = AddBox(*nested, {18.0f, 9.0f},
+                                       [&](LayoutStyle& s)
+                                       {
+                                           if (r == 2)
+                                               s.minHeight = LayoutLength::Points(k.nestedMinHeight);
+                                       });
+        if (r == 0 && !k.boxShown)
+            last->SetDisplayed(false);
+        line->AddChild(nested.Get());
+        root.AddChild(line.Get());
+    }
+}
+
+ReflowBox& TextAt(Node& root, u64 row)
+{
+    return static_cast<ReflowBox&>(*root.GetChildAt(row)->GetChildAt(0));
+}
+
+ReflowBox& NestedTextAt(Node& root, u64 row)
+{
+    return static_cast<ReflowBox&>(*root.GetChildAt(row)->GetChildAt(2)->GetChildAt(0));
+}
+
+// Whole-tree layout requests frame after frame, with changes between them
+// told to the tree or, for the texts, only by the request: the boxes are
+// those of the same tree built as it ends and laid out once.
+TEST(MeasureArrange, TreeRequestsLayOutAsTheTreeFromScratch)
+{
+    struct Case
+    {
+        char const* what;
+        void (*knobs)(TreeKnobs&);
+        // Brings a tree built with the default knobs to those above.
+        void (*change)(Node& root);
+    };
+    Case const cases[] = {
+        {"a text grows to wrap, told only by the request", [](TreeKnobs& k) { k.text[0] = 340.0f; },
+         [](Node& root) { TextAt(root, 0).textWidth = 340.0f; }},
+        {"a text shrinks, told only by the request", [](TreeKnobs& k) { k.text[1] = 20.0f; },
+         [](Node& root) { TextAt(root, 1).textWidth = 20.0f; }},
+        {"a nested text grows, told only by the request", [](TreeKnobs& k) { k.nestedText = 260.0f; },
+         [](Node& root) { NestedTextAt(root, 1).textWidth = 260.0f; }},
+        {"a nested box leaves the display", [](TreeKnobs& k) { k.boxShown = false; },
+         [](Node& root) { root.GetChildAt(0)->GetChildAt(2)->GetChildAt(1)->SetDisplayed(false); }},
+        {"a row takes padding", [](TreeKnobs& k) { k.rowPadding = 6.0f; },
+         [](Node& root) { root.GetChildAt(0)->SetPadding({6.0f, 3.0f, 6.0f, 3.0f}); }},
+        {"a box grows into its row", [](TreeKnobs& k) { k.grow = 1.0f; },
+         [](Node& root) { EditStyle(*root.GetChildAt(1)->GetChildAt(1), [](LayoutStyle& s) { s.flexGrow = 1.0f; }); }},
+        {"a box takes margins", [](TreeKnobs& k) { k.margin = 7.0f; },
+         [](Node& root) { root.GetChildAt(2)->GetChildAt(1)->SetMargin({7.0f, 7.0f, 0.0f, 0.0f}); }},
+        {"a nested column takes a relative width", [](TreeKnobs& k) { k.nestedPercent = 45.0f; },
+         [](Node& root)
+         { EditStyle(*root.GetChildAt(2)->GetChildAt(2), [](LayoutStyle& s) { s.width = LayoutLength::Percent(45.0f); }); }},
+        {"a box two levels down takes a minimum height", [](TreeKnobs& k) { k.nestedMinHeight = 40.0f; },
+         [](Node& root)
+         {
+             EditStyle(*root.GetChildAt(2)->GetChildAt(2)->GetChildAt(1),
+                       [](LayoutStyle& s) { s.minHeight = LayoutLength::Points(40.0f); });
+         }},
+    };
+    for (Case const& c : cases)
+    {
+        core::RefPtr<LayoutBox> changed = MakeBox();
+        BuildKnobTree(*changed, TreeKnobs{});
+        changed->UpdateLayout();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            changed->RequestLayoutTree();
+            changed->UpdateLayout();
+        }
+        c.change(*changed);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            changed->RequestLayoutTree();
+            changed->UpdateLayout();
+            TreeKnobs k;
+            c.knobs(k);
+            core::RefPtr<LayoutBox> fresh = MakeBox();
+            BuildKnobTree(*fresh, k);
+            fresh->UpdateLayout();
+            EXPECT_TRUE(SameShownBoxes(*changed, *fresh)) << c.what << ", frame " << frame;
+            EXPECT_FLOAT_EQ(changed->GetContentExtent().y, fresh->GetContentExtent().y) << c.what;
+        }
+    }
+}
+
 TEST(MeasureArrange, TextReflowsAsTheTreeFromScratch)
 {
     auto build = [](Node& root, float width, float text)
