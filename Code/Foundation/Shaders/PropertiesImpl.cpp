@@ -285,11 +285,11 @@ bool HasWideRegisters() noexcept
 // The same rounds where the processor compares sixty-four bytes into a mask
 // register: a third of the instructions per round, the feeds counted by one
 // population count instead of byte lanes summed now and then.
-// A round's candidates handed to `found` in order; the round's feeds are
-// added to `passed` when none is taken.
+// A round's candidates handed to `found` in order; the round's `roundFeeds`
+// are added to `passed` when none is taken.
 template <class Found>
-[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(__m512i heads, __m512i feed, usize round, u64 mask,
-                                                                 usize& at, usize& passed, Found const& found)
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(usize round, u64 mask, usize roundFeeds, usize& at,
+                                                                 usize& passed, Found const& found)
 {
     at = round;
     while (mask != 0)
@@ -298,22 +298,29 @@ template <class Found>
             return true;
         mask &= mask - 1;
     }
-    passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+    passed += roundFeeds;
     return false;
 }
 
-template <class Found>
-[[gnu::target("avx512f,avx512bw,popcnt")]] bool ScanKeywordMasked(char8_t const* data, usize size, usize length,
-                                                                  char8_t firstByte, char8_t lastByte, usize& at,
-                                                                  usize& feeds, Found const& found)
+// The 128-byte rounds from `position` up to the first that holds a
+// candidate, whose two masks and feeds are handed back; false at the rounds'
+// end. Kept apart from the candidates' test: with a call in the loop, the
+// compiler kept the loop's constants on the stack and reloaded them every
+// round.
+struct MaskedRound
+{
+    u64 masks[2];
+    usize feeds[2];
+};
+
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::noinline]] bool NextMaskedRound(char8_t const* data, usize size,
+                                                                               usize length, char8_t firstByte,
+                                                                               char8_t lastByte, usize& position,
+                                                                               usize& passed, MaskedRound& round)
 {
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
-    usize passed = 0;
-    usize position = at;
-    // Called directly, not through a lambda: a lambda has no target of its
-    // own, and passing it a 512-bit register would change its calling rules.
     for (; position + (length - 1) + 128 <= size; position += 128)
     {
         __m512i const heads0 = _mm512_loadu_si512(data + position);
@@ -322,22 +329,43 @@ template <class Found>
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads0, first);
         __mmask64 const mask1 = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1 + 64), last), heads1, first);
+        usize const feeds0 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed)));
+        usize const feeds1 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
         if (!_kortestz_mask64_u8(mask0, mask1)) [[unlikely]]
         {
-            if (MaskedCandidates(heads0, feed, position, mask0, at, passed, found) ||
-                MaskedCandidates(heads1, feed, position + 64, mask1, at, passed, found))
-                return true;
-            continue;
+            round = MaskedRound{{mask0, mask1}, {feeds0, feeds1}};
+            return true;
         }
-        passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed))) +
-                  static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
+        passed += feeds0 + feeds1;
     }
+    return false;
+}
+
+template <class Found>
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool ScanKeywordMasked(char8_t const* data, usize size, usize length,
+                                                                  char8_t firstByte, char8_t lastByte, usize& at,
+                                                                  usize& feeds, Found const& found)
+{
+    usize passed = 0;
+    usize position = at;
+    MaskedRound round;
+    while (NextMaskedRound(data, size, length, firstByte, lastByte, position, passed, round))
+    {
+        if (MaskedCandidates(position, round.masks[0], round.feeds[0], at, passed, found) ||
+            MaskedCandidates(position + 64, round.masks[1], round.feeds[1], at, passed, found))
+            return true;
+        position += 128;
+    }
+    __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
+    __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
+    __m512i const feed = _mm512_set1_epi8('\n');
     for (; position + (length - 1) + 64 <= size; position += 64)
     {
         __m512i const heads = _mm512_loadu_si512(data + position);
         __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
-        if (MaskedCandidates(heads, feed, position, mask, at, passed, found))
+        usize const roundFeeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+        if (MaskedCandidates(position, mask, roundFeeds, at, passed, found))
             return true;
     }
     at = position;
