@@ -793,6 +793,209 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
     return true;
 }
 
+// The declaration reader's common case, read in one pass: a uniform with
+// plain decimals, each token where the grammar wants it. A trimmed
+// declaration that parses ends in its ";", and that byte stops every loop
+// below (it is no blank, digit, point or identifier byte), so none of them
+// tests for the end. Anything else, malformed or merely unusual (an
+// exponent, a "+", a long number), is left to the full reader with nothing
+// changed, which then gives the same result and the same error it always
+// gave.
+[[gnu::always_inline]] inline void SkipBlanksBeforeEnd(char8_t const*& at) noexcept
+{
+    while (IsBlank(*at))
+        ++at;
+}
+
+[[gnu::always_inline]] inline char8_t const* IdentifierEndBeforeEnd(char8_t const* at) noexcept
+{
+    if (!IsIdentifierStart(*at))
+        return at;
+    ++at;
+    while (IsIdentifierPart(*at))
+        ++at;
+    return at;
+}
+
+// The decimals that NumberFromReader converts itself, the same way.
+[[gnu::always_inline]] inline bool QuickNumber(char8_t const*& at, f32& out) noexcept
+{
+    char8_t const* i = at;
+    bool const negative = *i == u8'-';
+    i += negative ? 1 : 0;
+    u64 whole = 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    u32 points = 0;
+    for (;; ++i)
+    {
+        u32 const digit = static_cast<u32>(*i) - u8'0';
+        if (digit < 10)
+        {
+            whole = whole * 10 + digit;
+            ++digits;
+            fraction += points;
+        }
+        else if (*i == u8'.')
+        {
+            ++points;
+        }
+        else
+        {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 15 || points > 1 || *i == u8'e' || *i == u8'E')
+        return false;
+    out = ShortDecimal(whole, fraction, negative);
+    at = i;
+    return true;
+}
+
+bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                      detail::BlockParse& parse)
+{
+    usize const size = text.Size();
+    if (size < 2 || text.Data()[size - 1] != u8';')
+        return false;
+    char8_t const* at = text.Data();
+    char8_t const* const last = at + size - 1;
+
+    char8_t const* end = IdentifierEndBeforeEnd(at);
+    detail::PropertyType const* const type = detail::FindType(StringView(at, static_cast<usize>(end - at)));
+    if (type == nullptr || !detail::IsUniformType(type->code))
+        return false;
+    at = end;
+    SkipBlanksBeforeEnd(at);
+    end = IdentifierEndBeforeEnd(at);
+    StringView const name(at, static_cast<usize>(end - at));
+    if (name.IsEmpty())
+        return false;
+    for (ShaderProperty const& existing : block.properties)
+        if (existing.name.View() == name)
+            return false;
+    at = end;
+    SkipBlanksBeforeEnd(at);
+
+    f32 values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (type->code == kPropertyColor)
+        values[0] = values[1] = values[2] = values[3] = 1.0f;
+    else if (type->code == kPropertyColorHdr)
+        values[3] = 1.0f;
+    if (*at == u8'=')
+    {
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        f32 read[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        u32 count = 0;
+        if (*at == u8'(')
+        {
+            ++at;
+            for (;;)
+            {
+                SkipBlanksBeforeEnd(at);
+                if (!QuickNumber(at, read[count]))
+                    return false;
+                ++count;
+                SkipBlanksBeforeEnd(at);
+                if (*at == u8',')
+                {
+                    if (count == 4)
+                        return false;
+                    ++at;
+                    continue;
+                }
+                if (*at != u8')')
+                    return false;
+                ++at;
+                break;
+            }
+        }
+        else
+        {
+            if (!QuickNumber(at, read[0]))
+                return false;
+            count = 1;
+        }
+        bool const colorWithoutAlpha = count == 3 && (type->code == kPropertyColor || type->code == kPropertyColorHdr);
+        if (count != type->components && !colorWithoutAlpha)
+            return false;
+        for (u32 i = 0; i < 4; ++i)
+            values[i] = read[i];
+        if (colorWithoutAlpha)
+            values[3] = 1.0f;
+        SkipBlanksBeforeEnd(at);
+    }
+
+    bool range = false;
+    f32 minimum = 0.0f;
+    f32 maximum = 0.0f;
+    if (*at == u8'[')
+    {
+        if (type->code != kPropertyFloat && type->code != kPropertyInt)
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        if (!QuickNumber(at, minimum))
+            return false;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8',')
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        if (!QuickNumber(at, maximum))
+            return false;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8']' || minimum > maximum)
+            return false;
+        ++at;
+        range = true;
+        SkipBlanksBeforeEnd(at);
+    }
+
+    bool gate = false;
+    if (*at == u8'(')
+    {
+        if (!grammar.allowsMarkers || type->code != kPropertyFloat)
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        end = IdentifierEndBeforeEnd(at);
+        if (end - at != 4 || std::memcmp(at, "gate", 4) != 0)
+            return false;
+        at = end;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8')')
+            return false;
+        ++at;
+        gate = true;
+        SkipBlanksBeforeEnd(at);
+    }
+    if (at != last)
+        return false;
+
+    if (gate)
+    {
+        ++parse.markerCount;
+        if (parse.gateCount < 2)
+            parse.gates[parse.gateCount] = block.properties.Size();
+        ++parse.gateCount;
+    }
+    ShaderProperty& property = block.properties.EmplaceBack();
+    property.name.Assign(name);
+    property.type = type->code;
+    property.line = line;
+    for (u32 i = 0; i < 4; ++i)
+        property.defaultValue[i] = values[i];
+    if (range)
+    {
+        property.hasRange = 1;
+        property.rangeMin = minimum;
+        property.rangeMax = maximum;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace detail
@@ -950,6 +1153,8 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
 void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, BlockGrammar const& grammar,
                       BlockParse& parse)
 {
+    if (QuickDeclaration(block, text, line, grammar, parse))
+        return;
     LineReader reader(text);
     StringView const keyword = IdentifierFromReader(reader);
     PropertyType const* type = FindType(keyword);
