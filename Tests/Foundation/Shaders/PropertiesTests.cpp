@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,6 +335,349 @@ TEST(ShaderEffectParserTest, AllBlocksInSourceOrderFromAnyStart)
     EXPECT_EQ(Text(fromInside.effect.name), "B");
     EXPECT_EQ(fromInside.line, 6u);
     EXPECT_FALSE(ParseShaderEffect(View(source), source.size()).found);
+}
+
+// The declaration grammar read plainly, one step at a time over a
+// std::string, as the reference for the parser's own reader: what a body of
+// lines yields, properties and messages alike.
+struct ReferenceProperty
+{
+    std::string name;
+    int type = 0;
+    float defaults[4] = {0, 0, 0, 0};
+    bool hasRange = false;
+    float rangeMin = 0;
+    float rangeMax = 0;
+    unsigned line = 0;
+};
+
+struct ReferenceBody
+{
+    std::vector<ReferenceProperty> properties;
+    Errors errors;
+    unsigned markers = 0;
+    std::vector<std::size_t> gates;
+};
+
+struct ReferenceType
+{
+    char const* keyword;
+    int code;
+    unsigned components;
+};
+
+ReferenceType const kReferenceTypes[] = {{"float", 0, 1},    {"float2", 1, 2},   {"float3", 2, 3},       {"float4", 3, 4},
+                                         {"int", 4, 1},      {"Color", 5, 4},    {"ColorHdr", 6, 4},     {"Texture", 7, 0},
+                                         {"TextureCube", 8, 0}, {"Sampler", 9, 0}};
+
+bool ReferenceBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool ReferenceLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool ReferenceDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void ReferenceDeclaration(std::string const& text, unsigned line, ReferenceBody& body)
+{
+    std::size_t at = 0;
+    std::size_t const size = text.size();
+    auto const skip = [&] {
+        while (at < size && ReferenceBlank(text[at]))
+            ++at;
+    };
+    auto const identifier = [&] {
+        skip();
+        std::size_t const start = at;
+        if (at < size && ReferenceLetter(text[at]))
+            while (at < size && (ReferenceLetter(text[at]) || ReferenceDigit(text[at])))
+                ++at;
+        return text.substr(start, at - start);
+    };
+    auto const take = [&](char c) {
+        skip();
+        if (at < size && text[at] == c)
+        {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    // Sign, digits and points, an exponent; the whole of it converts or
+    // nothing is read.
+    auto const number = [&](float& out) {
+        skip();
+        std::size_t end = at;
+        if (end < size && (text[end] == '+' || text[end] == '-'))
+            ++end;
+        bool digit = false;
+        for (; end < size && (ReferenceDigit(text[end]) || text[end] == '.'); ++end)
+            digit = digit || ReferenceDigit(text[end]);
+        if (!digit)
+            return false;
+        if (end < size && (text[end] == 'e' || text[end] == 'E'))
+        {
+            ++end;
+            if (end < size && (text[end] == '+' || text[end] == '-'))
+                ++end;
+            while (end < size && ReferenceDigit(text[end]))
+                ++end;
+        }
+        char const* const first = text.data() + at + (text[at] == '+' ? 1 : 0);
+        double value = 0;
+        std::from_chars_result const result = std::from_chars(first, text.data() + end, value);
+        if (result.ec != std::errc() || result.ptr != text.data() + end)
+            return false;
+        out = static_cast<float>(value);
+        at = end;
+        return true;
+    };
+    auto const fail = [&](std::string message) { body.errors.emplace_back(line, std::move(message)); };
+
+    std::string const keyword = identifier();
+    ReferenceType const* type = nullptr;
+    for (ReferenceType const& candidate : kReferenceTypes)
+        if (keyword == candidate.keyword)
+            type = &candidate;
+    if (type == nullptr)
+        return fail("unknown property type '" + keyword + "' " + kTypeList);
+    if (type->code >= 7)
+        return fail("'" + keyword +
+                    "' is not a uniform: an effect takes uniforms only (float, float2, float3, float4, int, Color, "
+                    "ColorHdr)");
+    ReferenceProperty property;
+    property.name = identifier();
+    property.type = type->code;
+    property.line = line;
+    if (property.name.empty())
+        return fail("a property needs a name after its type");
+    for (ReferenceProperty const& existing : body.properties)
+        if (existing.name == property.name)
+            return fail("'" + property.name + "' is declared twice");
+    if (type->code == 5)
+        std::fill(property.defaults, property.defaults + 4, 1.0f);
+    if (type->code == 6)
+        property.defaults[3] = 1.0f;
+    if (take('='))
+    {
+        float values[4] = {0, 0, 0, 0};
+        unsigned count = 0;
+        if (take('('))
+        {
+            for (;;)
+            {
+                if (!number(values[count]))
+                    return fail("a default is a number or (a, b, ...)");
+                ++count;
+                if (take(','))
+                {
+                    if (count == 4)
+                        return fail("a default is a number or (a, b, ...)");
+                    continue;
+                }
+                if (take(')'))
+                    break;
+                return fail("a default's ( has no )");
+            }
+        }
+        else if (number(values[0]))
+        {
+            count = 1;
+        }
+        else
+        {
+            return fail("a default is a number or (a, b, ...)");
+        }
+        bool const noAlpha = count == 3 && (type->code == 5 || type->code == 6);
+        if (count != type->components && !noAlpha)
+            return fail("'" + property.name + "' is a " + keyword + ": its default needs " +
+                        std::to_string(type->components) + (type->components == 1 ? " value" : " values"));
+        std::copy(values, values + 4, property.defaults);
+        if (noAlpha)
+            property.defaults[3] = 1.0f;
+    }
+    if (take('['))
+    {
+        if (type->code != 0 && type->code != 4)
+            return fail("a [min, max] range is for a float or an int");
+        if (!number(property.rangeMin) || !take(',') || !number(property.rangeMax) || !take(']'))
+            return fail("a range is [min, max]");
+        if (property.rangeMin > property.rangeMax)
+            return fail("a range's min is above its max");
+        property.hasRange = true;
+    }
+    bool gate = false;
+    if (take('('))
+    {
+        ++body.markers;
+        if (identifier() != "gate" || !take(')'))
+            return fail("the only marker is (gate)");
+        if (type->code != 0)
+            return fail("the (gate) is a float: the effect is on while it is above zero");
+        gate = true;
+    }
+    if (!take(';'))
+        return fail("a declaration ends with ;");
+    skip();
+    if (at != size)
+        return fail("one declaration per line");
+    if (gate)
+        body.gates.push_back(body.properties.size());
+    body.properties.push_back(property);
+}
+
+// A block's body from the line after its "{" on line `line`: each line cut
+// at its first "//" and trimmed; true when a "}" closed it.
+bool ReferenceBodyOf(std::string const& source, std::size_t from, unsigned line, ReferenceBody& body)
+{
+    while (from <= source.size())
+    {
+        std::size_t feed = source.find('\n', from);
+        if (feed == std::string::npos)
+            feed = source.size();
+        std::string text = source.substr(from, feed - from);
+        text = text.substr(0, std::min(text.find("//"), text.size()));
+        std::size_t first = 0;
+        std::size_t last = text.size();
+        while (first < last && ReferenceBlank(text[first]))
+            ++first;
+        while (last > first && ReferenceBlank(text[last - 1]))
+            --last;
+        text = text.substr(first, last - first);
+        if (!text.empty() && text[0] == '}')
+        {
+            if (text.size() > 1)
+                body.errors.emplace_back(line, "nothing may follow the block's }");
+            return true;
+        }
+        if (!text.empty())
+            ReferenceDeclaration(text, line, body);
+        from = feed + 1;
+        ++line;
+    }
+    return false;
+}
+
+// Every declaration shape the grammar knows, the unusual ones (tabs, blanks
+// between every token, numbers the short reader hands on, names past the
+// inline room and past a 64-byte look) and malformed ones; each in a block
+// with leading blanks that move its ";" across a 64-byte look, with a
+// comment, with CRLF, and at the very end of the text. The parser's blocks
+// are what the plain reading of the same lines gives.
+TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
+{
+    std::string const longName(40, 'n');
+    std::string const heapName = "a" + std::string(99, '_') + "9";
+    std::string const declarations[] = {
+        // Well formed.
+        "float strength = 0.5 [0, 1];", "float3 direction = (1, 0, 0);", "Color tint = (1, 0.5, 0.25);",
+        "Color tint = (1, 0.5, 0.25, 0.5);", "ColorHdr glow;", "ColorHdr glow = (2, 3, 4);", "Color plain;",
+        "int count = 3 [1, 8];", "float2 size = (1.5, -2);", "float4 v = (1,2,3,4);", "float x;", "float g = 1 (gate);",
+        "float g (gate);", "float r [0, 1] (gate);", "float r = 0.25 [0, 1] (gate);", "int  \t count\t=\t-7\t;",
+        "float\tx\t=\t1;", "float x=1;", "float x = 1 ;", "float x = ( 1 ) [ -2 , 2 ] ( gate ) ;",
+        "Color c = ( 1 , 2 , 3 ) ;", "float x = (1);", "float x = -0;", "float x = -.5;", "float x = 5.;",
+        "float x = .25;", "float x = 1e3;", "float x = +2;", "float x = 2.5E-1;", "float x = 1234567890123456;",
+        "float x = 123456789012345;", "float x = 0.000000000000001;", "float x = 3.14159265358979;",
+        "float x = 123456789012345678901;", "float x = 0.1000000000000000055511151231257827;",
+        "float x = 1.00000005960464477539062;",
+        "float x = 0.1 [0.1, 0.1];", "float x = 1 [-1e2, +1e2];", "float2 _under_score9 = (0, 0);",
+        "float " + longName + " = 1;", "float2 " + heapName + " = (1, 2);", "float " + heapName + longName + " (gate);",
+        "float on = 1;",
+        // Malformed.
+        "flaot x;", "floats x;", "Float x;", "Texture t;", "TextureCube c;", "Sampler s;", "Texture t = 1;", "float;",
+        "float = 1;", "float 9x;", "float x", "float x = ;", "float x = 1 2;", "float x = (1, 2;", "float x = (1 2);",
+        "float4 v = (1, 2, 3, 4, 5);", "float x = (1,);", "float x = ();", "float x = (;", "Color c = 1;",
+        "Color c = (1, 2);", "float2 s = (1);", "float3 s = (1, 2, 3, 4);", "float2 s [0, 1];", "Color c [0, 1];",
+        "float x [0 1];", "float x [2, 1];", "float x [0, 1;", "float x [0, ];", "float x [, 1];", "float x [0, 1] [0, 1];",
+        "float x (gaet);", "float x (gate;", "float x (gates);", "float x ();", "int x (gate);", "float2 x (gate);",
+        "float x (gate) (gate);", "float x = 1 (gate) [0, 1];", "float x; float y;", "float x;;", "float x; 2",
+        "float x = 1.2.3;", "float x = 1..;", "float x = 1e;", "float x = 1e999;", "float x = --1;", "float x = +-1;",
+        "float x = -;", "float x = 1x;", "float x = 0x10;", "float x = 1 = 2;", "x", ";", "float", "float x y;",
+        "float x = 1;\x01", "float \xC3\xA9 = 1;", std::string("float x\0;", 9), std::string("float x = 1\0;", 13),
+        "float x = 1 [0, 1]", "float x = 1 (gate)", "float x = (1, 2, 3, 4);", "int i = 1.5 [0.5, 0.25];",
+    };
+    std::string const header = "effect Test : WIND\n{\n";
+    std::string const gateLine = "    float on = 1 (gate);\n";
+    struct Layout
+    {
+        std::string prefix;
+        std::string suffix;
+        bool gateFirst;
+        bool closed;
+    };
+    std::vector<Layout> layouts = {{"\t", "\r\n", false, true},  {"", " // a note; float y;\r\n", false, true},
+                                   {" ", "\n", true, false},     {"  ", "", true, false},
+                                   {"", "\n}", false, true},     {"\t \r", "\t\r\n", false, true}};
+    for (std::size_t blanks : {0, 1, 4, 15, 16, 17, 31, 32, 33, 40, 47, 48, 55, 56, 60, 63, 64, 65, 70})
+        layouts.push_back({std::string(blanks, ' '), "\n", false, true});
+    for (std::string const& declaration : declarations)
+        for (Layout const& layout : layouts)
+        {
+            std::string source = header + (layout.gateFirst ? gateLine : "") + layout.prefix + declaration + layout.suffix;
+            if (!layout.gateFirst)
+                source += gateLine + "}\n";
+            else if (layout.closed)
+                source += "\n}\n";
+            ReferenceBody expected;
+            bool const closed = ReferenceBodyOf(source, header.size(), 3, expected);
+            if (!closed)
+                expected.errors.emplace_back(1, "the effect block has no closing }");
+            if (closed && expected.markers == 0)
+                expected.errors.emplace_back(1, "an effect needs one float property marked (gate): the value that "
+                                                "turns it on");
+            else if (expected.gates.size() > 1)
+                expected.errors.emplace_back(expected.properties[expected.gates[1]].line,
+                                             "an effect has one (gate); '" +
+                                                 expected.properties[expected.gates[0]].name + "' is it already");
+
+            std::string const label = "'" + layout.prefix + declaration + layout.suffix + "'";
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << label;
+            ShaderEffectBlock const& block = blocks[0];
+            EXPECT_EQ(ErrorsOf(block), expected.errors) << label;
+            ASSERT_EQ(block.effect.properties.Size(), expected.properties.size()) << label;
+            for (std::size_t i = 0; i < expected.properties.size(); ++i)
+            {
+                ShaderProperty const& property = block.effect.properties[i];
+                ReferenceProperty const& reference = expected.properties[i];
+                EXPECT_EQ(Text(property.name), reference.name) << label;
+                EXPECT_EQ(property.type, reference.type) << label;
+                EXPECT_EQ(property.line, reference.line) << label;
+                for (int c = 0; c < 4; ++c)
+                {
+                    EXPECT_EQ(property.defaultValue[c], reference.defaults[c]) << label << " component " << c;
+                    EXPECT_EQ(std::signbit(property.defaultValue[c]), std::signbit(reference.defaults[c])) << label;
+                }
+                EXPECT_EQ(property.hasRange != 0, reference.hasRange) << label;
+                EXPECT_EQ(property.rangeMin, reference.rangeMin) << label;
+                EXPECT_EQ(property.rangeMax, reference.rangeMax) << label;
+            }
+            EXPECT_EQ(block.effect.gate, expected.gates.empty() ? kNoGate : static_cast<u32>(expected.gates[0]))
+                << label;
+        }
+}
+
+// Line feeds in every byte lane, thousands of them, before the block: the
+// counts kept per lane between sums must not wrap.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterThousandsOfBlankLines)
+{
+    for (std::size_t feeds : {8000u, 8100u, 16200u, 33000u})
+        for (std::size_t indent = 0; indent < 3; ++indent)
+        {
+            std::string const source = std::string(feeds, '\n') + std::string(indent, ' ') + Block("");
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << feeds;
+            EXPECT_EQ(blocks[0].line, feeds + 1) << feeds;
+            EXPECT_EQ(blocks[0].endLine, feeds + 4) << feeds;
+            EXPECT_TRUE(blocks[0].IsOk()) << feeds;
+        }
 }
 
 TEST(ShaderEffectParserTest, NumbersReadWholeOrNotAtAll)
