@@ -908,8 +908,10 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
     return true;
 }
 
+// `blank` is a default property, made once per block: an element copied
+// from it costs no call and no zeroing of the whole element first.
 bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
-                      detail::BlockParse& parse)
+                      detail::BlockParse& parse, ShaderProperty const& blank)
 {
     usize const size = text.Size();
     if (size < 2 || text.Data()[size - 1] != u8';')
@@ -1037,7 +1039,7 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
             parse.gates[parse.gateCount] = block.properties.Size();
         ++parse.gateCount;
     }
-    ShaderProperty& property = block.properties.EmplaceBack();
+    ShaderProperty& property = block.properties.PushBack(blank);
     property.name.Assign(name);
     property.type = type->code;
     property.line = line;
@@ -1051,6 +1053,10 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
     }
     return true;
 }
+
+// The full reader: every declaration, with its errors.
+void ReadDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                     detail::BlockParse& parse);
 
 } // namespace
 
@@ -1138,6 +1144,7 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
 
     // The header's own feed is already found; the brace is nearly always
     // on the header's line or the next.
+    ShaderProperty const blank;
     u32 current = line;
     if (brace > lineEnd)
         current += 1 + static_cast<u32>(CountFeedsWide(source.Data(), lineEnd + 1, brace));
@@ -1158,7 +1165,8 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
                 LayOut(block);
                 return;
             }
-            ParseDeclaration(block, body, current, grammar, parse);
+            if (!QuickDeclaration(block, body, current, grammar, parse, blank))
+                ReadDeclaration(block, body, current, grammar, parse);
         }
         if (feed >= size)
             break;
@@ -1213,9 +1221,21 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
 void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, BlockGrammar const& grammar,
                       BlockParse& parse)
 {
-    if (QuickDeclaration(block, text, line, grammar, parse))
-        return;
-    LineReader reader(text);
+    ShaderProperty const blank;
+    if (!QuickDeclaration(block, text, line, grammar, parse, blank))
+        ReadDeclaration(block, text, line, grammar, parse);
+}
+
+} // namespace detail
+
+namespace
+{
+
+void ReadDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                     detail::BlockParse& parse)
+{
+    using namespace detail;
+    detail::LineReader reader(text);
     StringView const keyword = IdentifierFromReader(reader);
     PropertyType const* type = FindType(keyword);
     if (type == nullptr)
@@ -1385,6 +1405,6 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     block.properties.PushBack(std::move(property));
 }
 
-} // namespace detail
+} // namespace
 
 } // namespace foundation::shaders
