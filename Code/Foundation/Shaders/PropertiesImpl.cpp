@@ -358,15 +358,18 @@ template <class Found>
     return false;
 }
 
-// The 128-byte rounds from `position` up to the first that holds a
-// candidate, whose two masks and feeds are handed back; false at the rounds'
-// end. Kept apart from the candidates' test: with a call in the loop, the
-// compiler kept the loop's constants on the stack and reloaded them every
-// round.
+// The 64-byte rounds from `position` up to the first that holds a
+// candidate, whose mask and feeds are handed back; false at the rounds' end.
+// Each round's bytes are loaded once: a candidate's last byte is found in
+// the last-byte mask of its own round and the next, shifted, where a second
+// load at the keyword's length fetched the same bytes again across two cache
+// lines. For keywords of 2 to 64 bytes. Kept apart from the candidates'
+// test: with a call in the loop, the compiler kept the loop's constants on
+// the stack and reloaded them every round.
 struct MaskedRound
 {
-    u64 masks[2];
-    usize feeds[2];
+    u64 mask;
+    usize feeds;
 };
 
 [[gnu::target("avx512f,avx512bw,popcnt"), gnu::noinline]] bool NextMaskedRound(char8_t const* data, usize size,
@@ -374,25 +377,30 @@ struct MaskedRound
                                                                                char8_t lastByte, usize& position,
                                                                                usize& passed, MaskedRound& round)
 {
+    if (position + 128 > size)
+        return false;
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
-    for (; position + (length - 1) + 128 <= size; position += 128)
+    unsigned const shift = static_cast<unsigned>(length - 1);
+    __m512i const heads = _mm512_loadu_si512(data + position);
+    u64 firsts = _mm512_cmpeq_epi8_mask(heads, first);
+    u64 lasts = _mm512_cmpeq_epi8_mask(heads, last);
+    usize feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+    for (; position + 128 <= size; position += 64)
     {
-        __m512i const heads0 = _mm512_loadu_si512(data + position);
-        __m512i const heads1 = _mm512_loadu_si512(data + position + 64);
-        __mmask64 const mask0 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads0, first);
-        __mmask64 const mask1 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1 + 64), last), heads1, first);
-        usize const feeds0 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed)));
-        usize const feeds1 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
-        if (!_kortestz_mask64_u8(mask0, mask1)) [[unlikely]]
+        __m512i const next = _mm512_loadu_si512(data + position + 64);
+        u64 const nextLasts = _mm512_cmpeq_epi8_mask(next, last);
+        u64 const mask = firsts & ((lasts >> shift) | (nextLasts << (64 - shift)));
+        if (mask != 0) [[unlikely]]
         {
-            round = MaskedRound{{mask0, mask1}, {feeds0, feeds1}};
+            round = MaskedRound{mask, feeds};
             return true;
         }
-        passed += feeds0 + feeds1;
+        passed += feeds;
+        firsts = _mm512_cmpeq_epi8_mask(next, first);
+        lasts = nextLasts;
+        feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(next, feed)));
     }
     return false;
 }
@@ -405,12 +413,12 @@ template <class Found>
     usize passed = 0;
     usize position = at;
     MaskedRound round;
-    while (NextMaskedRound(data, size, length, firstByte, lastByte, position, passed, round))
+    while (length >= 2 && length <= 64 &&
+           NextMaskedRound(data, size, length, firstByte, lastByte, position, passed, round))
     {
-        if (MaskedCandidates(position, round.masks[0], round.feeds[0], at, passed, found) ||
-            MaskedCandidates(position + 64, round.masks[1], round.feeds[1], at, passed, found))
+        if (MaskedCandidates(position, round.mask, round.feeds, at, passed, found))
             return true;
-        position += 128;
+        position += 64;
     }
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));

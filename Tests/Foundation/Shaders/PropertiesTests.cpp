@@ -664,6 +664,30 @@ TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
         }
 }
 
+// Kilobytes of text before and after the block, the keyword at every offset
+// of a 128-byte stretch, so that its bytes also fall on either side of the
+// scan's rounds while more rounds follow; the line and start are those
+// counted here byte by byte.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtEveryOffsetWithTextAfterIt)
+{
+    std::string lines;
+    for (unsigned l = 0; l < 120; ++l)
+        lines += "    float4 value" + std::to_string(l) + " = mul(input.position, View.viewProjection);\n";
+    for (unsigned pad = 0; pad < 130; ++pad)
+    {
+        std::string source = lines + std::string(pad, 'x') + "\n" + std::string(pad % 3, ' ');
+        std::size_t const begin = source.size() - pad % 3;
+        source += Block("") + lines;
+        unsigned const line = 1 + static_cast<unsigned>(std::count(source.begin(), source.begin() + begin, '\n'));
+        core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+        ASSERT_EQ(blocks.Size(), 1u) << pad;
+        EXPECT_TRUE(blocks[0].IsOk()) << pad;
+        EXPECT_EQ(blocks[0].line, line) << pad;
+        EXPECT_EQ(blocks[0].begin, begin) << pad;
+        EXPECT_EQ(blocks[0].end, begin + pad % 3 + Block("").size()) << pad;
+    }
+}
+
 // Line feeds in every byte lane, thousands of them, before the block: the
 // counts kept per lane between sums must not wrap.
 TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterThousandsOfBlankLines)
