@@ -51,6 +51,23 @@ public:
         m_buffer[m_used++] = unit;
     }
 
+    // Room for `length` bytes written in place, or null for a piece longer
+    // than the whole buffer; Commit takes what was written up to `end`.
+    [[gnu::always_inline]] char8_t* Room(usize length)
+    {
+        if (length > kCapacity - m_used) [[unlikely]]
+        {
+            Flush();
+            if (length > kCapacity)
+                return nullptr;
+        }
+        return m_buffer + m_used;
+    }
+    [[gnu::always_inline]] void Commit(char8_t const* end) noexcept
+    {
+        m_used = static_cast<usize>(end - m_buffer);
+    }
+
     void Flush()
     {
         if (m_used != 0)
@@ -58,12 +75,11 @@ public:
         m_used = 0;
     }
 
-private:
     static constexpr usize kCapacity = 1024;
 
     // Nearly every piece is a name, a keyword or a number of a few bytes: two
     // overlapping word copies instead of a call.
-    static void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
+    [[gnu::always_inline]] static void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
     {
         if (length >= 8 && length <= 16)
         {
@@ -94,6 +110,7 @@ private:
         }
     }
 
+private:
     String& m_out;
     usize m_used = 0;
     char8_t m_buffer[kCapacity];
@@ -132,20 +149,60 @@ void WriteLineDirective(Out& out, u32 line, StringView fileName)
     out.PushBack(u8'\n');
 }
 
-template <typename Out>
-void WriteUniformMembers(Out& out, core::Array<ShaderProperty> const& properties)
+// Each member's line is one piece of known length, written in place: the
+// same bytes as its seven pieces appended one by one.
+void WriteUniformMembers(PieceWriter& out, core::Array<ShaderProperty> const& properties)
 {
+    static constexpr usize kMostDigits = 10;
     for (ShaderProperty const& property : properties)
     {
         if (property.size == 0)
             continue;
-        out.Append(u8"    ");
-        out.Append(property.type < kPropertyTypeCount ? detail::kTypes[property.type].hlslType : StringView(u8"float"));
-        out.PushBack(u8' ');
-        out.Append(property.name.View());
-        out.Append(u8"; // offset ");
-        WriteUnsigned(out, property.offset);
-        out.PushBack(u8'\n');
+        StringView const type =
+            property.type < kPropertyTypeCount ? detail::kTypes[property.type].hlslType : StringView(u8"float");
+        StringView const name = property.name.View();
+        char8_t* at = out.Room(4 + type.Size() + 1 + name.Size() + 12 + kMostDigits + 1);
+        if (at == nullptr) [[unlikely]]
+        {
+            out.Append(u8"    ");
+            out.Append(type);
+            out.PushBack(u8' ');
+            out.Append(name);
+            out.Append(u8"; // offset ");
+            WriteUnsigned(out, property.offset);
+            out.PushBack(u8'\n');
+            continue;
+        }
+        std::memcpy(at, "    ", 4);
+        at += 4;
+        PieceWriter::CopySmall(at, type.Data(), type.Size());
+        at += type.Size();
+        *at++ = u8' ';
+        PieceWriter::CopySmall(at, name.Data(), name.Size());
+        at += name.Size();
+        std::memcpy(at, "; // offset ", 12);
+        at += 12;
+        u32 const offset = property.offset;
+        if (offset < 10)
+        {
+            *at++ = static_cast<char8_t>(u8'0' + offset);
+        }
+        else if (offset < 100)
+        {
+            at[0] = static_cast<char8_t>(u8'0' + offset / 10);
+            at[1] = static_cast<char8_t>(u8'0' + offset % 10);
+            at += 2;
+        }
+        else
+        {
+            char8_t digits[24];
+            char8_t const* const first = core::detail::UnsignedToChars(offset, digits + sizeof(digits));
+            usize const count = static_cast<usize>(digits + sizeof(digits) - first);
+            std::memcpy(at, first, count);
+            at += count;
+        }
+        *at++ = u8'\n';
+        out.Commit(at);
     }
 }
 
