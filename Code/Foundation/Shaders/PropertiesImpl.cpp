@@ -884,6 +884,15 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
 // The decimals that NumberFromReader converts itself, the same way.
 [[gnu::always_inline]] inline bool QuickNumber(char8_t const*& at, f32& out) noexcept
 {
+    // A lone digit, the most common default and bound of all. `at` is
+    // before the final ";" here, so the byte after the digit is there.
+    u32 const lone = static_cast<u32>(at[0]) - u8'0';
+    if (lone < 10 && static_cast<u32>(at[1]) - u8'0' >= 10 && at[1] != u8'.' && (at[1] | 0x20) != u8'e')
+    {
+        out = static_cast<f32>(lone);
+        ++at;
+        return true;
+    }
     char8_t const* i = at;
     bool const negative = *i == u8'-';
     i += negative ? 1 : 0;
@@ -909,7 +918,7 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
             break;
         }
     }
-    if (digits == 0 || digits > 15 || points > 1 || *i == u8'e' || *i == u8'E')
+    if (digits - 1u >= 15u || points > 1 || (*i | 0x20) == u8'e')
         return false;
     out = ShortDecimal(whole, fraction, negative);
     at = i;
