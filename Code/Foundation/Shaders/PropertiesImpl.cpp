@@ -231,8 +231,11 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
 
 template <class Found>
 [[gnu::target("avx2")]] bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte,
-                                             char8_t lastByte, usize& at, usize& feeds, Found const& found)
+                                             char8_t lastByte, usize& cursor, usize& feeds, Found const& found)
 {
+    // A local position, not the reference, which the rounds would store
+    // every round.
+    usize at = cursor;
     __m256i const first = _mm256_set1_epi8(static_cast<char>(firstByte));
     __m256i const last = _mm256_set1_epi8(static_cast<char>(lastByte));
     __m256i const feed = _mm256_set1_epi8('\n');
@@ -328,6 +331,7 @@ template <class Found>
             rounds = 0;
         }
     }
+    cursor = at;
     feeds = at == start ? 0 : SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
     return false;
 }
@@ -377,32 +381,40 @@ struct MaskedRound
                                                                                char8_t lastByte, usize& position,
                                                                                usize& passed, MaskedRound& round)
 {
-    if (position + 128 > size)
+    // Locals, not the two references: those might be one variable, and the
+    // loop stored and reloaded both every round.
+    usize at = position;
+    usize counted = passed;
+    if (at + 128 > size)
         return false;
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
     unsigned const shift = static_cast<unsigned>(length - 1);
-    __m512i const heads = _mm512_loadu_si512(data + position);
+    __m512i const heads = _mm512_loadu_si512(data + at);
     u64 firsts = _mm512_cmpeq_epi8_mask(heads, first);
     u64 lasts = _mm512_cmpeq_epi8_mask(heads, last);
     usize feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
-    for (; position + 128 <= size; position += 64)
+    bool hit = false;
+    for (; at + 128 <= size; at += 64)
     {
-        __m512i const next = _mm512_loadu_si512(data + position + 64);
+        __m512i const next = _mm512_loadu_si512(data + at + 64);
         u64 const nextLasts = _mm512_cmpeq_epi8_mask(next, last);
         u64 const mask = firsts & ((lasts >> shift) | (nextLasts << (64 - shift)));
         if (mask != 0) [[unlikely]]
         {
             round = MaskedRound{mask, feeds};
-            return true;
+            hit = true;
+            break;
         }
-        passed += feeds;
+        counted += feeds;
         firsts = _mm512_cmpeq_epi8_mask(next, first);
         lasts = nextLasts;
         feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(next, feed)));
     }
-    return false;
+    position = at;
+    passed = counted;
+    return hit;
 }
 
 template <class Found>
