@@ -664,6 +664,60 @@ TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
         }
 }
 
+// Lines strung from the grammar's own tokens at random, most of them nearly
+// right, read as the plain reading of the grammar reads them.
+TEST(ShaderEffectParserTest, RandomTokenLinesReadAsThePlainGrammarReadsThem)
+{
+    static char const* const kTokens[] = {
+        "float", "float2", "float3", "float4", "int", "Color", "ColorHdr", "Texture", "Sampler", "floa", "x", "on",
+        "speed", "_a9", "gate", "=", "=", "(", "(", ")", ")", ",", ",", "[", "]", ";", ";", " ", " ", "\t", "0", "1", "7",
+        "-1", "0.5", "-.25", "5.", "1e2", "+3", "1.2.3", "123456789012345678", "-", ".", "e", "//", "/", "}", "\r"};
+    u32 state = 2024;
+    auto const next = [&state](u32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    std::size_t read = 0;
+    for (int round = 0; round < 4000; ++round)
+    {
+        // A well-formed start, so that most lines get past the type and name.
+        std::string line = next(4) == 0 ? "" : std::string(kTokens[next(7)]) + " p" + std::to_string(next(3));
+        u32 const count = next(12);
+        for (u32 i = 0; i < count; ++i)
+            line += std::string(next(3) == 0 ? " " : "") + kTokens[next(std::size(kTokens))];
+        if (next(3) != 0)
+            line += ";";
+        std::string const header = "effect Test : WIND\n{\n";
+        std::string const source = header + "    " + line + "\n    float on = 1 (gate);\n}\n";
+        ReferenceBody expected;
+        if (ReferenceBodyOf(source, header.size(), 3, expected) && expected.markers == 0)
+            expected.errors.emplace_back(1, "an effect needs one float property marked (gate): the value that turns "
+                                            "it on");
+        else if (expected.gates.size() > 1)
+            expected.errors.emplace_back(expected.properties[expected.gates[1]].line,
+                                         "an effect has one (gate); '" + expected.properties[expected.gates[0]].name +
+                                             "' is it already");
+        ShaderEffectBlock const block = ParseShaderEffect(View(source), 0);
+        ASSERT_TRUE(block.found) << line;
+        read += expected.properties.size() > 1 && expected.properties[0].name != "on" ? 1 : 0;
+        EXPECT_EQ(ErrorsOf(block), expected.errors) << "'" << line << "'";
+        ASSERT_EQ(block.effect.properties.Size(), expected.properties.size()) << "'" << line << "'";
+        for (std::size_t i = 0; i < expected.properties.size(); ++i)
+        {
+            ShaderProperty const& property = block.effect.properties[i];
+            EXPECT_EQ(Text(property.name), expected.properties[i].name) << line;
+            EXPECT_EQ(property.type, expected.properties[i].type) << line;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(property.defaultValue[c], expected.properties[i].defaults[c]) << "'" << line << "'";
+            EXPECT_EQ(property.hasRange != 0, expected.properties[i].hasRange) << line;
+            EXPECT_EQ(property.rangeMin, expected.properties[i].rangeMin) << line;
+            EXPECT_EQ(property.rangeMax, expected.properties[i].rangeMax) << line;
+        }
+    }
+    // Enough of the lines are declarations that read.
+    EXPECT_GE(read, 100u);
+}
+
 // Kilobytes of text before and after the block, the keyword at every offset
 // of a 128-byte stretch, so that its bytes also fall on either side of the
 // scan's rounds while more rounds follow; the line and start are those
