@@ -937,6 +937,49 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
     return true;
 }
 
+// The uniform type keyword at `at`, matched in place and passed; null for
+// any other word, which the full reader then names. `last` is the final
+// ";", so the byte after a keyword that fits before it can be read.
+[[gnu::always_inline]] inline detail::PropertyType const* QuickUniformType(char8_t const*& at,
+                                                                           char8_t const* last) noexcept
+{
+    usize const room = static_cast<usize>(last - at);
+    if (room >= 5 && std::memcmp(at, "float", 5) == 0)
+    {
+        char8_t const digit = at[5];
+        if (digit >= u8'2' && digit <= u8'4')
+        {
+            if (room < 6 || IsIdentifierPart(at[6]))
+                return nullptr;
+            at += 6;
+            return &detail::kTypes[kPropertyFloat2 + (digit - u8'2')];
+        }
+        if (IsIdentifierPart(digit))
+            return nullptr;
+        at += 5;
+        return &detail::kTypes[kPropertyFloat];
+    }
+    if (room >= 3 && std::memcmp(at, "int", 3) == 0 && !IsIdentifierPart(at[3]))
+    {
+        at += 3;
+        return &detail::kTypes[kPropertyInt];
+    }
+    if (room >= 5 && std::memcmp(at, "Color", 5) == 0)
+    {
+        if (!IsIdentifierPart(at[5]))
+        {
+            at += 5;
+            return &detail::kTypes[kPropertyColor];
+        }
+        if (room >= 8 && std::memcmp(at + 5, "Hdr", 3) == 0 && !IsIdentifierPart(at[8]))
+        {
+            at += 8;
+            return &detail::kTypes[kPropertyColorHdr];
+        }
+    }
+    return nullptr;
+}
+
 // `blank` is a default property, made once per block: an element copied
 // from it costs no call and no zeroing of the whole element first.
 bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
@@ -948,13 +991,11 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
     char8_t const* at = text.Data();
     char8_t const* const last = at + size - 1;
 
-    char8_t const* end = IdentifierEndBeforeEnd(at);
-    detail::PropertyType const* const type = detail::FindType(StringView(at, static_cast<usize>(end - at)));
-    if (type == nullptr || !detail::IsUniformType(type->code))
+    detail::PropertyType const* const type = QuickUniformType(at, last);
+    if (type == nullptr)
         return false;
-    at = end;
     SkipBlanksBeforeEnd(at);
-    end = IdentifierEndBeforeEnd(at);
+    char8_t const* end = IdentifierEndBeforeEnd(at);
     StringView const name(at, static_cast<usize>(end - at));
     if (name.IsEmpty())
         return false;

@@ -591,7 +591,8 @@ TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
         "float " + longName + " = 1;", "float2 " + heapName + " = (1, 2);", "float " + heapName + longName + " (gate);",
         "float on = 1;",
         // Malformed.
-        "flaot x;", "floats x;", "Float x;", "Texture t;", "TextureCube c;", "Sampler s;", "Texture t = 1;", "float;",
+        "flaot x;", "floats x;", "Float x;", "floatspeed;", "float2x;", "float5 x;", "float1 x;", "int2 x;",
+        "intx;", "Colorful c;", "ColorHdrx;", "ColorHd x;", "ColorHDR x;", "in t;", "Texture t;", "TextureCube c;", "Sampler s;", "Texture t = 1;", "float;",
         "float = 1;", "float 9x;", "float x", "float x = ;", "float x = 1 2;", "float x = (1, 2;", "float x = (1 2);",
         "float4 v = (1, 2, 3, 4, 5);", "float x = (1,);", "float x = ();", "float x = (;", "Color c = 1;",
         "Color c = (1, 2);", "float2 s = (1);", "float3 s = (1, 2, 3, 4);", "float2 s [0, 1];", "Color c [0, 1];",
