@@ -246,60 +246,59 @@ template <class Found>
     usize const start = at;
     // 128 bytes a round, with one test for any candidate: the masks are
     // made only in the rare round that has one. Each lane gains up to four
-    // a round, so the lanes are summed every 63 rounds.
-    for (; at + (length - 1) + 128 <= size; at += 128)
+    // a round, so the lanes are summed after every batch of 63 rounds.
+    usize const reach = (length - 1) + 128;
+    while (at + reach <= size)
     {
-        char8_t const* const round = data + at;
-        __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round));
-        __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 32));
-        __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 64));
-        __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 96));
-        char8_t const* const tails = round + length - 1;
-        __m256i const hits0 = _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
-                                               _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
-        __m256i const hits1 = _mm256_and_si256(
-            _mm256_cmpeq_epi8(heads1, first),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 32)), last));
-        __m256i const hits2 = _mm256_and_si256(
-            _mm256_cmpeq_epi8(heads2, first),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 64)), last));
-        __m256i const hits3 = _mm256_and_si256(
-            _mm256_cmpeq_epi8(heads3, first),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 96)), last));
-        __m256i const feeds0 = _mm256_cmpeq_epi8(heads0, feed);
-        __m256i const feeds1 = _mm256_cmpeq_epi8(heads1, feed);
-        __m256i const any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
-        if (!_mm256_testz_si256(any, any)) [[unlikely]]
+        usize const left = (size - reach - at) / 128 + 1;
+        usize const batchEnd = at + (left < 63 ? left : 63) * 128;
+        for (; at != batchEnd; at += 128)
         {
-            usize passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
-            u64 mask = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
-                       (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
-            for (; mask != 0; mask &= mask - 1)
-                if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
-                    return true;
-            passed += SumLanes(_mm256_sad_epu8(
-                _mm256_sub_epi8(zero, _mm256_add_epi8(feeds0, feeds1)), zero));
-            mask = static_cast<u32>(_mm256_movemask_epi8(hits2)) |
-                   (u64(static_cast<u32>(_mm256_movemask_epi8(hits3))) << 32);
-            for (; mask != 0; mask &= mask - 1)
-                if (found(at + 64, at + 64 + static_cast<usize>(__builtin_ctzll(mask)), passed))
-                    return true;
+            char8_t const* const round = data + at;
+            __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round));
+            __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 32));
+            __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 64));
+            __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 96));
+            char8_t const* const tails = round + length - 1;
+            __m256i const hits0 = _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
+                                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
+            __m256i const hits1 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads1, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 32)), last));
+            __m256i const hits2 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads2, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 64)), last));
+            __m256i const hits3 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads3, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 96)), last));
+            __m256i const feeds0 = _mm256_cmpeq_epi8(heads0, feed);
+            __m256i const feeds1 = _mm256_cmpeq_epi8(heads1, feed);
+            __m256i const any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
+            if (!_mm256_testz_si256(any, any)) [[unlikely]]
+            {
+                usize passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
+                u64 mask = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
+                           (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
+                for (; mask != 0; mask &= mask - 1)
+                    if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
+                        return true;
+                passed += SumLanes(_mm256_sad_epu8(
+                    _mm256_sub_epi8(zero, _mm256_add_epi8(feeds0, feeds1)), zero));
+                mask = static_cast<u32>(_mm256_movemask_epi8(hits2)) |
+                       (u64(static_cast<u32>(_mm256_movemask_epi8(hits3))) << 32);
+                for (; mask != 0; mask &= mask - 1)
+                    if (found(at + 64, at + 64 + static_cast<usize>(__builtin_ctzll(mask)), passed))
+                        return true;
+            }
+            // A feed compares as all ones: subtracting adds one to its lane.
+            lanes = _mm256_sub_epi8(lanes, feeds0);
+            lanes = _mm256_sub_epi8(lanes, feeds1);
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads2, feed));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads3, feed));
         }
-        // A feed compares as all ones: subtracting adds one to its lane.
-        lanes = _mm256_sub_epi8(lanes, feeds0);
-        lanes = _mm256_sub_epi8(lanes, feeds1);
-        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads2, feed));
-        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads3, feed));
-        if (++rounds == 63)
-        {
-            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
-            lanes = zero;
-            rounds = 0;
-        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
+        lanes = zero;
     }
-    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
-    lanes = zero;
-    rounds = 0;
     for (; at + (length - 1) + 64 <= size; at += 64)
     {
         __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
