@@ -153,7 +153,17 @@ inline StringView BlockLine(StringView source, usize begin, usize& feed) noexcep
             // A slash followed by a slash; the feed ends the line first, so
             // the one past the window never counts.
             u64 const pairs = slashes & (slashes >> 1) & ((u64(1) << length) - 1u);
-            return StringView(data, pairs != 0 ? static_cast<usize>(__builtin_ctzll(pairs)) : length);
+            usize const cut = pairs != 0 ? static_cast<usize>(__builtin_ctzll(pairs)) : length;
+            // The indent's leading spaces, up to eight, in one word: the
+            // caller's trim then has at most the rest to walk. The byte at
+            // `cut` is a feed or a slash, so the spaces never pass it.
+            u64 word;
+            std::memcpy(&word, data, 8);
+            u64 const other = word ^ 0x2020202020202020u;
+            u64 const nonSpace =
+                (((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other) & 0x8080808080808080u;
+            usize const spaces = nonSpace == 0 ? 8 : static_cast<usize>(__builtin_ctzll(nonSpace)) / 8;
+            return StringView(data + spaces, cut - spaces);
         }
     }
 #endif
