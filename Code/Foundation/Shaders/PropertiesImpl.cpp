@@ -97,6 +97,28 @@ StringView CutComment(StringView text) noexcept
         return text;
     char8_t const* const data = text.Data();
     usize i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (size >= 9 && size < 17)
+    {
+        // An effect's header and other short texts: the places 0 to 7 and
+        // the last eight in two overlapping words each, every byte of a
+        // word that is a slash followed by one marked by its high bit.
+        auto const pairsAt = [data](usize from) noexcept
+        {
+            u64 here;
+            u64 next;
+            std::memcpy(&here, data + from, 8);
+            std::memcpy(&next, data + from + 1, 8);
+            u64 const other = (here ^ 0x2F2F2F2F2F2F2F2Fu) | (next ^ 0x2F2F2F2F2F2F2F2Fu);
+            return ~((((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other)) & 0x8080808080808080u;
+        };
+        if (u64 const early = pairsAt(0); early != 0)
+            return text.SubStr(0, static_cast<usize>(__builtin_ctzll(early)) / 8);
+        if (u64 const late = pairsAt(size - 9); late != 0)
+            return text.SubStr(0, size - 9 + static_cast<usize>(__builtin_ctzll(late)) / 8);
+        return text;
+    }
+#endif
 #if defined(__SSE2__)
     __m128i const slash = _mm_set1_epi8('/');
     for (; i + 17 <= size; i += 16)

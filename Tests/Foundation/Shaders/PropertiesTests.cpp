@@ -665,6 +665,35 @@ TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
         }
 }
 
+// A "//" cuts a header or a block's last lines wherever it stands; a lone
+// slash, or two apart, is text. The header is short, the lines are at the
+// text's end: both are cut without the 64-byte look.
+TEST(ShaderEffectParserTest, ShortTextsAreCutAtTheirFirstSlashPair)
+{
+    static char const* const kTails[] = {"", "//", "// x", "//x//", "/", "/ /", "+", "+//", "/x/", "///", "/ //"};
+    for (char const* tail : kTails)
+        for (std::size_t gap = 0; gap < 12; ++gap)
+        {
+            std::string const extra = std::string(gap, ' ') + tail;
+            std::string const before = extra.substr(0, std::min(extra.find("//"), extra.size()));
+            bool const clean = before.find_first_not_of(' ') == std::string::npos;
+            std::string const label = "'" + extra + "'";
+
+            std::string const header = "effect A : WIND" + extra + "\n{\n    float on = 1 (gate);\n}\n";
+            Errors const headerErrors =
+                clean ? Errors{} : Errors{{1, "nothing may follow an effect's flag but its {"}};
+            EXPECT_EQ(ErrorsOf(ParseShaderEffect(View(header), 0)), headerErrors) << label;
+
+            // The body's last line, unclosed, at the very end of the text.
+            std::string const last = "effect A : WIND\n{\n    float on = 1 (gate);\nfloat x;" + extra;
+            Errors lastErrors = clean ? Errors{} : Errors{{4, "one declaration per line"}};
+            lastErrors.emplace_back(1, "the effect block has no closing }");
+            ShaderEffectBlock const block = ParseShaderEffect(View(last), 0);
+            EXPECT_EQ(ErrorsOf(block), lastErrors) << label;
+            EXPECT_EQ(block.effect.properties.Size(), clean ? 2u : 1u) << label;
+        }
+}
+
 // Lines strung from the grammar's own tokens at random, most of them nearly
 // right, read as the plain reading of the grammar reads them.
 TEST(ShaderEffectParserTest, RandomTokenLinesReadAsThePlainGrammarReadsThem)
