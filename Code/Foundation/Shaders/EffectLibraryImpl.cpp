@@ -149,6 +149,41 @@ void WriteLineDirective(Out& out, u32 line, StringView fileName)
     out.PushBack(u8'\n');
 }
 
+// WriteUnsigned's digits written in place; returns the end.
+char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
+{
+    if (value < 10)
+    {
+        *at = static_cast<char8_t>(u8'0' + value);
+        return at + 1;
+    }
+    if (value < 100)
+    {
+        at[0] = static_cast<char8_t>(u8'0' + value / 10);
+        at[1] = static_cast<char8_t>(u8'0' + value % 10);
+        return at + 2;
+    }
+    char8_t digits[24];
+    char8_t const* const first = core::detail::UnsignedToChars(value, digits + sizeof(digits));
+    usize const count = static_cast<usize>(digits + sizeof(digits) - first);
+    std::memcpy(at, first, count);
+    return at + count;
+}
+
+// A short constant piece written in place; returns the end.
+template <usize N>
+[[gnu::always_inline]] inline char8_t* Put(char8_t* at, char const (&text)[N]) noexcept
+{
+    std::memcpy(at, text, N - 1);
+    return at + (N - 1);
+}
+
+[[gnu::always_inline]] inline char8_t* Put(char8_t* at, StringView text) noexcept
+{
+    PieceWriter::CopySmall(at, text.Data(), text.Size());
+    return at + text.Size();
+}
+
 // Each member's line is one piece of known length, written in place: the
 // same bytes as its seven pieces appended one by one.
 void WriteUniformMembers(PieceWriter& out, core::Array<ShaderProperty> const& properties)
@@ -173,34 +208,12 @@ void WriteUniformMembers(PieceWriter& out, core::Array<ShaderProperty> const& pr
             out.PushBack(u8'\n');
             continue;
         }
-        std::memcpy(at, "    ", 4);
-        at += 4;
-        PieceWriter::CopySmall(at, type.Data(), type.Size());
-        at += type.Size();
+        at = Put(at, "    ");
+        at = Put(at, type);
         *at++ = u8' ';
-        PieceWriter::CopySmall(at, name.Data(), name.Size());
-        at += name.Size();
-        std::memcpy(at, "; // offset ", 12);
-        at += 12;
-        u32 const offset = property.offset;
-        if (offset < 10)
-        {
-            *at++ = static_cast<char8_t>(u8'0' + offset);
-        }
-        else if (offset < 100)
-        {
-            at[0] = static_cast<char8_t>(u8'0' + offset / 10);
-            at[1] = static_cast<char8_t>(u8'0' + offset % 10);
-            at += 2;
-        }
-        else
-        {
-            char8_t digits[24];
-            char8_t const* const first = core::detail::UnsignedToChars(offset, digits + sizeof(digits));
-            usize const count = static_cast<usize>(digits + sizeof(digits) - first);
-            std::memcpy(at, first, count);
-            at += count;
-        }
+        at = Put(at, name);
+        at = Put(at, "; // offset ");
+        at = PutUnsigned(at, property.offset);
         *at++ = u8'\n';
         out.Commit(at);
     }
@@ -211,17 +224,42 @@ void WriteEffectDeclaration(Out& out, ShaderEffect const& effect, u32 registerIn
 {
     if (!HasUniforms(effect))
         return;
-    out.Append(u8"struct ");
-    out.Append(effect.name.View());
-    out.Append(u8"Effect {\n");
+    // The head and the tail each one piece written in place, as the members
+    // are; a name too long for the writer's buffer goes piece by piece.
+    StringView const name = effect.name.View();
+    if (char8_t* at = out.Room(7 + name.Size() + 9))
+    {
+        at = Put(at, "struct ");
+        at = Put(at, name);
+        out.Commit(Put(at, "Effect {\n"));
+    }
+    else
+    {
+        out.Append(u8"struct ");
+        out.Append(name);
+        out.Append(u8"Effect {\n");
+    }
     WriteUniformMembers(out, effect.properties);
-    out.Append(u8"};\nConstantBuffer<");
-    out.Append(effect.name.View());
-    out.Append(u8"Effect> ");
-    out.Append(effect.name.View());
-    out.Append(u8" : register(b");
-    WriteUnsigned(out, registerIndex);
-    out.Append(u8", space2);\n");
+    if (char8_t* at = out.Room(18 + name.Size() + 8 + name.Size() + 13 + 10 + 11))
+    {
+        at = Put(at, "};\nConstantBuffer<");
+        at = Put(at, name);
+        at = Put(at, "Effect> ");
+        at = Put(at, name);
+        at = Put(at, " : register(b");
+        at = PutUnsigned(at, registerIndex);
+        out.Commit(Put(at, ", space2);\n"));
+    }
+    else
+    {
+        out.Append(u8"};\nConstantBuffer<");
+        out.Append(name);
+        out.Append(u8"Effect> ");
+        out.Append(name);
+        out.Append(u8" : register(b");
+        WriteUnsigned(out, registerIndex);
+        out.Append(u8", space2);\n");
+    }
 }
 
 u32 RegisterOf(core::Span<ShaderEffectRegister const> registers, StringView name) noexcept

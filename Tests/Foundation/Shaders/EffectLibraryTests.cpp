@@ -405,25 +405,29 @@ TEST(ShaderEffectExpansionTest, MembersOfAnyNameLengthAndOffsetExpandAsRebuilt)
                                             {"float3", "float3", "3"},   {"float4", "float4", "4"},
                                             {"int", "int", "1"},         {"Color", "float4", "4"},
                                             {"ColorHdr", "float4", "4"}};
-    GeneratedBlock block;
-    block.name = "Long";
-    block.registerIndex = 1;
-    std::string source = "effect Long : WIND\n{\n    float on = 1 (gate);\n";
-    block.members.push_back({"float", "on", 1, "float", {}});
-    for (usize i = 0; i < 80; ++i)
+    // Effect names short, past the inline room, and past the writer's buffer.
+    for (std::string const& effectName : {std::string("Long"), std::string(40, 'L'), std::string(1100, 'L')})
     {
-        char const* const* const type = kTypes[i % 7];
-        std::string const stem = "m" + std::to_string(i);
-        std::string const name = stem + std::string(std::max(kLengths[i % 17], stem.size()) - stem.size(), 'x');
-        source += "    " + std::string(type[0]) + " " + name + ";\n";
-        block.members.push_back({type[0], name, static_cast<u32>(type[2][0] - '0'), type[1], {}});
+        GeneratedBlock block;
+        block.name = effectName;
+        block.registerIndex = 1;
+        std::string source = "effect " + effectName + " : WIND\n{\n    float on = 1 (gate);\n";
+        block.members.push_back({"float", "on", 1, "float", {}});
+        for (usize i = 0; i < 80; ++i)
+        {
+            char const* const* const type = kTypes[i % 7];
+            std::string const stem = "m" + std::to_string(i);
+            std::string const name = stem + std::string(std::max(kLengths[i % 17], stem.size()) - stem.size(), 'x');
+            source += "    " + std::string(type[0]) + " " + name + ";\n";
+            block.members.push_back({type[0], name, static_cast<u32>(type[2][0] - '0'), type[1], {}});
+        }
+        source += "}\nfloat4 after;\n";
+        std::string const expected = RebuiltDeclaration(block) + RebuiltLine(85, "Long.hlsli") + "float4 after;\n";
+        // The fixture reaches four-digit offsets.
+        std::size_t const lastOffset = expected.rfind("; // offset ") + 12;
+        EXPECT_EQ(expected.find('\n', lastOffset) - lastOffset, 4u);
+        EXPECT_EQ(Expand(source, "Long.hlsli"), expected) << effectName.size();
     }
-    source += "}\nfloat4 after;\n";
-    std::string const expected = RebuiltDeclaration(block) + RebuiltLine(85, "Long.hlsli") + "float4 after;\n";
-    // The fixture reaches four-digit offsets.
-    std::size_t const lastOffset = expected.rfind("; // offset ") + 12;
-    EXPECT_EQ(expected.find('\n', lastOffset) - lastOffset, 4u);
-    EXPECT_EQ(Expand(source, "Long.hlsli"), expected);
 }
 
 TEST(ShaderEffectExpansionTest, GeneratedSourcesExpandAsAPlainRebuildOfTheirBlocks)
