@@ -135,20 +135,6 @@ void WriteUnsigned(Out& out, u32 value)
     core::AppendValue(out, value);
 }
 
-template <typename Out>
-void WriteLineDirective(Out& out, u32 line, StringView fileName)
-{
-    out.Append(u8"#line ");
-    core::AppendValue(out, line);
-    if (!fileName.IsEmpty())
-    {
-        out.Append(u8" \"");
-        out.Append(fileName);
-        out.PushBack(u8'"');
-    }
-    out.PushBack(u8'\n');
-}
-
 // WriteUnsigned's digits written in place; returns the end.
 char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
 {
@@ -182,6 +168,36 @@ template <usize N>
 {
     PieceWriter::CopySmall(at, text.Data(), text.Size());
     return at + text.Size();
+}
+
+template <typename Out>
+void WriteLineDirective(Out& out, u32 line, StringView fileName)
+{
+    // One piece written in place; a file name too long for the writer's
+    // buffer goes piece by piece.
+    if (char8_t* at = out.Room(6 + 10 + 2 + fileName.Size() + 2))
+    {
+        at = Put(at, "#line ");
+        at = PutUnsigned(at, line);
+        if (!fileName.IsEmpty())
+        {
+            at = Put(at, " \"");
+            at = Put(at, fileName);
+            *at++ = u8'"';
+        }
+        *at++ = u8'\n';
+        out.Commit(at);
+        return;
+    }
+    out.Append(u8"#line ");
+    core::AppendValue(out, line);
+    if (!fileName.IsEmpty())
+    {
+        out.Append(u8" \"");
+        out.Append(fileName);
+        out.PushBack(u8'"');
+    }
+    out.PushBack(u8'\n');
 }
 
 // Each member's line is one piece of known length, written in place: the

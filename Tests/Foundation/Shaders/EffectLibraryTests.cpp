@@ -430,6 +430,34 @@ TEST(ShaderEffectExpansionTest, MembersOfAnyNameLengthAndOffsetExpandAsRebuilt)
     }
 }
 
+// The line after a block at one to six digits, with no file name, a short
+// one and one longer than the writer's buffer; a broken block's error lines
+// the same.
+TEST(ShaderEffectExpansionTest, LineDirectivesNameAnyLineAndFile)
+{
+    std::string const block = "effect Wind : WIND\n{\n    float strength = 0.5 (gate);\n}\n";
+    std::string const broken = "effect Wind : WIND\n{\n    float strength = 0.5;\n}\n";
+    std::string const declaration = "struct WindEffect {\n    float strength; // offset 0\n};\n"
+                                    "ConstantBuffer<WindEffect> Wind : register(b1, space2);\n";
+    for (std::size_t before : {0u, 5u, 95u, 996u, 123456u})
+        for (std::string const& file : {std::string(), std::string("a.hlsli"), std::string(1100, 'f')})
+        {
+            // The lines before are compared apart: a failure prints the rest.
+            std::string const lines(before, '\n');
+            std::string const whole = Expand(lines + block + "after\n", file.c_str());
+            std::string const wholeBroken = Expand(lines + broken + "after\n", file.c_str());
+            ASSERT_TRUE(whole.compare(0, before, lines) == 0 && wholeBroken.compare(0, before, lines) == 0);
+            EXPECT_EQ(whole.substr(before), declaration + RebuiltLine(static_cast<u32>(before + 5), file) + "after\n")
+                << before << " " << file.size();
+            EXPECT_EQ(wholeBroken.substr(before),
+                      RebuiltLine(static_cast<u32>(before + 1), file) +
+                          "#error effect: an effect needs one float property marked (gate): the value that turns it "
+                          "on\n" +
+                          RebuiltLine(static_cast<u32>(before + 5), file) + "after\n")
+                << before << " " << file.size();
+        }
+}
+
 TEST(ShaderEffectExpansionTest, GeneratedSourcesExpandAsAPlainRebuildOfTheirBlocks)
 {
     static u32 const kRegisterIndices[] = {1, 2, 9, 10, 42, 99, 100, 1234};
