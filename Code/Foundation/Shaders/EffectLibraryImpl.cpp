@@ -18,6 +18,39 @@ bool HasUniforms(ShaderEffect const& effect) noexcept
     return false;
 }
 
+// Nearly every text written is a name, a keyword or a number of a few bytes:
+// two overlapping word copies instead of a call.
+[[gnu::always_inline]] inline void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
+{
+    if (length >= 8 && length <= 16)
+    {
+        u64 head;
+        u64 tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    }
+    else if (length >= 4 && length < 8)
+    {
+        u32 head;
+        u32 tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    }
+    else if (length < 4)
+    {
+        for (usize i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+    else
+    {
+        std::memcpy(to, from, length);
+    }
+}
+
 // Pieces of a few bytes gathered on the stack and handed to the text in large
 // appends: an expansion is hundreds of such pieces, and appending each on its
 // own cost more than copying the source.
@@ -51,7 +84,7 @@ public:
         m_buffer[m_used++] = unit;
     }
 
-    // Room for `length` bytes written in place, or null for a piece longer
+    // Room for `length` bytes written in place, or null for a text longer
     // than the whole buffer; Commit takes what was written up to `end`.
     [[gnu::always_inline]] char8_t* Room(usize length)
     {
@@ -76,39 +109,6 @@ public:
     }
 
     static constexpr usize kCapacity = 1024;
-
-    // Nearly every piece is a name, a keyword or a number of a few bytes: two
-    // overlapping word copies instead of a call.
-    [[gnu::always_inline]] static void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
-    {
-        if (length >= 8 && length <= 16)
-        {
-            u64 head;
-            u64 tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + length - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + length - 8, &tail, 8);
-        }
-        else if (length >= 4 && length < 8)
-        {
-            u32 head;
-            u32 tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + length - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + length - 4, &tail, 4);
-        }
-        else if (length < 4)
-        {
-            for (usize i = 0; i < length; ++i)
-                to[i] = from[i];
-        }
-        else
-        {
-            std::memcpy(to, from, length);
-        }
-    }
 
 private:
     String& m_out;
@@ -156,7 +156,7 @@ char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
     return at + count;
 }
 
-// A short constant piece written in place; returns the end.
+// A short constant text written in place; returns the end.
 template <usize N>
 [[gnu::always_inline]] inline char8_t* Put(char8_t* at, char const (&text)[N]) noexcept
 {
@@ -166,15 +166,15 @@ template <usize N>
 
 [[gnu::always_inline]] inline char8_t* Put(char8_t* at, StringView text) noexcept
 {
-    PieceWriter::CopySmall(at, text.Data(), text.Size());
+    CopySmall(at, text.Data(), text.Size());
     return at + text.Size();
 }
 
 template <typename Out>
 void WriteLineDirective(Out& out, u32 line, StringView fileName)
 {
-    // One piece written in place; a file name too long for the writer's
-    // buffer goes piece by piece.
+    // Written in place at once; a file name too long for the writer's
+    // buffer goes through the appends.
     if (char8_t* at = out.Room(6 + 10 + 2 + fileName.Size() + 2))
     {
         at = Put(at, "#line ");
@@ -200,9 +200,10 @@ void WriteLineDirective(Out& out, u32 line, StringView fileName)
     out.PushBack(u8'\n');
 }
 
-// Each member's line is one piece of known length, written in place: the
-// same bytes as its seven pieces appended one by one.
-void WriteUniformMembers(PieceWriter& out, core::Array<ShaderProperty> const& properties)
+// Each member's line is written in place at once, its length known first:
+// the same bytes as its seven appends one by one.
+template <typename Out>
+void WriteUniformMembers(Out& out, core::Array<ShaderProperty> const& properties)
 {
     static constexpr usize kMostDigits = 10;
     for (ShaderProperty const& property : properties)
@@ -240,8 +241,9 @@ void WriteEffectDeclaration(Out& out, ShaderEffect const& effect, u32 registerIn
 {
     if (!HasUniforms(effect))
         return;
-    // The head and the tail each one piece written in place, as the members
-    // are; a name too long for the writer's buffer goes piece by piece.
+    // The head and the tail are each written in place at once, as the
+    // members are; a name too long for the writer's buffer goes through the
+    // appends.
     StringView const name = effect.name.View();
     if (char8_t* at = out.Room(7 + name.Size() + 9))
     {
