@@ -18,6 +18,39 @@ bool HasUniforms(ShaderEffect const& effect) noexcept
     return false;
 }
 
+// Nearly every text written is a name, a keyword or a number of a few bytes:
+// two overlapping word copies instead of a call.
+[[gnu::always_inline]] inline void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
+{
+    if (length >= 8 && length <= 16)
+    {
+        u64 head;
+        u64 tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    }
+    else if (length >= 4 && length < 8)
+    {
+        u32 head;
+        u32 tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    }
+    else if (length < 4)
+    {
+        for (usize i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+    else
+    {
+        std::memcpy(to, from, length);
+    }
+}
+
 // Pieces of a few bytes gathered on the stack and handed to the text in large
 // appends: an expansion is hundreds of such pieces, and appending each on its
 // own cost more than copying the source.
@@ -51,6 +84,23 @@ public:
         m_buffer[m_used++] = unit;
     }
 
+    // Room for `length` bytes written in place, or null for a text longer
+    // than the whole buffer; Commit takes what was written up to `end`.
+    [[gnu::always_inline]] char8_t* Room(usize length)
+    {
+        if (length > kCapacity - m_used) [[unlikely]]
+        {
+            Flush();
+            if (length > kCapacity)
+                return nullptr;
+        }
+        return m_buffer + m_used;
+    }
+    [[gnu::always_inline]] void Commit(char8_t const* end) noexcept
+    {
+        m_used = static_cast<usize>(end - m_buffer);
+    }
+
     void Flush()
     {
         if (m_used != 0)
@@ -58,42 +108,9 @@ public:
         m_used = 0;
     }
 
-private:
     static constexpr usize kCapacity = 1024;
 
-    // Nearly every piece is a name, a keyword or a number of a few bytes: two
-    // overlapping word copies instead of a call.
-    static void CopySmall(char8_t* to, char8_t const* from, usize length) noexcept
-    {
-        if (length >= 8 && length <= 16)
-        {
-            u64 head;
-            u64 tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + length - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + length - 8, &tail, 8);
-        }
-        else if (length >= 4 && length < 8)
-        {
-            u32 head;
-            u32 tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + length - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + length - 4, &tail, 4);
-        }
-        else if (length < 4)
-        {
-            for (usize i = 0; i < length; ++i)
-                to[i] = from[i];
-        }
-        else
-        {
-            std::memcpy(to, from, length);
-        }
-    }
-
+private:
     String& m_out;
     usize m_used = 0;
     char8_t m_buffer[kCapacity];
@@ -118,9 +135,60 @@ void WriteUnsigned(Out& out, u32 value)
     core::AppendValue(out, value);
 }
 
+// WriteUnsigned's digits written in place; returns the end.
+char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
+{
+    if (value < 10)
+    {
+        *at = static_cast<char8_t>(u8'0' + value);
+        return at + 1;
+    }
+    if (value < 100)
+    {
+        at[0] = static_cast<char8_t>(u8'0' + value / 10);
+        at[1] = static_cast<char8_t>(u8'0' + value % 10);
+        return at + 2;
+    }
+    char8_t digits[24];
+    char8_t const* const first = core::detail::UnsignedToChars(value, digits + sizeof(digits));
+    usize const count = static_cast<usize>(digits + sizeof(digits) - first);
+    std::memcpy(at, first, count);
+    return at + count;
+}
+
+// A short constant text written in place; returns the end.
+template <usize N>
+[[gnu::always_inline]] inline char8_t* Put(char8_t* at, char const (&text)[N]) noexcept
+{
+    std::memcpy(at, text, N - 1);
+    return at + (N - 1);
+}
+
+[[gnu::always_inline]] inline char8_t* Put(char8_t* at, StringView text) noexcept
+{
+    CopySmall(at, text.Data(), text.Size());
+    return at + text.Size();
+}
+
 template <typename Out>
 void WriteLineDirective(Out& out, u32 line, StringView fileName)
 {
+    // Written in place at once; a file name too long for the writer's
+    // buffer goes through the appends.
+    if (char8_t* at = out.Room(6 + 10 + 2 + fileName.Size() + 2))
+    {
+        at = Put(at, "#line ");
+        at = PutUnsigned(at, line);
+        if (!fileName.IsEmpty())
+        {
+            at = Put(at, " \"");
+            at = Put(at, fileName);
+            *at++ = u8'"';
+        }
+        *at++ = u8'\n';
+        out.Commit(at);
+        return;
+    }
     out.Append(u8"#line ");
     core::AppendValue(out, line);
     if (!fileName.IsEmpty())
@@ -132,20 +200,39 @@ void WriteLineDirective(Out& out, u32 line, StringView fileName)
     out.PushBack(u8'\n');
 }
 
+// Each member's line is written in place at once, its length known first:
+// the same bytes as its seven appends one by one.
 template <typename Out>
 void WriteUniformMembers(Out& out, core::Array<ShaderProperty> const& properties)
 {
+    static constexpr usize kMostDigits = 10;
     for (ShaderProperty const& property : properties)
     {
         if (property.size == 0)
             continue;
-        out.Append(u8"    ");
-        out.Append(property.type < kPropertyTypeCount ? detail::kTypes[property.type].hlslType : StringView(u8"float"));
-        out.PushBack(u8' ');
-        out.Append(property.name.View());
-        out.Append(u8"; // offset ");
-        WriteUnsigned(out, property.offset);
-        out.PushBack(u8'\n');
+        StringView const type =
+            property.type < kPropertyTypeCount ? detail::kTypes[property.type].hlslType : StringView(u8"float");
+        StringView const name = property.name.View();
+        char8_t* at = out.Room(4 + type.Size() + 1 + name.Size() + 12 + kMostDigits + 1);
+        if (at == nullptr) [[unlikely]]
+        {
+            out.Append(u8"    ");
+            out.Append(type);
+            out.PushBack(u8' ');
+            out.Append(name);
+            out.Append(u8"; // offset ");
+            WriteUnsigned(out, property.offset);
+            out.PushBack(u8'\n');
+            continue;
+        }
+        at = Put(at, "    ");
+        at = Put(at, type);
+        *at++ = u8' ';
+        at = Put(at, name);
+        at = Put(at, "; // offset ");
+        at = PutUnsigned(at, property.offset);
+        *at++ = u8'\n';
+        out.Commit(at);
     }
 }
 
@@ -154,17 +241,43 @@ void WriteEffectDeclaration(Out& out, ShaderEffect const& effect, u32 registerIn
 {
     if (!HasUniforms(effect))
         return;
-    out.Append(u8"struct ");
-    out.Append(effect.name.View());
-    out.Append(u8"Effect {\n");
+    // The head and the tail are each written in place at once, as the
+    // members are; a name too long for the writer's buffer goes through the
+    // appends.
+    StringView const name = effect.name.View();
+    if (char8_t* at = out.Room(7 + name.Size() + 9))
+    {
+        at = Put(at, "struct ");
+        at = Put(at, name);
+        out.Commit(Put(at, "Effect {\n"));
+    }
+    else
+    {
+        out.Append(u8"struct ");
+        out.Append(name);
+        out.Append(u8"Effect {\n");
+    }
     WriteUniformMembers(out, effect.properties);
-    out.Append(u8"};\nConstantBuffer<");
-    out.Append(effect.name.View());
-    out.Append(u8"Effect> ");
-    out.Append(effect.name.View());
-    out.Append(u8" : register(b");
-    WriteUnsigned(out, registerIndex);
-    out.Append(u8", space2);\n");
+    if (char8_t* at = out.Room(18 + name.Size() + 8 + name.Size() + 13 + 10 + 11))
+    {
+        at = Put(at, "};\nConstantBuffer<");
+        at = Put(at, name);
+        at = Put(at, "Effect> ");
+        at = Put(at, name);
+        at = Put(at, " : register(b");
+        at = PutUnsigned(at, registerIndex);
+        out.Commit(Put(at, ", space2);\n"));
+    }
+    else
+    {
+        out.Append(u8"};\nConstantBuffer<");
+        out.Append(name);
+        out.Append(u8"Effect> ");
+        out.Append(name);
+        out.Append(u8" : register(b");
+        WriteUnsigned(out, registerIndex);
+        out.Append(u8", space2);\n");
+    }
 }
 
 u32 RegisterOf(core::Span<ShaderEffectRegister const> registers, StringView name) noexcept

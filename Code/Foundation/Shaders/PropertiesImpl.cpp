@@ -97,6 +97,28 @@ StringView CutComment(StringView text) noexcept
         return text;
     char8_t const* const data = text.Data();
     usize i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (size >= 9 && size < 17)
+    {
+        // An effect's header and other short texts: the places 0 to 7 and
+        // the last eight in two overlapping words each, every byte of a
+        // word that is a slash followed by one marked by its high bit.
+        auto const pairsAt = [data](usize from) noexcept
+        {
+            u64 here;
+            u64 next;
+            std::memcpy(&here, data + from, 8);
+            std::memcpy(&next, data + from + 1, 8);
+            u64 const other = (here ^ 0x2F2F2F2F2F2F2F2Fu) | (next ^ 0x2F2F2F2F2F2F2F2Fu);
+            return ~((((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other)) & 0x8080808080808080u;
+        };
+        if (u64 const early = pairsAt(0); early != 0)
+            return text.SubStr(0, static_cast<usize>(__builtin_ctzll(early)) / 8);
+        if (u64 const late = pairsAt(size - 9); late != 0)
+            return text.SubStr(0, size - 9 + static_cast<usize>(__builtin_ctzll(late)) / 8);
+        return text;
+    }
+#endif
 #if defined(__SSE2__)
     __m128i const slash = _mm_set1_epi8('/');
     for (; i + 17 <= size; i += 16)
@@ -153,7 +175,17 @@ inline StringView BlockLine(StringView source, usize begin, usize& feed) noexcep
             // A slash followed by a slash; the feed ends the line first, so
             // the one past the window never counts.
             u64 const pairs = slashes & (slashes >> 1) & ((u64(1) << length) - 1u);
-            return StringView(data, pairs != 0 ? static_cast<usize>(__builtin_ctzll(pairs)) : length);
+            usize const cut = pairs != 0 ? static_cast<usize>(__builtin_ctzll(pairs)) : length;
+            // The indent's leading spaces, up to eight, in one word: the
+            // caller's trim then has at most the rest to walk. The byte at
+            // `cut` is a feed or a slash, so the spaces never pass it.
+            u64 word;
+            std::memcpy(&word, data, 8);
+            u64 const other = word ^ 0x2020202020202020u;
+            u64 const nonSpace =
+                (((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other) & 0x8080808080808080u;
+            usize const spaces = nonSpace == 0 ? 8 : static_cast<usize>(__builtin_ctzll(nonSpace)) / 8;
+            return StringView(data + spaces, cut - spaces);
         }
     }
 #endif
@@ -231,8 +263,11 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
 
 template <class Found>
 [[gnu::target("avx2")]] bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte,
-                                             char8_t lastByte, usize& at, usize& feeds, Found const& found)
+                                             char8_t lastByte, usize& cursor, usize& feeds, Found const& found)
 {
+    // A local position, not the reference, which the rounds would store
+    // every round.
+    usize at = cursor;
     __m256i const first = _mm256_set1_epi8(static_cast<char>(firstByte));
     __m256i const last = _mm256_set1_epi8(static_cast<char>(lastByte));
     __m256i const feed = _mm256_set1_epi8('\n');
@@ -241,6 +276,61 @@ template <class Found>
     __m256i lanes = zero;
     u32 rounds = 0;
     usize const start = at;
+    // 128 bytes a round, with one test for any candidate: the masks are
+    // made only in the rare round that has one. Each lane gains up to four
+    // a round, so the lanes are summed after every batch of 63 rounds.
+    usize const reach = (length - 1) + 128;
+    while (at + reach <= size)
+    {
+        usize const left = (size - reach - at) / 128 + 1;
+        usize const batchEnd = at + (left < 63 ? left : 63) * 128;
+        for (; at != batchEnd; at += 128)
+        {
+            char8_t const* const round = data + at;
+            __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round));
+            __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 32));
+            __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 64));
+            __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 96));
+            char8_t const* const tails = round + length - 1;
+            __m256i const hits0 = _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
+                                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
+            __m256i const hits1 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads1, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 32)), last));
+            __m256i const hits2 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads2, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 64)), last));
+            __m256i const hits3 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads3, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 96)), last));
+            __m256i const feeds0 = _mm256_cmpeq_epi8(heads0, feed);
+            __m256i const feeds1 = _mm256_cmpeq_epi8(heads1, feed);
+            __m256i const any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
+            if (!_mm256_testz_si256(any, any)) [[unlikely]]
+            {
+                usize passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
+                u64 mask = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
+                           (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
+                for (; mask != 0; mask &= mask - 1)
+                    if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
+                        return true;
+                passed += SumLanes(_mm256_sad_epu8(
+                    _mm256_sub_epi8(zero, _mm256_add_epi8(feeds0, feeds1)), zero));
+                mask = static_cast<u32>(_mm256_movemask_epi8(hits2)) |
+                       (u64(static_cast<u32>(_mm256_movemask_epi8(hits3))) << 32);
+                for (; mask != 0; mask &= mask - 1)
+                    if (found(at + 64, at + 64 + static_cast<usize>(__builtin_ctzll(mask)), passed))
+                        return true;
+            }
+            // A feed compares as all ones: subtracting adds one to its lane.
+            lanes = _mm256_sub_epi8(lanes, feeds0);
+            lanes = _mm256_sub_epi8(lanes, feeds1);
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads2, feed));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads3, feed));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
+        lanes = zero;
+    }
     for (; at + (length - 1) + 64 <= size; at += 64)
     {
         __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
@@ -272,6 +362,7 @@ template <class Found>
             rounds = 0;
         }
     }
+    cursor = at;
     feeds = at == start ? 0 : SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
     return false;
 }
@@ -285,11 +376,11 @@ bool HasWideRegisters() noexcept
 // The same rounds where the processor compares sixty-four bytes into a mask
 // register: a third of the instructions per round, the feeds counted by one
 // population count instead of byte lanes summed now and then.
-// A round's candidates handed to `found` in order; the round's feeds are
-// added to `passed` when none is taken.
+// A round's candidates handed to `found` in order; the round's `roundFeeds`
+// are added to `passed` when none is taken.
 template <class Found>
-[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(__m512i heads, __m512i feed, usize round, u64 mask,
-                                                                 usize& at, usize& passed, Found const& found)
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(usize round, u64 mask, usize roundFeeds, usize& at,
+                                                                 usize& passed, Found const& found)
 {
     at = round;
     while (mask != 0)
@@ -298,8 +389,63 @@ template <class Found>
             return true;
         mask &= mask - 1;
     }
-    passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+    passed += roundFeeds;
     return false;
+}
+
+// The 64-byte rounds from `position` up to the first that holds a
+// candidate, whose mask and feeds are handed back; false at the rounds' end.
+// Each round's bytes are loaded once: a candidate's last byte is found in
+// the last-byte mask of its own round and the next, shifted, where a second
+// load at the keyword's length fetched the same bytes again across two cache
+// lines. For keywords of 2 to 64 bytes. Kept apart from the candidates'
+// test: with a call in the loop, the compiler kept the loop's constants on
+// the stack and reloaded them every round.
+struct MaskedRound
+{
+    u64 mask;
+    usize feeds;
+};
+
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::noinline]] bool NextMaskedRound(char8_t const* data, usize size,
+                                                                               usize length, char8_t firstByte,
+                                                                               char8_t lastByte, usize& position,
+                                                                               usize& passed, MaskedRound& round)
+{
+    // Locals, not the two references: those might be one variable, and the
+    // loop stored and reloaded both every round.
+    usize at = position;
+    usize counted = passed;
+    if (at + 128 > size)
+        return false;
+    __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
+    __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
+    __m512i const feed = _mm512_set1_epi8('\n');
+    unsigned const shift = static_cast<unsigned>(length - 1);
+    __m512i const heads = _mm512_loadu_si512(data + at);
+    u64 firsts = _mm512_cmpeq_epi8_mask(heads, first);
+    u64 lasts = _mm512_cmpeq_epi8_mask(heads, last);
+    usize feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+    bool hit = false;
+    for (; at + 128 <= size; at += 64)
+    {
+        __m512i const next = _mm512_loadu_si512(data + at + 64);
+        u64 const nextLasts = _mm512_cmpeq_epi8_mask(next, last);
+        u64 const mask = firsts & ((lasts >> shift) | (nextLasts << (64 - shift)));
+        if (mask != 0) [[unlikely]]
+        {
+            round = MaskedRound{mask, feeds};
+            hit = true;
+            break;
+        }
+        counted += feeds;
+        firsts = _mm512_cmpeq_epi8_mask(next, first);
+        lasts = nextLasts;
+        feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(next, feed)));
+    }
+    position = at;
+    passed = counted;
+    return hit;
 }
 
 template <class Found>
@@ -307,37 +453,26 @@ template <class Found>
                                                                   char8_t firstByte, char8_t lastByte, usize& at,
                                                                   usize& feeds, Found const& found)
 {
+    usize passed = 0;
+    usize position = at;
+    MaskedRound round;
+    while (length >= 2 && length <= 64 &&
+           NextMaskedRound(data, size, length, firstByte, lastByte, position, passed, round))
+    {
+        if (MaskedCandidates(position, round.mask, round.feeds, at, passed, found))
+            return true;
+        position += 64;
+    }
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
-    usize passed = 0;
-    usize position = at;
-    // Called directly, not through a lambda: a lambda has no target of its
-    // own, and passing it a 512-bit register would change its calling rules.
-    for (; position + (length - 1) + 128 <= size; position += 128)
-    {
-        __m512i const heads0 = _mm512_loadu_si512(data + position);
-        __m512i const heads1 = _mm512_loadu_si512(data + position + 64);
-        __mmask64 const mask0 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads0, first);
-        __mmask64 const mask1 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1 + 64), last), heads1, first);
-        if (!_kortestz_mask64_u8(mask0, mask1)) [[unlikely]]
-        {
-            if (MaskedCandidates(heads0, feed, position, mask0, at, passed, found) ||
-                MaskedCandidates(heads1, feed, position + 64, mask1, at, passed, found))
-                return true;
-            continue;
-        }
-        passed += static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed))) +
-                  static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
-    }
     for (; position + (length - 1) + 64 <= size; position += 64)
     {
         __m512i const heads = _mm512_loadu_si512(data + position);
         __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
-        if (MaskedCandidates(heads, feed, position, mask, at, passed, found))
+        usize const roundFeeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
+        if (MaskedCandidates(position, mask, roundFeeds, at, passed, found))
             return true;
     }
     at = position;
@@ -765,6 +900,265 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
     return true;
 }
 
+// The declaration reader's common case, read in one pass: a uniform with
+// plain decimals, each token where the grammar wants it. A trimmed
+// declaration that parses ends in its ";", and that byte stops every loop
+// below (it is no blank, digit, point or identifier byte), so none of them
+// tests for the end. Anything else, malformed or merely unusual (an
+// exponent, a "+", a long number), is left to the full reader with nothing
+// changed, which then gives the same result and the same error it always
+// gave.
+[[gnu::always_inline]] inline void SkipBlanksBeforeEnd(char8_t const*& at) noexcept
+{
+    while (IsBlank(*at))
+        ++at;
+}
+
+[[gnu::always_inline]] inline char8_t const* IdentifierEndBeforeEnd(char8_t const* at) noexcept
+{
+    if (!IsIdentifierStart(*at))
+        return at;
+    ++at;
+    while (IsIdentifierPart(*at))
+        ++at;
+    return at;
+}
+
+// The decimals that NumberFromReader converts itself, the same way.
+[[gnu::always_inline]] inline bool QuickNumber(char8_t const*& at, f32& out) noexcept
+{
+    // A lone digit, the most common default and bound of all. `at` is
+    // before the final ";" here, so the byte after the digit is there.
+    u32 const lone = static_cast<u32>(at[0]) - u8'0';
+    if (lone < 10 && static_cast<u32>(at[1]) - u8'0' >= 10 && at[1] != u8'.' && (at[1] | 0x20) != u8'e')
+    {
+        out = static_cast<f32>(lone);
+        ++at;
+        return true;
+    }
+    char8_t const* i = at;
+    bool const negative = *i == u8'-';
+    i += negative ? 1 : 0;
+    u64 whole = 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    u32 points = 0;
+    for (;; ++i)
+    {
+        u32 const digit = static_cast<u32>(*i) - u8'0';
+        if (digit < 10)
+        {
+            whole = whole * 10 + digit;
+            ++digits;
+            fraction += points;
+        }
+        else if (*i == u8'.')
+        {
+            ++points;
+        }
+        else
+        {
+            break;
+        }
+    }
+    if (digits - 1u >= 15u || points > 1 || (*i | 0x20) == u8'e')
+        return false;
+    out = ShortDecimal(whole, fraction, negative);
+    at = i;
+    return true;
+}
+
+// The uniform type keyword at `at`, matched in place and passed; null for
+// any other word, which the full reader then names. `last` is the final
+// ";", so the byte after a keyword that fits before it can be read.
+[[gnu::always_inline]] inline detail::PropertyType const* QuickUniformType(char8_t const*& at,
+                                                                           char8_t const* last) noexcept
+{
+    usize const room = static_cast<usize>(last - at);
+    if (room >= 5 && std::memcmp(at, "float", 5) == 0)
+    {
+        char8_t const digit = at[5];
+        if (digit >= u8'2' && digit <= u8'4')
+        {
+            if (room < 6 || IsIdentifierPart(at[6]))
+                return nullptr;
+            at += 6;
+            return &detail::kTypes[kPropertyFloat2 + (digit - u8'2')];
+        }
+        if (IsIdentifierPart(digit))
+            return nullptr;
+        at += 5;
+        return &detail::kTypes[kPropertyFloat];
+    }
+    if (room >= 3 && std::memcmp(at, "int", 3) == 0 && !IsIdentifierPart(at[3]))
+    {
+        at += 3;
+        return &detail::kTypes[kPropertyInt];
+    }
+    if (room >= 5 && std::memcmp(at, "Color", 5) == 0)
+    {
+        if (!IsIdentifierPart(at[5]))
+        {
+            at += 5;
+            return &detail::kTypes[kPropertyColor];
+        }
+        if (room >= 8 && std::memcmp(at + 5, "Hdr", 3) == 0 && !IsIdentifierPart(at[8]))
+        {
+            at += 8;
+            return &detail::kTypes[kPropertyColorHdr];
+        }
+    }
+    return nullptr;
+}
+
+// `blank` is a default property, made once per block: an element copied
+// from it costs no call and no zeroing of the whole element first.
+bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                      detail::BlockParse& parse, ShaderProperty const& blank)
+{
+    usize const size = text.Size();
+    if (size < 2 || text.Data()[size - 1] != u8';')
+        return false;
+    char8_t const* at = text.Data();
+    char8_t const* const last = at + size - 1;
+
+    detail::PropertyType const* const type = QuickUniformType(at, last);
+    if (type == nullptr)
+        return false;
+    SkipBlanksBeforeEnd(at);
+    char8_t const* end = IdentifierEndBeforeEnd(at);
+    StringView const name(at, static_cast<usize>(end - at));
+    if (name.IsEmpty())
+        return false;
+    for (ShaderProperty const& existing : block.properties)
+        if (existing.name.View() == name)
+            return false;
+    at = end;
+    SkipBlanksBeforeEnd(at);
+
+    f32 values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (type->code == kPropertyColor)
+        values[0] = values[1] = values[2] = values[3] = 1.0f;
+    else if (type->code == kPropertyColorHdr)
+        values[3] = 1.0f;
+    if (*at == u8'=')
+    {
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        f32 read[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        u32 count = 0;
+        if (*at == u8'(')
+        {
+            ++at;
+            for (;;)
+            {
+                SkipBlanksBeforeEnd(at);
+                if (!QuickNumber(at, read[count]))
+                    return false;
+                ++count;
+                SkipBlanksBeforeEnd(at);
+                if (*at == u8',')
+                {
+                    if (count == 4)
+                        return false;
+                    ++at;
+                    continue;
+                }
+                if (*at != u8')')
+                    return false;
+                ++at;
+                break;
+            }
+        }
+        else
+        {
+            if (!QuickNumber(at, read[0]))
+                return false;
+            count = 1;
+        }
+        bool const colorWithoutAlpha = count == 3 && (type->code == kPropertyColor || type->code == kPropertyColorHdr);
+        if (count != type->components && !colorWithoutAlpha)
+            return false;
+        for (u32 i = 0; i < 4; ++i)
+            values[i] = read[i];
+        if (colorWithoutAlpha)
+            values[3] = 1.0f;
+        SkipBlanksBeforeEnd(at);
+    }
+
+    bool range = false;
+    f32 minimum = 0.0f;
+    f32 maximum = 0.0f;
+    if (*at == u8'[')
+    {
+        if (type->code != kPropertyFloat && type->code != kPropertyInt)
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        if (!QuickNumber(at, minimum))
+            return false;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8',')
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        if (!QuickNumber(at, maximum))
+            return false;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8']' || minimum > maximum)
+            return false;
+        ++at;
+        range = true;
+        SkipBlanksBeforeEnd(at);
+    }
+
+    bool gate = false;
+    if (*at == u8'(')
+    {
+        if (!grammar.allowsMarkers || type->code != kPropertyFloat)
+            return false;
+        ++at;
+        SkipBlanksBeforeEnd(at);
+        end = IdentifierEndBeforeEnd(at);
+        if (end - at != 4 || std::memcmp(at, "gate", 4) != 0)
+            return false;
+        at = end;
+        SkipBlanksBeforeEnd(at);
+        if (*at != u8')')
+            return false;
+        ++at;
+        gate = true;
+        SkipBlanksBeforeEnd(at);
+    }
+    if (at != last)
+        return false;
+
+    if (gate)
+    {
+        ++parse.markerCount;
+        if (parse.gateCount < 2)
+            parse.gates[parse.gateCount] = block.properties.Size();
+        ++parse.gateCount;
+    }
+    ShaderProperty& property = block.properties.PushBack(blank);
+    property.name.Assign(name);
+    property.type = type->code;
+    property.line = line;
+    for (u32 i = 0; i < 4; ++i)
+        property.defaultValue[i] = values[i];
+    if (range)
+    {
+        property.hasRange = 1;
+        property.rangeMin = minimum;
+        property.rangeMax = maximum;
+    }
+    return true;
+}
+
+// The full reader: every declaration, with its errors.
+void ReadDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                     detail::BlockParse& parse);
+
 } // namespace
 
 namespace detail
@@ -849,7 +1243,12 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
         return;
     }
 
-    u32 current = line + static_cast<u32>(CountLineFeeds(source, headerStart, brace));
+    // The header's own feed is already found; the brace is nearly always
+    // on the header's line or the next.
+    ShaderProperty const blank;
+    u32 current = line;
+    if (brace > lineEnd)
+        current += 1 + static_cast<u32>(CountFeedsWide(source.Data(), lineEnd + 1, brace));
     usize lineBegin = brace + 1;
     for (;;)
     {
@@ -867,7 +1266,8 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
                 LayOut(block);
                 return;
             }
-            ParseDeclaration(block, body, current, grammar, parse);
+            if (!QuickDeclaration(block, body, current, grammar, parse, blank))
+                ReadDeclaration(block, body, current, grammar, parse);
         }
         if (feed >= size)
             break;
@@ -922,7 +1322,21 @@ void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::
 void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, BlockGrammar const& grammar,
                       BlockParse& parse)
 {
-    LineReader reader(text);
+    ShaderProperty const blank;
+    if (!QuickDeclaration(block, text, line, grammar, parse, blank))
+        ReadDeclaration(block, text, line, grammar, parse);
+}
+
+} // namespace detail
+
+namespace
+{
+
+void ReadDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                     detail::BlockParse& parse)
+{
+    using namespace detail;
+    detail::LineReader reader(text);
     StringView const keyword = IdentifierFromReader(reader);
     PropertyType const* type = FindType(keyword);
     if (type == nullptr)
@@ -1092,6 +1506,6 @@ void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, B
     block.properties.PushBack(std::move(property));
 }
 
-} // namespace detail
+} // namespace
 
 } // namespace foundation::shaders

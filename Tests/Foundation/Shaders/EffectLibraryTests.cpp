@@ -394,6 +394,70 @@ std::string RebuiltLine(u32 line, std::string const& fileName)
     return "#line " + std::to_string(line) + (fileName.empty() ? "" : " \"" + fileName + "\"") + "\n";
 }
 
+// Member names of every length a short copy takes apart (under 4, 4 to 7, 8
+// to 16, longer) up to lines longer than the writer's whole buffer, and
+// enough members for offsets of one to four digits: each member's line is
+// the plain rebuild's.
+TEST(ShaderEffectExpansionTest, MembersOfAnyNameLengthAndOffsetExpandAsRebuilt)
+{
+    static usize const kLengths[] = {1, 3, 4, 7, 8, 15, 16, 17, 23, 24, 31, 64, 100, 1000, 1010, 1030, 2100};
+    static char const* const kTypes[][3] = {{"float", "float", "1"},     {"float2", "float2", "2"},
+                                            {"float3", "float3", "3"},   {"float4", "float4", "4"},
+                                            {"int", "int", "1"},         {"Color", "float4", "4"},
+                                            {"ColorHdr", "float4", "4"}};
+    // Effect names short, past the inline room, and past the writer's buffer.
+    for (std::string const& effectName : {std::string("Long"), std::string(40, 'L'), std::string(1100, 'L')})
+    {
+        GeneratedBlock block;
+        block.name = effectName;
+        block.registerIndex = 1;
+        std::string source = "effect " + effectName + " : WIND\n{\n    float on = 1 (gate);\n";
+        block.members.push_back({"float", "on", 1, "float", {}});
+        for (usize i = 0; i < 80; ++i)
+        {
+            char const* const* const type = kTypes[i % 7];
+            std::string const stem = "m" + std::to_string(i);
+            std::string const name = stem + std::string(std::max(kLengths[i % 17], stem.size()) - stem.size(), 'x');
+            source += "    " + std::string(type[0]) + " " + name + ";\n";
+            block.members.push_back({type[0], name, static_cast<u32>(type[2][0] - '0'), type[1], {}});
+        }
+        source += "}\nfloat4 after;\n";
+        std::string const expected = RebuiltDeclaration(block) + RebuiltLine(85, "Long.hlsli") + "float4 after;\n";
+        // The fixture reaches four-digit offsets.
+        std::size_t const lastOffset = expected.rfind("; // offset ") + 12;
+        EXPECT_EQ(expected.find('\n', lastOffset) - lastOffset, 4u);
+        EXPECT_EQ(Expand(source, "Long.hlsli"), expected) << effectName.size();
+    }
+}
+
+// The line after a block at one to six digits, with no file name, a short
+// one and one longer than the writer's buffer; a broken block's error lines
+// the same.
+TEST(ShaderEffectExpansionTest, LineDirectivesNameAnyLineAndFile)
+{
+    std::string const block = "effect Wind : WIND\n{\n    float strength = 0.5 (gate);\n}\n";
+    std::string const broken = "effect Wind : WIND\n{\n    float strength = 0.5;\n}\n";
+    std::string const declaration = "struct WindEffect {\n    float strength; // offset 0\n};\n"
+                                    "ConstantBuffer<WindEffect> Wind : register(b1, space2);\n";
+    for (std::size_t before : {0u, 5u, 95u, 996u, 123456u})
+        for (std::string const& file : {std::string(), std::string("a.hlsli"), std::string(1100, 'f')})
+        {
+            // The lines before are compared apart: a failure prints the rest.
+            std::string const lines(before, '\n');
+            std::string const whole = Expand(lines + block + "after\n", file.c_str());
+            std::string const wholeBroken = Expand(lines + broken + "after\n", file.c_str());
+            ASSERT_TRUE(whole.compare(0, before, lines) == 0 && wholeBroken.compare(0, before, lines) == 0);
+            EXPECT_EQ(whole.substr(before), declaration + RebuiltLine(static_cast<u32>(before + 5), file) + "after\n")
+                << before << " " << file.size();
+            EXPECT_EQ(wholeBroken.substr(before),
+                      RebuiltLine(static_cast<u32>(before + 1), file) +
+                          "#error effect: an effect needs one float property marked (gate): the value that turns it "
+                          "on\n" +
+                          RebuiltLine(static_cast<u32>(before + 5), file) + "after\n")
+                << before << " " << file.size();
+        }
+}
+
 TEST(ShaderEffectExpansionTest, GeneratedSourcesExpandAsAPlainRebuildOfTheirBlocks)
 {
     static u32 const kRegisterIndices[] = {1, 2, 9, 10, 42, 99, 100, 1234};

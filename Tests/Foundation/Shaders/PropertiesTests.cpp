@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,6 +335,457 @@ TEST(ShaderEffectParserTest, AllBlocksInSourceOrderFromAnyStart)
     EXPECT_EQ(Text(fromInside.effect.name), "B");
     EXPECT_EQ(fromInside.line, 6u);
     EXPECT_FALSE(ParseShaderEffect(View(source), source.size()).found);
+}
+
+// The declaration grammar read plainly, one step at a time over a
+// std::string, as the reference for the parser's own reader: what a body of
+// lines yields, properties and messages alike.
+struct ReferenceProperty
+{
+    std::string name;
+    int type = 0;
+    float defaults[4] = {0, 0, 0, 0};
+    bool hasRange = false;
+    float rangeMin = 0;
+    float rangeMax = 0;
+    unsigned line = 0;
+};
+
+struct ReferenceBody
+{
+    std::vector<ReferenceProperty> properties;
+    Errors errors;
+    unsigned markers = 0;
+    std::vector<std::size_t> gates;
+};
+
+struct ReferenceType
+{
+    char const* keyword;
+    int code;
+    unsigned components;
+};
+
+ReferenceType const kReferenceTypes[] = {{"float", 0, 1},    {"float2", 1, 2},   {"float3", 2, 3},       {"float4", 3, 4},
+                                         {"int", 4, 1},      {"Color", 5, 4},    {"ColorHdr", 6, 4},     {"Texture", 7, 0},
+                                         {"TextureCube", 8, 0}, {"Sampler", 9, 0}};
+
+bool ReferenceBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool ReferenceLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool ReferenceDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void ReferenceDeclaration(std::string const& text, unsigned line, ReferenceBody& body)
+{
+    std::size_t at = 0;
+    std::size_t const size = text.size();
+    auto const skip = [&] {
+        while (at < size && ReferenceBlank(text[at]))
+            ++at;
+    };
+    auto const identifier = [&] {
+        skip();
+        std::size_t const start = at;
+        if (at < size && ReferenceLetter(text[at]))
+            while (at < size && (ReferenceLetter(text[at]) || ReferenceDigit(text[at])))
+                ++at;
+        return text.substr(start, at - start);
+    };
+    auto const take = [&](char c) {
+        skip();
+        if (at < size && text[at] == c)
+        {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    // Sign, digits and points, an exponent; the whole of it converts or
+    // nothing is read.
+    auto const number = [&](float& out) {
+        skip();
+        std::size_t end = at;
+        if (end < size && (text[end] == '+' || text[end] == '-'))
+            ++end;
+        bool digit = false;
+        for (; end < size && (ReferenceDigit(text[end]) || text[end] == '.'); ++end)
+            digit = digit || ReferenceDigit(text[end]);
+        if (!digit)
+            return false;
+        if (end < size && (text[end] == 'e' || text[end] == 'E'))
+        {
+            ++end;
+            if (end < size && (text[end] == '+' || text[end] == '-'))
+                ++end;
+            while (end < size && ReferenceDigit(text[end]))
+                ++end;
+        }
+        char const* const first = text.data() + at + (text[at] == '+' ? 1 : 0);
+        double value = 0;
+        std::from_chars_result const result = std::from_chars(first, text.data() + end, value);
+        if (result.ec != std::errc() || result.ptr != text.data() + end)
+            return false;
+        out = static_cast<float>(value);
+        at = end;
+        return true;
+    };
+    auto const fail = [&](std::string message) { body.errors.emplace_back(line, std::move(message)); };
+
+    std::string const keyword = identifier();
+    ReferenceType const* type = nullptr;
+    for (ReferenceType const& candidate : kReferenceTypes)
+        if (keyword == candidate.keyword)
+            type = &candidate;
+    if (type == nullptr)
+        return fail("unknown property type '" + keyword + "' " + kTypeList);
+    if (type->code >= 7)
+        return fail("'" + keyword +
+                    "' is not a uniform: an effect takes uniforms only (float, float2, float3, float4, int, Color, "
+                    "ColorHdr)");
+    ReferenceProperty property;
+    property.name = identifier();
+    property.type = type->code;
+    property.line = line;
+    if (property.name.empty())
+        return fail("a property needs a name after its type");
+    for (ReferenceProperty const& existing : body.properties)
+        if (existing.name == property.name)
+            return fail("'" + property.name + "' is declared twice");
+    if (type->code == 5)
+        std::fill(property.defaults, property.defaults + 4, 1.0f);
+    if (type->code == 6)
+        property.defaults[3] = 1.0f;
+    if (take('='))
+    {
+        float values[4] = {0, 0, 0, 0};
+        unsigned count = 0;
+        if (take('('))
+        {
+            for (;;)
+            {
+                if (!number(values[count]))
+                    return fail("a default is a number or (a, b, ...)");
+                ++count;
+                if (take(','))
+                {
+                    if (count == 4)
+                        return fail("a default is a number or (a, b, ...)");
+                    continue;
+                }
+                if (take(')'))
+                    break;
+                return fail("a default's ( has no )");
+            }
+        }
+        else if (number(values[0]))
+        {
+            count = 1;
+        }
+        else
+        {
+            return fail("a default is a number or (a, b, ...)");
+        }
+        bool const noAlpha = count == 3 && (type->code == 5 || type->code == 6);
+        if (count != type->components && !noAlpha)
+            return fail("'" + property.name + "' is a " + keyword + ": its default needs " +
+                        std::to_string(type->components) + (type->components == 1 ? " value" : " values"));
+        std::copy(values, values + 4, property.defaults);
+        if (noAlpha)
+            property.defaults[3] = 1.0f;
+    }
+    if (take('['))
+    {
+        if (type->code != 0 && type->code != 4)
+            return fail("a [min, max] range is for a float or an int");
+        if (!number(property.rangeMin) || !take(',') || !number(property.rangeMax) || !take(']'))
+            return fail("a range is [min, max]");
+        if (property.rangeMin > property.rangeMax)
+            return fail("a range's min is above its max");
+        property.hasRange = true;
+    }
+    bool gate = false;
+    if (take('('))
+    {
+        ++body.markers;
+        if (identifier() != "gate" || !take(')'))
+            return fail("the only marker is (gate)");
+        if (type->code != 0)
+            return fail("the (gate) is a float: the effect is on while it is above zero");
+        gate = true;
+    }
+    if (!take(';'))
+        return fail("a declaration ends with ;");
+    skip();
+    if (at != size)
+        return fail("one declaration per line");
+    if (gate)
+        body.gates.push_back(body.properties.size());
+    body.properties.push_back(property);
+}
+
+// A block's body from the line after its "{" on line `line`: each line cut
+// at its first "//" and trimmed; true when a "}" closed it.
+bool ReferenceBodyOf(std::string const& source, std::size_t from, unsigned line, ReferenceBody& body)
+{
+    while (from <= source.size())
+    {
+        std::size_t feed = source.find('\n', from);
+        if (feed == std::string::npos)
+            feed = source.size();
+        std::string text = source.substr(from, feed - from);
+        text = text.substr(0, std::min(text.find("//"), text.size()));
+        std::size_t first = 0;
+        std::size_t last = text.size();
+        while (first < last && ReferenceBlank(text[first]))
+            ++first;
+        while (last > first && ReferenceBlank(text[last - 1]))
+            --last;
+        text = text.substr(first, last - first);
+        if (!text.empty() && text[0] == '}')
+        {
+            if (text.size() > 1)
+                body.errors.emplace_back(line, "nothing may follow the block's }");
+            return true;
+        }
+        if (!text.empty())
+            ReferenceDeclaration(text, line, body);
+        from = feed + 1;
+        ++line;
+    }
+    return false;
+}
+
+// Every declaration shape the grammar knows, the unusual ones (tabs, blanks
+// between every token, numbers the short reader hands on, names past the
+// inline room and past a 64-byte look) and malformed ones; each in a block
+// with leading blanks that move its ";" across a 64-byte look, with a
+// comment, with CRLF, and at the very end of the text. The parser's blocks
+// are what the plain reading of the same lines gives.
+TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
+{
+    std::string const longName(40, 'n');
+    std::string const heapName = "a" + std::string(99, '_') + "9";
+    std::string const declarations[] = {
+        // Well formed.
+        "float strength = 0.5 [0, 1];", "float3 direction = (1, 0, 0);", "Color tint = (1, 0.5, 0.25);",
+        "Color tint = (1, 0.5, 0.25, 0.5);", "ColorHdr glow;", "ColorHdr glow = (2, 3, 4);", "Color plain;",
+        "int count = 3 [1, 8];", "float2 size = (1.5, -2);", "float4 v = (1,2,3,4);", "float x;", "float g = 1 (gate);",
+        "float g (gate);", "float r [0, 1] (gate);", "float r = 0.25 [0, 1] (gate);", "int  \t count\t=\t-7\t;",
+        "float\tx\t=\t1;", "float x=1;", "float x = 1 ;", "float x = ( 1 ) [ -2 , 2 ] ( gate ) ;",
+        "Color c = ( 1 , 2 , 3 ) ;", "float x = (1);", "float x = -0;", "float x = -.5;", "float x = 5.;",
+        "float x = .25;", "float x = 1e3;", "float x = +2;", "float x = 2.5E-1;", "float x = 1234567890123456;",
+        "float x = 123456789012345;", "float x = 0.000000000000001;", "float x = 3.14159265358979;",
+        "float x = 123456789012345678901;", "float x = 0.1000000000000000055511151231257827;",
+        "float x = 1.00000005960464477539062;",
+        "float x = 0.1 [0.1, 0.1];", "float x = 1 [-1e2, +1e2];", "float2 _under_score9 = (0, 0);",
+        "float " + longName + " = 1;", "float2 " + heapName + " = (1, 2);", "float " + heapName + longName + " (gate);",
+        "float on = 1;",
+        // Malformed.
+        "flaot x;", "floats x;", "Float x;", "floatspeed;", "float2x;", "float5 x;", "float1 x;", "int2 x;",
+        "intx;", "Colorful c;", "ColorHdrx;", "ColorHd x;", "ColorHDR x;", "in t;", "Texture t;", "TextureCube c;", "Sampler s;", "Texture t = 1;", "float;",
+        "float = 1;", "float 9x;", "float x", "float x = ;", "float x = 1 2;", "float x = (1, 2;", "float x = (1 2);",
+        "float4 v = (1, 2, 3, 4, 5);", "float x = (1,);", "float x = ();", "float x = (;", "Color c = 1;",
+        "Color c = (1, 2);", "float2 s = (1);", "float3 s = (1, 2, 3, 4);", "float2 s [0, 1];", "Color c [0, 1];",
+        "float x [0 1];", "float x [2, 1];", "float x [0, 1;", "float x [0, ];", "float x [, 1];", "float x [0, 1] [0, 1];",
+        "float x (gaet);", "float x (gate;", "float x (gates);", "float x ();", "int x (gate);", "float2 x (gate);",
+        "float x (gate) (gate);", "float x = 1 (gate) [0, 1];", "float x; float y;", "float x;;", "float x; 2",
+        "float x = 1.2.3;", "float x = 1..;", "float x = 1e;", "float x = 1e999;", "float x = --1;", "float x = +-1;",
+        "float x = -;", "float x = 1x;", "float x = 0x10;", "float x = 1 = 2;", "x", ";", "float", "float x y;",
+        "float x = 1;\x01", "float \xC3\xA9 = 1;", std::string("float x\0;", 9), std::string("float x = 1\0;", 13),
+        "float x = 1 [0, 1]", "float x = 1 (gate)", "float x = (1, 2, 3, 4);", "int i = 1.5 [0.5, 0.25];",
+    };
+    std::string const header = "effect Test : WIND\n{\n";
+    std::string const gateLine = "    float on = 1 (gate);\n";
+    struct Layout
+    {
+        std::string prefix;
+        std::string suffix;
+        bool gateFirst;
+        bool closed;
+    };
+    std::vector<Layout> layouts = {{"\t", "\r\n", false, true},  {"", " // a note; float y;\r\n", false, true},
+                                   {" ", "\n", true, false},     {"  ", "", true, false},
+                                   {"", "\n}", false, true},     {"\t \r", "\t\r\n", false, true}};
+    for (std::size_t blanks : {0, 1, 4, 15, 16, 17, 31, 32, 33, 40, 47, 48, 55, 56, 60, 63, 64, 65, 70})
+        layouts.push_back({std::string(blanks, ' '), "\n", false, true});
+    for (std::string const& declaration : declarations)
+        for (Layout const& layout : layouts)
+        {
+            std::string source = header + (layout.gateFirst ? gateLine : "") + layout.prefix + declaration + layout.suffix;
+            if (!layout.gateFirst)
+                source += gateLine + "}\n";
+            else if (layout.closed)
+                source += "\n}\n";
+            ReferenceBody expected;
+            bool const closed = ReferenceBodyOf(source, header.size(), 3, expected);
+            if (!closed)
+                expected.errors.emplace_back(1, "the effect block has no closing }");
+            if (closed && expected.markers == 0)
+                expected.errors.emplace_back(1, "an effect needs one float property marked (gate): the value that "
+                                                "turns it on");
+            else if (expected.gates.size() > 1)
+                expected.errors.emplace_back(expected.properties[expected.gates[1]].line,
+                                             "an effect has one (gate); '" +
+                                                 expected.properties[expected.gates[0]].name + "' is it already");
+
+            std::string const label = "'" + layout.prefix + declaration + layout.suffix + "'";
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << label;
+            ShaderEffectBlock const& block = blocks[0];
+            EXPECT_EQ(ErrorsOf(block), expected.errors) << label;
+            ASSERT_EQ(block.effect.properties.Size(), expected.properties.size()) << label;
+            for (std::size_t i = 0; i < expected.properties.size(); ++i)
+            {
+                ShaderProperty const& property = block.effect.properties[i];
+                ReferenceProperty const& reference = expected.properties[i];
+                EXPECT_EQ(Text(property.name), reference.name) << label;
+                EXPECT_EQ(property.type, reference.type) << label;
+                EXPECT_EQ(property.line, reference.line) << label;
+                for (int c = 0; c < 4; ++c)
+                {
+                    EXPECT_EQ(property.defaultValue[c], reference.defaults[c]) << label << " component " << c;
+                    EXPECT_EQ(std::signbit(property.defaultValue[c]), std::signbit(reference.defaults[c])) << label;
+                }
+                EXPECT_EQ(property.hasRange != 0, reference.hasRange) << label;
+                EXPECT_EQ(property.rangeMin, reference.rangeMin) << label;
+                EXPECT_EQ(property.rangeMax, reference.rangeMax) << label;
+            }
+            EXPECT_EQ(block.effect.gate, expected.gates.empty() ? kNoGate : static_cast<u32>(expected.gates[0]))
+                << label;
+        }
+}
+
+// A "//" cuts a header or a block's last lines wherever it stands; a lone
+// slash, or two apart, is text. The header is short, the lines are at the
+// text's end: both are cut without the 64-byte look.
+TEST(ShaderEffectParserTest, ShortTextsAreCutAtTheirFirstSlashPair)
+{
+    static char const* const kTails[] = {"", "//", "// x", "//x//", "/", "/ /", "+", "+//", "/x/", "///", "/ //"};
+    for (char const* tail : kTails)
+        for (std::size_t gap = 0; gap < 12; ++gap)
+        {
+            std::string const extra = std::string(gap, ' ') + tail;
+            std::string const before = extra.substr(0, std::min(extra.find("//"), extra.size()));
+            bool const clean = before.find_first_not_of(' ') == std::string::npos;
+            std::string const label = "'" + extra + "'";
+
+            std::string const header = "effect A : WIND" + extra + "\n{\n    float on = 1 (gate);\n}\n";
+            Errors const headerErrors =
+                clean ? Errors{} : Errors{{1, "nothing may follow an effect's flag but its {"}};
+            EXPECT_EQ(ErrorsOf(ParseShaderEffect(View(header), 0)), headerErrors) << label;
+
+            // The body's last line, unclosed, at the very end of the text.
+            std::string const last = "effect A : WIND\n{\n    float on = 1 (gate);\nfloat x;" + extra;
+            Errors lastErrors = clean ? Errors{} : Errors{{4, "one declaration per line"}};
+            lastErrors.emplace_back(1, "the effect block has no closing }");
+            ShaderEffectBlock const block = ParseShaderEffect(View(last), 0);
+            EXPECT_EQ(ErrorsOf(block), lastErrors) << label;
+            EXPECT_EQ(block.effect.properties.Size(), clean ? 2u : 1u) << label;
+        }
+}
+
+// Lines strung from the grammar's own tokens at random, most of them nearly
+// right, read as the plain reading of the grammar reads them.
+TEST(ShaderEffectParserTest, RandomTokenLinesReadAsThePlainGrammarReadsThem)
+{
+    static char const* const kTokens[] = {
+        "float", "float2", "float3", "float4", "int", "Color", "ColorHdr", "Texture", "Sampler", "floa", "x", "on",
+        "speed", "_a9", "gate", "=", "=", "(", "(", ")", ")", ",", ",", "[", "]", ";", ";", " ", " ", "\t", "0", "1", "7",
+        "-1", "0.5", "-.25", "5.", "1e2", "+3", "1.2.3", "123456789012345678", "-", ".", "e", "//", "/", "}", "\r"};
+    u32 state = 2024;
+    auto const next = [&state](u32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    std::size_t read = 0;
+    for (int round = 0; round < 4000; ++round)
+    {
+        // A well-formed start, so that most lines get past the type and name.
+        std::string line = next(4) == 0 ? "" : std::string(kTokens[next(7)]) + " p" + std::to_string(next(3));
+        u32 const count = next(12);
+        for (u32 i = 0; i < count; ++i)
+            line += std::string(next(3) == 0 ? " " : "") + kTokens[next(std::size(kTokens))];
+        if (next(3) != 0)
+            line += ";";
+        std::string const header = "effect Test : WIND\n{\n";
+        std::string const source = header + "    " + line + "\n    float on = 1 (gate);\n}\n";
+        ReferenceBody expected;
+        if (ReferenceBodyOf(source, header.size(), 3, expected) && expected.markers == 0)
+            expected.errors.emplace_back(1, "an effect needs one float property marked (gate): the value that turns "
+                                            "it on");
+        else if (expected.gates.size() > 1)
+            expected.errors.emplace_back(expected.properties[expected.gates[1]].line,
+                                         "an effect has one (gate); '" + expected.properties[expected.gates[0]].name +
+                                             "' is it already");
+        ShaderEffectBlock const block = ParseShaderEffect(View(source), 0);
+        ASSERT_TRUE(block.found) << line;
+        read += expected.properties.size() > 1 && expected.properties[0].name != "on" ? 1 : 0;
+        EXPECT_EQ(ErrorsOf(block), expected.errors) << "'" << line << "'";
+        ASSERT_EQ(block.effect.properties.Size(), expected.properties.size()) << "'" << line << "'";
+        for (std::size_t i = 0; i < expected.properties.size(); ++i)
+        {
+            ShaderProperty const& property = block.effect.properties[i];
+            EXPECT_EQ(Text(property.name), expected.properties[i].name) << line;
+            EXPECT_EQ(property.type, expected.properties[i].type) << line;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(property.defaultValue[c], expected.properties[i].defaults[c]) << "'" << line << "'";
+            EXPECT_EQ(property.hasRange != 0, expected.properties[i].hasRange) << line;
+            EXPECT_EQ(property.rangeMin, expected.properties[i].rangeMin) << line;
+            EXPECT_EQ(property.rangeMax, expected.properties[i].rangeMax) << line;
+        }
+    }
+    // Enough of the lines are declarations that read.
+    EXPECT_GE(read, 100u);
+}
+
+// Kilobytes of text before and after the block, the keyword at every offset
+// of a 128-byte stretch, so that its bytes also fall on either side of the
+// scan's rounds while more rounds follow; the line and start are those
+// counted here byte by byte.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtEveryOffsetWithTextAfterIt)
+{
+    std::string lines;
+    for (unsigned l = 0; l < 120; ++l)
+        lines += "    float4 value" + std::to_string(l) + " = mul(input.position, View.viewProjection);\n";
+    for (unsigned pad = 0; pad < 130; ++pad)
+    {
+        std::string source = lines + std::string(pad, 'x') + "\n" + std::string(pad % 3, ' ');
+        std::size_t const begin = source.size() - pad % 3;
+        source += Block("") + lines;
+        unsigned const line = 1 + static_cast<unsigned>(std::count(source.begin(), source.begin() + begin, '\n'));
+        core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+        ASSERT_EQ(blocks.Size(), 1u) << pad;
+        EXPECT_TRUE(blocks[0].IsOk()) << pad;
+        EXPECT_EQ(blocks[0].line, line) << pad;
+        EXPECT_EQ(blocks[0].begin, begin) << pad;
+        EXPECT_EQ(blocks[0].end, begin + pad % 3 + Block("").size()) << pad;
+    }
+}
+
+// Line feeds in every byte lane, thousands of them, before the block: the
+// counts kept per lane between sums must not wrap.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterThousandsOfBlankLines)
+{
+    for (std::size_t feeds : {8000u, 8100u, 16200u, 33000u})
+        for (std::size_t indent = 0; indent < 3; ++indent)
+        {
+            std::string const source = std::string(feeds, '\n') + std::string(indent, ' ') + Block("");
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << feeds;
+            EXPECT_EQ(blocks[0].line, feeds + 1) << feeds;
+            EXPECT_EQ(blocks[0].endLine, feeds + 4) << feeds;
+            EXPECT_TRUE(blocks[0].IsOk()) << feeds;
+        }
 }
 
 TEST(ShaderEffectParserTest, NumbersReadWholeOrNotAtAll)
