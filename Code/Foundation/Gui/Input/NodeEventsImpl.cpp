@@ -200,23 +200,61 @@ core::RefPtr<Node> Node::PinWhileLive()
     event.m_phase = EventPhase::Bubble;
     if (length > 1 && !event.m_stopped)
     {
-        bool aboveTopLayer = IsInTopLayer();
-        for (usize i = 1; i < length; ++i)
+        // The handler is picked once per route, not per node: a type whose
+        // handler has no scroll default action (see ScrollDefaultAction)
+        // calls its virtual alone, one with no handler calls nothing.
+        auto bubble = [&](auto handler)
         {
-            Node* node = path[i];
-            if (inRoot(node))
+            bool aboveTopLayer = IsInTopLayer();
+            for (usize i = 1; i < length; ++i)
             {
-                // DeliverRoutedTyped's bubble branch, with the phase known.
-                event.m_current = node;
+                Node* node = path[i];
+                if (inRoot(node))
+                {
+                    // DeliverRoutedTyped's bubble branch, with the phase known.
+                    event.m_current = node;
+                    if (!aboveTopLayer)
+                        handler(*node);
+                    if (node->MayHaveListenersOf(typeBit, false))
+                        node->RunListenersHeld(event, false);
+                }
                 if (!aboveTopLayer)
-                    node->InvokeInputHandler(event);
-                if (node->MayHaveListenersOf(typeBit, false))
-                    node->RunListenersHeld(event, false);
+                    aboveTopLayer = node->IsInTopLayer();
+                if (event.m_stopped)
+                    break;
             }
-            if (!aboveTopLayer)
-                aboveTopLayer = node->IsInTopLayer();
-            if (event.m_stopped)
-                break;
+        };
+        switch (event.m_type)
+        {
+        case EventType::Click:
+            bubble([&event](Node& node) { node.OnMouseClick(static_cast<MouseEvent const&>(event)); });
+            break;
+        case EventType::KeyUp:
+            bubble([&event](Node& node) { node.OnKeyUp(static_cast<KeyEvent const&>(event)); });
+            break;
+        case EventType::TextInput:
+            bubble([&event](Node& node) { node.OnTextInput(static_cast<TextInputEvent const&>(event)); });
+            break;
+        case EventType::Composition:
+            bubble([&event](Node& node) { node.OnComposition(static_cast<CompositionEvent const&>(event)); });
+            break;
+        case EventType::ContextMenu:
+            bubble([&event](Node& node) { node.OnContextMenu(static_cast<MouseEvent const&>(event)); });
+            break;
+        case EventType::MouseDown:
+        case EventType::MouseUp:
+        case EventType::MouseMove:
+        case EventType::MouseEnter:
+        case EventType::MouseLeave:
+        case EventType::Wheel:
+        case EventType::KeyDown:
+        case EventType::PointerCaptureLost:
+        case EventType::PointerCancel:
+            bubble([&event](Node& node) { node.InvokeInputHandler(event); });
+            break;
+        default:
+            bubble([](Node&) {});
+            break;
         }
     }
     return event.m_stopped;

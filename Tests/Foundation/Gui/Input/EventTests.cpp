@@ -302,6 +302,117 @@ TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
     EXPECT_EQ(leave.m_current, t.target.Get());
 }
 
+// Logs every input handler it is given, under its name.
+class HandlerNode : public Node
+{
+public:
+    HandlerNode(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
+    void OnMouseDown(MouseEvent const&) override { Log("down"); }
+    void OnMouseUp(MouseEvent const&) override { Log("up"); }
+    void OnMouseMove(MouseEvent const&) override { Log("move"); }
+    void OnMouseEnter(MouseEvent const&) override { Log("enter"); }
+    void OnMouseLeave(MouseEvent const&) override { Log("leave"); }
+    void OnMouseClick(MouseEvent const&) override { Log("click"); }
+    void OnMouseWheel(WheelEvent const&) override { Log("wheel"); }
+    void OnKeyDown(KeyEvent const&) override { Log("keydown"); }
+    void OnKeyUp(KeyEvent const&) override { Log("keyup"); }
+    void OnTextInput(TextInputEvent const&) override { Log("text"); }
+    void OnComposition(CompositionEvent const&) override { Log("composition"); }
+    void OnContextMenu(MouseEvent const&) override { Log("contextmenu"); }
+    void OnPointerCaptureLost() override { Log("capturelost"); }
+    void OnPointerCancel(MouseEvent const&) override { Log("cancel"); }
+
+private:
+    void Log(char const* what) { m_log->push_back(m_name + " " + what); }
+    std::string m_name;
+    std::vector<std::string>* m_log;
+};
+
+// Routing picks each type's handler once per route; against a plain router
+// that gives every node on the way up InvokeInputHandler (the handler switch
+// and the scroll default action), under the top-layer rule. The parent
+// scrolls and contains overscroll, so a wheel stops there whichever way it
+// turns.
+TEST(EventRouting, EachTypeReachesTheHandlersInvokeInputHandlerGives)
+{
+    // Each event as the dispatcher would make it.
+    auto make = [](EventType type, Node* t) -> std::unique_ptr<Event> {
+        switch (type)
+        {
+        case EventType::Wheel:
+            return std::make_unique<WheelEvent>(t, core::Float2{1.0f, 1.0f}, core::Float2{0.0f, 1.0f}, 0u);
+        case EventType::KeyDown:
+        case EventType::KeyUp:
+            return std::make_unique<KeyEvent>(type, t, 11u, 0u);
+        case EventType::TextInput:
+            return std::make_unique<TextInputEvent>(t, core::StringView(u8"a"));
+        case EventType::Composition:
+            return std::make_unique<CompositionEvent>(t, core::StringView(u8"a"), 1);
+        case EventType::PointerCaptureLost:
+        case EventType::Focus:
+        case EventType::Change:
+            return std::make_unique<Event>(type, t);
+        default:
+            return std::make_unique<MouseEvent>(type, t, core::Float2{1.0f, 1.0f}, MouseButton::Left, 0u);
+        }
+    };
+    EventType const types[] = {EventType::MouseDown,   EventType::MouseUp,    EventType::MouseMove,
+                               EventType::MouseEnter,  EventType::MouseLeave, EventType::Click,
+                               EventType::ContextMenu, EventType::PointerCancel, EventType::PointerCaptureLost,
+                               EventType::Wheel,       EventType::KeyDown,    EventType::KeyUp,
+                               EventType::TextInput,   EventType::Composition, EventType::Focus,
+                               EventType::Change};
+    // Which path node (0 the target) sits in the top layer; -1 none.
+    for (int topLayer : {-1, 1})
+    {
+        for (EventType const type : types)
+        {
+            // Twin trees: one routed, one walked by the reference.
+            struct Tree
+            {
+                explicit Tree(int topLayer)
+                {
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        nodes.push_back(core::MakeRef<HandlerNode>(core::DefaultAllocator(), "n" + std::to_string(i), &log));
+                        if (i != 0)
+                            nodes[i]->AddChild(nodes[i - 1].Get());
+                        if (i == topLayer)
+                            nodes[i]->SetInTopLayer(true);
+                    }
+                    LayoutStyle style = nodes[2]->GetLayoutStyle();
+                    style.overflowY = Overflow::Scroll;
+                    style.overscrollBehavior = OverscrollBehavior::Contain;
+                    nodes[2]->SetLayoutStyle(style);
+                }
+                std::vector<std::string> log;
+                // [0] the target, up to the root.
+                std::vector<core::RefPtr<HandlerNode>> nodes;
+            };
+            Tree routed(topLayer);
+            Tree reference(topLayer);
+            std::unique_ptr<Event> event = make(type, routed.nodes[0].Get());
+            bool const stopped = routed.nodes[0]->RouteEvent(*event);
+
+            std::unique_ptr<Event> plain = make(type, reference.nodes[0].Get());
+            bool aboveTopLayer = false;
+            for (core::RefPtr<HandlerNode> const& node : reference.nodes)
+            {
+                plain->m_current = node.Get();
+                plain->m_phase = node == reference.nodes[0] ? EventPhase::Target : EventPhase::Bubble;
+                if (!aboveTopLayer)
+                    node->InvokeInputHandler(*plain);
+                aboveTopLayer = aboveTopLayer || node->IsInTopLayer();
+                if (plain->m_stopped)
+                    break;
+            }
+            std::string const what = "type " + std::to_string(static_cast<int>(type)) + (topLayer < 0 ? "" : ", top layer");
+            EXPECT_EQ(routed.log, reference.log) << what;
+            EXPECT_EQ(stopped, plain->m_stopped) << what;
+        }
+    }
+}
+
 TEST(EventListeners, AddedDuringDeliveryRunNextTimeRemovedNeverAgain)
 {
     EventTree t;
