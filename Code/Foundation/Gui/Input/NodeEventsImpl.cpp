@@ -158,8 +158,20 @@ core::RefPtr<Node> Node::PinWhileLive()
     {
         Node** path;
         usize length;
+        u64 const& moveCount;
+        u64 moves;
         ~RoutingMarks()
         {
+            // A hold is taken only as a routed node leaves its parent, which
+            // counts a tree move, and the route that set it going is the one
+            // whose marks come down last: with no move meanwhile this route
+            // has no hold to let go, and the holds' line goes unread.
+            if (moveCount == moves)
+            {
+                for (usize i = 0; i < length; ++i)
+                    --path[i]->m_routing;
+                return;
+            }
             // Holds are let go only after every mark is down: freeing one
             // node may free the path nodes below it.
             bool held = false;
@@ -178,7 +190,7 @@ core::RefPtr<Node> Node::PinWhileLive()
                     released.PushBack(std::move(node->m_routeHold));
             }
         }
-    } marks{path, length};
+    } marks{path, length, moveCount, moves};
 
     for (usize i = length; i-- > 1;)
     {
