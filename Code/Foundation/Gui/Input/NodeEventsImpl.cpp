@@ -150,6 +150,19 @@ core::RefPtr<Node> Node::PinWhileLive()
     auto inRoot = [&](Node* node) { return moveCount == moves || node->GetRootNode() == root; };
     // A listener cannot change the event's type: the bit holds for the route.
     u64 const typeBit = ListenerTypeBit(event.m_type);
+    u32 const captureKey = RunKeyOf(event.m_type, true);
+    u32 const bubbleKey = RunKeyOf(event.m_type, false);
+    // RunListenersHeld with the phase's key made once per route.
+    auto runHeld = [&event](Node* node, u32 key)
+    {
+        DispatchScope scope(*node);
+        Listener* const end = node->m_listeners.Data() + node->m_listeners.Size();
+        for (Listener* listener = node->m_listeners.Data(); listener != end; ++listener)
+        {
+            if (listener->runKey == key)
+                listener->callback(event);
+        }
+    };
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
@@ -200,7 +213,7 @@ core::RefPtr<Node> Node::PinWhileLive()
         // DeliverRoutedTyped's capture branch, with the phase known.
         event.m_current = node;
         if (node->MayHaveListenersOf(typeBit, true))
-            node->RunListenersHeld(event, true);
+            runHeld(node, captureKey);
         if (event.m_stopped)
             return true;
     }
@@ -228,7 +241,7 @@ core::RefPtr<Node> Node::PinWhileLive()
                     if (!aboveTopLayer)
                         handler(*node);
                     if (node->MayHaveListenersOf(typeBit, false))
-                        node->RunListenersHeld(event, false);
+                        runHeld(node, bubbleKey);
                 }
                 if (!aboveTopLayer)
                     aboveTopLayer = node->IsInTopLayer();
