@@ -285,6 +285,90 @@ TEST(EventRouting, NodesFreedByAListenerLiveUntilTheRouteEnds)
     }
 }
 
+// A route started from a listener of another: the node let go inside the
+// inner route is held by the outer one, which started before the move and
+// so is the one to free it, once it ends.
+TEST(EventRouting, NodeLetGoInANestedRouteLivesUntilTheOuterRouteEnds)
+{
+    struct Counted : Node
+    {
+        explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
+        ~Counted() override { m_freed->push_back(m_name); }
+        std::vector<std::string>* m_freed;
+        char const* m_name;
+    };
+    struct Row
+    {
+        char const* what;
+        bool innerOnTheSamePath; // else the inner route runs on a side branch
+        Log heard;
+    };
+    // The outer route's leaf has left the root by then: it hears nothing more.
+    std::vector<Row> const rows = {
+        {"inner route on the same path", true, {"root capture", "inner leaf", "root bubble"}},
+        {"inner route on a side branch", false, {"root capture", "inner side", "root bubble"}},
+    };
+    for (Row const& row : rows)
+    {
+        Log freed;
+        Log heard;
+        core::RefPtr<Node> root = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "root");
+        core::RefPtr<Node> middle = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "middle");
+        core::RefPtr<Node> leaf = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "leaf");
+        core::RefPtr<Node> side = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "side");
+        root->AddChild(middle.Get());
+        middle->AddChild(leaf.Get());
+        root->AddChild(side.Get());
+        Node* const middleNode = middle.Get();
+        Node* const leafNode = leaf.Get();
+        Node* const inner = row.innerOnTheSamePath ? leaf.Get() : side.Get();
+        // Only the tree holds the nodes from here on.
+        middle.Reset();
+        leaf.Reset();
+        side.Reset();
+        bool nested = false;
+        root->AddEventListener(
+            EventType::Click,
+            [&, inner](Event const&) {
+                if (nested)
+                    return;
+                heard.push_back("root capture");
+                nested = true;
+                MouseEvent again(EventType::Click, inner, {1.0f, 1.0f}, MouseButton::Left, 0);
+                inner->RouteEvent(again);
+                nested = false;
+                // Let go of inside the inner route, not yet freed.
+                EXPECT_TRUE(freed.empty()) << row.what;
+            },
+            true);
+        root->AddEventListener(EventType::Click, [&](Event const&) { heard.push_back("root bubble"); });
+        inner->AddEventListener(EventType::Click, [&, middleNode](Event const& e) {
+            if (!nested || e.m_phase != EventPhase::Target)
+                return;
+            heard.push_back(inner == leafNode ? "inner leaf" : "inner side");
+            e.m_stopped = true;
+            middleNode->RemoveFromParent();
+        });
+        leafNode->AddEventListener(
+            EventType::Click,
+            [&](Event const& e) {
+                if (!nested)
+                    heard.push_back(e.m_phase == EventPhase::Target ? "outer leaf capture" : "outer leaf elsewhere");
+            },
+            true);
+        leafNode->AddEventListener(EventType::Click, [&](Event const& e) {
+            if (!nested && e.m_phase == EventPhase::Target)
+                heard.push_back("outer leaf bubble");
+        });
+        MouseEvent click(EventType::Click, leafNode, {1.0f, 1.0f}, MouseButton::Left, 0);
+        leafNode->RouteEvent(click);
+        // The middle node and its leaf, freed as the outer route ended.
+        EXPECT_EQ(freed, (Log{"middle", "leaf"})) << row.what;
+        EXPECT_EQ(heard, row.heard) << row.what;
+        root.Reset();
+    }
+}
+
 TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
 {
     // How the dispatcher sends "mouseleave" and "mouseenter": one target
