@@ -150,6 +150,19 @@ core::RefPtr<Node> Node::PinWhileLive()
     auto inRoot = [&](Node* node) { return moveCount == moves || node->GetRootNode() == root; };
     // A listener cannot change the event's type: the bit holds for the route.
     u64 const typeBit = ListenerTypeBit(event.m_type);
+    u32 const captureKey = RunKeyOf(event.m_type, true);
+    u32 const bubbleKey = RunKeyOf(event.m_type, false);
+    // RunListenersHeld with the phase's key made once per route.
+    auto runHeld = [&event](Node* node, u32 key)
+    {
+        DispatchScope scope(*node);
+        Listener* const end = node->m_listeners.Data() + node->m_listeners.Size();
+        for (Listener* listener = node->m_listeners.Data(); listener != end; ++listener)
+        {
+            if (listener->runKey == key)
+                listener->callback(event);
+        }
+    };
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
@@ -158,8 +171,20 @@ core::RefPtr<Node> Node::PinWhileLive()
     {
         Node** path;
         usize length;
+        u64 const& moveCount;
+        u64 moves;
         ~RoutingMarks()
         {
+            // A hold is taken only as a routed node leaves its parent, which
+            // counts a tree move, and the route that set it going is the one
+            // whose marks come down last: with no move meanwhile this route
+            // has no hold to let go, and the holds' line goes unread.
+            if (moveCount == moves)
+            {
+                for (usize i = 0; i < length; ++i)
+                    --path[i]->m_routing;
+                return;
+            }
             // Holds are let go only after every mark is down: freeing one
             // node may free the path nodes below it.
             bool held = false;
@@ -178,7 +203,7 @@ core::RefPtr<Node> Node::PinWhileLive()
                     released.PushBack(std::move(node->m_routeHold));
             }
         }
-    } marks{path, length};
+    } marks{path, length, moveCount, moves};
 
     for (usize i = length; i-- > 1;)
     {
@@ -188,7 +213,7 @@ core::RefPtr<Node> Node::PinWhileLive()
         // DeliverRoutedTyped's capture branch, with the phase known.
         event.m_current = node;
         if (node->MayHaveListenersOf(typeBit, true))
-            node->RunListenersHeld(event, true);
+            runHeld(node, captureKey);
         if (event.m_stopped)
             return true;
     }
@@ -200,23 +225,61 @@ core::RefPtr<Node> Node::PinWhileLive()
     event.m_phase = EventPhase::Bubble;
     if (length > 1 && !event.m_stopped)
     {
-        bool aboveTopLayer = IsInTopLayer();
-        for (usize i = 1; i < length; ++i)
+        // The handler is picked once per route, not per node: a type whose
+        // handler has no scroll default action (see ScrollDefaultAction)
+        // calls its virtual alone, one with no handler calls nothing.
+        auto bubble = [&](auto handler)
         {
-            Node* node = path[i];
-            if (inRoot(node))
+            bool aboveTopLayer = IsInTopLayer();
+            for (usize i = 1; i < length; ++i)
             {
-                // DeliverRoutedTyped's bubble branch, with the phase known.
-                event.m_current = node;
+                Node* node = path[i];
+                if (inRoot(node))
+                {
+                    // DeliverRoutedTyped's bubble branch, with the phase known.
+                    event.m_current = node;
+                    if (!aboveTopLayer)
+                        handler(*node);
+                    if (node->MayHaveListenersOf(typeBit, false))
+                        runHeld(node, bubbleKey);
+                }
                 if (!aboveTopLayer)
-                    node->InvokeInputHandler(event);
-                if (node->MayHaveListenersOf(typeBit, false))
-                    node->RunListenersHeld(event, false);
+                    aboveTopLayer = node->IsInTopLayer();
+                if (event.m_stopped)
+                    break;
             }
-            if (!aboveTopLayer)
-                aboveTopLayer = node->IsInTopLayer();
-            if (event.m_stopped)
-                break;
+        };
+        switch (event.m_type)
+        {
+        case EventType::Click:
+            bubble([&event](Node& node) { node.OnMouseClick(static_cast<MouseEvent const&>(event)); });
+            break;
+        case EventType::KeyUp:
+            bubble([&event](Node& node) { node.OnKeyUp(static_cast<KeyEvent const&>(event)); });
+            break;
+        case EventType::TextInput:
+            bubble([&event](Node& node) { node.OnTextInput(static_cast<TextInputEvent const&>(event)); });
+            break;
+        case EventType::Composition:
+            bubble([&event](Node& node) { node.OnComposition(static_cast<CompositionEvent const&>(event)); });
+            break;
+        case EventType::ContextMenu:
+            bubble([&event](Node& node) { node.OnContextMenu(static_cast<MouseEvent const&>(event)); });
+            break;
+        case EventType::MouseDown:
+        case EventType::MouseUp:
+        case EventType::MouseMove:
+        case EventType::MouseEnter:
+        case EventType::MouseLeave:
+        case EventType::Wheel:
+        case EventType::KeyDown:
+        case EventType::PointerCaptureLost:
+        case EventType::PointerCancel:
+            bubble([&event](Node& node) { node.InvokeInputHandler(event); });
+            break;
+        default:
+            bubble([](Node&) {});
+            break;
         }
     }
     return event.m_stopped;

@@ -477,6 +477,8 @@ void Node::DrawScrollBars(DrawContext& ctx) const
 
 // ---- Default handling ----
 
+// Routing asks for this only for the types handled here (see RouteEvent's
+// bubble): a new case needs its type added there too.
 void Node::ScrollDefaultAction(Event const& event)
 {
     switch (event.m_type)

@@ -285,6 +285,90 @@ TEST(EventRouting, NodesFreedByAListenerLiveUntilTheRouteEnds)
     }
 }
 
+// A route started from a listener of another: the node let go inside the
+// inner route is held by the outer one, which started before the move and
+// so is the one to free it, once it ends.
+TEST(EventRouting, NodeLetGoInANestedRouteLivesUntilTheOuterRouteEnds)
+{
+    struct Counted : Node
+    {
+        explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
+        ~Counted() override { m_freed->push_back(m_name); }
+        std::vector<std::string>* m_freed;
+        char const* m_name;
+    };
+    struct Row
+    {
+        char const* what;
+        bool innerOnTheSamePath; // else the inner route runs on a side branch
+        Log heard;
+    };
+    // The outer route's leaf has left the root by then: it hears nothing more.
+    std::vector<Row> const rows = {
+        {"inner route on the same path", true, {"root capture", "inner leaf", "root bubble"}},
+        {"inner route on a side branch", false, {"root capture", "inner side", "root bubble"}},
+    };
+    for (Row const& row : rows)
+    {
+        Log freed;
+        Log heard;
+        core::RefPtr<Node> root = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "root");
+        core::RefPtr<Node> middle = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "middle");
+        core::RefPtr<Node> leaf = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "leaf");
+        core::RefPtr<Node> side = core::MakeRef<Counted>(core::DefaultAllocator(), &freed, "side");
+        root->AddChild(middle.Get());
+        middle->AddChild(leaf.Get());
+        root->AddChild(side.Get());
+        Node* const middleNode = middle.Get();
+        Node* const leafNode = leaf.Get();
+        Node* const inner = row.innerOnTheSamePath ? leaf.Get() : side.Get();
+        // Only the tree holds the nodes from here on.
+        middle.Reset();
+        leaf.Reset();
+        side.Reset();
+        bool nested = false;
+        root->AddEventListener(
+            EventType::Click,
+            [&, inner](Event const&) {
+                if (nested)
+                    return;
+                heard.push_back("root capture");
+                nested = true;
+                MouseEvent again(EventType::Click, inner, {1.0f, 1.0f}, MouseButton::Left, 0);
+                inner->RouteEvent(again);
+                nested = false;
+                // Let go of inside the inner route, not yet freed.
+                EXPECT_TRUE(freed.empty()) << row.what;
+            },
+            true);
+        root->AddEventListener(EventType::Click, [&](Event const&) { heard.push_back("root bubble"); });
+        inner->AddEventListener(EventType::Click, [&, middleNode](Event const& e) {
+            if (!nested || e.m_phase != EventPhase::Target)
+                return;
+            heard.push_back(inner == leafNode ? "inner leaf" : "inner side");
+            e.m_stopped = true;
+            middleNode->RemoveFromParent();
+        });
+        leafNode->AddEventListener(
+            EventType::Click,
+            [&](Event const& e) {
+                if (!nested)
+                    heard.push_back(e.m_phase == EventPhase::Target ? "outer leaf capture" : "outer leaf elsewhere");
+            },
+            true);
+        leafNode->AddEventListener(EventType::Click, [&](Event const& e) {
+            if (!nested && e.m_phase == EventPhase::Target)
+                heard.push_back("outer leaf bubble");
+        });
+        MouseEvent click(EventType::Click, leafNode, {1.0f, 1.0f}, MouseButton::Left, 0);
+        leafNode->RouteEvent(click);
+        // The middle node and its leaf, freed as the outer route ended.
+        EXPECT_EQ(freed, (Log{"middle", "leaf"})) << row.what;
+        EXPECT_EQ(heard, row.heard) << row.what;
+        root.Reset();
+    }
+}
+
 TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
 {
     // How the dispatcher sends "mouseleave" and "mouseenter": one target
@@ -300,6 +384,117 @@ TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
     t.target->DeliverRouted(leave, true);
     EXPECT_EQ(seen, (std::vector<std::string>{"target at target", "target bubble"}));
     EXPECT_EQ(leave.m_current, t.target.Get());
+}
+
+// Logs every input handler it is given, under its name.
+class HandlerNode : public Node
+{
+public:
+    HandlerNode(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
+    void OnMouseDown(MouseEvent const&) override { Log("down"); }
+    void OnMouseUp(MouseEvent const&) override { Log("up"); }
+    void OnMouseMove(MouseEvent const&) override { Log("move"); }
+    void OnMouseEnter(MouseEvent const&) override { Log("enter"); }
+    void OnMouseLeave(MouseEvent const&) override { Log("leave"); }
+    void OnMouseClick(MouseEvent const&) override { Log("click"); }
+    void OnMouseWheel(WheelEvent const&) override { Log("wheel"); }
+    void OnKeyDown(KeyEvent const&) override { Log("keydown"); }
+    void OnKeyUp(KeyEvent const&) override { Log("keyup"); }
+    void OnTextInput(TextInputEvent const&) override { Log("text"); }
+    void OnComposition(CompositionEvent const&) override { Log("composition"); }
+    void OnContextMenu(MouseEvent const&) override { Log("contextmenu"); }
+    void OnPointerCaptureLost() override { Log("capturelost"); }
+    void OnPointerCancel(MouseEvent const&) override { Log("cancel"); }
+
+private:
+    void Log(char const* what) { m_log->push_back(m_name + " " + what); }
+    std::string m_name;
+    std::vector<std::string>* m_log;
+};
+
+// Routing picks each type's handler once per route; against a plain router
+// that gives every node on the way up InvokeInputHandler (the handler switch
+// and the scroll default action), under the top-layer rule. The parent
+// scrolls and contains overscroll, so a wheel stops there whichever way it
+// turns.
+TEST(EventRouting, EachTypeReachesTheHandlersInvokeInputHandlerGives)
+{
+    // Each event as the dispatcher would make it.
+    auto make = [](EventType type, Node* t) -> std::unique_ptr<Event> {
+        switch (type)
+        {
+        case EventType::Wheel:
+            return std::make_unique<WheelEvent>(t, core::Float2{1.0f, 1.0f}, core::Float2{0.0f, 1.0f}, 0u);
+        case EventType::KeyDown:
+        case EventType::KeyUp:
+            return std::make_unique<KeyEvent>(type, t, 11u, 0u);
+        case EventType::TextInput:
+            return std::make_unique<TextInputEvent>(t, core::StringView(u8"a"));
+        case EventType::Composition:
+            return std::make_unique<CompositionEvent>(t, core::StringView(u8"a"), 1);
+        case EventType::PointerCaptureLost:
+        case EventType::Focus:
+        case EventType::Change:
+            return std::make_unique<Event>(type, t);
+        default:
+            return std::make_unique<MouseEvent>(type, t, core::Float2{1.0f, 1.0f}, MouseButton::Left, 0u);
+        }
+    };
+    EventType const types[] = {EventType::MouseDown,   EventType::MouseUp,    EventType::MouseMove,
+                               EventType::MouseEnter,  EventType::MouseLeave, EventType::Click,
+                               EventType::ContextMenu, EventType::PointerCancel, EventType::PointerCaptureLost,
+                               EventType::Wheel,       EventType::KeyDown,    EventType::KeyUp,
+                               EventType::TextInput,   EventType::Composition, EventType::Focus,
+                               EventType::Change};
+    // Which path node (0 the target) sits in the top layer; -1 none.
+    for (int topLayer : {-1, 1})
+    {
+        for (EventType const type : types)
+        {
+            // Twin trees: one routed, one walked by the reference.
+            struct Tree
+            {
+                explicit Tree(int topLayer)
+                {
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        nodes.push_back(core::MakeRef<HandlerNode>(core::DefaultAllocator(), "n" + std::to_string(i), &log));
+                        if (i != 0)
+                            nodes[i]->AddChild(nodes[i - 1].Get());
+                        if (i == topLayer)
+                            nodes[i]->SetInTopLayer(true);
+                    }
+                    LayoutStyle style = nodes[2]->GetLayoutStyle();
+                    style.overflowY = Overflow::Scroll;
+                    style.overscrollBehavior = OverscrollBehavior::Contain;
+                    nodes[2]->SetLayoutStyle(style);
+                }
+                std::vector<std::string> log;
+                // [0] the target, up to the root.
+                std::vector<core::RefPtr<HandlerNode>> nodes;
+            };
+            Tree routed(topLayer);
+            Tree reference(topLayer);
+            std::unique_ptr<Event> event = make(type, routed.nodes[0].Get());
+            bool const stopped = routed.nodes[0]->RouteEvent(*event);
+
+            std::unique_ptr<Event> plain = make(type, reference.nodes[0].Get());
+            bool aboveTopLayer = false;
+            for (core::RefPtr<HandlerNode> const& node : reference.nodes)
+            {
+                plain->m_current = node.Get();
+                plain->m_phase = node == reference.nodes[0] ? EventPhase::Target : EventPhase::Bubble;
+                if (!aboveTopLayer)
+                    node->InvokeInputHandler(*plain);
+                aboveTopLayer = aboveTopLayer || node->IsInTopLayer();
+                if (plain->m_stopped)
+                    break;
+            }
+            std::string const what = "type " + std::to_string(static_cast<int>(type)) + (topLayer < 0 ? "" : ", top layer");
+            EXPECT_EQ(routed.log, reference.log) << what;
+            EXPECT_EQ(stopped, plain->m_stopped) << what;
+        }
+    }
 }
 
 TEST(EventListeners, AddedDuringDeliveryRunNextTimeRemovedNeverAgain)
