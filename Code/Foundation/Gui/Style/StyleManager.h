@@ -123,6 +123,35 @@ struct StyleExplanation
     bool animated = false;
 };
 
+// A computed style that widgets with equal cascades hold together, made
+// once and never written after: a restyle hands out the same one instead
+// of a copy per widget.
+class SharedComputedStyle : public core::RefCounted
+{
+public:
+    explicit SharedComputedStyle(ResolvedStyle resolved) : style(std::move(resolved)) {}
+    ResolvedStyle style;
+};
+using ComputedStyleRef = core::RefPtr<SharedComputedStyle>;
+
+// Each widget's last computed style, held shared.
+class ComputedStyleMap
+{
+public:
+    ResolvedStyle const* Find(Node* node) const
+    {
+        ComputedStyleRef const* const found = m_styles.Find(node);
+        return found != nullptr ? &(*found)->style : nullptr;
+    }
+    ComputedStyleRef const* FindRef(Node* node) const { return m_styles.Find(node); }
+    void InsertOrAssign(Node* node, ComputedStyleRef style) { m_styles.InsertOrAssign(node, std::move(style)); }
+    bool Remove(Node* node) { return m_styles.Remove(node); }
+    u64 Size() const { return m_styles.Size(); }
+
+private:
+    core::HashMap<Node*, ComputedStyleRef> m_styles;
+};
+
 class StyleManager
 {
 public:
@@ -256,17 +285,16 @@ private:
     struct SharedCascade
     {
         Array<StyleRuleMatch> matches;
-        ResolvedStyle parent;
-        bool hasParent = false;
-        ResolvedStyle style;
+        ComputedStyleRef parent;
+        ComputedStyleRef style;
     };
     static constexpr usize kSharedCascades = 8;
 
     void Visit(Node& node, bool subtree, bool inherited);
     bool ApplyOne(UIWidget& widget);
     // The widget's own style, keywords settled, shared within a pass.
-    ResolvedStyle ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
-                                 ResolvedStyle const* parent);
+    ComputedStyleRef ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                    ComputedStyleRef const* parent);
     void ApplyMotion(UIWidget& widget);
     void LearnFrom(StyleSheet const& sheet);
     void DropDeadSubtreeSheets();
@@ -285,7 +313,7 @@ private:
     f32 m_rootFontSize = 16.0f;
     core::HashMap<Node*, Owner> m_owners;
     u64 m_sweepAt = 256;
-    core::HashMap<Node*, ResolvedStyle> m_resolved;
+    ComputedStyleMap m_resolved;
     core::HashMap<Node*, core::RefPtr<StyleAnimation>> m_styleAnimations;
     // The keyframe animation names started on each widget.
     core::HashMap<Node*, Array<String>> m_keyframeNames;

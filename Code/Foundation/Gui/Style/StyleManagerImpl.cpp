@@ -64,7 +64,7 @@ StyleManager::~StyleManager() = default;
 
 void StyleManager::ClearStyleCache()
 {
-    m_resolved = core::HashMap<Node*, ResolvedStyle>();
+    m_resolved = ComputedStyleMap();
 }
 
 void StyleManager::SetStyleSheet(StyleSheet sheet)
@@ -271,7 +271,7 @@ void StyleManager::SweepGone()
 
 void StyleManager::Clear()
 {
-    m_resolved = core::HashMap<Node*, ResolvedStyle>();
+    m_resolved = ComputedStyleMap();
     m_owners = core::HashMap<Node*, Owner>();
     m_styleAnimations = core::HashMap<Node*, core::RefPtr<StyleAnimation>>();
     m_keyframeNames = core::HashMap<Node*, Array<String>>();

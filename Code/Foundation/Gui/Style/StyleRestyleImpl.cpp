@@ -188,11 +188,13 @@ ResolvedProperty const* SameNameAt(ResolvedStyle const& style, usize at, Resolve
 bool StyleManager::ApplyOne(UIWidget& widget)
 {
     Claim(widget);
-    ResolvedStyle const* parent = nullptr;
+    ComputedStyleRef const* parent = nullptr;
     for (Node* up = widget.GetParent(); up != nullptr && parent == nullptr; up = up->GetParent())
-        parent = m_resolved.Find(up);
+        parent = m_resolved.FindRef(up);
     Array<StyleSheet const*> const sheets = SubtreeSheetsOver(widget);
-    ResolvedStyle style = ResolveSettled(widget, sheets, parent);
+    // Held here: the setters below may drop the widget's cache entry.
+    ComputedStyleRef const computed = ResolveSettled(widget, sheets, parent);
+    ResolvedStyle const& style = computed->style;
     UINode::TextStyle const oldText = widget.GetTextStyle();
     StyleApplyContext const context = ApplyContextFor(widget, style);
 
@@ -372,7 +374,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         if (SameCustomProperties(*previous, style))
             result = !(oldText == widget.GetTextStyle());
     }
-    m_resolved.InsertOrAssign(&widget, std::move(style));
+    m_resolved.InsertOrAssign(&widget, computed);
 
     // Parts resolve with the widget's new style as their parent; they are
     // neither cached nor animated.
@@ -416,15 +418,16 @@ Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
     return kept.specs;
 }
 
-ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
-                                           ResolvedStyle const* parent)
+ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                              ComputedStyleRef const* parentRef)
 {
+    ResolvedStyle const* const parent = parentRef != nullptr ? &(*parentRef)->style : nullptr;
     // Outside a pass a listener may be mid-way through changing a sheet.
     if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
     {
         ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
         style.SettleKeywords(parent);
-        return style;
+        return core::MakeRef<SharedComputedStyle>(core::DefaultAllocator(), std::move(style));
     }
     m_matchScratch.Clear();
     Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
@@ -440,24 +443,26 @@ ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSh
     };
     for (SharedCascade const& shared : m_sharedCascades)
     {
-        if (shared.hasParent != (parent != nullptr) || !sameMatches(shared.matches))
+        if (static_cast<bool>(shared.parent) != (parent != nullptr) || !sameMatches(shared.matches))
             continue;
-        if (parent != nullptr && !ResolvedStyle::SameCascadeParent(shared.parent, *parent))
+        // The same parent object is the same parent; another one may still be equal.
+        if (parent != nullptr && shared.parent.Get() != parentRef->Get() &&
+            !ResolvedStyle::SameCascadeParent(shared.parent->style, *parent))
             continue;
         return shared.style;
     }
     Array<StyleRuleMatch> matches = m_matchScratch;
     ResolvedStyle style = StyleSheet::Cascade(matches, parent, core::Span<InlineStyleDeclaration const>());
     style.SettleKeywords(parent);
+    ComputedStyleRef made = core::MakeRef<SharedComputedStyle>(core::DefaultAllocator(), std::move(style));
     if (m_sharedCascades.Size() < kSharedCascades)
         m_sharedCascades.EmplaceBack();
     SharedCascade& kept = m_sharedCascades[m_nextSharedCascade];
     m_nextSharedCascade = (m_nextSharedCascade + 1) % kSharedCascades;
     kept.matches = m_matchScratch;
-    kept.hasParent = parent != nullptr;
-    kept.parent = parent != nullptr ? *parent : ResolvedStyle();
-    kept.style = style;
-    return style;
+    kept.parent = parentRef != nullptr ? *parentRef : ComputedStyleRef();
+    kept.style = made;
+    return made;
 }
 
 void StyleManager::ApplyMotion(UIWidget& widget)
