@@ -126,6 +126,45 @@ void CustomProperties::Remove(StringView name)
         m_entries.RemoveAt(i);
 }
 
+namespace detail
+{
+
+u8 InternedLonghandId(StringView name, u64 key)
+{
+    // Open addressing over the name keys, twice as many slots as names.
+    constexpr usize kSlots = 256;
+    static_assert(kSlots >= 2 * kInternedLonghandCount);
+    struct Table
+    {
+        u64 keys[kSlots] = {};
+        u8 ids[kSlots] = {};
+    };
+    auto const slotOf = [](u64 k) { return static_cast<usize>((k * 0x9E3779B97F4A7C15ull) >> 56); };
+    static Table const kTable = [&] {
+        Table table;
+        std::memset(table.ids, kNoLonghandId, sizeof(table.ids));
+        for (usize i = 0; i < kInternedLonghandCount; ++i)
+        {
+            StringView const named(kInternedLonghands[i]);
+            u64 const k = PropertyNameKey(named);
+            usize slot = slotOf(k);
+            while (table.ids[slot] != kNoLonghandId)
+                slot = (slot + 1) % kSlots;
+            table.keys[slot] = k;
+            table.ids[slot] = static_cast<u8>(i);
+        }
+        return table;
+    }();
+    for (usize slot = slotOf(key); kTable.ids[slot] != kNoLonghandId; slot = (slot + 1) % kSlots)
+    {
+        if (kTable.keys[slot] == key && StringView(kInternedLonghands[kTable.ids[slot]]) == name)
+            return kTable.ids[slot];
+    }
+    return kNoLonghandId;
+}
+
+} // namespace detail
+
 // ---- ResolvedStyle: storage ----
 
 ResolvedStyle::ResolvedStyle(core::IAllocator& allocator) : m_properties(allocator), m_keys(allocator) {}
@@ -136,6 +175,7 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+    std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
 }
 
 ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
@@ -144,10 +184,12 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+    std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
     other.m_keys.Clear();
     other.m_properties.Clear();
     other.m_bloom = 0;
     std::memset(other.m_slots, 0, sizeof(other.m_slots));
+    std::memset(other.m_byId, 0, sizeof(other.m_byId));
 }
 
 ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
@@ -162,10 +204,12 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
         m_hasCurrentColor = other.m_hasCurrentColor;
         m_finalized = other.m_finalized;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+        std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
         other.m_keys.Clear();
         other.m_properties.Clear();
         other.m_bloom = 0;
         std::memset(other.m_slots, 0, sizeof(other.m_slots));
+        std::memset(other.m_byId, 0, sizeof(other.m_byId));
     }
     return *this;
 }
@@ -178,6 +222,7 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
         m_keys = other.m_keys;
         m_bloom = other.m_bloom;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+        std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
         m_hasCurrentColor = other.m_hasCurrentColor;
@@ -223,11 +268,15 @@ void ResolvedStyle::IndexEntry(usize position)
     while (m_slots[slot] != 0)
         slot = (slot + 1) % kIndexSlots;
     m_slots[slot] = static_cast<u8>(position + 1);
+    u8 const id = detail::InternedLonghandId(m_properties[position].name.View(), m_keys[position]);
+    if (id != detail::kNoLonghandId && m_byId[id] == 0)
+        m_byId[id] = static_cast<u8>(position + 1);
 }
 
 void ResolvedStyle::Reindex()
 {
     std::memset(m_slots, 0, sizeof(m_slots));
+    std::memset(m_byId, 0, sizeof(m_byId));
     if (m_keys.Size() > kMaxIndexed)
         return;
     for (usize i = 0; i < m_keys.Size(); ++i)
@@ -259,6 +308,11 @@ ResolvedProperty const* ResolvedStyle::FindRegular(StringView name) const
 
 ResolvedProperty const* ResolvedStyle::FindLonghand(detail::LonghandName const& longhand) const
 {
+    if (longhand.id != detail::kNoLonghandId && m_keys.Size() <= kMaxIndexed)
+    {
+        u8 const at = m_byId[longhand.id];
+        return at != 0 ? &m_properties[at - 1u] : nullptr;
+    }
     return const_cast<ResolvedStyle*>(this)->FindKeyed(longhand.name, longhand.key);
 }
 
