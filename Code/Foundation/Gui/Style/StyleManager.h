@@ -345,6 +345,58 @@ private:
     };
     ComposedTransitions m_composedTransitions;
     Array<TransitionSpec> TransitionsOf(ResolvedStyle const& style);
+
+    // While no selector reads siblings, positions, attributes or languages,
+    // a widget's matches follow from its sheets, tag, id, classes and
+    // states and from the same of its ancestors: a pass matches widgets
+    // equal in all of it once. A widget's class stands for itself and its
+    // ancestors; its parent is a class, or a node known by serial.
+    struct MatchIdentity
+    {
+        u64 parentClass = 0;
+        u64 parentSerial = 0;
+        u32 flags = 0;
+        u32 forced = 0;
+        u32 own = 0;
+        String tag;
+        String id;
+        Array<String> classes;
+    };
+    struct MatchEntry
+    {
+        MatchIdentity identity;
+        Array<StyleSheet const*> sheets;
+        Array<StyleRuleMatch> matches;
+    };
+    struct ClassedWidget
+    {
+        Node const* node = nullptr;
+        u32 matchClass = 0;
+    };
+    static constexpr u32 kNoMatchClass = ~0u;
+    static constexpr usize kMatchEntries = 16;
+    static constexpr usize kMatchClasses = 32;
+    static u32 MatchFlags(UIWidget const& widget);
+    static bool SameIdentity(MatchIdentity const& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                             u32 flags);
+    static void KeepIdentity(MatchIdentity& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                             u32 flags);
+    void ParentKeyOf(UIWidget const& widget, u64& parentClass, u64& parentSerial) const;
+    // Drops what the pass matched once anything matching reads has changed.
+    void CheckMatchInputs();
+    u32 ClassOf(UIWidget const& widget);
+    bool FindMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
+    void KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
+    void ClearMatchClasses();
+    void LearnMatching();
+
+    bool m_localMatching = false;
+    bool m_matchingLearned = false;
+    u64 m_matchInputs = 0;
+    Array<MatchEntry> m_matchEntries;
+    usize m_nextMatchEntry = 0;
+    Array<MatchIdentity> m_matchClasses;
+    Array<ClassedWidget> m_classStack;
 };
 
 } // namespace foundation::gui

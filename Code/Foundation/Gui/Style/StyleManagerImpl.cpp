@@ -73,6 +73,7 @@ void StyleManager::SetStyleSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
+    m_matchingLearned = false;
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
 }
@@ -83,6 +84,7 @@ void StyleManager::SetUserAgentSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
+    m_matchingLearned = false;
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
 }
@@ -104,6 +106,7 @@ bool StyleManager::SetSubtreeSheet(Node& root, StyleSheet sheet)
     m_subtreeSheets.PushBack(SubtreeSheet{reference, std::move(sheet)});
     root.MarkStyleDirty(true);
     m_relationsLearned = false;
+    m_matchingLearned = false;
     return true;
 }
 
@@ -116,6 +119,7 @@ void StyleManager::RemoveSubtreeSheet(Node& root)
             m_subtreeSheets.RemoveAt(i);
             root.MarkStyleDirty(true);
             m_relationsLearned = false;
+            m_matchingLearned = false;
             return;
         }
     }
@@ -139,7 +143,10 @@ void StyleManager::DropDeadSubtreeSheets()
             ++i;
     }
     if (dropped)
+    {
         m_relationsLearned = false;
+        m_matchingLearned = false;
+    }
 }
 
 void StyleManager::SetMediaContext(MediaContext const& context)

@@ -32,6 +32,9 @@ void StyleManager::ApplyTree(Node& root)
         ExpandImports();
     if (!m_fontFacesLoaded)
         LoadFontFaces();
+    if (!m_matchingLearned)
+        LearnMatching();
+    ClearMatchClasses();
     bool const all = m_allDirty;
     m_allDirty = false;
     if (m_viewportChanged && !all)
@@ -49,6 +52,7 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
     m_composedTransitions = ComposedTransitions();
@@ -110,7 +114,12 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
     if (!descend && !heirs && !node.HasStyleDirtyDescendant())
         return;
     if (widget != nullptr)
+    {
         m_filter.Push(*widget);
+        // After the widget's own restyle: its children match against what it is now.
+        u32 const matchClass = m_localMatching ? ClassOf(*widget) : kNoMatchClass;
+        m_classStack.PushBack(ClassedWidget{widget, matchClass});
+    }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
         Node* const child = node.GetChildAt(i);
@@ -122,7 +131,12 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
         Visit(*child, childSubtree, heirs || rearranged);
     }
     if (widget != nullptr)
+    {
         m_filter.Pop();
+        // A pass started by a listener inside this one empties the stack.
+        if (!m_classStack.IsEmpty())
+            m_classStack.PopBack();
+    }
 }
 
 namespace
@@ -430,7 +444,12 @@ ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<Styl
         return core::MakeRef<SharedComputedStyle>(core::DefaultAllocator(), std::move(style));
     }
     m_matchScratch.Clear();
-    Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+    if (!m_localMatching || !FindMatches(widget, sheets))
+    {
+        Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+        if (m_localMatching)
+            KeepMatches(widget, sheets);
+    }
     auto const sameMatches = [this](Array<StyleRuleMatch> const& kept) {
         if (kept.Size() != m_matchScratch.Size())
             return false;
@@ -463,6 +482,192 @@ ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<Styl
     kept.parent = parentRef != nullptr ? *parentRef : ComputedStyleRef();
     kept.style = made;
     return made;
+}
+
+// ---- Matching once for widgets that match alike ----
+
+namespace
+{
+
+bool ReadsBeyondIdentity(StyleSelector const& selector)
+{
+    for (usize i = 0; i < selector.RuleCount(); ++i)
+    {
+        StyleSelectorRule const& compound = selector.RuleAt(i);
+        if (!compound.GetAttributes().IsEmpty() || !compound.GetLanguages().IsEmpty() || compound.ReadsPosition())
+            return true;
+        bool nested = false;
+        compound.ForEachNestedSelector([&nested](StyleSelector const& inner) {
+            nested = nested || ReadsBeyondIdentity(inner);
+        });
+        if (nested)
+            return true;
+    }
+    return false;
+}
+
+bool SheetReadsBeyondIdentity(StyleSheet const& sheet)
+{
+    for (StyleRule const& rule : sheet.Rules())
+    {
+        if (ReadsBeyondIdentity(rule.Selector()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void StyleManager::LearnMatching()
+{
+    bool beyond = SheetReadsBeyondIdentity(m_userAgentSheet) || SheetReadsBeyondIdentity(m_styleSheet);
+    bool siblings = false;
+    auto const readsSiblings = [&siblings](StyleSheet const& sheet) {
+        for (StyleRule const& rule : sheet.Rules())
+            siblings = siblings || rule.Selector().ReadsSiblings();
+    };
+    readsSiblings(m_userAgentSheet);
+    readsSiblings(m_styleSheet);
+    for (SubtreeSheet const& entry : m_subtreeSheets)
+    {
+        beyond = beyond || SheetReadsBeyondIdentity(entry.sheet);
+        readsSiblings(entry.sheet);
+    }
+    m_localMatching = !beyond && !siblings;
+    m_matchingLearned = true;
+}
+
+u32 StyleManager::MatchFlags(UIWidget const& widget)
+{
+    // Every state the pseudo-classes read, whether the widget has children
+    // (:empty) and whether a widget holds it (:root).
+    return u32(widget.IsHovered()) | u32(widget.IsPressed()) << 1 | u32(widget.IsFocused()) << 2 |
+           u32(widget.IsFocusWithin()) << 3 | u32(widget.IsFocusVisible()) << 4 | u32(widget.IsEnabled()) << 5 |
+           u32(widget.IsDropTarget()) << 6 | u32(widget.IsDragSource()) << 7 | u32(widget.IsLeaving()) << 8 |
+           u32(widget.IsEntering()) << 9 | u32(widget.ChildCount() != 0) << 10 |
+           u32(StyleSelector::AsWidget(widget.GetParent()) != nullptr) << 11;
+}
+
+bool StyleManager::SameIdentity(MatchIdentity const& kept, UIWidget const& widget, u64 parentClass,
+                                u64 parentSerial, u32 flags)
+{
+    if (kept.parentClass != parentClass || kept.parentSerial != parentSerial || kept.flags != flags ||
+        kept.forced != widget.GetForcedStyleStates() || kept.own != widget.GetWidgetStates() ||
+        kept.tag.View() != widget.GetTag() || kept.id.View() != widget.GetId())
+        return false;
+    Array<String> const& classes = widget.Classes();
+    if (kept.classes.Size() != classes.Size())
+        return false;
+    for (usize i = 0; i < classes.Size(); ++i)
+    {
+        if (kept.classes[i].View() != classes[i].View())
+            return false;
+    }
+    return true;
+}
+
+void StyleManager::KeepIdentity(MatchIdentity& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                                u32 flags)
+{
+    kept.parentClass = parentClass;
+    kept.parentSerial = parentSerial;
+    kept.flags = flags;
+    kept.forced = widget.GetForcedStyleStates();
+    kept.own = widget.GetWidgetStates();
+    kept.tag = String(widget.GetTag());
+    kept.id = String(widget.GetId());
+    kept.classes = widget.Classes();
+}
+
+void StyleManager::ParentKeyOf(UIWidget const& widget, u64& parentClass, u64& parentSerial) const
+{
+    Node const* const parent = widget.GetParent();
+    parentClass = 0;
+    parentSerial = parent != nullptr ? parent->Serial() : 0;
+    if (!m_classStack.IsEmpty() && m_classStack.Back().node == parent &&
+        m_classStack.Back().matchClass != kNoMatchClass)
+    {
+        parentClass = u64(m_classStack.Back().matchClass) + 1;
+        parentSerial = 0;
+    }
+}
+
+void StyleManager::CheckMatchInputs()
+{
+    u64 const now = detail::MatchInputChanges();
+    if (now == m_matchInputs)
+        return;
+    m_matchInputs = now;
+    m_matchEntries.Clear();
+    m_nextMatchEntry = 0;
+    m_matchClasses.Clear();
+    for (ClassedWidget& entry : m_classStack)
+        entry.matchClass = kNoMatchClass;
+}
+
+void StyleManager::ClearMatchClasses()
+{
+    m_matchEntries.Clear();
+    m_nextMatchEntry = 0;
+    m_matchClasses.Clear();
+    m_classStack.Clear();
+    m_matchInputs = detail::MatchInputChanges();
+}
+
+u32 StyleManager::ClassOf(UIWidget const& widget)
+{
+    CheckMatchInputs();
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    u32 const flags = MatchFlags(widget);
+    for (usize i = 0; i < m_matchClasses.Size(); ++i)
+    {
+        if (SameIdentity(m_matchClasses[i], widget, parentClass, parentSerial, flags))
+            return static_cast<u32>(i);
+    }
+    if (m_matchClasses.Size() >= kMatchClasses)
+        return kNoMatchClass;
+    KeepIdentity(m_matchClasses.EmplaceBack(), widget, parentClass, parentSerial, flags);
+    return static_cast<u32>(m_matchClasses.Size() - 1);
+}
+
+bool StyleManager::FindMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets)
+{
+    CheckMatchInputs();
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    u32 const flags = MatchFlags(widget);
+    for (MatchEntry const& entry : m_matchEntries)
+    {
+        if (entry.sheets.Size() != sheets.Size() ||
+            !SameIdentity(entry.identity, widget, parentClass, parentSerial, flags))
+            continue;
+        bool sameSheets = true;
+        for (usize i = 0; i < sheets.Size() && sameSheets; ++i)
+            sameSheets = entry.sheets[i] == sheets[i];
+        if (!sameSheets)
+            continue;
+        m_matchScratch = entry.matches;
+        return true;
+    }
+    return false;
+}
+
+void StyleManager::KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets)
+{
+    // Collect runs no listener; inputs that changed before it were seen by FindMatches.
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    if (m_matchEntries.Size() < kMatchEntries)
+        m_matchEntries.EmplaceBack();
+    MatchEntry& kept = m_matchEntries[m_nextMatchEntry];
+    m_nextMatchEntry = (m_nextMatchEntry + 1) % kMatchEntries;
+    KeepIdentity(kept.identity, widget, parentClass, parentSerial, MatchFlags(widget));
+    kept.sheets = sheets;
+    kept.matches = m_matchScratch;
 }
 
 void StyleManager::ApplyMotion(UIWidget& widget)
