@@ -131,6 +131,12 @@ class SharedComputedStyle : public core::RefCounted
 public:
     explicit SharedComputedStyle(ResolvedStyle resolved) : style(std::move(resolved)) {}
     ResolvedStyle style;
+    // The transitions the style declares, composed on first use.
+    Array<TransitionSpec> const& Transitions() const;
+
+private:
+    mutable Array<TransitionSpec> m_transitions;
+    mutable bool m_transitionsComposed = false;
 };
 using ComputedStyleRef = core::RefPtr<SharedComputedStyle>;
 
@@ -336,15 +342,6 @@ private:
     Array<SharedCascade> m_sharedCascades;
     usize m_nextSharedCascade = 0;
     Array<StyleRuleMatch> m_matchScratch;
-    // Siblings mostly declare the same transitions: composed once a pass.
-    struct ComposedTransitions
-    {
-        String texts[4];
-        Array<TransitionSpec> specs;
-        bool valid = false;
-    };
-    ComposedTransitions m_composedTransitions;
-    Array<TransitionSpec> TransitionsOf(ResolvedStyle const& style);
 
     // While no selector reads siblings, positions, attributes or languages,
     // a widget's matches follow from its sheets, tag, id, classes and

@@ -55,7 +55,6 @@ void StyleManager::ApplyTree(Node& root)
     ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
-    m_composedTransitions = ComposedTransitions();
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -233,9 +232,11 @@ bool StyleManager::ApplyOne(UIWidget& widget)
 
     ResolvedStyle const* const old = m_resolved.Find(&widget);
     bool const entering = widget.TakeEntranceStart();
-    if (!entering && old != nullptr)
+    // The same shared style again changes no property: nothing can start.
+    if (!entering && old != nullptr && old != &style)
     {
-        Array<TransitionSpec> const specs = TransitionsOf(style);
+        // Held by `computed` through the loops.
+        Array<TransitionSpec> const& specs = computed->Transitions();
         if (!specs.IsEmpty())
         {
             StyleValue from;
@@ -408,28 +409,18 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     return result;
 }
 
-Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
+Array<TransitionSpec> const& SharedComputedStyle::Transitions() const
 {
-    StringView const texts[4] = {style.GetLonghand(u8"transition-property", StringView()),
-                                 style.GetLonghand(u8"transition-duration", StringView()),
-                                 style.GetLonghand(u8"transition-timing-function", StringView()),
-                                 style.GetLonghand(u8"transition-delay", StringView())};
-    // Without a property list there is nothing to compose, and keeping it
-    // would push out the list of the siblings around.
-    if (!m_inPass || texts[0].IsEmpty())
-        return ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
-    ComposedTransitions& kept = m_composedTransitions;
-    bool same = kept.valid;
-    for (usize i = 0; same && i < 4; ++i)
-        same = kept.texts[i].View() == texts[i];
-    if (!same)
+    // The style never changes, so neither does what its four texts compose to.
+    if (!m_transitionsComposed)
     {
-        kept.specs = ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
-        for (usize i = 0; i < 4; ++i)
-            kept.texts[i] = String(texts[i]);
-        kept.valid = true;
+        m_transitions = ComposeTransitions(style.GetLonghand(u8"transition-property", StringView()),
+                                           style.GetLonghand(u8"transition-duration", StringView()),
+                                           style.GetLonghand(u8"transition-timing-function", StringView()),
+                                           style.GetLonghand(u8"transition-delay", StringView()));
+        m_transitionsComposed = true;
     }
-    return kept.specs;
+    return m_transitions;
 }
 
 ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
