@@ -129,14 +129,35 @@ struct StyleExplanation
 class SharedComputedStyle : public core::RefCounted
 {
 public:
-    explicit SharedComputedStyle(ResolvedStyle resolved) : style(std::move(resolved)) {}
+    explicit SharedComputedStyle(ResolvedStyle resolved);
     ResolvedStyle style;
     // The transitions the style declares, composed on first use.
     Array<TransitionSpec> const& Transitions() const;
 
+    // A transition that a change from another style starts, in the order a
+    // restyle starts them.
+    struct TransitionStart
+    {
+        String name;
+        // Without one the start is the property's initial value, parsed over
+        // the start before it.
+        bool fromGiven = false;
+        StyleValue from;
+        StyleValue to;
+        TransitionSpec const* declared = nullptr;
+    };
+    // Unique among the styles of a run: a style that died is never taken for a new one.
+    u64 Serial() const { return m_serial; }
+    // What a change from `before` starts, worked out once for the last style
+    // the widgets holding this one came from.
+    Array<TransitionStart> const& StartsFrom(SharedComputedStyle const& before) const;
+
 private:
+    u64 m_serial = 0;
     mutable Array<TransitionSpec> m_transitions;
     mutable bool m_transitionsComposed = false;
+    mutable u64 m_startsFrom = 0;
+    mutable Array<TransitionStart> m_starts;
 };
 using ComputedStyleRef = core::RefPtr<SharedComputedStyle>;
 

@@ -7,6 +7,8 @@
 #include "Foundation/Gui/Style/Tween.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include <atomic>
+
 namespace foundation::gui
 {
 
@@ -230,70 +232,26 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         return static_cast<bool>(anim);
     };
 
-    ResolvedStyle const* const old = m_resolved.Find(&widget);
+    ComputedStyleRef const* const oldRef = m_resolved.FindRef(&widget);
+    SharedComputedStyle const* const old = oldRef != nullptr ? oldRef->Get() : nullptr;
     bool const entering = widget.TakeEntranceStart();
     // The same shared style again changes no property: nothing can start.
-    if (!entering && old != nullptr && old != &style)
+    if (!entering && old != nullptr && old != computed.Get())
     {
-        // Held by `computed` through the loops.
-        Array<TransitionSpec> const& specs = computed->Transitions();
-        if (!specs.IsEmpty())
+        // Held by `computed` through the loop; the start values run through
+        // one variable, as running transitions and initial values write it.
+        StyleValue from;
+        for (SharedComputedStyle::TransitionStart const& start : computed->StartsFrom(*old))
         {
-            StyleValue from;
-            Array<ResolvedProperty> const& properties = style.Properties();
-            for (usize at = 0; at < properties.Size(); ++at)
-            {
-                ResolvedProperty const& property = properties[at];
-                StringView const name = property.name.View();
-                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
-                    continue;
-                TransitionSpec const* declared = TransitionFor(specs, name);
-                if (declared == nullptr || !(declared->m_duration > 0.0f))
-                    continue;
-                ResolvedProperty const* const was = SameNameAt(*old, at, property);
-                if (was != nullptr && was->value.kind != StyleValueKind::None)
-                {
-                    if (was->text.View() == property.text.View())
-                        continue;
-                    from = was->value;
-                }
-                else
-                {
-                    if (was != nullptr && was->text.View() == property.text.View())
-                        continue;
-                    StylePropertySpec const* row = detail::FindStyleProperty(name);
-                    if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
-                        continue;
-                    if (!InitialValueOf(name, from))
-                        continue;
-                }
-                if (anim)
-                    anim->TrackValue(name, from);
-                if (ensure())
-                    anim->StartTransition(name, from, property.value, *declared);
-            }
-            Array<ResolvedProperty> const& before = old->Properties();
-            for (usize at = 0; at < before.Size(); ++at)
-            {
-                ResolvedProperty const& property = before[at];
-                StringView const name = property.name.View();
-                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
-                    continue;
-                if (ResolvedProperty const* const now = SameNameAt(style, at, property);
-                    now != nullptr && now->value.kind != StyleValueKind::None)
-                    continue;
-                StyleValue to;
-                if (!InitialValueOf(name, to))
-                    continue;
-                TransitionSpec const* declared = TransitionFor(specs, name);
-                if (declared == nullptr || !(declared->m_duration > 0.0f))
-                    continue;
-                from = property.value;
-                if (anim)
-                    anim->TrackValue(name, from);
-                if (ensure())
-                    anim->StartTransition(name, from, to, *declared);
-            }
+            StringView const name = start.name.View();
+            if (start.fromGiven)
+                from = start.from;
+            else if (!InitialValueOf(name, from))
+                continue;
+            if (anim)
+                anim->TrackValue(name, from);
+            if (ensure())
+                anim->StartTransition(name, from, start.to, *start.declared);
         }
     }
 
@@ -407,6 +365,84 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
     }
     return result;
+}
+
+namespace
+{
+std::atomic<u64> g_computedStyleSerials{0};
+} // namespace
+
+SharedComputedStyle::SharedComputedStyle(ResolvedStyle resolved)
+    : style(std::move(resolved)), m_serial(g_computedStyleSerials.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+}
+
+Array<SharedComputedStyle::TransitionStart> const& SharedComputedStyle::StartsFrom(SharedComputedStyle const& before) const
+{
+    if (m_startsFrom == before.Serial())
+        return m_starts;
+    m_starts.Clear();
+    m_startsFrom = before.Serial();
+    Array<TransitionSpec> const& specs = Transitions();
+    if (specs.IsEmpty())
+        return m_starts;
+    ResolvedStyle const& old = before.style;
+    // The properties this style gives, then the ones only the old one had.
+    Array<ResolvedProperty> const& properties = style.Properties();
+    for (usize at = 0; at < properties.Size(); ++at)
+    {
+        ResolvedProperty const& property = properties[at];
+        StringView const name = property.name.View();
+        if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+            continue;
+        TransitionSpec const* declared = TransitionFor(specs, name);
+        if (declared == nullptr || !(declared->m_duration > 0.0f))
+            continue;
+        ResolvedProperty const* const was = SameNameAt(old, at, property);
+        TransitionStart start;
+        if (was != nullptr && was->value.kind != StyleValueKind::None)
+        {
+            if (was->text.View() == property.text.View())
+                continue;
+            start.fromGiven = true;
+            start.from = was->value;
+        }
+        else
+        {
+            if (was != nullptr && was->text.View() == property.text.View())
+                continue;
+            StylePropertySpec const* row = detail::FindStyleProperty(name);
+            if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
+                continue;
+        }
+        start.name = String(name);
+        start.to = property.value;
+        start.declared = declared;
+        m_starts.PushBack(std::move(start));
+    }
+    Array<ResolvedProperty> const& gone = old.Properties();
+    for (usize at = 0; at < gone.Size(); ++at)
+    {
+        ResolvedProperty const& property = gone[at];
+        StringView const name = property.name.View();
+        if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+            continue;
+        if (ResolvedProperty const* const now = SameNameAt(style, at, property);
+            now != nullptr && now->value.kind != StyleValueKind::None)
+            continue;
+        TransitionStart start;
+        if (!InitialValueOf(name, start.to))
+            continue;
+        TransitionSpec const* declared = TransitionFor(specs, name);
+        if (declared == nullptr || !(declared->m_duration > 0.0f))
+            continue;
+        start.name = String(name);
+        start.fromGiven = true;
+        start.from = property.value;
+        start.declared = declared;
+        m_starts.PushBack(std::move(start));
+    }
+    return m_starts;
 }
 
 Array<TransitionSpec> const& SharedComputedStyle::Transitions() const

@@ -407,6 +407,8 @@ TEST(ResolvedStyle, EveryTableNameIsInternedAtItsPlace)
         EXPECT_NE(expected, usize(detail::kNoLonghandId));
         EXPECT_EQ(detail::InternedLonghandId(name, detail::PropertyNameKey(name)), expected);
     }
+    // And nothing else is interned: an id stands for a table name.
+    EXPECT_EQ(AllStyleProperties().Size(), detail::kInternedLonghandCount);
     EXPECT_EQ(detail::InternedLonghandId(u8"x-unknown", detail::PropertyNameKey(StringView(u8"x-unknown"))),
               detail::kNoLonghandId);
     EXPECT_EQ(detail::LonghandName(u8"x-unknown").id, detail::kNoLonghandId);
