@@ -213,6 +213,8 @@ public:
     // Null for an absent entry and for one whose value did not parse.
     StyleValue const* Value(StringView name) const;
     usize Count() const;
+    // Entries whose name is none of the property table's.
+    usize UninternedCount() const { return m_uninterned; }
     Array<ResolvedProperty> const& Properties() const { return m_properties; }
     core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
     bool IsFinalized() const { return m_finalized; }
@@ -254,7 +256,7 @@ private:
     static constexpr usize kIndexSlots = 128;
     static constexpr usize kMaxIndexed = 96;
     static usize SlotOf(u64 key) { return static_cast<usize>((key * 0x9E3779B97F4A7C15ull) >> 57); }
-    void IndexEntry(usize position);
+    void IndexEntry(usize position, u8 id);
     void Reindex();
 
     Array<ResolvedProperty> m_properties;
@@ -267,6 +269,7 @@ private:
     // Position + 1 of the first entry of each interned name, kept with the
     // slots (up to kMaxIndexed entries); 0 is absent.
     u8 m_byId[detail::kInternedLonghandCount] = {};
+    u32 m_uninterned = 0;
     core::RefPtr<CustomProperties> m_customs;
     ResolvedProperty m_currentColor;
     bool m_hasCurrentColor = false;

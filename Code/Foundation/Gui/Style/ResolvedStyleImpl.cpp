@@ -176,6 +176,7 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
     std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    m_uninterned = other.m_uninterned;
 }
 
 ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
@@ -185,11 +186,13 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
     std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    m_uninterned = other.m_uninterned;
     other.m_keys.Clear();
     other.m_properties.Clear();
     other.m_bloom = 0;
     std::memset(other.m_slots, 0, sizeof(other.m_slots));
     std::memset(other.m_byId, 0, sizeof(other.m_byId));
+    other.m_uninterned = 0;
 }
 
 ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
@@ -205,11 +208,13 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
         m_finalized = other.m_finalized;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
         std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+        m_uninterned = other.m_uninterned;
         other.m_keys.Clear();
         other.m_properties.Clear();
         other.m_bloom = 0;
         std::memset(other.m_slots, 0, sizeof(other.m_slots));
         std::memset(other.m_byId, 0, sizeof(other.m_byId));
+        other.m_uninterned = 0;
     }
     return *this;
 }
@@ -223,6 +228,7 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
         m_bloom = other.m_bloom;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
         std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+        m_uninterned = other.m_uninterned;
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
         m_hasCurrentColor = other.m_hasCurrentColor;
@@ -262,13 +268,12 @@ ResolvedProperty* ResolvedStyle::FindKeyed(StringView name, u64 key)
     return nullptr;
 }
 
-void ResolvedStyle::IndexEntry(usize position)
+void ResolvedStyle::IndexEntry(usize position, u8 id)
 {
     usize slot = SlotOf(m_keys[position]);
     while (m_slots[slot] != 0)
         slot = (slot + 1) % kIndexSlots;
     m_slots[slot] = static_cast<u8>(position + 1);
-    u8 const id = detail::InternedLonghandId(m_properties[position].name.View(), m_keys[position]);
     if (id != detail::kNoLonghandId && m_byId[id] == 0)
         m_byId[id] = static_cast<u8>(position + 1);
 }
@@ -277,20 +282,26 @@ void ResolvedStyle::Reindex()
 {
     std::memset(m_slots, 0, sizeof(m_slots));
     std::memset(m_byId, 0, sizeof(m_byId));
-    if (m_keys.Size() > kMaxIndexed)
-        return;
+    m_uninterned = 0;
     for (usize i = 0; i < m_keys.Size(); ++i)
-        IndexEntry(i);
+    {
+        u8 const id = detail::InternedLonghandId(m_properties[i].name.View(), m_keys[i]);
+        m_uninterned += id == detail::kNoLonghandId ? 1u : 0u;
+        if (m_keys.Size() <= kMaxIndexed)
+            IndexEntry(i, id);
+    }
 }
 
 void ResolvedStyle::Append(ResolvedProperty property)
 {
     u64 const key = property.nameKey;
+    u8 const id = detail::InternedLonghandId(property.name.View(), key);
+    m_uninterned += id == detail::kNoLonghandId ? 1u : 0u;
     m_properties.PushBack(std::move(property));
     m_keys.PushBack(key);
     m_bloom |= BloomBit(key);
     if (m_keys.Size() <= kMaxIndexed)
-        IndexEntry(m_keys.Size() - 1);
+        IndexEntry(m_keys.Size() - 1, id);
 }
 
 void ResolvedStyle::RemoveEntry(usize index)

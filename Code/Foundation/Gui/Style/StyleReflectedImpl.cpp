@@ -221,7 +221,9 @@ String ValueText(core::Variant const& value)
 void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
 {
     // Most widget types have no css-named property: nothing in the style can reach one.
-    CssNames const* names = style.Properties().IsEmpty() ? nullptr : &CssNamesOf(node);
+    // A table name is built in and never reaches a reflected property: only
+    // a style with another name can.
+    CssNames const* names = style.UninternedCount() == 0 ? nullptr : &CssNamesOf(node);
     bool const named = names != nullptr && !names->IsEmpty();
     // Only the node's accessors run code that may style a node of another
     // type and take the list's slot: the list is fetched again after them.

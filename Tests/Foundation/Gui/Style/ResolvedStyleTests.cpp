@@ -426,10 +426,17 @@ TEST(ResolvedStyle, InternedPositionsFollowEveryEdit)
             SCOPED_TRACE(std::string(after) + ": " + Text(name.name));
             EXPECT_EQ(style.FindLonghand(name), style.Find(name.name));
         }
+        usize outside = 0;
+        for (ResolvedProperty const& property : style.Properties())
+            outside += detail::FindStyleProperty(property.name.View()) == nullptr ? 1u : 0u;
+        EXPECT_EQ(style.UninternedCount(), outside) << after;
     };
     ResolvedStyle style = StyleWith({{"width", "1px"}, {"height", "2px"}, {"opacity", "0.5"},
-                                     {"padding-top", "3px"}, {"color", "#ff0000"}});
+                                     {"padding-top", "3px"}, {"color", "#ff0000"}, {"x-own", "1"}});
     agree(style, "built");
+    style.Remove(u8"x-own");
+    agree(style, "a removal of a name outside the table");
+    style.Put(u8"x-own", u8"2", StyleValue(), false);
     style.Remove(u8"width");
     EXPECT_EQ(style.FindLonghand(u8"width"), nullptr);
     agree(style, "a removal");
