@@ -8,6 +8,8 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Gui/Style/CssValues.h"
 
+#include <initializer_list>
+
 namespace foundation::gui
 {
 
@@ -97,6 +99,26 @@ struct LonghandName
     u64 key;
     u8 id;
 };
+
+// Longhands spelled in code, as a mask over their ids; a name without one
+// makes the set match every style.
+struct LonghandSet
+{
+    consteval LonghandSet(std::initializer_list<LonghandName> names)
+    {
+        for (LonghandName const& name : names)
+        {
+            if (name.id == kNoLonghandId)
+                unknown = true;
+            else
+                bits[name.id >> 6] |= u64(1) << (name.id & 63);
+        }
+    }
+
+    u64 bits[2] = {0, 0};
+    bool unknown = false;
+};
+static_assert(kInternedLonghandCount <= 128);
 } // namespace detail
 
 struct ResolvedProperty
@@ -213,6 +235,12 @@ public:
     // Null for an absent entry and for one whose value did not parse.
     StyleValue const* Value(StringView name) const;
     usize Count() const;
+    // False only when the style holds none of the set's longhands.
+    bool MayHoldAny(detail::LonghandSet const& set) const
+    {
+        return set.unknown || m_keys.Size() > kMaxIndexed || (m_present[0] & set.bits[0]) != 0 ||
+               (m_present[1] & set.bits[1]) != 0;
+    }
     // Entries whose name is none of the property table's.
     usize UninternedCount() const { return m_uninterned; }
     Array<ResolvedProperty> const& Properties() const { return m_properties; }
@@ -270,6 +298,8 @@ private:
     // slots (up to kMaxIndexed entries); 0 is absent.
     u8 m_byId[detail::kInternedLonghandCount] = {};
     u32 m_uninterned = 0;
+    // The interned names held, kept with m_byId.
+    u64 m_present[2] = {0, 0};
     core::RefPtr<CustomProperties> m_customs;
     ResolvedProperty m_currentColor;
     bool m_hasCurrentColor = false;

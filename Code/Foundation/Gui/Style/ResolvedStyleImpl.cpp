@@ -176,6 +176,7 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
     std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
     m_uninterned = other.m_uninterned;
 }
 
@@ -186,12 +187,14 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
     std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
     m_uninterned = other.m_uninterned;
     other.m_keys.Clear();
     other.m_properties.Clear();
     other.m_bloom = 0;
     std::memset(other.m_slots, 0, sizeof(other.m_slots));
     std::memset(other.m_byId, 0, sizeof(other.m_byId));
+    std::memset(other.m_present, 0, sizeof(other.m_present));
     other.m_uninterned = 0;
 }
 
@@ -208,12 +211,14 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
         m_finalized = other.m_finalized;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
         std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
         m_uninterned = other.m_uninterned;
         other.m_keys.Clear();
         other.m_properties.Clear();
         other.m_bloom = 0;
         std::memset(other.m_slots, 0, sizeof(other.m_slots));
         std::memset(other.m_byId, 0, sizeof(other.m_byId));
+    std::memset(other.m_present, 0, sizeof(other.m_present));
         other.m_uninterned = 0;
     }
     return *this;
@@ -228,6 +233,7 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
         m_bloom = other.m_bloom;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
         std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
         m_uninterned = other.m_uninterned;
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
@@ -274,7 +280,10 @@ void ResolvedStyle::IndexEntry(usize position, u8 id)
     while (m_slots[slot] != 0)
         slot = (slot + 1) % kIndexSlots;
     m_slots[slot] = static_cast<u8>(position + 1);
-    if (id != detail::kNoLonghandId && m_byId[id] == 0)
+    if (id == detail::kNoLonghandId)
+        return;
+    m_present[id >> 6] |= u64(1) << (id & 63);
+    if (m_byId[id] == 0)
         m_byId[id] = static_cast<u8>(position + 1);
 }
 
@@ -282,6 +291,7 @@ void ResolvedStyle::Reindex()
 {
     std::memset(m_slots, 0, sizeof(m_slots));
     std::memset(m_byId, 0, sizeof(m_byId));
+    std::memset(m_present, 0, sizeof(m_present));
     m_uninterned = 0;
     for (usize i = 0; i < m_keys.Size(); ++i)
     {

@@ -412,6 +412,9 @@ TEST(ResolvedStyle, EveryTableNameIsInternedAtItsPlace)
     EXPECT_EQ(detail::InternedLonghandId(u8"x-unknown", detail::PropertyNameKey(StringView(u8"x-unknown"))),
               detail::kNoLonghandId);
     EXPECT_EQ(detail::LonghandName(u8"x-unknown").id, detail::kNoLonghandId);
+    // A set with a name outside the table matches every style.
+    EXPECT_TRUE(ResolvedStyle().MayHoldAny({u8"width", u8"x-unknown"}));
+    EXPECT_FALSE(ResolvedStyle().MayHoldAny({u8"width"}));
 }
 
 // The ids' positions follow removals, copies, moves and finalizing: after each
@@ -430,6 +433,14 @@ TEST(ResolvedStyle, InternedPositionsFollowEveryEdit)
         for (ResolvedProperty const& property : style.Properties())
             outside += detail::FindStyleProperty(property.name.View()) == nullptr ? 1u : 0u;
         EXPECT_EQ(style.UninternedCount(), outside) << after;
+        // A set says it may be held exactly when the lookup finds one of its names.
+        EXPECT_EQ(style.MayHoldAny({u8"width", u8"flex-grow"}),
+                  style.Find(u8"width") != nullptr || style.Find(u8"flex-grow") != nullptr)
+            << after;
+        EXPECT_EQ(style.MayHoldAny({u8"display"}), style.Find(u8"display") != nullptr) << after;
+        EXPECT_EQ(style.MayHoldAny({u8"opacity", u8"margin-top"}),
+                  style.Find(u8"opacity") != nullptr || style.Find(u8"margin-top") != nullptr)
+            << after;
     };
     ResolvedStyle style = StyleWith({{"width", "1px"}, {"height", "2px"}, {"opacity", "0.5"},
                                      {"padding-top", "3px"}, {"color", "#ff0000"}, {"x-own", "1"}});
