@@ -367,7 +367,7 @@ StyleApplyContext StyleManager::ApplyContextFor(UIWidget const& widget, Resolved
             base = size;
     }
     context.lengths.fontSize = base;
-    StringView const text = style.Get(u8"font-size", StringView());
+    StringView const text = style.GetLonghand(u8"font-size", StringView());
     if (!text.IsEmpty())
     {
         if (Optional<LengthValue> const length = ParseLengthValue(text))

@@ -114,6 +114,9 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
         ApplyMotion(*widget);
     if (!descend && !heirs && !node.HasStyleDirtyDescendant())
         return;
+    // A leaf has no child to match under it.
+    if (node.ChildCount() == 0)
+        return;
     if (widget != nullptr)
     {
         m_filter.Push(*widget);
