@@ -1,4 +1,5 @@
 #include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 
 namespace foundation::gui
 {
@@ -26,6 +27,7 @@ void Node::ChildrenStyleChanged()
     MarkAccessDirty();
     // Structural pseudo-classes such as first-child read the arrangement.
     m_childrenArrangementChanged = true;
+    detail::NoteMatchInputChange();
     m_styleDirty = true;
     ClimbStyleDirty();
 }
@@ -39,6 +41,7 @@ void Node::MarkStyleMotionDirty()
 void Node::MarkStyleStateDirty(u32 bits)
 {
     m_changedStyleStates |= bits;
+    detail::NoteMatchInputChange();
     m_styleDirty = true;
     ClimbStyleDirty();
 }

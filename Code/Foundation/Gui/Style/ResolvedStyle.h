@@ -8,6 +8,8 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Gui/Style/CssValues.h"
 
+#include <initializer_list>
+
 namespace foundation::gui
 {
 
@@ -32,18 +34,91 @@ inline u64 PropertyNameKey(StringView name)
     return PropertyNameKey(name.Data(), name.Size());
 }
 
-// A longhand's name spelled in code, with its key worked out by the compiler.
+// The property table's names, in its order: a style keeps where each of
+// them sits by this small id, so a name spelled in code is found by
+// indexing, without hashing or comparing bytes.
+inline constexpr char8_t const* kInternedLonghands[] = {
+    u8"opacity", u8"width", u8"height", u8"min-width", u8"min-height", u8"max-width", u8"max-height", u8"padding-top",
+    u8"padding-right", u8"padding-bottom", u8"padding-left", u8"margin-top", u8"margin-right", u8"margin-bottom",
+    u8"margin-left", u8"margin-inline-start", u8"margin-inline-end", u8"padding-inline-start", u8"padding-inline-end",
+    u8"inset-inline-start", u8"inset-inline-end", u8"enabled", u8"visibility", u8"color", u8"text-align",
+    u8"vertical-align", u8"font-family", u8"font-size", u8"font-weight", u8"font-style", u8"overflow-wrap",
+    u8"white-space", u8"line-height", u8"letter-spacing", u8"direction", u8"background-color", u8"background-image",
+    u8"background-size", u8"background-position", u8"border-image", u8"border-top-width", u8"border-right-width",
+    u8"border-bottom-width", u8"border-left-width", u8"border-top-color", u8"border-right-color",
+    u8"border-bottom-color", u8"border-left-color", u8"border-top-style", u8"border-right-style",
+    u8"border-bottom-style", u8"border-left-style", u8"border-top-left-radius", u8"border-top-right-radius",
+    u8"border-bottom-right-radius", u8"border-bottom-left-radius", u8"box-shadow", u8"transform",
+    u8"transform-origin", u8"filter", u8"text-shadow", u8"text-outline", u8"text-glow", u8"backdrop-filter",
+    u8"mix-blend-mode", u8"overflow-x", u8"overflow-y", u8"scroll-behavior", u8"overscroll-behavior",
+    u8"scrollbar-width", u8"scrollbar-visibility", u8"box-sizing", u8"display", u8"position", u8"top", u8"right",
+    u8"bottom", u8"left", u8"z-index", u8"flex-direction", u8"flex-wrap", u8"justify-content", u8"align-items",
+    u8"align-content", u8"justify-items", u8"row-gap", u8"column-gap", u8"flex-grow", u8"flex-shrink", u8"flex-basis",
+    u8"aspect-ratio", u8"align-self", u8"justify-self", u8"order", u8"grid-template-columns", u8"grid-template-rows",
+    u8"grid-auto-columns", u8"grid-auto-rows", u8"grid-auto-flow", u8"grid-column", u8"grid-row", u8"dock",
+    u8"transition-property", u8"transition-duration", u8"transition-timing-function", u8"transition-delay",
+    u8"animation-name", u8"animation-duration", u8"animation-timing-function", u8"animation-delay",
+    u8"animation-iteration-count", u8"animation-direction", u8"animation-fill-mode", u8"animation-play-state",
+};
+inline constexpr usize kInternedLonghandCount = sizeof(kInternedLonghands) / sizeof(kInternedLonghands[0]);
+inline constexpr u8 kNoLonghandId = 0xFF;
+static_assert(kInternedLonghandCount < kNoLonghandId);
+
+consteval u8 InternedLonghandIdOf(char8_t const* bytes, usize size)
+{
+    for (usize i = 0; i < kInternedLonghandCount; ++i)
+    {
+        char8_t const* const named = kInternedLonghands[i];
+        usize length = 0;
+        while (named[length] != 0)
+            ++length;
+        if (length != size)
+            continue;
+        bool same = true;
+        for (usize k = 0; k < size && same; ++k)
+            same = named[k] == bytes[k];
+        if (same)
+            return static_cast<u8>(i);
+    }
+    return kNoLonghandId;
+}
+
+// The id of a name read at run time; kNoLonghandId for any other name.
+u8 InternedLonghandId(StringView name, u64 key);
+
+// A longhand's name spelled in code, with its key and id worked out by the compiler.
 struct LonghandName
 {
     template <usize N>
     consteval LonghandName(char8_t const (&text)[N]) // NOLINT(google-explicit-constructor)
-        : name(text, N - 1), key(PropertyNameKey(text, N - 1))
+        : name(text, N - 1), key(PropertyNameKey(text, N - 1)), id(InternedLonghandIdOf(text, N - 1))
     {
     }
 
     StringView name;
     u64 key;
+    u8 id;
 };
+
+// Longhands spelled in code, as a mask over their ids; a name without one
+// makes the set match every style.
+struct LonghandSet
+{
+    consteval LonghandSet(std::initializer_list<LonghandName> names)
+    {
+        for (LonghandName const& name : names)
+        {
+            if (name.id == kNoLonghandId)
+                unknown = true;
+            else
+                bits[name.id >> 6] |= u64(1) << (name.id & 63);
+        }
+    }
+
+    u64 bits[2] = {0, 0};
+    bool unknown = false;
+};
+static_assert(kInternedLonghandCount <= 128);
 } // namespace detail
 
 struct ResolvedProperty
@@ -160,6 +235,14 @@ public:
     // Null for an absent entry and for one whose value did not parse.
     StyleValue const* Value(StringView name) const;
     usize Count() const;
+    // False only when the style holds none of the set's longhands.
+    bool MayHoldAny(detail::LonghandSet const& set) const
+    {
+        return set.unknown || m_keys.Size() > kMaxIndexed || (m_present[0] & set.bits[0]) != 0 ||
+               (m_present[1] & set.bits[1]) != 0;
+    }
+    // Entries whose name is none of the property table's.
+    usize UninternedCount() const { return m_uninterned; }
     Array<ResolvedProperty> const& Properties() const { return m_properties; }
     core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
     bool IsFinalized() const { return m_finalized; }
@@ -201,7 +284,7 @@ private:
     static constexpr usize kIndexSlots = 128;
     static constexpr usize kMaxIndexed = 96;
     static usize SlotOf(u64 key) { return static_cast<usize>((key * 0x9E3779B97F4A7C15ull) >> 57); }
-    void IndexEntry(usize position);
+    void IndexEntry(usize position, u8 id);
     void Reindex();
 
     Array<ResolvedProperty> m_properties;
@@ -211,6 +294,12 @@ private:
     u64 m_bloom = 0;
     // Position + 1 of the entry whose key probes here; 0 is empty.
     u8 m_slots[kIndexSlots] = {};
+    // Position + 1 of the first entry of each interned name, kept with the
+    // slots (up to kMaxIndexed entries); 0 is absent.
+    u8 m_byId[detail::kInternedLonghandCount] = {};
+    u32 m_uninterned = 0;
+    // The interned names held, kept with m_byId.
+    u64 m_present[2] = {0, 0};
     core::RefPtr<CustomProperties> m_customs;
     ResolvedProperty m_currentColor;
     bool m_hasCurrentColor = false;

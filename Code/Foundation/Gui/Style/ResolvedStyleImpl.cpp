@@ -126,6 +126,45 @@ void CustomProperties::Remove(StringView name)
         m_entries.RemoveAt(i);
 }
 
+namespace detail
+{
+
+u8 InternedLonghandId(StringView name, u64 key)
+{
+    // Open addressing over the name keys, twice as many slots as names.
+    constexpr usize kSlots = 256;
+    static_assert(kSlots >= 2 * kInternedLonghandCount);
+    struct Table
+    {
+        u64 keys[kSlots] = {};
+        u8 ids[kSlots] = {};
+    };
+    auto const slotOf = [](u64 k) { return static_cast<usize>((k * 0x9E3779B97F4A7C15ull) >> 56); };
+    static Table const kTable = [&] {
+        Table table;
+        std::memset(table.ids, kNoLonghandId, sizeof(table.ids));
+        for (usize i = 0; i < kInternedLonghandCount; ++i)
+        {
+            StringView const named(kInternedLonghands[i]);
+            u64 const k = PropertyNameKey(named);
+            usize slot = slotOf(k);
+            while (table.ids[slot] != kNoLonghandId)
+                slot = (slot + 1) % kSlots;
+            table.keys[slot] = k;
+            table.ids[slot] = static_cast<u8>(i);
+        }
+        return table;
+    }();
+    for (usize slot = slotOf(key); kTable.ids[slot] != kNoLonghandId; slot = (slot + 1) % kSlots)
+    {
+        if (kTable.keys[slot] == key && StringView(kInternedLonghands[kTable.ids[slot]]) == name)
+            return kTable.ids[slot];
+    }
+    return kNoLonghandId;
+}
+
+} // namespace detail
+
 // ---- ResolvedStyle: storage ----
 
 ResolvedStyle::ResolvedStyle(core::IAllocator& allocator) : m_properties(allocator), m_keys(allocator) {}
@@ -136,6 +175,9 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle const& other)
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+    std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
+    m_uninterned = other.m_uninterned;
 }
 
 ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
@@ -144,10 +186,16 @@ ResolvedStyle::ResolvedStyle(ResolvedStyle&& other) noexcept
       m_hasCurrentColor(other.m_hasCurrentColor), m_finalized(other.m_finalized)
 {
     std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+    std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
+    m_uninterned = other.m_uninterned;
     other.m_keys.Clear();
     other.m_properties.Clear();
     other.m_bloom = 0;
     std::memset(other.m_slots, 0, sizeof(other.m_slots));
+    std::memset(other.m_byId, 0, sizeof(other.m_byId));
+    std::memset(other.m_present, 0, sizeof(other.m_present));
+    other.m_uninterned = 0;
 }
 
 ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
@@ -162,10 +210,16 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle&& other) noexcept
         m_hasCurrentColor = other.m_hasCurrentColor;
         m_finalized = other.m_finalized;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+        std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
+        m_uninterned = other.m_uninterned;
         other.m_keys.Clear();
         other.m_properties.Clear();
         other.m_bloom = 0;
         std::memset(other.m_slots, 0, sizeof(other.m_slots));
+        std::memset(other.m_byId, 0, sizeof(other.m_byId));
+    std::memset(other.m_present, 0, sizeof(other.m_present));
+        other.m_uninterned = 0;
     }
     return *this;
 }
@@ -178,6 +232,9 @@ ResolvedStyle& ResolvedStyle::operator=(ResolvedStyle const& other)
         m_keys = other.m_keys;
         m_bloom = other.m_bloom;
         std::memcpy(m_slots, other.m_slots, sizeof(m_slots));
+        std::memcpy(m_byId, other.m_byId, sizeof(m_byId));
+    std::memcpy(m_present, other.m_present, sizeof(m_present));
+        m_uninterned = other.m_uninterned;
         m_customs = other.m_customs;
         m_currentColor = other.m_currentColor;
         m_hasCurrentColor = other.m_hasCurrentColor;
@@ -217,31 +274,44 @@ ResolvedProperty* ResolvedStyle::FindKeyed(StringView name, u64 key)
     return nullptr;
 }
 
-void ResolvedStyle::IndexEntry(usize position)
+void ResolvedStyle::IndexEntry(usize position, u8 id)
 {
     usize slot = SlotOf(m_keys[position]);
     while (m_slots[slot] != 0)
         slot = (slot + 1) % kIndexSlots;
     m_slots[slot] = static_cast<u8>(position + 1);
+    if (id == detail::kNoLonghandId)
+        return;
+    m_present[id >> 6] |= u64(1) << (id & 63);
+    if (m_byId[id] == 0)
+        m_byId[id] = static_cast<u8>(position + 1);
 }
 
 void ResolvedStyle::Reindex()
 {
     std::memset(m_slots, 0, sizeof(m_slots));
-    if (m_keys.Size() > kMaxIndexed)
-        return;
+    std::memset(m_byId, 0, sizeof(m_byId));
+    std::memset(m_present, 0, sizeof(m_present));
+    m_uninterned = 0;
     for (usize i = 0; i < m_keys.Size(); ++i)
-        IndexEntry(i);
+    {
+        u8 const id = detail::InternedLonghandId(m_properties[i].name.View(), m_keys[i]);
+        m_uninterned += id == detail::kNoLonghandId ? 1u : 0u;
+        if (m_keys.Size() <= kMaxIndexed)
+            IndexEntry(i, id);
+    }
 }
 
 void ResolvedStyle::Append(ResolvedProperty property)
 {
     u64 const key = property.nameKey;
+    u8 const id = detail::InternedLonghandId(property.name.View(), key);
+    m_uninterned += id == detail::kNoLonghandId ? 1u : 0u;
     m_properties.PushBack(std::move(property));
     m_keys.PushBack(key);
     m_bloom |= BloomBit(key);
     if (m_keys.Size() <= kMaxIndexed)
-        IndexEntry(m_keys.Size() - 1);
+        IndexEntry(m_keys.Size() - 1, id);
 }
 
 void ResolvedStyle::RemoveEntry(usize index)
@@ -259,6 +329,11 @@ ResolvedProperty const* ResolvedStyle::FindRegular(StringView name) const
 
 ResolvedProperty const* ResolvedStyle::FindLonghand(detail::LonghandName const& longhand) const
 {
+    if (longhand.id != detail::kNoLonghandId && m_keys.Size() <= kMaxIndexed)
+    {
+        u8 const at = m_byId[longhand.id];
+        return at != 0 ? &m_properties[at - 1u] : nullptr;
+    }
     return const_cast<ResolvedStyle*>(this)->FindKeyed(longhand.name, longhand.key);
 }
 

@@ -189,6 +189,19 @@ constexpr detail::LonghandName kApplyPaddingNames[4] = {u8"padding-top", u8"padd
 constexpr detail::LonghandName kApplyMarginNames[4] = {u8"margin-top", u8"margin-right", u8"margin-bottom", u8"margin-left"};
 constexpr StyleSlot kApplyPaddingSlots[4] = {1, 2, 3, 4};
 constexpr StyleSlot kApplyMarginSlots[4] = {5, 6, 7, 8};
+// Every longhand the layout block below reads: a style with none of them
+// leaves the unstyled layout as it is.
+constexpr detail::LonghandSet kApplyLayoutNames = {
+    u8"width", u8"height", u8"min-width", u8"min-height", u8"max-width", u8"max-height", u8"top", u8"right",
+    u8"bottom", u8"left", u8"inset-inline-start", u8"inset-inline-end", u8"flex-basis", u8"margin-top",
+    u8"margin-right", u8"margin-bottom", u8"margin-left", u8"margin-inline-start", u8"margin-inline-end",
+    u8"flex-grow", u8"flex-shrink", u8"order", u8"z-index", u8"row-gap", u8"column-gap", u8"display", u8"position",
+    u8"box-sizing", u8"overflow-x", u8"overflow-y", u8"scroll-behavior", u8"overscroll-behavior",
+    u8"scrollbar-width", u8"scrollbar-visibility", u8"flex-direction", u8"flex-wrap", u8"justify-content",
+    u8"align-content", u8"align-items", u8"justify-items", u8"align-self", u8"justify-self", u8"grid-auto-flow",
+    u8"dock", u8"aspect-ratio", u8"grid-template-columns", u8"grid-template-rows", u8"grid-auto-rows",
+    u8"grid-auto-columns", u8"grid-column", u8"grid-row",
+};
 constexpr int kApplySideRight = 1;
 constexpr int kApplySideLeft = 3;
 } // namespace
@@ -258,7 +271,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
 
     // Layout: the unstyled layout with what the style sets over it.
     LayoutStyle computed = unstyled.layoutStyle;
-    if (!read.empty)
+    if (!read.empty && style.MayHoldAny(kApplyLayoutNames))
     {
         read.Layout(u8"width", computed.width);
         read.Layout(u8"height", computed.height);

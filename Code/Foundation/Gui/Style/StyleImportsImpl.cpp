@@ -40,6 +40,7 @@ void StyleManager::ExpandSheetImports()
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
+    m_matchingLearned = false;
 }
 
 void StyleManager::ExpandImportsOf(StyleSheet& sheet, Array<String>& chain)

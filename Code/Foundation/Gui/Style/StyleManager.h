@@ -123,6 +123,62 @@ struct StyleExplanation
     bool animated = false;
 };
 
+// A computed style that widgets with equal cascades hold together, made
+// once and never written after: a restyle hands out the same one instead
+// of a copy per widget.
+class SharedComputedStyle : public core::RefCounted
+{
+public:
+    explicit SharedComputedStyle(ResolvedStyle resolved);
+    ResolvedStyle style;
+    // The transitions the style declares, composed on first use.
+    Array<TransitionSpec> const& Transitions() const;
+
+    // A transition that a change from another style starts, in the order a
+    // restyle starts them.
+    struct TransitionStart
+    {
+        String name;
+        // Without one the start is the property's initial value, parsed over
+        // the start before it.
+        bool fromGiven = false;
+        StyleValue from;
+        StyleValue to;
+        TransitionSpec const* declared = nullptr;
+    };
+    // Unique among the styles of a run: a style that died is never taken for a new one.
+    u64 Serial() const { return m_serial; }
+    // What a change from `before` starts, worked out once for the last style
+    // the widgets holding this one came from.
+    Array<TransitionStart> const& StartsFrom(SharedComputedStyle const& before) const;
+
+private:
+    u64 m_serial = 0;
+    mutable Array<TransitionSpec> m_transitions;
+    mutable bool m_transitionsComposed = false;
+    mutable u64 m_startsFrom = 0;
+    mutable Array<TransitionStart> m_starts;
+};
+using ComputedStyleRef = core::RefPtr<SharedComputedStyle>;
+
+// Each widget's last computed style, held shared.
+class ComputedStyleMap
+{
+public:
+    ResolvedStyle const* Find(Node* node) const
+    {
+        ComputedStyleRef const* const found = m_styles.Find(node);
+        return found != nullptr ? &(*found)->style : nullptr;
+    }
+    ComputedStyleRef const* FindRef(Node* node) const { return m_styles.Find(node); }
+    void InsertOrAssign(Node* node, ComputedStyleRef style) { m_styles.InsertOrAssign(node, std::move(style)); }
+    bool Remove(Node* node) { return m_styles.Remove(node); }
+    u64 Size() const { return m_styles.Size(); }
+
+private:
+    core::HashMap<Node*, ComputedStyleRef> m_styles;
+};
+
 class StyleManager
 {
 public:
@@ -256,17 +312,16 @@ private:
     struct SharedCascade
     {
         Array<StyleRuleMatch> matches;
-        ResolvedStyle parent;
-        bool hasParent = false;
-        ResolvedStyle style;
+        ComputedStyleRef parent;
+        ComputedStyleRef style;
     };
     static constexpr usize kSharedCascades = 8;
 
     void Visit(Node& node, bool subtree, bool inherited);
     bool ApplyOne(UIWidget& widget);
     // The widget's own style, keywords settled, shared within a pass.
-    ResolvedStyle ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
-                                 ResolvedStyle const* parent);
+    ComputedStyleRef ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                    ComputedStyleRef const* parent);
     void ApplyMotion(UIWidget& widget);
     void LearnFrom(StyleSheet const& sheet);
     void DropDeadSubtreeSheets();
@@ -285,7 +340,7 @@ private:
     f32 m_rootFontSize = 16.0f;
     core::HashMap<Node*, Owner> m_owners;
     u64 m_sweepAt = 256;
-    core::HashMap<Node*, ResolvedStyle> m_resolved;
+    ComputedStyleMap m_resolved;
     core::HashMap<Node*, core::RefPtr<StyleAnimation>> m_styleAnimations;
     // The keyframe animation names started on each widget.
     core::HashMap<Node*, Array<String>> m_keyframeNames;
@@ -308,15 +363,58 @@ private:
     Array<SharedCascade> m_sharedCascades;
     usize m_nextSharedCascade = 0;
     Array<StyleRuleMatch> m_matchScratch;
-    // Siblings mostly declare the same transitions: composed once a pass.
-    struct ComposedTransitions
+
+    // While no selector reads siblings, positions, attributes or languages,
+    // a widget's matches follow from its sheets, tag, id, classes and
+    // states and from the same of its ancestors: a pass matches widgets
+    // equal in all of it once. A widget's class stands for itself and its
+    // ancestors; its parent is a class, or a node known by serial.
+    struct MatchIdentity
     {
-        String texts[4];
-        Array<TransitionSpec> specs;
-        bool valid = false;
+        u64 parentClass = 0;
+        u64 parentSerial = 0;
+        u32 flags = 0;
+        u32 forced = 0;
+        u32 own = 0;
+        String tag;
+        String id;
+        Array<String> classes;
     };
-    ComposedTransitions m_composedTransitions;
-    Array<TransitionSpec> TransitionsOf(ResolvedStyle const& style);
+    struct MatchEntry
+    {
+        MatchIdentity identity;
+        Array<StyleSheet const*> sheets;
+        Array<StyleRuleMatch> matches;
+    };
+    struct ClassedWidget
+    {
+        Node const* node = nullptr;
+        u32 matchClass = 0;
+    };
+    static constexpr u32 kNoMatchClass = ~0u;
+    static constexpr usize kMatchEntries = 16;
+    static constexpr usize kMatchClasses = 32;
+    static u32 MatchFlags(UIWidget const& widget);
+    static bool SameIdentity(MatchIdentity const& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                             u32 flags);
+    static void KeepIdentity(MatchIdentity& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                             u32 flags);
+    void ParentKeyOf(UIWidget const& widget, u64& parentClass, u64& parentSerial) const;
+    // Drops what the pass matched once anything matching reads has changed.
+    void CheckMatchInputs();
+    u32 ClassOf(UIWidget const& widget);
+    bool FindMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
+    void KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
+    void ClearMatchClasses();
+    void LearnMatching();
+
+    bool m_localMatching = false;
+    bool m_matchingLearned = false;
+    u64 m_matchInputs = 0;
+    Array<MatchEntry> m_matchEntries;
+    usize m_nextMatchEntry = 0;
+    Array<MatchIdentity> m_matchClasses;
+    Array<ClassedWidget> m_classStack;
 };
 
 } // namespace foundation::gui

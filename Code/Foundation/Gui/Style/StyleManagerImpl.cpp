@@ -64,7 +64,7 @@ StyleManager::~StyleManager() = default;
 
 void StyleManager::ClearStyleCache()
 {
-    m_resolved = core::HashMap<Node*, ResolvedStyle>();
+    m_resolved = ComputedStyleMap();
 }
 
 void StyleManager::SetStyleSheet(StyleSheet sheet)
@@ -73,6 +73,7 @@ void StyleManager::SetStyleSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
+    m_matchingLearned = false;
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
 }
@@ -83,6 +84,7 @@ void StyleManager::SetUserAgentSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
+    m_matchingLearned = false;
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
 }
@@ -104,6 +106,7 @@ bool StyleManager::SetSubtreeSheet(Node& root, StyleSheet sheet)
     m_subtreeSheets.PushBack(SubtreeSheet{reference, std::move(sheet)});
     root.MarkStyleDirty(true);
     m_relationsLearned = false;
+    m_matchingLearned = false;
     return true;
 }
 
@@ -116,6 +119,7 @@ void StyleManager::RemoveSubtreeSheet(Node& root)
             m_subtreeSheets.RemoveAt(i);
             root.MarkStyleDirty(true);
             m_relationsLearned = false;
+            m_matchingLearned = false;
             return;
         }
     }
@@ -139,7 +143,10 @@ void StyleManager::DropDeadSubtreeSheets()
             ++i;
     }
     if (dropped)
+    {
         m_relationsLearned = false;
+        m_matchingLearned = false;
+    }
 }
 
 void StyleManager::SetMediaContext(MediaContext const& context)
@@ -271,7 +278,7 @@ void StyleManager::SweepGone()
 
 void StyleManager::Clear()
 {
-    m_resolved = core::HashMap<Node*, ResolvedStyle>();
+    m_resolved = ComputedStyleMap();
     m_owners = core::HashMap<Node*, Owner>();
     m_styleAnimations = core::HashMap<Node*, core::RefPtr<StyleAnimation>>();
     m_keyframeNames = core::HashMap<Node*, Array<String>>();
@@ -360,7 +367,7 @@ StyleApplyContext StyleManager::ApplyContextFor(UIWidget const& widget, Resolved
             base = size;
     }
     context.lengths.fontSize = base;
-    StringView const text = style.Get(u8"font-size", StringView());
+    StringView const text = style.GetLonghand(u8"font-size", StringView());
     if (!text.IsEmpty())
     {
         if (Optional<LengthValue> const length = ParseLengthValue(text))

@@ -6,6 +6,8 @@
 #include "Foundation/Gui/Style/StyleSelector.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
+#include <atomic>
+
 namespace foundation::gui
 {
 
@@ -58,6 +60,22 @@ UIWidget const* StyleSelector::PreviousSibling(UIWidget const& widget)
 
 namespace detail
 {
+
+namespace
+{
+// Any thread's change counts: a pass only learns that its matches may be stale.
+std::atomic<u64> g_matchInputChanges{0};
+} // namespace
+
+void NoteMatchInputChange()
+{
+    g_matchInputChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+u64 MatchInputChanges()
+{
+    return g_matchInputChanges.load(std::memory_order_relaxed);
+}
 
 i32 PositionAmongSiblings(UIWidget const& widget, bool ofType, bool fromEnd)
 {

@@ -126,9 +126,10 @@ public:
         return i == m_chain.Size() && i != 0;
     }
 
-    core::PropertyInfo const* Find(StringView name) const
+    core::PropertyInfo const* Find(StringView name) const { return Find(name, detail::PropertyNameKey(name)); }
+    // With the name's PropertyNameKey, as a style's entries carry it.
+    core::PropertyInfo const* Find(StringView name, u64 key) const
     {
-        u64 const key = detail::PropertyNameKey(name);
         // A style's names are mostly the built-in ones, which the filter turns away.
         u32 const bit = FilterBit(key);
         if ((m_filter[bit >> 6] & (u64(1) << (bit & 63))) == 0)
@@ -220,10 +221,14 @@ String ValueText(core::Variant const& value)
 void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths)
 {
     // Most widget types have no css-named property: nothing in the style can reach one.
-    bool const named = !style.Properties().IsEmpty() && !CssNamesOf(node).IsEmpty();
+    // A table name is built in and never reaches a reflected property: only
+    // a style with another name can.
+    CssNames const* names = style.UninternedCount() == 0 ? nullptr : &CssNamesOf(node);
+    bool const named = names != nullptr && !names->IsEmpty();
     // Only the node's accessors run code that may style a node of another
     // type and take the list's slot: the list is fetched again after them.
-    CssNames const* names = named ? &CssNamesOf(node) : nullptr;
+    if (!named)
+        names = nullptr;
     for (ResolvedProperty const& property : style.Properties())
     {
         if (!named)
@@ -234,7 +239,7 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
         if (names == nullptr)
             names = &CssNamesOf(node);
         // The type's few css names first: the built-in table is the long list.
-        core::PropertyInfo const* const info = names->Find(name);
+        core::PropertyInfo const* const info = names->Find(name, property.nameKey);
         if (info == nullptr || ReflectedIsBuiltIn(name))
             continue;
         names = nullptr;

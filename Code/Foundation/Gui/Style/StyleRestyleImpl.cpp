@@ -7,6 +7,8 @@
 #include "Foundation/Gui/Style/Tween.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include <atomic>
+
 namespace foundation::gui
 {
 
@@ -32,6 +34,9 @@ void StyleManager::ApplyTree(Node& root)
         ExpandImports();
     if (!m_fontFacesLoaded)
         LoadFontFaces();
+    if (!m_matchingLearned)
+        LearnMatching();
+    ClearMatchClasses();
     bool const all = m_allDirty;
     m_allDirty = false;
     if (m_viewportChanged && !all)
@@ -49,9 +54,9 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
-    m_composedTransitions = ComposedTransitions();
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -109,8 +114,16 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
         ApplyMotion(*widget);
     if (!descend && !heirs && !node.HasStyleDirtyDescendant())
         return;
+    // A leaf has no child to match under it.
+    if (node.ChildCount() == 0)
+        return;
     if (widget != nullptr)
+    {
         m_filter.Push(*widget);
+        // After the widget's own restyle: its children match against what it is now.
+        u32 const matchClass = m_localMatching ? ClassOf(*widget) : kNoMatchClass;
+        m_classStack.PushBack(ClassedWidget{widget, matchClass});
+    }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
         Node* const child = node.GetChildAt(i);
@@ -122,7 +135,12 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
         Visit(*child, childSubtree, heirs || rearranged);
     }
     if (widget != nullptr)
+    {
         m_filter.Pop();
+        // A pass started by a listener inside this one empties the stack.
+        if (!m_classStack.IsEmpty())
+            m_classStack.PopBack();
+    }
 }
 
 namespace
@@ -188,11 +206,13 @@ ResolvedProperty const* SameNameAt(ResolvedStyle const& style, usize at, Resolve
 bool StyleManager::ApplyOne(UIWidget& widget)
 {
     Claim(widget);
-    ResolvedStyle const* parent = nullptr;
+    ComputedStyleRef const* parent = nullptr;
     for (Node* up = widget.GetParent(); up != nullptr && parent == nullptr; up = up->GetParent())
-        parent = m_resolved.Find(up);
+        parent = m_resolved.FindRef(up);
     Array<StyleSheet const*> const sheets = SubtreeSheetsOver(widget);
-    ResolvedStyle style = ResolveSettled(widget, sheets, parent);
+    // Held here: the setters below may drop the widget's cache entry.
+    ComputedStyleRef const computed = ResolveSettled(widget, sheets, parent);
+    ResolvedStyle const& style = computed->style;
     UINode::TextStyle const oldText = widget.GetTextStyle();
     StyleApplyContext const context = ApplyContextFor(widget, style);
 
@@ -215,68 +235,26 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         return static_cast<bool>(anim);
     };
 
-    ResolvedStyle const* const old = m_resolved.Find(&widget);
+    ComputedStyleRef const* const oldRef = m_resolved.FindRef(&widget);
+    SharedComputedStyle const* const old = oldRef != nullptr ? oldRef->Get() : nullptr;
     bool const entering = widget.TakeEntranceStart();
-    if (!entering && old != nullptr)
+    // The same shared style again changes no property: nothing can start.
+    if (!entering && old != nullptr && old != computed.Get())
     {
-        Array<TransitionSpec> const specs = TransitionsOf(style);
-        if (!specs.IsEmpty())
+        // Held by `computed` through the loop; the start values run through
+        // one variable, as running transitions and initial values write it.
+        StyleValue from;
+        for (SharedComputedStyle::TransitionStart const& start : computed->StartsFrom(*old))
         {
-            StyleValue from;
-            Array<ResolvedProperty> const& properties = style.Properties();
-            for (usize at = 0; at < properties.Size(); ++at)
-            {
-                ResolvedProperty const& property = properties[at];
-                StringView const name = property.name.View();
-                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
-                    continue;
-                TransitionSpec const* declared = TransitionFor(specs, name);
-                if (declared == nullptr || !(declared->m_duration > 0.0f))
-                    continue;
-                ResolvedProperty const* const was = SameNameAt(*old, at, property);
-                if (was != nullptr && was->value.kind != StyleValueKind::None)
-                {
-                    if (was->text.View() == property.text.View())
-                        continue;
-                    from = was->value;
-                }
-                else
-                {
-                    if (was != nullptr && was->text.View() == property.text.View())
-                        continue;
-                    StylePropertySpec const* row = detail::FindStyleProperty(name);
-                    if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
-                        continue;
-                    if (!InitialValueOf(name, from))
-                        continue;
-                }
-                if (anim)
-                    anim->TrackValue(name, from);
-                if (ensure())
-                    anim->StartTransition(name, from, property.value, *declared);
-            }
-            Array<ResolvedProperty> const& before = old->Properties();
-            for (usize at = 0; at < before.Size(); ++at)
-            {
-                ResolvedProperty const& property = before[at];
-                StringView const name = property.name.View();
-                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
-                    continue;
-                if (ResolvedProperty const* const now = SameNameAt(style, at, property);
-                    now != nullptr && now->value.kind != StyleValueKind::None)
-                    continue;
-                StyleValue to;
-                if (!InitialValueOf(name, to))
-                    continue;
-                TransitionSpec const* declared = TransitionFor(specs, name);
-                if (declared == nullptr || !(declared->m_duration > 0.0f))
-                    continue;
-                from = property.value;
-                if (anim)
-                    anim->TrackValue(name, from);
-                if (ensure())
-                    anim->StartTransition(name, from, to, *declared);
-            }
+            StringView const name = start.name.View();
+            if (start.fromGiven)
+                from = start.from;
+            else if (!InitialValueOf(name, from))
+                continue;
+            if (anim)
+                anim->TrackValue(name, from);
+            if (ensure())
+                anim->StartTransition(name, from, start.to, *start.declared);
         }
     }
 
@@ -372,7 +350,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         if (SameCustomProperties(*previous, style))
             result = !(oldText == widget.GetTextStyle());
     }
-    m_resolved.InsertOrAssign(&widget, std::move(style));
+    m_resolved.InsertOrAssign(&widget, computed);
 
     // Parts resolve with the widget's new style as their parent; they are
     // neither cached nor animated.
@@ -392,42 +370,116 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     return result;
 }
 
-Array<TransitionSpec> StyleManager::TransitionsOf(ResolvedStyle const& style)
+namespace
 {
-    StringView const texts[4] = {style.GetLonghand(u8"transition-property", StringView()),
-                                 style.GetLonghand(u8"transition-duration", StringView()),
-                                 style.GetLonghand(u8"transition-timing-function", StringView()),
-                                 style.GetLonghand(u8"transition-delay", StringView())};
-    // Without a property list there is nothing to compose, and keeping it
-    // would push out the list of the siblings around.
-    if (!m_inPass || texts[0].IsEmpty())
-        return ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
-    ComposedTransitions& kept = m_composedTransitions;
-    bool same = kept.valid;
-    for (usize i = 0; same && i < 4; ++i)
-        same = kept.texts[i].View() == texts[i];
-    if (!same)
-    {
-        kept.specs = ComposeTransitions(texts[0], texts[1], texts[2], texts[3]);
-        for (usize i = 0; i < 4; ++i)
-            kept.texts[i] = String(texts[i]);
-        kept.valid = true;
-    }
-    return kept.specs;
+std::atomic<u64> g_computedStyleSerials{0};
+} // namespace
+
+SharedComputedStyle::SharedComputedStyle(ResolvedStyle resolved)
+    : style(std::move(resolved)), m_serial(g_computedStyleSerials.fetch_add(1, std::memory_order_relaxed) + 1)
+{
 }
 
-ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
-                                           ResolvedStyle const* parent)
+Array<SharedComputedStyle::TransitionStart> const& SharedComputedStyle::StartsFrom(SharedComputedStyle const& before) const
 {
+    if (m_startsFrom == before.Serial())
+        return m_starts;
+    m_starts.Clear();
+    m_startsFrom = before.Serial();
+    Array<TransitionSpec> const& specs = Transitions();
+    if (specs.IsEmpty())
+        return m_starts;
+    ResolvedStyle const& old = before.style;
+    // The properties this style gives, then the ones only the old one had.
+    Array<ResolvedProperty> const& properties = style.Properties();
+    for (usize at = 0; at < properties.Size(); ++at)
+    {
+        ResolvedProperty const& property = properties[at];
+        StringView const name = property.name.View();
+        if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+            continue;
+        TransitionSpec const* declared = TransitionFor(specs, name);
+        if (declared == nullptr || !(declared->m_duration > 0.0f))
+            continue;
+        ResolvedProperty const* const was = SameNameAt(old, at, property);
+        TransitionStart start;
+        if (was != nullptr && was->value.kind != StyleValueKind::None)
+        {
+            if (was->text.View() == property.text.View())
+                continue;
+            start.fromGiven = true;
+            start.from = was->value;
+        }
+        else
+        {
+            if (was != nullptr && was->text.View() == property.text.View())
+                continue;
+            StylePropertySpec const* row = detail::FindStyleProperty(name);
+            if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
+                continue;
+        }
+        start.name = String(name);
+        start.to = property.value;
+        start.declared = declared;
+        m_starts.PushBack(std::move(start));
+    }
+    Array<ResolvedProperty> const& gone = old.Properties();
+    for (usize at = 0; at < gone.Size(); ++at)
+    {
+        ResolvedProperty const& property = gone[at];
+        StringView const name = property.name.View();
+        if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+            continue;
+        if (ResolvedProperty const* const now = SameNameAt(style, at, property);
+            now != nullptr && now->value.kind != StyleValueKind::None)
+            continue;
+        TransitionStart start;
+        if (!InitialValueOf(name, start.to))
+            continue;
+        TransitionSpec const* declared = TransitionFor(specs, name);
+        if (declared == nullptr || !(declared->m_duration > 0.0f))
+            continue;
+        start.name = String(name);
+        start.fromGiven = true;
+        start.from = property.value;
+        start.declared = declared;
+        m_starts.PushBack(std::move(start));
+    }
+    return m_starts;
+}
+
+Array<TransitionSpec> const& SharedComputedStyle::Transitions() const
+{
+    // The style never changes, so neither does what its four texts compose to.
+    if (!m_transitionsComposed)
+    {
+        m_transitions = ComposeTransitions(style.GetLonghand(u8"transition-property", StringView()),
+                                           style.GetLonghand(u8"transition-duration", StringView()),
+                                           style.GetLonghand(u8"transition-timing-function", StringView()),
+                                           style.GetLonghand(u8"transition-delay", StringView()));
+        m_transitionsComposed = true;
+    }
+    return m_transitions;
+}
+
+ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSheet const*> const& sheets,
+                                              ComputedStyleRef const* parentRef)
+{
+    ResolvedStyle const* const parent = parentRef != nullptr ? &(*parentRef)->style : nullptr;
     // Outside a pass a listener may be mid-way through changing a sheet.
     if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
     {
         ResolvedStyle style = ResolveFor(widget, sheets, StringView(), parent, 0);
         style.SettleKeywords(parent);
-        return style;
+        return core::MakeRef<SharedComputedStyle>(core::DefaultAllocator(), std::move(style));
     }
     m_matchScratch.Clear();
-    Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+    if (!m_localMatching || !FindMatches(widget, sheets))
+    {
+        Collect(widget, sheets, StringView(), 0, &m_filter, m_matchScratch);
+        if (m_localMatching)
+            KeepMatches(widget, sheets);
+    }
     auto const sameMatches = [this](Array<StyleRuleMatch> const& kept) {
         if (kept.Size() != m_matchScratch.Size())
             return false;
@@ -440,24 +492,212 @@ ResolvedStyle StyleManager::ResolveSettled(UIWidget const& widget, Array<StyleSh
     };
     for (SharedCascade const& shared : m_sharedCascades)
     {
-        if (shared.hasParent != (parent != nullptr) || !sameMatches(shared.matches))
+        if (static_cast<bool>(shared.parent) != (parent != nullptr) || !sameMatches(shared.matches))
             continue;
-        if (parent != nullptr && !ResolvedStyle::SameCascadeParent(shared.parent, *parent))
+        // The same parent object is the same parent; another one may still be equal.
+        if (parent != nullptr && shared.parent.Get() != parentRef->Get() &&
+            !ResolvedStyle::SameCascadeParent(shared.parent->style, *parent))
             continue;
         return shared.style;
     }
     Array<StyleRuleMatch> matches = m_matchScratch;
     ResolvedStyle style = StyleSheet::Cascade(matches, parent, core::Span<InlineStyleDeclaration const>());
     style.SettleKeywords(parent);
+    ComputedStyleRef made = core::MakeRef<SharedComputedStyle>(core::DefaultAllocator(), std::move(style));
     if (m_sharedCascades.Size() < kSharedCascades)
         m_sharedCascades.EmplaceBack();
     SharedCascade& kept = m_sharedCascades[m_nextSharedCascade];
     m_nextSharedCascade = (m_nextSharedCascade + 1) % kSharedCascades;
     kept.matches = m_matchScratch;
-    kept.hasParent = parent != nullptr;
-    kept.parent = parent != nullptr ? *parent : ResolvedStyle();
-    kept.style = style;
-    return style;
+    kept.parent = parentRef != nullptr ? *parentRef : ComputedStyleRef();
+    kept.style = made;
+    return made;
+}
+
+// ---- Matching once for widgets that match alike ----
+
+namespace
+{
+
+bool ReadsBeyondIdentity(StyleSelector const& selector)
+{
+    for (usize i = 0; i < selector.RuleCount(); ++i)
+    {
+        StyleSelectorRule const& compound = selector.RuleAt(i);
+        if (!compound.GetAttributes().IsEmpty() || !compound.GetLanguages().IsEmpty() || compound.ReadsPosition())
+            return true;
+        bool nested = false;
+        compound.ForEachNestedSelector([&nested](StyleSelector const& inner) {
+            nested = nested || ReadsBeyondIdentity(inner);
+        });
+        if (nested)
+            return true;
+    }
+    return false;
+}
+
+bool SheetReadsBeyondIdentity(StyleSheet const& sheet)
+{
+    for (StyleRule const& rule : sheet.Rules())
+    {
+        if (ReadsBeyondIdentity(rule.Selector()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void StyleManager::LearnMatching()
+{
+    bool beyond = SheetReadsBeyondIdentity(m_userAgentSheet) || SheetReadsBeyondIdentity(m_styleSheet);
+    bool siblings = false;
+    auto const readsSiblings = [&siblings](StyleSheet const& sheet) {
+        for (StyleRule const& rule : sheet.Rules())
+            siblings = siblings || rule.Selector().ReadsSiblings();
+    };
+    readsSiblings(m_userAgentSheet);
+    readsSiblings(m_styleSheet);
+    for (SubtreeSheet const& entry : m_subtreeSheets)
+    {
+        beyond = beyond || SheetReadsBeyondIdentity(entry.sheet);
+        readsSiblings(entry.sheet);
+    }
+    m_localMatching = !beyond && !siblings;
+    m_matchingLearned = true;
+}
+
+u32 StyleManager::MatchFlags(UIWidget const& widget)
+{
+    // Every state the pseudo-classes read, whether the widget has children
+    // (:empty) and whether a widget holds it (:root).
+    return u32(widget.IsHovered()) | u32(widget.IsPressed()) << 1 | u32(widget.IsFocused()) << 2 |
+           u32(widget.IsFocusWithin()) << 3 | u32(widget.IsFocusVisible()) << 4 | u32(widget.IsEnabled()) << 5 |
+           u32(widget.IsDropTarget()) << 6 | u32(widget.IsDragSource()) << 7 | u32(widget.IsLeaving()) << 8 |
+           u32(widget.IsEntering()) << 9 | u32(widget.ChildCount() != 0) << 10 |
+           u32(StyleSelector::AsWidget(widget.GetParent()) != nullptr) << 11;
+}
+
+bool StyleManager::SameIdentity(MatchIdentity const& kept, UIWidget const& widget, u64 parentClass,
+                                u64 parentSerial, u32 flags)
+{
+    if (kept.parentClass != parentClass || kept.parentSerial != parentSerial || kept.flags != flags ||
+        kept.forced != widget.GetForcedStyleStates() || kept.own != widget.GetWidgetStates() ||
+        kept.tag.View() != widget.GetTag() || kept.id.View() != widget.GetId())
+        return false;
+    Array<String> const& classes = widget.Classes();
+    if (kept.classes.Size() != classes.Size())
+        return false;
+    for (usize i = 0; i < classes.Size(); ++i)
+    {
+        if (kept.classes[i].View() != classes[i].View())
+            return false;
+    }
+    return true;
+}
+
+void StyleManager::KeepIdentity(MatchIdentity& kept, UIWidget const& widget, u64 parentClass, u64 parentSerial,
+                                u32 flags)
+{
+    kept.parentClass = parentClass;
+    kept.parentSerial = parentSerial;
+    kept.flags = flags;
+    kept.forced = widget.GetForcedStyleStates();
+    kept.own = widget.GetWidgetStates();
+    kept.tag = String(widget.GetTag());
+    kept.id = String(widget.GetId());
+    kept.classes = widget.Classes();
+}
+
+void StyleManager::ParentKeyOf(UIWidget const& widget, u64& parentClass, u64& parentSerial) const
+{
+    Node const* const parent = widget.GetParent();
+    parentClass = 0;
+    parentSerial = parent != nullptr ? parent->Serial() : 0;
+    if (!m_classStack.IsEmpty() && m_classStack.Back().node == parent &&
+        m_classStack.Back().matchClass != kNoMatchClass)
+    {
+        parentClass = u64(m_classStack.Back().matchClass) + 1;
+        parentSerial = 0;
+    }
+}
+
+void StyleManager::CheckMatchInputs()
+{
+    u64 const now = detail::MatchInputChanges();
+    if (now == m_matchInputs)
+        return;
+    m_matchInputs = now;
+    m_matchEntries.Clear();
+    m_nextMatchEntry = 0;
+    m_matchClasses.Clear();
+    for (ClassedWidget& entry : m_classStack)
+        entry.matchClass = kNoMatchClass;
+}
+
+void StyleManager::ClearMatchClasses()
+{
+    m_matchEntries.Clear();
+    m_nextMatchEntry = 0;
+    m_matchClasses.Clear();
+    m_classStack.Clear();
+    m_matchInputs = detail::MatchInputChanges();
+}
+
+u32 StyleManager::ClassOf(UIWidget const& widget)
+{
+    CheckMatchInputs();
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    u32 const flags = MatchFlags(widget);
+    for (usize i = 0; i < m_matchClasses.Size(); ++i)
+    {
+        if (SameIdentity(m_matchClasses[i], widget, parentClass, parentSerial, flags))
+            return static_cast<u32>(i);
+    }
+    if (m_matchClasses.Size() >= kMatchClasses)
+        return kNoMatchClass;
+    KeepIdentity(m_matchClasses.EmplaceBack(), widget, parentClass, parentSerial, flags);
+    return static_cast<u32>(m_matchClasses.Size() - 1);
+}
+
+bool StyleManager::FindMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets)
+{
+    CheckMatchInputs();
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    u32 const flags = MatchFlags(widget);
+    for (MatchEntry const& entry : m_matchEntries)
+    {
+        if (entry.sheets.Size() != sheets.Size() ||
+            !SameIdentity(entry.identity, widget, parentClass, parentSerial, flags))
+            continue;
+        bool sameSheets = true;
+        for (usize i = 0; i < sheets.Size() && sameSheets; ++i)
+            sameSheets = entry.sheets[i] == sheets[i];
+        if (!sameSheets)
+            continue;
+        m_matchScratch = entry.matches;
+        return true;
+    }
+    return false;
+}
+
+void StyleManager::KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets)
+{
+    // Collect runs no listener; inputs that changed before it were seen by FindMatches.
+    u64 parentClass = 0;
+    u64 parentSerial = 0;
+    ParentKeyOf(widget, parentClass, parentSerial);
+    if (m_matchEntries.Size() < kMatchEntries)
+        m_matchEntries.EmplaceBack();
+    MatchEntry& kept = m_matchEntries[m_nextMatchEntry];
+    m_nextMatchEntry = (m_nextMatchEntry + 1) % kMatchEntries;
+    KeepIdentity(kept.identity, widget, parentClass, parentSerial, MatchFlags(widget));
+    kept.sheets = sheets;
+    kept.matches = m_matchScratch;
 }
 
 void StyleManager::ApplyMotion(UIWidget& widget)

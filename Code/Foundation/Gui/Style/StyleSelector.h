@@ -226,6 +226,12 @@ Optional<NthPattern> ParseNth(StringView text);
 // The key of a name in the ancestor filter and the rule index.
 u64 StyleNameHash(StringView name);
 
+// Counts the changes of what matching reads of a widget: its tag, id,
+// classes, states and children. A restyle pass keeps what it matched only
+// while the count stays.
+void NoteMatchInputChange();
+u64 MatchInputChanges();
+
 } // namespace detail
 
 } // namespace foundation::gui

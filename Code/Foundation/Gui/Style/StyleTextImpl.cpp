@@ -83,71 +83,79 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     UINode const* const parent = StyledParentOf(node);
     UINode::TextStyle const* const inherited = parent != nullptr ? &parent->GetTextStyle() : nullptr;
 
-    // An empty style declares nothing: skip the name lookups.
+    // An empty style declares nothing: skip the name lookups. Each name is
+    // looked up once; the helpers read the entry found.
     bool const empty = style.Properties().IsEmpty();
-    auto const lookup = [&](detail::LonghandName const& name) -> StyleValue const* {
-        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+    auto const find = [&](detail::LonghandName const& name) -> ResolvedProperty const* {
+        return empty ? nullptr : style.FindLonghand(name);
+    };
+    auto const lookup = [](ResolvedProperty const* found) -> StyleValue const* {
         return found != nullptr && found->value.kind != StyleValueKind::None ? &found->value : nullptr;
     };
-    auto const declared = [&](detail::LonghandName const& name) {
-        ResolvedProperty const* const found = empty ? nullptr : style.FindLonghand(name);
+    auto const declared = [](ResolvedProperty const* found) {
         return found != nullptr ? core::Trim(StringView(found->text)) : StringView();
     };
-    auto const isInitial = [&](detail::LonghandName const& name) { return declared(name) == StringView(u8"initial"); };
-    auto const inherits = [&](detail::LonghandName const& name) { return inherited != nullptr && !isInitial(name); };
-    auto const fallback = [&](detail::LonghandName const& name) -> UINode::TextStyle const& {
-        return inherits(name) ? *inherited : unstyled;
+    auto const isInitial = [&](ResolvedProperty const* found) { return declared(found) == StringView(u8"initial"); };
+    auto const inherits = [&](ResolvedProperty const* found) { return inherited != nullptr && !isInitial(found); };
+    auto const fallback = [&](ResolvedProperty const* found) -> UINode::TextStyle const& {
+        return inherits(found) ? *inherited : unstyled;
     };
     // The value's text; nothing under "initial", which means the fallback.
-    auto const valueText = [&](detail::LonghandName const& name) -> StringView {
-        if (isInitial(name))
+    auto const valueText = [&](ResolvedProperty const* found) -> StringView {
+        if (isInitial(found))
             return StringView();
-        StyleValue const* value = lookup(name);
+        StyleValue const* value = lookup(found);
         if (value == nullptr)
             return StringView();
-        return core::Trim(value->text.IsEmpty() ? declared(name) : StringView(value->text));
+        return core::Trim(value->text.IsEmpty() ? declared(found) : StringView(value->text));
     };
-    auto const keyword = [&](detail::LonghandName const& name, auto const& names, auto const& values, auto& field,
+    auto const keyword = [&](ResolvedProperty const* found, auto const& names, auto const& values, auto& field,
                              auto const& otherwise) {
-        if (auto const found = KeywordNamed(valueText(name), names, values))
-            field = *found;
+        if (auto const named = KeywordNamed(valueText(found), names, values))
+            field = *named;
         else
             field = otherwise;
     };
 
     if (!node.IsStylePinned(53))
     {
-        StyleValue const* value = lookup(u8"color");
-        if (value != nullptr && value->kind == StyleValueKind::Color && !isInitial(u8"color"))
+        ResolvedProperty const* const color = find(u8"color");
+        StyleValue const* value = lookup(color);
+        if (value != nullptr && value->kind == StyleValueKind::Color && !isInitial(color))
             text.Color = value->color;
         else
-            text.Color = fallback(u8"color").Color;
+            text.Color = fallback(color).Color;
     }
     if (!node.IsStylePinned(56))
-        keyword(u8"text-align", kTextAlignNames, kTextAlignValues, text.AlignH, fallback(u8"text-align").AlignH);
+    {
+        ResolvedProperty const* const align = find(u8"text-align");
+        keyword(align, kTextAlignNames, kTextAlignValues, text.AlignH, fallback(align).AlignH);
+    }
     if (!node.IsStylePinned(57))
-        keyword(u8"vertical-align", kTextVAlignNames, kTextVAlignValues, text.AlignV, unstyled.AlignV);
+        keyword(find(u8"vertical-align"), kTextVAlignNames, kTextVAlignValues, text.AlignV, unstyled.AlignV);
 
     bool const familyPinned = node.IsStylePinned(54);
     bool const sizePinned = node.IsStylePinned(55);
     if (!familyPinned || !sizePinned)
     {
-        StringView const families = isInitial(u8"font-family") ? StringView() : valueText(u8"font-family");
+        ResolvedProperty const* const familyEntry = find(u8"font-family");
+        ResolvedProperty const* const sizeEntry = find(u8"font-size");
+        StringView const families = isInitial(familyEntry) ? StringView() : valueText(familyEntry);
         String chosen;
         String fallbacks;
         ChooseFamily(families, fonts, chosen, fallbacks);
 
         f32 const emBase = inherited != nullptr && inherited->Size > 0.0f ? inherited->Size : lengths.rootFontSize;
         f32 size = 0.0f;
-        StyleValue const* sizeValue = lookup(u8"font-size");
-        if (sizeValue != nullptr && sizeValue->kind == StyleValueKind::Length && !isInitial(u8"font-size"))
+        StyleValue const* sizeValue = lookup(sizeEntry);
+        if (sizeValue != nullptr && sizeValue->kind == StyleValueKind::Length && !isInitial(sizeEntry))
         {
             LengthContext atParent = lengths;
             atParent.fontSize = emBase;
             size = ResolveLengthValue(sizeValue->length, atParent, emBase);
         }
         UINode::TextStyle const& base =
-            inherited != nullptr && !(isInitial(u8"font-family") && isInitial(u8"font-size")) ? *inherited : unstyled;
+            inherited != nullptr && !(isInitial(familyEntry) && isInitial(sizeEntry)) ? *inherited : unstyled;
         bool const familyGiven = !familyPinned && !chosen.IsEmpty();
         bool const sizeGiven = !sizePinned && size > 0.0f;
         if (!familyGiven && !sizeGiven)
@@ -176,13 +184,16 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     }
 
     if (!node.IsStylePinned(58))
-        keyword(u8"white-space", kTextWhiteSpaceNames, kTextWhiteSpaceValues, text.WhiteSpace,
-                fallback(u8"white-space").WhiteSpace);
+    {
+        ResolvedProperty const* const whiteSpace = find(u8"white-space");
+        keyword(whiteSpace, kTextWhiteSpaceNames, kTextWhiteSpaceValues, text.WhiteSpace, fallback(whiteSpace).WhiteSpace);
+    }
 
     if (!node.IsStylePinned(59))
     {
-        StringView const line = valueText(u8"line-height");
-        UINode::TextStyle const& from = fallback(u8"line-height");
+        ResolvedProperty const* const lineEntry = find(u8"line-height");
+        StringView const line = valueText(lineEntry);
+        UINode::TextStyle const& from = fallback(lineEntry);
         auto const useFallback = [&] {
             text.LineHeight = from.LineHeight;
             text.LineHeightRelative = from.LineHeightRelative;
@@ -218,7 +229,8 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
 
     if (!node.IsStylePinned(62))
     {
-        StringView const weight = valueText(u8"font-weight");
+        ResolvedProperty const* const weightEntry = find(u8"font-weight");
+        StringView const weight = valueText(weightEntry);
         u32 const b = inherited != nullptr ? inherited->Selection.weight : 400u;
         Optional<f32> number;
         if (weight == StringView(u8"bold"))
@@ -232,34 +244,38 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
         else if ((number = WholeNumber(weight)) && *number >= 1.0f && *number <= 1000.0f)
             text.Selection.weight = static_cast<u16>(*number);
         else
-            text.Selection.weight = inherits(u8"font-weight") ? static_cast<u16>(b) : unstyled.Selection.weight;
+            text.Selection.weight = inherits(weightEntry) ? static_cast<u16>(b) : unstyled.Selection.weight;
     }
 
     if (!node.IsStylePinned(63))
     {
-        StringView const italic = valueText(u8"font-style");
+        ResolvedProperty const* const italicEntry = find(u8"font-style");
+        StringView const italic = valueText(italicEntry);
         if (italic == StringView(u8"normal"))
             text.Selection.italic = false;
         else if (italic == StringView(u8"italic") || (italic.Size() >= 7 && StartsWith(italic, StringView(u8"oblique"))))
             text.Selection.italic = true;
         else
-            text.Selection.italic = fallback(u8"font-style").Selection.italic;
+            text.Selection.italic = fallback(italicEntry).Selection.italic;
     }
 
     if (!node.IsStylePinned(64))
-        keyword(u8"overflow-wrap", kTextWrapNames, kTextWrapValues, text.BreakWords,
-                fallback(u8"overflow-wrap").BreakWords);
+    {
+        ResolvedProperty const* const wrap = find(u8"overflow-wrap");
+        keyword(wrap, kTextWrapNames, kTextWrapValues, text.BreakWords, fallback(wrap).BreakWords);
+    }
 
     if (!node.IsStylePinned(60))
     {
-        StringView const spacing = valueText(u8"letter-spacing");
+        ResolvedProperty const* const spacingEntry = find(u8"letter-spacing");
+        StringView const spacing = valueText(spacingEntry);
         Optional<LengthValue> length;
         if (spacing == StringView(u8"normal"))
             text.LetterSpacing = 0.0f;
         else if (!spacing.IsEmpty() && (length = ParseLengthValue(spacing)))
             text.LetterSpacing = ResolveLengthValue(*length, lengths, 0.0f);
         else
-            text.LetterSpacing = fallback(u8"letter-spacing").LetterSpacing;
+            text.LetterSpacing = fallback(spacingEntry).LetterSpacing;
     }
 
     node.ApplyTextStyle(text);

@@ -3,6 +3,7 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Gui/Windows/Menu.h"
 
@@ -390,6 +391,7 @@ core::String UIWidget::DebugName() const
 void UIWidget::SetTag(core::StringView tag)
 {
     m_tag = core::String(tag);
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -398,6 +400,7 @@ void UIWidget::SetId(core::StringView id)
 {
     m_id = core::String(id);
     ++SceneChangeCount();
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -407,6 +410,7 @@ void UIWidget::AddClass(core::StringView name)
     if (name.IsEmpty() || HasClass(name))
         return;
     m_classes.PushBack(core::String(name));
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -418,6 +422,7 @@ void UIWidget::RemoveClass(core::StringView name)
         if (core::StringView(m_classes[i]) == name)
         {
             m_classes.RemoveAt(i);
+            detail::NoteMatchInputChange();
             MarkStyleDirty(true);
             Invalidate();
             return;

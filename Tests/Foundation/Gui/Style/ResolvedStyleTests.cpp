@@ -388,3 +388,88 @@ TEST(ResolvedStyle, LonghandsSpelledInCodeFindWhatTheTextLookupFinds)
     }
 }
 } // namespace
+namespace
+{
+// Every name of the property table has its own small id, the one its place in
+// the interned list gives; any other name has none.
+TEST(ResolvedStyle, EveryTableNameIsInternedAtItsPlace)
+{
+    for (StylePropertySpec const& row : AllStyleProperties())
+    {
+        StringView const name(row.name);
+        SCOPED_TRACE(Text(name));
+        usize expected = detail::kNoLonghandId;
+        for (usize i = 0; i < detail::kInternedLonghandCount; ++i)
+        {
+            if (StringView(detail::kInternedLonghands[i]) == name)
+                expected = i;
+        }
+        EXPECT_NE(expected, usize(detail::kNoLonghandId));
+        EXPECT_EQ(detail::InternedLonghandId(name, detail::PropertyNameKey(name)), expected);
+    }
+    // And nothing else is interned: an id stands for a table name.
+    EXPECT_EQ(AllStyleProperties().Size(), detail::kInternedLonghandCount);
+    EXPECT_EQ(detail::InternedLonghandId(u8"x-unknown", detail::PropertyNameKey(StringView(u8"x-unknown"))),
+              detail::kNoLonghandId);
+    EXPECT_EQ(detail::LonghandName(u8"x-unknown").id, detail::kNoLonghandId);
+    // A set with a name outside the table matches every style.
+    EXPECT_TRUE(ResolvedStyle().MayHoldAny({u8"width", u8"x-unknown"}));
+    EXPECT_FALSE(ResolvedStyle().MayHoldAny({u8"width"}));
+}
+
+// The ids' positions follow removals, copies, moves and finalizing: after each
+// edit a longhand spelled in code finds what the lookup by text finds.
+TEST(ResolvedStyle, InternedPositionsFollowEveryEdit)
+{
+    detail::LonghandName const names[] = {u8"width",      u8"height",  u8"opacity", u8"padding-top",
+                                          u8"margin-top", u8"color",   u8"display", u8"flex-grow"};
+    auto const agree = [&](ResolvedStyle const& style, char const* after) {
+        for (detail::LonghandName const& name : names)
+        {
+            SCOPED_TRACE(std::string(after) + ": " + Text(name.name));
+            EXPECT_EQ(style.FindLonghand(name), style.Find(name.name));
+        }
+        usize outside = 0;
+        for (ResolvedProperty const& property : style.Properties())
+            outside += detail::FindStyleProperty(property.name.View()) == nullptr ? 1u : 0u;
+        EXPECT_EQ(style.UninternedCount(), outside) << after;
+        // A set says it may be held exactly when the lookup finds one of its names.
+        EXPECT_EQ(style.MayHoldAny({u8"width", u8"flex-grow"}),
+                  style.Find(u8"width") != nullptr || style.Find(u8"flex-grow") != nullptr)
+            << after;
+        EXPECT_EQ(style.MayHoldAny({u8"display"}), style.Find(u8"display") != nullptr) << after;
+        EXPECT_EQ(style.MayHoldAny({u8"opacity", u8"margin-top"}),
+                  style.Find(u8"opacity") != nullptr || style.Find(u8"margin-top") != nullptr)
+            << after;
+    };
+    ResolvedStyle style = StyleWith({{"width", "1px"}, {"height", "2px"}, {"opacity", "0.5"},
+                                     {"padding-top", "3px"}, {"color", "#ff0000"}, {"x-own", "1"}});
+    agree(style, "built");
+    style.Remove(u8"x-own");
+    agree(style, "a removal of a name outside the table");
+    style.Put(u8"x-own", u8"2", StyleValue(), false);
+    style.Remove(u8"width");
+    EXPECT_EQ(style.FindLonghand(u8"width"), nullptr);
+    agree(style, "a removal");
+    style.Put(u8"display", u8"grid", StyleValue(), false);
+    style.Put(u8"width", u8"4px", StyleValue(), false);
+    agree(style, "additions after a removal");
+    ResolvedStyle copy(style);
+    agree(copy, "a copy");
+    copy.Remove(u8"opacity");
+    agree(copy, "a removal from the copy");
+    agree(style, "the source after the copy's removal");
+    ResolvedStyle assigned;
+    assigned = copy;
+    agree(assigned, "an assignment");
+    ResolvedStyle moved(std::move(copy));
+    agree(moved, "a move");
+    agree(copy, "the moved-from style"); // NOLINT(bugprone-use-after-move)
+    ResolvedStyle moveAssigned = StyleWith({{"margin-top", "1px"}});
+    moveAssigned = std::move(moved);
+    agree(moveAssigned, "a move assignment");
+    style.Set(u8"flex-grow", u8"2", false);
+    style.Finalize(nullptr);
+    agree(style, "finalizing");
+}
+} // namespace

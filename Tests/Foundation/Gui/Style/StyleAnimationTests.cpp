@@ -475,3 +475,115 @@ TEST(StyleTransitions, TransitionsStartFromTheOldValuesWhereverTheLonghandsMoved
     }
 }
 } // namespace
+namespace
+{
+// Boxes in a group on a root that runs actions, each frame advancing the
+// actions and then restyling.
+struct GroupScene
+{
+    explicit GroupScene(char const* css)
+    {
+        styles.SetStyleSheet(CSSParser::Parse(View(css), u8"test", nullptr));
+        group = core::MakeRef<UIWidget>(core::DefaultAllocator());
+        group->SetTag(u8"group");
+        root->AddChild(group.Get());
+        styles.ApplyTree(*root);
+    }
+    ~GroupScene()
+    {
+        for (auto& box : boxes)
+            group->RemoveChild(box.Get());
+        root->RemoveChild(group.Get());
+    }
+
+    UIWidget& Add(char const* classes)
+    {
+        core::RefPtr<UIWidget> box = core::MakeRef<UIWidget>(core::DefaultAllocator());
+        box->SetTag(u8"box");
+        box->AddClasses(View(classes));
+        group->AddChild(box.Get());
+        boxes.push_back(box);
+        return *box;
+    }
+
+    void Frame(f64 seconds)
+    {
+        context->Update(static_cast<core::Duration>(seconds * static_cast<f64>(kAnimSecond)));
+        styles.ApplyTree(*root);
+    }
+
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    StyleManager styles;
+    core::RefPtr<UIWidget> group;
+    std::vector<core::RefPtr<UIWidget>> boxes;
+};
+
+std::string OnScreen(UIWidget const& box)
+{
+    return std::to_string(box.GetAlpha()) + " " + std::to_string(box.GetLayoutStyle().width.value);
+}
+
+// Siblings that get one shared style in a pass start their transitions from
+// what each of them showed and had before: one mid-way through a transition,
+// one at rest, one coming from another style. Each must move as it does
+// alone in a group of its own.
+TEST(StyleTransitions, SiblingsOfOneStyleStartFromTheirOwnValues)
+{
+    char const* const css = "box { width: 10px; transition: opacity 1s linear, width 1s linear; }"
+                            " box.x { width: 20px; } group.dim box { opacity: 0; width: 30px; }";
+    GroupScene together(css);
+    GroupScene alone[3] = {GroupScene(css), GroupScene(css), GroupScene(css)};
+    std::vector<std::string> seen[2];
+    // Both runs take the same steps; `each` is the scenes a box lives in.
+    auto const step = [&](auto&& act, f64 seconds) {
+        act(together);
+        for (GroupScene& scene : alone)
+            act(scene);
+        together.Frame(seconds);
+        for (GroupScene& scene : alone)
+            scene.Frame(seconds);
+    };
+    auto const record = [&] {
+        for (usize i = 0; i < together.boxes.size(); ++i)
+        {
+            seen[0].push_back(OnScreen(*together.boxes[i]));
+            seen[1].push_back(OnScreen(*alone[i].boxes[0]));
+        }
+    };
+    together.Add("");
+    alone[0].Add("");
+    together.Frame(0.0);
+    alone[0].Frame(0.0);
+    step([](GroupScene& s) { s.group->AddClasses(u8"dim"); }, 0.0);
+    step([](GroupScene&) {}, 0.5);
+    together.Add("");
+    alone[1].Add("");
+    together.Add("x");
+    alone[2].Add("x");
+    step([](GroupScene& s) { s.group->RemoveClass(u8"dim"); }, 0.0);
+    record();
+    step([](GroupScene&) {}, 0.25);
+    record();
+    // All three get the dim style in one pass: the first from mid-way, the
+    // second from rest, the third from its own width.
+    step(
+        [](GroupScene& s) {
+            s.group->AddClasses(u8"dim");
+            for (auto& box : s.boxes)
+                box->RemoveClass(u8"x");
+        },
+        0.0);
+    record();
+    for (f64 seconds : {0.25, 0.25, 1.0})
+    {
+        step([](GroupScene&) {}, seconds);
+        record();
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    // A quarter second after the flip the three are apart.
+    ASSERT_EQ(seen[0].size(), 18u);
+    EXPECT_NE(seen[0][9], seen[0][10]);
+    EXPECT_NE(seen[0][10], seen[0][11]);
+}
+} // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace
 {
 
@@ -208,4 +211,54 @@ TEST(StyleApply, PinnedOrParentedNodesKeepTheirValues)
     EXPECT_EQ(child->GetTextStyle().AlignH, TextHAlign::Right);
 }
 
+} // namespace
+namespace
+{
+// The layout style a node under a parent gets from the declarations.
+LayoutStyle LayoutFrom(std::initializer_list<std::pair<char const*, char const*>> declarations)
+{
+    core::RefPtr<UINode> parent = core::MakeRef<UINode>(core::DefaultAllocator());
+    core::RefPtr<UINode> node = core::MakeRef<UINode>(core::DefaultAllocator());
+    parent->AddChild(node.Get());
+    ResolvedStyle style;
+    for (auto const& [name, value] : declarations)
+        style.Set(View(name), View(value), false);
+    LengthContext lengths;
+    ApplyStyle(*node, style, nullptr, nullptr, lengths);
+    LayoutStyle const layout = node->GetLayoutStyle();
+    parent->RemoveChild(node.Get());
+    return layout;
+}
+
+// Every layout longhand alone reaches the node's layout as it does beside
+// another layout longhand that changes nothing, and changes it.
+TEST(StyleApply, EachLayoutLonghandAloneGivesWhatItGivesBesideAnother)
+{
+    std::pair<char const*, char const*> const rows[] = {
+        {"width", "5px"}, {"height", "5px"}, {"min-width", "5px"}, {"min-height", "5px"}, {"max-width", "5px"},
+        {"max-height", "5px"}, {"top", "5px"}, {"right", "5px"}, {"bottom", "5px"}, {"left", "5px"},
+        {"inset-inline-start", "5px"}, {"inset-inline-end", "5px"}, {"flex-basis", "5px"}, {"margin-top", "5px"},
+        {"margin-right", "5px"}, {"margin-bottom", "5px"}, {"margin-left", "5px"}, {"margin-inline-start", "5px"},
+        {"margin-inline-end", "5px"}, {"flex-grow", "2"}, {"flex-shrink", "3"}, {"order", "4"}, {"z-index", "4"},
+        {"row-gap", "5px"}, {"column-gap", "5px"}, {"display", "grid"}, {"position", "absolute"},
+        {"box-sizing", "content-box"}, {"overflow-x", "hidden"}, {"overflow-y", "hidden"},
+        {"scroll-behavior", "smooth"}, {"overscroll-behavior", "contain"}, {"scrollbar-width", "thin"},
+        {"scrollbar-visibility", "overlay"}, {"flex-direction", "row-reverse"}, {"flex-wrap", "wrap"},
+        {"justify-content", "center"}, {"align-content", "center"}, {"align-items", "center"},
+        {"justify-items", "center"}, {"align-self", "center"}, {"justify-self", "center"},
+        {"grid-auto-flow", "column"}, {"dock", "left"}, {"aspect-ratio", "2"},
+        {"grid-template-columns", "10px 20px"}, {"grid-template-rows", "10px"}, {"grid-auto-rows", "10px"},
+        {"grid-auto-columns", "10px"}, {"grid-column", "2"}, {"grid-row", "2"}};
+    LayoutStyle const unstyled = LayoutFrom({});
+    for (auto const& [name, value] : rows)
+    {
+        SCOPED_TRACE(name);
+        // The other longhand sets what the node has anyway.
+        char const* const other = std::string(name) == "order" ? "z-index" : "order";
+        ASSERT_TRUE(ChangedLayoutSlots(LayoutFrom({{other, "0"}}), unstyled).IsEmpty());
+        LayoutStyle const alone = LayoutFrom({{name, value}});
+        EXPECT_FALSE(ChangedLayoutSlots(alone, unstyled).IsEmpty()) << "the value changes the layout";
+        EXPECT_TRUE(ChangedLayoutSlots(alone, LayoutFrom({{name, value}, {other, "0"}})).IsEmpty());
+    }
+}
 } // namespace

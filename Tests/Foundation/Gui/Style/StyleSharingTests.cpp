@@ -183,6 +183,149 @@ TEST(StyleSharing, NoWidgetGetsAStyleItWouldNotResolveAlone)
     }
 }
 
+// Every widget's computed style and applied values, walked in tree order.
+void DescribeTree(StyleManager const& manager, Node const& node, std::string& out)
+{
+    if (UIWidget const* widget = StyleSelector::AsWidget(&node))
+    {
+        ResolvedStyle const* cached = manager.CachedStyle(*widget);
+        out += cached != nullptr ? DescribeShared(*cached) : std::string("(none)");
+        LayoutStyle const& layout = widget->GetLayoutStyle();
+        core::Color const colour = widget->GetTextStyle().Color;
+        out += " | width " + std::to_string(static_cast<int>(layout.width.unit)) + " " +
+               std::to_string(layout.width.value) + " colour " + std::to_string(colour.r) + " " +
+               std::to_string(colour.g) + " " + std::to_string(colour.b) + " enabled " +
+               std::to_string(widget->IsEnabled()) + "\n";
+    }
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        if (Node const* child = node.GetChildAt(i))
+            DescribeTree(manager, *child, out);
+    }
+}
+
+// One widget at a time, outside a pass: nothing is shared or kept between them.
+void ApplyEachAlone(StyleManager& manager, Node& node)
+{
+    if (UIWidget* widget = const_cast<UIWidget*>(StyleSelector::AsWidget(&node)))
+        manager.ApplyTo(*widget);
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        if (Node* child = node.GetChildAt(i))
+            ApplyEachAlone(manager, *child);
+    }
+}
+
+// Widgets that no selector tells apart by siblings, positions, attributes or
+// languages are matched once a pass; every widget must still get what it gets
+// restyled alone, one by one on a tree built alike.
+TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
+{
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+        std::function<void(SharingScreen&)> build;
+        // Whether first and second must differ in the reference.
+        bool differ;
+    };
+    auto const nested = [](SharingScreen& s, char const* firstOuter, char const* secondOuter) {
+        UIWidget& one = *s.groups.EmplaceBack(SharingGroup(s.root, firstOuter));
+        UIWidget& other = *s.groups.EmplaceBack(SharingGroup(s.root, secondOuter));
+        UIWidget& again = *s.groups.EmplaceBack(SharingGroup(s.root, firstOuter));
+        s.first = SharingItem(*s.groups.EmplaceBack(SharingGroup(one, "inner")), "A");
+        s.second = SharingItem(*s.groups.EmplaceBack(SharingGroup(other, "inner")), "B");
+        s.twin = SharingItem(*s.groups.EmplaceBack(SharingGroup(again, "inner")), "A");
+    };
+    Case const cases[] = {
+        {"a class", ".item { width: 1px } .b { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->AddClasses(u8"b"); }, true},
+        {"the order of equal classes", ".item { width: 1px } .b.c { width: 2px }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.first->AddClasses(u8"b c");
+             s.second->AddClasses(u8"c b");
+             s.twin->AddClasses(u8"b c");
+         },
+         false},
+        {"an id", ".item { width: 1px } #b { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetId(u8"b"); }, true},
+        {"a tag", ".item { width: 1px } other.item { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetTag(u8"other"); }, true},
+        {"hover", ".item { width: 1px } .item:hover { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetForcedStyleStates(StyleState::Hover); }, true},
+        {"active", ".item { width: 1px } .item:active { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetForcedStyleStates(StyleState::Active); }, true},
+        {"checked", ".item { width: 1px } .item:checked { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetForcedStyleStates(StyleState::Checked); }, true},
+        {"disabled by code", ".item { width: 1px } .item:disabled { width: 2px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetEnabled(false); }, true},
+        {"the parent's class", ".item { width: 1px } .two .item { width: 2px }",
+         [](SharingScreen& s) { s.Cousins("one", "two"); }, true},
+        {"the parent's class under a child combinator", ".item { width: 1px } .one > .item { width: 2px }",
+         [](SharingScreen& s) { s.Cousins("one", "two"); }, true},
+        {"a grandparent's class", ".item { width: 1px } .two .item { width: 2px }",
+         [&nested](SharingScreen& s) { nested(s, "one", "two"); }, true},
+        {"a grandparent's class under child combinators", ".item { width: 1px } .two > .inner > .item { width: 2px }",
+         [&nested](SharingScreen& s) { nested(s, "one", "two"); }, true},
+        {"the parent's hover", ".item { width: 1px } group:hover .item { width: 2px }",
+         [](SharingScreen& s) {
+             s.Cousins("", "");
+             static_cast<UIWidget*>(s.second->GetParent())->SetForcedStyleStates(StyleState::Hover);
+         },
+         true},
+        {"a parent its own style disables", ".off { enabled: false } .item { width: 1px } group:disabled .item { width: 2px }",
+         [](SharingScreen& s) { s.Cousins("", "off"); }, true},
+        {"a parent's inherited colour", ".one { color: #ff0000 } .two { color: #0000ff } .item { width: 1px }",
+         [](SharingScreen& s) { s.Cousins("one", "two"); }, true},
+        {"an inline style", ".item { width: 1px }",
+         [](SharingScreen& s) { s.Siblings(); s.second->SetInlineStyle(u8"width", u8"2px"); }, true},
+        {"a property code pinned", ".item { width: 1px }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             LayoutStyle pinned = s.second->GetLayoutStyle();
+             pinned.width = LayoutLength::Points(7.0f);
+             s.second->SetLayoutStyle(pinned);
+         },
+         true},
+        {"a subtree sheet", ".item { width: 1px }",
+         [](SharingScreen& s) { s.Cousins("one", "one"); }, true},
+        {"nothing", ".item { width: 1px } .one .item { color: #00ff00 }",
+         [](SharingScreen& s) { s.Cousins("one", "one"); }, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool const subtree = std::string(c.what) == "a subtree sheet";
+        std::string described[2];
+        std::string pair[2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SharingScreen screen;
+            c.build(screen);
+            StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
+            if (subtree)
+            {
+                manager.SetSubtreeSheet(*screen.groups[1],
+                                        CSSParser::Parse(u8".item { width: 2px }", u8"subtree", nullptr));
+            }
+            if (pass == 0)
+                manager.ApplyTree(screen.root);
+            else
+                ApplyEachAlone(manager, screen.root);
+            DescribeTree(manager, screen.root, described[pass]);
+            std::string one;
+            std::string other;
+            DescribeTree(manager, *screen.first, one);
+            DescribeTree(manager, *screen.second, other);
+            pair[pass] = one == other ? "same" : "different";
+        }
+        EXPECT_EQ(described[0], described[1]);
+        EXPECT_EQ(pair[1], c.differ ? "different" : "same");
+        EXPECT_EQ(pair[0], pair[1]);
+    }
+}
+
 // A class flip restyles every item again; the shared cascade follows it.
 TEST(StyleSharing, AFlipOnTheParentReachesEveryItem)
 {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -203,4 +205,50 @@ TEST(StyleText, KeywordsWeightsAndLineHeights)
     EXPECT_EQ(other.LetterSpacing, -2.0f);
 }
 
+} // namespace
+namespace
+{
+// Each inherited text property: a child that declares nothing takes the
+// parent's value, one that declares "initial" the value of a node no style
+// reached, whatever the other properties do.
+TEST(StyleText, InitialTakesTheUnstyledValueAndNothingTheParents)
+{
+    struct Row
+    {
+        char const* property;
+        std::function<std::string(UINode::TextStyle const&)> field;
+    };
+    auto const number = [](f32 value) { return std::to_string(value); };
+    Row const rows[] = {
+        {"color", [&](UINode::TextStyle const& t) { return number(t.Color.r) + number(t.Color.g) + number(t.Color.b); }},
+        {"text-align", [](UINode::TextStyle const& t) { return std::to_string(static_cast<int>(t.AlignH)); }},
+        {"white-space", [](UINode::TextStyle const& t) { return std::to_string(static_cast<int>(t.WhiteSpace)); }},
+        {"line-height", [&](UINode::TextStyle const& t) { return number(t.LineHeight) + std::to_string(t.LineHeightRelative); }},
+        {"font-weight", [](UINode::TextStyle const& t) { return std::to_string(t.Selection.weight); }},
+        {"font-style", [](UINode::TextStyle const& t) { return std::to_string(t.Selection.italic); }},
+        {"overflow-wrap", [](UINode::TextStyle const& t) { return std::to_string(t.BreakWords); }},
+        {"letter-spacing", [&](UINode::TextStyle const& t) { return number(t.LetterSpacing); }},
+    };
+    std::vector<std::pair<char const*, char const*>> const parentStyle = {
+        {"color", "#ff0000"},     {"text-align", "right"},       {"white-space", "pre"},
+        {"line-height", "24px"},  {"font-weight", "700"},        {"font-style", "italic"},
+        {"overflow-wrap", "anywhere"}, {"letter-spacing", "3px"}};
+    UINode probe;
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.property);
+        core::RefPtr<UINode> parent = core::MakeRef<UINode>(core::DefaultAllocator());
+        core::RefPtr<UINode> child = core::MakeRef<UINode>(core::DefaultAllocator());
+        parent->AddChild(child.Get());
+        ApplyStyle(*parent, TextStyleOf(parentStyle), nullptr, nullptr, TextLengths());
+        ASSERT_NE(row.field(parent->GetTextStyle()), row.field(probe.GetTextStyle())) << "the parent sets it";
+        // Another property declared beside it changes nothing of this one.
+        char const* const other = std::string(row.property) == "color" ? "letter-spacing" : "color";
+        ApplyStyle(*child, TextStyleOf({{other, "initial"}}), nullptr, nullptr, TextLengths());
+        EXPECT_EQ(row.field(child->GetTextStyle()), row.field(parent->GetTextStyle()));
+        ApplyStyle(*child, TextStyleOf({{row.property, "initial"}, {other, "initial"}}), nullptr, nullptr, TextLengths());
+        EXPECT_EQ(row.field(child->GetTextStyle()), row.field(probe.GetTextStyle()));
+        parent->RemoveChild(child.Get());
+    }
+}
 } // namespace
