@@ -191,7 +191,7 @@ bool Node::BindTranslation(core::StringView property, core::StringView key, core
     };
     if (!BindProperty(property, std::move(getter)))
         return false;
-    m_translatedProperties.PushBack({core::String(reinterpret_cast<char8_t const*>(info->name)), core::String(key)});
+    WriteRare().translatedProperties.PushBack({core::String(reinterpret_cast<char8_t const*>(info->name)), core::String(key)});
     return true;
 }
 

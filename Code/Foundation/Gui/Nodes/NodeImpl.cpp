@@ -113,6 +113,17 @@ u64& Node::TreeMoveCount()
 
 Node::Node() = default;
 
+Node::Rare* Node::NewRare()
+{
+    return core::DefaultAllocator().New<Rare>();
+}
+
+Node::Rare const& Node::RareDefaults()
+{
+    static Rare const defaults{};
+    return defaults;
+}
+
 Node::~Node()
 {
     ClearBindings();
@@ -130,6 +141,10 @@ Node::~Node()
         m_childIndexAllocator->Delete(m_childIndex);
     DeleteDrawRecord(m_drawRecord);
     FreeFlexRun();
+    if (m_rare != nullptr)
+        core::DefaultAllocator().Delete(m_rare);
+    if (m_unstyled != nullptr)
+        core::DefaultAllocator().Delete(m_unstyled);
 }
 
 core::String Node::DebugName() const
