@@ -1047,6 +1047,8 @@ protected:
     // Bits may outlive listeners marked removed until settling.
     u64 m_listenerTypes[2] = {0, 0};
     core::Array<core::RefPtr<Node>> m_children;
+    // Arranging asks whether a move has listeners to tell.
+    core::Array<Listener> m_listeners;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
     u32 m_childrenGeneration = 0;
@@ -1076,11 +1078,6 @@ protected:
     f32 m_arrangementScale = 0.0f;
     Thickness m_padding;
     Thickness m_paddingPercent;
-    MeasureEntry m_measureCache[4];
-    // The children whose layout changed since this node last laid out, while
-    // they are few (one more than the room: too many to list).
-    static constexpr u8 kListedLayoutChanges = 4;
-    Node* m_layoutChanged[kListedLayoutChanges] = {};
 
 private:
     // What the parent's last flex arrangement took from this child.
@@ -1107,8 +1104,11 @@ private:
     u32 m_measureGeneration = 0;
 
 protected:
-    // Its leading fields are the ones layout and drawing read.
-    LayoutStyle m_layoutStyle;
+    MeasureEntry m_measureCache[4];
+    // The children whose layout changed since this node last laid out, while
+    // they are few (one more than the room: too many to list).
+    static constexpr u8 kListedLayoutChanges = 4;
+    Node* m_layoutChanged[kListedLayoutChanges] = {};
 
     // ---- What drawing and the per-frame walks read of every node ----
     f32 m_alpha = 1.0f;
@@ -1135,7 +1135,17 @@ protected:
     mutable Rect m_subtreeInk;
     Rect m_lastDrawnArea;
     core::Float2 m_scrollOffset{0.0f, 0.0f};
+    // What arranging a node reads and writes of its scrolling.
+    core::Float2 m_contentExtent{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    mutable bool m_childIndexStale = true;
     mutable ChildIndex* m_childIndex = nullptr;
+    // Its leading fields are the ones layout and drawing read; its grid
+    // tail, which flex layout does not read, lies just before the box.
+    LayoutStyle m_layoutStyle;
     // Its leading fields are the ones a plain box's drawing reads.
     NodeBox m_box;
 
@@ -1160,27 +1170,20 @@ protected:
     u32 m_changedStyleStates = 0;
     Display m_savedDisplay = Display::Flex;
     StyleSlotSet m_stylePins;
-    mutable bool m_childIndexStale = true;
     mutable u32 m_childIndexBuilds = 0;
     mutable core::IAllocator* m_childIndexAllocator = nullptr;
     mutable core::Array<Node*> m_childIndexChanged;
     u64 m_accessSent = 0;
     u64 m_serial = NextSerial();
-    core::Float2 m_contentExtent{0.0f, 0.0f};
     f32 m_scrollStep = 40.0f;
     bool m_scrollsByKeys = true;
-    bool m_smoothScrolling = false;
     u8 m_scrollHover = 0;
-    bool m_stickToEnd = false;
-    bool m_latchedToEnd = false;
-    bool m_flinging = false;
     u32 m_scrollDragAxis = 2;
     bool m_transformFromStyle = false;
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
     AutoTranslate m_autoTranslate = AutoTranslate::Inherit;
     Observable m_autoTranslateChanged;
-    core::Array<Listener> m_listeners;
     u32 m_nextHandlerId = 0;
     // Taken when the node leaves its parent while routed: the path's nodes
     // are otherwise held only through their parents.

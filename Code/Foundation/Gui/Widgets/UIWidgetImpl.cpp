@@ -256,12 +256,9 @@ PartStyle const& UINode::GetPartStyle(core::StringView part) const
 
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
-    if (!m_unstyledCaptured)
-    {
-        m_unstyledText = m_textStyle;
-        m_unstyledCaptured = true;
-    }
-    return m_unstyledText;
+    if (!m_unstyledText)
+        m_unstyledText = core::MakeUnique<TextStyle>(core::DefaultAllocator(), m_textStyle);
+    return *m_unstyledText;
 }
 
 MotionValue* UINode::FindMotion(core::StringView property)
