@@ -200,14 +200,16 @@ void Node::SetAutoTranslate(AutoTranslate mode)
     if (m_autoTranslate == mode)
         return;
     m_autoTranslate = mode;
-    m_autoTranslateChanged.Notify();
+    if (m_observed != nullptr)
+        m_observed->autoTranslate.Notify();
 }
 
 bool Node::IsAutoTranslating() const
 {
     for (Node const* node = this; node != nullptr; node = node->m_parent)
     {
-        node->m_autoTranslateChanged.Track();
+        if (Observed const* const observed = node->TrackedObserved())
+            observed->autoTranslate.Track();
         if (node->m_autoTranslate != AutoTranslate::Inherit)
             return node->m_autoTranslate == AutoTranslate::Always;
     }

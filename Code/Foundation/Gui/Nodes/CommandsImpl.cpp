@@ -146,7 +146,7 @@ void Node::OnBoundCommandState(BoundCommandState const& state)
 
 void Node::SetCommand(core::StringView name)
 {
-    m_command.Set(core::String(name));
+    WriteObserved().command.Set(core::String(name));
     if (m_commandBound)
         return;
     m_commandBound = true;
@@ -154,7 +154,7 @@ void Node::SetCommand(core::StringView name)
     // tracked; null while either is missing.
     auto observe = [this](core::String& name) -> GUIContext*
     {
-        name = m_command.Get();
+        name = GetCommand();
         SceneRoot* const root = ObserveSceneRoot();
         return root == nullptr || name.IsEmpty() ? nullptr : root->GetContext();
     };
@@ -205,7 +205,7 @@ bool Node::RunBoundCommand()
     if (!HasCommand())
         return false;
     SceneRoot* const root = GetSceneRoot();
-    return root != nullptr && root->RunCommand(m_command.Peek());
+    return root != nullptr && root->RunCommand(m_observed != nullptr ? m_observed->command.Peek().View() : core::StringView());
 }
 
 } // namespace foundation::gui

@@ -547,9 +547,13 @@ public:
     // Binds the node to a command: its label, icon and shortcut and its
     // availability follow once the node is in a scene.
     void SetCommand(core::StringView name);
-    core::String const& GetCommand() const { return m_command.Get(); }
-    core::StringView GetCommandView() const { return m_command.Get(); }
-    bool HasCommand() const { return !m_command.Peek().IsEmpty(); }
+    core::String const& GetCommand() const
+    {
+        Observed const* const observed = TrackedObserved();
+        return observed != nullptr ? observed->command.Get() : NoCommand();
+    }
+    core::StringView GetCommandView() const { return GetCommand(); }
+    bool HasCommand() const { return m_observed != nullptr && !m_observed->command.Peek().IsEmpty(); }
     bool RunBoundCommand();
 
     // ---- Scene root ----
@@ -1025,6 +1029,28 @@ protected:
     Rare const& ReadRare() const { return m_rare != nullptr ? *m_rare : RareDefaults(); }
     bool HasRare() const { return m_rare != nullptr; }
 
+    // What evaluations observe of a node: allocated when one first does so,
+    // or on the first write. Until then nothing can be notified.
+    struct Observed
+    {
+        Observable sceneRoot;
+        Observable autoTranslate;
+        Property<core::String> command;
+    };
+    Observed& WriteObserved() const
+    {
+        if (m_observed == nullptr) [[unlikely]]
+            m_observed = NewObserved();
+        return *m_observed;
+    }
+    // Null while nothing observed or wrote it and no evaluation runs.
+    Observed* TrackedObserved() const
+    {
+        if (m_observed == nullptr && CurrentObserverSlot() != nullptr) [[unlikely]]
+            m_observed = NewObserved();
+        return m_observed;
+    }
+
 
     // Members are grouped by the pass that reads them, hottest first: a node
     // spans dozens of cache lines and each pass is bound by the lines it
@@ -1183,7 +1209,6 @@ protected:
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
     AutoTranslate m_autoTranslate = AutoTranslate::Inherit;
-    Observable m_autoTranslateChanged;
     u32 m_nextHandlerId = 0;
     // Taken when the node leaves its parent while routed: the path's nodes
     // are otherwise held only through their parents.
@@ -1192,9 +1217,7 @@ protected:
     bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
-    Observable m_sceneRootObservers;
     bool m_commandHandlersMarked = false;
-    Property<core::String> m_command;
     bool m_commandBound = false;
     bool m_focused = false;
     bool m_focusVisible = false;
@@ -1211,12 +1234,15 @@ protected:
     Rare* m_rare = nullptr;
     // Apart from the rest: every styled node captures these, a plain one never.
     UnstyledValues* m_unstyled = nullptr;
+    mutable Observed* m_observed = nullptr;
 
 private:
     friend struct LayoutAccess;
 
     static Rare* NewRare();
     static Rare const& RareDefaults();
+    static Observed* NewObserved();
+    static core::String const& NoCommand();
 
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
