@@ -7,7 +7,7 @@ namespace foundation::gui
 
 bool Node::TakesDropType(core::StringView type) const
 {
-    core::StringView rest = m_dropTypes;
+    core::StringView rest = ReadRare().dropTypes;
     auto blank = [](char8_t c) { return c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r' || c == u8'\f' || c == u8'\v'; };
     for (;;)
     {
@@ -29,7 +29,7 @@ bool Node::HandleDragRequested(DragRequest& request)
 {
     if (OnDragRequested(request))
         return true;
-    return m_dragSource ? m_dragSource(request) : false;
+    return m_rare != nullptr && m_rare->dragSource ? m_rare->dragSource(request) : false;
 }
 
 void Node::HandleDragQuery(DropQuery& query)
@@ -45,8 +45,8 @@ void Node::HandleDragQuery(DropQuery& query)
         if (event.m_stopped)
             query.Accept(DropEffect::None);
     }
-    if (open() && m_onDragQuery)
-        m_onDragQuery(query);
+    if (open() && m_rare != nullptr && m_rare->onDragQuery)
+        m_rare->onDragQuery(query);
     if (open() && query.m_payload != nullptr && TakesDropType(query.m_payload->type))
         query.Accept(DropEffect::None);
 }
@@ -76,8 +76,8 @@ void Node::HandleDragEvent(DragEvent const& event)
 void Node::HandleDragEnd(DragResult const& result, DragEvent const& event)
 {
     OnDragEnd(result);
-    if (m_onDragEnd)
-        m_onDragEnd(result);
+    if (m_rare != nullptr && m_rare->onDragEnd)
+        m_rare->onDragEnd(result);
     SendEvent(event);
 }
 

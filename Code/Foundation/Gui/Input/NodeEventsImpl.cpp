@@ -424,7 +424,7 @@ u32 Node::AddEventListener(EventType type, core::Function<void(Event const&)> ca
     listener.runKey = listener.callback ? RunKeyOf(type, capture) : RunKeyOf(type, capture) & ~1u;
     if (m_dispatchDepth > 0)
     {
-        m_pendingListeners.PushBack(std::move(listener));
+        WriteRare().pendingListeners.PushBack(std::move(listener));
         m_handlersUnsettled = true;
     }
     else
@@ -455,11 +455,11 @@ bool Node::RemoveEventListener(u32 id)
         }
         return true;
     }
-    for (usize i = 0; i < m_pendingListeners.Size(); ++i)
+    for (usize i = 0; i < ReadRare().pendingListeners.Size(); ++i)
     {
-        if (m_pendingListeners[i].id == id)
+        if (m_rare->pendingListeners[i].id == id)
         {
-            m_pendingListeners.RemoveAt(i);
+            m_rare->pendingListeners.RemoveAt(i);
             return true;
         }
     }
@@ -473,7 +473,7 @@ bool Node::HasListener(EventType type) const
         if (listener.type == type && !listener.removed)
             return true;
     }
-    for (Listener const& listener : m_pendingListeners)
+    for (Listener const& listener : ReadRare().pendingListeners)
     {
         if (listener.type == type)
             return true;
@@ -526,9 +526,9 @@ void Node::SendNamedEvent(core::StringView name, core::StringView detail)
 void Node::SettleHandlers()
 {
     m_handlersUnsettled = false;
-    if (m_commandHandlersMarked || m_pendingCommandHandlers.Size() != 0)
+    if (m_commandHandlersMarked || ReadRare().pendingCommandHandlers.Size() != 0)
         SettleCommandHandlers();
-    if (!m_listenersMarked && m_pendingListeners.Size() == 0)
+    if (!m_listenersMarked && ReadRare().pendingListeners.Size() == 0)
         return;
     m_listenersMarked = false;
     usize kept = 0;
@@ -541,9 +541,12 @@ void Node::SettleHandlers()
         ++kept;
     }
     m_listeners.Resize(kept);
-    for (Listener& listener : m_pendingListeners)
-        m_listeners.PushBack(std::move(listener));
-    m_pendingListeners.Clear();
+    if (m_rare != nullptr)
+    {
+        for (Listener& listener : m_rare->pendingListeners)
+            m_listeners.PushBack(std::move(listener));
+        m_rare->pendingListeners.Clear();
+    }
     RecountListenerTypes();
 }
 

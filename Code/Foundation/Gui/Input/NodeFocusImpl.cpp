@@ -60,13 +60,14 @@ void Node::HandleFocusLost()
 
 void Node::RememberFocus(Node& node)
 {
-    m_rememberedFocus = node.TakeElementRef();
-    m_rememberedTable = core::RefPtr<ElementTable>(m_rememberedFocus.table);
+    Rare& rare = WriteRare();
+    rare.rememberedFocus = node.TakeElementRef();
+    rare.rememberedTable = core::RefPtr<ElementTable>(rare.rememberedFocus.table);
 }
 
 Node* Node::GetRememberedFocus() const
 {
-    ElementRef const& ref = m_rememberedFocus;
+    ElementRef const& ref = ReadRare().rememberedFocus;
     return ref.table != nullptr ? ref.table->Resolve(ref.slot, ref.generation) : nullptr;
 }
 
@@ -151,9 +152,9 @@ void Node::SetDragSourceState(bool on)
 
 void Node::SetLang(core::String const& tag)
 {
-    if (m_lang == tag)
+    if (ReadRare().lang == tag)
         return;
-    m_lang = tag;
+    WriteRare().lang = tag;
     // Language selectors may match differently below.
     MarkStyleDirty(true);
 }
@@ -163,8 +164,8 @@ core::String Node::Language() const
     Node const* node = this;
     for (;;)
     {
-        if (!node->m_lang.IsEmpty())
-            return node->m_lang;
+        if (!node->ReadRare().lang.IsEmpty())
+            return node->ReadRare().lang;
         if (node->m_parent == nullptr)
             return node->ContextLanguage();
         node = node->m_parent;

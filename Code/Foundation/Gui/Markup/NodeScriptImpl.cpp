@@ -191,7 +191,7 @@ bool Node::BindTranslation(core::StringView property, core::StringView key, core
     };
     if (!BindProperty(property, std::move(getter)))
         return false;
-    m_translatedProperties.PushBack({core::String(reinterpret_cast<char8_t const*>(info->name)), core::String(key)});
+    WriteRare().translatedProperties.PushBack({core::String(reinterpret_cast<char8_t const*>(info->name)), core::String(key)});
     return true;
 }
 
@@ -200,14 +200,16 @@ void Node::SetAutoTranslate(AutoTranslate mode)
     if (m_autoTranslate == mode)
         return;
     m_autoTranslate = mode;
-    m_autoTranslateChanged.Notify();
+    if (m_observed != nullptr)
+        m_observed->autoTranslate.Notify();
 }
 
 bool Node::IsAutoTranslating() const
 {
     for (Node const* node = this; node != nullptr; node = node->m_parent)
     {
-        node->m_autoTranslateChanged.Track();
+        if (Observed const* const observed = node->TrackedObserved())
+            observed->autoTranslate.Track();
         if (node->m_autoTranslate != AutoTranslate::Inherit)
             return node->m_autoTranslate == AutoTranslate::Always;
     }

@@ -40,36 +40,41 @@ u32 Node::OnCommand(core::StringView name, core::Function<void(CommandEvent&)> h
     u32 const id = entry.id;
     if (m_dispatchDepth > 0)
     {
-        m_pendingCommandHandlers.PushBack(std::move(entry));
+        WriteRare().pendingCommandHandlers.PushBack(std::move(entry));
         m_handlersUnsettled = true;
     }
     else
-        m_commandHandlers.PushBack(std::move(entry));
+        WriteRare().commandHandlers.PushBack(std::move(entry));
     NotifyCommandsChanged();
     return id;
 }
 
 bool Node::RemoveCommandHandler(u32 id)
 {
+    // Handlers live only in an allocated block.
+    if (m_rare == nullptr)
+        return false;
+    core::Array<CommandHandlerEntry>& handlers = m_rare->commandHandlers;
+    core::Array<CommandHandlerEntry>& pending = m_rare->pendingCommandHandlers;
     bool removed = false;
-    for (usize i = 0; i < m_commandHandlers.Size() && !removed; ++i)
+    for (usize i = 0; i < handlers.Size() && !removed; ++i)
     {
-        if (m_commandHandlers[i].id != id || m_commandHandlers[i].removed)
+        if (handlers[i].id != id || handlers[i].removed)
             continue;
         if (m_dispatchDepth > 0)
         {
-            m_commandHandlers[i].removed = true;
+            handlers[i].removed = true;
             m_commandHandlersMarked = true;
             m_handlersUnsettled = true;
         }
         else
-            m_commandHandlers.RemoveAt(i);
+            handlers.RemoveAt(i);
         removed = true;
     }
-    for (usize i = 0; i < m_pendingCommandHandlers.Size() && !removed; ++i)
-        if (m_pendingCommandHandlers[i].id == id)
+    for (usize i = 0; i < pending.Size() && !removed; ++i)
+        if (pending[i].id == id)
         {
-            m_pendingCommandHandlers.RemoveAt(i);
+            pending.RemoveAt(i);
             removed = true;
         }
     if (removed)
@@ -79,7 +84,7 @@ bool Node::RemoveCommandHandler(u32 id)
 
 bool Node::HandlesCommand(core::StringView name) const
 {
-    for (CommandHandlerEntry const& entry : m_commandHandlers)
+    for (CommandHandlerEntry const& entry : ReadRare().commandHandlers)
         if (!entry.removed && entry.name == name)
             return true;
     return false;
@@ -89,11 +94,13 @@ bool Node::RunCommandHandlers(CommandEvent& event)
 {
     DispatchScope const scope(*this);
     bool ran = false;
+    if (m_rare == nullptr)
+        return ran;
     // Handlers added meanwhile wait in the pending list, so the count holds.
-    usize const count = m_commandHandlers.Size();
+    usize const count = m_rare->commandHandlers.Size();
     for (usize i = 0; i < count; ++i)
     {
-        CommandHandlerEntry& entry = m_commandHandlers[i];
+        CommandHandlerEntry& entry = m_rare->commandHandlers[i];
         if (entry.removed || entry.phase != event.phase || entry.name != event.command)
             continue;
         entry.handler(event);
@@ -105,19 +112,23 @@ bool Node::RunCommandHandlers(CommandEvent& event)
 void Node::SettleCommandHandlers()
 {
     m_commandHandlersMarked = false;
+    if (m_rare == nullptr)
+        return;
+    core::Array<CommandHandlerEntry>& handlers = m_rare->commandHandlers;
+    core::Array<CommandHandlerEntry>& pending = m_rare->pendingCommandHandlers;
     usize kept = 0;
-    for (usize i = 0; i < m_commandHandlers.Size(); ++i)
+    for (usize i = 0; i < handlers.Size(); ++i)
     {
-        if (m_commandHandlers[i].removed)
+        if (handlers[i].removed)
             continue;
         if (kept != i)
-            m_commandHandlers[kept] = std::move(m_commandHandlers[i]);
+            handlers[kept] = std::move(handlers[i]);
         ++kept;
     }
-    m_commandHandlers.Resize(kept);
-    for (CommandHandlerEntry& entry : m_pendingCommandHandlers)
-        m_commandHandlers.PushBack(std::move(entry));
-    m_pendingCommandHandlers.Clear();
+    handlers.Resize(kept);
+    for (CommandHandlerEntry& entry : pending)
+        handlers.PushBack(std::move(entry));
+    pending.Clear();
 }
 
 void Node::NotifyCommandsChanged()
@@ -135,7 +146,7 @@ void Node::OnBoundCommandState(BoundCommandState const& state)
 
 void Node::SetCommand(core::StringView name)
 {
-    m_command.Set(core::String(name));
+    WriteObserved().command.Set(core::String(name));
     if (m_commandBound)
         return;
     m_commandBound = true;
@@ -143,7 +154,7 @@ void Node::SetCommand(core::StringView name)
     // tracked; null while either is missing.
     auto observe = [this](core::String& name) -> GUIContext*
     {
-        name = m_command.Get();
+        name = GetCommand();
         SceneRoot* const root = ObserveSceneRoot();
         return root == nullptr || name.IsEmpty() ? nullptr : root->GetContext();
     };
@@ -194,7 +205,7 @@ bool Node::RunBoundCommand()
     if (!HasCommand())
         return false;
     SceneRoot* const root = GetSceneRoot();
-    return root != nullptr && root->RunCommand(m_command.Peek());
+    return root != nullptr && root->RunCommand(m_observed != nullptr ? m_observed->command.Peek().View() : core::StringView());
 }
 
 } // namespace foundation::gui

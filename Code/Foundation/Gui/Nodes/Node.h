@@ -433,11 +433,11 @@ public:
     bool ActivateAsClick();
 
     // ---- Drag and drop ----
-    void SetDragSource(core::Function<bool(DragRequest&)> source) { m_dragSource = std::move(source); }
-    void SetOnDragQuery(core::Function<void(DropQuery&)> query) { m_onDragQuery = std::move(query); }
-    void SetOnDragEnd(core::Function<void(DragResult const&)> end) { m_onDragEnd = std::move(end); }
-    void SetDropTypes(core::String const& types) { m_dropTypes = types; }
-    core::String GetDropTypes() const { return m_dropTypes; }
+    void SetDragSource(core::Function<bool(DragRequest&)> source) { WriteRare().dragSource = std::move(source); }
+    void SetOnDragQuery(core::Function<void(DropQuery&)> query) { WriteRare().onDragQuery = std::move(query); }
+    void SetOnDragEnd(core::Function<void(DragResult const&)> end) { WriteRare().onDragEnd = std::move(end); }
+    void SetDropTypes(core::String const& types) { WriteRare().dropTypes = types; }
+    core::String GetDropTypes() const { return ReadRare().dropTypes; }
     // Whether the blank-separated drop types name `type` exactly.
     bool TakesDropType(core::StringView type) const;
     bool HandleDragRequested(DragRequest& request);
@@ -484,8 +484,8 @@ public:
     void SetKeepsFocus(bool keeps) { m_keepsFocus = keeps; }
     bool IsFocusGroup() const { return m_focusGroup; }
     void SetFocusGroup(bool group) { m_focusGroup = group; }
-    core::StringView GetDefaultFocusId() const { return m_defaultFocusId; }
-    void SetDefaultFocusId(core::StringView id) { m_defaultFocusId = core::String(id); }
+    core::StringView GetDefaultFocusId() const { return ReadRare().defaultFocusId; }
+    void SetDefaultFocusId(core::StringView id) { WriteRare().defaultFocusId = core::String(id); }
 
     // Empty or "auto": the normal search; "none": no move; else a widget id.
     enum class NavOverride : u8
@@ -497,10 +497,10 @@ public:
         Next = 4,
         Previous = 5,
     };
-    core::StringView GetNavOverride(NavOverride which) const { return m_navOverrides[static_cast<u8>(which) % 6]; }
+    core::StringView GetNavOverride(NavOverride which) const { return ReadRare().navOverrides[static_cast<u8>(which) % 6]; }
     void SetNavOverride(NavOverride which, core::StringView text)
     {
-        m_navOverrides[static_cast<u8>(which) % 6] = core::String(text);
+        WriteRare().navOverrides[static_cast<u8>(which) % 6] = core::String(text);
     }
     core::StringView GetNavUp() const { return GetNavOverride(NavOverride::Up); }
     void SetNavUp(core::StringView text) { SetNavOverride(NavOverride::Up, text); }
@@ -514,8 +514,8 @@ public:
     void SetNavNext(core::StringView text) { SetNavOverride(NavOverride::Next, text); }
     core::StringView GetNavPrevious() const { return GetNavOverride(NavOverride::Previous); }
     void SetNavPrevious(core::StringView text) { SetNavOverride(NavOverride::Previous, text); }
-    core::StringView GetKeyContext() const { return m_keyContext; }
-    void SetKeyContext(core::StringView context) { m_keyContext = core::String(context); }
+    core::StringView GetKeyContext() const { return ReadRare().keyContext; }
+    void SetKeyContext(core::StringView context) { WriteRare().keyContext = core::String(context); }
     // The scene root's dispatcher decides; false outside a scene.
     bool AreMnemonicsShown();
     void RememberFocus(Node& node);
@@ -547,9 +547,13 @@ public:
     // Binds the node to a command: its label, icon and shortcut and its
     // availability follow once the node is in a scene.
     void SetCommand(core::StringView name);
-    core::String const& GetCommand() const { return m_command.Get(); }
-    core::StringView GetCommandView() const { return m_command.Get(); }
-    bool HasCommand() const { return !m_command.Peek().IsEmpty(); }
+    core::String const& GetCommand() const
+    {
+        Observed const* const observed = TrackedObserved();
+        return observed != nullptr ? observed->command.Get() : NoCommand();
+    }
+    core::StringView GetCommandView() const { return GetCommand(); }
+    bool HasCommand() const { return m_observed != nullptr && !m_observed->command.Peek().IsEmpty(); }
     bool RunBoundCommand();
 
     // ---- Scene root ----
@@ -652,7 +656,7 @@ public:
     bool BindTranslation(core::StringView property, core::StringView key, core::RefPtr<DataModel> model,
                          core::Optional<TranslationArgument> count, core::Array<TranslationArgument> arguments,
                          core::StringView fallback);
-    core::Array<TranslatedProperty> const& TranslatedProperties() const { return m_translatedProperties; }
+    core::Array<TranslatedProperty> const& TranslatedProperties() const { return ReadRare().translatedProperties; }
     void SetAutoTranslate(AutoTranslate mode);
     AutoTranslate GetAutoTranslate() const { return m_autoTranslate; }
     // Only "always" and "off" name a mode; anything else inherits.
@@ -841,7 +845,7 @@ public:
     void NoteStylePass() { m_hadStylePass = true; }
     bool HasStylePass() const { return m_hadStylePass; }
     UnstyledValues const& CaptureUnstyledValues();
-    bool HasUnstyledValues() const { return m_unstyled.captured; }
+    bool HasUnstyledValues() const { return m_unstyled != nullptr && m_unstyled->captured; }
 
     // ---- Layout style and metrics ----
     LayoutStyle const& GetLayoutStyle() const { return m_layoutStyle; }
@@ -880,7 +884,7 @@ public:
 
     // ---- Direction and language ----
     void SetLang(core::String const& tag);
-    core::String GetLang() const { return m_lang; }
+    core::String GetLang() const { return ReadRare().lang; }
     // The nearest tag from this node upwards, else the root's context language.
     core::String Language() const;
     void SetLayoutDirection(LayoutDirection direction);
@@ -920,7 +924,7 @@ public:
     core::Float2 GetScrollRange() const;
     core::Float2 GetScrollMin() const;
     core::Float2 GetScrollMax() const;
-    core::Float2 GetScrollTarget() const { return m_smoothScrolling ? m_scrollTarget : m_scrollOffset; }
+    core::Float2 GetScrollTarget() const { return m_smoothScrolling ? ReadRare().scrollTarget : m_scrollOffset; }
     bool IsSmoothScrolling() const { return m_smoothScrolling; }
     bool IsFlinging() const { return m_flinging; }
     void StopFling() { m_flinging = false; }
@@ -958,7 +962,7 @@ public:
     u8 GetScrollHover() const { return m_scrollHover; }
     // 0 horizontal, 1 vertical, 2 none.
     u32 GetScrollDragAxis() const { return m_scrollDragAxis; }
-    float GetOverlayOpacity() const { return m_overlayOpacity; }
+    float GetOverlayOpacity() const { return ReadRare().overlayOpacity; }
     void DrawScrollBars(DrawContext& ctx) const;
     // Scroll-bar drags, wheel and keys of a scroll container.
     void ScrollDefaultAction(Event const& event);
@@ -974,10 +978,79 @@ public:
                            bool fromStyle);
     void UpdateStyleTransform();
     bool IsTransformFromStyle() const { return m_transformFromStyle; }
-    core::Array<TransformFunction> const& GetStyleTransforms() const { return m_styleTransforms; }
+    core::Array<TransformFunction> const& GetStyleTransforms() const { return ReadRare().styleTransforms; }
 
 protected:
     void HandleParentChange();
+
+    // State few nodes ever write (smooth scrolling and flinging, overlay
+    // scroll bars, CSS transforms, drag and drop, command handlers, focus
+    // navigation texts, pending listeners): allocated on the first write so
+    // that a plain node neither carries nor constructs it. A node that never
+    // wrote it reads the defaults.
+    struct Rare
+    {
+        core::Float2 scrollTarget{0.0f, 0.0f};
+        core::Float2 flingVelocity{0.0f, 0.0f};
+        core::Float2 flingStart{0.0f, 0.0f};
+        f32 flingTime = 0.0f;
+        f32 overlayOpacity = 0.0f;
+        f32 overlayIdle = 0.0f;
+        f32 scrollDragGrab = 0.0f;
+        bool overlayRunning = false;
+        bool flingRunning = false;
+        bool smoothScrollRunning = false;
+        core::Array<TransformFunction> styleTransforms;
+        LengthValue transformOriginX{50.0f, LengthUnit::Percent, {}};
+        LengthValue transformOriginY{50.0f, LengthUnit::Percent, {}};
+        core::String lang;
+        core::Array<TranslatedProperty> translatedProperties;
+        core::Array<Listener> pendingListeners;
+        core::Function<bool(DragRequest&)> dragSource;
+        core::String dropTypes;
+        core::Function<void(DropQuery&)> onDragQuery;
+        core::Function<void(DragResult const&)> onDragEnd;
+        core::Array<CommandHandlerEntry> commandHandlers;
+        core::Array<CommandHandlerEntry> pendingCommandHandlers;
+        core::String defaultFocusId;
+        core::String navOverrides[6];
+        core::String keyContext;
+        ElementRef rememberedFocus;
+        // Keeps the remembered handle's table alive: the node may outlive it.
+        core::RefPtr<ElementTable> rememberedTable;
+    };
+    // Allocates the block on first use.
+    Rare& WriteRare()
+    {
+        if (m_rare == nullptr) [[unlikely]]
+            m_rare = NewRare();
+        return *m_rare;
+    }
+    Rare const& ReadRare() const { return m_rare != nullptr ? *m_rare : RareDefaults(); }
+    bool HasRare() const { return m_rare != nullptr; }
+
+    // What evaluations observe of a node: allocated when one first does so,
+    // or on the first write. Until then nothing can be notified.
+    struct Observed
+    {
+        Observable sceneRoot;
+        Observable autoTranslate;
+        Property<core::String> command;
+    };
+    Observed& WriteObserved() const
+    {
+        if (m_observed == nullptr) [[unlikely]]
+            m_observed = NewObserved();
+        return *m_observed;
+    }
+    // Null while nothing observed or wrote it and no evaluation runs.
+    Observed* TrackedObserved() const
+    {
+        if (m_observed == nullptr && CurrentObserverSlot() != nullptr) [[unlikely]]
+            m_observed = NewObserved();
+        return m_observed;
+    }
+
 
     // Members are grouped by the pass that reads them, hottest first: a node
     // spans dozens of cache lines and each pass is bound by the lines it
@@ -1000,6 +1073,8 @@ protected:
     // Bits may outlive listeners marked removed until settling.
     u64 m_listenerTypes[2] = {0, 0};
     core::Array<core::RefPtr<Node>> m_children;
+    // Arranging asks whether a move has listeners to tell.
+    core::Array<Listener> m_listeners;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
     u32 m_childrenGeneration = 0;
@@ -1029,11 +1104,6 @@ protected:
     f32 m_arrangementScale = 0.0f;
     Thickness m_padding;
     Thickness m_paddingPercent;
-    MeasureEntry m_measureCache[4];
-    // The children whose layout changed since this node last laid out, while
-    // they are few (one more than the room: too many to list).
-    static constexpr u8 kListedLayoutChanges = 4;
-    Node* m_layoutChanged[kListedLayoutChanges] = {};
 
 private:
     // What the parent's last flex arrangement took from this child.
@@ -1058,10 +1128,17 @@ private:
     struct FlexRun;
     FlexRun* m_flexRun = nullptr;
     u32 m_measureGeneration = 0;
+    // The measure generation since which the cache was only emptied by
+    // whole-tree layout requests: a flex run kept from then on is asked again
+    // of its children rather than worked out anew.
+    u32 m_treeRequestsSince = 0;
 
 protected:
-    // Its leading fields are the ones layout and drawing read.
-    LayoutStyle m_layoutStyle;
+    MeasureEntry m_measureCache[4];
+    // The children whose layout changed since this node last laid out, while
+    // they are few (one more than the room: too many to list).
+    static constexpr u8 kListedLayoutChanges = 4;
+    Node* m_layoutChanged[kListedLayoutChanges] = {};
 
     // ---- What drawing and the per-frame walks read of every node ----
     f32 m_alpha = 1.0f;
@@ -1088,7 +1165,17 @@ protected:
     mutable Rect m_subtreeInk;
     Rect m_lastDrawnArea;
     core::Float2 m_scrollOffset{0.0f, 0.0f};
+    // What arranging a node reads and writes of its scrolling.
+    core::Float2 m_contentExtent{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    mutable bool m_childIndexStale = true;
     mutable ChildIndex* m_childIndex = nullptr;
+    // Its leading fields are the ones layout and drawing read; its grid
+    // tail, which flex layout does not read, lies just before the box.
+    LayoutStyle m_layoutStyle;
     // Its leading fields are the ones a plain box's drawing reads.
     NodeBox m_box;
 
@@ -1113,44 +1200,19 @@ protected:
     u32 m_changedStyleStates = 0;
     Display m_savedDisplay = Display::Flex;
     StyleSlotSet m_stylePins;
-    mutable bool m_childIndexStale = true;
     mutable u32 m_childIndexBuilds = 0;
     mutable core::IAllocator* m_childIndexAllocator = nullptr;
     mutable core::Array<Node*> m_childIndexChanged;
     u64 m_accessSent = 0;
     u64 m_serial = NextSerial();
-    core::Float2 m_contentExtent{0.0f, 0.0f};
     f32 m_scrollStep = 40.0f;
     bool m_scrollsByKeys = true;
-    bool m_smoothScrolling = false;
-    bool m_smoothScrollRunning = false;
     u8 m_scrollHover = 0;
-    core::Float2 m_scrollTarget{0.0f, 0.0f};
-    f32 m_overlayOpacity = 0.0f;
-    f32 m_overlayIdle = 0.0f;
-    bool m_overlayRunning = false;
-    bool m_stickToEnd = false;
-    bool m_latchedToEnd = false;
-    bool m_flinging = false;
-    bool m_flingRunning = false;
-    core::Float2 m_flingVelocity{0.0f, 0.0f};
-    core::Float2 m_flingStart{0.0f, 0.0f};
-    f32 m_flingTime = 0.0f;
     u32 m_scrollDragAxis = 2;
-    f32 m_scrollDragGrab = 0.0f;
     bool m_transformFromStyle = false;
-    core::Array<TransformFunction> m_styleTransforms;
-    LengthValue m_transformOriginX{50.0f, LengthUnit::Percent, {}};
-    LengthValue m_transformOriginY{50.0f, LengthUnit::Percent, {}};
-    core::String m_lang;
-    UnstyledValues m_unstyled;
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
-    core::Array<TranslatedProperty> m_translatedProperties;
     AutoTranslate m_autoTranslate = AutoTranslate::Inherit;
-    Observable m_autoTranslateChanged;
-    core::Array<Listener> m_listeners;
-    core::Array<Listener> m_pendingListeners;
     u32 m_nextHandlerId = 0;
     // Taken when the node leaves its parent while routed: the path's nodes
     // are otherwise held only through their parents.
@@ -1159,15 +1221,7 @@ protected:
     bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
-    Observable m_sceneRootObservers;
-    core::Function<bool(DragRequest&)> m_dragSource;
-    core::String m_dropTypes;
-    core::Function<void(DropQuery&)> m_onDragQuery;
-    core::Function<void(DragResult const&)> m_onDragEnd;
-    core::Array<CommandHandlerEntry> m_commandHandlers;
-    core::Array<CommandHandlerEntry> m_pendingCommandHandlers;
     bool m_commandHandlersMarked = false;
-    Property<core::String> m_command;
     bool m_commandBound = false;
     bool m_focused = false;
     bool m_focusVisible = false;
@@ -1177,23 +1231,22 @@ protected:
     bool m_capturesAllKeys = false;
     bool m_keepsFocus = false;
     bool m_focusGroup = false;
-    core::String m_defaultFocusId;
-    core::String m_navOverrides[6];
-    core::String m_keyContext;
     u32 m_focusWithinCount = 0;
     i32 m_tabIndex = 0;
-    ElementRef m_rememberedFocus;
-    // Keeps the remembered handle's table alive: the node may outlive it.
-    core::RefPtr<ElementTable> m_rememberedTable;
     // Where this node's last drawing lies in its root's kept frame.
     DrawRecord* m_drawRecord = nullptr;
-    // The measure generation since which the cache was only emptied by
-    // whole-tree layout requests: a flex run kept from then on is asked again
-    // of its children rather than worked out anew.
-    u32 m_treeRequestsSince = 0;
+    Rare* m_rare = nullptr;
+    // Apart from the rest: every styled node captures these, a plain one never.
+    UnstyledValues* m_unstyled = nullptr;
+    mutable Observed* m_observed = nullptr;
 
 private:
     friend struct LayoutAccess;
+
+    static Rare* NewRare();
+    static Rare const& RareDefaults();
+    static Observed* NewObserved();
+    static core::String const& NoCommand();
 
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;

@@ -169,11 +169,12 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
     core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
     if (info == nullptr || info->type == nullptr || !IsWritable(*info))
         return false;
-    for (usize i = 0; i < m_translatedProperties.Size(); ++i)
+    // Entries exist only in an allocated block.
+    for (usize i = 0; i < ReadRare().translatedProperties.Size(); ++i)
     {
-        if (FindReflectedProperty(GetType(), m_translatedProperties[i].property) == info)
+        if (FindReflectedProperty(GetType(), m_rare->translatedProperties[i].property) == info)
         {
-            m_translatedProperties.RemoveAt(i);
+            m_rare->translatedProperties.RemoveAt(i);
             break;
         }
     }

@@ -145,7 +145,7 @@ core::StringView Node::GetAutoTranslateName() const
 
 core::String const* Node::TranslationKey(core::StringView property) const
 {
-    for (TranslatedProperty const& pair : m_translatedProperties)
+    for (TranslatedProperty const& pair : ReadRare().translatedProperties)
         if (core::StringView(pair.property) == property)
             return &pair.key;
     return nullptr;

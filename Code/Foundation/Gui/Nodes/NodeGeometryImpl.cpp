@@ -104,7 +104,7 @@ void Node::SetSize(core::Float2 size)
     {
         m_size = size;
         ++SceneChangeCount();
-        if (m_styleTransforms.Size() != 0 || m_mirrored)
+        if (ReadRare().styleTransforms.Size() != 0 || m_mirrored)
             UpdateStyleTransform();
         OnSizeChange();
         Invalidate();
@@ -120,7 +120,7 @@ void Node::SetSize(core::Float2 size)
 
 void Node::HandleSizeChange()
 {
-    if (m_styleTransforms.Size() != 0 || m_mirrored)
+    if (ReadRare().styleTransforms.Size() != 0 || m_mirrored)
         UpdateStyleTransform();
     OnSizeChange();
     Invalidate();

@@ -113,6 +113,28 @@ u64& Node::TreeMoveCount()
 
 Node::Node() = default;
 
+Node::Rare* Node::NewRare()
+{
+    return core::DefaultAllocator().New<Rare>();
+}
+
+Node::Observed* Node::NewObserved()
+{
+    return core::DefaultAllocator().New<Observed>();
+}
+
+core::String const& Node::NoCommand()
+{
+    static core::String const none;
+    return none;
+}
+
+Node::Rare const& Node::RareDefaults()
+{
+    static Rare const defaults{};
+    return defaults;
+}
+
 Node::~Node()
 {
     ClearBindings();
@@ -130,6 +152,12 @@ Node::~Node()
         m_childIndexAllocator->Delete(m_childIndex);
     DeleteDrawRecord(m_drawRecord);
     FreeFlexRun();
+    if (m_rare != nullptr)
+        core::DefaultAllocator().Delete(m_rare);
+    if (m_unstyled != nullptr)
+        core::DefaultAllocator().Delete(m_unstyled);
+    if (m_observed != nullptr)
+        core::DefaultAllocator().Delete(m_observed);
 }
 
 core::String Node::DebugName() const
@@ -273,13 +301,15 @@ SceneRoot* Node::GetSceneRoot()
 
 SceneRoot* Node::ObserveSceneRoot()
 {
-    m_sceneRootObservers.Track();
+    if (Observed const* const observed = TrackedObserved())
+        observed->sceneRoot.Track();
     return GetSceneRoot();
 }
 
 void Node::NotifySceneRootChanged()
 {
-    m_sceneRootObservers.Notify();
+    if (m_observed != nullptr)
+        m_observed->sceneRoot.Notify();
     // Notified observers may change the tree: read the count again each time.
     for (u64 i = 0; i < m_children.Size(); ++i)
     {

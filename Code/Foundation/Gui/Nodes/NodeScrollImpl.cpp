@@ -130,7 +130,7 @@ void Node::SetScrollExtent(core::Float2 extent)
         m_latchedToEnd = true;
     }
     if (m_smoothScrolling)
-        m_scrollTarget = ClampScroll(m_scrollTarget);
+        WriteRare().scrollTarget = ClampScroll(WriteRare().scrollTarget);
     if (NodeScrollSame(old, extent))
         return;
     EventDispatcher* const dispatcher = GetEventDispatcher();
@@ -174,8 +174,8 @@ void Node::ScrollTo(core::Float2 target, ScrollBehavior behavior)
         SetScrollOffset(target);
         return;
     }
-    m_scrollTarget = ClampScroll(target);
-    if (NodeScrollSame(m_scrollTarget, m_scrollOffset))
+    WriteRare().scrollTarget = ClampScroll(target);
+    if (NodeScrollSame(WriteRare().scrollTarget, m_scrollOffset))
     {
         m_smoothScrolling = false;
         return;
@@ -197,36 +197,36 @@ void Node::ScrollToEnd(ScrollBehavior behavior)
 
 void Node::StartSmoothScroll()
 {
-    if (m_smoothScrollRunning)
+    if (WriteRare().smoothScrollRunning)
         return;
     if (GetActionManager() == nullptr)
     {
         m_smoothScrolling = false;
-        ApplyScrollOffset(m_scrollTarget);
+        ApplyScrollOffset(WriteRare().scrollTarget);
         return;
     }
-    m_smoothScrollRunning = true;
+    WriteRare().smoothScrollRunning = true;
     RunAction(core::MakeRef<TickAction>(core::DefaultAllocator(),
                                         [this](core::Duration elapsed)
                                         {
                                             if (!m_smoothScrolling)
                                             {
-                                                m_smoothScrollRunning = false;
+                                                WriteRare().smoothScrollRunning = false;
                                                 return false;
                                             }
                                             float const k = std::exp(-NodeScrollSeconds(elapsed) / 0.06f);
-                                            core::Float2 next(m_scrollTarget.x - k * (m_scrollTarget.x - m_scrollOffset.x),
-                                                              m_scrollTarget.y - k * (m_scrollTarget.y - m_scrollOffset.y));
-                                            if (std::fabs(m_scrollTarget.x - next.x) < 0.5f &&
-                                                std::fabs(m_scrollTarget.y - next.y) < 0.5f)
-                                                next = m_scrollTarget;
+                                            core::Float2 next(WriteRare().scrollTarget.x - k * (WriteRare().scrollTarget.x - m_scrollOffset.x),
+                                                              WriteRare().scrollTarget.y - k * (WriteRare().scrollTarget.y - m_scrollOffset.y));
+                                            if (std::fabs(WriteRare().scrollTarget.x - next.x) < 0.5f &&
+                                                std::fabs(WriteRare().scrollTarget.y - next.y) < 0.5f)
+                                                next = WriteRare().scrollTarget;
                                             core::Float2 const before = m_scrollOffset;
                                             ApplyScrollOffset(next);
-                                            if (NodeScrollSame(m_scrollOffset, m_scrollTarget) ||
+                                            if (NodeScrollSame(m_scrollOffset, WriteRare().scrollTarget) ||
                                                 NodeScrollSame(m_scrollOffset, before))
                                             {
                                                 m_smoothScrolling = false;
-                                                m_smoothScrollRunning = false;
+                                                WriteRare().smoothScrollRunning = false;
                                                 return false;
                                             }
                                             return true;
@@ -235,33 +235,33 @@ void Node::StartSmoothScroll()
 
 void Node::Fling(core::Float2 velocity)
 {
-    m_flingVelocity = core::Float2(core::Clamp(velocity.x, -8000.0f, 8000.0f), core::Clamp(velocity.y, -8000.0f, 8000.0f));
+    WriteRare().flingVelocity = core::Float2(core::Clamp(velocity.x, -8000.0f, 8000.0f), core::Clamp(velocity.y, -8000.0f, 8000.0f));
     m_smoothScrolling = false;
-    m_flingStart = m_scrollOffset;
-    m_flingTime = 0.0f;
+    WriteRare().flingStart = m_scrollOffset;
+    WriteRare().flingTime = 0.0f;
     m_flinging = true;
-    if (m_flingRunning || GetActionManager() == nullptr)
+    if (WriteRare().flingRunning || GetActionManager() == nullptr)
         return;
-    m_flingRunning = true;
+    WriteRare().flingRunning = true;
     RunAction(core::MakeRef<TickAction>(core::DefaultAllocator(),
                                         [this](core::Duration elapsed)
                                         {
                                             if (!m_flinging)
                                             {
-                                                m_flingRunning = false;
+                                                WriteRare().flingRunning = false;
                                                 return false;
                                             }
-                                            m_flingTime += NodeScrollSeconds(elapsed);
-                                            float const k = std::exp(-m_flingTime / 0.35f);
+                                            WriteRare().flingTime += NodeScrollSeconds(elapsed);
+                                            float const k = std::exp(-WriteRare().flingTime / 0.35f);
                                             core::Float2 const before = m_scrollOffset;
-                                            ApplyScrollOffset(core::Float2(m_flingStart.x + m_flingVelocity.x * 0.35f * (1.0f - k),
-                                                                           m_flingStart.y + m_flingVelocity.y * 0.35f * (1.0f - k)));
-                                            bool const fast = std::fabs(m_flingVelocity.x) * k >= 12.0f ||
-                                                              std::fabs(m_flingVelocity.y) * k >= 12.0f;
+                                            ApplyScrollOffset(core::Float2(WriteRare().flingStart.x + WriteRare().flingVelocity.x * 0.35f * (1.0f - k),
+                                                                           WriteRare().flingStart.y + WriteRare().flingVelocity.y * 0.35f * (1.0f - k)));
+                                            bool const fast = std::fabs(WriteRare().flingVelocity.x) * k >= 12.0f ||
+                                                              std::fabs(WriteRare().flingVelocity.y) * k >= 12.0f;
                                             if (fast && !NodeScrollSame(before, m_scrollOffset))
                                                 return true;
                                             m_flinging = false;
-                                            m_flingRunning = false;
+                                            WriteRare().flingRunning = false;
                                             return false;
                                         }));
 }
@@ -320,8 +320,8 @@ void Node::ScrollIntoView(Node& target, Rect const& area, ScrollAlign align, Scr
         SetScrollOffset(core::Float2(next[0], next[1]));
         return;
     }
-    m_scrollTarget = ClampScroll(core::Float2(next[0], next[1]));
-    m_smoothScrolling = !NodeScrollSame(m_scrollTarget, m_scrollOffset);
+    WriteRare().scrollTarget = ClampScroll(core::Float2(next[0], next[1]));
+    m_smoothScrolling = !NodeScrollSame(WriteRare().scrollTarget, m_scrollOffset);
     if (m_smoothScrolling)
         StartSmoothScroll();
 }
@@ -342,37 +342,37 @@ void Node::OnDescendantFocused(Node& focused)
 
 void Node::ShowOverlayScrollbars()
 {
-    m_overlayOpacity = 1.0f;
-    m_overlayIdle = 0.0f;
+    WriteRare().overlayOpacity = 1.0f;
+    WriteRare().overlayIdle = 0.0f;
     Invalidate();
-    if (m_overlayRunning || GetActionManager() == nullptr)
+    if (WriteRare().overlayRunning || GetActionManager() == nullptr)
         return;
-    m_overlayRunning = true;
+    WriteRare().overlayRunning = true;
     RunAction(core::MakeRef<TickAction>(core::DefaultAllocator(),
                                         [this](core::Duration elapsed)
                                         {
                                             if (m_hovered || m_scrollDragAxis != 2)
                                             {
-                                                m_overlayIdle = 0.0f;
+                                                WriteRare().overlayIdle = 0.0f;
                                                 return true;
                                             }
                                             float const dt = NodeScrollSeconds(elapsed);
-                                            m_overlayIdle += dt;
-                                            if (m_overlayIdle > 0.8f)
+                                            WriteRare().overlayIdle += dt;
+                                            if (WriteRare().overlayIdle > 0.8f)
                                             {
-                                                m_overlayOpacity = core::Max(0.0f, m_overlayOpacity - dt / 0.3f);
+                                                WriteRare().overlayOpacity = core::Max(0.0f, WriteRare().overlayOpacity - dt / 0.3f);
                                                 Invalidate();
                                             }
-                                            if (m_overlayOpacity > 0.0f)
+                                            if (WriteRare().overlayOpacity > 0.0f)
                                                 return true;
-                                            m_overlayRunning = false;
+                                            WriteRare().overlayRunning = false;
                                             return false;
                                         }));
 }
 
 float Node::GetScrollbarOpacity() const
 {
-    return m_layoutStyle.scrollbarVisibility == ScrollbarVisibility::Overlay ? m_overlayOpacity : 1.0f;
+    return m_layoutStyle.scrollbarVisibility == ScrollbarVisibility::Overlay ? ReadRare().overlayOpacity : 1.0f;
 }
 
 void Node::SetScrollHover(u8 hover)
@@ -501,7 +501,7 @@ void Node::ScrollDefaultAction(Event const& event)
         {
             m_scrollDragAxis = axis;
             MarkStyleStateDirty(StyleState::Hover | StyleState::Active);
-            m_scrollDragGrab = NodeScrollAxis(p, axis) - (axis == 0 ? thumb.x : thumb.y);
+            WriteRare().scrollDragGrab = NodeScrollAxis(p, axis) - (axis == 0 ? thumb.x : thumb.y);
             if (EventDispatcher* dispatcher = GetEventDispatcher())
                 dispatcher->CapturePointer(*this);
         }
@@ -545,7 +545,7 @@ void Node::ScrollDefaultAction(Event const& event)
             float const range = NodeScrollAxis(GetScrollRange(), axis);
             float const low = NodeScrollAxis(GetScrollMin(), axis);
             float const at = travel > 0.0f
-                                 ? low + core::Clamp((NodeScrollAxis(p, axis) - start - m_scrollDragGrab) / travel, 0.0f, 1.0f) * range
+                                 ? low + core::Clamp((NodeScrollAxis(p, axis) - start - WriteRare().scrollDragGrab) / travel, 0.0f, 1.0f) * range
                                  : low;
             SetScrollOffset(axis == 0 ? core::Float2(at, m_scrollOffset.y) : core::Float2(m_scrollOffset.x, at));
             event.m_stopped = true;

@@ -88,17 +88,20 @@ void Node::UnpinStyle(StyleSlotSet slots)
 
 Node::UnstyledValues const& Node::CaptureUnstyledValues()
 {
-    if (!m_unstyled.captured)
+    if (m_unstyled == nullptr)
+        m_unstyled = core::DefaultAllocator().New<UnstyledValues>();
+    UnstyledValues& unstyled = *m_unstyled;
+    if (!unstyled.captured)
     {
-        m_unstyled.alpha = m_alpha;
-        m_unstyled.padding = m_padding;
-        m_unstyled.layoutStyle = m_layoutStyle;
-        m_unstyled.visible = m_visible;
-        m_unstyled.enabled = m_enabled;
-        m_unstyled.clipChildren = m_clipChildren;
-        m_unstyled.captured = true;
+        unstyled.alpha = m_alpha;
+        unstyled.padding = m_padding;
+        unstyled.layoutStyle = m_layoutStyle;
+        unstyled.visible = m_visible;
+        unstyled.enabled = m_enabled;
+        unstyled.clipChildren = m_clipChildren;
+        unstyled.captured = true;
     }
-    return m_unstyled;
+    return unstyled;
 }
 
 // ---- Layout style and metrics ----
@@ -217,9 +220,10 @@ bool Node::BoxFills() const
 void Node::SetStyleTransform(core::Array<TransformFunction> functions, LengthValue originX, LengthValue originY,
                              bool fromStyle)
 {
-    m_styleTransforms = std::move(functions);
-    m_transformOriginX = originX;
-    m_transformOriginY = originY;
+    Rare& rare = WriteRare();
+    rare.styleTransforms = std::move(functions);
+    rare.transformOriginX = originX;
+    rare.transformOriginY = originY;
     m_transformFromStyle = fromStyle;
     UpdateStyleTransform();
 }
@@ -241,9 +245,10 @@ float OriginAgainst(LengthValue const& length, float extent)
 
 void Node::UpdateStyleTransform()
 {
-    float const ox = OriginAgainst(m_transformOriginX, m_size.x);
-    float const oy = OriginAgainst(m_transformOriginY, m_size.y);
-    Transform2D m = ComposeTransforms(m_styleTransforms, m_size);
+    Rare const& rare = ReadRare();
+    float const ox = OriginAgainst(rare.transformOriginX, m_size.x);
+    float const oy = OriginAgainst(rare.transformOriginY, m_size.y);
+    Transform2D m = ComposeTransforms(rare.styleTransforms, m_size);
     if (m_mirrored)
         m = m * Transform2D{-1.0f, 0.0f, 0.0f, 1.0f, m_size.x - 2.0f * ox, 0.0f};
     SetExtraTransform(m, core::Float2(ox, oy));

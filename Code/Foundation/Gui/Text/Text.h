@@ -141,7 +141,9 @@ private:
     mutable CachedLayout m_layouts[2];
     mutable core::u64 m_nextLayout = 0;
     mutable detail::ShapeMemo m_shapes;
-    mutable Retired m_retired;
+    // Allocated when a laid-out text is first replaced: most texts are set
+    // once, before anything laid them out, and never keep a state.
+    mutable core::UniquePtr<Retired> m_retired;
 };
 
 namespace detail

@@ -133,18 +133,36 @@ void Text::Replace(core::StringView text, bool rich)
     // back with nothing else changed. Swapped rather than moved, so the
     // layouts laid out anew still hold glyph arrays to keep drawn ones from.
     // The same bytes read the other way (plain after markup) are parsed anew.
-    bool const cameBack = m_retired.valid && m_retired.rich == rich && m_retired.text.View() == text &&
-                          m_text.View() != text;
     bool const keep = m_synced;
-    std::swap(m_retired.text, m_text);
-    std::swap(m_retired.rich, m_rich);
-    std::swap(m_retired.document, m_document);
-    std::swap(m_retired.plain, m_plain);
-    std::swap(m_retired.effectRuns, m_effectRuns);
-    std::swap(m_retired.layouts[0], m_layouts[0]);
-    std::swap(m_retired.layouts[1], m_layouts[1]);
-    std::swap(m_retired.nextLayout, m_nextLayout);
-    m_retired.valid = keep;
+    if (!m_retired && !keep)
+    {
+        // Nothing kept before and nothing to keep now: what the swap would
+        // leave behind is a state that was never laid out.
+        m_document = TextDocument();
+        m_plain = core::String();
+        m_effectRuns = false;
+        m_layouts[0] = CachedLayout();
+        m_layouts[1] = CachedLayout();
+        m_nextLayout = 0;
+        m_text = core::String(text);
+        m_rich = rich;
+        Reparse();
+        return;
+    }
+    if (!m_retired)
+        m_retired = core::MakeUnique<Retired>(core::DefaultAllocator());
+    Retired& retired = *m_retired;
+    bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
+                          m_text.View() != text;
+    std::swap(retired.text, m_text);
+    std::swap(retired.rich, m_rich);
+    std::swap(retired.document, m_document);
+    std::swap(retired.plain, m_plain);
+    std::swap(retired.effectRuns, m_effectRuns);
+    std::swap(retired.layouts[0], m_layouts[0]);
+    std::swap(retired.layouts[1], m_layouts[1]);
+    std::swap(retired.nextLayout, m_nextLayout);
+    retired.valid = keep;
     if (cameBack)
     {
         m_synced = true;
@@ -158,7 +176,7 @@ void Text::Replace(core::StringView text, bool rich)
                 continue;
             kept.Clear();
             kept.Resize(entry.layout.glyphRuns.Size());
-            for (CachedLayout& left : m_retired.layouts)
+            for (CachedLayout& left : retired.layouts)
                 KeepDrawnGlyphs(entry.layout, left.layout, kept);
         }
         return;
@@ -233,14 +251,14 @@ void Text::SetColor(core::Color color)
         for (CachedLayout& entry : m_layouts)
             if (entry.valid)
                 Recolor(entry.layout, color);
-        if (m_retired.valid && TakesTextColor(m_retired.document))
+        if (m_retired && m_retired->valid && TakesTextColor(m_retired->document))
         {
-            for (CachedLayout& entry : m_retired.layouts)
+            for (CachedLayout& entry : m_retired->layouts)
                 if (entry.valid)
                     Recolor(entry.layout, color);
         }
-        else
-            m_retired.valid = false;
+        else if (m_retired)
+            m_retired->valid = false;
         return;
     }
     Invalidate(false);
@@ -327,16 +345,18 @@ void Text::Reparse() const
     constexpr u64 kKeptPieces = 32;
     m_synced = false;
     // The state just left stays: only a change to the text is made here.
-    bool const retired = m_retired.valid;
+    bool const retired = m_retired && m_retired->valid;
     Invalidate(m_shapes.pieces.Size() > kKeptPieces);
-    m_retired.valid = retired;
+    if (m_retired)
+        m_retired->valid = retired;
 }
 
 void Text::Invalidate(bool forgetShapes) const
 {
     m_layouts[0].valid = false;
     m_layouts[1].valid = false;
-    m_retired.valid = false;
+    if (m_retired)
+        m_retired->valid = false;
     // The glyphs shaped so far stay while the fonts do; the document is
     // parsed again only when what it is built from changes.
     if (forgetShapes)

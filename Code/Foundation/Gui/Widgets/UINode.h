@@ -93,7 +93,7 @@ public:
     void ApplyTextStyle(TextStyle const& style) { ChangeTextStyle(style); }
     // The text style before the first style pass, taken on the first call.
     TextStyle const& CaptureUnstyledText();
-    bool HasUnstyledText() const { return m_unstyledCaptured; }
+    bool HasUnstyledText() const { return m_unstyledText != nullptr; }
     virtual void OnTextStyleChange() {}
     // Hands this node's font (and colour when asked) to `target` as a style
     // write: nothing is pinned on it.
@@ -175,8 +175,9 @@ private:
 
     TextStyle m_textStyle;
     ParagraphDirection m_direction;
-    TextStyle m_unstyledText;
-    bool m_unstyledCaptured = false;
+    // Taken by the first style pass that reaches the node, apart from the
+    // rest: a node no style reaches never needs it.
+    core::UniquePtr<TextStyle> m_unstyledText;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
     core::Array<StyledProperty> m_styledProperties;
     core::Array<MotionValue> m_motion;

@@ -49,27 +49,27 @@ public:
     void PositionAmongWidgets(int& position, int& count) const;
 
     void SetAccessLabel(core::String const& label);
-    core::String const& GetAccessLabel() const { return m_accessLabel; }
+    core::String const& GetAccessLabel() const { return ReadTexts().accessLabel; }
     void SetAccessHidden(bool hidden);
     bool IsAccessHidden() const { return m_accessHidden; }
     void SetAccessRoleName(core::String const& role);
-    core::String const& GetAccessRoleName() const { return m_accessRole; }
+    core::String const& GetAccessRoleName() const { return ReadTexts().accessRole; }
     // Ids of the labelling, describing and controlled elements.
     void SetAccessLabelledBy(core::String const& ids);
-    core::String const& GetAccessLabelledBy() const { return m_accessLabelledBy; }
+    core::String const& GetAccessLabelledBy() const { return ReadTexts().accessLabelledBy; }
     void SetAccessDescribedBy(core::String const& ids);
-    core::String const& GetAccessDescribedBy() const { return m_accessDescribedBy; }
+    core::String const& GetAccessDescribedBy() const { return ReadTexts().accessDescribedBy; }
     void SetAccessControls(core::String const& ids);
-    core::String const& GetAccessControls() const { return m_accessControls; }
+    core::String const& GetAccessControls() const { return ReadTexts().accessControls; }
 
-    void SetTooltip(core::StringView text) { m_tooltip = core::String(text); }
-    core::StringView GetTooltipText() const override { return m_tooltip; }
+    void SetTooltip(core::StringView text) { WriteTexts().tooltip = core::String(text); }
+    core::StringView GetTooltipText() const override { return ReadTexts().tooltip; }
     void SetTooltipInteractive(bool interactive) { m_tooltipInteractive = interactive; }
     bool IsTooltipInteractive() const override { return m_tooltipInteractive; }
 
     // A new id drops the menu found for the old one.
     void SetContextMenuId(core::String const& id);
-    core::String GetContextMenuId() const { return m_contextMenuId; }
+    core::String GetContextMenuId() const { return ReadTexts().contextMenuId; }
     // Opens the Menu whose id is the context-menu id (found in the root once,
     // then kept) at the event's position; false when there is none.
     bool OpenContextMenu(MouseEvent const& event);
@@ -81,18 +81,18 @@ public:
         None = 1,
         Block = 2,
     };
-    void SetDragType(core::String const& type) { m_dragType = type; }
-    core::String GetDragType() const { return m_dragType; }
-    void SetDragValue(core::String const& value) { m_dragValue = value; }
-    core::String GetDragValue() const { return m_dragValue; }
-    void SetDragLabel(core::String const& label) { m_dragLabel = label; }
-    core::String GetDragLabel() const { return m_dragLabel; }
+    void SetDragType(core::String const& type) { WriteTexts().dragType = type; }
+    core::String GetDragType() const { return ReadTexts().dragType; }
+    void SetDragValue(core::String const& value) { WriteTexts().dragValue = value; }
+    core::String GetDragValue() const { return ReadTexts().dragValue; }
+    void SetDragLabel(core::String const& label) { WriteTexts().dragLabel = label; }
+    core::String GetDragLabel() const { return ReadTexts().dragLabel; }
     // "none" and "block" after trimming; anything else is "auto".
     void SetDragModeName(core::String const& name);
     core::String GetDragModeName() const;
     DragMode GetDragMode() const { return m_dragMode; }
-    void SetDropReason(core::String const& reason) { m_dropReason = reason; }
-    core::String GetDropReason() const { return m_dropReason; }
+    void SetDropReason(core::String const& reason) { WriteTexts().dropReason = reason; }
+    core::String GetDropReason() const { return ReadTexts().dropReason; }
     // Block keeps drags from starting here and on every ancestor.
     bool OwnsPressDrag(core::Float2 point) const override;
     // Takes an accepted drop type with the drop reason as the hint.
@@ -107,17 +107,27 @@ private:
     mutable i32 m_positionGeneration = 0;
     mutable i32 m_position = 1;
     mutable i32 m_positionCount = 1;
-    core::String m_accessLabel;
-    core::String m_accessRole;
-    core::String m_accessLabelledBy;
-    core::String m_accessDescribedBy;
-    core::String m_accessControls;
-    core::String m_tooltip;
-    core::String m_contextMenuId;
-    core::String m_dragType;
-    core::String m_dragValue;
-    core::String m_dragLabel;
-    core::String m_dropReason;
+    // Texts few widgets set, allocated on the first write; a widget that
+    // never wrote them reads empty ones.
+    struct RareTexts
+    {
+        core::String accessLabel;
+        core::String accessRole;
+        core::String accessLabelledBy;
+        core::String accessDescribedBy;
+        core::String accessControls;
+        core::String tooltip;
+        core::String contextMenuId;
+        core::String dragType;
+        core::String dragValue;
+        core::String dragLabel;
+        core::String dropReason;
+    };
+    RareTexts& WriteTexts();
+    RareTexts const& ReadTexts() const { return m_texts ? *m_texts : NoTexts(); }
+    static RareTexts const& NoTexts();
+
+    core::UniquePtr<RareTexts> m_texts;
     bool m_accessHidden = false;
     bool m_tooltipInteractive = false;
     DragMode m_dragMode = DragMode::Auto;

@@ -257,12 +257,9 @@ PartStyle const& UINode::GetPartStyle(core::StringView part) const
 
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
-    if (!m_unstyledCaptured)
-    {
-        m_unstyledText = m_textStyle;
-        m_unstyledCaptured = true;
-    }
-    return m_unstyledText;
+    if (!m_unstyledText)
+        m_unstyledText = core::MakeUnique<TextStyle>(core::DefaultAllocator(), m_textStyle);
+    return *m_unstyledText;
 }
 
 MotionValue* UINode::FindMotion(core::StringView property)
@@ -376,6 +373,19 @@ core::TypeInfo const& UIWidget::StaticType()
 }
 
 UIWidget::~UIWidget() = default;
+
+UIWidget::RareTexts& UIWidget::WriteTexts()
+{
+    if (!m_texts)
+        m_texts = core::MakeUnique<RareTexts>(core::DefaultAllocator());
+    return *m_texts;
+}
+
+UIWidget::RareTexts const& UIWidget::NoTexts()
+{
+    static RareTexts const none{};
+    return none;
+}
 
 core::String UIWidget::DebugName() const
 {
@@ -497,7 +507,7 @@ void UIWidget::PositionAmongWidgets(int& position, int& count) const
 
 void UIWidget::SetAccessLabel(core::String const& label)
 {
-    m_accessLabel = label;
+    WriteTexts().accessLabel = label;
     MarkAccessDirty();
 }
 
@@ -509,25 +519,25 @@ void UIWidget::SetAccessHidden(bool hidden)
 
 void UIWidget::SetAccessRoleName(core::String const& role)
 {
-    m_accessRole = role;
+    WriteTexts().accessRole = role;
     MarkAccessDirty();
 }
 
 void UIWidget::SetAccessLabelledBy(core::String const& ids)
 {
-    m_accessLabelledBy = ids;
+    WriteTexts().accessLabelledBy = ids;
     MarkAccessDirty();
 }
 
 void UIWidget::SetAccessDescribedBy(core::String const& ids)
 {
-    m_accessDescribedBy = ids;
+    WriteTexts().accessDescribedBy = ids;
     MarkAccessDirty();
 }
 
 void UIWidget::SetAccessControls(core::String const& ids)
 {
-    m_accessControls = ids;
+    WriteTexts().accessControls = ids;
     MarkAccessDirty();
 }
 
@@ -555,9 +565,9 @@ core::String UIWidget::GetDragModeName() const
 
 void UIWidget::SetContextMenuId(core::String const& id)
 {
-    if (m_contextMenuId == id)
+    if (ReadTexts().contextMenuId == id)
         return;
-    m_contextMenuId = id;
+    WriteTexts().contextMenuId = id;
     m_contextMenu = nullptr;
 }
 
@@ -567,10 +577,10 @@ bool UIWidget::OpenContextMenu(MouseEvent const& event)
     if (!m_contextMenu || !core::IsSameOrDerivedFrom(&m_contextMenu->GetType(), menuType))
     {
         m_contextMenu = nullptr;
-        if (m_contextMenuId.IsEmpty())
+        if (ReadTexts().contextMenuId.IsEmpty())
             return false;
         Node* const root = GetRootNode();
-        UIWidget* const found = root != nullptr ? FindWidgetById(*root, m_contextMenuId) : nullptr;
+        UIWidget* const found = root != nullptr ? FindWidgetById(*root, ReadTexts().contextMenuId) : nullptr;
         if (found == nullptr || !core::IsSameOrDerivedFrom(&found->GetType(), menuType))
             return false;
         m_contextMenu = core::RefPtr<Node>(found);
@@ -582,7 +592,7 @@ bool UIWidget::OpenContextMenu(MouseEvent const& event)
 
 void UIWidget::OnContextMenu(MouseEvent const& event)
 {
-    if (!m_contextMenuId.IsEmpty() && OpenContextMenu(event))
+    if (!ReadTexts().contextMenuId.IsEmpty() && OpenContextMenu(event))
         event.m_stopped = true;
 }
 
@@ -596,10 +606,10 @@ void UIWidget::OnDragQuery(DropQuery& query)
     UINode::OnDragQuery(query);
     if (query.m_effect != DropEffect::None || query.m_refused || query.m_payload == nullptr)
         return;
-    if (!m_dropReason.IsEmpty() && TakesDropType(query.m_payload->type))
+    if (!ReadTexts().dropReason.IsEmpty() && TakesDropType(query.m_payload->type))
     {
         query.Accept(DropEffect::None);
-        query.m_hint = m_dropReason;
+        query.m_hint = ReadTexts().dropReason;
     }
 }
 

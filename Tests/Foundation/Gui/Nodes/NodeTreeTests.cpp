@@ -191,3 +191,130 @@ TEST(NodeTree, IdentityAndType)
 
 } // namespace
 } // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// What a node reads of the state it keeps in its block allocated on first
+// write, one entry per getter.
+std::vector<std::string> RareState(Node& node)
+{
+    std::vector<std::string> state;
+    auto add = [&state](char const* name, std::string value) { state.push_back(std::string(name) + "=" + value); };
+    add("dropTypes", testing::Text(node.GetDropTypes()));
+    add("takesDrop", node.TakesDropType(u8"files") ? "yes" : "no");
+    add("defaultFocus", testing::Text(node.GetDefaultFocusId()));
+    for (u8 i = 0; i < 6; ++i)
+        add("nav", testing::Text(node.GetNavOverride(static_cast<Node::NavOverride>(i))));
+    add("keyContext", testing::Text(node.GetKeyContext()));
+    add("lang", testing::Text(node.GetLang()));
+    add("language", testing::Text(node.Language()));
+    add("transforms", std::to_string(node.GetStyleTransforms().Size()));
+    add("overlay", std::to_string(node.GetOverlayOpacity()));
+    add("translated", std::to_string(node.TranslatedProperties().Size()));
+    add("handlesCommand", node.HandlesCommand(u8"save") ? "yes" : "no");
+    add("listener", node.HasListener(EventType::MouseDown) ? "yes" : "no");
+    add("unstyled", node.HasUnstyledValues() ? "yes" : "no");
+    add("remembered", node.GetRememberedFocus() != nullptr ? "yes" : "no");
+    DragRequest request;
+    add("dragStarts", node.HandleDragRequested(request) ? "yes" : "no");
+    return state;
+}
+
+TEST(NodeTree, RareStateReadsBackAndStaysWithItsNode)
+{
+    struct Case
+    {
+        char const* what;
+        void (*write)(Node&);
+    };
+    Case const cases[] = {
+        {"drop types", [](Node& n) { n.SetDropTypes(core::String(u8"text files")); }},
+        {"default focus", [](Node& n) { n.SetDefaultFocusId(u8"ok"); }},
+        {"nav override", [](Node& n) { n.SetNavOverride(Node::NavOverride::Left, u8"back"); }},
+        {"last nav override", [](Node& n) { n.SetNavOverride(Node::NavOverride::Previous, u8"none"); }},
+        {"key context", [](Node& n) { n.SetKeyContext(u8"editor"); }},
+        {"lang", [](Node& n) { n.SetLang(core::String(u8"fr")); }},
+        {"transform",
+         [](Node& n) {
+             core::Array<TransformFunction> functions;
+             functions.PushBack(TransformFunction{});
+             n.SetStyleTransform(std::move(functions), LengthValue{0.0f, LengthUnit::Px, {}},
+                                 LengthValue{0.0f, LengthUnit::Px, {}}, false);
+         }},
+        {"overlay scroll bars", [](Node& n) { n.ShowOverlayScrollbars(); }},
+        {"command handler", [](Node& n) { n.OnCommand(u8"save", [](CommandEvent&) {}); }},
+        {"unstyled values", [](Node& n) { n.CaptureUnstyledValues(); }},
+        {"drag callbacks",
+         [](Node& n) {
+             n.SetDragSource([](DragRequest&) { return true; });
+             n.SetOnDragQuery([](DropQuery&) {});
+             n.SetOnDragEnd([](DragResult const&) {});
+         }},
+    };
+    std::vector<std::string> const fresh = RareState(*MakeTestNode("fresh"));
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto parent = MakeTestNode("parent");
+        auto written = MakeTestNode("written");
+        auto untouched = MakeTestNode("untouched");
+        parent->AddChild(written.Get());
+        parent->AddChild(untouched.Get());
+        // Reads alone allocate nothing and change nothing.
+        EXPECT_EQ(RareState(*written), fresh);
+        c.write(*written);
+        std::vector<std::string> const after = RareState(*written);
+        EXPECT_NE(after, fresh);
+        // The same write on a node that had its block already reads the same.
+        auto again = MakeTestNode("again");
+        again->SetKeyContext(u8"");
+        c.write(*again);
+        EXPECT_EQ(RareState(*again), after);
+        // Neither a sibling, nor the parent, nor a node made afterwards sees it.
+        EXPECT_EQ(RareState(*untouched), fresh);
+        EXPECT_EQ(RareState(*parent), fresh);
+        EXPECT_EQ(RareState(*MakeTestNode("later")), fresh);
+        // Removed from the tree, the node keeps what it wrote; it is freed
+        // with the node (the sanitized build reports a leak otherwise).
+        written->RemoveFromParent();
+        EXPECT_EQ(RareState(*written), after);
+    }
+
+    // Each of the texts reads back exactly what was written, the others empty.
+    auto node = MakeTestNode("navigated");
+    for (u8 i = 0; i < 6; ++i)
+        node->SetNavOverride(static_cast<Node::NavOverride>(i), testing::View(std::string(1 + i, 'a' + i)));
+    for (u8 i = 0; i < 6; ++i)
+        EXPECT_EQ(testing::Text(node->GetNavOverride(static_cast<Node::NavOverride>(i))), std::string(1 + i, 'a' + i));
+    EXPECT_TRUE(node->GetDefaultFocusId().IsEmpty());
+    node->SetDropTypes(core::String(u8"a  files\tb"));
+    EXPECT_TRUE(node->TakesDropType(u8"files"));
+    EXPECT_FALSE(node->TakesDropType(u8"file"));
+
+    // The language the children inherit is the one the nearest ancestor wrote.
+    auto root = MakeTestNode("root");
+    auto mid = MakeTestNode("mid");
+    auto leaf = MakeTestNode("leaf");
+    root->AddChild(mid.Get());
+    mid->AddChild(leaf.Get());
+    root->SetLang(core::String(u8"de"));
+    EXPECT_EQ(testing::Text(leaf->Language()), "de");
+    mid->SetLang(core::String(u8"it"));
+    EXPECT_EQ(testing::Text(leaf->Language()), "it");
+    EXPECT_TRUE(leaf->GetLang().IsEmpty());
+
+    // A command handler removed reads as gone; removing it again, or from a
+    // node that never had one, finds nothing.
+    u32 const id = node->OnCommand(u8"save", [](CommandEvent&) {});
+    EXPECT_TRUE(node->HandlesCommand(u8"save"));
+    EXPECT_TRUE(node->RemoveCommandHandler(id));
+    EXPECT_FALSE(node->HandlesCommand(u8"save"));
+    EXPECT_FALSE(node->RemoveCommandHandler(id));
+    EXPECT_FALSE(leaf->RemoveCommandHandler(id));
+}
+
+} // namespace
+} // namespace foundation::gui

@@ -9,6 +9,9 @@
 #include "Foundation/Gui/Windows/Menu.h"
 
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace foundation::gui
@@ -288,6 +291,65 @@ TEST(WidgetContextMenu, OpensTheMenuNamedByIdAndOnlyAMenu)
     EXPECT_EQ(picked, 1);
     EXPECT_FALSE(menu->IsOpen()) << "picking closes";
     EXPECT_FALSE(menu->IsDisplayed());
+}
+
+} // namespace
+} // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// Every text a widget keeps in its block allocated on first write.
+std::vector<std::string> RareTexts(UIWidget const& widget)
+{
+    return {testing::Text(widget.GetAccessLabel()),     testing::Text(widget.GetAccessRoleName()),
+            testing::Text(widget.GetAccessLabelledBy()), testing::Text(widget.GetAccessDescribedBy()),
+            testing::Text(widget.GetAccessControls()),  testing::Text(widget.GetTooltipText()),
+            testing::Text(widget.GetContextMenuId()),   testing::Text(widget.GetDragType()),
+            testing::Text(widget.GetDragValue()),       testing::Text(widget.GetDragLabel()),
+            testing::Text(widget.GetDropReason())};
+}
+
+TEST(WidgetBaseRareTexts, EachReadsBackAloneAndStaysWithItsWidget)
+{
+    using Setter = void (*)(UIWidget&, core::String const&);
+    Setter const setters[] = {
+        [](UIWidget& w, core::String const& t) { w.SetAccessLabel(t); },
+        [](UIWidget& w, core::String const& t) { w.SetAccessRoleName(t); },
+        [](UIWidget& w, core::String const& t) { w.SetAccessLabelledBy(t); },
+        [](UIWidget& w, core::String const& t) { w.SetAccessDescribedBy(t); },
+        [](UIWidget& w, core::String const& t) { w.SetAccessControls(t); },
+        [](UIWidget& w, core::String const& t) { w.SetTooltip(t); },
+        [](UIWidget& w, core::String const& t) { w.SetContextMenuId(t); },
+        [](UIWidget& w, core::String const& t) { w.SetDragType(t); },
+        [](UIWidget& w, core::String const& t) { w.SetDragValue(t); },
+        [](UIWidget& w, core::String const& t) { w.SetDragLabel(t); },
+        [](UIWidget& w, core::String const& t) { w.SetDropReason(t); },
+    };
+    static_assert(std::size(setters) == 11);
+    UIWidget fresh;
+    std::vector<std::string> const empty = RareTexts(fresh);
+    EXPECT_EQ(empty, std::vector<std::string>(11));
+    for (usize i = 0; i < std::size(setters); ++i)
+    {
+        SCOPED_TRACE(i);
+        UIWidget written;
+        UIWidget other;
+        std::string const text = "text " + std::to_string(i);
+        setters[i](written, core::String(testing::View(text)));
+        std::vector<std::string> expected(11);
+        expected[i] = text;
+        EXPECT_EQ(RareTexts(written), expected);
+        EXPECT_EQ(RareTexts(other), empty);
+        EXPECT_EQ(RareTexts(UIWidget()), empty);
+        // A second text goes beside the first, in the same block.
+        usize const next = (i + 1) % std::size(setters);
+        setters[next](written, core::String(u8"second"));
+        expected[next] = "second";
+        EXPECT_EQ(RareTexts(written), expected);
+    }
 }
 
 } // namespace
