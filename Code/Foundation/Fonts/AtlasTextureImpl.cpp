@@ -1,32 +1,9 @@
 #include "Foundation/Fonts/AtlasTexture.h"
-#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
 
 namespace foundation::fonts
 {
-
-namespace
-{
-
-// 2 MiB of texels a stretch: the texel buffer is fresh memory, and most of
-// an expansion is the kernel handing out and clearing its pages, which
-// several threads do at once for stretches of their own.
-constexpr core::u64 kStretchPixels = core::u64(1) << 19;
-
-void ExpandStretch(core::u8 const* alpha, core::u8* texels, core::u64 first, core::u64 end)
-{
-    for (core::u64 index = first; index < end; ++index)
-    {
-        core::u8* const texel = texels + index * 4;
-        texel[0] = 255;
-        texel[1] = 255;
-        texel[2] = 255;
-        texel[3] = alpha[index];
-    }
-}
-
-} // namespace
 
 image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas, core::IAllocator& allocator)
 {
@@ -48,20 +25,14 @@ image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas
     if (texels == nullptr)
         return nullptr;
     core::u8 const* const alpha = coverage.Data();
-    core::u64 const stretches = (pixelCount + kStretchPixels - 1) / kStretchPixels;
-    core::JobSystem* const jobs = stretches > 1 ? core::GlobalJobs() : nullptr;
-    if (jobs == nullptr || jobs->WorkerCount() == 0 || stretches > ~0u)
-        ExpandStretch(alpha, texels, 0, pixelCount);
-    else
-        jobs->ParallelFor(
-            static_cast<unsigned>(stretches),
-            [&](unsigned stretch)
-            {
-                core::u64 const first = core::u64(stretch) * kStretchPixels;
-                core::u64 const end = first + kStretchPixels < pixelCount ? first + kStretchPixels : pixelCount;
-                ExpandStretch(alpha, texels, first, end);
-            },
-            1);
+    for (core::u64 index = 0; index < pixelCount; ++index)
+    {
+        core::u8* const texel = texels + index * 4;
+        texel[0] = 255;
+        texel[1] = 255;
+        texel[2] = 255;
+        texel[3] = alpha[index];
+    }
     // The image takes the texels over: an atlas is megabytes, and a second
     // copy of them was a good part of baking a font size.
     return allocator.New<image::OwnedImageData>(width, height, image::PixelFormat::RGBA8,

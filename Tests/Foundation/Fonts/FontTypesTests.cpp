@@ -3,12 +3,10 @@
 
 #include "FakeFonts.h"
 #include "Foundation/Core/Memory/Allocator.h"
-#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
 
-#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -138,52 +136,6 @@ TEST(FontTypesTests, CoverageBecomesWhiteTexelsWithCoverageAlpha)
     testing::FakeAtlas const empty(0, 4, {});
     EXPECT_EQ(FontAtlasTexture::ExpandR8ToRGBA8(&empty, allocator), nullptr);
     EXPECT_EQ(FontAtlasTexture::ExpandR8ToRGBA8(nullptr, allocator), nullptr);
-}
-
-// Atlases of a few megabytes are expanded in stretches on the process's job
-// system: every texel, the last stretch's short tail included, matches the
-// plain per-texel expansion, with workers and without them.
-TEST(FontTypesTests, LargeCoverageExpandsAlikeOnWorkersAndAlone)
-{
-    struct Case
-    {
-        core::u32 width;
-        core::u32 height;
-    };
-    // 1 << 19 texels make a stretch.
-    Case const cases[] = {{3, 5}, {1024, 511}, {1024, 512}, {524289, 1}, {1024, 1024}, {1000, 1573}};
-    core::IAllocator& allocator = core::DefaultAllocator();
-    for (int workers : {0, 3})
-    {
-        bool const ownJobs = workers > 0 && !core::HasGlobalJobSystem();
-        if (ownJobs)
-            core::InitGlobalJobSystem(static_cast<unsigned>(workers));
-        for (Case const& c : cases)
-        {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " workers " +
-                         std::to_string(workers));
-            std::vector<core::u8> coverage(static_cast<std::size_t>(c.width) * c.height);
-            core::u32 state = c.width * 2654435761u + c.height;
-            for (core::u8& value : coverage)
-            {
-                state = state * 1664525u + 1013904223u;
-                value = static_cast<core::u8>(state >> 24);
-            }
-            std::vector<core::u8> expected;
-            expected.reserve(coverage.size() * 4);
-            for (core::u8 const alpha : coverage)
-                expected.insert(expected.end(), {255, 255, 255, alpha});
-            testing::FakeAtlas const atlas(c.width, c.height, std::move(coverage));
-            image::OwnedImageData* image = FontAtlasTexture::ExpandR8ToRGBA8(&atlas, allocator);
-            ASSERT_NE(image, nullptr);
-            core::Span<core::u8 const> const pixels = image->PixelData();
-            ASSERT_EQ(pixels.Size(), expected.size());
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels.Data()));
-            allocator.Delete(image);
-        }
-        if (ownJobs)
-            core::ShutdownGlobalJobSystem();
-    }
 }
 
 class RecordingFont final : public IFont
