@@ -510,7 +510,8 @@ void ShaderSystem::PrepareVariants(core::Span<VariantRequest const> requests)
             // the one an earlier request read: both are left to it.
             if (sameEntry)
                 continue;
-            compile->loaded = m_compileCache.Load(compile->key, *m_includeResolver, compile->code);
+            // Compiles started before this one may be reading includes.
+            compile->loaded = m_compileCache.Load(compile->key, compile->locked, compile->code);
             if (!compile->loaded)
                 compile->options.includeResolver = &compile->recorder;
         }
@@ -661,24 +662,29 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
     core::Array<ShaderDefine> defines;
     AppendDefines(flags, defines);
     rhi::DeviceBackend const backend = m_device.BackendType();
+    // While started compiles run, include reads take their turn with theirs.
+    IShaderIncludeResolver* includes = m_includeResolver;
+    LockedIncludeResolver locked(m_includeResolver, g_preparedIncludes);
+    if (includes != nullptr && !m_prepared.IsEmpty())
+        includes = &locked;
     CompileOptions const options = ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines),
-                                                              m_includeResolver, effectRegisters, source);
+                                                              includes, effectRegisters, source);
     ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
 
     // Without a resolver the compiler reads includes itself, unseen.
-    bool const cached = m_compileCache.Enabled() && m_includeResolver != nullptr;
+    bool const cached = m_compileCache.Enabled() && includes != nullptr;
     ShaderCompileCache::Key key;
     if (cached)
     {
         key = ShaderCompileCache::MakeKey(m_compiler->LibraryName(), source, entryPoint, stage, target, options);
         core::Array<u8> code;
-        if (m_compileCache.Load(key, *m_includeResolver, code))
+        if (m_compileCache.Load(key, *includes, code))
         {
             ++m_compileCacheHits;
             return MakeModule(core::Span<u8 const>(code.Data(), code.Size()), entryPoint);
         }
     }
-    RecordingIncludeResolver recorder(m_includeResolver);
+    RecordingIncludeResolver recorder(includes);
     CompileOptions recorded = options;
     if (cached)
         recorded.includeResolver = &recorder;
