@@ -542,7 +542,9 @@ bool ShaderSystem::TakePrepared(ShaderVariantKey const& variant, rhi::ShaderModu
     if (index == m_prepared.Size())
         return false;
     Prepared& compile = *m_prepared[index];
-    if (!compile.loaded)
+    // A job system ends once its workers have run every queued job: a
+    // compile whose system ended is done.
+    if (!compile.loaded && core::GlobalJobs() == m_prepareJobs)
         m_prepareJobs->Wait(compile.done);
     // What Compile and GetCompiledVariant do with the result.
     module = nullptr;
@@ -562,6 +564,8 @@ bool ShaderSystem::TakePrepared(ShaderVariantKey const& variant, rhi::ShaderModu
         rhi::LogErrorf("Shader variant compile failed: %s", reinterpret_cast<char const*>(compile.result.errors));
     m_compiler->freeResult(compile.result);
     m_prepared.RemoveAt(index);
+    if (m_prepared.IsEmpty())
+        m_prepareJobs = nullptr;
     if (module == nullptr)
         m_failed.InsertOrAssign(variant, true);
     else
@@ -575,10 +579,12 @@ void ShaderSystem::DropPrepared() noexcept
     {
         if (compile->loaded)
             continue;
-        m_prepareJobs->Wait(compile->done);
+        if (core::GlobalJobs() == m_prepareJobs)
+            m_prepareJobs->Wait(compile->done);
         m_compiler->freeResult(compile->result);
     }
     m_prepared.Clear();
+    m_prepareJobs = nullptr;
 }
 
 rhi::ShaderModule* ShaderSystem::GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags)

@@ -308,8 +308,28 @@ TEST_F(CompileCacheTest, VariantsStartedAheadLeaveWhatAskingInTurnLeaves)
     }
     EXPECT_TRUE(Entries().empty());
     EXPECT_TRUE(m_log.errors.empty());
-    if (ownJobs)
+    if (!ownJobs)
+        return;
+
+    // The job system ends before the asking, its workers having run the
+    // compiles: the asking takes them as made.
+    {
+        m_log.errors.clear();
+        Asked asked;
+        std::unique_ptr<ShaderSystem> system = MakeSystem();
+        system->SetIncludeResolver(&slow);
+        system->PrepareVariants(core::Span<Request const>(requests, sizeof(requests) / sizeof(requests[0])));
         core::ShutdownGlobalJobSystem();
+        for (Request const& request : requests)
+        {
+            rhi::ShaderModule* const module = system->GetVariant(request.name, request.stage, request.flags);
+            asked.words.push_back(module == nullptr ? std::vector<std::uint32_t>() : m_device->Words(module));
+        }
+        system.reset();
+        EXPECT_EQ(asked.words, inTurn.words);
+        EXPECT_EQ(m_log.errors, inTurn.errors);
+        EXPECT_EQ(Entries().size(), inTurn.files.size());
+    }
 }
 
 } // namespace
