@@ -135,6 +135,31 @@ core::UniquePtr<Pass> MakePass(core::IAllocator& allocator, Args&&... args)
     return pass;
 }
 
+// What the passes made below ask for first, in their order: a first start
+// compiles every one, and their compiles then run at once while the passes
+// are made.
+void PrepareStartupShaders(foundation::shaders::ShaderSystem& shaders)
+{
+    using foundation::shaders::ShaderStage;
+    using Request = foundation::shaders::ShaderSystem::VariantRequest;
+    constexpr ShaderStage V = ShaderStage::Vertex;
+    constexpr ShaderStage F = ShaderStage::Fragment;
+    constexpr ShaderStage C = ShaderStage::Compute;
+    Request const requests[] = {
+        {u8"cluster_build", C},  {u8"ibl_fs", V},         {u8"ibl_procenv", F},        {u8"ibl_analytic", F},
+        {u8"ibl_downsample", F}, {u8"ibl_prefilter", F},  {u8"ibl_brdf", F},           {u8"ibl_sh", C},
+        {u8"probe_blit_vs", V},  {u8"probe_blit_ps", F},  {u8"probe_prefilter_ps", F}, {u8"bloom_ds", V},
+        {u8"bloom_ds", F},       {u8"bloom_us", V},       {u8"bloom_us", F},           {u8"taa", V},
+        {u8"taa", F},            {u8"ao_gtao", V},        {u8"ao_gtao", F},            {u8"ao_ssao", V},
+        {u8"ao_ssao", F},        {u8"ao_blur", V},        {u8"ao_blur", F},            {u8"ao_apply", V},
+        {u8"ao_apply", F},       {u8"ssr", V},            {u8"ssr", F},                {u8"ssr_resolve", V},
+        {u8"ssr_resolve", F},    {u8"ssgi", V},           {u8"ssgi", F},               {u8"ssgi_down", V},
+        {u8"ssgi_down", F},      {u8"ssgi_blur", V},      {u8"ssgi_blur", F},          {u8"ssgi_resolve", V},
+        {u8"ssgi_resolve", F},   {u8"decal", V},          {u8"decal", F},
+    };
+    shaders.PrepareVariants(core::Span<Request const>(requests, sizeof(requests) / sizeof(requests[0])));
+}
+
 } // namespace
 
 void RenderSubsystem::OnInit()
@@ -153,6 +178,7 @@ void RenderSubsystem::OnInit()
     else
     {
         rhi::LogInfof("RenderSubsystem: using runtime shader compiler (%s)", format);
+        PrepareStartupShaders(*m_shaders);
         if (m_device.PreferredShaderFormat() == rhi::ShaderFormat::Wgsl)
             rhi::LogErrorf("RenderSubsystem: the device wants WGSL but there is no cooked shader pack - the runtime "
                            "compiler cannot produce WGSL, so NOTHING will render. Cook a WGSL Shaders/shaders.dpak "

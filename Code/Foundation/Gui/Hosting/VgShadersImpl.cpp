@@ -1,4 +1,5 @@
 #include "Foundation/Gui/Hosting/VgShaders.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
 
 namespace foundation::gui
 {
@@ -31,6 +32,16 @@ bool VgShaderLibrary::Load(rhi::Device& device, vfs::IFileSystem& files, core::S
         {u8"vg_blur", ShaderStage::Vertex, &VgShaderSet::blurVertex},
         {u8"vg_blur", ShaderStage::Fragment, &VgShaderSet::blurPixel},
     };
+    // The first start compiles them all; they are made at once and then
+    // asked for in turn.
+    if (shaders::ShaderSystem* const system = m_host.System())
+    {
+        constexpr core::usize kCount = sizeof(entries) / sizeof(entries[0]);
+        shaders::ShaderSystem::VariantRequest requests[kCount];
+        for (core::usize i = 0; i < kCount; ++i)
+            requests[i] = {entries[i].name, entries[i].stage, 0};
+        system->PrepareVariants(core::Span<shaders::ShaderSystem::VariantRequest const>(requests, kCount));
+    }
     for (Entry const& entry : entries)
         m_set.*entry.field = m_host.GetVariant(entry.name, entry.stage, 0);
     return m_set.IsUsable();

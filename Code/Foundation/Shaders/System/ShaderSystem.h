@@ -20,6 +20,11 @@ class ShaderModule;
 enum class DeviceBackend : core::u32;
 } // namespace foundation::rhi
 
+namespace foundation::core
+{
+class JobSystem;
+}
+
 namespace foundation::shaders
 {
 
@@ -102,6 +107,20 @@ public:
     // Null when the variant cannot be had; flags the shader does not declare
     // for the stage are dropped, so such requests share one module.
     rhi::ShaderModule* GetVariant(StringView name, ShaderStage stage, ShaderFlags flags);
+
+    struct VariantRequest
+    {
+        StringView name;
+        ShaderStage stage = ShaderStage::Vertex;
+        ShaderFlags flags = 0;
+    };
+    // Starts what asking for each request in turn would compile, the
+    // compiler's runs on the process's job system (without workers,
+    // nothing), and returns. The asking then takes each module, waiting for
+    // its compile if it runs still; its cache entry, module, failure and log
+    // line are made then, in the asking's order. Compiles never asked for are
+    // waited for and dropped when the system changes its sources or ends.
+    void PrepareVariants(core::Span<VariantRequest const> requests);
     // May fetch and store the source.
     ShaderFlags DeclaredVariants(StringView name, ShaderStage stage);
     // One compile and module; the caller keeps it. `effectRegisters` places
@@ -132,7 +151,11 @@ public:
 
     // Compiles through the resolver are kept as files in the folder and
     // served from there by later systems (empty, the default: none kept).
-    void SetCompileCacheFolder(StringView folder) { m_compileCache.SetFolder(folder); }
+    void SetCompileCacheFolder(StringView folder)
+    {
+        DropPrepared();
+        m_compileCache.SetFolder(folder);
+    }
     // Compiles served from that folder (statistics and tests).
     u64 CompileCacheHits() const noexcept { return m_compileCacheHits; }
 
@@ -193,6 +216,13 @@ private:
     // Fetches from the provider and stores the text with its "variants:" mask.
     Source* FetchAndStore(StringView name, u64 sourceKey, ShaderStage stage);
     rhi::ShaderModule* MakeModule(core::Span<u8 const> code, StringView entryPoint);
+    // A compile started by PrepareVariants.
+    struct Prepared;
+    // False when no compile was started for the variant; else waits for it
+    // and answers as GetCompiledVariant's compile would.
+    bool TakePrepared(ShaderVariantKey const& variant, rhi::ShaderModule*& module);
+    // Waits for every started compile and forgets the results.
+    void DropPrepared() noexcept;
 
     Compiler* m_compiler;
     rhi::Device& m_device;
@@ -212,6 +242,8 @@ private:
     mutable bool m_effectsScanned = false;
     ShaderCompileCache m_compileCache;
     u64 m_compileCacheHits = 0;
+    core::Array<core::UniquePtr<Prepared>> m_prepared;
+    core::JobSystem* m_prepareJobs = nullptr;
     core::HashMap<u64, Served, ServedHash> m_served;
     core::Array<ServedShort> m_servedShort;
     // 64 less the log of the slot count; the count of modules held.

@@ -1,3 +1,5 @@
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Core/Threading/Mutex.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
@@ -140,17 +142,20 @@ ShaderSystem::ShaderSystem(rhi::Device& device, core::IAllocator& allocator)
 
 ShaderSystem::~ShaderSystem()
 {
+    DropPrepared();
     DestroyAll();
 }
 
 void ShaderSystem::SetSourceProvider(IShaderSourceProvider* provider)
 {
+    DropPrepared();
     m_sourceProvider = provider;
     m_effectsScanned = false;
 }
 
 void ShaderSystem::SetCookedPack(CookedShaderPack const* pack)
 {
+    DropPrepared();
     m_cookedPack = pack;
     m_effectsScanned = false;
     ForgetServed();
@@ -158,6 +163,7 @@ void ShaderSystem::SetCookedPack(CookedShaderPack const* pack)
 
 void ShaderSystem::SetIncludeResolver(IShaderIncludeResolver* resolver)
 {
+    DropPrepared();
     m_includeResolver = resolver;
     m_effectsScanned = false;
 }
@@ -165,6 +171,7 @@ void ShaderSystem::SetIncludeResolver(IShaderIncludeResolver* resolver)
 void ShaderSystem::RegisterSource(StringView name, ShaderStage stage, StringView source, StringView entryPoint,
                                   core::Optional<ShaderFlags> declared)
 {
+    DropPrepared();
     u64 const nameHash = ShaderNameHash(name);
     u64 const key = SourceKey(nameHash, stage);
     ForgetServed();
@@ -183,6 +190,7 @@ bool ShaderSystem::HasSource(StringView name, ShaderStage stage) const noexcept
 
 void ShaderSystem::RemoveSource(StringView name)
 {
+    DropPrepared();
     ForgetServed();
     u64 const nameHash = ShaderNameHash(name);
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Compute})
@@ -195,6 +203,7 @@ void ShaderSystem::RemoveSource(StringView name)
 
 void ShaderSystem::InvalidateShader(StringView name)
 {
+    DropPrepared();
     ForgetServed();
     u64 const nameHash = ShaderNameHash(name);
     // Removing keeps the table's slots, so the walk stays valid.
@@ -369,6 +378,8 @@ rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHas
         return *cached;
     if (m_failed.Find(variant) != nullptr)
         return nullptr;
+    if (rhi::ShaderModule* prepared = nullptr; !m_prepared.IsEmpty() && TakePrepared(variant, prepared))
+        return prepared;
 
     core::Array<ShaderEffectRegister> registers;
     if (m_compiler != nullptr)
@@ -388,6 +399,192 @@ rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHas
     }
     m_variants.InsertOrAssign(variant, module);
     return module;
+}
+
+namespace
+{
+
+// Include look-ups of compiles that run at once, one at a time: a provider
+// reads its files for one caller.
+class LockedIncludeResolver final : public IShaderIncludeResolver
+{
+public:
+    LockedIncludeResolver(IShaderIncludeResolver* inner, core::Mutex& mutex) : m_inner(inner), m_mutex(mutex) {}
+    bool LoadInclude(StringView name, String& text) override
+    {
+        core::MutexLock const lock(m_mutex);
+        return m_inner->LoadInclude(name, text);
+    }
+
+private:
+    IShaderIncludeResolver* m_inner;
+    core::Mutex& m_mutex;
+};
+
+// One provider's include reads, shared by the compiles of every system.
+core::Mutex g_preparedIncludes;
+
+} // namespace
+
+// One request's compile as the asking would run it, with what its options
+// point at; it does not move once its options are made.
+struct ShaderSystem::Prepared
+{
+    explicit Prepared(IShaderIncludeResolver* resolver) : locked(resolver, g_preparedIncludes), recorder(&locked) {}
+
+    ShaderVariantKey variant;
+    String text;
+    String entryPoint;
+    ShaderStage stage = ShaderStage::Vertex;
+    core::Array<ShaderEffectRegister> registers;
+    core::Array<ShaderDefine> defines;
+    CompileOptions options;
+    ShaderTarget target = ShaderTarget::SpirV;
+    bool cached = false;
+    ShaderCompileCache::Key key;
+    // A cache entry found: made into a module when asked, not compiled.
+    bool loaded = false;
+    core::Array<u8> code;
+    LockedIncludeResolver locked;
+    RecordingIncludeResolver recorder;
+    CompileResult result;
+    i32 status = -1;
+    core::Counter done{1};
+};
+
+void ShaderSystem::PrepareVariants(core::Span<VariantRequest const> requests)
+{
+    core::JobSystem* const jobs = core::GlobalJobs();
+    if (jobs == nullptr || jobs->WorkerCount() == 0 || m_compiler == nullptr || m_cookedPack != nullptr ||
+        (m_prepareJobs != nullptr && m_prepareJobs != jobs))
+        return;
+    rhi::DeviceBackend const backend = m_device.BackendType();
+    // In turn, as GetCompiledVariant and Compile would up to the compiler's
+    // run: none of it logs.
+    for (VariantRequest const& request : requests)
+    {
+        u64 const nameHash = ShaderNameHash(request.name);
+        u64 const key = SourceKey(nameHash, request.stage);
+        Source const* source = m_sources.Find(key);
+        if (source == nullptr && (source = FetchAndStore(request.name, key, request.stage)) == nullptr)
+            continue;
+        ShaderFlags flags = request.flags;
+        if (ShaderFlags const* declared = m_declaredMasks.Find(key))
+            flags &= *declared;
+        ShaderVariantKey const variant{nameHash, request.stage, flags};
+        if (m_variants.Find(variant) != nullptr || m_failed.Find(variant) != nullptr)
+            continue;
+        bool repeated = false;
+        for (core::UniquePtr<Prepared> const& earlier : m_prepared)
+            repeated = repeated || earlier->variant == variant;
+        if (repeated)
+            continue;
+
+        core::UniquePtr<Prepared> compile = core::MakeUnique<Prepared>(core::DefaultAllocator(), m_includeResolver);
+        compile->variant = variant;
+        compile->stage = request.stage;
+        ShaderEffectLibrary const& library = Effects();
+        if (!library.IsEmpty())
+            AssignEffectRegisters(library.All(), DeclaredVariants(request.name, RegisterMaskStage(request.stage)),
+                                  compile->registers);
+        // Finding the other stage's mask may have stored a source and moved the table.
+        source = m_sources.Find(key);
+        compile->text = source->text;
+        compile->entryPoint = source->entryPoint;
+        AppendDefines(flags, compile->defines);
+        compile->options = ShaderSystemCompileOptions(
+            backend, core::Span<ShaderDefine const>(compile->defines), m_includeResolver,
+            core::Span<ShaderEffectRegister const>(compile->registers), compile->text.View());
+        compile->target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
+        compile->cached = m_compileCache.Enabled() && m_includeResolver != nullptr;
+        if (compile->cached)
+        {
+            compile->key = ShaderCompileCache::MakeKey(m_compiler->LibraryName(), compile->text.View(),
+                                                       compile->entryPoint.View(), request.stage, compile->target,
+                                                       compile->options);
+            bool sameEntry = false;
+            for (core::UniquePtr<Prepared> const& earlier : m_prepared)
+                sameEntry = sameEntry || (earlier->cached && earlier->key.name == compile->key.name &&
+                                          earlier->key.check == compile->key.check);
+            // The asking finds the entry an earlier compile stores, or reads
+            // the one an earlier request read: both are left to it.
+            if (sameEntry)
+                continue;
+            // Compiles started before this one may be reading includes.
+            compile->loaded = m_compileCache.Load(compile->key, compile->locked, compile->code);
+            if (!compile->loaded)
+                compile->options.includeResolver = &compile->recorder;
+        }
+        else if (compile->options.includeResolver != nullptr)
+            compile->options.includeResolver = &compile->locked;
+        Prepared* const started = compile.Get();
+        m_prepared.PushBack(static_cast<core::UniquePtr<Prepared>&&>(compile));
+        m_prepareJobs = jobs;
+        if (started->loaded)
+            continue;
+        Compiler* const compiler = m_compiler;
+        jobs->Schedule(jobs->MakeJob(
+            [compiler, started]
+            {
+                started->status = compiler->compile(reinterpret_cast<u8 const*>(started->text.Data()),
+                                                    started->text.Size(), started->stage, started->entryPoint.View(),
+                                                    started->target, started->options, started->result);
+            },
+            &started->done));
+    }
+}
+
+bool ShaderSystem::TakePrepared(ShaderVariantKey const& variant, rhi::ShaderModule*& module)
+{
+    usize index = 0;
+    while (index < m_prepared.Size() && !(m_prepared[index]->variant == variant))
+        ++index;
+    if (index == m_prepared.Size())
+        return false;
+    Prepared& compile = *m_prepared[index];
+    // A job system ends once its workers have run every queued job: a
+    // compile whose system ended is done.
+    if (!compile.loaded && core::GlobalJobs() == m_prepareJobs)
+        m_prepareJobs->Wait(compile.done);
+    // What Compile and GetCompiledVariant do with the result.
+    module = nullptr;
+    if (compile.loaded)
+    {
+        ++m_compileCacheHits;
+        module = MakeModule(core::Span<u8 const>(compile.code.Data(), compile.code.Size()), compile.entryPoint.View());
+    }
+    else if (compile.status == 0 && compile.result.succeeded != 0)
+    {
+        core::Span<u8 const> const code(compile.result.code, static_cast<usize>(compile.result.codeSize));
+        if (compile.cached)
+            m_compileCache.Store(compile.key, compile.recorder.Includes(), code);
+        module = MakeModule(code, compile.entryPoint.View());
+    }
+    else if (compile.result.errors != nullptr)
+        rhi::LogErrorf("Shader variant compile failed: %s", reinterpret_cast<char const*>(compile.result.errors));
+    m_compiler->freeResult(compile.result);
+    m_prepared.RemoveAt(index);
+    if (m_prepared.IsEmpty())
+        m_prepareJobs = nullptr;
+    if (module == nullptr)
+        m_failed.InsertOrAssign(variant, true);
+    else
+        m_variants.InsertOrAssign(variant, module);
+    return true;
+}
+
+void ShaderSystem::DropPrepared() noexcept
+{
+    for (core::UniquePtr<Prepared> const& compile : m_prepared)
+    {
+        if (compile->loaded)
+            continue;
+        if (core::GlobalJobs() == m_prepareJobs)
+            m_prepareJobs->Wait(compile->done);
+        m_compiler->freeResult(compile->result);
+    }
+    m_prepared.Clear();
+    m_prepareJobs = nullptr;
 }
 
 rhi::ShaderModule* ShaderSystem::GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags)
@@ -471,24 +668,29 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
     core::Array<ShaderDefine> defines;
     AppendDefines(flags, defines);
     rhi::DeviceBackend const backend = m_device.BackendType();
+    // While started compiles run, include reads take their turn with theirs.
+    IShaderIncludeResolver* includes = m_includeResolver;
+    LockedIncludeResolver locked(m_includeResolver, g_preparedIncludes);
+    if (includes != nullptr && !m_prepared.IsEmpty())
+        includes = &locked;
     CompileOptions const options = ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines),
-                                                              m_includeResolver, effectRegisters, source);
+                                                              includes, effectRegisters, source);
     ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
 
     // Without a resolver the compiler reads includes itself, unseen.
-    bool const cached = m_compileCache.Enabled() && m_includeResolver != nullptr;
+    bool const cached = m_compileCache.Enabled() && includes != nullptr;
     ShaderCompileCache::Key key;
     if (cached)
     {
         key = ShaderCompileCache::MakeKey(m_compiler->LibraryName(), source, entryPoint, stage, target, options);
         core::Array<u8> code;
-        if (m_compileCache.Load(key, *m_includeResolver, code))
+        if (m_compileCache.Load(key, *includes, code))
         {
             ++m_compileCacheHits;
             return MakeModule(core::Span<u8 const>(code.Data(), code.Size()), entryPoint);
         }
     }
-    RecordingIncludeResolver recorder(m_includeResolver);
+    RecordingIncludeResolver recorder(includes);
     CompileOptions recorded = options;
     if (cached)
         recorded.includeResolver = &recorder;

@@ -3,7 +3,13 @@
 // read (source, flags, an include's text) or a damaged file compiles again.
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Support/TempFolder.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
 
 namespace foundation::shaders
 {
@@ -188,6 +194,142 @@ TEST_F(CompileCacheTest, NothingIsKeptForAFailedCompileOrIncludesTheSystemCannot
     m_provider.Set("lit", ShaderStage::Vertex, "float4 main() : SV_Position { return 1; }\n");
     EXPECT_FALSE(Lit(0, false).first.empty());
     EXPECT_TRUE(Entries().empty());
+}
+
+// Include reads that take a while, so that a compile started ahead still
+// runs when its variant is asked for, or when its system ends.
+class SlowIncludes final : public IShaderIncludeResolver
+{
+public:
+    explicit SlowIncludes(IShaderIncludeResolver& inner) : m_inner(inner) {}
+    bool LoadInclude(StringView name, String& text) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return m_inner.LoadInclude(name, text);
+    }
+
+private:
+    IShaderIncludeResolver& m_inner;
+};
+
+// What asking for a list of variants left: each answer's words (empty for
+// none), the error lines, the cache folder's files and the hits.
+struct Asked
+{
+    std::vector<std::vector<std::uint32_t>> words;
+    std::vector<std::string> errors;
+    std::map<std::string, std::string> files;
+    u64 hits = 0;
+};
+
+// Variants started ahead on the job system and then asked for in turn leave
+// what asking in turn alone leaves, on an empty cache folder and on the one
+// that asking filled: the same modules, failure lines, cache files and hits.
+// The include reads are slow, so each answer has to wait for its compile; a
+// system that ends with compiles still running waits for them and keeps
+// nothing of them.
+TEST_F(CompileCacheTest, VariantsStartedAheadLeaveWhatAskingInTurnLeaves)
+{
+    m_provider.Set("plain", ShaderStage::Fragment, "#include \"Common.hlsli\"\n"
+                                                   "float4 main() : SV_Target0 { return float4(Scale(1), 1); }\n");
+    m_provider.Set("broken", ShaderStage::Vertex, "float4 main() : SV_Position { return missingValue; }\n");
+    using Request = ShaderSystem::VariantRequest;
+    Request const requests[] = {
+        {u8"lit", ShaderStage::Vertex, 0},        {u8"lit", ShaderStage::Vertex, kFlagSkinned},
+        {u8"broken", ShaderStage::Vertex, 0},     {u8"plain", ShaderStage::Fragment, 0},
+        {u8"absent", ShaderStage::Vertex, 0},     {u8"lit", ShaderStage::Vertex, kFlagSkinned | kFlagInstanced},
+    };
+    bool const ownJobs = !core::HasGlobalJobSystem();
+    if (ownJobs)
+        core::InitGlobalJobSystem(3);
+    ASSERT_NE(core::GlobalJobs(), nullptr);
+    ASSERT_GT(core::GlobalJobs()->WorkerCount(), 0u);
+    SlowIncludes slow(m_provider);
+    auto const ask = [&](bool ahead)
+    {
+        Asked asked;
+        m_log.errors.clear();
+        std::unique_ptr<ShaderSystem> system = MakeSystem();
+        system->SetIncludeResolver(&slow);
+        if (ahead)
+            system->PrepareVariants(core::Span<Request const>(requests, sizeof(requests) / sizeof(requests[0])));
+        for (Request const& request : requests)
+        {
+            rhi::ShaderModule* const module = system->GetVariant(request.name, request.stage, request.flags);
+            asked.words.push_back(module == nullptr ? std::vector<std::uint32_t>() : m_device->Words(module));
+        }
+        asked.hits = system->CompileCacheHits();
+        system.reset();
+        asked.errors = m_log.errors;
+        for (std::filesystem::path const& entry : Entries())
+        {
+            std::ifstream file(entry, std::ios::binary);
+            asked.files[entry.filename().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        return asked;
+    };
+    auto const expectSame = [](Asked const& ahead, Asked const& inTurn)
+    {
+        EXPECT_EQ(ahead.words, inTurn.words);
+        EXPECT_EQ(ahead.errors, inTurn.errors);
+        EXPECT_EQ(ahead.files, inTurn.files);
+        EXPECT_EQ(ahead.hits, inTurn.hits);
+    };
+    auto const clearFolder = [&]
+    {
+        for (std::filesystem::path const& entry : Entries())
+            std::filesystem::remove(entry);
+    };
+
+    Asked const inTurn = ask(false);
+    ASSERT_FALSE(inTurn.words[0].empty());
+    ASSERT_FALSE(inTurn.words[3].empty());
+    ASSERT_EQ(inTurn.errors.size(), 1u);
+    ASSERT_EQ(inTurn.files.size(), 3u);
+    clearFolder();
+    {
+        SCOPED_TRACE("an empty folder");
+        expectSame(ask(true), inTurn);
+    }
+    Asked const laterInTurn = ask(false);
+    EXPECT_EQ(laterInTurn.hits, 3u);
+    {
+        SCOPED_TRACE("the folder asking filled");
+        expectSame(ask(true), laterInTurn);
+    }
+
+    // Ended with its compiles running: nothing is stored or logged.
+    clearFolder();
+    m_log.errors.clear();
+    {
+        std::unique_ptr<ShaderSystem> system = MakeSystem();
+        system->SetIncludeResolver(&slow);
+        system->PrepareVariants(core::Span<Request const>(requests, sizeof(requests) / sizeof(requests[0])));
+    }
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(m_log.errors.empty());
+    if (!ownJobs)
+        return;
+
+    // The job system ends before the asking, its workers having run the
+    // compiles: the asking takes them as made.
+    {
+        m_log.errors.clear();
+        Asked asked;
+        std::unique_ptr<ShaderSystem> system = MakeSystem();
+        system->SetIncludeResolver(&slow);
+        system->PrepareVariants(core::Span<Request const>(requests, sizeof(requests) / sizeof(requests[0])));
+        core::ShutdownGlobalJobSystem();
+        for (Request const& request : requests)
+        {
+            rhi::ShaderModule* const module = system->GetVariant(request.name, request.stage, request.flags);
+            asked.words.push_back(module == nullptr ? std::vector<std::uint32_t>() : m_device->Words(module));
+        }
+        system.reset();
+        EXPECT_EQ(asked.words, inTurn.words);
+        EXPECT_EQ(m_log.errors, inTurn.errors);
+        EXPECT_EQ(Entries().size(), inTurn.files.size());
+    }
 }
 
 } // namespace
