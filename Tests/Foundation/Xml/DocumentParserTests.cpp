@@ -640,6 +640,43 @@ TEST(XmlParsedTree, MatchesEndTagsByEveryByte)
     }
 }
 
+// A name splits at its first colon, wherever that stands, in names of every
+// length up to past the longest inline one; a name without one has no prefix.
+TEST(XmlParsedTree, SplitsNamesAtTheirFirstColonAtEveryPosition)
+{
+    for (usize length = 1; length <= 40; ++length)
+    {
+        // No colon, then one at each position, then two (the first decides).
+        std::vector<std::string> names = {Distinct(length, 'a')};
+        for (usize at = 0; at < length; ++at)
+        {
+            std::string name = Distinct(length, 'a');
+            name[at] = ':';
+            names.push_back(name);
+            if (at + 2 < length)
+            {
+                name[length - 1] = ':';
+                names.push_back(name);
+            }
+        }
+        for (std::string const& name : names)
+        {
+            usize const colon = name.find(':');
+            std::string const prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+            std::string const local = colon == std::string::npos ? name : name.substr(colon + 1);
+            XmlDocument document(core::DefaultAllocator());
+            ASSERT_EQ(document.Parse(V("<" + name + " " + name + "='v'/>")), XmlResult::Ok) << name;
+            XmlElement* root = document.RootElement();
+            EXPECT_EQ(Str(root->TagName()), name);
+            EXPECT_EQ(Str(root->Prefix()), prefix) << name;
+            EXPECT_EQ(Str(root->LocalName()), local) << name;
+            ASSERT_EQ(root->Attributes().Size(), 1u);
+            EXPECT_EQ(Str(root->Attributes()[0]->Prefix()), prefix) << name;
+            EXPECT_EQ(Str(root->Attributes()[0]->LocalName()), local) << name;
+        }
+    }
+}
+
 TEST(XmlParsedTree, EditsAreFreedWithTheTree)
 {
     std::string const longText(90, 'x');
