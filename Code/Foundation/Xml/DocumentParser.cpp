@@ -165,6 +165,34 @@ bool IsLayoutRun(StringView after, XmlNode const& parent)
     return next != u8'!' && next != u8'?';
 }
 
+// Whether the `size` bytes at `a` and at `b` are the same. Tag names are a
+// few bytes: overlapping word loads, not a library call.
+inline bool SameBytes(char8_t const* a, char8_t const* b, usize size)
+{
+    if (size > 16)
+        return std::memcmp(a, b, size) == 0;
+    if (size >= 8)
+    {
+        core::u64 a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&a1, a + size - 8, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&b1, b + size - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (size >= 4)
+    {
+        core::u32 a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&a1, a + size - 4, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&b1, b + size - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    // Up to three bytes: the first, middle and last are all of them.
+    return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
+}
+
 // Decodes `length` bytes of text or value whose references are all among
 // the five named ones into `out`, which has room for `length` bytes
 // (decoding never lengthens). False for any other reference, well-formed or
@@ -542,7 +570,8 @@ inline void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
     usize const size = value.Size();
     if (size <= BasicNodeText<Bytes>::kInlineCapacity)
     {
-        text.AssignInline(value);
+        // Values are mostly short: word moves, not a library call.
+        text.AssignShortInline(value);
         return;
     }
     if (!m_nodeBlocks || size > detail::NodeBlocks::kLargestCarvedText)
@@ -655,7 +684,7 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     // compared at once, and only a name that differs is read on its own.
     StringView const tagView = element->TagName();
     usize const tagLength = tagView.Size();
-    if (input.Size() > tagLength && std::memcmp(input.Data(), tagView.Data(), tagLength) == 0 &&
+    if (input.Size() > tagLength && SameBytes(input.Data(), tagView.Data(), tagLength) &&
         !XmlLexer::sNameCharState[input.Data()[tagLength]])
     {
         Step(input, tagLength);

@@ -63,16 +63,25 @@ public:
         m_bytes[size] = 0;
         m_bytes[kInlineCapacity] = char8_t(kInlineCapacity - size);
     }
-    // AssignInline for names, which are a few bytes: overlapping word moves
-    // instead of a library call. Every load comes before any store, so
-    // `text` may view this text, as with AssignInline.
+    // AssignInline for names and short values, which are a few bytes to a
+    // few dozen: overlapping word moves instead of a library call. Every
+    // load comes before any store, so `text` may view this text, as with
+    // AssignInline.
     void AssignShortInline(core::StringView text) noexcept
     {
         core::usize const size = text.Size() <= kInlineCapacity ? text.Size() : kInlineCapacity;
         char8_t const* const from = text.Data();
-        if (size >= 16)
+        if (size > 32)
         {
             std::memmove(m_bytes, from, size);
+        }
+        else if (size >= 16)
+        {
+            char8_t head[16], tail[16];
+            std::memcpy(head, from, 16);
+            std::memcpy(tail, from + size - 16, 16);
+            std::memcpy(m_bytes, head, 16);
+            std::memcpy(m_bytes + size - 16, tail, 16);
         }
         else if (size >= 8)
         {

@@ -129,17 +129,54 @@ StringView LocalNameOf(StringView name, usize split)
 
 // Split at the first colon; `name` may view `text`. Kept out of line: the
 // node constructors that call it are inlined into the parser.
+// Whether a word has a colon byte: the classic zero-byte test on the word
+// with every byte xor-ed with ':'. Exact: a borrow only starts at a byte
+// that is zero, so no byte is flagged without one below or at it.
+template <typename Word>
+inline bool WordHasColon(Word word)
+{
+    constexpr Word kOnes = Word(~Word(0)) / 0xFF;
+    Word const x = word ^ Word(kOnes * Word(':'));
+    return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// Whether any of the `size` bytes at `bytes` is a colon. Most names have
+// none and are a few bytes: overlapping words that stay inside the name,
+// not a loop to the end of it.
+inline bool HasColon(char8_t const* bytes, usize size)
+{
+    if (size >= 8 && size <= 16)
+    {
+        core::u64 head, tail;
+        std::memcpy(&head, bytes, 8);
+        std::memcpy(&tail, bytes + size - 8, 8);
+        return WordHasColon(head) || WordHasColon(tail);
+    }
+    if (size >= 4 && size < 8)
+    {
+        core::u32 head, tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + size - 4, 4);
+        return WordHasColon(head) || WordHasColon(tail);
+    }
+    if (size < 4)
+        return size != 0 && (bytes[0] == u8':' || bytes[size / 2] == u8':' || bytes[size - 1] == u8':');
+    return std::memchr(bytes, ':', size) != nullptr;
+}
+
 template <typename Text>
 [[gnu::noinline]] void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
 {
-    // Names are short: a loop, not a call.
     usize split = 0;
-    for (usize i = 0; i < name.Size(); ++i)
+    if (HasColon(name.Data(), name.Size()))
     {
-        if (name.Data()[i] == u8':')
+        for (usize i = 0; i < name.Size(); ++i)
         {
-            split = i + 1;
-            break;
+            if (name.Data()[i] == u8':')
+            {
+                split = i + 1;
+                break;
+            }
         }
     }
     if (name.Size() <= Text::kInlineCapacity && !text.OwnsBlock())

@@ -580,6 +580,103 @@ TEST(XmlParsedTree, KeepsTextsAndValuesOfEveryLength)
     }
 }
 
+// Bytes that differ at every position, so that a copy that moves a word to
+// the wrong place, or misses one, shows.
+std::string Distinct(usize length, char first)
+{
+    std::string text;
+    for (usize i = 0; i < length; ++i)
+        text += static_cast<char>(first + static_cast<char>((i * 7) % 26));
+    return text;
+}
+
+// Every length around the inline capacities and the word moves of the
+// names (tag up to 31 bytes, attribute up to 23), values (39) and texts
+// (71), each against the bytes it was parsed from.
+TEST(XmlParsedTree, KeepsNamesValuesAndTextsOfEveryShortLengthByteForByte)
+{
+    for (usize length = 1; length <= 80; ++length)
+    {
+        std::string const tag = Distinct(length, 'A');
+        std::string const attribute = Distinct(length, 'a');
+        std::string const value = Distinct(length - 1, 'a');
+        std::string const text = Distinct(length, 'A');
+        XmlDocument document(core::DefaultAllocator());
+        ASSERT_EQ(document.Parse(V("<" + tag + " " + attribute + "='" + value + "'><c>" + text + "</c></" + tag + ">")),
+                  XmlResult::Ok)
+            << length;
+        XmlElement* root = document.RootElement();
+        EXPECT_EQ(Str(root->TagName()), tag) << length;
+        ASSERT_EQ(root->Attributes().Size(), 1u);
+        EXPECT_EQ(Str(root->Attributes()[0]->Name()), attribute) << length;
+        EXPECT_EQ(Str(root->Attributes()[0]->Value()), value) << length;
+        XmlNode* const child = root->FirstChild();
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(child->FirstChild(), nullptr);
+        EXPECT_EQ(Str(static_cast<XmlText*>(child->FirstChild())->Text()), text) << length;
+    }
+}
+
+// An end tag matches only the start tag's very bytes: one changed at any
+// position, one more or one fewer, is a mismatch.
+TEST(XmlParsedTree, MatchesEndTagsByEveryByte)
+{
+    for (usize length = 1; length <= 24; ++length)
+    {
+        std::string const tag = Distinct(length, 'a');
+        std::vector<std::string> ends = {tag, tag + "x", tag.substr(0, length - 1) + (length > 1 ? "" : "b")};
+        for (usize at = 0; at < length; ++at)
+        {
+            std::string changed = tag;
+            changed[at] = changed[at] == 'z' ? 'y' : static_cast<char>(changed[at] + 1);
+            ends.push_back(changed);
+        }
+        for (std::string const& end : ends)
+        {
+            XmlDocument document(core::DefaultAllocator());
+            XmlResult const expected = end == tag ? XmlResult::Ok : XmlResult::TagMismatch;
+            EXPECT_EQ(document.Parse(V("<r><" + tag + ">t</" + end + "></r>")), expected) << tag << " / " << end;
+        }
+    }
+}
+
+// A name splits at its first colon, wherever that stands, in names of every
+// length up to past the longest inline one; a name without one has no prefix.
+TEST(XmlParsedTree, SplitsNamesAtTheirFirstColonAtEveryPosition)
+{
+    for (usize length = 1; length <= 40; ++length)
+    {
+        // No colon, then one at each position, then two (the first decides).
+        std::vector<std::string> names = {Distinct(length, 'a')};
+        for (usize at = 0; at < length; ++at)
+        {
+            std::string name = Distinct(length, 'a');
+            name[at] = ':';
+            names.push_back(name);
+            if (at + 2 < length)
+            {
+                name[length - 1] = ':';
+                names.push_back(name);
+            }
+        }
+        for (std::string const& name : names)
+        {
+            usize const colon = name.find(':');
+            std::string const prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+            std::string const local = colon == std::string::npos ? name : name.substr(colon + 1);
+            XmlDocument document(core::DefaultAllocator());
+            ASSERT_EQ(document.Parse(V("<" + name + " " + name + "='v'/>")), XmlResult::Ok) << name;
+            XmlElement* root = document.RootElement();
+            EXPECT_EQ(Str(root->TagName()), name);
+            EXPECT_EQ(Str(root->Prefix()), prefix) << name;
+            EXPECT_EQ(Str(root->LocalName()), local) << name;
+            ASSERT_EQ(root->Attributes().Size(), 1u);
+            EXPECT_EQ(Str(root->Attributes()[0]->Prefix()), prefix) << name;
+            EXPECT_EQ(Str(root->Attributes()[0]->LocalName()), local) << name;
+        }
+    }
+}
+
 TEST(XmlParsedTree, EditsAreFreedWithTheTree)
 {
     std::string const longText(90, 'x');

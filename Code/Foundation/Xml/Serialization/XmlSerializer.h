@@ -98,6 +98,8 @@ private:
     core::Array<ReadScope> m_readScopes;
     char const* m_pendingKey = nullptr;
     char const* m_lastKey = nullptr;
+    // How far ahead reading has asked for the tree's lines.
+    std::uintptr_t m_prefetched = 0;
     String m_failureText;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -78,6 +79,24 @@ XmlElement* FindNamed(XmlNode* from, char const* key)
             return element;
     }
     return nullptr;
+}
+
+// A parsed tree lies in its blocks in document order, and reading walks it
+// in that order, a few lines per value: the lines some values ahead are
+// asked for while this one is read. Prefetching never faults, so a tree laid
+// out otherwise costs only the instructions.
+constexpr usize kPrefetchAhead = 2048;
+constexpr usize kPrefetchSpan = 512;
+
+[[gnu::always_inline]] inline void PrefetchAhead(XmlNode const* at, std::uintptr_t& done)
+{
+    // Addresses, not pointers: the lines ahead may lie past the node's block.
+    std::uintptr_t const from = reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead;
+    std::uintptr_t const to = from + kPrefetchSpan;
+    std::uintptr_t line = done > from && done < to ? done : from;
+    for (; line < to; line += 64)
+        __builtin_prefetch(reinterpret_cast<void const*>(line));
+    done = line;
 }
 
 XmlElement* FirstElementFrom(XmlNode* from)
@@ -501,11 +520,16 @@ XmlElement* XmlSerializer::Locate()
         // Forward only: a miss leaves the cursor, so later keys are still found.
         XmlElement* found = FindNamed(scope.cursor, key);
         if (found != nullptr)
+        {
             scope.cursor = found->NextSibling();
+            PrefetchAhead(found, m_prefetched);
+        }
         return found;
     }
     XmlElement* found = FirstElementFrom(scope.cursor);
     scope.cursor = found != nullptr ? found->NextSibling() : nullptr;
+    if (found != nullptr)
+        PrefetchAhead(found, m_prefetched);
     return found;
 }
 
