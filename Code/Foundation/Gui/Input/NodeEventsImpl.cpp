@@ -152,17 +152,8 @@ core::RefPtr<Node> Node::PinWhileLive()
     u64 const typeBit = ListenerTypeBit(event.m_type);
     u32 const captureKey = RunKeyOf(event.m_type, true);
     u32 const bubbleKey = RunKeyOf(event.m_type, false);
-    // RunListenersHeld with the phase's key made once per route.
-    auto runHeld = [&event](Node* node, u32 key)
-    {
-        DispatchScope scope(*node);
-        Listener* const end = node->m_listeners.Data() + node->m_listeners.Size();
-        for (Listener* listener = node->m_listeners.Data(); listener != end; ++listener)
-        {
-            if (listener->runKey == key)
-                listener->callback(event);
-        }
-    };
+    // The phases' keys are made once per route.
+    auto runHeld = [&event](Node* node, u32 key) { node->RunListenersKeyed(event, key); };
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
@@ -319,10 +310,14 @@ void Node::RunListeners(Event const& event, bool capture)
 
 void Node::RunListenersHeld(Event const& event, bool capture)
 {
+    RunListenersKeyed(event, RunKeyOf(event.m_type, capture));
+}
+
+void Node::RunListenersKeyed(Event const& event, u32 key)
+{
     DispatchScope scope(*this);
-    // Listeners added meanwhile wait in m_pendingListeners and removed ones
+    // Listeners added meanwhile wait in the pending list and removed ones
     // are only marked, so the array stays put until the scope settles it.
-    u32 const key = RunKeyOf(event.m_type, capture);
     Listener* const end = m_listeners.Data() + m_listeners.Size();
     for (Listener* listener = m_listeners.Data(); listener != end; ++listener)
     {

@@ -1270,6 +1270,8 @@ private:
     }
     void AdvanceGeneration();
     void RunListenersHeld(Event const& event, bool capture);
+    // The same with the phase's run key already made.
+    void RunListenersKeyed(Event const& event, u32 key);
     void DeliverRoutedTyped(Event& event, bool invokeHandler, u64 typeBit);
     static u64 ListenerTypeBit(EventType type)
     {

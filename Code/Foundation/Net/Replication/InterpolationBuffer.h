@@ -40,6 +40,15 @@ public:
 
     private:
         friend class InterpolationBuffer;
+        static constexpr core::usize kNoneHeld = ~core::usize(0);
+        // The sample that holds at `t`: before the oldest or after the newest
+        // (a NaN time too) one sample does; none between them.
+        core::usize HeldAt(double t) const noexcept
+        {
+            if (!(m_newest >= t))
+                return m_samples.Size() - 1;
+            return m_oldest >= t ? m_first : kNoneHeld;
+        }
         // First, so that a sample before the oldest or after the newest
         // reads the timeline's first lines only: its times, the one type
         // every live sample was taken from (null when they differ or one

@@ -575,13 +575,8 @@ bool InterpolationBuffer::Sample(NetworkId id, core::u32 componentHash, double t
     if (timeline->m_ordered && timeline->m_uniform == layout.type && component.Pointer() != nullptr &&
         layout.floatCount <= Timeline::kHeldFloats)
     {
-        // Before the oldest or after the newest (a NaN time too) one sample holds.
-        core::usize held = ~core::usize(0);
-        if (!(timeline->m_newest >= t))
-            held = timeline->m_samples.Size() - 1;
-        else if (timeline->m_oldest >= t)
-            held = timeline->m_first;
-        if (held != ~core::usize(0))
+        core::usize const held = timeline->HeldAt(t);
+        if (held != Timeline::kNoneHeld)
         {
             // Still held from an earlier step: the blend kept beside the timeline is copied in.
             if (timeline->m_heldAt == held && layout.heldCopies)
@@ -665,12 +660,8 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
             {
                 if (timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
                 {
-                    core::usize held = ~core::usize(0);
-                    if (!(timeline->m_newest >= t))
-                        held = timeline->m_samples.Size() - 1;
-                    else if (timeline->m_oldest >= t)
-                        held = timeline->m_first;
-                    if (held != ~core::usize(0))
+                    core::usize const held = timeline->HeldAt(t);
+                    if (held != Timeline::kNoneHeld)
                     {
                         if (timeline->m_heldAt == held)
                             std::memcpy(static_cast<unsigned char*>(target.component) + heldOffset, timeline->m_held,
@@ -686,12 +677,8 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
             }
             else if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
             {
-                core::usize held = ~core::usize(0);
-                if (!(timeline->m_newest >= t))
-                    held = timeline->m_samples.Size() - 1;
-                else if (timeline->m_oldest >= t)
-                    held = timeline->m_first;
-                if (held != ~core::usize(0))
+                core::usize const held = timeline->HeldAt(t);
+                if (held != Timeline::kNoneHeld)
                 {
                     if (timeline->m_heldAt == held && heldCopies)
                     {

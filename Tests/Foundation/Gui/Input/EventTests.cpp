@@ -218,17 +218,19 @@ TEST(EventRouting, NodeDetachedDuringRoutingGetsNothingMore)
     EXPECT_EQ(t.log, expected);
 }
 
+// A node that writes its name down when it is freed.
+struct Counted : Node
+{
+    explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
+    ~Counted() override { m_freed->push_back(m_name); }
+    std::vector<std::string>* m_freed;
+    char const* m_name;
+};
+
 // Nodes a listener lets go of live until the route ends, whoever held them:
 // a parent that drops its child, or the caller that drops the root.
 TEST(EventRouting, NodesFreedByAListenerLiveUntilTheRouteEnds)
 {
-    struct Counted : Node
-    {
-        explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
-        ~Counted() override { m_freed->push_back(m_name); }
-        std::vector<std::string>* m_freed;
-        char const* m_name;
-    };
     struct Row
     {
         char const* what;
@@ -290,13 +292,6 @@ TEST(EventRouting, NodesFreedByAListenerLiveUntilTheRouteEnds)
 // so is the one to free it, once it ends.
 TEST(EventRouting, NodeLetGoInANestedRouteLivesUntilTheOuterRouteEnds)
 {
-    struct Counted : Node
-    {
-        explicit Counted(std::vector<std::string>* freed, char const* name) : m_freed(freed), m_name(name) {}
-        ~Counted() override { m_freed->push_back(m_name); }
-        std::vector<std::string>* m_freed;
-        char const* m_name;
-    };
     struct Row
     {
         char const* what;
