@@ -135,6 +135,31 @@ char8_t const* FindAny(char8_t const* p, char8_t const* end, char8_t first, char
 char8_t const* FindLineEnd(char8_t const* from, char8_t const* end)
 {
     char8_t const* p = from;
+#if defined(__SSE2__)
+    // Lines of markup are tens of bytes: two blocks a step halve the loop's
+    // tests. The tail goes the general way.
+    __m128i const feeds = _mm_set1_epi8('\n');
+    __m128i const returns = _mm_set1_epi8('\r');
+    while (end - p >= 32)
+    {
+        __m128i const low = LoadBlock(p);
+        __m128i const high = LoadBlock(p + 16);
+        unsigned const lowMask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, feeds), _mm_cmpeq_epi8(low, returns))));
+        unsigned const highMask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(high, feeds), _mm_cmpeq_epi8(high, returns))));
+        unsigned const mask = lowMask | highMask << 16;
+        if (mask == 0)
+        {
+            p += 32;
+            continue;
+        }
+        p += __builtin_ctz(mask);
+        if (XmlDocument::EndsLine(p, end))
+            return p;
+        ++p; // a carriage return before a line feed: the feed ends the line
+    }
+#endif
     for (;;)
     {
         p = FindEither(p, end, u8'\n', u8'\r');

@@ -443,6 +443,51 @@ TEST_F(XmlParse, CountsLineBreaksAtEveryOffsetOfLongRuns)
     EXPECT_EQ(attributeLines, expected);
 }
 
+// Line ends are searched for a block or two at a time: every element's and
+// attribute's line must match a plain count of the line ends before it,
+// whatever the line lengths and wherever a CR, LF or CR LF falls.
+TEST_F(XmlParse, LinesMatchAPlainCountOfTheLineEndsBefore)
+{
+    auto lineAt = [](std::string const& text, usize offset)
+    {
+        u32 line = 1;
+        for (usize i = 0; i < offset; ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                ++line;
+        return line;
+    };
+    char const* const breaks[] = {"\n", "\r", "\r\n", "\r\r\n", "\n\r"};
+    std::string text = "<r>";
+    std::vector<usize> elementOffsets;
+    std::vector<usize> attributeOffsets;
+    for (usize i = 0; i < 400; ++i)
+    {
+        // Text or blanks, then tag, attribute and value runs of many lengths.
+        text += std::string(i * 7 % 75, i % 2 == 0 ? ' ' : 't') + breaks[i % 5];
+        elementOffsets.push_back(text.size());
+        text += "<e" + std::string(i % 37, ' ') + breaks[i / 5 % 5] + std::string(i * 3 % 41, '\t');
+        attributeOffsets.push_back(text.size());
+        text += "a='" + std::string(i * 11 % 90, 'v') + breaks[i / 3 % 5] + std::string(i % 33, 'w') + "'/>";
+    }
+    text += "\r</r>";
+    ASSERT_EQ(Parse(text), XmlResult::Ok);
+    std::vector<u32> expectedElements;
+    std::vector<u32> expectedAttributes;
+    for (usize offset : elementOffsets)
+        expectedElements.push_back(lineAt(text, offset));
+    for (usize offset : attributeOffsets)
+        expectedAttributes.push_back(lineAt(text, offset));
+    std::vector<u32> elementLines;
+    std::vector<u32> attributeLines;
+    for (XmlElement* e = Root().FirstChildElement(); e; e = e->NextSiblingElement())
+    {
+        elementLines.push_back(e->Line());
+        attributeLines.push_back(e->Attributes()[0]->Line());
+    }
+    EXPECT_EQ(elementLines, expectedElements);
+    EXPECT_EQ(attributeLines, expectedAttributes);
+}
+
 TEST_F(XmlParse, DecodesReferencesAtEveryOffsetOfLongValues)
 {
     for (usize offset = 0; offset < 40; ++offset)
