@@ -292,15 +292,28 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         for (usize at = 0; at < size; at += 64)
             __builtin_prefetch(bytes + at);
     }
-    bool const same = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
-                      known->pixels == pixels && known->atlasWidth == atlas.Width() &&
-                      known->atlasHeight == atlas.Height() && known->originX == originX && known->originY == originY &&
-                      known->color == color && known->opacity == m_state.opacity &&
-                      known->effectsOnly == m_state.textEffectsOnly && known->effects == m_state.textEffects &&
-                      known->transform == m_state.transform && (placesVouched || SamePlaces(*known, glyphs));
+    // All but the colour and the opacity, which only the vertex colours show.
+    bool const placed = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
+                        known->pixels == pixels && known->atlasWidth == atlas.Width() &&
+                        known->atlasHeight == atlas.Height() && known->originX == originX &&
+                        known->originY == originY && known->effectsOnly == m_state.textEffectsOnly &&
+                        known->effects == m_state.textEffects && known->transform == m_state.transform &&
+                        (placesVouched || SamePlaces(*known, glyphs));
+    bool const same = placed && known->color == color && known->opacity == m_state.opacity;
+    // A run of its one plain pass carries the shown colour on every vertex
+    // and nothing else that depends on it: it is recoloured where it lies.
+    bool const recolour = !same && placed && !m_state.textEffectsOnly && known->vertices.Size() == 4 * glyphs.Size();
     usize const first = BeginText(atlas, image);
     usize const firstIndex = m_batch.m_indices.Size();
-    if (same)
+    if (recolour)
+    {
+        known->color = color;
+        known->opacity = m_state.opacity;
+        Color const shown = ApplyOpacity(color);
+        for (VGVertex& vertex : known->vertices)
+            vertex.color = shown;
+    }
+    if (same || recolour)
     {
         if (handle != nullptr)
         {

@@ -1026,5 +1026,82 @@ TEST(VGContextText, AHandleFromAnotherContextIsNotHonoured)
     EXPECT_EQ(GlyphOf(second.GetBatch(), 0), kGlyphA);
 }
 
+// A run kept under text effects, or as effects only, whose colour or opacity
+// then changes, draws every pass as a fresh context does: only a run of its
+// one plain pass may be recoloured where it lies.
+TEST(VGContextText, AKeptRunUnderEffectsRecolouredMatchesAFreshContext)
+{
+    struct Case
+    {
+        char const* name;
+        TextEffects effects;
+        bool effectsOnly = false;
+    };
+    TextEffects shadow;
+    shadow.shadowOffset = {1.0f, 2.0f};
+    shadow.shadowColor = Color(0.0f, 0.0f, 0.0f, 0.5f);
+    TextEffects outline;
+    outline.outlineWidth = 1.0f;
+    outline.outlineColor = Color::Blue;
+    Case const cases[] = {
+        {"plain", {}},
+        {"a shadow", shadow},
+        {"an outline", outline},
+        {"a shadow, effects only", shadow, true},
+        {"an outline, effects only", outline, true},
+    };
+    struct Change
+    {
+        char const* name;
+        Color color;
+        f32 opacity;
+    };
+    Change const changes[] = {
+        {"the colour", Color::Red, 1.0f},
+        {"the opacity", Color::White, 0.5f},
+        {"both", Color::Green, 0.25f},
+    };
+    for (Case const& c : cases)
+    {
+        for (Change const& change : changes)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + change.name);
+            ServedFieldFont served;
+            ASSERT_NE(served.cached, nullptr);
+            Array<GlyphPosition> glyphs = ThreeGlyphs();
+            GlyphRunHandle handle;
+            VGContext warmed;
+            warmed.SetFontService(&served.service);
+            auto const draw = [&](VGContext& context, Color color, f32 opacity, GlyphRunHandle* through)
+            {
+                context.Clear();
+                context.SetTextEffects(c.effects);
+                context.SetTextEffectsOnly(c.effectsOnly);
+                if (opacity < 1.0f)
+                    context.PushOpacity(opacity);
+                if (through != nullptr)
+                    context.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, color, *through);
+                else
+                    context.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, color);
+            };
+            draw(warmed, Color::White, 1.0f, &handle);
+            draw(warmed, Color::White, 1.0f, &handle);
+            // Changed, then back, then changed again: each against a fresh context.
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                SCOPED_TRACE(frame);
+                Color const color = frame == 1 ? Color::White : change.color;
+                f32 const opacity = frame == 1 ? 1.0f : change.opacity;
+                draw(warmed, color, opacity, &handle);
+                VGContext fresh;
+                fresh.SetFontService(&served.service);
+                draw(fresh, color, opacity, nullptr);
+                ASSERT_FALSE(fresh.GetBatch().m_vertices.IsEmpty());
+                ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::vg

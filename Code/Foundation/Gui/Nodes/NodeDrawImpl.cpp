@@ -67,8 +67,10 @@ void Node::Draw(DrawContext& ctx)
     }
     vg::VGContext& vg = ctx.VG();
     DrawRecord* record = m_drawRecord;
-    if (record != nullptr && replay->Reusing() && record->serial == replay->KeptSerial() &&
-        replay->StandsAt(vg, *record) && DrawnSubtreeUnchanged(record->serial))
+    // The node's own flags ahead of the pen and state compare: a changed node fails on them.
+    if (record != nullptr && replay->Reusing() && record->serial == replay->KeptSerial() && !m_needsRedraw &&
+        !m_changedSinceDraw && !m_lastAreaDamaged && replay->StandsAt(vg, *record) &&
+        DrawnSubtreeUnchanged(record->serial))
     {
         replay->Copy(vg, *record);
         ctx.AddCounts(record->drawn, record->culled);

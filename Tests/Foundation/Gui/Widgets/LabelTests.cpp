@@ -288,5 +288,169 @@ TEST(LabelFrames, ChangingTextsDrawAsAFreshTreeDoes)
     }
 }
 
+// The whole frame: its vertices, indices and commands field by field, as a
+// renderer would read them.
+struct RecolourFrame
+{
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> boxVertices;
+    std::vector<u32> indices;
+    std::vector<double> commands;
+    u64 textures = 0;
+};
+
+RecolourFrame TakeFrame(vg::VGBatch const& batch)
+{
+    RecolourFrame frame{LabelBytes(batch.m_vertices),
+                        LabelBytes(batch.m_boxVertices),
+                        std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()),
+                        {},
+                        batch.m_textures.Size()};
+    for (vg::VGCommand const& c : batch.m_commands)
+        frame.commands.insert(frame.commands.end(),
+                              {double(c.first), double(c.count), double(c.texture), c.clipRect.x, c.clipRect.y,
+                               c.clipRect.width, c.clipRect.height, double(c.clipMode), double(c.scissorWithStencil),
+                               double(c.blendMode), double(c.stencilRef), double(c.drawMode), double(c.fillPhase),
+                               double(c.fillRule), double(c.spread), double(c.layer), double(c.compositeLayer),
+                               double(c.compositeBlurred)});
+    return frame;
+}
+
+// A plain label, a centred one and a rich one with a run of its own colour;
+// `state` says how each frame leaves them.
+struct RecolourColumn
+{
+    using Apply = void (*)(std::vector<core::RefPtr<Label>>& labels, int state);
+
+    RecolourColumn(fonts::CachedFont* font, Apply apply) : apply(apply)
+    {
+        context->SetFontService(testing::TextTestFonts());
+        root->SetViewportSize({300.0f, 400.0f});
+        LayoutStyle style;
+        style.width = LayoutLength::Points(300.0f);
+        root->SetLayoutStyle(style);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto label = core::MakeRef<Label>(core::DefaultAllocator());
+            label->SetFont(font);
+            if (i == 1)
+            {
+                LayoutStyle wide;
+                wide.width = LayoutLength::Points(200.0f);
+                label->SetLayoutStyle(wide);
+                label->SetTextAlignment(TextHAlign::Center, TextVAlign::Middle);
+            }
+            if (i == 2)
+                label->SetRich(true);
+            root->AddChild(label.Get());
+            labels.push_back(label);
+        }
+    }
+
+    RecolourFrame Frame(int state)
+    {
+        apply(labels, state);
+        root->UpdateLayout();
+        vg.Clear();
+        DrawContext draw(vg, 1.0f);
+        root->DrawFrame(draw);
+        return TakeFrame(vg.GetBatch());
+    }
+
+    Apply apply;
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    std::vector<core::RefPtr<Label>> labels;
+    vg::VGContext vg{testing::TextTestFonts()};
+};
+
+void SetTexts(std::vector<core::RefPtr<Label>>& labels, char const* plain, char const* rich)
+{
+    labels[0]->SetText(testing::View(plain));
+    labels[1]->SetText(testing::View(plain));
+    labels[2]->SetText(testing::View(rich));
+}
+
+core::Color const kRecolourA(1.0f, 1.0f, 1.0f, 1.0f);
+core::Color const kRecolourB(1.0f, 0.91f, 0.66f, 1.0f);
+
+// Labels whose colour, opacity or text change between frames of one tree and
+// one context, after frames that kept their text's quads, draw every vertex,
+// index and command as a fresh tree in the same state draws into a fresh
+// context.
+TEST(LabelFrames, RecolouredTextDrawsAsAFreshTreeDoes)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 16.0f);
+    ASSERT_NE(font, nullptr);
+    struct Case
+    {
+        char const* name;
+        RecolourColumn::Apply apply;
+    };
+    Case const cases[] = {
+        {"the colour",
+         [](std::vector<core::RefPtr<Label>>& labels, int state)
+         {
+             SetTexts(labels, "Button 12", "ab [color=#00ff00]cd[/color] ef");
+             for (auto& label : labels)
+                 label->SetTextColor(state % 2 == 0 ? kRecolourA : kRecolourB);
+         }},
+        {"the colour and the text",
+         [](std::vector<core::RefPtr<Label>>& labels, int state)
+         {
+             SetTexts(labels, state % 2 == 0 ? "Button 12" : "Button 13",
+                      state % 2 == 0 ? "ab [color=#00ff00]cd[/color] ef" : "ab [color=#00ff00]cd[/color] eg");
+             for (auto& label : labels)
+                 label->SetTextColor(state % 2 == 0 ? kRecolourA : kRecolourB);
+         }},
+        {"a run's own colour, the label's unchanged",
+         [](std::vector<core::RefPtr<Label>>& labels, int state)
+         {
+             SetTexts(labels, "Button 12",
+                      state % 2 == 0 ? "ab [color=#00ff00]cd[/color] ef" : "ab [color=#ff0000]cd[/color] ef");
+         }},
+        {"the opacity",
+         [](std::vector<core::RefPtr<Label>>& labels, int state)
+         {
+             SetTexts(labels, "Button 12", "ab [color=#00ff00]cd[/color] ef");
+             for (auto& label : labels)
+                 label->SetAlpha(state % 2 == 0 ? 1.0f : 0.5f);
+         }},
+        {"the colour and the opacity under a shadow",
+         [](std::vector<core::RefPtr<Label>>& labels, int state)
+         {
+             SetTexts(labels, "Button 12", "[shadow=1 1 #000000]ab[/shadow] [color=#00ff00]cd[/color]");
+             for (auto& label : labels)
+             {
+                 label->SetTextColor(state % 2 == 0 ? kRecolourA : kRecolourB);
+                 label->SetAlpha(state % 2 == 0 ? 1.0f : 0.75f);
+             }
+         }},
+    };
+    // Two alike to keep the quads, then changes back and forth and a repeat.
+    int const states[] = {0, 0, 1, 0, 1, 1, 0};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecolourColumn live(font, c.apply);
+        for (u64 f = 0; f < std::size(states); ++f)
+        {
+            SCOPED_TRACE(f);
+            RecolourFrame const drawn = live.Frame(states[f]);
+            RecolourColumn fresh(font, c.apply);
+            RecolourFrame const reference = fresh.Frame(states[f]);
+            ASSERT_FALSE(reference.vertices.empty());
+            EXPECT_TRUE(drawn.vertices == reference.vertices);
+            EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
+            EXPECT_EQ(drawn.indices, reference.indices);
+            EXPECT_EQ(drawn.commands, reference.commands);
+            EXPECT_EQ(drawn.textures, reference.textures);
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui
