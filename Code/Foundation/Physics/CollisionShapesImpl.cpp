@@ -97,6 +97,14 @@ HullFaces ComputeHull(btVector3 const* points, int count, f32 shrink)
     btScalar const done = computer.compute(&points[0].x(), int(sizeof(btVector3)), count, shrink, shrink > 0 ? 0.5f : 0.0f);
     if (done < 0 || computer.vertices.size() < 3)
         return hull;
+    // Points spread wider than a float spans leave the computer with
+    // overflowed, not-a-number vertices: such a hull is none.
+    for (int i = 0; i < computer.vertices.size(); ++i)
+    {
+        btVector3 const& v = computer.vertices[i];
+        if (!Finite(v.x()) || !Finite(v.y()) || !Finite(v.z()))
+            return hull;
+    }
     for (int i = 0; i < computer.vertices.size(); ++i)
         hull.vertices.PushBack(computer.vertices[i]);
     btVector3 const reference = computer.vertices[0];
@@ -121,6 +129,8 @@ HullFaces ComputeHull(btVector3 const* points, int count, f32 shrink)
         }
     }
     hull.volume = f32(std::fabs(volume));
+    if (!Finite(hull.volume))
+        return HullFaces{};
     return hull;
 }
 

@@ -258,6 +258,11 @@ TEST(CollisionShapes, CookedBlobsThatAreRefusedGiveNoShape)
     float const nan = std::nanf("");
     u32 nanBits;
     std::memcpy(&nanBits, &nan, 4);
+    // Finite points whose hull spans more than a float holds: the distance
+    // between the first two alone is past the largest float.
+    core::Array<std::byte> beyondRange = hull;
+    float const corners[4][3] = {{-2.4e38f, 0, 0}, {1.7e38f, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::memcpy(beyondRange.Data() + 16, corners, sizeof(corners));
     struct Case
     {
         char const* name;
@@ -280,6 +285,7 @@ TEST(CollisionShapes, CookedBlobsThatAreRefusedGiveNoShape)
         {"mesh vertex count past the bytes", patched(mesh, 4, 0xFFFFFFFFu), false},
         {"mesh triangle count past the bytes", patched(mesh, 8, 0x80000000u), false},
         {"mesh vertex not a number", patched(mesh, 12, nanBits), false},
+        {"hull beyond the float range", beyondRange, false},
     };
     auto world = MakeWorld();
     for (Case const& c : cases)
@@ -288,6 +294,8 @@ TEST(CollisionShapes, CookedBlobsThatAreRefusedGiveNoShape)
         EXPECT_EQ(world->CreateBody(BodyOf(MotionKind::Static, CookedShape(c.blob))).IsValid(), c.builds);
         core::Array<core::Float3> triangles;
         EXPECT_EQ(ExtractShapeTriangles({c.blob.Data(), c.blob.Size()}, triangles), c.builds);
+        for (core::Float3 const& v : triangles)
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     }
 }
 
@@ -300,6 +308,10 @@ TEST(CollisionShapes, CookingChecksItsInput)
     EXPECT_TRUE(CookConvexHull({kTetrahedron, 4}, out, 0.001f));
     EXPECT_EQ(out[0], std::byte{5});
     EXPECT_EQ(out[1], std::byte{1});
+    core::Float3 const beyondRange[] = {{-2.4e38f, 0, 0}, {1.7e38f, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    core::Array<std::byte> refused;
+    EXPECT_FALSE(CookConvexHull({beyondRange, 4}, refused, 0.001f));
+    EXPECT_TRUE(refused.IsEmpty());
 
     core::Float3 const positions[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     u32 const two[] = {0, 1, 2, 0, 2, 1};
