@@ -88,6 +88,13 @@ usize CountLineFeeds(StringView text, usize from, usize to) noexcept
     return count;
 }
 
+// The high bit of each byte of `word` that is not zero, exactly: no sum
+// carries out of its byte.
+constexpr u64 NonZeroBytes(u64 word) noexcept
+{
+    return (((word & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | word) & 0x8080808080808080u;
+}
+
 // The text before the first "//"; a one-byte text is not searched. Every
 // line of a block goes through here: sixteen places are tested at once.
 StringView CutComment(StringView text) noexcept
@@ -110,7 +117,7 @@ StringView CutComment(StringView text) noexcept
             std::memcpy(&here, data + from, 8);
             std::memcpy(&next, data + from + 1, 8);
             u64 const other = (here ^ 0x2F2F2F2F2F2F2F2Fu) | (next ^ 0x2F2F2F2F2F2F2F2Fu);
-            return ~((((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other)) & 0x8080808080808080u;
+            return ~NonZeroBytes(other) & 0x8080808080808080u;
         };
         if (u64 const early = pairsAt(0); early != 0)
             return text.SubStr(0, static_cast<usize>(__builtin_ctzll(early)) / 8);
@@ -182,8 +189,7 @@ inline StringView BlockLine(StringView source, usize begin, usize& feed) noexcep
             u64 word;
             std::memcpy(&word, data, 8);
             u64 const other = word ^ 0x2020202020202020u;
-            u64 const nonSpace =
-                (((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | other) & 0x8080808080808080u;
+            u64 const nonSpace = NonZeroBytes(other);
             usize const spaces = nonSpace == 0 ? 8 : static_cast<usize>(__builtin_ctzll(nonSpace)) / 8;
             return StringView(data + spaces, cut - spaces);
         }

@@ -127,8 +127,6 @@ StringView LocalNameOf(StringView name, usize split)
     return split != 0 ? StringView(name.Data() + split, name.Size() - split) : name;
 }
 
-// Split at the first colon; `name` may view `text`. Kept out of line: the
-// node constructors that call it are inlined into the parser.
 // Whether a word has a colon byte: the classic zero-byte test on the word
 // with every byte xor-ed with ':'. Exact: a borrow only starts at a byte
 // that is zero, so no byte is flagged without one below or at it.
@@ -164,6 +162,8 @@ inline bool HasColon(char8_t const* bytes, usize size)
     return std::memchr(bytes, ':', size) != nullptr;
 }
 
+// Split at the first colon; `name` may view `text`. Kept out of line: the
+// node constructors that call it are inlined into the parser.
 template <typename Text>
 [[gnu::noinline]] void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
 {

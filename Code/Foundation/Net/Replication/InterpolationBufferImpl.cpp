@@ -656,36 +656,20 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
             if (timeline == nullptr || timeline->Size() == 0)
                 continue;
             core::Instance const component(target.component, &type);
-            if constexpr (kTransformHeld)
-            {
-                if (timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
-                {
-                    core::usize const held = timeline->HeldAt(t);
-                    if (held != Timeline::kNoneHeld)
-                    {
-                        if (timeline->m_heldAt == held)
-                            std::memcpy(static_cast<unsigned char*>(target.component) + heldOffset, timeline->m_held,
-                                        10 * sizeof(float));
-                        else
-                        {
-                            m_cursor = cursor;
-                            Hold(*timeline, layout, held, component);
-                        }
-                        continue;
-                    }
-                }
-            }
-            else if (mayHold && timeline->m_ordered && timeline->m_uniform == layoutType && target.component != nullptr)
+            // With kTransformHeld, mayHold and heldCopies hold and a hold is a
+            // transform's ten floats: the tests below fold away.
+            if ((kTransformHeld || mayHold) && timeline->m_ordered && timeline->m_uniform == layoutType &&
+                target.component != nullptr)
             {
                 core::usize const held = timeline->HeldAt(t);
                 if (held != Timeline::kNoneHeld)
                 {
-                    if (timeline->m_heldAt == held && heldCopies)
+                    if (timeline->m_heldAt == held && (kTransformHeld || heldCopies))
                     {
                         // Word by word, the last one overlapping: no call for a few dozen bytes.
                         auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
                         auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
-                        if (heldBytes == 10 * sizeof(float))
+                        if (kTransformHeld || heldBytes == 10 * sizeof(float))
                             std::memcpy(to, from, 10 * sizeof(float)); // a transform's
                         else if (heldBytes >= 8)
                         {

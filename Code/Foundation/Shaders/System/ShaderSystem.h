@@ -216,6 +216,10 @@ private:
     // Fetches from the provider and stores the text with its "variants:" mask.
     Source* FetchAndStore(StringView name, u64 sourceKey, ShaderStage stage);
     rhi::ShaderModule* MakeModule(core::Span<u8 const> code, StringView entryPoint);
+    // A compiler run's module, stored in the compile cache under `storeUnder`
+    // when given; a failure logs its errors. Frees the result.
+    rhi::ShaderModule* ModuleFromResult(i32 status, CompileResult& result, ShaderCompileCache::Key const* storeUnder,
+                                        core::Span<ShaderCompileCache::Include const> includes, StringView entryPoint);
     // A compile started by PrepareVariants.
     struct Prepared;
     // False when no compile was started for the variant; else waits for it

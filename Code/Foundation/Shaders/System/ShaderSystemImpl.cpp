@@ -61,6 +61,11 @@ ShaderStage RegisterMaskStage(ShaderStage stage) noexcept
     return stage == ShaderStage::Compute ? ShaderStage::Compute : ShaderStage::Vertex;
 }
 
+ShaderTarget TargetFor(rhi::DeviceBackend backend) noexcept
+{
+    return backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
+}
+
 } // namespace
 
 CompileOptions ShaderSystemCompileOptions(rhi::DeviceBackend backend, core::Span<ShaderDefine const> defines,
@@ -495,7 +500,7 @@ void ShaderSystem::PrepareVariants(core::Span<VariantRequest const> requests)
         compile->options = ShaderSystemCompileOptions(
             backend, core::Span<ShaderDefine const>(compile->defines), m_includeResolver,
             core::Span<ShaderEffectRegister const>(compile->registers), compile->text.View());
-        compile->target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
+        compile->target = TargetFor(backend);
         compile->cached = m_compileCache.Enabled() && m_includeResolver != nullptr;
         if (compile->cached)
         {
@@ -553,16 +558,9 @@ bool ShaderSystem::TakePrepared(ShaderVariantKey const& variant, rhi::ShaderModu
         ++m_compileCacheHits;
         module = MakeModule(core::Span<u8 const>(compile.code.Data(), compile.code.Size()), compile.entryPoint.View());
     }
-    else if (compile.status == 0 && compile.result.succeeded != 0)
-    {
-        core::Span<u8 const> const code(compile.result.code, static_cast<usize>(compile.result.codeSize));
-        if (compile.cached)
-            m_compileCache.Store(compile.key, compile.recorder.Includes(), code);
-        module = MakeModule(code, compile.entryPoint.View());
-    }
-    else if (compile.result.errors != nullptr)
-        rhi::LogErrorf("Shader variant compile failed: %s", reinterpret_cast<char const*>(compile.result.errors));
-    m_compiler->freeResult(compile.result);
+    else
+        module = ModuleFromResult(compile.status, compile.result, compile.cached ? &compile.key : nullptr,
+                                  compile.recorder.Includes(), compile.entryPoint.View());
     m_prepared.RemoveAt(index);
     if (m_prepared.IsEmpty())
         m_prepareJobs = nullptr;
@@ -675,7 +673,7 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
         includes = &locked;
     CompileOptions const options = ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines),
                                                               includes, effectRegisters, source);
-    ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
+    ShaderTarget const target = TargetFor(backend);
 
     // Without a resolver the compiler reads includes itself, unseen.
     bool const cached = m_compileCache.Enabled() && includes != nullptr;
@@ -698,19 +696,26 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
     CompileResult result;
     i32 const status = m_compiler->compile(reinterpret_cast<u8 const*>(source.Data()), source.Size(), stage, entryPoint,
                                            target, recorded, result);
+    return ModuleFromResult(status, result, cached ? &key : nullptr, recorder.Includes(), entryPoint);
+}
+
+rhi::ShaderModule* ShaderSystem::ModuleFromResult(i32 status, CompileResult& result,
+                                                  ShaderCompileCache::Key const* storeUnder,
+                                                  core::Span<ShaderCompileCache::Include const> includes,
+                                                  StringView entryPoint)
+{
+    rhi::ShaderModule* module = nullptr;
     if (status == 0 && result.succeeded != 0)
     {
         core::Span<u8 const> const code(result.code, static_cast<usize>(result.codeSize));
-        if (cached)
-            m_compileCache.Store(key, recorder.Includes(), code);
-        rhi::ShaderModule* const module = MakeModule(code, entryPoint);
-        m_compiler->freeResult(result);
-        return module;
+        if (storeUnder != nullptr)
+            m_compileCache.Store(*storeUnder, includes, code);
+        module = MakeModule(code, entryPoint);
     }
-    if (result.errors != nullptr)
+    else if (result.errors != nullptr)
         rhi::LogErrorf("Shader variant compile failed: %s", reinterpret_cast<char const*>(result.errors));
     m_compiler->freeResult(result);
-    return nullptr;
+    return module;
 }
 
 rhi::ShaderModule* ShaderSystem::MakeModule(core::Span<u8 const> code, StringView entryPoint)
