@@ -100,6 +100,9 @@ public:
 
 private:
     void ApplyTemplate(xml::XmlElement& element, UINode& parent);
+    // FindReflectedProperty for the node's type, kept while LoadFromString
+    // runs: a document binds the same few names on many nodes of a type.
+    core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name);
 
     ElementSet const& m_elements;
     core::IAllocator& m_allocator;
@@ -113,6 +116,15 @@ private:
     // the same text under the same model: markup repeats them row by row.
     core::Array<core::RefPtr<detail::MarkupTemplate>> m_templates;
     core::usize m_nextTemplate = 0;
+    struct FoundName
+    {
+        core::TypeInfo const* type = nullptr;
+        core::String name;
+        core::PropertyInfo const* info = nullptr;
+    };
+    // Empty outside LoadFromString: a type may be gone before the next load.
+    core::Array<FoundName> m_foundNames;
+    bool m_loading = false;
 };
 
 } // namespace foundation::gui

@@ -192,8 +192,41 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
         Report(GuiDiagnostic::Severity::Error, 0, core::String(u8"the markup has no element"));
         return {};
     }
+    // The nodes made below keep their types alive until the load ends.
+    struct LoadScope
+    {
+        MarkupLoader& loader;
+        bool const outer;
+        explicit LoadScope(MarkupLoader& l) : loader(l), outer(!l.m_loading) { loader.m_loading = true; }
+        ~LoadScope()
+        {
+            if (!outer)
+                return;
+            loader.m_loading = false;
+            loader.m_foundNames.Clear();
+        }
+    } const scope(*this);
     // The parser's nesting limit also bounds the recursion below.
     return Inflate(*root);
+}
+
+core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringView name)
+{
+    core::TypeInfo const& type = node.GetType();
+    if (!m_loading)
+        return Node::FindReflectedProperty(type, name);
+    for (FoundName const& found : m_foundNames)
+    {
+        if (found.type == &type && StringView(found.name) == name)
+            return found.info;
+    }
+    core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
+    // A few names on a few types make a document; a long list would cost
+    // more to search than the lookups it saves.
+    constexpr usize kKeptNames = 16;
+    if (m_foundNames.Size() < kKeptNames)
+        m_foundNames.PushBack({&type, core::String(name), info});
+    return info;
 }
 
 void MarkupLoader::ApplyAttribute(Node& node, StringView name, StringView value)
@@ -337,6 +370,7 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     if (styled != nullptr)
         ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
 
+    bool reserved = false;
     for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
     {
         if (child->NodeType() != xml::XmlNodeType::Element)
@@ -349,8 +383,20 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
             continue;
         }
         core::RefPtr<Node> childNode = Inflate(childElement);
-        if (childNode)
-            node->GetChildHost()->AddChild(childNode.Get());
+        if (!childNode)
+            continue;
+        Node* const host = node->GetChildHost();
+        if (!reserved)
+        {
+            // Room for this child and every element after it, once: the
+            // list need not grow child by child.
+            u64 elements = 1;
+            for (xml::XmlNode* next = child->NextSibling(); next != nullptr; next = next->NextSibling())
+                elements += next->NodeType() == xml::XmlNodeType::Element ? 1 : 0;
+            host->ReserveChildren(host->ChildCount() + elements);
+            reserved = true;
+        }
+        host->AddChild(childNode.Get());
     }
     return node;
 }
@@ -429,7 +475,7 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
     {
         StringView key;
         if (SingleEntry(value, key))
-            return node.BindData(name, m_dataModel, key);
+            return node.BindFoundData(FoundProperty(node, name), m_dataModel, key);
         if (value.IsEmpty() || !IsWellFormedTemplate(value))
             return false;
         // From the heap the binding's getter used to take its text from: the
@@ -445,7 +491,7 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
             m_templates[m_nextTemplate++ % kKeptTemplates] = compiled;
     }
     // One reference: the getter fits its function's inline room.
-    return node.BindProperty(name, [compiled = std::move(compiled)]() {
+    return node.BindFoundProperty(FoundProperty(node, name), [compiled = std::move(compiled)]() {
         return core::Variant::From(compiled->Compose());
     });
 }

@@ -613,6 +613,12 @@ public:
     // Only a property marked "twoWay" binds back.
     bool BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter);
     bool BindData(core::StringView property, core::RefPtr<DataModel> model, core::StringView key);
+    // The three above for what FindReflectedProperty gave for this node's
+    // type (null binds nothing): a loader binding one name on many nodes of
+    // a type looks it up once.
+    bool BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter);
+    bool BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter);
+    bool BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel> model, core::StringView key);
     // The type's property, then its bases', by name or by "css" name.
     static core::PropertyInfo const* FindReflectedProperty(core::TypeInfo const& type, core::StringView name);
 
@@ -696,6 +702,8 @@ public:
 
     Node* GetParent() const { return m_parent; }
     u64 ChildCount() const { return m_children.Size(); }
+    // Room for `count` children in all; nothing but the list's capacity changes.
+    void ReserveChildren(u64 count) { m_children.Reserve(count); }
     Node* GetChildAt(u64 i) const { return i < m_children.Size() ? m_children[i].Get() : nullptr; }
     Node* GetFirstChild() const { return GetChildAt(0); }
     Node* GetLastChild() const { return m_children.Size() != 0 ? m_children[m_children.Size() - 1].Get() : nullptr; }

@@ -166,7 +166,11 @@ Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
 
 bool Node::BindProperty(core::StringView property, core::Function<core::Variant()> getter)
 {
-    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    return BindFoundProperty(FindReflectedProperty(GetType(), property), std::move(getter));
+}
+
+bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter)
+{
     if (info == nullptr || info->type == nullptr || !IsWritable(*info))
         return false;
     // Entries exist only in an allocated block.
@@ -197,7 +201,11 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
 
 bool Node::BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter)
 {
-    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    return BindFoundPropertyBack(FindReflectedProperty(GetType(), property), std::move(setter));
+}
+
+bool Node::BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter)
+{
     if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
         return false;
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
@@ -214,10 +222,17 @@ bool Node::BindData(core::StringView property, core::RefPtr<DataModel> model, co
 {
     if (!model)
         return false;
-    core::String const name(key);
-    if (!BindProperty(property, [model, name]() { return model->Get(name); }))
+    return BindFoundData(FindReflectedProperty(GetType(), property), std::move(model), key);
+}
+
+bool Node::BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel> model, core::StringView key)
+{
+    if (!model)
         return false;
-    BindPropertyBack(property, [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
+    core::String const name(key);
+    if (!BindFoundProperty(info, [model, name]() { return model->Get(name); }))
+        return false;
+    BindFoundPropertyBack(info, [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
     return true;
 }
 

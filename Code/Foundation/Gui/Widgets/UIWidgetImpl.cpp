@@ -56,14 +56,27 @@ bool UINode::TextStyle::operator==(TextStyle const& o) const
            BreakWords == o.BreakWords;
 }
 
+namespace
+{
+// The old style with the new one's colour equal to the new one: what
+// operator== gives for that pair, without making the copy.
+bool EqualButColor(UINode::TextStyle const& old, UINode::TextStyle const& style)
+{
+    core::Color const c = style.Color;
+    return c.r == c.r && c.g == c.g && c.b == c.b && c.a == c.a && old.Font == style.Font &&
+           old.Family == style.Family && old.Selection == style.Selection && old.Size == style.Size &&
+           old.AlignH == style.AlignH && old.AlignV == style.AlignV && old.WhiteSpace == style.WhiteSpace &&
+           old.LineHeight == style.LineHeight && old.LineHeightRelative == style.LineHeightRelative &&
+           old.LetterSpacing == style.LetterSpacing && old.BreakWords == style.BreakWords;
+}
+} // namespace
+
 void UINode::ChangeTextStyle(TextStyle const& style)
 {
     if (style == m_textStyle)
         return;
     // A new colour sizes nothing: only the other fields lay out again.
-    TextStyle recoloured = m_textStyle;
-    recoloured.Color = style.Color;
-    bool const sizes = !(recoloured == style);
+    bool const sizes = !EqualButColor(m_textStyle, style);
     m_textStyle = style;
     if (!IsStyleWriting())
         MarkStyleDirty(true);
@@ -131,10 +144,19 @@ void UINode::SetFont(fonts::CachedFont* font)
 void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
 {
     PinTextSlots({kTextAlignSlot, kVerticalAlignSlot});
-    TextStyle style = m_textStyle;
-    style.AlignH = horizontal;
-    style.AlignV = vertical;
-    ChangeTextStyle(style);
+    // ChangeTextStyle's steps in place, with no copy of the style: every
+    // widget constructor with text comes here. A change of alignment always
+    // lays out again; so does an unchanged one that goes on because a NaN
+    // field keeps the style unequal to itself.
+    if (m_textStyle.AlignH == horizontal && m_textStyle.AlignV == vertical && m_textStyle == m_textStyle)
+        return;
+    m_textStyle.AlignH = horizontal;
+    m_textStyle.AlignV = vertical;
+    if (!IsStyleWriting())
+        MarkStyleDirty(true);
+    OnTextStyleChange();
+    RequestLayout();
+    Invalidate();
 }
 
 void UINode::SetWhiteSpace(TextWhiteSpace whiteSpace)

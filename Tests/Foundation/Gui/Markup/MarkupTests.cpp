@@ -8,6 +8,7 @@
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/I18n/Localization.h"
+#include "Foundation/Xml/Document.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -949,6 +950,97 @@ TEST(MarkupTree, AVariedDocumentBuildsWhatAPlainWalkOfItsDescriptionPredicts)
     Dump(*second.root, secondNow, 0);
     EXPECT_EQ(firstNow, ExpectedDump(described, &plain, written));
     EXPECT_EQ(secondNow, ExpectedDump(described, &otherPlain, written));
+}
+
+// Dump's lines with each label's overflow and richness, which bind by their
+// css and plain names.
+void DumpWithLabelModes(Node& node, std::string& dump)
+{
+    Dump(node, dump, 0);
+    std::vector<Node*> walk{&node};
+    while (!walk.empty())
+    {
+        Node* const at = walk.back();
+        walk.pop_back();
+        if (core::IsSameOrDerivedFrom(&at->GetType(), Label::StaticType()))
+        {
+            auto& label = static_cast<Label&>(*at);
+            dump += Text(label.GetTextOverflowName().View()) + (label.IsRich() ? " rich\n" : "\n");
+        }
+        for (u64 i = at->ChildCount(); i > 0; --i)
+            walk.push_back(at->GetChildAt(i - 1));
+    }
+}
+
+// One name bound on elements of different types (some without the
+// property), css names, names no element has, and more names than the
+// loader keeps: a load gives the tree, values and messages that inflating
+// the parsed document outside a load gives, where every name is looked up
+// anew.
+TEST(MarkupBindings, NamesBoundOnManyTypesMatchInflatingOutsideALoad)
+{
+    std::string text = "<TestPanel id=\"root\" level=\"{{ level }}\" opacity=\"{{alpha}}\">\n"
+                       "<Label id=\"a\" text=\"Score: {{points}}\" level=\"{{ level }}\" text-overflow=\"{{ mode }}\"/>\n"
+                       "<TestPanel id=\"p\" level=\"{{level}}\" text=\"{{ name }}\" text-overflow=\"{{mode}}\"/>\n"
+                       "<Label text=\"{{name}}\" opacity=\"{{ alpha }}\" rich=\"{{flag}}\"/>\n"
+                       "<TestPanel opacity=\"{{alpha}}\" level=\"x {{level}}\" rich=\"{{flag}}\"/>\n";
+    for (int i = 0; i < 20; ++i)
+        text += "<Label id=\"n" + std::to_string(i) + "\" made" + std::to_string(i) + "=\"{{points}}\" text=\"" +
+                std::to_string(i) + " {{points}}\"/>\n";
+    text += "<Button text=\"{{name}}\" level=\"{{level}}\" opacity=\"{{ alpha }}\"/>\n"
+            "<TestPanel level=\"{{ level }}\"><Label text=\"{{ name }}\" textOverflow=\"{{mode}}\"/></TestPanel>\n"
+            "<Label text=\"last {{points}}\" text-overflow=\"{{ mode }}\"/>\n"
+            "</TestPanel>\n";
+    auto set = [](DataModel& model, i32 points, char const* name, f64 level, f64 alpha, char const* mode, bool flag) {
+        model.Set(u8"points", core::Variant::From<i32>(points));
+        model.Set(u8"name", core::Variant::From(core::String(reinterpret_cast<char8_t const*>(name))));
+        model.Set(u8"level", core::Variant::From<f64>(level));
+        model.Set(u8"alpha", core::Variant::From<f64>(alpha));
+        model.Set(u8"mode", core::Variant::From(core::String(reinterpret_cast<char8_t const*>(mode))));
+        model.Set(u8"flag", core::Variant::From<bool>(flag));
+    };
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    set(*model, 3, "Ann", 2.0, 0.5, "ellipsis", false);
+
+    MarkupFixture plain;
+    plain.loader.SetDataModel(model);
+    xml::XmlDocument document(core::DefaultAllocator());
+    ASSERT_EQ(document.Parse(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())),
+              xml::XmlResult::Ok);
+    xml::XmlElement* const root = MarkupLoader::FirstElementChild(document);
+    ASSERT_NE(root, nullptr);
+    plain.diagnostics.Clear();
+    core::RefPtr<Node> const expected = plain.loader.Inflate(*root);
+    ASSERT_TRUE(expected);
+    std::vector<std::string> const expectedMessages = plain.Messages();
+    EXPECT_FALSE(expectedMessages.empty());
+
+    MarkupFixture f;
+    f.loader.SetDataModel(model);
+    // Twice through one loader: what it kept from the first load is not
+    // what the second finds.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        core::RefPtr<Node> const loaded = f.Load(text.c_str());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(f.Messages(), expectedMessages);
+        std::string want;
+        std::string got;
+        DumpWithLabelModes(*expected, want);
+        DumpWithLabelModes(*loaded, got);
+        EXPECT_EQ(got, want);
+        // The bindings follow the model to the same properties.
+        set(*model, -8 - round, "Bo", 5.0 + round, 0.25, "ellipsis-middle", true);
+        want.clear();
+        got.clear();
+        DumpWithLabelModes(*expected, want);
+        DumpWithLabelModes(*loaded, got);
+        EXPECT_EQ(got, want);
+        EXPECT_NE(got.find("alpha=0.25"), std::string::npos);
+        EXPECT_NE(got.find("ellipsis-middle\n"), std::string::npos);
+        EXPECT_NE(got.find("clip rich\n"), std::string::npos);
+    }
 }
 
 TEST(MarkupBindings, WholeNumbersFormatAsTheirDecimalDigitsBelowTenToTheFifteenth)

@@ -9,6 +9,7 @@
 #include "Foundation/Gui/Windows/Menu.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,6 +93,139 @@ TEST(WidgetBaseTextStyle, EqualStylesChangeNothingAndSetFontNullClearsTheFace)
     EXPECT_EQ(widget.GetTextStyle().Size, 0.0f);
     EXPECT_TRUE(widget.GetTextStyle().Selection.italic);
     EXPECT_EQ(widget.GetTextStyle().Selection.weight, 700);
+}
+
+// What a text style change leaves behind, NaN fields compared by their bits.
+struct TextChangeTrace
+{
+    std::vector<u32> bits;
+    int textChanges = 0;
+    bool styleDirty = false;
+    bool layoutDirty = false;
+    bool redraw = false;
+
+    bool operator==(TextChangeTrace const&) const = default;
+};
+
+u32 Bits(f32 value)
+{
+    u32 out = 0;
+    std::memcpy(&out, &value, sizeof(out));
+    return out;
+}
+
+TextChangeTrace TraceOf(CountingWidget const& widget)
+{
+    UINode::TextStyle const& s = widget.GetTextStyle();
+    TextChangeTrace trace;
+    trace.bits = {Bits(s.Color.r),  Bits(s.Color.g),       Bits(s.Color.b),     Bits(s.Color.a),
+                  Bits(s.Size),     Bits(s.LineHeight),    Bits(s.LetterSpacing), static_cast<u32>(s.AlignH),
+                  static_cast<u32>(s.AlignV), static_cast<u32>(s.WhiteSpace), s.LineHeightRelative ? 1u : 0u,
+                  s.BreakWords ? 1u : 0u, static_cast<u32>(s.Family.Size()), s.Selection.weight};
+    trace.textChanges = widget.textChanges;
+    trace.styleDirty = widget.IsStyleDirty();
+    trace.layoutDirty = widget.IsLayoutDirty();
+    trace.redraw = widget.NeedsRedraw();
+    return trace;
+}
+
+// A widget holding `start`, its marks cleared.
+void Prepare(CountingWidget& widget, UINode::TextStyle const& start)
+{
+    widget.ChangeTextStyle(start);
+    widget.Arrange(Rect(0.0f, 0.0f, 50.0f, 20.0f));
+    widget.ClearStyleDirty();
+    widget.ClearNeedsRedraw();
+    widget.textChanges = 0;
+}
+
+// The copying path both setters took: a copy with the fields changed, and
+// layout asked for unless the colour alone differs.
+void ChangeByCopy(CountingWidget& widget, UINode::TextStyle const& style)
+{
+    UINode::TextStyle const old = widget.GetTextStyle();
+    if (style == old)
+        return;
+    UINode::TextStyle recoloured = old;
+    recoloured.Color = style.Color;
+    bool const sizes = !(recoloured == style);
+    widget.ChangeTextStyle(style);
+    if (!sizes)
+        EXPECT_FALSE(widget.IsLayoutDirty());
+}
+
+TEST(WidgetBaseTextStyle, InPlaceAlignmentAndLayoutTestMatchTheCopyingPath)
+{
+    f32 const nan = std::nanf("");
+    std::vector<UINode::TextStyle> starts(6);
+    starts[1].Size = nan;
+    starts[2].LineHeight = nan;
+    starts[3].Color = core::Color(nan, 0.0f, 0.0f, 1.0f);
+    starts[4].AlignH = TextHAlign::Center;
+    starts[4].AlignV = TextVAlign::Bottom;
+    starts[5].Family = core::String(u8"Body");
+    starts[5].Size = 12.0f;
+    struct Alignment
+    {
+        TextHAlign h;
+        TextVAlign v;
+    };
+    for (usize s = 0; s < starts.size(); ++s)
+    {
+        for (Alignment const a : {Alignment{TextHAlign::Start, TextVAlign::Top}, {TextHAlign::Center, TextVAlign::Bottom},
+                                  {TextHAlign::Start, TextVAlign::Middle}})
+        {
+            for (bool const writing : {false, true})
+            {
+                CountingWidget fast;
+                CountingWidget copied;
+                Prepare(fast, starts[s]);
+                Prepare(copied, starts[s]);
+                UINode::TextStyle wanted = copied.GetTextStyle();
+                wanted.AlignH = a.h;
+                wanted.AlignV = a.v;
+                if (writing)
+                {
+                    Node::StyleWriteScope const fastScope(fast);
+                    Node::StyleWriteScope const copiedScope(copied);
+                    fast.SetTextAlignment(a.h, a.v);
+                    ChangeByCopy(copied, wanted);
+                }
+                else
+                {
+                    fast.SetTextAlignment(a.h, a.v);
+                    ChangeByCopy(copied, wanted);
+                }
+                EXPECT_EQ(TraceOf(fast), TraceOf(copied)) << "start " << s << " writing " << writing;
+                EXPECT_EQ(fast.IsStylePinned(56) && fast.IsStylePinned(57), !writing);
+            }
+        }
+    }
+    // ChangeTextStyle asks for layout unless only the colour moved, a NaN
+    // colour counting as moved.
+    std::vector<UINode::TextStyle> targets(5);
+    targets[0].Color = core::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    targets[1].Color = core::Color(nan, 0.0f, 0.0f, 1.0f);
+    targets[2].Size = 30.0f;
+    targets[3].Color = core::Color(0.0f, 0.0f, 1.0f, 1.0f);
+    targets[3].Selection.weight = 700;
+    targets[4].AlignV = TextVAlign::Middle;
+    for (usize s = 0; s < starts.size(); ++s)
+    {
+        for (usize t = 0; t < targets.size(); ++t)
+        {
+            CountingWidget fast;
+            CountingWidget copied;
+            Prepare(fast, starts[s]);
+            Prepare(copied, starts[s]);
+            UINode::TextStyle const old = copied.GetTextStyle();
+            UINode::TextStyle recoloured = old;
+            recoloured.Color = targets[t].Color;
+            bool const sizes = !(recoloured == targets[t]) && !(targets[t] == old);
+            fast.ChangeTextStyle(targets[t]);
+            EXPECT_EQ(fast.IsLayoutDirty(), sizes) << "start " << s << " target " << t;
+        }
+    }
 }
 
 TEST(WidgetBaseTextStyle, ShareTextStyleKeepsColourAndAlignmentAndPinsNothing)
