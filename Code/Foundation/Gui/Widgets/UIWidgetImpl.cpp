@@ -47,29 +47,34 @@ core::TypeInfo const& UINode::StaticType()
 
 UINode::~UINode() = default;
 
-bool UINode::TextStyle::operator==(TextStyle const& o) const
-{
-    return Color.r == o.Color.r && Color.g == o.Color.g && Color.b == o.Color.b && Color.a == o.Color.a &&
-           Font == o.Font && Family == o.Family && Selection == o.Selection && Size == o.Size &&
-           AlignH == o.AlignH && AlignV == o.AlignV && WhiteSpace == o.WhiteSpace && LineHeight == o.LineHeight &&
-           LineHeightRelative == o.LineHeightRelative && LetterSpacing == o.LetterSpacing &&
-           BreakWords == o.BreakWords;
-}
-
 namespace
 {
+// Every field but the colour.
+bool SameButColor(UINode::TextStyle const& a, UINode::TextStyle const& b)
+{
+    return a.Font == b.Font && a.Family == b.Family && a.Selection == b.Selection && a.Size == b.Size &&
+           a.AlignH == b.AlignH && a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace &&
+           a.LineHeight == b.LineHeight && a.LineHeightRelative == b.LineHeightRelative &&
+           a.LetterSpacing == b.LetterSpacing && a.BreakWords == b.BreakWords;
+}
+
+bool SameColor(core::Color const& a, core::Color const& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
 // The old style with the new one's colour equal to the new one: what
-// operator== gives for that pair, without making the copy.
+// operator== gives for that pair (a NaN colour included), without the copy.
 bool EqualButColor(UINode::TextStyle const& old, UINode::TextStyle const& style)
 {
-    core::Color const c = style.Color;
-    return c.r == c.r && c.g == c.g && c.b == c.b && c.a == c.a && old.Font == style.Font &&
-           old.Family == style.Family && old.Selection == style.Selection && old.Size == style.Size &&
-           old.AlignH == style.AlignH && old.AlignV == style.AlignV && old.WhiteSpace == style.WhiteSpace &&
-           old.LineHeight == style.LineHeight && old.LineHeightRelative == style.LineHeightRelative &&
-           old.LetterSpacing == style.LetterSpacing && old.BreakWords == style.BreakWords;
+    return SameColor(style.Color, style.Color) && SameButColor(old, style);
 }
 } // namespace
+
+bool UINode::TextStyle::operator==(TextStyle const& o) const
+{
+    return SameColor(Color, o.Color) && SameButColor(*this, o);
+}
 
 void UINode::ChangeTextStyle(TextStyle const& style)
 {
