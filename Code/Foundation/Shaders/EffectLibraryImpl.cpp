@@ -352,17 +352,16 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
     // ParseShaderEffects' own.
     core::Array<ShaderEffectBlock> blocks;
     out.Clear();
-    ShaderEffectBlock block = detail::ParseNextEffect(source, 0, 1);
-    if (!block.found)
-    {
-        out.Append(source);
-        return blocks;
-    }
-    out.Reserve(source.Size() + 8 * 256);
     PieceWriter writer(out);
     usize cursor = 0;
+    u32 line = 1;
     for (;;)
     {
+        ShaderEffectBlock block = detail::ParseNextEffect(source, cursor, line);
+        if (!block.found)
+            break;
+        if (blocks.IsEmpty())
+            out.Reserve(source.Size() + 8 * 256);
         usize const begin = static_cast<usize>(block.begin);
         writer.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
@@ -380,18 +379,16 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
             }
         }
         WriteLineDirective(writer, block.endLine + 1, fileName);
-        cursor = static_cast<usize>(block.end);
         // A block ends just past its closing line's feed, so the next search
         // starts on the following line.
+        cursor = static_cast<usize>(block.end);
+        line = block.endLine + 1;
         bool const advances = block.end > block.begin;
-        u32 const nextLine = block.endLine + 1;
         blocks.PushBack(std::move(block));
         if (!advances)
             break;
-        block = detail::ParseNextEffect(source, cursor, nextLine);
-        if (!block.found)
-            break;
     }
+    // Without blocks, this is the whole source.
     writer.Append(source.SubStr(cursor, source.Size() - cursor));
     writer.Flush();
     return blocks;
