@@ -345,18 +345,23 @@ void AssignEffectRegisters(core::Span<ShaderEffect const> effects, ShaderFlags d
 core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView fileName, String& out,
                                                    core::Span<ShaderEffectRegister const> registers)
 {
-    core::Array<ShaderEffectBlock> blocks = ParseShaderEffects(source);
+    // Each block is written as soon as it is found, with the text before it:
+    // that text was just searched and is still in the nearest cache, where
+    // parsing the whole source first left it to be read again from farther
+    // out. The blocks, their order and the search steps are
+    // ParseShaderEffects' own.
+    core::Array<ShaderEffectBlock> blocks;
     out.Clear();
-    if (blocks.IsEmpty())
-    {
-        out.Append(source);
-        return blocks;
-    }
-    out.Reserve(source.Size() + blocks.Size() * 256);
     PieceWriter writer(out);
     usize cursor = 0;
-    for (ShaderEffectBlock const& block : blocks)
+    u32 line = 1;
+    for (;;)
     {
+        ShaderEffectBlock block = detail::ParseNextEffect(source, cursor, line);
+        if (!block.found)
+            break;
+        if (blocks.IsEmpty())
+            out.Reserve(source.Size() + 8 * 256);
         usize const begin = static_cast<usize>(block.begin);
         writer.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
@@ -374,8 +379,16 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
             }
         }
         WriteLineDirective(writer, block.endLine + 1, fileName);
+        // A block ends just past its closing line's feed, so the next search
+        // starts on the following line.
         cursor = static_cast<usize>(block.end);
+        line = block.endLine + 1;
+        bool const advances = block.end > block.begin;
+        blocks.PushBack(std::move(block));
+        if (!advances)
+            break;
     }
+    // Without blocks, this is the whole source.
     writer.Append(source.SubStr(cursor, source.Size() - cursor));
     writer.Flush();
     return blocks;

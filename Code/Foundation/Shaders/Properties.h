@@ -170,6 +170,11 @@ struct LineReader
     bool Number(f32& out) noexcept;
 };
 
+// The first block whose keyword line begins at or after `from`, itself a
+// line start on line `fromLine`: ParseShaderEffects' step, for a caller that
+// takes each block as it is found. `found` false when none.
+ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine);
+
 PropertyType const* FindType(StringView keyword) noexcept;
 void AddError(ShaderPropertiesBlock& block, u32 line, StringView message);
 void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const& grammar,

@@ -401,12 +401,14 @@ template <class Found>
 
 // The 64-byte rounds from `position` up to the first that holds a
 // candidate, whose mask and feeds are handed back; false at the rounds' end.
-// Each round's bytes are loaded once: a candidate's last byte is found in
-// the last-byte mask of its own round and the next, shifted, where a second
-// load at the keyword's length fetched the same bytes again across two cache
-// lines. For keywords of 2 to 64 bytes. Kept apart from the candidates'
-// test: with a call in the loop, the compiler kept the loop's constants on
-// the stack and reloaded them every round.
+// Two rounds are tested at once, 128 bytes with one test for any candidate:
+// a candidate's last byte comes from a second load at the keyword's length,
+// and the first-byte compare is masked by it, so a pair of rounds costs four
+// loads and one branch where one round at a time cost a branch, two shifts
+// by a variable count and a mask merge each. For keywords of 2 to 64 bytes.
+// Kept apart from the candidates' test: with a call in the loop, the
+// compiler kept the loop's constants on the stack and reloaded them every
+// round.
 struct MaskedRound
 {
     u64 mask;
@@ -422,36 +424,43 @@ struct MaskedRound
     // loop stored and reloaded both every round.
     usize at = position;
     usize counted = passed;
-    if (at + 128 > size)
-        return false;
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
-    unsigned const shift = static_cast<unsigned>(length - 1);
-    __m512i const heads = _mm512_loadu_si512(data + at);
-    u64 firsts = _mm512_cmpeq_epi8_mask(heads, first);
-    u64 lasts = _mm512_cmpeq_epi8_mask(heads, last);
-    usize feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
-    bool hit = false;
-    for (; at + 128 <= size; at += 64)
+    usize const tail = length - 1;
+    // Both tail loads of a pair stay inside the text.
+    for (; at + tail + 128 <= size; at += 128)
     {
-        __m512i const next = _mm512_loadu_si512(data + at + 64);
-        u64 const nextLasts = _mm512_cmpeq_epi8_mask(next, last);
-        u64 const mask = firsts & ((lasts >> shift) | (nextLasts << (64 - shift)));
-        if (mask != 0) [[unlikely]]
+        char8_t const* const pair = data + at;
+        __m512i const heads0 = _mm512_loadu_si512(pair);
+        __m512i const heads1 = _mm512_loadu_si512(pair + 64);
+        __mmask64 const hits0 = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail), last), heads0, first);
+        __mmask64 const hits1 = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail + 64), last), heads1, first);
+        usize const feeds0 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed)));
+        if (!_kortestz_mask64_u8(hits0, hits1)) [[unlikely]]
         {
-            round = MaskedRound{mask, feeds};
-            hit = true;
-            break;
+            if (hits0 != 0)
+            {
+                round = MaskedRound{static_cast<u64>(hits0), feeds0};
+            }
+            else
+            {
+                counted += feeds0;
+                at += 64;
+                round = MaskedRound{static_cast<u64>(hits1),
+                                    static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)))};
+            }
+            position = at;
+            passed = counted;
+            return true;
         }
-        counted += feeds;
-        firsts = _mm512_cmpeq_epi8_mask(next, first);
-        lasts = nextLasts;
-        feeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(next, feed)));
+        counted += feeds0 + static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
     }
     position = at;
     passed = counted;
-    return hit;
+    return false;
 }
 
 template <class Found>
@@ -1188,6 +1197,11 @@ StringView LineReader::Identifier() noexcept
 bool LineReader::Number(f32& out) noexcept
 {
     return NumberFromReader(*this, out);
+}
+
+ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine)
+{
+    return ParseEffectFrom(source, from, fromLine);
 }
 
 PropertyType const* FindType(StringView keyword) noexcept

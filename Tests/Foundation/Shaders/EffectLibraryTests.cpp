@@ -553,5 +553,82 @@ TEST(ShaderEffectExpansionTest, GeneratedSourcesExpandAsAPlainRebuildOfTheirBloc
     EXPECT_GT(failedSeen, 100u);
 }
 
+// Blocks written as they are found read the same text, in the same steps, as
+// parsing the whole source first: the expansion is the one rebuilt here from
+// ParseShaderEffects' blocks, and its blocks are those. Sources of none to
+// dozens of blocks (more than the room the output is first given), blocks
+// back to back, at the text's start and end, with errors and unclosed last.
+TEST(ShaderEffectExpansionTest, BlocksWrittenAsFoundExpandAsTheWholeParseRebuilt)
+{
+    auto const block = [](usize index, bool ok)
+    {
+        std::string const name = "Fx" + std::to_string(index) + std::string(index % 5 * 7, 'n');
+        return "effect " + name + " : WIND\n{\n    float strength = 0.5 [0, 1];\n    float3 direction = (1, 0, 0);\n" +
+               (ok ? "    float on = 1 (gate);\n" : "    float4 broken = (1, 2);\n") + "}\n";
+    };
+    std::string const filler = "    float4 value = mul(input.position, View.viewProjection);\n";
+    struct Case
+    {
+        char const* name;
+        std::string source;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no block", filler + filler});
+    cases.push_back({"one block at the start", block(0, true) + filler});
+    cases.push_back({"one block at the end", filler + block(0, true)});
+    cases.push_back({"unclosed last", filler + block(0, true) + "effect Open : SKINNED\n{\n    float a;\n"});
+    std::string backToBack;
+    for (usize i = 0; i < 12; ++i)
+        backToBack += block(i, i % 4 != 3);
+    cases.push_back({"back to back", backToBack});
+    std::string many;
+    for (usize i = 0; i < 40; ++i)
+    {
+        for (usize l = 0; l < i % 7; ++l)
+            many += filler;
+        many += block(i, i % 6 != 5);
+    }
+    cases.push_back({"dozens with text between", many + filler});
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        core::Array<ShaderEffectBlock> const parsed = ParseShaderEffects(View(test.source));
+        std::string const fileName = "Effects/many.hlsli";
+        String rebuilt;
+        usize cursor = 0;
+        for (ShaderEffectBlock const& found : parsed)
+        {
+            rebuilt.Append(View(test.source.substr(cursor, static_cast<usize>(found.begin) - cursor)));
+            if (found.IsOk())
+                detail::AppendEffectDeclaration(rebuilt, found.effect, kDefaultEffectRegister);
+            for (ShaderPropertyError const& error : found.errors)
+            {
+                detail::AppendLineDirective(rebuilt, error.line, View(fileName));
+                rebuilt.Append(u8"#error effect: ");
+                rebuilt.Append(error.message.View());
+                rebuilt.Append(u8"\n");
+            }
+            detail::AppendLineDirective(rebuilt, found.endLine + 1, View(fileName));
+            cursor = static_cast<usize>(found.end);
+        }
+        rebuilt.Append(View(test.source.substr(cursor)));
+
+        String out(u8"left from before");
+        core::Array<ShaderEffectBlock> const blocks = ExpandShaderEffects(View(test.source), View(fileName), out);
+        EXPECT_EQ(Text(out), Text(rebuilt));
+        ASSERT_EQ(blocks.Size(), parsed.Size());
+        for (usize i = 0; i < parsed.Size(); ++i)
+        {
+            EXPECT_EQ(blocks[i].begin, parsed[i].begin) << i;
+            EXPECT_EQ(blocks[i].end, parsed[i].end) << i;
+            EXPECT_EQ(blocks[i].line, parsed[i].line) << i;
+            EXPECT_EQ(blocks[i].endLine, parsed[i].endLine) << i;
+            EXPECT_EQ(Text(blocks[i].effect.name.View()), Text(parsed[i].effect.name.View())) << i;
+            EXPECT_EQ(blocks[i].effect.properties.Size(), parsed[i].effect.properties.Size()) << i;
+            EXPECT_EQ(blocks[i].errors.Size(), parsed[i].errors.Size()) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::shaders

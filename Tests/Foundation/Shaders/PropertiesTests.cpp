@@ -772,6 +772,36 @@ TEST(ShaderEffectParserTest, TheBlockIsFoundAtEveryOffsetWithTextAfterIt)
     }
 }
 
+// The scan tests two 64-byte rounds at once: a look-alike ("e....t" that is
+// no keyword) at every offset of a 128-byte pair, and the keyword after it
+// in the same half, in the other half or in the next pair; the block is the
+// one at the line and start counted here byte by byte, and nothing before it
+// is taken for one.
+TEST(ShaderEffectParserTest, TheBlockIsFoundPastALookAlikeInEitherHalfOfARound)
+{
+    std::string lines;
+    for (unsigned l = 0; l < 30; ++l)
+        lines += "    float4 value" + std::to_string(l) + " = mul(input.position, View.viewProjection);\n";
+    for (unsigned look = 0; look < 128; ++look)
+        for (unsigned gap : {0u, 9u, 40u, 70u, 130u, 200u})
+        {
+            // Text up to a multiple of 128 bytes from the start, so that the
+            // look-alike lands at `look` within a pair of rounds.
+            std::string source = lines;
+            source += std::string(128 - source.size() % 128 + look - look % 2, 'x');
+            source += (look % 2 == 0 ? "effort\n" : "xeffect\n") + std::string(gap, 'y') + "\n";
+            std::size_t const begin = source.size();
+            source += Block("") + lines;
+            unsigned const line = 1 + static_cast<unsigned>(std::count(source.begin(), source.begin() + begin, '\n'));
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << look << " " << gap;
+            EXPECT_TRUE(blocks[0].IsOk()) << look << " " << gap;
+            EXPECT_EQ(blocks[0].line, line) << look << " " << gap;
+            EXPECT_EQ(blocks[0].begin, begin) << look << " " << gap;
+            EXPECT_FALSE(HasShaderEffect(View(source.substr(0, begin)))) << look << " " << gap;
+        }
+}
+
 // Line feeds in every byte lane, thousands of them, before the block: the
 // counts kept per lane between sums must not wrap.
 TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterThousandsOfBlankLines)
