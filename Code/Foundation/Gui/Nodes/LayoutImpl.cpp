@@ -252,6 +252,23 @@ struct LayoutAccess
             }
         }
     }
+    // SetScrollExtent for a node that scrolls neither way, rests at no
+    // offset, neither sticks to its end nor glides, and keeps its extent:
+    // the offset clamps to where it is and nothing else is told, so only
+    // the extent is stored.
+    static void SetScrollExtent(Node& node, core::Float2 extent)
+    {
+        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
+        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
+            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
+            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
+        {
+            node.m_contentExtent = extent;
+            return;
+        }
+        node.SetScrollExtent(extent);
+    }
+
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -2535,6 +2552,20 @@ int Node::UpdateLayout()
 
 void Node::LayoutChildren()
 {
+    if (m_children.Size() == 0 && m_layoutStyle.display == Display::Flex && !IsScrolling(m_layoutStyle.overflowX) &&
+        !IsScrolling(m_layoutStyle.overflowY))
+    {
+        // A flex of no children that scrolls neither way: what the flow
+        // below does for it, without the content box it never reads.
+        if (m_flexRun != nullptr)
+            m_flexRun->valid = false;
+        ++m_arrangementSerial;
+        m_arrangementReusable = true;
+        m_arrangementRightToLeft = IsRightToLeft();
+        m_arrangementScale = m_pixelScale;
+        LayoutAccess::SetScrollExtent(*this, {0.0f, 0.0f});
+        return;
+    }
     Rect const content = GetContentBounds();
     Flow f;
     f.node = this;
@@ -2641,7 +2672,7 @@ void Node::LayoutChildren()
     }
     if (ScrollsFromRight())
         ext.x = core::Max(content.width, ext.x) - minX;
-    SetScrollExtent(ext);
+    LayoutAccess::SetScrollExtent(*this, ext);
 }
 
 bool Node::ScrollsFromRight() const

@@ -1416,3 +1416,94 @@ TEST(MeasureArrange, WholeTreeFromScratchMatchesPlainFlex)
 
 } // namespace
 } // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// Counts the scroll changes it is told of.
+class ScrollWatch : public testing::LayoutBox
+{
+public:
+    void OnScrollChange() override { ++scrollChanges; }
+    int scrollChanges = 0;
+};
+
+// A flex of no children lays out to an empty extent (the content width when
+// it scrolls sideways from the right) and its offset clamps into a range of
+// nothing, whatever it had before: children, an offset set while dirty, a
+// stick to its end, any overflow or direction.
+TEST(MeasureArrange, ChildlessFlexScrollStateAsItsEmptyExtent)
+{
+    struct Case
+    {
+        char const* what;
+        Overflow x, y;
+        bool rightToLeft, hadChildren, offsetWhileDirty, stickToEnd;
+    };
+    Case const cases[] = {
+        {"plain", Overflow::Visible, Overflow::Visible, false, false, false, false},
+        {"had children", Overflow::Visible, Overflow::Visible, false, true, false, false},
+        {"hidden, had children", Overflow::Hidden, Overflow::Hidden, false, true, false, false},
+        {"offset while dirty", Overflow::Visible, Overflow::Visible, false, false, true, false},
+        {"had children, offset", Overflow::Hidden, Overflow::Visible, true, true, true, false},
+        {"stick to end", Overflow::Visible, Overflow::Visible, false, true, false, true},
+        {"scrolls down", Overflow::Visible, Overflow::Scroll, false, true, true, false},
+        {"scrolls sideways", Overflow::Auto, Overflow::Visible, false, true, true, false},
+        {"scrolls from the right", Overflow::Scroll, Overflow::Visible, true, true, false, false},
+        {"right to left", Overflow::Visible, Overflow::Visible, true, true, false, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto root = MakeContainer(120.0f, 100.0f, [](LayoutStyle&) {});
+        root->SetPadding({3.0f, 0.0f, 5.0f, 0.0f});
+        auto node = core::MakeRef<ScrollWatch>(core::DefaultAllocator());
+        LayoutStyle st = node->GetLayoutStyle();
+        st.overflowX = c.x;
+        st.overflowY = c.y;
+        st.width = LayoutLength::Points(50.0f);
+        st.height = LayoutLength::Points(30.0f);
+        node->SetLayoutStyle(st);
+        node->SetPadding({2.0f, 1.0f, 4.0f, 1.0f});
+        root->rightToLeft = c.rightToLeft;
+        root->AddChild(node.Get());
+        if (c.hadChildren)
+            AddBox(*node, {70.0f, 45.0f});
+        if (c.stickToEnd)
+            node->SetStickToEnd(true);
+        root->UpdateLayout();
+        bool const fromRight = c.rightToLeft && (c.x == Overflow::Scroll || c.x == Overflow::Auto);
+        if (c.hadChildren && !fromRight)
+        {
+            // The child's far edges from the content corner (2, 1).
+            Node const& child = *node->GetChildAt(0);
+            EXPECT_EQ(node->GetContentExtent().x, child.GetX() + child.GetWidth() - 2.0f) << c.what;
+            EXPECT_EQ(node->GetContentExtent().y, child.GetY() + child.GetHeight() - 1.0f) << c.what;
+        }
+        // Two rounds: the second lays out what the first left.
+        for (int round = 0; round < 2; ++round)
+        {
+            if (c.hadChildren)
+                node->RemoveAllChildren();
+            node->RequestLayout();
+            if (c.offsetWhileDirty)
+                node->SetScrollOffset({6.0f, 9.0f});
+            core::Float2 const offsetBefore = node->GetScrollOffset();
+            int const changesBefore = node->scrollChanges;
+            root->UpdateLayout();
+            float const contentWidth = 50.0f - 2.0f - 4.0f;
+            EXPECT_EQ(node->GetContentExtent().x, fromRight ? contentWidth : 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetContentExtent().y, 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetScrollOffset().x, 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetScrollOffset().y, 0.0f) << c.what << ", round " << round;
+            bool const moved = offsetBefore.x != 0.0f || offsetBefore.y != 0.0f;
+            EXPECT_EQ(node->scrollChanges - changesBefore, moved ? 1 : 0) << c.what << ", round " << round;
+            EXPECT_TRUE(SameRect(BoundsOf(*node), Rect(c.rightToLeft ? 120.0f - 5.0f - 50.0f : 3.0f, 0.0f, 50.0f, 30.0f)))
+                << c.what << ", round " << round;
+        }
+    }
+}
+
+} // namespace
+} // namespace foundation::gui
