@@ -2209,7 +2209,33 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         m_percentBaseWidth = c.percentBase.x;
     Float2 result{0.0f, 0.0f};
     LayoutStyle const& st = m_layoutStyle;
-    if (st.display != Display::None)
+    if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
+        st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
+        st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
+    {
+        // No size, limit or ratio of its own: the content within the
+        // constraints, as below with nothing resolved.
+        Thickness const ch = GetChrome();
+        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        float const availW = core::Min(kUnbounded, c.max.x);
+        float const availH = core::Min(kUnbounded, c.max.y);
+        Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
+                             Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
+        Float2 const m = MeasureContentOnGrid(content);
+        auto clamp = [](bool fixed, float v, float cmin, float cmax)
+        {
+            if (fixed)
+                return cmin;
+            float r = core::Min(v, kUnbounded);
+            if (v < 0.0f)
+                r = 0.0f;
+            r = core::Min(r, cmax);
+            return core::Max(r, cmin);
+        };
+        result = {clamp(c.fixedWidth, chrome.x + m.x, c.min.x, c.max.x),
+                  clamp(c.fixedHeight, chrome.y + m.y, c.min.y, c.max.y)};
+    }
+    else if (st.display != Display::None)
     {
         Thickness const ch = GetChrome();
         Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};

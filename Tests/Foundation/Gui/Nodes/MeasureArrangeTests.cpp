@@ -1505,5 +1505,51 @@ TEST(MeasureArrange, ChildlessFlexScrollStateAsItsEmptyExtent)
     }
 }
 
+
+// A box of no size, limit or ratio of its own measures as its twin whose
+// zero minimums send it the general way, under every kind of constraint.
+TEST(MeasureArrange, PlainBoxMeasuresAsItsZeroMinimumTwin)
+{
+    float const kU = 1e30f;
+    LayoutConstraints const constraints[] = {
+        {},
+        {{0.0f, 0.0f}, {kU, kU}, {200.0f, -1.0f}, false, false},
+        {{0.0f, 0.0f}, {30.0f, 12.0f}, {200.0f, 100.0f}, false, false},
+        {{0.0f, 0.0f}, {5.0f, 3.0f}, {-1.0f, -1.0f}, false, false},
+        {{50.0f, 0.0f}, {50.0f, kU}, {200.0f, -1.0f}, true, false},
+        {{0.0f, 40.0f}, {kU, 40.0f}, {200.0f, 80.0f}, false, true},
+        {{20.0f, 10.0f}, {60.0f, 90.0f}, {-1.0f, -1.0f}, true, true},
+        {{45.0f, 25.0f}, {kU, kU}, {-1.0f, -1.0f}, false, false},
+        {{1.0f, 2.0f}, {0.0f, 0.0f}, {10.0f, 10.0f}, false, false},
+    };
+    Thickness const paddings[] = {{}, {3.0f, 2.0f, 5.0f, 4.0f}, {30.0f, 0.0f, 40.0f, 9.0f}};
+    core::Float2 const contents[] = {{0.0f, 0.0f}, {37.5f, 14.25f}, {500.0f, 300.0f}};
+    for (Thickness const& padding : paddings)
+    {
+        for (core::Float2 content : contents)
+        {
+            for (LayoutConstraints const& c : constraints)
+            {
+                auto plainBox = MakeBox(content);
+                auto twin = MakeBox(content);
+                SetStyle(*twin,
+                         [](LayoutStyle& st)
+                         {
+                             st.minWidth = LayoutLength::Points(0.0f);
+                             st.minHeight = LayoutLength::Points(0.0f);
+                         });
+                plainBox->SetPadding(padding);
+                twin->SetPadding(padding);
+                core::Float2 const got = plainBox->Measure(c);
+                core::Float2 const expected = twin->Measure(c);
+                EXPECT_EQ(got.x, expected.x) << "constraints " << (&c - constraints) << ", padding " << padding.left;
+                EXPECT_EQ(got.y, expected.y) << "constraints " << (&c - constraints) << ", padding " << padding.left;
+                EXPECT_EQ(plainBox->lastAvailable.x, twin->lastAvailable.x) << "constraints " << (&c - constraints);
+                EXPECT_EQ(plainBox->lastAvailable.y, twin->lastAvailable.y) << "constraints " << (&c - constraints);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui
