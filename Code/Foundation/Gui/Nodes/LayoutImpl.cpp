@@ -331,7 +331,10 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
 
 float OnGrid(float v, float s)
 {
-    return Unbounded(v) ? v : UpToWhole(v * s - 0.001f) / s;
+    if (Unbounded(v))
+        return v;
+    // At scale 1 the product and quotient are the operand itself.
+    return s == 1.0f ? UpToWhole(v - 0.001f) : UpToWhole(v * s - 0.001f) / s;
 }
 
 // The root's pixel scale for the children of the flow under way: a child's
@@ -2193,7 +2196,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     // lengths: without a relative one, a measure under another height base
     // answers for this one. The width's base must match, as the padding and
     // the record of it follow it.
-    if (c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
+    if (m_measureCacheCount != 0 && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
         !RelativeToBase(m_layoutStyle.minHeight.unit) && !RelativeToBase(m_layoutStyle.maxHeight.unit))
     {
         for (u8 i = 0; i < m_measureCacheCount; ++i)

@@ -1551,5 +1551,26 @@ TEST(MeasureArrange, PlainBoxMeasuresAsItsZeroMinimumTwin)
     }
 }
 
+
+// Content sizes round up onto the root's pixel grid, forgiving a thousandth
+// of a pixel, at every scale.
+TEST(MeasureArrange, ContentRoundsUpOntoThePixelGrid)
+{
+    float const scales[] = {1.0f, 2.0f, 1.5f, 0.75f};
+    float const sizes[] = {10.0f, 10.0004f, 10.2f, 10.5f, 10.9995f, 0.0f, 0.0003f, 63.25f, 1000.001f};
+    for (float scale : scales)
+    {
+        for (float size : sizes)
+        {
+            auto box = MakeBox({size, size + 0.5f});
+            box->scale = scale;
+            core::Float2 const got = box->Measure(LayoutConstraints{});
+            auto onGrid = [scale](float v) { return std::ceil(v * scale - 0.001f) / scale; };
+            EXPECT_EQ(got.x, onGrid(size)) << "scale " << scale << ", size " << size;
+            EXPECT_EQ(got.y, onGrid(size + 0.5f)) << "scale " << scale << ", size " << size;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui
