@@ -2178,11 +2178,22 @@ core::Float2 Node::MeasureContent(core::Float2 available)
     return RunFlow(f);
 }
 
+namespace
+{
+
+// MeasureContentOnGrid, inlined where a measure asks for it.
+[[gnu::always_inline]] inline Float2 ContentOnGrid(Node& node, Float2 available)
+{
+    Float2 const m = node.MeasureContent(available);
+    float const s = RootScale(node);
+    return {OnGrid(m.x, s), OnGrid(m.y, s)};
+}
+
+} // namespace
+
 core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
 {
-    core::Float2 const m = MeasureContent(available);
-    float const s = RootScale(*this);
-    return {OnGrid(m.x, s), OnGrid(m.y, s)};
+    return ContentOnGrid(*this, available);
 }
 
 core::Float2 Node::Measure(LayoutConstraints const& c)
@@ -2224,7 +2235,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         float const availH = core::Min(kUnbounded, c.max.y);
         Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
                              Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
-        Float2 const m = MeasureContentOnGrid(content);
+        Float2 const m = ContentOnGrid(*this, content);
         auto clamp = [](bool fixed, float v, float cmin, float cmax)
         {
             if (fixed)
