@@ -329,7 +329,7 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
     return std::copysign(t < x ? t + 1.0f : t, x);
 }
 
-float OnGrid(float v, float s)
+[[gnu::always_inline]] inline float OnGrid(float v, float s)
 {
     if (Unbounded(v))
         return v;
