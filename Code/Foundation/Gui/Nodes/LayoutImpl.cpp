@@ -252,6 +252,23 @@ struct LayoutAccess
             }
         }
     }
+    // SetScrollExtent for a node that scrolls neither way, rests at no
+    // offset, neither sticks to its end nor glides, and keeps its extent:
+    // the offset clamps to where it is and nothing else is told, so only
+    // the extent is stored.
+    static void SetScrollExtent(Node& node, core::Float2 extent)
+    {
+        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
+        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
+            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
+            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
+        {
+            node.m_contentExtent = extent;
+            return;
+        }
+        node.SetScrollExtent(extent);
+    }
+
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -312,9 +329,12 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
     return std::copysign(t < x ? t + 1.0f : t, x);
 }
 
-float OnGrid(float v, float s)
+[[gnu::always_inline]] inline float OnGrid(float v, float s)
 {
-    return Unbounded(v) ? v : UpToWhole(v * s - 0.001f) / s;
+    if (Unbounded(v))
+        return v;
+    // At scale 1 the product and quotient are the operand itself.
+    return s == 1.0f ? UpToWhole(v - 0.001f) : UpToWhole(v * s - 0.001f) / s;
 }
 
 // The root's pixel scale for the children of the flow under way: a child's
@@ -2158,11 +2178,22 @@ core::Float2 Node::MeasureContent(core::Float2 available)
     return RunFlow(f);
 }
 
+namespace
+{
+
+// MeasureContentOnGrid, inlined where a measure asks for it.
+[[gnu::always_inline]] inline Float2 ContentOnGrid(Node& node, Float2 available)
+{
+    Float2 const m = node.MeasureContent(available);
+    float const s = RootScale(node);
+    return {OnGrid(m.x, s), OnGrid(m.y, s)};
+}
+
+} // namespace
+
 core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
 {
-    core::Float2 const m = MeasureContent(available);
-    float const s = RootScale(*this);
-    return {OnGrid(m.x, s), OnGrid(m.y, s)};
+    return ContentOnGrid(*this, available);
 }
 
 core::Float2 Node::Measure(LayoutConstraints const& c)
@@ -2176,7 +2207,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     // lengths: without a relative one, a measure under another height base
     // answers for this one. The width's base must match, as the padding and
     // the record of it follow it.
-    if (c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
+    if (m_measureCacheCount != 0 && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
         !RelativeToBase(m_layoutStyle.minHeight.unit) && !RelativeToBase(m_layoutStyle.maxHeight.unit))
     {
         for (u8 i = 0; i < m_measureCacheCount; ++i)
@@ -2192,7 +2223,33 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         m_percentBaseWidth = c.percentBase.x;
     Float2 result{0.0f, 0.0f};
     LayoutStyle const& st = m_layoutStyle;
-    if (st.display != Display::None)
+    if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
+        st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
+        st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
+    {
+        // No size, limit or ratio of its own: the content within the
+        // constraints, as below with nothing resolved.
+        Thickness const ch = GetChrome();
+        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        float const availW = core::Min(kUnbounded, c.max.x);
+        float const availH = core::Min(kUnbounded, c.max.y);
+        Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
+                             Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
+        Float2 const m = ContentOnGrid(*this, content);
+        auto clamp = [](bool fixed, float v, float cmin, float cmax)
+        {
+            if (fixed)
+                return cmin;
+            float r = core::Min(v, kUnbounded);
+            if (v < 0.0f)
+                r = 0.0f;
+            r = core::Min(r, cmax);
+            return core::Max(r, cmin);
+        };
+        result = {clamp(c.fixedWidth, chrome.x + m.x, c.min.x, c.max.x),
+                  clamp(c.fixedHeight, chrome.y + m.y, c.min.y, c.max.y)};
+    }
+    else if (st.display != Display::None)
     {
         Thickness const ch = GetChrome();
         Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
@@ -2535,6 +2592,20 @@ int Node::UpdateLayout()
 
 void Node::LayoutChildren()
 {
+    if (m_children.Size() == 0 && m_layoutStyle.display == Display::Flex && !IsScrolling(m_layoutStyle.overflowX) &&
+        !IsScrolling(m_layoutStyle.overflowY))
+    {
+        // A flex of no children that scrolls neither way: what the flow
+        // below does for it, without the content box it never reads.
+        if (m_flexRun != nullptr)
+            m_flexRun->valid = false;
+        ++m_arrangementSerial;
+        m_arrangementReusable = true;
+        m_arrangementRightToLeft = IsRightToLeft();
+        m_arrangementScale = m_pixelScale;
+        LayoutAccess::SetScrollExtent(*this, {0.0f, 0.0f});
+        return;
+    }
     Rect const content = GetContentBounds();
     Flow f;
     f.node = this;
@@ -2641,7 +2712,7 @@ void Node::LayoutChildren()
     }
     if (ScrollsFromRight())
         ext.x = core::Max(content.width, ext.x) - minX;
-    SetScrollExtent(ext);
+    LayoutAccess::SetScrollExtent(*this, ext);
 }
 
 bool Node::ScrollsFromRight() const

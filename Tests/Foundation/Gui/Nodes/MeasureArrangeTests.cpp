@@ -1416,3 +1416,161 @@ TEST(MeasureArrange, WholeTreeFromScratchMatchesPlainFlex)
 
 } // namespace
 } // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// Counts the scroll changes it is told of.
+class ScrollWatch : public testing::LayoutBox
+{
+public:
+    void OnScrollChange() override { ++scrollChanges; }
+    int scrollChanges = 0;
+};
+
+// A flex of no children lays out to an empty extent (the content width when
+// it scrolls sideways from the right) and its offset clamps into a range of
+// nothing, whatever it had before: children, an offset set while dirty, a
+// stick to its end, any overflow or direction.
+TEST(MeasureArrange, ChildlessFlexScrollStateAsItsEmptyExtent)
+{
+    struct Case
+    {
+        char const* what;
+        Overflow x, y;
+        bool rightToLeft, hadChildren, offsetWhileDirty, stickToEnd;
+    };
+    Case const cases[] = {
+        {"plain", Overflow::Visible, Overflow::Visible, false, false, false, false},
+        {"had children", Overflow::Visible, Overflow::Visible, false, true, false, false},
+        {"hidden, had children", Overflow::Hidden, Overflow::Hidden, false, true, false, false},
+        {"offset while dirty", Overflow::Visible, Overflow::Visible, false, false, true, false},
+        {"had children, offset", Overflow::Hidden, Overflow::Visible, true, true, true, false},
+        {"stick to end", Overflow::Visible, Overflow::Visible, false, true, false, true},
+        {"scrolls down", Overflow::Visible, Overflow::Scroll, false, true, true, false},
+        {"scrolls sideways", Overflow::Auto, Overflow::Visible, false, true, true, false},
+        {"scrolls from the right", Overflow::Scroll, Overflow::Visible, true, true, false, false},
+        {"right to left", Overflow::Visible, Overflow::Visible, true, true, false, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto root = MakeContainer(120.0f, 100.0f, [](LayoutStyle&) {});
+        root->SetPadding({3.0f, 0.0f, 5.0f, 0.0f});
+        auto node = core::MakeRef<ScrollWatch>(core::DefaultAllocator());
+        LayoutStyle st = node->GetLayoutStyle();
+        st.overflowX = c.x;
+        st.overflowY = c.y;
+        st.width = LayoutLength::Points(50.0f);
+        st.height = LayoutLength::Points(30.0f);
+        node->SetLayoutStyle(st);
+        node->SetPadding({2.0f, 1.0f, 4.0f, 1.0f});
+        root->rightToLeft = c.rightToLeft;
+        root->AddChild(node.Get());
+        if (c.hadChildren)
+            AddBox(*node, {70.0f, 45.0f});
+        if (c.stickToEnd)
+            node->SetStickToEnd(true);
+        root->UpdateLayout();
+        bool const fromRight = c.rightToLeft && (c.x == Overflow::Scroll || c.x == Overflow::Auto);
+        if (c.hadChildren && !fromRight)
+        {
+            // The child's far edges from the content corner (2, 1).
+            Node const& child = *node->GetChildAt(0);
+            EXPECT_EQ(node->GetContentExtent().x, child.GetX() + child.GetWidth() - 2.0f) << c.what;
+            EXPECT_EQ(node->GetContentExtent().y, child.GetY() + child.GetHeight() - 1.0f) << c.what;
+        }
+        // Two rounds: the second lays out what the first left.
+        for (int round = 0; round < 2; ++round)
+        {
+            if (c.hadChildren)
+                node->RemoveAllChildren();
+            node->RequestLayout();
+            if (c.offsetWhileDirty)
+                node->SetScrollOffset({6.0f, 9.0f});
+            core::Float2 const offsetBefore = node->GetScrollOffset();
+            int const changesBefore = node->scrollChanges;
+            root->UpdateLayout();
+            float const contentWidth = 50.0f - 2.0f - 4.0f;
+            EXPECT_EQ(node->GetContentExtent().x, fromRight ? contentWidth : 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetContentExtent().y, 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetScrollOffset().x, 0.0f) << c.what << ", round " << round;
+            EXPECT_EQ(node->GetScrollOffset().y, 0.0f) << c.what << ", round " << round;
+            bool const moved = offsetBefore.x != 0.0f || offsetBefore.y != 0.0f;
+            EXPECT_EQ(node->scrollChanges - changesBefore, moved ? 1 : 0) << c.what << ", round " << round;
+            EXPECT_TRUE(SameRect(BoundsOf(*node), Rect(c.rightToLeft ? 120.0f - 5.0f - 50.0f : 3.0f, 0.0f, 50.0f, 30.0f)))
+                << c.what << ", round " << round;
+        }
+    }
+}
+
+
+// A box of no size, limit or ratio of its own measures as its twin whose
+// zero minimums send it the general way, under every kind of constraint.
+TEST(MeasureArrange, PlainBoxMeasuresAsItsZeroMinimumTwin)
+{
+    float const kU = 1e30f;
+    LayoutConstraints const constraints[] = {
+        {},
+        {{0.0f, 0.0f}, {kU, kU}, {200.0f, -1.0f}, false, false},
+        {{0.0f, 0.0f}, {30.0f, 12.0f}, {200.0f, 100.0f}, false, false},
+        {{0.0f, 0.0f}, {5.0f, 3.0f}, {-1.0f, -1.0f}, false, false},
+        {{50.0f, 0.0f}, {50.0f, kU}, {200.0f, -1.0f}, true, false},
+        {{0.0f, 40.0f}, {kU, 40.0f}, {200.0f, 80.0f}, false, true},
+        {{20.0f, 10.0f}, {60.0f, 90.0f}, {-1.0f, -1.0f}, true, true},
+        {{45.0f, 25.0f}, {kU, kU}, {-1.0f, -1.0f}, false, false},
+        {{1.0f, 2.0f}, {0.0f, 0.0f}, {10.0f, 10.0f}, false, false},
+    };
+    Thickness const paddings[] = {{}, {3.0f, 2.0f, 5.0f, 4.0f}, {30.0f, 0.0f, 40.0f, 9.0f}};
+    core::Float2 const contents[] = {{0.0f, 0.0f}, {37.5f, 14.25f}, {500.0f, 300.0f}};
+    for (Thickness const& padding : paddings)
+    {
+        for (core::Float2 content : contents)
+        {
+            for (LayoutConstraints const& c : constraints)
+            {
+                auto plainBox = MakeBox(content);
+                auto twin = MakeBox(content);
+                SetStyle(*twin,
+                         [](LayoutStyle& st)
+                         {
+                             st.minWidth = LayoutLength::Points(0.0f);
+                             st.minHeight = LayoutLength::Points(0.0f);
+                         });
+                plainBox->SetPadding(padding);
+                twin->SetPadding(padding);
+                core::Float2 const got = plainBox->Measure(c);
+                core::Float2 const expected = twin->Measure(c);
+                EXPECT_EQ(got.x, expected.x) << "constraints " << (&c - constraints) << ", padding " << padding.left;
+                EXPECT_EQ(got.y, expected.y) << "constraints " << (&c - constraints) << ", padding " << padding.left;
+                EXPECT_EQ(plainBox->lastAvailable.x, twin->lastAvailable.x) << "constraints " << (&c - constraints);
+                EXPECT_EQ(plainBox->lastAvailable.y, twin->lastAvailable.y) << "constraints " << (&c - constraints);
+            }
+        }
+    }
+}
+
+
+// Content sizes round up onto the root's pixel grid, forgiving a thousandth
+// of a pixel, at every scale.
+TEST(MeasureArrange, ContentRoundsUpOntoThePixelGrid)
+{
+    float const scales[] = {1.0f, 2.0f, 1.5f, 0.75f};
+    float const sizes[] = {10.0f, 10.0004f, 10.2f, 10.5f, 10.9995f, 0.0f, 0.0003f, 63.25f, 1000.001f};
+    for (float scale : scales)
+    {
+        for (float size : sizes)
+        {
+            auto box = MakeBox({size, size + 0.5f});
+            box->scale = scale;
+            core::Float2 const got = box->Measure(LayoutConstraints{});
+            auto onGrid = [scale](float v) { return std::ceil(v * scale - 0.001f) / scale; };
+            EXPECT_EQ(got.x, onGrid(size)) << "scale " << scale << ", size " << size;
+            EXPECT_EQ(got.y, onGrid(size + 0.5f)) << "scale " << scale << ", size " << size;
+        }
+    }
+}
+
+} // namespace
+} // namespace foundation::gui
