@@ -234,8 +234,7 @@ core::RefPtr<Node> Node::PinWhileLive()
                     if (node->MayHaveListenersOf(typeBit, false))
                         runHeld(node, bubbleKey);
                 }
-                if (!aboveTopLayer)
-                    aboveTopLayer = node->IsInTopLayer();
+                aboveTopLayer |= node->IsInTopLayer();
                 if (event.m_stopped)
                     break;
             }
@@ -315,15 +314,20 @@ void Node::RunListenersHeld(Event const& event, bool capture)
 
 void Node::RunListenersKeyed(Event const& event, u32 key)
 {
-    DispatchScope scope(*this);
+    // DispatchScope's count with its two tests the other way round: the
+    // unsettled flag is almost never set, so the depth is rarely compared.
+    ++m_dispatchDepth;
     // Listeners added meanwhile wait in the pending list and removed ones
-    // are only marked, so the array stays put until the scope settles it.
-    Listener* const end = m_listeners.Data() + m_listeners.Size();
-    for (Listener* listener = m_listeners.Data(); listener != end; ++listener)
+    // are only marked, so the array stays put until the delivery settles it.
+    for (usize i = 0; i < m_listeners.Size(); ++i)
     {
-        if (listener->runKey == key)
-            listener->callback(event);
+        Listener const& listener = m_listeners.Data()[i];
+        if (listener.runKey == key)
+            listener.callback(event);
     }
+    u16 const depth = --m_dispatchDepth;
+    if (m_handlersUnsettled && depth == 0) [[unlikely]]
+        SettleHandlers();
 }
 
 void Node::SendEvent(Event const& event)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +200,154 @@ TEST(EventRouting, LongPathsAndRouteStopsDeliverInPathOrder)
         // is freed whole.
         for (size_t i = chain.size(); i-- > 1;)
             chain[i]->RemoveFromParent();
+    }
+}
+
+// Top-layer nodes, route stops and stops by listeners or handlers anywhere
+// on a six-deep chain, against a plain router written out here: capture from
+// the path's top down, the target whole, then bubble, where a node above the
+// first top-layer node gets no handler call and a stop ends the route after
+// the node that set it.
+TEST(EventRouting, TopLayersRouteStopsAndStopsMatchAPlainRouter)
+{
+    constexpr int kDepth = 6;
+    struct Row
+    {
+        char const* what;
+        std::vector<int> topLayer;  // distances above the target
+        int routeStop;              // -1 for none
+        int stopAt;                 // -1 for none
+        int stopHow;                // 0 capture listener, 1 handler, 2 bubble listener
+    };
+    std::vector<Row> const rows = {
+        {"plain", {}, -1, -1, 0},
+        {"the target in the top layer", {0}, -1, -1, 0},
+        {"one ancestor in the top layer", {2}, -1, -1, 0},
+        {"two apart in the top layer", {1, 4}, -1, -1, 0},
+        {"the top in the top layer", {5}, -1, -1, 0},
+        {"top layer above a route stop", {4}, 2, -1, 0},
+        {"top layer at the route stop", {3}, 3, -1, 0},
+        {"a handler stop above the top layer's first node", {1}, -1, 3, 1},
+        {"a handler stop on a top-layer node", {2}, -1, 2, 1},
+        {"a bubble stop above the top layer", {1}, -1, 4, 2},
+        {"a capture stop above the top layer", {1}, -1, 3, 0},
+        {"a capture stop on the target", {0}, -1, 0, 0},
+        {"a handler stop on the target", {}, -1, 0, 1},
+    };
+    for (Row const& row : rows)
+    {
+        Log log;
+        std::vector<core::RefPtr<EventNode>> chain; // chain[0] is the target
+        for (int above = 0; above < kDepth; ++above)
+        {
+            chain.push_back(core::MakeRef<EventNode>(core::DefaultAllocator(), std::to_string(above), &log));
+            if (above != 0)
+                chain.back()->AddChild(chain[static_cast<size_t>(above - 1)].Get());
+        }
+        auto has = [](std::vector<int> const& set, int value) {
+            return std::find(set.begin(), set.end(), value) != set.end();
+        };
+        for (int above = 0; above < kDepth; ++above)
+        {
+            EventNode& node = *chain[static_cast<size_t>(above)];
+            bool const stopsHere = above == row.stopAt;
+            node.Listen("capture", true, stopsHere && row.stopHow == 0);
+            node.Listen("bubble", false, stopsHere && row.stopHow == 2);
+            node.stopInHandler = stopsHere && row.stopHow == 1;
+            node.SetInTopLayer(has(row.topLayer, above));
+            node.SetRouteStop(above == row.routeStop);
+        }
+
+        // The plain router.
+        Log expected;
+        int top = 0;
+        while (top + 1 < kDepth && top != row.routeStop)
+            ++top;
+        bool stopped = false;
+        auto mark = [&](int above, int how) { stopped = stopped || (above == row.stopAt && how == row.stopHow); };
+        auto name = [](int above) { return std::to_string(above); };
+        for (int above = top; above >= 1 && !stopped; --above)
+        {
+            expected.push_back(name(above) + " capture");
+            mark(above, 0);
+        }
+        if (!stopped)
+        {
+            expected.push_back("0 capture");
+            expected.push_back("0 handler");
+            expected.push_back("0 bubble");
+            mark(0, 0);
+            mark(0, 1);
+            mark(0, 2);
+            bool aboveTop = has(row.topLayer, 0);
+            for (int above = 1; above <= top && !stopped; ++above)
+            {
+                if (!aboveTop)
+                {
+                    expected.push_back(name(above) + " handler");
+                    mark(above, 1);
+                }
+                expected.push_back(name(above) + " bubble");
+                mark(above, 2);
+                aboveTop = aboveTop || has(row.topLayer, above);
+            }
+        }
+
+        for (int round = 0; round < 2; ++round)
+        {
+            log.clear();
+            MouseEvent click(EventType::Click, chain[0].Get(), {1.0f, 2.0f}, MouseButton::Left, 0);
+            EXPECT_EQ(chain[0]->RouteEvent(click), stopped) << row.what;
+            EXPECT_EQ(log, expected) << row.what << ", round " << round;
+        }
+    }
+}
+
+// A delivery on a node inside another delivery on the same node settles
+// nothing when it ends: a listener it adds waits for the outer delivery to
+// end, then runs from the next phase on.
+TEST(EventListeners, NestedDeliveryOnOneNodeSettlesOnlyAtTheOutermostEnd)
+{
+    struct Row
+    {
+        char const* what;
+        bool addCapture; // the added listener's phase
+        Log expected;
+    };
+    std::vector<Row> const rows = {
+        {"a capture listener added in a nested route waits for the next route",
+         true,
+         {"parent capture", "nested", "parent handler", "grand handler", "target handler", "parent handler",
+          "grand handler"}},
+        {"a bubble listener added in a nested route runs in this route's bubble",
+         false,
+         {"parent capture", "nested", "parent handler", "grand handler", "target handler", "parent handler",
+          "parent late", "grand handler"}},
+    };
+    for (Row const& row : rows)
+    {
+        EventTree t;
+        EventNode* parent = t.parent.Get();
+        bool nested = false;
+        t.parent->AddEventListener(
+            EventType::Click,
+            [&, parent](Event const&) {
+                if (nested)
+                {
+                    t.log.push_back("nested");
+                    parent->AddEventListener(EventType::Click, LogAs(t, "parent late"), row.addCapture);
+                    return;
+                }
+                t.log.push_back("parent capture");
+                nested = true;
+                // Routed from the parent: this listener runs again as the
+                // inner route's target phase, inside its own delivery.
+                MouseEvent inner(EventType::Click, parent, {1.0f, 2.0f}, MouseButton::Left, 0);
+                parent->RouteEvent(inner);
+            },
+            true);
+        EXPECT_FALSE(t.Click()) << row.what;
+        EXPECT_EQ(t.log, row.expected) << row.what;
     }
 }
 
