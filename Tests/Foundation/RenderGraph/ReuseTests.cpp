@@ -715,6 +715,75 @@ TEST(CompileReuse, SeededFramesCompileAsAFreshGraphAndAsTheFrameRequires)
     }
 }
 
+// A pass that reads what many passes wrote: a reused compile gives it back
+// every derived dependency, few or many, after frames with more or fewer.
+TEST(CompileReuse, AReaderOfManyWritersGetsEveryDependencyBackWhenReused)
+{
+    constexpr int kWriters = 9;
+    std::vector<std::string> names;
+    for (int w = 0; w < kWriters; ++w)
+        names.push_back("w" + std::to_string(w));
+    names.push_back("back");
+    struct Step
+    {
+        int reads;
+        bool dependsOnFirst;
+    };
+    Step const steps[] = {{6, false}, {6, false}, {2, false}, {2, false}, {6, false}, {9, false},
+                          {9, false}, {1, false}, {1, false}, {4, true},  {4, true},  {5, false},
+                          {5, false}, {4, false}, {4, false}, {9, true},  {9, true},  {0, false}};
+    Recorded reused;
+    int frameIndex = 0;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << "frame " << frameIndex << ", reads " << step.reads);
+        // On the back buffer of the graph that records it.
+        auto const declare = [&](RenderGraph& graph, Recorded const& on)
+        {
+            auto const dispatch = [](rhi::ComputePassEncoder& encoder) { encoder.Dispatch(1, 1, 1); };
+            RGHandle written[kWriters];
+            for (int w = 0; w < kWriters; ++w)
+            {
+                written[w] = graph.CreateTransient(
+                    StringView(reinterpret_cast<char8_t const*>(names[w].data()), names[w].size()),
+                    RGTextureDesc(TextureFormat::RGBA8Unorm, 16, 16));
+                std::string const pass = "writer " + std::to_string(w);
+                PassBuilder(*graph.AddPass(StringView(reinterpret_cast<char8_t const*>(pass.data()), pass.size()),
+                                           RGPassType::Compute))
+                    .WriteStorage(written[w])
+                    .SetComputeExecute(dispatch);
+            }
+            RGHandle const back = graph.ImportTarget(u8"back", on.backTexture, on.backView, ResourceState::Present);
+            PassBuilder reader(*graph.AddPass(u8"reader", RGPassType::Compute));
+            // The caller used the list as scratch: what its buffer held before must not show.
+            core::Array<PassHandle>& scratch = reader.Pass().dependencies;
+            for (int i = 0; i < 2 * kWriters; ++i)
+                scratch.PushBack(77);
+            scratch.Clear();
+            for (int r = 0; r < step.reads; ++r)
+                reader.ReadTexture(written[r]);
+            if (step.dependsOnFirst)
+                reader.DependsOn(0);
+            reader.WriteStorage(back).SetComputeExecute(dispatch);
+        };
+        Outcome const actual = reused.Frame(frameIndex, [&](RenderGraph& graph) { declare(graph, reused); }, names);
+        // The same declaration in a graph that never compiled before.
+        Recorded fresh;
+        Outcome const expected = fresh.Frame(0, [&](RenderGraph& graph) { declare(graph, fresh); }, names);
+        EXPECT_EQ(actual, expected);
+        // The reader runs after the writers it reads, each named once after a declared one.
+        std::string line = "reader at " + std::to_string(step.reads) + " after";
+        if (step.dependsOnFirst)
+            line += " 0";
+        for (int r = 0; r < step.reads; ++r)
+            if (!(step.dependsOnFirst && r == 0))
+                line += " " + std::to_string(r);
+        ASSERT_FALSE(actual.passes.empty());
+        EXPECT_EQ(actual.passes.back(), line);
+        ++frameIndex;
+    }
+}
+
 // The frames differ where the reference says they must: without these
 // differences the comparison above could not tell one change from another.
 TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
