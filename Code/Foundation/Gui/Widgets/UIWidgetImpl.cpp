@@ -56,15 +56,43 @@ bool UINode::TextStyle::operator==(TextStyle const& o) const
            BreakWords == o.BreakWords;
 }
 
+namespace
+{
+// Every field equal but the colour.
+bool SameButColour(UINode::TextStyle const& a, UINode::TextStyle const& b)
+{
+    return a.Font == b.Font && a.Family == b.Family && a.Selection == b.Selection && a.Size == b.Size &&
+           a.AlignH == b.AlignH && a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace &&
+           a.LineHeight == b.LineHeight && a.LineHeightRelative == b.LineHeightRelative &&
+           a.LetterSpacing == b.LetterSpacing && a.BreakWords == b.BreakWords;
+}
+
+bool SameColour(core::Color a, core::Color b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// No float field is NaN: the style then compares equal to itself, so a
+// field found equal can be left unwritten.
+bool ComparesToItself(UINode::TextStyle const& style)
+{
+    return SameColour(style.Color, style.Color) && style.Size == style.Size && style.LineHeight == style.LineHeight &&
+           style.LetterSpacing == style.LetterSpacing;
+}
+} // namespace
+
 void UINode::ChangeTextStyle(TextStyle const& style)
 {
     if (style == m_textStyle)
         return;
     // A new colour sizes nothing: only the other fields lay out again.
-    TextStyle recoloured = m_textStyle;
-    recoloured.Color = style.Color;
-    bool const sizes = !(recoloured == style);
+    bool const sizes = !(SameColour(style.Color, style.Color) && SameButColour(m_textStyle, style));
     m_textStyle = style;
+    TextStyleChanged(sizes);
+}
+
+void UINode::TextStyleChanged(bool sizes)
+{
     if (!IsStyleWriting())
         MarkStyleDirty(true);
     OnTextStyleChange();
@@ -76,6 +104,18 @@ void UINode::ChangeTextStyle(TextStyle const& style)
 void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
 {
     StyleWriteScope const scope(target);
+    TextStyle const& now = target.m_textStyle;
+    // The font already shared: at most the colour changes, written alone.
+    if (now.Font == m_textStyle.Font && now.Size == m_textStyle.Size && ComparesToItself(now) &&
+        now.Family == m_textStyle.Family && now.Selection == m_textStyle.Selection)
+    {
+        if (!alsoColor || SameColour(now.Color, m_textStyle.Color))
+            return;
+        core::Color const colour = m_textStyle.Color;
+        target.m_textStyle.Color = colour;
+        target.TextStyleChanged(!SameColour(colour, colour));
+        return;
+    }
     TextStyle style = target.GetTextStyle();
     style.Font = m_textStyle.Font;
     style.Family = m_textStyle.Family;
@@ -131,6 +171,9 @@ void UINode::SetFont(fonts::CachedFont* font)
 void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
 {
     PinTextSlots({kTextAlignSlot, kVerticalAlignSlot});
+    // Parts are given their alignment again on every restyle of their owner.
+    if (m_textStyle.AlignH == horizontal && m_textStyle.AlignV == vertical && ComparesToItself(m_textStyle))
+        return;
     TextStyle style = m_textStyle;
     style.AlignH = horizontal;
     style.AlignV = vertical;
