@@ -3,11 +3,14 @@
 #include "Foundation/Gui/Style/CssParser.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -323,6 +326,235 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
         EXPECT_EQ(described[0], described[1]);
         EXPECT_EQ(pair[1], c.differ ? "different" : "same");
         EXPECT_EQ(pair[0], pair[1]);
+    }
+}
+
+// Every field of a text style, NaN spelled as such.
+std::string DescribeText(UINode::TextStyle const& style)
+{
+    auto const number = [](f32 value) { return value != value ? std::string("nan") : std::to_string(value); };
+    return "colour " + number(style.Color.r) + " " + number(style.Color.g) + " " + number(style.Color.b) + " " +
+           number(style.Color.a) + " font " + std::to_string(style.Font != nullptr) + " family " +
+           Text(style.Family.View()) + " list " + Text(style.Selection.families.View()) + " weight " +
+           std::to_string(style.Selection.weight) + " italic " + std::to_string(style.Selection.italic) + " size " +
+           number(style.Size) + " align " + std::to_string(static_cast<int>(style.AlignH)) + " " +
+           std::to_string(static_cast<int>(style.AlignV)) + " space " +
+           std::to_string(static_cast<int>(style.WhiteSpace)) + " line " + number(style.LineHeight) + " " +
+           std::to_string(style.LineHeightRelative) + " spacing " + number(style.LetterSpacing) + " break " +
+           std::to_string(style.BreakWords);
+}
+
+// A button hands its label its font and colour, then its alignment, whenever
+// its own text style is stored. The label must end as storing each composed
+// style whole would leave it: the same fields, marked for layout only when
+// more than the colour changed, for redraw whenever anything did.
+TEST(StyleSharing, AButtonsLabelTakesWhatAWholeCopyGivesIt)
+{
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    core::Color const red(1.0f, 0.0f, 0.0f, 1.0f);
+    core::Color const blue(0.0f, 0.0f, 1.0f, 1.0f);
+    core::Color const nanColour(nan, 0.0f, 0.0f, 1.0f);
+    using Step = std::function<void(Button&)>;
+    struct Case
+    {
+        char const* what;
+        // Done to the label before the button changes, then laid out.
+        std::function<void(Label&)> setup;
+        std::vector<Step> changes;
+    };
+    auto const none = [](Label&) {};
+    Case const cases[] = {
+        {"a new colour", none, {[red](Button& b) { b.SetTextColor(red); }}},
+        {"the colour it has", none, {[](Button& b) { b.SetTextColor(b.GetTextColor()); }}},
+        {"a new weight", none, {[](Button& b) { b.SetFontWeight(700); }}},
+        {"the weight it has", none, {[](Button& b) { b.SetFontWeight(b.GetTextStyle().Selection.weight); }}},
+        {"italic, then a colour", none,
+         {[](Button& b) { b.SetFontItalic(true); }, [blue](Button& b) { b.SetTextColor(blue); }}},
+        {"an alignment", none, {[](Button& b) { b.SetTextAlignment(TextHAlign::Right, TextVAlign::Top); }}},
+        {"the alignment it has", none, {[](Button& b) { b.SetTextAlignment(b.GetTextAlignH(), b.GetTextAlignV()); }}},
+        {"a colour and back", none,
+         {[red](Button& b) { b.SetTextColor(red); }, [blue](Button& b) { b.SetTextColor(blue); }}},
+        {"a NaN colour", none, {[nanColour](Button& b) { b.SetTextColor(nanColour); }}},
+        {"a NaN colour twice", none,
+         {[nanColour](Button& b) { b.SetTextColor(nanColour); }, [nanColour](Button& b) { b.SetTextColor(nanColour); }}},
+        {"a colour to a label with a NaN spacing", [nan](Label& l) { l.SetLetterSpacing(nan); },
+         {[red](Button& b) { b.SetTextColor(red); }}},
+        {"the alignment it has to a label with a NaN spacing", [nan](Label& l) { l.SetLetterSpacing(nan); },
+         {[](Button& b) { b.SetTextAlignment(b.GetTextAlignH(), b.GetTextAlignV()); }}},
+        {"the weight it has to a label with a NaN colour", [nanColour](Label& l) { l.SetTextColor(nanColour); },
+         {[](Button& b) { b.SetFontWeight(b.GetTextStyle().Selection.weight); }}},
+    };
+    // The reference: a composed style stored whole when it differs.
+    UINode::TextStyle expected;
+    bool layOut = false;
+    bool redraw = false;
+    auto const store = [&](UINode::TextStyle const& next) {
+        if (next == expected)
+            return;
+        UINode::TextStyle recoloured = expected;
+        recoloured.Color = next.Color;
+        layOut = layOut || !(recoloured == next);
+        redraw = true;
+        expected = next;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(u8".item { color: #336699; font-weight: 300 }", u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        Button& button = *screen.first;
+        Label& label = *button.GetTextPart();
+        c.setup(label);
+        screen.root.UpdateLayout();
+        label.ClearNeedsRedraw();
+        ASSERT_FALSE(label.IsLayoutDirty());
+
+        expected = label.GetTextStyle();
+        layOut = false;
+        redraw = false;
+        for (Step const& change : c.changes)
+        {
+            UINode::TextStyle const before = button.GetTextStyle();
+            change(button);
+            // The button's listener runs when its store found a difference.
+            if (button.GetTextStyle() == before)
+                continue;
+            UINode::TextStyle const& source = button.GetTextStyle();
+            UINode::TextStyle shared = expected;
+            shared.Font = source.Font;
+            shared.Family = source.Family;
+            shared.Selection = source.Selection;
+            shared.Size = source.Size;
+            shared.Color = source.Color;
+            store(shared);
+            UINode::TextStyle aligned = expected;
+            aligned.AlignH = source.AlignH;
+            aligned.AlignV = TextVAlign::Middle;
+            store(aligned);
+        }
+        EXPECT_EQ(DescribeText(label.GetTextStyle()), DescribeText(expected));
+        EXPECT_EQ(label.IsLayoutDirty(), layOut);
+        EXPECT_EQ(label.NeedsRedraw(), redraw);
+    }
+
+    // The same handed over directly, with and without the colour, from a
+    // source with a NaN colour or spacing too.
+    struct Direct
+    {
+        char const* what;
+        std::function<void(Label&)> source;
+        std::function<void(Label&)> target;
+        bool alsoColor;
+    };
+    Direct const directs[] = {
+        {"a colour", [red](Label& l) { l.SetTextColor(red); }, none, true},
+        {"a colour left out", [red](Label& l) { l.SetTextColor(red); }, none, false},
+        {"a NaN colour", [nanColour](Label& l) { l.SetTextColor(nanColour); }, none, true},
+        {"a NaN colour left out", [nanColour](Label& l) { l.SetTextColor(nanColour); }, none, false},
+        {"a colour to a NaN spacing", [red](Label& l) { l.SetTextColor(red); }, [nan](Label& l) { l.SetLetterSpacing(nan); },
+         true},
+        {"nothing to a NaN spacing", none, [nan](Label& l) { l.SetLetterSpacing(nan); }, false},
+        {"a weight", [](Label& l) { l.SetFontWeight(800); }, none, true},
+        {"a weight and a colour",
+         [red](Label& l) {
+             l.SetFontWeight(800);
+             l.SetTextColor(red);
+         },
+         none, true},
+        {"the same", none, none, true},
+    };
+    for (Direct const& d : directs)
+    {
+        SCOPED_TRACE(d.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(u8".item { color: #336699; font-weight: 300 }", u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        Label& source = *screen.first->GetTextPart();
+        Label& target = *screen.second->GetTextPart();
+        d.source(source);
+        d.target(target);
+        screen.root.UpdateLayout();
+        target.ClearNeedsRedraw();
+        ASSERT_FALSE(target.IsLayoutDirty());
+        expected = target.GetTextStyle();
+        layOut = false;
+        redraw = false;
+        UINode::TextStyle shared = expected;
+        shared.Font = source.GetTextStyle().Font;
+        shared.Family = source.GetTextStyle().Family;
+        shared.Selection = source.GetTextStyle().Selection;
+        shared.Size = source.GetTextStyle().Size;
+        if (d.alsoColor)
+            shared.Color = source.GetTextStyle().Color;
+        store(shared);
+        source.ShareTextStyle(target, d.alsoColor);
+        EXPECT_EQ(DescribeText(target.GetTextStyle()), DescribeText(expected));
+        EXPECT_EQ(target.IsLayoutDirty(), layOut);
+        EXPECT_EQ(target.NeedsRedraw(), redraw);
+    }
+}
+
+// Every widget's whole text style, walked in tree order.
+void DescribeTextTree(Node const& node, std::string& out)
+{
+    if (UIWidget const* styled = StyleSelector::AsWidget(&node))
+        out += Text(styled->GetTag()) + ": " + DescribeText(styled->GetTextStyle()) + "\n";
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        if (Node const* child = node.GetChildAt(i))
+            DescribeTextTree(*child, out);
+    }
+}
+
+// A class flipped on the parent, pass after pass, must leave every button
+// and label as a fresh tree built with the class and styled once.
+TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
+{
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+    };
+    Case const cases[] = {
+        {"a colour", ".item { color: #102030 } .alt .item { color: #ffe9a8 }"},
+        {"an inherited colour", ".alt { color: #ffe9a8 }"},
+        {"a weight", ".alt .item { font-weight: 700 }"},
+        {"an alignment", ".alt .item { text-align: right }"},
+        {"a colour and a style", ".alt .item { color: #ffe9a8; font-style: italic }"},
+        {"the label's own colour", ".alt .item { color: #ffe9a8 } .alt text { color: #00ff00 }"},
+        {"a width", ".alt .item { width: 40px }"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string described[2];
+        for (int fresh = 0; fresh < 2; ++fresh)
+        {
+            SharingScreen screen;
+            screen.Siblings();
+            UIWidget& group = *screen.groups[0];
+            StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
+            if (fresh == 0)
+            {
+                for (int flip = 0; flip < 5; ++flip)
+                {
+                    manager.ApplyTree(screen.root);
+                    if (flip % 2 == 0)
+                        group.AddClasses(u8"alt");
+                    else
+                        group.RemoveClass(u8"alt");
+                }
+            }
+            else
+                group.AddClasses(u8"alt");
+            manager.ApplyTree(screen.root);
+            DescribeTree(manager, screen.root, described[fresh]);
+            DescribeTextTree(screen.root, described[fresh]);
+        }
+        EXPECT_EQ(described[0], described[1]);
     }
 }
 
