@@ -243,9 +243,14 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     {
         // Held by `computed` through the loop; the start values run through
         // one variable, as running transitions and initial values write it.
-        StyleValue from;
-        for (SharedComputedStyle::TransitionStart const& start : computed->StartsFrom(*old))
+        Array<SharedComputedStyle::TransitionStart> const& starts = computed->StartsFrom(*old);
+        // Most pairs start nothing: the variable is made only for a start.
+        Optional<StyleValue> held;
+        if (!starts.IsEmpty())
+            held = StyleValue();
+        for (SharedComputedStyle::TransitionStart const& start : starts)
         {
+            StyleValue& from = *held;
             StringView const name = start.name.View();
             if (start.fromGiven)
                 from = start.from;

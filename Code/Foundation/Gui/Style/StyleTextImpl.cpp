@@ -143,7 +143,9 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
         StringView const families = isInitial(familyEntry) ? StringView() : valueText(familyEntry);
         String chosen;
         String fallbacks;
-        ChooseFamily(families, fonts, chosen, fallbacks);
+        // An empty list names nothing: both stay empty.
+        if (!families.IsEmpty())
+            ChooseFamily(families, fonts, chosen, fallbacks);
 
         f32 const emBase = inherited != nullptr && inherited->Size > 0.0f ? inherited->Size : lengths.rootFontSize;
         f32 size = 0.0f;
@@ -160,9 +162,12 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
         bool const sizeGiven = !sizePinned && size > 0.0f;
         if (!familyGiven && !sizeGiven)
         {
+            // Mostly the family the node holds already: compared, not copied.
             text.Font = base.Font;
-            text.Family = base.Family;
-            text.Selection.families = base.Selection.families;
+            if (!(text.Family == base.Family))
+                text.Family = base.Family;
+            if (!(text.Selection.families == base.Selection.families))
+                text.Selection.families = base.Selection.families;
             text.Size = base.Size;
         }
         else
