@@ -558,6 +558,104 @@ TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
     }
 }
 
+// A style's custom properties in their stored order, and what Put one by one
+// into an empty set gives for the same declarations, then the parent's
+// names the style lacks, as inheritance adds them.
+std::string DescribeCustoms(core::RefPtr<CustomProperties> const& set)
+{
+    std::string out;
+    if (set)
+    {
+        for (CustomProperties::Entry const& entry : set->Entries())
+            out += Text(entry.property.name.View()) + ": " + Text(entry.property.text.View()) +
+                   (entry.property.important ? " !important; " : "; ");
+    }
+    return out;
+}
+
+struct CustomPut
+{
+    char const* name;
+    char const* text;
+    bool important;
+};
+
+std::string CustomsPutOneByOne(std::vector<CustomPut> const& puts, std::vector<CustomPut> const& inherited)
+{
+    auto set = core::MakeRef<CustomProperties>(core::DefaultAllocator(), core::DefaultAllocator());
+    for (CustomPut const& put : puts)
+        set->Put(View(put.name), View(put.text), put.important);
+    for (CustomPut const& put : inherited)
+    {
+        if (set->Find(View(put.name)) == nullptr)
+            set->Put(View(put.name), View(put.text), put.important);
+    }
+    return DescribeCustoms(set->Size() != 0 ? set : core::RefPtr<CustomProperties>());
+}
+
+// A rule's custom declarations are put into a cascade as one set made once;
+// every item must hold what putting them one by one gives, through later
+// rules, importance, the current-colour slot, inheritance and an edit.
+TEST(StyleSharing, CustomPropertiesAsPutOneByOne)
+{
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+        // The item's puts in cascade order, and its parent's set.
+        std::vector<CustomPut> puts;
+        std::vector<CustomPut> inherited;
+        // Set on the ".item" rule between two passes; null for none.
+        char const* editName;
+        char const* editText;
+    };
+    Case const cases[] = {
+        {"one rule", ".item { --a: 1; --b: 2; --c: 3 }", {{"--a", "1", false}, {"--b", "2", false}, {"--c", "3", false}}, {},
+         nullptr, nullptr},
+        {"a later rule over it", ".item { --a: 1; --b: 2 } group .item { --a: 3; --d: 4 }",
+         {{"--a", "1", false}, {"--b", "2", false}, {"--a", "3", false}, {"--d", "4", false}}, {}, nullptr, nullptr},
+        {"an important one kept", "group .item { --a: 3 } .item { --a: 1 !important; --b: 2 }",
+         {{"--a", "1", true}, {"--b", "2", false}, {"--a", "3", false}}, {}, nullptr, nullptr},
+        {"the current-colour slot beside them", ".item { --gui-current-color: #ff0000; --a: 1 }", {{"--a", "1", false}}, {},
+         nullptr, nullptr},
+        {"the parent's beside them", "group { --p: 5; --a: 0 } .item { --a: 1 }", {{"--a", "1", false}},
+         {{"--a", "0", false}, {"--p", "5", false}}, nullptr, nullptr},
+        {"the parent's alone", "group { --p: 5 } .item { width: 1px }", {}, {{"--p", "5", false}}, nullptr, nullptr},
+        {"an edit of a value", ".item { --a: 1; --b: 2 }", {{"--a", "7", false}, {"--b", "2", false}}, {}, "--a", "7"},
+        {"an edit adding a name", ".item { --a: 1 }", {{"--a", "1", false}, {"--e", "8", false}}, {}, "--e", "8"},
+        {"an edit of a rule that held none", ".item { width: 1px }", {{"--e", "8", false}}, {}, "--e", "8"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        if (c.editName != nullptr)
+        {
+            StyleRule const* item = nullptr;
+            for (StyleRule const& rule : manager.GetStyleSheet().Rules())
+            {
+                if (rule.SelectorText() == StringView(u8".item"))
+                    item = &rule;
+            }
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(manager.EditDeclaration(item, View(c.editName), View(c.editText)));
+            manager.ApplyTree(screen.root);
+        }
+        std::string const expected = CustomsPutOneByOne(c.puts, c.inherited);
+        for (Button* widget : {screen.first.Get(), screen.second.Get(), screen.twin.Get()})
+        {
+            ResolvedStyle const* cached = manager.CachedStyle(*widget);
+            ASSERT_NE(cached, nullptr);
+            EXPECT_EQ(DescribeCustoms(cached->Customs()), expected);
+            // Alone, outside a pass, the same again.
+            EXPECT_EQ(DescribeCustoms(ResolvedAlone(manager, *widget).Customs()), expected);
+        }
+    }
+}
+
 // A class flip restyles every item again; the shared cascade follows it.
 TEST(StyleSharing, AFlipOnTheParentReachesEveryItem)
 {
