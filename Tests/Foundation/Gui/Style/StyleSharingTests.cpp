@@ -497,11 +497,30 @@ TEST(StyleSharing, AButtonsLabelTakesWhatAWholeCopyGivesIt)
     }
 }
 
+std::string DescribeLayout(LayoutStyle const& layout)
+{
+    auto const length = [](LayoutLength const& l) {
+        return std::to_string(static_cast<int>(l.unit)) + " " + std::to_string(l.value);
+    };
+    return "width " + length(layout.width) + " height " + length(layout.height) + " margin " +
+           std::to_string(layout.margin.top) + " grow " + std::to_string(layout.flexGrow) + " overflow " +
+           std::to_string(static_cast<int>(layout.overflowX)) + " " + std::to_string(static_cast<int>(layout.overflowY));
+}
+
 // Every widget's whole text style, walked in tree order.
 void DescribeTextTree(Node const& node, std::string& out)
 {
     if (UIWidget const* styled = StyleSelector::AsWidget(&node))
-        out += Text(styled->GetTag()) + ": " + DescribeText(styled->GetTextStyle()) + "\n";
+    {
+        LayoutStyle const& layout = styled->GetLayoutStyle();
+        out += Text(styled->GetTag()) + ": " + DescribeText(styled->GetTextStyle()) + " | height " +
+               std::to_string(static_cast<int>(layout.height.unit)) + " " + std::to_string(layout.height.value) +
+               " margin " + std::to_string(layout.margin.top) + " grow " + std::to_string(layout.flexGrow) +
+               " display " + std::to_string(static_cast<int>(layout.display)) + " overflow " +
+               std::to_string(static_cast<int>(layout.overflowX)) + " " +
+               std::to_string(static_cast<int>(layout.overflowY)) + " clips " + std::to_string(styled->ClipsChildren()) +
+               "\n";
+    }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
         if (Node const* child = node.GetChildAt(i))
@@ -517,15 +536,61 @@ TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
     {
         char const* what;
         char const* sheet;
+        // Done to both trees once they are built.
+        std::function<void(SharingScreen&)> setup;
+        // The first item's layout and clipping with the class on, from an
+        // unstyled button's.
+        std::function<void(LayoutStyle&, bool&)> expect;
+    };
+    auto const same = [](LayoutStyle&, bool&) {};
+    auto const none = [](SharingScreen&) {};
+    auto const pinHeight = [](SharingScreen& s) {
+        LayoutStyle pinned = s.first->GetLayoutStyle();
+        pinned.height = LayoutLength::Points(7.0f);
+        s.first->SetLayoutStyle(pinned);
     };
     Case const cases[] = {
-        {"a colour", ".item { color: #102030 } .alt .item { color: #ffe9a8 }"},
-        {"an inherited colour", ".alt { color: #ffe9a8 }"},
-        {"a weight", ".alt .item { font-weight: 700 }"},
-        {"an alignment", ".alt .item { text-align: right }"},
-        {"a colour and a style", ".alt .item { color: #ffe9a8; font-style: italic }"},
-        {"the label's own colour", ".alt .item { color: #ffe9a8 } .alt text { color: #00ff00 }"},
-        {"a width", ".alt .item { width: 40px }"},
+        {"a colour", ".item { color: #102030 } .alt .item { color: #ffe9a8 }", none, same},
+        {"an inherited colour", ".alt { color: #ffe9a8 }", none, same},
+        {"a weight", ".alt .item { font-weight: 700 }", none, same},
+        {"an alignment", ".alt .item { text-align: right }", none, same},
+        {"a colour and a style", ".alt .item { color: #ffe9a8; font-style: italic }", none, same},
+        {"the label's own colour", ".alt .item { color: #ffe9a8 } .alt text { color: #00ff00 }", none, same},
+        {"a width", ".alt .item { width: 40px }", none,
+         [](LayoutStyle& l, bool&) { l.width = LayoutLength::Points(40.0f); }},
+        {"a width over a layout the style keeps", ".item { height: 9px; margin-top: 2px } .alt .item { width: 40px }",
+         none,
+         [](LayoutStyle& l, bool&) {
+             l.width = LayoutLength::Points(40.0f);
+             l.height = LayoutLength::Points(9.0f);
+             l.margin.top = 2.0f;
+         }},
+        {"an overflow", ".alt .item { overflow-x: hidden }", none,
+         [](LayoutStyle& l, bool& clips) {
+             l.overflowX = Overflow::Hidden;
+             clips = true;
+         }},
+        {"an overflow beside a colour", ".item { overflow-y: scroll } .alt .item { color: #ffe9a8 }", none,
+         [](LayoutStyle& l, bool& clips) {
+             l.overflowY = Overflow::Scroll;
+             clips = true;
+         }},
+        {"a declared visible overflow beside a colour", ".item { overflow-x: visible } .alt .item { color: #ffe9a8 }",
+         none, same},
+        {"a margin and a grow", ".alt .item { margin-top: 3px; flex-grow: 2 }", none,
+         [](LayoutStyle& l, bool&) {
+             l.margin.top = 3.0f;
+             l.flexGrow = 2.0f;
+         }},
+        {"the label's layout", ".alt text { height: 5px; display: none }", none, same},
+        {"a pinned height beside a width", ".item { height: 9px } .alt .item { width: 40px; height: 20px }",
+         pinHeight,
+         [](LayoutStyle& l, bool&) {
+             l.width = LayoutLength::Points(40.0f);
+             l.height = LayoutLength::Points(7.0f);
+         }},
+        {"a pinned height alone", ".item { height: 9px } .alt .item { height: 20px }", pinHeight,
+         [](LayoutStyle& l, bool&) { l.height = LayoutLength::Points(7.0f); }},
     };
     for (Case const& c : cases)
     {
@@ -535,6 +600,7 @@ TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
         {
             SharingScreen screen;
             screen.Siblings();
+            c.setup(screen);
             UIWidget& group = *screen.groups[0];
             StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
             if (fresh == 0)
@@ -553,6 +619,14 @@ TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
             manager.ApplyTree(screen.root);
             DescribeTree(manager, screen.root, described[fresh]);
             DescribeTextTree(screen.root, described[fresh]);
+            Button unstyled;
+            LayoutStyle expected = unstyled.GetLayoutStyle();
+            bool clips = unstyled.ClipsChildren();
+            c.expect(expected, clips);
+            LayoutStyle const& held = screen.first->GetLayoutStyle();
+            EXPECT_TRUE(ChangedLayoutSlots(held, expected).IsEmpty());
+            EXPECT_EQ(DescribeLayout(held), DescribeLayout(expected));
+            EXPECT_EQ(screen.first->ClipsChildren(), clips);
         }
         EXPECT_EQ(described[0], described[1]);
     }
