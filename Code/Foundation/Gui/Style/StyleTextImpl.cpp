@@ -95,7 +95,10 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     auto const declared = [](ResolvedProperty const* found) {
         return found != nullptr ? core::Trim(StringView(found->text)) : StringView();
     };
-    auto const isInitial = [&](ResolvedProperty const* found) { return declared(found) == StringView(u8"initial"); };
+    // Most text properties are not declared: nothing to trim for those.
+    auto const isInitial = [&](ResolvedProperty const* found) {
+        return found != nullptr && declared(found) == StringView(u8"initial");
+    };
     auto const inherits = [&](ResolvedProperty const* found) { return inherited != nullptr && !isInitial(found); };
     auto const fallback = [&](ResolvedProperty const* found) -> UINode::TextStyle const& {
         return inherits(found) ? *inherited : unstyled;
