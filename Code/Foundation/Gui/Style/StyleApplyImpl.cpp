@@ -248,7 +248,8 @@ LayoutOverflow StoreLayout(UINode& node, LayoutStyle const& computed)
 }
 
 void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources,
-                         fonts::IFontService* fonts, LengthContext const& lengths)
+                         fonts::IFontService* fonts, LengthContext const& lengths, detail::TextStyleMemo* memo,
+                         u64 serial)
 {
     StyleApplyReader const read{style, lengths};
     Node::StyleWriteScope const scope(node);
@@ -447,7 +448,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
             node.SetVisible(visible);
     }
 
-    detail::ApplyTextProperties(node, style, fonts, lengths);
+    detail::ApplyTextProperties(node, style, fonts, lengths, memo, serial);
 
     if (detail::AnyBoxProperty(style))
         node.SetBox(detail::BuildBox(node, style, resources, lengths), true);
@@ -493,6 +494,12 @@ bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
 void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths)
 {
+    ApplyStyle(node, given, resources, fonts, lengths, nullptr, 0);
+}
+
+void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths, detail::TextStyleMemo* memo, u64 serial)
+{
     if (AppliesAsCaptureOnly(node, given))
     {
         node.CaptureUnstyledValues();
@@ -501,12 +508,12 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     }
     if (given.IsFinalized())
     {
-        ApplyFinalizedStyle(node, given, resources, fonts, lengths);
+        ApplyFinalizedStyle(node, given, resources, fonts, lengths, memo, serial);
         return;
     }
     ResolvedStyle finalized = given;
     finalized.Finalize(nullptr);
-    ApplyFinalizedStyle(node, finalized, resources, fonts, lengths);
+    ApplyFinalizedStyle(node, finalized, resources, fonts, lengths, memo, serial);
 }
 
 } // namespace foundation::gui

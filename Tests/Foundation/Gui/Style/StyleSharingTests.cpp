@@ -186,6 +186,8 @@ TEST(StyleSharing, NoWidgetGetsAStyleItWouldNotResolveAlone)
     }
 }
 
+std::string DescribeText(UINode::TextStyle const& style);
+
 // Every widget's computed style and applied values, walked in tree order.
 void DescribeTree(StyleManager const& manager, Node const& node, std::string& out)
 {
@@ -198,7 +200,7 @@ void DescribeTree(StyleManager const& manager, Node const& node, std::string& ou
         out += " | width " + std::to_string(static_cast<int>(layout.width.unit)) + " " +
                std::to_string(layout.width.value) + " colour " + std::to_string(colour.r) + " " +
                std::to_string(colour.g) + " " + std::to_string(colour.b) + " enabled " +
-               std::to_string(widget->IsEnabled()) + "\n";
+               std::to_string(widget->IsEnabled()) + " text " + DescribeText(widget->GetTextStyle()) + "\n";
     }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
@@ -295,6 +297,39 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
          [](SharingScreen& s) { s.Cousins("one", "one"); }, true},
         {"nothing", ".item { width: 1px } .one .item { color: #00ff00 }",
          [](SharingScreen& s) { s.Cousins("one", "one"); }, false},
+        {"an unstyled vertical alignment", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             Node::StyleWriteScope const scope(*s.second);
+             s.second->SetTextAlignment(TextHAlign::Start, TextVAlign::Bottom);
+         },
+         true},
+        {"a colour code pinned", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetTextColor(core::Color(0.0f, 0.0f, 1.0f, 1.0f));
+         },
+         true},
+        {"a colour code pinned to the one it had", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetTextColor(s.second->GetTextColor());
+         },
+         true},
+        {"a parent's colour code set", ".item { width: 1px }",
+         [](SharingScreen& s) {
+             s.Cousins("one", "one");
+             static_cast<UIWidget*>(s.first->GetParent())->SetTextColor(core::Color(0.0f, 1.0f, 0.0f, 1.0f));
+         },
+         true},
+        {"a weight code pinned", ".item { font-weight: 300 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetFontWeight(800);
+         },
+         true},
+        {"a parent's inherited weight", ".one { font-weight: 700 } .two { font-weight: 200 } .item { color: #ff0000 }",
+         [](SharingScreen& s) { s.Cousins("one", "two"); }, true},
     };
     for (Case const& c : cases)
     {
