@@ -47,13 +47,26 @@ core::TypeInfo const& UINode::StaticType()
 
 UINode::~UINode() = default;
 
+namespace
+{
+// The same text; a string compared with itself needs no byte compare.
+bool SameText(core::String const& a, core::String const& b)
+{
+    core::StringView const x = a.View();
+    core::StringView const y = b.View();
+    return x.Size() == y.Size() && (x.Data() == y.Data() || x == y);
+}
+} // namespace
+
 bool UINode::TextStyle::operator==(TextStyle const& o) const
 {
+    // The numbers first, the strings last: most unequal styles differ in a number.
     return Color.r == o.Color.r && Color.g == o.Color.g && Color.b == o.Color.b && Color.a == o.Color.a &&
-           Font == o.Font && Family == o.Family && Selection == o.Selection && Size == o.Size &&
-           AlignH == o.AlignH && AlignV == o.AlignV && WhiteSpace == o.WhiteSpace && LineHeight == o.LineHeight &&
-           LineHeightRelative == o.LineHeightRelative && LetterSpacing == o.LetterSpacing &&
-           BreakWords == o.BreakWords;
+           Font == o.Font && Size == o.Size && AlignH == o.AlignH && AlignV == o.AlignV &&
+           WhiteSpace == o.WhiteSpace && LineHeight == o.LineHeight && LineHeightRelative == o.LineHeightRelative &&
+           LetterSpacing == o.LetterSpacing && BreakWords == o.BreakWords && Selection.weight == o.Selection.weight &&
+           Selection.italic == o.Selection.italic && SameText(Family, o.Family) &&
+           SameText(Selection.families, o.Selection.families);
 }
 
 namespace
@@ -61,10 +74,12 @@ namespace
 // Every field equal but the colour.
 bool SameButColour(UINode::TextStyle const& a, UINode::TextStyle const& b)
 {
-    return a.Font == b.Font && a.Family == b.Family && a.Selection == b.Selection && a.Size == b.Size &&
-           a.AlignH == b.AlignH && a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace &&
-           a.LineHeight == b.LineHeight && a.LineHeightRelative == b.LineHeightRelative &&
-           a.LetterSpacing == b.LetterSpacing && a.BreakWords == b.BreakWords;
+    return a.Font == b.Font && a.Size == b.Size && a.AlignH == b.AlignH && a.AlignV == b.AlignV &&
+           a.WhiteSpace == b.WhiteSpace && a.LineHeight == b.LineHeight &&
+           a.LineHeightRelative == b.LineHeightRelative && a.LetterSpacing == b.LetterSpacing &&
+           a.BreakWords == b.BreakWords && a.Selection.weight == b.Selection.weight &&
+           a.Selection.italic == b.Selection.italic && SameText(a.Family, b.Family) &&
+           SameText(a.Selection.families, b.Selection.families);
 }
 
 bool SameColour(core::Color a, core::Color b)
@@ -107,7 +122,8 @@ void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
     TextStyle const& now = target.m_textStyle;
     // The font already shared: at most the colour changes, written alone.
     if (now.Font == m_textStyle.Font && now.Size == m_textStyle.Size && ComparesToItself(now) &&
-        now.Family == m_textStyle.Family && now.Selection == m_textStyle.Selection)
+        now.Selection.weight == m_textStyle.Selection.weight && now.Selection.italic == m_textStyle.Selection.italic &&
+        SameText(now.Family, m_textStyle.Family) && SameText(now.Selection.families, m_textStyle.Selection.families))
     {
         if (!alsoColor || SameColour(now.Color, m_textStyle.Color))
             return;
