@@ -451,7 +451,7 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
     detail::ApplyTextProperties(node, style, fonts, lengths, memo, serial);
 
     if (detail::AnyBoxProperty(style))
-        node.SetBox(detail::BuildBox(node, style, resources, lengths), true);
+        node.SetBox(detail::BuildBox(node, style, resources, lengths, memo, serial), true);
     else if (node.IsBoxFromStyle())
         node.SetBox(NodeBox(), true);
 

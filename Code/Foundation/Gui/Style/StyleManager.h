@@ -53,11 +53,26 @@ struct TextStyleMemo
     Entry entries[kEntries];
     usize next = 0;
 
+    // Boxes likewise, for a node size; boxes that asked for resources are not kept.
+    struct Box
+    {
+        u64 serial = 0;
+        core::Float2 size;
+        IResourceProvider* resources = nullptr;
+        LengthContext lengths;
+        NodeBox box;
+    };
+    Box boxes[kEntries];
+    usize nextBox = 0;
+
     void Clear()
     {
         for (Entry& entry : entries)
             entry.serial = 0;
+        for (Box& entry : boxes)
+            entry.serial = 0;
         next = 0;
+        nextBox = 0;
     }
 };
 } // namespace detail
@@ -109,6 +124,9 @@ void ParseBorderImage(StringView text, IResourceProvider* resources, LengthConte
 bool AnyBoxProperty(ResolvedStyle const& style);
 NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
                  LengthContext const& lengths);
+// The same through the memo of a pass: `serial` is the shared style's.
+NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
+                 LengthContext const& lengths, TextStyleMemo* memo, u64 serial);
 
 // The reflected property whose first "css" attribute is the name, the
 // node's type first, then its bases.

@@ -200,7 +200,10 @@ void DescribeTree(StyleManager const& manager, Node const& node, std::string& ou
         out += " | width " + std::to_string(static_cast<int>(layout.width.unit)) + " " +
                std::to_string(layout.width.value) + " colour " + std::to_string(colour.r) + " " +
                std::to_string(colour.g) + " " + std::to_string(colour.b) + " enabled " +
-               std::to_string(widget->IsEnabled()) + " text " + DescribeText(widget->GetTextStyle()) + "\n";
+               std::to_string(widget->IsEnabled()) + " text " + DescribeText(widget->GetTextStyle());
+        NodeBox const& box = widget->GetBox();
+        out += " box " + std::to_string(box.background.r) + " " + std::to_string(box.radii.topLeft) + " " +
+               std::to_string(box.radii.bottomRight) + " " + std::to_string(box.borderWidths.top) + "\n";
     }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
@@ -320,6 +323,18 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
          [](SharingScreen& s) {
              s.Cousins("one", "one");
              static_cast<UIWidget*>(s.first->GetParent())->SetTextColor(core::Color(0.0f, 1.0f, 0.0f, 1.0f));
+         },
+         true},
+        {"a class giving another box", ".item { background-color: #ff0000 } .b { background-color: #0000ff }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->AddClasses(u8"b");
+         },
+         true},
+        {"a size the corners read", ".item { border-radius: 50%; background-color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetSize(core::Float2(40.0f, 20.0f));
          },
          true},
         {"a weight code pinned", ".item { font-weight: 300 }",
