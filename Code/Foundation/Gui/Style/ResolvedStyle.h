@@ -245,6 +245,9 @@ public:
     usize UninternedCount() const { return m_uninterned; }
     Array<ResolvedProperty> const& Properties() const { return m_properties; }
     core::RefPtr<CustomProperties> const& Customs() const { return m_customs; }
+    // Takes `set` as the custom properties of a style that holds none: what
+    // putting its entries one by one would give. Shared, so written on copy.
+    void AdoptCustoms(core::RefPtr<CustomProperties> const& set) { m_customs = set; }
     bool IsFinalized() const { return m_finalized; }
     static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b);
     // Equal entries in equal order (names, texts, importance, whether the

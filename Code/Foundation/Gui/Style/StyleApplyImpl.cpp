@@ -208,8 +208,48 @@ constexpr int kApplySideLeft = 3;
 
 namespace
 {
+struct LayoutOverflow
+{
+    Overflow x;
+    Overflow y;
+};
+
+// Into the node's layout style, slot by slot, leaving pinned slots; the
+// overflow the node ends with.
+LayoutOverflow StoreLayout(UINode& node, LayoutStyle const& computed)
+{
+    LayoutStyle const& current = node.GetLayoutStyle();
+    // Every compared field equal: the mix of the two below, pinned slots or
+    // not, equals the current style too, so nothing is copied.
+    if (ChangedLayoutSlots(computed, current).IsEmpty())
+        return LayoutOverflow{computed.overflowX, computed.overflowY};
+    LayoutStyle next = current;
+    ForEachLayoutField([&](StyleSlot slot, auto member) {
+        if (!node.IsStylePinned(slot))
+            next.*member = computed.*member;
+    });
+    for (int side = 0; side < 4; ++side)
+    {
+        if (node.IsStylePinned(kApplyMarginSlots[side]))
+            continue;
+        ThicknessSideRef(next.margin, side) = ThicknessSideOf(computed.margin, side);
+        ThicknessSideRef(next.marginPercent, side) = ThicknessSideOf(computed.marginPercent, side);
+    }
+    if (!node.IsStylePinned(24))
+        next.rowGapPercent = computed.rowGapPercent;
+    if (!node.IsStylePinned(25))
+        next.columnGapPercent = computed.columnGapPercent;
+    if (!node.IsStylePinned(41))
+        next.gridAutoRepeat = computed.gridAutoRepeat;
+    LayoutOverflow const overflow{next.overflowX, next.overflowY};
+    if (!ChangedLayoutSlots(next, current).IsEmpty())
+        node.SetLayoutStyle(next);
+    return overflow;
+}
+
 void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources,
-                         fonts::IFontService* fonts, LengthContext const& lengths)
+                         fonts::IFontService* fonts, LengthContext const& lengths, detail::TextStyleMemo* memo,
+                         u64 serial)
 {
     StyleApplyReader const read{style, lengths};
     Node::StyleWriteScope const scope(node);
@@ -269,10 +309,13 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
         node.SetPadding(pixels);
     node.SetPaddingPercent(percents);
 
-    // Layout: the unstyled layout with what the style sets over it.
-    LayoutStyle computed = unstyled.layoutStyle;
+    // Layout: the unstyled layout with what the style sets over it; a style
+    // with no layout longhand leaves the unstyled one, compared in place.
+    Optional<LayoutStyle> built;
     if (!read.empty && style.MayHoldAny(kApplyLayoutNames))
     {
+        built = unstyled.layoutStyle;
+        LayoutStyle& computed = *built;
         read.Layout(u8"width", computed.width);
         read.Layout(u8"height", computed.height);
         read.Layout(u8"min-width", computed.minWidth);
@@ -370,32 +413,12 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
         placement(u8"grid-row", computed.gridRow);
     }
 
-    // Into the node's layout style, slot by slot, leaving pinned slots.
-    LayoutStyle next = node.GetLayoutStyle();
-    ForEachLayoutField([&](StyleSlot slot, auto member) {
-        if (!node.IsStylePinned(slot))
-            next.*member = computed.*member;
-    });
-    for (int side = 0; side < 4; ++side)
-    {
-        if (node.IsStylePinned(kApplyMarginSlots[side]))
-            continue;
-        ThicknessSideRef(next.margin, side) = ThicknessSideRef(computed.margin, side);
-        ThicknessSideRef(next.marginPercent, side) = ThicknessSideRef(computed.marginPercent, side);
-    }
-    if (!node.IsStylePinned(24))
-        next.rowGapPercent = computed.rowGapPercent;
-    if (!node.IsStylePinned(25))
-        next.columnGapPercent = computed.columnGapPercent;
-    if (!node.IsStylePinned(41))
-        next.gridAutoRepeat = computed.gridAutoRepeat;
-    if (!ChangedLayoutSlots(next, node.GetLayoutStyle()).IsEmpty())
-        node.SetLayoutStyle(next);
+    LayoutOverflow const overflow = StoreLayout(node, built ? *built : unstyled.layoutStyle);
 
     if (!node.IsStylePinned(29) && !node.IsStylePinned(30))
     {
         bool const declared = !read.Text(u8"overflow-x").IsEmpty() || !read.Text(u8"overflow-y").IsEmpty();
-        bool const clip = declared ? (next.overflowX != Overflow::Visible || next.overflowY != Overflow::Visible)
+        bool const clip = declared ? (overflow.x != Overflow::Visible || overflow.y != Overflow::Visible)
                                    : unstyled.clipChildren;
         node.SetClipChildren(clip);
     }
@@ -425,10 +448,10 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
             node.SetVisible(visible);
     }
 
-    detail::ApplyTextProperties(node, style, fonts, lengths);
+    detail::ApplyTextProperties(node, style, fonts, lengths, memo, serial);
 
     if (detail::AnyBoxProperty(style))
-        node.SetBox(detail::BuildBox(node, style, resources, lengths), true);
+        node.SetBox(detail::BuildBox(node, style, resources, lengths, memo, serial), true);
     else if (node.IsBoxFromStyle())
         node.SetBox(NodeBox(), true);
 
@@ -471,6 +494,12 @@ bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
 void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths)
 {
+    ApplyStyle(node, given, resources, fonts, lengths, nullptr, 0);
+}
+
+void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths, detail::TextStyleMemo* memo, u64 serial)
+{
     if (AppliesAsCaptureOnly(node, given))
     {
         node.CaptureUnstyledValues();
@@ -479,12 +508,12 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     }
     if (given.IsFinalized())
     {
-        ApplyFinalizedStyle(node, given, resources, fonts, lengths);
+        ApplyFinalizedStyle(node, given, resources, fonts, lengths, memo, serial);
         return;
     }
     ResolvedStyle finalized = given;
     finalized.Finalize(nullptr);
-    ApplyFinalizedStyle(node, finalized, resources, fonts, lengths);
+    ApplyFinalizedStyle(node, finalized, resources, fonts, lengths, memo, serial);
 }
 
 } // namespace foundation::gui

@@ -563,4 +563,36 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
     return box;
 }
 
+NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
+                 LengthContext const& lengths, TextStyleMemo* memo, u64 serial)
+{
+    if (memo == nullptr || serial == 0)
+        return BuildBox(node, style, resources, lengths);
+    core::Float2 const size = node.GetSize();
+    auto const sameLengths = [&](LengthContext const& kept) {
+        return kept.rootFontSize == lengths.rootFontSize && kept.fontSize == lengths.fontSize &&
+               kept.viewportWidth == lengths.viewportWidth && kept.viewportHeight == lengths.viewportHeight;
+    };
+    for (TextStyleMemo::Box const& entry : memo->boxes)
+    {
+        if (entry.serial == serial && entry.size.x == size.x && entry.size.y == size.y &&
+            entry.resources == resources && sameLengths(entry.lengths))
+            return entry.box;
+    }
+    NodeBox box = BuildBox(node, style, resources, lengths);
+    // Images and border images come from the resources, which may answer anew.
+    StringView const borderImage = core::Trim(style.GetLonghand(u8"border-image", StringView()));
+    if (style.LonghandValue(u8"background-image") != nullptr ||
+        (!borderImage.IsEmpty() && borderImage != StringView(u8"none")))
+        return box;
+    TextStyleMemo::Box& kept = memo->boxes[memo->nextBox];
+    memo->nextBox = (memo->nextBox + 1) % TextStyleMemo::kEntries;
+    kept.serial = serial;
+    kept.size = size;
+    kept.resources = resources;
+    kept.lengths = lengths;
+    kept.box = box;
+    return box;
+}
+
 } // namespace foundation::gui::detail

@@ -184,6 +184,15 @@ ResolvedStyle StyleSheet::Cascade(Array<StyleRuleMatch>& matches, ResolvedStyle 
 
     for (StyleRuleMatch const& match : matches)
     {
+        // The first rule with custom properties gives its own set, made once.
+        if (!style.Customs() || style.Customs()->Size() == 0)
+        {
+            if (core::RefPtr<CustomProperties> const& set = match.rule->CustomSet())
+            {
+                style.AdoptCustoms(set);
+                continue;
+            }
+        }
         for (StyleProperty const& property : match.rule->Properties())
         {
             if (IsCustomName(property.name))

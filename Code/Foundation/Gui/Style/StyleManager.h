@@ -29,11 +29,63 @@ struct StyleApplyContext
     LengthContext lengths;
 };
 
+namespace detail
+{
+// Text styles a pass worked out, each for one shared computed style (by its
+// serial) and every other input the working-out reads; a widget whose
+// inputs equal an entry's is given the entry's result. Results that asked
+// the font service are not kept.
+struct TextStyleMemo
+{
+    struct Entry
+    {
+        u64 serial = 0;
+        StyleSlotSet pins;
+        fonts::IFontService* fonts = nullptr;
+        LengthContext lengths;
+        bool hasParent = false;
+        UINode::TextStyle start;
+        UINode::TextStyle unstyled;
+        UINode::TextStyle parent;
+        UINode::TextStyle result;
+    };
+    static constexpr usize kEntries = 4;
+    Entry entries[kEntries];
+    usize next = 0;
+
+    // Boxes likewise, for a node size; boxes that asked for resources are not kept.
+    struct Box
+    {
+        u64 serial = 0;
+        core::Float2 size;
+        IResourceProvider* resources = nullptr;
+        LengthContext lengths;
+        NodeBox box;
+    };
+    Box boxes[kEntries];
+    usize nextBox = 0;
+
+    void Clear()
+    {
+        for (Entry& entry : entries)
+            entry.serial = 0;
+        for (Box& entry : boxes)
+            entry.serial = 0;
+        next = 0;
+        nextBox = 0;
+    }
+};
+} // namespace detail
+
 // Writes a computed style into a node's state through its setters; pinned
 // slots are left alone and what the style does not set falls back to the
 // node's unstyled values.
 void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths);
+// The same for a shared computed style's own entries, `serial` its serial:
+// the text style may come from `memo`.
+void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths, detail::TextStyleMemo* memo, u64 serial);
 
 namespace detail
 {
@@ -72,6 +124,9 @@ void ParseBorderImage(StringView text, IResourceProvider* resources, LengthConte
 bool AnyBoxProperty(ResolvedStyle const& style);
 NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
                  LengthContext const& lengths);
+// The same through the memo of a pass: `serial` is the shared style's.
+NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
+                 LengthContext const& lengths, TextStyleMemo* memo, u64 serial);
 
 // The reflected property whose first "css" attribute is the name, the
 // node's type first, then its bases.
@@ -86,7 +141,7 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
 void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks);
 // The text style from the computed style, inheriting from a styled parent.
 void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontService* fonts,
-                         LengthContext const& lengths);
+                         LengthContext const& lengths, TextStyleMemo* memo = nullptr, u64 serial = 0);
 
 } // namespace detail
 
@@ -361,6 +416,7 @@ private:
     // Emptied when a pass ends: a sheet edit or a new rule between passes
     // leaves no stale entry.
     Array<SharedCascade> m_sharedCascades;
+    detail::TextStyleMemo m_textMemo;
     usize m_nextSharedCascade = 0;
     Array<StyleRuleMatch> m_matchScratch;
 

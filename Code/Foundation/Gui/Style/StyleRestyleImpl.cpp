@@ -43,6 +43,7 @@ void StyleManager::ApplyTree(Node& root)
         MarkViewportReaders(root);
     m_viewportChanged = false;
     m_filter.Clear();
+    m_textMemo.Clear();
     for (Node* up = root.GetParent(); up != nullptr; up = up->GetParent())
     {
         if (UIWidget const* widget = StyleSelector::AsWidget(up))
@@ -57,6 +58,7 @@ void StyleManager::ApplyTree(Node& root)
     ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
+    m_textMemo.Clear();
     if (m_owners.Size() > m_sweepAt)
         SweepGone();
     root.GetRootNode()->OnStylePassEnded();
@@ -243,9 +245,14 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     {
         // Held by `computed` through the loop; the start values run through
         // one variable, as running transitions and initial values write it.
-        StyleValue from;
-        for (SharedComputedStyle::TransitionStart const& start : computed->StartsFrom(*old))
+        Array<SharedComputedStyle::TransitionStart> const& starts = computed->StartsFrom(*old);
+        // Most pairs start nothing: the variable is made only for a start.
+        Optional<StyleValue> held;
+        if (!starts.IsEmpty())
+            held = StyleValue();
+        for (SharedComputedStyle::TransitionStart const& start : starts)
         {
+            StyleValue& from = *held;
             StringView const name = start.name.View();
             if (start.fromGiven)
                 from = start.from;
@@ -338,6 +345,8 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         OverlayMotion(widget, shown, &interpolation);
         ApplyStyle(widget, shown, context.resources, context.fonts, context.lengths);
     }
+    else if (m_inPass)
+        ApplyStyle(widget, style, context.resources, context.fonts, context.lengths, &m_textMemo, computed->Serial());
     else
         ApplyStyle(widget, style, context.resources, context.fonts, context.lengths);
 

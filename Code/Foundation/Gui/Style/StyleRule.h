@@ -3,6 +3,7 @@
 // the media query it sits under and where in the source it came from.
 #include "Foundation/Gui/Style/CssValues.h"
 #include "Foundation/Gui/Style/MediaQuery.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
 #include "Foundation/Gui/Style/StyleSelector.h"
 
 namespace foundation::gui
@@ -65,11 +66,18 @@ public:
     void SetMedia(MediaQuery media) { m_media = std::move(media); }
     MediaQuery const& Media() const { return m_media; }
 
+    // The rule's custom declarations put in order into an empty set, made on
+    // first use and dropped when a declaration is set; null when the rule
+    // declares none, or one a set does not hold (the current-colour slot).
+    core::RefPtr<CustomProperties> const& CustomSet() const;
+
 private:
     StyleSelector m_selector;
     Array<StyleProperty> m_properties;
     MediaQuery m_media;
     String m_selectorText;
+    mutable core::RefPtr<CustomProperties> m_customSet;
+    mutable bool m_customSetKnown = false;
     u32 m_line = 0;
 };
 

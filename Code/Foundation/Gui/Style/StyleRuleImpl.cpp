@@ -5,6 +5,8 @@ namespace foundation::gui
 
 void StyleRule::SetProperty(StringView name, StringView value, bool important)
 {
+    m_customSetKnown = false;
+    m_customSet = core::RefPtr<CustomProperties>();
     for (StyleProperty& property : m_properties)
     {
         if (!(property.name.View() == name))
@@ -25,6 +27,8 @@ void StyleRule::SetProperty(StringView name, StringView value, bool important)
 
 void StyleRule::SetProperty(StyleProperty&& declaration)
 {
+    m_customSetKnown = false;
+    m_customSet = core::RefPtr<CustomProperties>();
     for (StyleProperty& property : m_properties)
     {
         if (!(property.name.View() == declaration.name.View()))
@@ -44,6 +48,28 @@ void StyleRule::SetProperty(StyleProperty&& declaration)
     declaration.longhands.Clear();
     declaration.substitutedLonghands.Clear();
     m_properties.PushBack(std::move(declaration));
+}
+
+core::RefPtr<CustomProperties> const& StyleRule::CustomSet() const
+{
+    if (m_customSetKnown)
+        return m_customSet;
+    m_customSetKnown = true;
+    core::RefPtr<CustomProperties> set;
+    for (StyleProperty const& property : m_properties)
+    {
+        StringView const name = property.name.View();
+        if (name.Size() < 2 || name[0] != u8'-' || name[1] != u8'-')
+            continue;
+        // Put sends these elsewhere than the custom set: the cascade puts them one by one.
+        if (name == StringView(ResolvedStyle::kCurrentColorName) || !ResolvedStyle::IsCustomProperty(name))
+            return m_customSet;
+        if (!set)
+            set = core::MakeRef<CustomProperties>(core::DefaultAllocator(), core::DefaultAllocator());
+        set->Put(name, property.value.View(), property.important);
+    }
+    m_customSet = std::move(set);
+    return m_customSet;
 }
 
 void StyleRule::SetSource(StringView selectorText, u32 line)

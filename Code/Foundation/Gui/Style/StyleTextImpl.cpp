@@ -76,12 +76,34 @@ void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chose
 }
 
 void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontService* fonts,
-                         LengthContext const& lengths)
+                         LengthContext const& lengths, TextStyleMemo* memo, u64 serial)
 {
-    UINode::TextStyle const unstyled = node.CaptureUnstyledText();
-    UINode::TextStyle text = node.GetTextStyle();
     UINode const* const parent = StyledParentOf(node);
     UINode::TextStyle const* const inherited = parent != nullptr ? &parent->GetTextStyle() : nullptr;
+    // Widgets of one shared style mostly come with equal inputs too.
+    bool const memoised = memo != nullptr && serial != 0;
+    if (memoised)
+    {
+        UINode::TextStyle const& held = node.CaptureUnstyledText();
+        auto const sameLengths = [&](LengthContext const& kept) {
+            return kept.rootFontSize == lengths.rootFontSize && kept.fontSize == lengths.fontSize &&
+                   kept.viewportWidth == lengths.viewportWidth && kept.viewportHeight == lengths.viewportHeight;
+        };
+        for (TextStyleMemo::Entry const& entry : memo->entries)
+        {
+            if (entry.serial != serial || !(entry.pins == node.GetStylePins()) || entry.fonts != fonts ||
+                !sameLengths(entry.lengths) || entry.hasParent != (inherited != nullptr) ||
+                (inherited != nullptr && !(entry.parent == *inherited)) || !(entry.unstyled == held) ||
+                !(entry.start == node.GetTextStyle()))
+                continue;
+            node.ApplyTextStyle(entry.result);
+            return;
+        }
+    }
+    // Set when the font service was asked: what it answers may change.
+    bool askedFonts = false;
+    UINode::TextStyle const unstyled = node.CaptureUnstyledText();
+    UINode::TextStyle text = node.GetTextStyle();
 
     // An empty style declares nothing: skip the name lookups. Each name is
     // looked up once; the helpers read the entry found.
@@ -95,7 +117,10 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     auto const declared = [](ResolvedProperty const* found) {
         return found != nullptr ? core::Trim(StringView(found->text)) : StringView();
     };
-    auto const isInitial = [&](ResolvedProperty const* found) { return declared(found) == StringView(u8"initial"); };
+    // Most text properties are not declared: nothing to trim for those.
+    auto const isInitial = [&](ResolvedProperty const* found) {
+        return found != nullptr && declared(found) == StringView(u8"initial");
+    };
     auto const inherits = [&](ResolvedProperty const* found) { return inherited != nullptr && !isInitial(found); };
     auto const fallback = [&](ResolvedProperty const* found) -> UINode::TextStyle const& {
         return inherits(found) ? *inherited : unstyled;
@@ -143,7 +168,12 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
         StringView const families = isInitial(familyEntry) ? StringView() : valueText(familyEntry);
         String chosen;
         String fallbacks;
-        ChooseFamily(families, fonts, chosen, fallbacks);
+        // An empty list names nothing: both stay empty.
+        if (!families.IsEmpty())
+        {
+            ChooseFamily(families, fonts, chosen, fallbacks);
+            askedFonts = true;
+        }
 
         f32 const emBase = inherited != nullptr && inherited->Size > 0.0f ? inherited->Size : lengths.rootFontSize;
         f32 size = 0.0f;
@@ -160,13 +190,17 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
         bool const sizeGiven = !sizePinned && size > 0.0f;
         if (!familyGiven && !sizeGiven)
         {
+            // Mostly the family the node holds already: compared, not copied.
             text.Font = base.Font;
-            text.Family = base.Family;
-            text.Selection.families = base.Selection.families;
+            if (!(text.Family == base.Family))
+                text.Family = base.Family;
+            if (!(text.Selection.families == base.Selection.families))
+                text.Selection.families = base.Selection.families;
             text.Size = base.Size;
         }
         else
         {
+            askedFonts = true;
             String const family = familyGiven ? chosen : base.Family;
             String const list = familyGiven ? fallbacks : base.Selection.families;
             f32 const pixels = sizeGiven ? size : (base.Size > 0.0f ? base.Size : 16.0f);
@@ -278,6 +312,20 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
             text.LetterSpacing = fallback(spacingEntry).LetterSpacing;
     }
 
+    if (memoised && !askedFonts)
+    {
+        TextStyleMemo::Entry& kept = memo->entries[memo->next];
+        memo->next = (memo->next + 1) % TextStyleMemo::kEntries;
+        kept.serial = serial;
+        kept.pins = node.GetStylePins();
+        kept.fonts = fonts;
+        kept.lengths = lengths;
+        kept.hasParent = inherited != nullptr;
+        kept.start = node.GetTextStyle();
+        kept.unstyled = unstyled;
+        kept.parent = inherited != nullptr ? *inherited : UINode::TextStyle();
+        kept.result = text;
+    }
     node.ApplyTextStyle(text);
 }
 

@@ -172,6 +172,8 @@ public:
 
 private:
     void PinTextSlots(std::initializer_list<StyleSlot> slots);
+    // What follows a stored change of the text style.
+    void TextStyleChanged(bool sizes);
 
     TextStyle m_textStyle;
     ParagraphDirection m_direction;

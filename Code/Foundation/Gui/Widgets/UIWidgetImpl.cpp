@@ -49,31 +49,43 @@ UINode::~UINode() = default;
 
 namespace
 {
-// Every field but the colour.
-bool SameButColor(UINode::TextStyle const& a, UINode::TextStyle const& b)
+// The same text; a string compared with itself needs no byte compare.
+bool SameText(core::String const& a, core::String const& b)
 {
-    return a.Font == b.Font && a.Family == b.Family && a.Selection == b.Selection && a.Size == b.Size &&
-           a.AlignH == b.AlignH && a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace &&
-           a.LineHeight == b.LineHeight && a.LineHeightRelative == b.LineHeightRelative &&
-           a.LetterSpacing == b.LetterSpacing && a.BreakWords == b.BreakWords;
+    core::StringView const x = a.View();
+    core::StringView const y = b.View();
+    return x.Size() == y.Size() && (x.Data() == y.Data() || x == y);
 }
 
-bool SameColor(core::Color const& a, core::Color const& b)
+// Every field equal but the colour.
+bool SameButColour(UINode::TextStyle const& a, UINode::TextStyle const& b)
+{
+    return a.Font == b.Font && a.Size == b.Size && a.AlignH == b.AlignH && a.AlignV == b.AlignV &&
+           a.WhiteSpace == b.WhiteSpace && a.LineHeight == b.LineHeight &&
+           a.LineHeightRelative == b.LineHeightRelative && a.LetterSpacing == b.LetterSpacing &&
+           a.BreakWords == b.BreakWords && a.Selection.weight == b.Selection.weight &&
+           a.Selection.italic == b.Selection.italic && SameText(a.Family, b.Family) &&
+           SameText(a.Selection.families, b.Selection.families);
+}
+
+bool SameColour(core::Color a, core::Color b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-// The old style with the new one's colour equal to the new one: what
-// operator== gives for that pair (a NaN colour included), without the copy.
-bool EqualButColor(UINode::TextStyle const& old, UINode::TextStyle const& style)
+// No float field is NaN: the style then compares equal to itself, so a
+// field found equal can be left unwritten.
+bool ComparesToItself(UINode::TextStyle const& style)
 {
-    return SameColor(style.Color, style.Color) && SameButColor(old, style);
+    return SameColour(style.Color, style.Color) && style.Size == style.Size && style.LineHeight == style.LineHeight &&
+           style.LetterSpacing == style.LetterSpacing;
 }
 } // namespace
 
 bool UINode::TextStyle::operator==(TextStyle const& o) const
 {
-    return SameColor(Color, o.Color) && SameButColor(*this, o);
+    // The numbers first, the strings last: most unequal styles differ in a number.
+    return SameColour(Color, o.Color) && SameButColour(*this, o);
 }
 
 void UINode::ChangeTextStyle(TextStyle const& style)
@@ -81,8 +93,13 @@ void UINode::ChangeTextStyle(TextStyle const& style)
     if (style == m_textStyle)
         return;
     // A new colour sizes nothing: only the other fields lay out again.
-    bool const sizes = !EqualButColor(m_textStyle, style);
+    bool const sizes = !(SameColour(style.Color, style.Color) && SameButColour(m_textStyle, style));
     m_textStyle = style;
+    TextStyleChanged(sizes);
+}
+
+void UINode::TextStyleChanged(bool sizes)
+{
     if (!IsStyleWriting())
         MarkStyleDirty(true);
     OnTextStyleChange();
@@ -94,6 +111,19 @@ void UINode::ChangeTextStyle(TextStyle const& style)
 void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
 {
     StyleWriteScope const scope(target);
+    TextStyle const& now = target.m_textStyle;
+    // The font already shared: at most the colour changes, written alone.
+    if (now.Font == m_textStyle.Font && now.Size == m_textStyle.Size && ComparesToItself(now) &&
+        now.Selection.weight == m_textStyle.Selection.weight && now.Selection.italic == m_textStyle.Selection.italic &&
+        SameText(now.Family, m_textStyle.Family) && SameText(now.Selection.families, m_textStyle.Selection.families))
+    {
+        if (!alsoColor || SameColour(now.Color, m_textStyle.Color))
+            return;
+        core::Color const colour = m_textStyle.Color;
+        target.m_textStyle.Color = colour;
+        target.TextStyleChanged(!SameColour(colour, colour));
+        return;
+    }
     TextStyle style = target.GetTextStyle();
     style.Font = m_textStyle.Font;
     style.Family = m_textStyle.Family;
@@ -150,18 +180,14 @@ void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
 {
     PinTextSlots({kTextAlignSlot, kVerticalAlignSlot});
     // ChangeTextStyle's steps in place, with no copy of the style: every
-    // widget constructor with text comes here. A change of alignment always
-    // lays out again; so does an unchanged one that goes on because a NaN
-    // field keeps the style unequal to itself.
-    if (m_textStyle.AlignH == horizontal && m_textStyle.AlignV == vertical && m_textStyle == m_textStyle)
+    // widget constructor with text comes here, and parts are given their
+    // alignment again on every restyle of their owner. A change of alignment
+    // always lays out again.
+    if (m_textStyle.AlignH == horizontal && m_textStyle.AlignV == vertical && ComparesToItself(m_textStyle))
         return;
     m_textStyle.AlignH = horizontal;
     m_textStyle.AlignV = vertical;
-    if (!IsStyleWriting())
-        MarkStyleDirty(true);
-    OnTextStyleChange();
-    RequestLayout();
-    Invalidate();
+    TextStyleChanged(true);
 }
 
 void UINode::SetWhiteSpace(TextWhiteSpace whiteSpace)

@@ -3,11 +3,14 @@
 #include "Foundation/Gui/Style/CssParser.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -183,6 +186,8 @@ TEST(StyleSharing, NoWidgetGetsAStyleItWouldNotResolveAlone)
     }
 }
 
+std::string DescribeText(UINode::TextStyle const& style);
+
 // Every widget's computed style and applied values, walked in tree order.
 void DescribeTree(StyleManager const& manager, Node const& node, std::string& out)
 {
@@ -195,7 +200,10 @@ void DescribeTree(StyleManager const& manager, Node const& node, std::string& ou
         out += " | width " + std::to_string(static_cast<int>(layout.width.unit)) + " " +
                std::to_string(layout.width.value) + " colour " + std::to_string(colour.r) + " " +
                std::to_string(colour.g) + " " + std::to_string(colour.b) + " enabled " +
-               std::to_string(widget->IsEnabled()) + "\n";
+               std::to_string(widget->IsEnabled()) + " text " + DescribeText(widget->GetTextStyle());
+        NodeBox const& box = widget->GetBox();
+        out += " box " + std::to_string(box.background.r) + " " + std::to_string(box.radii.topLeft) + " " +
+               std::to_string(box.radii.bottomRight) + " " + std::to_string(box.borderWidths.top) + "\n";
     }
     for (u64 i = 0; i < node.ChildCount(); ++i)
     {
@@ -292,6 +300,51 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
          [](SharingScreen& s) { s.Cousins("one", "one"); }, true},
         {"nothing", ".item { width: 1px } .one .item { color: #00ff00 }",
          [](SharingScreen& s) { s.Cousins("one", "one"); }, false},
+        {"an unstyled vertical alignment", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             Node::StyleWriteScope const scope(*s.second);
+             s.second->SetTextAlignment(TextHAlign::Start, TextVAlign::Bottom);
+         },
+         true},
+        {"a colour code pinned", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetTextColor(core::Color(0.0f, 0.0f, 1.0f, 1.0f));
+         },
+         true},
+        {"a colour code pinned to the one it had", ".item { color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetTextColor(s.second->GetTextColor());
+         },
+         true},
+        {"a parent's colour code set", ".item { width: 1px }",
+         [](SharingScreen& s) {
+             s.Cousins("one", "one");
+             static_cast<UIWidget*>(s.first->GetParent())->SetTextColor(core::Color(0.0f, 1.0f, 0.0f, 1.0f));
+         },
+         true},
+        {"a class giving another box", ".item { background-color: #ff0000 } .b { background-color: #0000ff }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->AddClasses(u8"b");
+         },
+         true},
+        {"a size the corners read", ".item { border-radius: 50%; background-color: #ff0000 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetSize(core::Float2(40.0f, 20.0f));
+         },
+         true},
+        {"a weight code pinned", ".item { font-weight: 300 }",
+         [](SharingScreen& s) {
+             s.Siblings();
+             s.second->SetFontWeight(800);
+         },
+         true},
+        {"a parent's inherited weight", ".one { font-weight: 700 } .two { font-weight: 200 } .item { color: #ff0000 }",
+         [](SharingScreen& s) { s.Cousins("one", "two"); }, true},
     };
     for (Case const& c : cases)
     {
@@ -323,6 +376,407 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
         EXPECT_EQ(described[0], described[1]);
         EXPECT_EQ(pair[1], c.differ ? "different" : "same");
         EXPECT_EQ(pair[0], pair[1]);
+    }
+}
+
+// Every field of a text style, NaN spelled as such.
+std::string DescribeText(UINode::TextStyle const& style)
+{
+    auto const number = [](f32 value) { return value != value ? std::string("nan") : std::to_string(value); };
+    return "colour " + number(style.Color.r) + " " + number(style.Color.g) + " " + number(style.Color.b) + " " +
+           number(style.Color.a) + " font " + std::to_string(style.Font != nullptr) + " family " +
+           Text(style.Family.View()) + " list " + Text(style.Selection.families.View()) + " weight " +
+           std::to_string(style.Selection.weight) + " italic " + std::to_string(style.Selection.italic) + " size " +
+           number(style.Size) + " align " + std::to_string(static_cast<int>(style.AlignH)) + " " +
+           std::to_string(static_cast<int>(style.AlignV)) + " space " +
+           std::to_string(static_cast<int>(style.WhiteSpace)) + " line " + number(style.LineHeight) + " " +
+           std::to_string(style.LineHeightRelative) + " spacing " + number(style.LetterSpacing) + " break " +
+           std::to_string(style.BreakWords);
+}
+
+// A button hands its label its font and colour, then its alignment, whenever
+// its own text style is stored. The label must end as storing each composed
+// style whole would leave it: the same fields, marked for layout only when
+// more than the colour changed, for redraw whenever anything did.
+TEST(StyleSharing, AButtonsLabelTakesWhatAWholeCopyGivesIt)
+{
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    core::Color const red(1.0f, 0.0f, 0.0f, 1.0f);
+    core::Color const blue(0.0f, 0.0f, 1.0f, 1.0f);
+    core::Color const nanColour(nan, 0.0f, 0.0f, 1.0f);
+    using Step = std::function<void(Button&)>;
+    struct Case
+    {
+        char const* what;
+        // Done to the label before the button changes, then laid out.
+        std::function<void(Label&)> setup;
+        std::vector<Step> changes;
+    };
+    auto const none = [](Label&) {};
+    Case const cases[] = {
+        {"a new colour", none, {[red](Button& b) { b.SetTextColor(red); }}},
+        {"the colour it has", none, {[](Button& b) { b.SetTextColor(b.GetTextColor()); }}},
+        {"a new weight", none, {[](Button& b) { b.SetFontWeight(700); }}},
+        {"the weight it has", none, {[](Button& b) { b.SetFontWeight(b.GetTextStyle().Selection.weight); }}},
+        {"italic, then a colour", none,
+         {[](Button& b) { b.SetFontItalic(true); }, [blue](Button& b) { b.SetTextColor(blue); }}},
+        {"an alignment", none, {[](Button& b) { b.SetTextAlignment(TextHAlign::Right, TextVAlign::Top); }}},
+        {"the alignment it has", none, {[](Button& b) { b.SetTextAlignment(b.GetTextAlignH(), b.GetTextAlignV()); }}},
+        {"a colour and back", none,
+         {[red](Button& b) { b.SetTextColor(red); }, [blue](Button& b) { b.SetTextColor(blue); }}},
+        {"a NaN colour", none, {[nanColour](Button& b) { b.SetTextColor(nanColour); }}},
+        {"a NaN colour twice", none,
+         {[nanColour](Button& b) { b.SetTextColor(nanColour); }, [nanColour](Button& b) { b.SetTextColor(nanColour); }}},
+        {"a colour to a label with a NaN spacing", [nan](Label& l) { l.SetLetterSpacing(nan); },
+         {[red](Button& b) { b.SetTextColor(red); }}},
+        {"the alignment it has to a label with a NaN spacing", [nan](Label& l) { l.SetLetterSpacing(nan); },
+         {[](Button& b) { b.SetTextAlignment(b.GetTextAlignH(), b.GetTextAlignV()); }}},
+        {"the weight it has to a label with a NaN colour", [nanColour](Label& l) { l.SetTextColor(nanColour); },
+         {[](Button& b) { b.SetFontWeight(b.GetTextStyle().Selection.weight); }}},
+    };
+    // The reference: a composed style stored whole when it differs.
+    UINode::TextStyle expected;
+    bool layOut = false;
+    bool redraw = false;
+    auto const store = [&](UINode::TextStyle const& next) {
+        if (next == expected)
+            return;
+        UINode::TextStyle recoloured = expected;
+        recoloured.Color = next.Color;
+        layOut = layOut || !(recoloured == next);
+        redraw = true;
+        expected = next;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(u8".item { color: #336699; font-weight: 300 }", u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        Button& button = *screen.first;
+        Label& label = *button.GetTextPart();
+        c.setup(label);
+        screen.root.UpdateLayout();
+        label.ClearNeedsRedraw();
+        ASSERT_FALSE(label.IsLayoutDirty());
+
+        expected = label.GetTextStyle();
+        layOut = false;
+        redraw = false;
+        for (Step const& change : c.changes)
+        {
+            UINode::TextStyle const before = button.GetTextStyle();
+            change(button);
+            // The button's listener runs when its store found a difference.
+            if (button.GetTextStyle() == before)
+                continue;
+            UINode::TextStyle const& source = button.GetTextStyle();
+            UINode::TextStyle shared = expected;
+            shared.Font = source.Font;
+            shared.Family = source.Family;
+            shared.Selection = source.Selection;
+            shared.Size = source.Size;
+            shared.Color = source.Color;
+            store(shared);
+            UINode::TextStyle aligned = expected;
+            aligned.AlignH = source.AlignH;
+            aligned.AlignV = TextVAlign::Middle;
+            store(aligned);
+        }
+        EXPECT_EQ(DescribeText(label.GetTextStyle()), DescribeText(expected));
+        EXPECT_EQ(label.IsLayoutDirty(), layOut);
+        EXPECT_EQ(label.NeedsRedraw(), redraw);
+    }
+
+    // The same handed over directly, with and without the colour, from a
+    // source with a NaN colour or spacing too.
+    struct Direct
+    {
+        char const* what;
+        std::function<void(Label&)> source;
+        std::function<void(Label&)> target;
+        bool alsoColor;
+    };
+    Direct const directs[] = {
+        {"a colour", [red](Label& l) { l.SetTextColor(red); }, none, true},
+        {"a colour left out", [red](Label& l) { l.SetTextColor(red); }, none, false},
+        {"a NaN colour", [nanColour](Label& l) { l.SetTextColor(nanColour); }, none, true},
+        {"a NaN colour left out", [nanColour](Label& l) { l.SetTextColor(nanColour); }, none, false},
+        {"a colour to a NaN spacing", [red](Label& l) { l.SetTextColor(red); }, [nan](Label& l) { l.SetLetterSpacing(nan); },
+         true},
+        {"nothing to a NaN spacing", none, [nan](Label& l) { l.SetLetterSpacing(nan); }, false},
+        {"a weight", [](Label& l) { l.SetFontWeight(800); }, none, true},
+        {"a weight and a colour",
+         [red](Label& l) {
+             l.SetFontWeight(800);
+             l.SetTextColor(red);
+         },
+         none, true},
+        {"the same", none, none, true},
+    };
+    for (Direct const& d : directs)
+    {
+        SCOPED_TRACE(d.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(u8".item { color: #336699; font-weight: 300 }", u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        Label& source = *screen.first->GetTextPart();
+        Label& target = *screen.second->GetTextPart();
+        d.source(source);
+        d.target(target);
+        screen.root.UpdateLayout();
+        target.ClearNeedsRedraw();
+        ASSERT_FALSE(target.IsLayoutDirty());
+        expected = target.GetTextStyle();
+        layOut = false;
+        redraw = false;
+        UINode::TextStyle shared = expected;
+        shared.Font = source.GetTextStyle().Font;
+        shared.Family = source.GetTextStyle().Family;
+        shared.Selection = source.GetTextStyle().Selection;
+        shared.Size = source.GetTextStyle().Size;
+        if (d.alsoColor)
+            shared.Color = source.GetTextStyle().Color;
+        store(shared);
+        source.ShareTextStyle(target, d.alsoColor);
+        EXPECT_EQ(DescribeText(target.GetTextStyle()), DescribeText(expected));
+        EXPECT_EQ(target.IsLayoutDirty(), layOut);
+        EXPECT_EQ(target.NeedsRedraw(), redraw);
+    }
+}
+
+std::string DescribeLayout(LayoutStyle const& layout)
+{
+    auto const length = [](LayoutLength const& l) {
+        return std::to_string(static_cast<int>(l.unit)) + " " + std::to_string(l.value);
+    };
+    return "width " + length(layout.width) + " height " + length(layout.height) + " margin " +
+           std::to_string(layout.margin.top) + " grow " + std::to_string(layout.flexGrow) + " overflow " +
+           std::to_string(static_cast<int>(layout.overflowX)) + " " + std::to_string(static_cast<int>(layout.overflowY));
+}
+
+// Every widget's whole text style, walked in tree order.
+void DescribeTextTree(Node const& node, std::string& out)
+{
+    if (UIWidget const* styled = StyleSelector::AsWidget(&node))
+    {
+        LayoutStyle const& layout = styled->GetLayoutStyle();
+        out += Text(styled->GetTag()) + ": " + DescribeText(styled->GetTextStyle()) + " | height " +
+               std::to_string(static_cast<int>(layout.height.unit)) + " " + std::to_string(layout.height.value) +
+               " margin " + std::to_string(layout.margin.top) + " grow " + std::to_string(layout.flexGrow) +
+               " display " + std::to_string(static_cast<int>(layout.display)) + " overflow " +
+               std::to_string(static_cast<int>(layout.overflowX)) + " " +
+               std::to_string(static_cast<int>(layout.overflowY)) + " clips " + std::to_string(styled->ClipsChildren()) +
+               "\n";
+    }
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+    {
+        if (Node const* child = node.GetChildAt(i))
+            DescribeTextTree(*child, out);
+    }
+}
+
+// A class flipped on the parent, pass after pass, must leave every button
+// and label as a fresh tree built with the class and styled once.
+TEST(StyleSharing, AFlippedTreeEndsAsAFreshOne)
+{
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+        // Done to both trees once they are built.
+        std::function<void(SharingScreen&)> setup;
+        // The first item's layout and clipping with the class on, from an
+        // unstyled button's.
+        std::function<void(LayoutStyle&, bool&)> expect;
+    };
+    auto const same = [](LayoutStyle&, bool&) {};
+    auto const none = [](SharingScreen&) {};
+    auto const pinHeight = [](SharingScreen& s) {
+        LayoutStyle pinned = s.first->GetLayoutStyle();
+        pinned.height = LayoutLength::Points(7.0f);
+        s.first->SetLayoutStyle(pinned);
+    };
+    Case const cases[] = {
+        {"a colour", ".item { color: #102030 } .alt .item { color: #ffe9a8 }", none, same},
+        {"an inherited colour", ".alt { color: #ffe9a8 }", none, same},
+        {"a weight", ".alt .item { font-weight: 700 }", none, same},
+        {"an alignment", ".alt .item { text-align: right }", none, same},
+        {"a colour and a style", ".alt .item { color: #ffe9a8; font-style: italic }", none, same},
+        {"the label's own colour", ".alt .item { color: #ffe9a8 } .alt text { color: #00ff00 }", none, same},
+        {"a width", ".alt .item { width: 40px }", none,
+         [](LayoutStyle& l, bool&) { l.width = LayoutLength::Points(40.0f); }},
+        {"a width over a layout the style keeps", ".item { height: 9px; margin-top: 2px } .alt .item { width: 40px }",
+         none,
+         [](LayoutStyle& l, bool&) {
+             l.width = LayoutLength::Points(40.0f);
+             l.height = LayoutLength::Points(9.0f);
+             l.margin.top = 2.0f;
+         }},
+        {"an overflow", ".alt .item { overflow-x: hidden }", none,
+         [](LayoutStyle& l, bool& clips) {
+             l.overflowX = Overflow::Hidden;
+             clips = true;
+         }},
+        {"an overflow beside a colour", ".item { overflow-y: scroll } .alt .item { color: #ffe9a8 }", none,
+         [](LayoutStyle& l, bool& clips) {
+             l.overflowY = Overflow::Scroll;
+             clips = true;
+         }},
+        {"a declared visible overflow beside a colour", ".item { overflow-x: visible } .alt .item { color: #ffe9a8 }",
+         none, same},
+        {"a margin and a grow", ".alt .item { margin-top: 3px; flex-grow: 2 }", none,
+         [](LayoutStyle& l, bool&) {
+             l.margin.top = 3.0f;
+             l.flexGrow = 2.0f;
+         }},
+        {"the label's layout", ".alt text { height: 5px; display: none }", none, same},
+        {"a pinned height beside a width", ".item { height: 9px } .alt .item { width: 40px; height: 20px }",
+         pinHeight,
+         [](LayoutStyle& l, bool&) {
+             l.width = LayoutLength::Points(40.0f);
+             l.height = LayoutLength::Points(7.0f);
+         }},
+        {"a pinned height alone", ".item { height: 9px } .alt .item { height: 20px }", pinHeight,
+         [](LayoutStyle& l, bool&) { l.height = LayoutLength::Points(7.0f); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string described[2];
+        for (int fresh = 0; fresh < 2; ++fresh)
+        {
+            SharingScreen screen;
+            screen.Siblings();
+            c.setup(screen);
+            UIWidget& group = *screen.groups[0];
+            StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
+            if (fresh == 0)
+            {
+                for (int flip = 0; flip < 5; ++flip)
+                {
+                    manager.ApplyTree(screen.root);
+                    if (flip % 2 == 0)
+                        group.AddClasses(u8"alt");
+                    else
+                        group.RemoveClass(u8"alt");
+                }
+            }
+            else
+                group.AddClasses(u8"alt");
+            manager.ApplyTree(screen.root);
+            DescribeTree(manager, screen.root, described[fresh]);
+            DescribeTextTree(screen.root, described[fresh]);
+            Button unstyled;
+            LayoutStyle expected = unstyled.GetLayoutStyle();
+            bool clips = unstyled.ClipsChildren();
+            c.expect(expected, clips);
+            LayoutStyle const& held = screen.first->GetLayoutStyle();
+            EXPECT_TRUE(ChangedLayoutSlots(held, expected).IsEmpty());
+            EXPECT_EQ(DescribeLayout(held), DescribeLayout(expected));
+            EXPECT_EQ(screen.first->ClipsChildren(), clips);
+        }
+        EXPECT_EQ(described[0], described[1]);
+    }
+}
+
+// A style's custom properties in their stored order, and what Put one by one
+// into an empty set gives for the same declarations, then the parent's
+// names the style lacks, as inheritance adds them.
+std::string DescribeCustoms(core::RefPtr<CustomProperties> const& set)
+{
+    std::string out;
+    if (set)
+    {
+        for (CustomProperties::Entry const& entry : set->Entries())
+            out += Text(entry.property.name.View()) + ": " + Text(entry.property.text.View()) +
+                   (entry.property.important ? " !important; " : "; ");
+    }
+    return out;
+}
+
+struct CustomPut
+{
+    char const* name;
+    char const* text;
+    bool important;
+};
+
+std::string CustomsPutOneByOne(std::vector<CustomPut> const& puts, std::vector<CustomPut> const& inherited)
+{
+    auto set = core::MakeRef<CustomProperties>(core::DefaultAllocator(), core::DefaultAllocator());
+    for (CustomPut const& put : puts)
+        set->Put(View(put.name), View(put.text), put.important);
+    for (CustomPut const& put : inherited)
+    {
+        if (set->Find(View(put.name)) == nullptr)
+            set->Put(View(put.name), View(put.text), put.important);
+    }
+    return DescribeCustoms(set->Size() != 0 ? set : core::RefPtr<CustomProperties>());
+}
+
+// A rule's custom declarations are put into a cascade as one set made once;
+// every item must hold what putting them one by one gives, through later
+// rules, importance, the current-colour slot, inheritance and an edit.
+TEST(StyleSharing, CustomPropertiesAsPutOneByOne)
+{
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+        // The item's puts in cascade order, and its parent's set.
+        std::vector<CustomPut> puts;
+        std::vector<CustomPut> inherited;
+        // Set on the ".item" rule between two passes; null for none.
+        char const* editName;
+        char const* editText;
+    };
+    Case const cases[] = {
+        {"one rule", ".item { --a: 1; --b: 2; --c: 3 }", {{"--a", "1", false}, {"--b", "2", false}, {"--c", "3", false}}, {},
+         nullptr, nullptr},
+        {"a later rule over it", ".item { --a: 1; --b: 2 } group .item { --a: 3; --d: 4 }",
+         {{"--a", "1", false}, {"--b", "2", false}, {"--a", "3", false}, {"--d", "4", false}}, {}, nullptr, nullptr},
+        {"an important one kept", "group .item { --a: 3 } .item { --a: 1 !important; --b: 2 }",
+         {{"--a", "1", true}, {"--b", "2", false}, {"--a", "3", false}}, {}, nullptr, nullptr},
+        {"the current-colour slot beside them", ".item { --gui-current-color: #ff0000; --a: 1 }", {{"--a", "1", false}}, {},
+         nullptr, nullptr},
+        {"the parent's beside them", "group { --p: 5; --a: 0 } .item { --a: 1 }", {{"--a", "1", false}},
+         {{"--a", "0", false}, {"--p", "5", false}}, nullptr, nullptr},
+        {"the parent's alone", "group { --p: 5 } .item { width: 1px }", {}, {{"--p", "5", false}}, nullptr, nullptr},
+        {"an edit of a value", ".item { --a: 1; --b: 2 }", {{"--a", "7", false}, {"--b", "2", false}}, {}, "--a", "7"},
+        {"an edit adding a name", ".item { --a: 1 }", {{"--a", "1", false}, {"--e", "8", false}}, {}, "--e", "8"},
+        {"an edit of a rule that held none", ".item { width: 1px }", {{"--e", "8", false}}, {}, "--e", "8"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharingScreen screen;
+        screen.Siblings();
+        StyleManager manager(CSSParser::Parse(View(c.sheet), u8"test", nullptr));
+        manager.ApplyTree(screen.root);
+        if (c.editName != nullptr)
+        {
+            StyleRule const* item = nullptr;
+            for (StyleRule const& rule : manager.GetStyleSheet().Rules())
+            {
+                if (rule.SelectorText() == StringView(u8".item"))
+                    item = &rule;
+            }
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(manager.EditDeclaration(item, View(c.editName), View(c.editText)));
+            manager.ApplyTree(screen.root);
+        }
+        std::string const expected = CustomsPutOneByOne(c.puts, c.inherited);
+        for (Button* widget : {screen.first.Get(), screen.second.Get(), screen.twin.Get()})
+        {
+            ResolvedStyle const* cached = manager.CachedStyle(*widget);
+            ASSERT_NE(cached, nullptr);
+            EXPECT_EQ(DescribeCustoms(cached->Customs()), expected);
+            // Alone, outside a pass, the same again.
+            EXPECT_EQ(DescribeCustoms(ResolvedAlone(manager, *widget).Customs()), expected);
+        }
     }
 }
 
