@@ -396,9 +396,11 @@ bool StateReplication::CaptureUniformTransforms(NetworkComponent const* identity
         if (entry.id != component.id.value || HandleWord(entry.entity) != entityWord)
             return false;
         ++place;
-        // Stored as they are: the same result as comparing first, with no branch.
-        entry.prefab = component.prefab;
-        entry.owner = component.owner;
+        // Compared first, so that the lines of still entities stay clean.
+        if (!(entry.prefab == component.prefab)) [[unlikely]]
+            entry.prefab = component.prefab;
+        if (entry.owner != component.owner) [[unlikely]]
+            entry.owner = component.owner;
         NetworkedTransform const* found = nullptr;
         if (cursor < recordCount && HandleWord(recordOwners[cursor]) == entityWord) [[likely]]
         {
