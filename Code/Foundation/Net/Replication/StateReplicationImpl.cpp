@@ -372,40 +372,37 @@ void PrimeSource(CaptureSource& source, core::TypeInfo const* type)
 bool StateReplication::CaptureUniformTransforms(NetworkComponent const* identityData, EntityHandle const* ownerData,
                                                 core::u32 ownerCount, NetworkedTransformComponentManager& records)
 {
-    // The walk in place of a uniform step with nothing leaving, on its own:
-    // what it reads lies in locals, kept in registers across the loop.
-    StepEntity* const taken = m_stepEntities.Data();
-    std::byte* const stepBytes = m_stepBytes.Data();
+    // The walk in place of a uniform step with nothing leaving, on its own
+    // and by pointers, so that what it reads stays in registers.
+    StepEntity* entry = m_stepEntities.Data();
+    StepEntity* const entriesEnd = entry + m_stepEntities.Size();
+    std::byte* bytes = m_stepBytes.Data();
     core::u32 const serial = m_stepSerial;
-    core::usize const count = m_stepEntities.Size();
     EntityHandle const* const recordOwners = records.OwnerHandles().Data();
     NetworkedTransform* const recordData = records.Components().Data();
     core::u32 const recordCount = static_cast<core::u32>(records.Components().Size());
-    core::usize place = 0;
     core::u32 cursor = 0;
-    for (core::u32 i = 0; i < ownerCount; ++i)
+    NetworkComponent const* const identitiesEnd = identityData + ownerCount;
+    for (NetworkComponent const* component = identityData; component != identitiesEnd; ++component, ++ownerData)
     {
-        NetworkComponent const& component = identityData[i];
-        if (component.id.value == 0)
+        if (component->id.value == 0)
             continue;
-        if (place >= count)
+        if (entry == entriesEnd)
             return false;
-        EntityHandle const entity = ownerData[i];
+        EntityHandle const entity = *ownerData;
         core::u64 const entityWord = HandleWord(entity);
-        StepEntity& entry = taken[place];
-        if (entry.id != component.id.value || HandleWord(entry.entity) != entityWord)
+        if (entry->id != component->id.value || HandleWord(entry->entity) != entityWord)
             return false;
-        ++place;
         // Compared first, so that the lines of still entities stay clean.
-        if (!(entry.prefab == component.prefab)) [[unlikely]]
-            entry.prefab = component.prefab;
-        if (entry.owner != component.owner) [[unlikely]]
-            entry.owner = component.owner;
+        if (!(entry->prefab == component->prefab)) [[unlikely]]
+            entry->prefab = component->prefab;
+        if (entry->owner != component->owner) [[unlikely]]
+            entry->owner = component->owner;
         NetworkedTransform const* found = nullptr;
         if (cursor < recordCount && HandleWord(recordOwners[cursor]) == entityWord) [[likely]]
         {
             found = recordData + cursor++;
-            if (entry.recordCount != 1)
+            if (entry->recordCount != 1)
                 return false;
         }
         else
@@ -413,29 +410,25 @@ bool StateReplication::CaptureUniformTransforms(NetworkComponent const* identity
             found = records.GetAt(cursor, entity);
             if (found == nullptr)
                 found = records.Get(entity);
-            if (found != nullptr)
-                cursor = static_cast<core::u32>(found - recordData) + 1;
-            if (found == nullptr)
-            {
-                if (entry.recordCount != 0)
-                    return false;
-                continue;
-            }
-            if (entry.recordCount != 1)
+            // Every entry of a uniform step has its one record: one gone is a changed list.
+            if (found == nullptr || entry->recordCount != 1)
                 return false;
+            cursor = static_cast<core::u32>(found - recordData) + 1;
         }
         auto const* const base = reinterpret_cast<std::byte const*>(found);
-        std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
-        if (SameTransformBytes(bytes, base)) [[likely]]
-            continue;
-        CopyWords<sizeof(NetworkedTransform)>(bytes, base);
-        if (entry.sameSince != serial)
+        if (!SameTransformBytes(bytes, base)) [[unlikely]]
         {
-            m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
-            entry.sameSince = serial;
+            CopyWords<sizeof(NetworkedTransform)>(bytes, base);
+            if (entry->sameSince != serial)
+            {
+                m_changedPlaces.PushBack(static_cast<core::u32>(entry - m_stepEntities.Data()));
+                entry->sameSince = serial;
+            }
         }
+        ++entry;
+        bytes += sizeof(NetworkedTransform);
     }
-    return place == count;
+    return entry == entriesEnd;
 }
 
 bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identities, CaptureSource* transforms)
