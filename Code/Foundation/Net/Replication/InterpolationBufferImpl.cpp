@@ -695,35 +695,41 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
     };
     if (mayHold && heldCopies && heldBytes == 10 * sizeof(float))
     {
-        for (core::usize k = 0; k < targetCount; ++k)
+        core::usize k = 0;
+        while (k < targetCount)
         {
-            SampleTarget const& target = targets.Data()[k];
-            if (cursor < trackedCount)
+            // Runs of transforms held after their newest sample, with that
+            // hold's blend kept, are copied in a loop with no call, so that
+            // what it reads stays in registers; any other target takes the
+            // steps of Sample.
+            for (; k < targetCount && cursor < trackedCount; ++k)
             {
+                SampleTarget const& target = targets.Data()[k];
                 Tracked const* const here = tracked + cursor;
                 if (cursor + kAhead < trackedCount)
                     prefetchAhead(here[kAhead], k);
-                // A transform held after its newest sample with that hold's
-                // blend kept: the copy of it, tested on the timeline's first lines.
+                // Tested on the timeline's first lines.
                 Timeline const& at = here->timeline;
                 core::usize const stored = at.m_samples.Size();
-                if (here->id == target.id.value && here->componentHash == componentHash && !(at.m_newest >= t) &&
-                    at.m_first < stored && at.m_heldAt == stored - 1 && at.m_ordered && at.m_uniform == layoutType &&
-                    target.component != nullptr) [[likely]]
-                {
-                    ++cursor;
-                    // Word by word: a memcpy of the float array became a string move.
-                    auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
-                    auto const* const from = reinterpret_cast<unsigned char const*>(at.m_held);
-                    core::u64 words[5];
-                    for (core::usize i = 0; i < 5; ++i)
-                        std::memcpy(&words[i], from + 8 * i, 8);
-                    for (core::usize i = 0; i < 5; ++i)
-                        std::memcpy(to + 8 * i, &words[i], 8);
-                    continue;
-                }
+                if (!(here->id == target.id.value && here->componentHash == componentHash && !(at.m_newest >= t) &&
+                      at.m_first < stored && at.m_heldAt == stored - 1 && at.m_ordered &&
+                      at.m_uniform == layoutType && target.component != nullptr)) [[unlikely]]
+                    break;
+                ++cursor;
+                // Word by word: a memcpy of the float array became a string move.
+                auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
+                auto const* const from = reinterpret_cast<unsigned char const*>(at.m_held);
+                core::u64 words[5];
+                for (core::usize i = 0; i < 5; ++i)
+                    std::memcpy(&words[i], from + 8 * i, 8);
+                for (core::usize i = 0; i < 5; ++i)
+                    std::memcpy(to + 8 * i, &words[i], 8);
             }
-            sampleOne(std::true_type(), target);
+            if (k == targetCount)
+                break;
+            // Its prefetch was asked for above, if the cursor left room for one.
+            sampleOne(std::true_type(), targets.Data()[k]);
+            ++k;
         }
     }
     else
