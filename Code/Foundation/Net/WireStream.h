@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation::net
 {
 
@@ -21,6 +25,30 @@ using core::u32;
 using core::u64;
 using core::u8;
 using core::usize;
+
+namespace detail
+{
+
+// The LEB128 groups of a value below 2^28: its width (1 to 28 bits) over 7,
+// rounded up, as (width + 6) * 37 / 256, which is exact there.
+constexpr u32 VarGroups(u32 value) noexcept
+{
+    return (static_cast<u32>(std::bit_width(value | 1u)) + 6) * 37 >> 8;
+}
+
+constexpr bool VarGroupsExact() noexcept
+{
+    for (u32 width = 1; width <= 28; ++width)
+    {
+        u32 const groups = (width + 6) / 7;
+        if (VarGroups(u32(1) << (width - 1)) != groups || VarGroups((u32(1) << width) - 1) != groups)
+            return false;
+    }
+    return true;
+}
+static_assert(VarGroupsExact());
+
+} // namespace detail
 
 class BitWriter
 {
@@ -59,10 +87,11 @@ public:
         }
         // Up to four groups in one write: 7 bits a byte, bit 7 set on all
         // bytes but the last.
-        u32 const groups = 1u + (value >= (u32(1) << 7)) + (value >= (u32(1) << 14)) + (value >= (u32(1) << 21));
+        u32 const groups = detail::VarGroups(value);
         u32 const spread = (value & 0x7F) | ((value << 1) & 0x7F00) | ((value << 2) & 0x7F0000) |
                            ((value << 3) & 0x7F000000);
-        u32 const more = 0x808080u & ((u32(1) << (8 * (groups - 1))) - 1);
+        // The continuation bits of the bytes below the last: none for one group.
+        u32 const more = static_cast<u32>(u64(0x80808080u) >> (40 - 8 * groups));
         // 8 to 32 bits, none above them set: no checks, no mask.
         WriteMasked(spread | more, 8 * groups);
     }
@@ -79,15 +108,27 @@ public:
         {
             t = (value - min) / range;
             // A NaN fails both comparisons and lands on 0.
-            if (!(t > 0.0f))
-                t = 0.0f;
-            else if (t > 1.0f)
-                t = 1.0f;
+#if defined(__SSE2__)
+            // The same selects as the max and min instructions, which take
+            // the second operand unless the first compares above (below) it.
+            t = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(t), _mm_setzero_ps())));
+#else
+            t = t > 0.0f ? t : 0.0f;
+            t = t > 1.0f ? 1.0f : t;
+#endif
         }
         u64 const limit = RangedLimit(bits);
         // Not below 0.5, so the conversion truncates as trunc would. Above 24
         // bits the float product can round up to 2^bits.
-        double const product = static_cast<double>(t * static_cast<float>(limit) + 0.5f);
+        float const scaled = t * static_cast<float>(limit) + 0.5f;
+        if (bits <= 23)
+        {
+            // limit + 0.5 is exact there: the product stays below limit + 1
+            // and truncates to at most the limit with no clamp.
+            WriteBits(static_cast<u32>(scaled), bits);
+            return;
+        }
+        double const product = static_cast<double>(scaled);
         u64 const code = product >= static_cast<double>(limit) ? limit : static_cast<u64>(product);
         WriteBits(static_cast<u32>(code), bits);
     }
@@ -152,13 +193,16 @@ private:
 class BitReader
 {
 public:
-    explicit BitReader(core::Span<std::byte const> bytes) noexcept : m_bytes(bytes) {}
+    explicit BitReader(core::Span<std::byte const> bytes) noexcept
+        : m_bytes(bytes), m_windowEnd(bytes.Size() >= 8 ? (static_cast<u64>(bytes.Size()) - 7) * 8 : 0)
+    {
+    }
 
     u32 ReadBits(u32 bits)
     {
         FOUNDATION_ASSERT(bits <= 32);
         usize const byte = static_cast<usize>(m_bit >> 3);
-        if (bits - 1 < 32 && byte + 8 <= m_bytes.Size())
+        if (bits - 1 < 32 && m_bit < m_windowEnd) [[likely]]
         {
             u64 window = 0;
             std::memcpy(&window, m_bytes.Data() + byte, 8);
@@ -166,7 +210,10 @@ public:
             m_bit += bits;
             return static_cast<u32>(window & ((u64(1) << bits) - 1));
         }
-        return ReadBitsNearEnd(bits);
+        BitReader copy = *this;
+        u32 const value = copy.ReadBitsNearEnd(bits);
+        TakeState(copy);
+        return value;
     }
     bool ReadBool() { return ReadBits(1) != 0; }
     u8 ReadU8() { return static_cast<u8>(ReadBits(8)); }
@@ -184,7 +231,7 @@ public:
     {
         // Up to four groups inline while eight bytes are in view.
         usize const byte = static_cast<usize>(m_bit >> 3);
-        if (byte + 8 <= m_bytes.Size())
+        if (m_bit < m_windowEnd) [[likely]]
         {
             u64 window = 0;
             std::memcpy(&window, m_bytes.Data() + byte, 8);
@@ -200,7 +247,10 @@ public:
                                         ((bytes >> 3) & 0xFE00000));
             }
         }
-        return ReadLongVarU32();
+        BitReader copy = *this;
+        u32 const value = copy.ReadLongVarU32();
+        TakeState(copy);
+        return value;
     }
     // A VarU32 that must fit in the bytes left; 0 and a failure otherwise, so
     // nobody allocates for a length the input cannot hold.
@@ -236,11 +286,22 @@ public:
     bool AtEnd() const noexcept { return m_bit >= m_bytes.Size() * 8; }
 
 private:
+    // The out-of-line reads run on a copy whose state is then taken: the
+    // reader's own address never leaves, so that a reader of a loop's
+    // inline reads can stay in registers instead of memory.
+    void TakeState(BitReader const& copy) noexcept
+    {
+        m_bit = copy.m_bit;
+        m_failed = copy.m_failed;
+    }
     u64 Window(usize byte) const noexcept;
     u32 ReadLongVarU32();
     u32 ReadBitsNearEnd(u32 bits);
 
     core::Span<std::byte const> m_bytes;
+    // Below this bit the eight bytes from the bit's byte on are all in the
+    // input, so that one compare tells a read that needs no other test.
+    u64 m_windowEnd = 0;
     // The next bit to read; a byte counts as fetched once one of its bits was read.
     u64 m_bit = 0;
     bool m_failed = false;

@@ -2,7 +2,10 @@
 
 #include "Foundation/Core/Debug.h"
 
+#include <bit>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <functional>
 #include <string>
 #include <gtest/gtest.h>
@@ -252,6 +255,241 @@ TEST(WireStreamTests, VarU32MatchesLeb128AtEveryGroupCountAndBitOffset)
                     EXPECT_EQ(reader.ReadU64(), 0xA5A5A5A5A5A5A5A5ull) << value << " at bit " << offset;
                 }
                 EXPECT_TRUE(reader.Ok()) << value << " at bit " << offset;
+            }
+        }
+    }
+}
+
+// A plain writer and reader, one bit at a time, with the quantisation of a
+// ranged float spelled out with branches and a double: random runs of every
+// field kind, at every bit offset, are written by both and must give the same
+// bytes, and every prefix of those bytes must read back the same values and
+// failures through BitReader as through the plain reader.
+namespace plain
+{
+
+struct Writer
+{
+    std::vector<bool> bits;
+    void Bits(core::u64 value, core::u32 count)
+    {
+        for (core::u32 i = 0; i < count; ++i)
+            bits.push_back(((value >> i) & 1) != 0);
+    }
+    void Var(core::u32 value)
+    {
+        do
+        {
+            core::u32 group = value & 0x7F;
+            value >>= 7;
+            if (value != 0)
+                group |= 0x80;
+            Bits(group, 8);
+        } while (value != 0);
+    }
+    void Ranged(float value, float min, float max, core::u32 count)
+    {
+        float const range = max - min;
+        float t = 0.0f;
+        if (range > 0.0f)
+        {
+            t = (value - min) / range;
+            if (!(t > 0.0f))
+                t = 0.0f;
+            else if (t > 1.0f)
+                t = 1.0f;
+        }
+        core::u64 const limit = (core::u64(1) << count) - 1;
+        double const product = static_cast<double>(t * static_cast<float>(limit) + 0.5f);
+        Bits(product >= static_cast<double>(limit) ? limit : static_cast<core::u64>(product), count);
+    }
+    std::vector<std::byte> Bytes() const
+    {
+        std::vector<std::byte> bytes((bits.size() + 7) / 8);
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            if (bits[i])
+                bytes[i / 8] |= static_cast<std::byte>(1u << (i % 8));
+        return bytes;
+    }
+};
+
+// What runs out yields the bits there were, low first, and fails for good.
+struct Reader
+{
+    std::vector<std::byte> const& bytes;
+    std::size_t bit = 0;
+    bool failed = false;
+    core::u32 Bits(core::u32 count)
+    {
+        std::size_t const total = bytes.size() * 8;
+        core::u32 value = 0;
+        for (core::u32 i = 0; i < count; ++i)
+        {
+            if (bit >= total)
+            {
+                failed = true;
+                return value;
+            }
+            if ((static_cast<unsigned>(bytes[bit / 8]) >> (bit % 8)) & 1)
+                value |= 1u << i;
+            ++bit;
+        }
+        return value;
+    }
+    core::u32 Var()
+    {
+        core::u32 value = 0;
+        for (core::u32 group = 0; group < 4; ++group)
+        {
+            core::u32 const byte = Bits(8);
+            if (failed)
+                return value;
+            value |= (byte & 0x7F) << (7 * group);
+            if ((byte & 0x80) == 0)
+                return value;
+        }
+        return value | ((Bits(8) & 0x0F) << 28);
+    }
+    float Ranged(float min, float max, core::u32 count)
+    {
+        core::u32 const code = Bits(count);
+        return (max - min) * (static_cast<float>(code) / static_cast<float>((core::u64(1) << count) - 1)) + min;
+    }
+};
+
+} // namespace plain
+
+struct RangedCase
+{
+    float min;
+    float max;
+    core::u32 bits;
+};
+
+// Ranges of every width, flat and upside-down ones, and the widths where the
+// quantisation's product can and cannot round up to 2^bits.
+std::vector<RangedCase> const kRangedCases = {
+    {0.0f, 1.0f, 1},     {0.0f, 1.0f, 12},     {-1.0f, 1.0f, 16}, {-1000.0f, 1000.0f, 22}, {0.0f, 1.0f, 23},
+    {0.0f, 1.0f, 24},    {-3.5f, 7.25f, 25},   {0.0f, 1.0f, 32},  {5.0f, 5.0f, 8},         {2.0f, -2.0f, 10},
+    {-0.0f, 0.5f, 9},    {1e-3f, 2e-3f, 20},
+};
+
+TEST(WireStreamTests, RandomFieldsMatchAPlainBitWriterAndReaderAtEveryLength)
+{
+    std::mt19937 random(7);
+    auto below = [&](core::u32 n) { return static_cast<core::u32>(random() % n); };
+    for (int run = 0; run < 60; ++run)
+    {
+        SCOPED_TRACE(::testing::Message() << "run " << run);
+        BitWriter writer;
+        plain::Writer expected;
+        // What each field is, for the reads: 0 bits, 1 VarU32, 2 ranged, 3 bytes.
+        struct Field
+        {
+            int kind;
+            core::u32 bits;
+            RangedCase ranged;
+        };
+        std::vector<Field> fields;
+        core::u32 const lead = below(8);
+        writer.WriteBits(0x5A & ((1u << lead) - 1), lead);
+        expected.Bits(0x5A & ((1u << lead) - 1), lead);
+        fields.push_back({0, lead, {}});
+        int const count = 1 + static_cast<int>(below(40));
+        for (int i = 0; i < count; ++i)
+        {
+            switch (below(4))
+            {
+            case 0:
+            {
+                core::u32 const bits = 1 + below(32);
+                core::u32 const value = static_cast<core::u32>(random());
+                writer.WriteBits(value, bits);
+                expected.Bits(value & static_cast<core::u32>((core::u64(1) << bits) - 1), bits);
+                fields.push_back({0, bits, {}});
+                break;
+            }
+            case 1:
+            {
+                // Every group count, the edges of each among them.
+                core::u32 const width = below(33);
+                core::u32 value = width == 0 ? 0 : static_cast<core::u32>(random()) >> (32 - width);
+                if (below(4) == 0 && width != 0)
+                    value = below(2) == 0 ? core::u32(1) << (width - 1) : static_cast<core::u32>((core::u64(1) << width) - 1);
+                writer.WriteVarU32(value);
+                expected.Var(value);
+                fields.push_back({1, 0, {}});
+                break;
+            }
+            case 2:
+            {
+                RangedCase const ranged = kRangedCases[below(static_cast<core::u32>(kRangedCases.size()))];
+                float value = 0.0f;
+                switch (below(6))
+                {
+                case 0: value = ranged.min; break;
+                case 1: value = ranged.max; break;
+                case 2: value = std::nanf(""); break;
+                case 3: value = ranged.max + 10.0f; break;
+                default:
+                    value = ranged.min + (ranged.max - ranged.min) * static_cast<float>(below(100001)) / 100000.0f;
+                    break;
+                }
+                writer.WriteFloatRanged(value, ranged.min, ranged.max, ranged.bits);
+                expected.Ranged(value, ranged.min, ranged.max, ranged.bits);
+                fields.push_back({2, ranged.bits, ranged});
+                break;
+            }
+            default:
+            {
+                // A few bytes at whatever offset the stream stands.
+                std::vector<std::byte> run(below(12));
+                for (std::byte& byte : run)
+                    byte = static_cast<std::byte>(random());
+                writer.WriteBytes({run.data(), run.size()});
+                for (std::byte byte : run)
+                    expected.Bits(static_cast<core::u32>(byte), 8);
+                for (std::size_t k = 0; k < run.size(); ++k)
+                    fields.push_back({0, 8, {}});
+                break;
+            }
+            }
+        }
+        core::Span<std::byte const> const data = writer.Data();
+        std::vector<std::byte> const bytes = expected.Bytes();
+        ASSERT_EQ(std::vector<std::byte>(data.Data(), data.Data() + data.Size()), bytes);
+        // Every prefix, cut at a byte, as its own allocation: the reads near
+        // the end must not look past it.
+        for (std::size_t size = 0; size <= bytes.size(); ++size)
+        {
+            std::vector<std::byte> const cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+            auto const input = std::make_unique<std::byte[]>(size);
+            std::copy(cut.begin(), cut.end(), input.get());
+            BitReader reader({input.get(), size});
+            plain::Reader reference{cut};
+            for (std::size_t f = 0; f < fields.size(); ++f)
+            {
+                Field const& field = fields[f];
+                if (field.kind == 1)
+                {
+                    EXPECT_EQ(reader.ReadVarU32(), reference.Var()) << "field " << f << " of " << size << " bytes";
+                }
+                else if (field.kind == 2)
+                {
+                    float const got = reader.ReadFloatRanged(field.ranged.min, field.ranged.max, field.bits);
+                    float const want = reference.Ranged(field.ranged.min, field.ranged.max, field.bits);
+                    EXPECT_EQ(std::bit_cast<core::u32>(got), std::bit_cast<core::u32>(want))
+                        << "field " << f << " of " << size << " bytes";
+                }
+                else if (field.bits != 0)
+                {
+                    EXPECT_EQ(reader.ReadBits(field.bits), reference.Bits(field.bits))
+                        << "field " << f << " of " << size << " bytes";
+                }
+                EXPECT_EQ(reader.Ok(), !reference.failed) << "field " << f << " of " << size << " bytes";
+                if (reference.failed)
+                    break;
+                EXPECT_EQ(reader.BitPosition(), reference.bit) << "field " << f << " of " << size << " bytes";
             }
         }
     }

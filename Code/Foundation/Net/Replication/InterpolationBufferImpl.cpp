@@ -605,102 +605,142 @@ void InterpolationBuffer::SampleAll(core::Span<SampleTarget const> targets, core
     core::u32 const trackedCount = static_cast<core::u32>(m_timelines.Size());
     core::u32 cursor = m_cursor;
     core::usize const targetCount = targets.Size();
-    // `transformHeld`: a hold copies the ten floats of a transform, so the
-    // tests that hold for every target stay out of the walk.
-    auto walk = [&](auto transformHeld)
+    constexpr core::u32 kAhead = 4;
+    // A few targets on, the timeline that will be blended (most lie in the
+    // targets' order) has its newest samples asked for: they were written
+    // steps ago and have left the cache. `ahead` is the timeline kAhead past
+    // the cursor.
+    auto prefetchAhead = [&](Tracked const& ahead, core::usize k)
     {
-        constexpr bool kTransformHeld = decltype(transformHeld)::value;
-        for (core::usize k = 0; k < targetCount; ++k)
+        Timeline const& next = ahead.timeline;
+        // The newest time first: a timeline held after its newest sample,
+        // the most common, is then told apart with one test.
+        if (next.m_newest >= t && k + kAhead < targetCount && ahead.id == targets.Data()[k + kAhead].id.value &&
+            next.Size() > 1)
         {
-            SampleTarget const& target = targets.Data()[k];
-            // A few targets on, the timeline that will be blended (most lie in
-            // the targets' order) has its newest samples asked for: they were
-            // written steps ago and have left the cache.
-            constexpr core::u32 kAhead = 4;
-            if (k + kAhead < targetCount && cursor + kAhead < trackedCount)
-            {
-                Tracked const& ahead = tracked[cursor + kAhead];
-                Timeline const& next = ahead.timeline;
-                if (ahead.id == targets.Data()[k + kAhead].id.value && next.m_newest >= t && next.Size() > 1)
-                {
-                    // Addresses only: past either end a prefetch does nothing.
-                    // The search reads the newest times; a blend a few steps
-                    // back reads two samples and their floats there.
-                    auto const timesEnd = reinterpret_cast<std::uintptr_t>(next.m_times.Data() + next.m_times.Size());
-                    auto const samplesEnd =
-                        reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
-                    auto const floatsEnd =
-                        reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
-                    __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 1 * sizeof(double)));
-                    __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 8 * sizeof(double)));
-                    __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
-                    __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 6 * sizeof(StateSample)));
-                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 7 * heldBytes));
-                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
-                    __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes - 1));
-                }
-            }
-            Timeline const* timeline = nullptr;
-            if (cursor < trackedCount && tracked[cursor].id == target.id.value &&
-                tracked[cursor].componentHash == componentHash)
-            {
-                timeline = &tracked[cursor].timeline;
-                ++cursor;
-            }
-            else
-            {
-                m_cursor = cursor;
-                timeline = Find(target.id.value, componentHash);
-                cursor = m_cursor;
-            }
-            if (timeline == nullptr || timeline->Size() == 0)
-                continue;
-            core::Instance const component(target.component, &type);
-            // With kTransformHeld, mayHold and heldCopies hold and a hold is a
-            // transform's ten floats: the tests below fold away.
-            if ((kTransformHeld || mayHold) && timeline->m_ordered && timeline->m_uniform == layoutType &&
-                target.component != nullptr)
-            {
-                core::usize const held = timeline->HeldAt(t);
-                if (held != Timeline::kNoneHeld)
-                {
-                    if (timeline->m_heldAt == held && (kTransformHeld || heldCopies))
-                    {
-                        // Word by word, the last one overlapping: no call for a few dozen bytes.
-                        auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
-                        auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
-                        if (kTransformHeld || heldBytes == 10 * sizeof(float))
-                            std::memcpy(to, from, 10 * sizeof(float)); // a transform's
-                        else if (heldBytes >= 8)
-                        {
-                            core::u64 word = 0;
-                            for (core::usize i = 0; i + 8 <= heldBytes; i += 8)
-                            {
-                                std::memcpy(&word, from + i, 8);
-                                std::memcpy(to + i, &word, 8);
-                            }
-                            std::memcpy(&word, from + heldBytes - 8, 8);
-                            std::memcpy(to + heldBytes - 8, &word, 8);
-                        }
-                        else
-                            std::memcpy(to, from, heldBytes);
-                    }
-                    else
-                    {
-                        m_cursor = cursor;
-                        Hold(*timeline, layout, held, component);
-                    }
-                    continue;
-                }
-            }
-            m_cursor = cursor;
-            SampleBracket(*timeline, layout, t, component);
+            // Addresses only: past either end a prefetch does nothing.
+            // The search reads the newest times; a blend a few steps
+            // back reads two samples and their floats there.
+            auto const timesEnd = reinterpret_cast<std::uintptr_t>(next.m_times.Data() + next.m_times.Size());
+            auto const samplesEnd = reinterpret_cast<std::uintptr_t>(next.m_samples.Data() + next.m_samples.Size());
+            auto const floatsEnd = reinterpret_cast<std::uintptr_t>(next.m_floats.Data() + next.m_floats.Size());
+            __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 1 * sizeof(double)));
+            __builtin_prefetch(reinterpret_cast<void const*>(timesEnd - 8 * sizeof(double)));
+            __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 7 * sizeof(StateSample)));
+            __builtin_prefetch(reinterpret_cast<void const*>(samplesEnd - 6 * sizeof(StateSample)));
+            __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 7 * heldBytes));
+            __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 6 * heldBytes));
+            __builtin_prefetch(reinterpret_cast<void const*>(floatsEnd - 5 * heldBytes - 1));
         }
     };
+    // Sample's steps for one target once the prefetch was asked for.
+    // `transformHeld`: a hold copies the ten floats of a transform, so the
+    // tests that hold for every target fold away.
+    auto sampleOne = [&](auto transformHeld, SampleTarget const& target)
+    {
+        constexpr bool kTransformHeld = decltype(transformHeld)::value;
+        Timeline const* timeline = nullptr;
+        if (cursor < trackedCount && tracked[cursor].id == target.id.value &&
+            tracked[cursor].componentHash == componentHash)
+        {
+            timeline = &tracked[cursor].timeline;
+            ++cursor;
+        }
+        else
+        {
+            m_cursor = cursor;
+            timeline = Find(target.id.value, componentHash);
+            cursor = m_cursor;
+        }
+        if (timeline == nullptr || timeline->Size() == 0)
+            return;
+        core::Instance const component(target.component, &type);
+        if ((kTransformHeld || mayHold) && timeline->m_ordered && timeline->m_uniform == layoutType &&
+            target.component != nullptr)
+        {
+            core::usize const held = timeline->HeldAt(t);
+            if (held != Timeline::kNoneHeld)
+            {
+                if (timeline->m_heldAt == held && (kTransformHeld || heldCopies))
+                {
+                    // Word by word, the last one overlapping: no call for a few dozen bytes.
+                    auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
+                    auto const* const from = reinterpret_cast<unsigned char const*>(timeline->m_held);
+                    if (kTransformHeld || heldBytes == 10 * sizeof(float))
+                        std::memcpy(to, from, 10 * sizeof(float)); // a transform's
+                    else if (heldBytes >= 8)
+                    {
+                        core::u64 word = 0;
+                        for (core::usize i = 0; i + 8 <= heldBytes; i += 8)
+                        {
+                            std::memcpy(&word, from + i, 8);
+                            std::memcpy(to + i, &word, 8);
+                        }
+                        std::memcpy(&word, from + heldBytes - 8, 8);
+                        std::memcpy(to + heldBytes - 8, &word, 8);
+                    }
+                    else
+                        std::memcpy(to, from, heldBytes);
+                }
+                else
+                {
+                    m_cursor = cursor;
+                    Hold(*timeline, layout, held, component);
+                }
+                return;
+            }
+        }
+        m_cursor = cursor;
+        SampleBracket(*timeline, layout, t, component);
+    };
     if (mayHold && heldCopies && heldBytes == 10 * sizeof(float))
-        walk(std::true_type());
+    {
+        core::usize k = 0;
+        while (k < targetCount)
+        {
+            // Runs of transforms held after their newest sample, with that
+            // hold's blend kept, are copied in a loop with no call, so that
+            // what it reads stays in registers; any other target takes the
+            // steps of Sample.
+            for (; k < targetCount && cursor < trackedCount; ++k)
+            {
+                SampleTarget const& target = targets.Data()[k];
+                Tracked const* const here = tracked + cursor;
+                if (cursor + kAhead < trackedCount)
+                    prefetchAhead(here[kAhead], k);
+                // Tested on the timeline's first lines.
+                Timeline const& at = here->timeline;
+                core::usize const stored = at.m_samples.Size();
+                if (!(here->id == target.id.value && here->componentHash == componentHash && !(at.m_newest >= t) &&
+                      at.m_first < stored && at.m_heldAt == stored - 1 && at.m_ordered &&
+                      at.m_uniform == layoutType && target.component != nullptr)) [[unlikely]]
+                    break;
+                ++cursor;
+                // Word by word: a memcpy of the float array became a string move.
+                auto* const to = static_cast<unsigned char*>(target.component) + heldOffset;
+                auto const* const from = reinterpret_cast<unsigned char const*>(at.m_held);
+                core::u64 words[5];
+                for (core::usize i = 0; i < 5; ++i)
+                    std::memcpy(&words[i], from + 8 * i, 8);
+                for (core::usize i = 0; i < 5; ++i)
+                    std::memcpy(to + 8 * i, &words[i], 8);
+            }
+            if (k == targetCount)
+                break;
+            // Its prefetch was asked for above, if the cursor left room for one.
+            sampleOne(std::true_type(), targets.Data()[k]);
+            ++k;
+        }
+    }
     else
-        walk(std::false_type());
+    {
+        for (core::usize k = 0; k < targetCount; ++k)
+        {
+            if (cursor + kAhead < trackedCount)
+                prefetchAhead(tracked[cursor + kAhead], k);
+            sampleOne(std::false_type(), targets.Data()[k]);
+        }
+    }
     m_cursor = cursor;
 }
 

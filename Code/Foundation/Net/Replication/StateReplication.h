@@ -29,6 +29,7 @@ class InterpolationBuffer;
 class NetworkComponentManager;
 class NetworkedTransformComponentManager;
 struct CaptureSource;
+struct NetworkComponent;
 
 class IReplicationModel
 {
@@ -185,6 +186,9 @@ private:
     bool CaptureStepInPlace(scene::Scene& scene, core::Array<CaptureSource>& sources);
     // CaptureStepInPlace for a scene whose only records are networked transforms of plain bytes.
     bool CaptureTransformsInPlace(NetworkComponentManager& identities, CaptureSource* transforms);
+    // Its walk for uniform records with no component leaving either manager.
+    bool CaptureUniformTransforms(NetworkComponent const* identityData, scene::EntityHandle const* ownerData,
+                                  core::u32 ownerCount, NetworkedTransformComponentManager& records);
     struct DeltaEntry
     {
         core::u32 id = 0;

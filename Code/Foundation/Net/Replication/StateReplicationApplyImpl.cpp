@@ -371,7 +371,45 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
                 }
             };
             if (identitiesDense && recordsDense)
-                walk(std::true_type());
+            {
+                // Runs of entities whose record is the next one fill the batch
+                // in a loop with no call, so that what it reads of the scene
+                // stays in registers; one whose record lies elsewhere is looked up.
+                EntityHandle const* const ownerData = owners.Data();
+                core::u32 i = 0;
+                while (i < ownerCount)
+                {
+                    for (; i < ownerCount && batched < kBatch; ++i)
+                    {
+                        NetworkComponent const& component = identityData[i];
+                        EntityHandle const entity = ownerData[i];
+                        if (component.id.value == 0 || !scene.IsEffectivelyActive(entity))
+                            continue;
+                        if (transformCursor >= recordCount || !(recordOwners[transformCursor] == entity)) [[unlikely]]
+                            break;
+                        batch[batched++] = InterpolationBuffer::SampleTarget{component.id, recordData + transformCursor++};
+                    }
+                    if (i < ownerCount && batched < kBatch)
+                    {
+                        // Past the identity and activity tests, its record not the next one.
+                        EntityHandle const entity = ownerData[i];
+                        NetworkedTransform* record = records.GetAt(transformCursor, entity);
+                        if (record == nullptr)
+                            record = records.Get(entity);
+                        if (record != nullptr)
+                        {
+                            transformCursor = static_cast<core::u32>(record - recordData) + 1;
+                            batch[batched++] = InterpolationBuffer::SampleTarget{identityData[i].id, record};
+                        }
+                        ++i;
+                    }
+                    if (batched == kBatch)
+                    {
+                        buffer.SampleAll({batch, batched}, hash, *transformType, time);
+                        batched = 0;
+                    }
+                }
+            }
             else
                 walk(std::false_type());
             if (batched != 0)

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation::net
 {
 
@@ -71,6 +75,31 @@ template <core::usize N>
 {
     static_assert(N % 8 == 0);
     CopyWordsAt(to, from, std::make_index_sequence<N / 8>());
+}
+
+// A networked transform's bytes as two 16-byte blocks and a word: the
+// compare holds no words in general registers, which the walk around it needs.
+[[gnu::always_inline]] inline bool SameTransformBytes(std::byte const* a, std::byte const* b) noexcept
+{
+    static_assert(sizeof(NetworkedTransform) == 40);
+#if defined(__SSE2__)
+    __m128i const low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(a)),
+                                       _mm_loadu_si128(reinterpret_cast<__m128i const*>(b)));
+    __m128i const high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 16)),
+                                        _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 16)));
+    return _mm_movemask_epi8(_mm_and_si128(low, high)) == 0xFFFF && LoadWord(a + 32) == LoadWord(b + 32);
+#else
+    return SameWords<sizeof(NetworkedTransform)>(a, b);
+#endif
+}
+
+// An entity handle's two halves as one word.
+[[gnu::always_inline]] inline core::u64 HandleWord(EntityHandle const& handle) noexcept
+{
+    static_assert(sizeof(EntityHandle) == 8);
+    core::u64 word = 0;
+    std::memcpy(&word, &handle, 8);
+    return word;
 }
 
 // A component's state is a few dozen bytes: a word at a time, inline, the
@@ -340,6 +369,68 @@ void PrimeSource(CaptureSource& source, core::TypeInfo const* type)
 
 } // namespace
 
+bool StateReplication::CaptureUniformTransforms(NetworkComponent const* identityData, EntityHandle const* ownerData,
+                                                core::u32 ownerCount, NetworkedTransformComponentManager& records)
+{
+    // The walk in place of a uniform step with nothing leaving, on its own
+    // and by pointers, so that what it reads stays in registers.
+    StepEntity* entry = m_stepEntities.Data();
+    StepEntity* const entriesEnd = entry + m_stepEntities.Size();
+    std::byte* bytes = m_stepBytes.Data();
+    core::u32 const serial = m_stepSerial;
+    EntityHandle const* const recordOwners = records.OwnerHandles().Data();
+    NetworkedTransform* const recordData = records.Components().Data();
+    core::u32 const recordCount = static_cast<core::u32>(records.Components().Size());
+    core::u32 cursor = 0;
+    NetworkComponent const* const identitiesEnd = identityData + ownerCount;
+    for (NetworkComponent const* component = identityData; component != identitiesEnd; ++component, ++ownerData)
+    {
+        if (component->id.value == 0)
+            continue;
+        if (entry == entriesEnd)
+            return false;
+        EntityHandle const entity = *ownerData;
+        core::u64 const entityWord = HandleWord(entity);
+        if (entry->id != component->id.value || HandleWord(entry->entity) != entityWord)
+            return false;
+        // Compared first, so that the lines of still entities stay clean.
+        if (!(entry->prefab == component->prefab)) [[unlikely]]
+            entry->prefab = component->prefab;
+        if (entry->owner != component->owner) [[unlikely]]
+            entry->owner = component->owner;
+        NetworkedTransform const* found = nullptr;
+        if (cursor < recordCount && HandleWord(recordOwners[cursor]) == entityWord) [[likely]]
+        {
+            found = recordData + cursor++;
+            if (entry->recordCount != 1)
+                return false;
+        }
+        else
+        {
+            found = records.GetAt(cursor, entity);
+            if (found == nullptr)
+                found = records.Get(entity);
+            // Every entry of a uniform step has its one record: one gone is a changed list.
+            if (found == nullptr || entry->recordCount != 1)
+                return false;
+            cursor = static_cast<core::u32>(found - recordData) + 1;
+        }
+        auto const* const base = reinterpret_cast<std::byte const*>(found);
+        if (!SameTransformBytes(bytes, base)) [[unlikely]]
+        {
+            CopyWords<sizeof(NetworkedTransform)>(bytes, base);
+            if (entry->sameSince != serial)
+            {
+                m_changedPlaces.PushBack(static_cast<core::u32>(entry - m_stepEntities.Data()));
+                entry->sameSince = serial;
+            }
+        }
+        ++entry;
+        bytes += sizeof(NetworkedTransform);
+    }
+    return entry == entriesEnd;
+}
+
 bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identities, CaptureSource* transforms)
 {
     // Each entity's one record, if any, is its networked transform's bytes:
@@ -379,10 +470,9 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
     core::usize const idSize = transforms != nullptr ? transforms->componentId.Size() : 0;
     // `fast`: every component at its owner's place and the state one run of a
     // transform's size; the general walk otherwise.
-    auto walk = [&](auto fast, auto uniform) -> bool
+    auto walk = [&](auto fast) -> bool
     {
         constexpr bool kFast = decltype(fast)::value;
-        constexpr bool kUniform = decltype(uniform)::value;
         core::usize place = 0;
         core::u32 cursor = 0;
         for (core::u32 i = 0; i < ownerCount; ++i)
@@ -425,20 +515,6 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
                 return false;
             auto const* base = reinterpret_cast<std::byte const*>(found);
             bool changed = false;
-            if constexpr (kUniform)
-            {
-                std::byte* const bytes = stepBytes + (place - 1) * sizeof(NetworkedTransform);
-                if (!SameWords<sizeof(NetworkedTransform)>(bytes, base))
-                {
-                    CopyWords<sizeof(NetworkedTransform)>(bytes, base);
-                    if (entry.sameSince != serial)
-                    {
-                        m_changedPlaces.PushBack(static_cast<core::u32>(place - 1));
-                        entry.sameSince = serial;
-                    }
-                }
-                continue;
-            }
             StepRecord& record = stepRecords[entry.firstRecord];
             if (record.hash != hash || record.size != size)
                 return false;
@@ -488,10 +564,10 @@ bool StateReplication::CaptureTransformsInPlace(NetworkComponentManager& identit
     {
         if (m_uniformRecords && m_uniformHash == hash && m_uniformSize == size && m_uniformId.Data() == idData &&
             m_uniformId.Size() == idSize)
-            return walk(std::true_type(), std::true_type());
-        return walk(std::true_type(), std::false_type());
+            return CaptureUniformTransforms(identityData, ownerData, ownerCount, *records);
+        return walk(std::true_type());
     }
-    return walk(std::false_type(), std::false_type());
+    return walk(std::false_type());
 }
 
 bool StateReplication::CaptureStepInPlace(Scene& scene, core::Array<CaptureSource>& sources)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -677,6 +678,151 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReplicationStillEntities,
                                            StillCase{"FarBack", 13u, 300.0, 3},
                                            StillCase{"Untouched", 14u, 10.0, 0}),
                          [](::testing::TestParamInfo<StillCase> const& info) { return std::string(info.param.name); });
+
+// Writes straight into one float of a still entity's record, on the server
+// after the copy from its local transform and on the clients before
+// sampling, and new owners and prefabs for still entities: each must reach
+// the deltas (a peer that joins gets them in its spawns) and be overwritten
+// by the held sample, field by field. The deltas are compared with the plain
+// rules and a client that samples the scene as a whole with one that samples
+// entity by entity.
+struct ScribbleCase
+{
+    char const* name;
+    unsigned seed;
+    // The float of a record written into, 0 to 9; -1 picks one each time.
+    int field;
+};
+
+class ReplicationScribbledFields : public ::testing::TestWithParam<ScribbleCase>
+{
+};
+
+TEST_P(ReplicationScribbledFields, EveryFloatWrittenIntoAStillRecordAndEveryNewOwnerReachesPeersAndSampling)
+{
+    ScribbleCase const& row = GetParam();
+    std::mt19937 random(row.seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // Finite, of either sign, small and large.
+    auto anyFloat = [&]
+    { return std::ldexp(static_cast<float>(below(2001) - 1000) / 64.0f, below(40) - 20); };
+    auto floatOf = [](NetworkedTransform& record, int field) -> float&
+    {
+        float* const fields[] = {&record.position.x, &record.position.y, &record.position.z, &record.rotation.x,
+                                 &record.rotation.y, &record.rotation.z, &record.rotation.w, &record.scale.x,
+                                 &record.scale.y,    &record.scale.z};
+        return *fields[field];
+    };
+    std::unique_ptr<scene::Scene> const serverScene = MakeNetScene(false);
+    scene::Scene& server = *serverScene;
+    StateReplication replication;
+    PlainReplication plain;
+    constexpr int kEntities = 24;
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i), 0.0f, 0.0f}, Turn(i % 4),
+                                                         core::Float3::One));
+        replication.AssignNetworkId(server, entity, core::Guid(), 0);
+        entities.push_back(entity);
+    }
+    Client whole(false);
+    Client single(false);
+    core::u32 const hash = ComponentHash(u8"net.Transform");
+    auto sampleSingly = [&](double t)
+    {
+        scene::Scene& scene = *single.scene;
+        for (EntityHandle entity : Network(scene).OwnerHandles())
+        {
+            NetworkComponent const* component = Network(scene).Get(entity);
+            NetworkedTransform* record = Transforms(scene).Get(entity);
+            if (component == nullptr || component->id.value == 0 || record == nullptr ||
+                !scene.IsEffectivelyActive(entity))
+                continue;
+            single.buffer.Sample(component->id, hash, t, core::Instance::From(record));
+        }
+        for (EntityHandle entity : Transforms(scene).OwnerHandles())
+        {
+            NetworkedTransform const* record = Transforms(scene).Get(entity);
+            if (record != nullptr && scene.IsEffectivelyActive(entity))
+                scene.SetLocalTransform(entity, core::Transform{record->position, record->rotation, record->scale});
+        }
+    };
+    auto pickField = [&] { return row.field >= 0 ? row.field : below(10); };
+
+    BitWriter writer;
+    core::u32 joined = 10;
+    for (int step = 1; step <= 60; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        // The odd entities never move after their first transform.
+        for (int i = 0; i < kEntities; i += 2)
+        {
+            if (below(3) == 0)
+                server.SetLocalTransform(entities[static_cast<std::size_t>(i)],
+                                         core::Transform({static_cast<float>(below(16)) * 0.5f, 1.0f,
+                                                          static_cast<float>(step % 5)},
+                                                         Turn(below(4)), core::Float3::One));
+        }
+        CaptureEntityTransforms(server);
+        EntityHandle const still = entities[static_cast<std::size_t>(2 * below(kEntities / 2) + 1)];
+        if (step % 2 == 0)
+            floatOf(*Transforms(server).Get(still), pickField()) = anyFloat();
+        if (step % 5 == 0)
+        {
+            NetworkComponent& identity = *Network(server).Get(still);
+            identity.owner = static_cast<core::u32>(below(4));
+            if (below(2) == 0)
+                identity.prefab = core::Guid(static_cast<core::u64>(below(3)), static_cast<core::u64>(step));
+        }
+        replication.CaptureStep(server);
+        double const time = step * 20.0;
+        for (core::u32 peer = 1; peer <= 2; ++peer)
+        {
+            writer.Reset();
+            replication.WriteDelta(peer, writer);
+            ASSERT_EQ(Copy(writer.Data()), plain.Delta(server, peer)) << "peer " << peer;
+            Client& client = peer == 1 ? whole : single;
+            BitReader reader(writer.Data());
+            client.replication.ApplyDelta(*client.scene, reader, client.buffer, time);
+            EXPECT_TRUE(reader.AtEnd());
+        }
+        if (step % 5 == 0)
+        {
+            // A peer that joins now is told every owner and prefab as they are.
+            writer.Reset();
+            replication.WriteDelta(joined, writer);
+            ASSERT_EQ(Copy(writer.Data()), plain.Delta(server, joined)) << "joined peer " << joined;
+            replication.ForgetPeer(joined);
+            plain.peers.erase(joined);
+            ++joined;
+        }
+        // The same value into one float of both clients' record of a still entity.
+        core::u32 const id = static_cast<core::u32>(2 * below(kEntities / 2) + 2);
+        int const field = pickField();
+        float const junk = anyFloat();
+        for (Client* client : {&whole, &single})
+        {
+            if (NetworkedTransform* record = Transforms(*client->scene).Get(client->replication.FindEntity(NetworkId{id})))
+                floatOf(*record, field) = junk;
+        }
+        double const t = time - 30.0;
+        whole.replication.SampleInterpolation(*whole.scene, whole.buffer, t);
+        ApplyEntityTransforms(*whole.scene);
+        sampleSingly(t);
+        EXPECT_EQ(BitsOf(TransformsById(*whole.scene)), BitsOf(TransformsById(*single.scene)));
+        EXPECT_EQ(BitsOf(LocalsById(*whole.scene)), BitsOf(LocalsById(*single.scene)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplicationScribbledFields,
+                         ::testing::Values(ScribbleCase{"FirstPositionFloat", 21u, 0},
+                                           ScribbleCase{"LastRotationFloat", 22u, 6},
+                                           ScribbleCase{"LastScaleFloat", 23u, 9},
+                                           ScribbleCase{"AnyFloat", 24u, -1}),
+                         [](::testing::TestParamInfo<ScribbleCase> const& info) { return std::string(info.param.name); });
 
 // Peers whose baselines are equal, as when they joined in one step and took
 // every delta since, get one delta for all of them: peers that join together,
