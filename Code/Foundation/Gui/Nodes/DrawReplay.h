@@ -35,6 +35,22 @@ struct DrawRecord
     i32 culled = 0;
 };
 
+// From the kept frame's places to this frame's, for a stretch copied where
+// the frame before it drew more or less than the kept frame did.
+struct DrawShift
+{
+    // The stretch's start in the kept frame, and the context's now.
+    vg::VGMark from;
+    vg::VGMark to;
+    // The command ahead of the stretch in each, as it began.
+    vg::VGCommand fromBefore;
+    vg::VGCommand toBefore;
+
+    vg::VGMark Rebase(vg::VGMark const& mark) const;
+    // The command at `position` of the kept frame, as it stands in this one.
+    vg::VGCommand Rebase(vg::VGCommand const& command, u32 position) const;
+};
+
 DrawRecord* NewDrawRecord(core::IAllocator& allocator);
 void DeleteDrawRecord(DrawRecord* record);
 
@@ -55,8 +71,14 @@ public:
 
     // Whether the context stands where the record's stretch began.
     bool StandsAt(vg::VGContext const& vg, DrawRecord const& record) const;
-    // Appends the record's stretch and leaves the context as it ended.
-    void Copy(vg::VGContext& vg, DrawRecord const& record) const;
+    // Whether the context stands where the record's stretch began but for
+    // its places: what the stretch draws is the same, moved.
+    bool MovesTo(vg::VGContext const& vg, DrawRecord const& record) const;
+    // Appends the record's stretch and leaves the context as it ended; false,
+    // with the batch and the pen as they were, when the batch could not grow.
+    bool Copy(vg::VGContext& vg, DrawRecord const& record) const;
+    // Copy for a stretch MovesTo allows; `shift` gets the places' mapping.
+    bool CopyMoved(vg::VGContext& vg, DrawRecord const& record, DrawShift& shift) const;
     // Notes a node drawn afresh; whether its record can be copied later.
     bool Keep(DrawRecord& record)
     {
@@ -110,6 +132,8 @@ private:
     u64 m_rewritesAtBegin = 0;
     u32 m_fresh = 0;
     bool m_reusing = false;
+    // A stretch was copied to other places: the batch is not the kept frame moved nowhere.
+    mutable bool m_moved = false;
     // In the order drawn, so in rising places; written by Copy.
     mutable core::Array<Copied> m_copied;
 };

@@ -69,13 +69,24 @@ void Node::Draw(DrawContext& ctx)
     DrawRecord* record = m_drawRecord;
     // The node's own flags ahead of the pen and state compare: a changed node fails on them.
     if (record != nullptr && replay->Reusing() && record->serial == replay->KeptSerial() && !m_needsRedraw &&
-        !m_changedSinceDraw && !m_lastAreaDamaged && replay->StandsAt(vg, *record) &&
-        DrawnSubtreeUnchanged(record->serial))
+        !m_changedSinceDraw && !m_lastAreaDamaged)
     {
-        replay->Copy(vg, *record);
-        ctx.AddCounts(record->drawn, record->culled);
-        ConfirmDrawnSubtree(ctx.Frame(), record->serial, replay->FrameSerial());
-        return;
+        // In place, or moved where the frame ahead of it drew more or less.
+        bool const inPlace = replay->StandsAt(vg, *record);
+        if ((inPlace || replay->MovesTo(vg, *record)) && DrawnSubtreeUnchanged(record->serial))
+        {
+            u64 const kept = record->serial;
+            DrawShift shift;
+            if (inPlace ? replay->Copy(vg, *record) : replay->CopyMoved(vg, *record, shift))
+            {
+                ctx.AddCounts(record->drawn, record->culled);
+                if (inPlace)
+                    ConfirmDrawnSubtree(ctx.Frame(), kept, replay->FrameSerial());
+                else
+                    ConfirmMovedSubtree(ctx.Frame(), kept, replay->FrameSerial(), shift);
+                return;
+            }
+        }
     }
     if (record == nullptr)
     {
@@ -139,6 +150,26 @@ void Node::ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial)
         DrawRecord* const record = child->m_drawRecord;
         if (record != nullptr && record->serial == kept && !child->m_inTopLayer)
             child->ConfirmDrawnSubtree(frame, kept, serial);
+    }
+}
+
+void Node::ConfirmMovedSubtree(u32 frame, u64 kept, u64 serial, DrawShift const& shift)
+{
+    m_drawnFrame = frame;
+    DrawRecord& record = *m_drawRecord;
+    record.serial = serial;
+    // The places each record names, from the kept frame's to this frame's.
+    if (record.in.commands != 0)
+        record.before = shift.Rebase(record.before, record.in.commands - 1);
+    if (record.out.commands != 0)
+        record.last = shift.Rebase(record.last, record.out.commands - 1);
+    record.in = shift.Rebase(record.in);
+    record.out = shift.Rebase(record.out);
+    for (core::RefPtr<Node> const& child : m_children)
+    {
+        DrawRecord* const childRecord = child->m_drawRecord;
+        if (childRecord != nullptr && childRecord->serial == kept && !child->m_inTopLayer)
+            child->ConfirmMovedSubtree(frame, kept, serial, shift);
     }
 }
 
