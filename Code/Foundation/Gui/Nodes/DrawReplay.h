@@ -46,9 +46,44 @@ struct DrawShift
     vg::VGCommand fromBefore;
     vg::VGCommand toBefore;
 
-    vg::VGMark Rebase(vg::VGMark const& mark) const;
+    vg::VGMark Rebase(vg::VGMark mark) const
+    {
+        // A start ahead of the stretch is the command gathering as it began.
+        mark.commandStart =
+            mark.commandStart < from.indices ? to.commandStart : mark.commandStart + (to.indices - from.indices);
+        mark.vertices += to.vertices - from.vertices;
+        mark.indices += to.indices - from.indices;
+        mark.boxVertices += to.boxVertices - from.boxVertices;
+        mark.commands += to.commands - from.commands;
+        return mark;
+    }
+
     // The command at `position` of the kept frame, as it stands in this one.
-    vg::VGCommand Rebase(vg::VGCommand const& command, u32 position) const;
+    void Rebase(vg::VGCommand& command, u32 position) const
+    {
+        if (position < from.commands)
+        {
+            // The command ahead of the stretch, with what the stretch merged into it.
+            u32 const count = toBefore.count + (command.count - fromBefore.count);
+            command = toBefore;
+            command.count = count;
+        }
+        else if (command.drawMode == vg::VGDrawMode::Box)
+        {
+            command.first += to.boxVertices - from.boxVertices;
+        }
+        else if (command.first < from.indices)
+        {
+            // The command gathering as the stretch began, flushed inside it.
+            u32 const end = command.first + command.count + (to.indices - from.indices);
+            command.first = to.commandStart;
+            command.count = end - to.commandStart;
+        }
+        else
+        {
+            command.first += to.indices - from.indices;
+        }
+    }
 };
 
 DrawRecord* NewDrawRecord(core::IAllocator& allocator);
@@ -69,16 +104,21 @@ public:
     u64 KeptSerial() const { return m_keptSerial; }
     u64 FrameSerial() const { return m_frameSerial; }
 
-    // Whether the context stands where the record's stretch began.
-    bool StandsAt(vg::VGContext const& vg, DrawRecord const& record) const;
-    // Whether the context stands where the record's stretch began but for
-    // its places: what the stretch draws is the same, moved.
-    bool MovesTo(vg::VGContext const& vg, DrawRecord const& record) const;
+    enum class Fit : core::u8
+    {
+        None,
+        // The context stands where the record's stretch began.
+        InPlace,
+        // It does but for its places: what the stretch draws is the same, moved.
+        Moved,
+    };
+    // `now` is the context's mark.
+    Fit FitOf(vg::VGContext const& vg, DrawRecord const& record, vg::VGMark const& now) const;
     // Appends the record's stretch and leaves the context as it ended; false,
     // with the batch and the pen as they were, when the batch could not grow.
     bool Copy(vg::VGContext& vg, DrawRecord const& record) const;
-    // Copy for a stretch MovesTo allows; `shift` gets the places' mapping.
-    bool CopyMoved(vg::VGContext& vg, DrawRecord const& record, DrawShift& shift) const;
+    // Copy for a stretch that fits moved; `shift` gets the places' mapping.
+    bool CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMark const& now, DrawShift& shift) const;
     // Notes a node drawn afresh; whether its record can be copied later.
     bool Keep(DrawRecord& record)
     {

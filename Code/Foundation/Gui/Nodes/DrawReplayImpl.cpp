@@ -199,23 +199,6 @@ void DrawReplay::End(DrawContext const& ctx)
     m_reusing = false;
 }
 
-bool DrawReplay::StandsAt(vg::VGContext const& vg, DrawRecord const& record) const
-{
-    vg::VGBatch const& batch = vg.BatchAsIs();
-    vg::VGMark const& in = record.in;
-    vg::VGMark const& out = record.out;
-    if (!SamePen(vg.Mark(), in) || !SameState(vg.State(), record.state))
-        return false;
-    if (out.vertices > m_vertices.Size() || out.indices > m_indices.Size() || out.boxVertices > m_boxVertices.Size() ||
-        out.commands > m_commands.Size() || out.textures > m_textures.Size())
-        return false;
-    if (in.commands != 0 && !SameCommand(batch.m_commands[in.commands - 1], record.before))
-        return false;
-    // The stretch's commands name texture slots by number.
-    return in.textures == 0 ||
-           std::memcmp(batch.m_textures.Data(), m_textures.Data(), in.textures * sizeof(image::ImageData const*)) == 0;
-}
-
 namespace
 {
 
@@ -277,84 +260,48 @@ bool Open(vg::VGCommand const& command, u32 boxVertices, u32 indices)
 
 } // namespace
 
-vg::VGMark DrawShift::Rebase(vg::VGMark const& mark) const
-{
-    vg::VGMark moved = mark;
-    moved.vertices = mark.vertices + (to.vertices - from.vertices);
-    moved.indices = mark.indices + (to.indices - from.indices);
-    moved.boxVertices = mark.boxVertices + (to.boxVertices - from.boxVertices);
-    moved.commands = mark.commands + (to.commands - from.commands);
-    // A start ahead of the stretch is the command gathering as it began.
-    moved.commandStart =
-        mark.commandStart < from.indices ? to.commandStart : mark.commandStart + (to.indices - from.indices);
-    return moved;
-}
-
-vg::VGCommand DrawShift::Rebase(vg::VGCommand const& command, u32 position) const
-{
-    if (position < from.commands)
-    {
-        // The command ahead of the stretch, with what the stretch merged into it.
-        vg::VGCommand moved = toBefore;
-        moved.count = toBefore.count + (command.count - fromBefore.count);
-        return moved;
-    }
-    vg::VGCommand moved = command;
-    if (command.drawMode == vg::VGDrawMode::Box)
-    {
-        moved.first = command.first + (to.boxVertices - from.boxVertices);
-    }
-    else if (command.first < from.indices)
-    {
-        // The command gathering as the stretch began, flushed inside it.
-        u32 const end = command.first + command.count + (to.indices - from.indices);
-        moved.first = to.commandStart;
-        moved.count = end - to.commandStart;
-    }
-    else
-    {
-        moved.first = command.first + (to.indices - from.indices);
-    }
-    return moved;
-}
-
-bool DrawReplay::MovesTo(vg::VGContext const& vg, DrawRecord const& record) const
+DrawReplay::Fit DrawReplay::FitOf(vg::VGContext const& vg, DrawRecord const& record, vg::VGMark const& now) const
 {
     vg::VGBatch const& batch = vg.BatchAsIs();
-    vg::VGMark const now = vg.Mark();
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
-    if (now.textures != in.textures || now.layers != in.layers || now.textureSlot != in.textureSlot ||
-        now.currentLayer != in.currentLayer || now.blendMode != in.blendMode || now.drawMode != in.drawMode ||
-        now.spread != in.spread || !SameBits(now.distanceFieldRange, in.distanceFieldRange) ||
-        !SameBits(now.atlasWidth, in.atlasWidth) || !SameBits(now.atlasHeight, in.atlasHeight))
-        return false;
-    // A command gathering in one and not the other: the first flush would differ.
-    if ((now.indices > now.commandStart) != (in.indices > in.commandStart) || (now.commands == 0) != (in.commands == 0))
-        return false;
+    bool const inPlace = SamePen(now, in);
+    if (!inPlace &&
+        (now.textures != in.textures || now.layers != in.layers || now.textureSlot != in.textureSlot ||
+         now.currentLayer != in.currentLayer || now.blendMode != in.blendMode || now.drawMode != in.drawMode ||
+         now.spread != in.spread || !SameBits(now.distanceFieldRange, in.distanceFieldRange) ||
+         !SameBits(now.atlasWidth, in.atlasWidth) || !SameBits(now.atlasHeight, in.atlasHeight) ||
+         // A command gathering in one and not the other: the first flush would differ.
+         (now.indices > now.commandStart) != (in.indices > in.commandStart) ||
+         (now.commands == 0) != (in.commands == 0)))
+        return Fit::None;
     if (!SameState(vg.State(), record.state))
-        return false;
+        return Fit::None;
     if (out.vertices > m_vertices.Size() || out.indices > m_indices.Size() || out.boxVertices > m_boxVertices.Size() ||
         out.commands > m_commands.Size() || out.textures > m_textures.Size())
-        return false;
+        return Fit::None;
+    // The stretch's commands name texture slots by number.
+    if (in.textures != 0 &&
+        std::memcmp(batch.m_textures.Data(), m_textures.Data(), in.textures * sizeof(image::ImageData const*)) != 0)
+        return Fit::None;
+    if (inPlace)
+        return in.commands == 0 || SameCommand(batch.m_commands[in.commands - 1], record.before) ? Fit::InPlace
+                                                                                                : Fit::None;
     if (in.commands != 0)
     {
         vg::VGCommand const& last = batch.m_commands[now.commands - 1];
         if (!SameCommandElsewhere(last, record.before) ||
             Open(last, now.boxVertices, now.indices) != Open(record.before, in.boxVertices, in.indices))
-            return false;
+            return Fit::None;
     }
-    if (in.textures != 0 &&
-        std::memcmp(batch.m_textures.Data(), m_textures.Data(), in.textures * sizeof(image::ImageData const*)) != 0)
-        return false;
     // Only the gathering command may start ahead of the stretch.
     for (u32 c = in.commands; c < out.commands; ++c)
     {
         vg::VGCommand const& command = m_commands[c];
         if (command.drawMode != vg::VGDrawMode::Box && command.first < in.indices && command.first != in.commandStart)
-            return false;
+            return Fit::None;
     }
-    return true;
+    return Fit::Moved;
 }
 
 bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
@@ -394,13 +341,14 @@ bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
     return true;
 }
 
-bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, DrawShift& shift) const
+bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMark const& now,
+                           DrawShift& shift) const
 {
     vg::VGBatch& batch = vg.BatchAsIs();
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
     shift.from = in;
-    shift.to = vg.Mark();
+    shift.to = now;
     shift.fromBefore = record.before;
     shift.toBefore = shift.to.commands != 0 ? batch.m_commands[shift.to.commands - 1] : vg::VGCommand{};
     BatchSizes const sizes(batch);
@@ -429,11 +377,21 @@ bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, DrawShif
     for (u32 i = 0, n = out.indices - in.indices; i < n; ++i)
         indices[i] = from[i] + vertexShift;
     for (u32 c = 0, n = out.commands - in.commands; c < n; ++c)
-        commands[c] = shift.Rebase(m_commands[in.commands + c], in.commands + c);
+    {
+        commands[c] = m_commands[in.commands + c];
+        shift.Rebase(commands[c], in.commands + c);
+    }
     if (in.commands != 0 && out.commands > in.commands)
-        batch.m_commands[shift.to.commands - 1] = shift.Rebase(m_commands[in.commands - 1], in.commands - 1);
+    {
+        vg::VGCommand& before = batch.m_commands[shift.to.commands - 1];
+        before = m_commands[in.commands - 1];
+        shift.Rebase(before, in.commands - 1);
+    }
     if (out.commands != 0)
-        batch.m_commands.Back() = shift.Rebase(record.last, out.commands - 1);
+    {
+        batch.m_commands.Back() = record.last;
+        shift.Rebase(batch.m_commands.Back(), out.commands - 1);
+    }
     vg.RestorePen(shift.Rebase(out));
     m_moved = true;
     return true;

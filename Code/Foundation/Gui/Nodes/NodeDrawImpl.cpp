@@ -72,12 +72,14 @@ void Node::Draw(DrawContext& ctx)
         !m_changedSinceDraw && !m_lastAreaDamaged)
     {
         // In place, or moved where the frame ahead of it drew more or less.
-        bool const inPlace = replay->StandsAt(vg, *record);
-        if ((inPlace || replay->MovesTo(vg, *record)) && DrawnSubtreeUnchanged(record->serial))
+        vg::VGMark const now = vg.Mark();
+        DrawReplay::Fit const fit = replay->FitOf(vg, *record, now);
+        if (fit != DrawReplay::Fit::None && DrawnSubtreeUnchanged(record->serial))
         {
             u64 const kept = record->serial;
             DrawShift shift;
-            if (inPlace ? replay->Copy(vg, *record) : replay->CopyMoved(vg, *record, shift))
+            bool const inPlace = fit == DrawReplay::Fit::InPlace;
+            if (inPlace ? replay->Copy(vg, *record) : replay->CopyMoved(vg, *record, now, shift))
             {
                 ctx.AddCounts(record->drawn, record->culled);
                 if (inPlace)
@@ -160,9 +162,9 @@ void Node::ConfirmMovedSubtree(u32 frame, u64 kept, u64 serial, DrawShift const&
     record.serial = serial;
     // The places each record names, from the kept frame's to this frame's.
     if (record.in.commands != 0)
-        record.before = shift.Rebase(record.before, record.in.commands - 1);
+        shift.Rebase(record.before, record.in.commands - 1);
     if (record.out.commands != 0)
-        record.last = shift.Rebase(record.last, record.out.commands - 1);
+        shift.Rebase(record.last, record.out.commands - 1);
     record.in = shift.Rebase(record.in);
     record.out = shift.Rebase(record.out);
     for (core::RefPtr<Node> const& child : m_children)
@@ -586,7 +588,9 @@ void Node::ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const
         if (index.boxes[child].Intersects(rect))
             found.PushBack(child);
     }
-    std::sort(found.begin(), found.end());
+    // Boxes that start in child order, as a column's do, are found in it.
+    if (!std::is_sorted(found.begin(), found.end()))
+        std::sort(found.begin(), found.end());
     for (u32 child : found)
         out.PushBack(m_children[child].Get());
 }
