@@ -33,6 +33,10 @@ struct DrawRecord
     vg::VGCommand last;
     i32 drawn = 0;
     i32 culled = 0;
+    // The replay's count of stretches it did not keep, as this one began.
+    u32 forgoneAtIn = 0;
+    // Frames in a row the node was drawn afresh for a change of its own.
+    u32 changedFrames = 0;
 };
 
 // From the kept frame's places to this frame's, for a stretch copied where
@@ -120,15 +124,27 @@ public:
     // Copy for a stretch that fits moved; `shift` gets the places' mapping.
     bool CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMark const& now, DrawShift& shift) const;
     // Notes a node drawn afresh; whether its record can be copied later.
-    bool Keep(DrawRecord& record)
+    // `forgo` asks not to keep a leaf's stretch at all: one that changes
+    // every frame is not worth End's copy of it.
+    bool Keep(DrawRecord& record, bool forgo)
     {
         ++m_fresh;
         bool const repeatable = record.out.unrepeatable == record.in.unrepeatable &&
                                 record.out.rewrites == record.in.rewrites && record.out.layers == record.in.layers &&
-                                record.out.currentLayer == record.in.currentLayer;
+                                record.out.currentLayer == record.in.currentLayer &&
+                                // A stretch holding one not kept cannot be copied.
+                                record.forgoneAtIn == m_forgone;
+        if (repeatable && forgo)
+        {
+            Leave(record.in, record.out);
+            ++m_forgone;
+            record.serial = 0;
+            return false;
+        }
         record.serial = repeatable ? m_frameSerial : 0;
         return repeatable;
     }
+    u32 Forgone() const { return m_forgone; }
 
 private:
     struct Key
@@ -151,9 +167,12 @@ private:
         bool operator==(Key const&) const = default;
     };
     static Key KeyOf(DrawContext const& ctx);
+    // Notes a stretch End leaves alone.
+    void Leave(vg::VGMark const& in, vg::VGMark const& out) const;
 
-    // Where this frame copied a stretch: the batch holds there what the kept
-    // frame holds, at the same places, so End leaves those alone.
+    // Where this frame copied a stretch, so the batch holds there what the
+    // kept frame holds at the same places, or forwent one nothing will copy:
+    // End leaves those alone.
     struct Copied
     {
         u32 vertices[2] = {};
@@ -171,6 +190,7 @@ private:
     u64 m_frameSerial = 0;
     u64 m_rewritesAtBegin = 0;
     u32 m_fresh = 0;
+    u32 m_forgone = 0;
     bool m_reusing = false;
     // A stretch was copied to other places: the batch is not the kept frame moved nowhere.
     mutable bool m_moved = false;

@@ -304,6 +304,21 @@ DrawReplay::Fit DrawReplay::FitOf(vg::VGContext const& vg, DrawRecord const& rec
     return Fit::Moved;
 }
 
+void DrawReplay::Leave(vg::VGMark const& in, vg::VGMark const& out) const
+{
+    // A stretch that follows the last one on all three lists joins it.
+    if (!m_copied.IsEmpty() && m_copied.Back().vertices[1] == in.vertices && m_copied.Back().indices[1] == in.indices &&
+        m_copied.Back().boxVertices[1] == in.boxVertices)
+    {
+        m_copied.Back().vertices[1] = out.vertices;
+        m_copied.Back().indices[1] = out.indices;
+        m_copied.Back().boxVertices[1] = out.boxVertices;
+    }
+    else
+        m_copied.PushBack(
+            Copied{{in.vertices, out.vertices}, {in.indices, out.indices}, {in.boxVertices, out.boxVertices}});
+}
+
 bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
 {
     vg::VGBatch& batch = vg.BatchAsIs();
@@ -320,17 +335,7 @@ bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
         sizes.Restore(batch);
         return false;
     }
-    // A stretch that follows the last one on all three lists joins it.
-    if (!m_copied.IsEmpty() && m_copied.Back().vertices[1] == in.vertices && m_copied.Back().indices[1] == in.indices &&
-        m_copied.Back().boxVertices[1] == in.boxVertices)
-    {
-        m_copied.Back().vertices[1] = out.vertices;
-        m_copied.Back().indices[1] = out.indices;
-        m_copied.Back().boxVertices[1] = out.boxVertices;
-    }
-    else
-        m_copied.PushBack(
-            Copied{{in.vertices, out.vertices}, {in.indices, out.indices}, {in.boxVertices, out.boxVertices}});
+    Leave(in, out);
     // Boxes the stretch merged into the command ahead of it, when it went on
     // to commands of its own: that command then stood as the kept frame holds it.
     if (in.commands != 0 && out.commands > in.commands)

@@ -100,7 +100,9 @@ void Node::Draw(DrawContext& ctx)
         }
         m_drawRecord = record;
     }
+    bool const changed = m_needsRedraw || m_changedSinceDraw || m_lastAreaDamaged;
     record->serial = 0;
+    record->forgoneAtIn = replay->Forgone();
     record->in = vg.Mark();
     record->state = vg.State();
     vg::VGBatch const& batch = vg.BatchAsIs();
@@ -115,7 +117,9 @@ void Node::Draw(DrawContext& ctx)
         record->last = batch.m_commands[record->out.commands - 1];
     record->drawn = ctx.NodesDrawn() - drawn;
     record->culled = ctx.NodesCulled() - culled;
-    replay->Keep(*record);
+    // Drawn afresh unchanged, it was not kept: kept now, it may be copied next frame.
+    record->changedFrames = changed ? record->changedFrames + (record->changedFrames < 2 ? 1 : 0) : 0;
+    replay->Keep(*record, record->changedFrames >= 2 && m_children.IsEmpty());
 }
 
 bool Node::DrawnSubtreeUnchanged(u64 kept) const
