@@ -1,5 +1,7 @@
 // Node drawing: opacity and layers, culling, damage, the child index, style
 // state and pins, the CSS transform, metrics and the layout overlay.
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
@@ -490,6 +492,10 @@ struct ReplayTree
         style.width = LayoutLength::Points(300.0f);
         root->SetLayoutStyle(style);
         vg.SetAnalyticBoxes(true);
+        // Text alone, empty unless a test gives it some.
+        title = core::MakeRef<Label>(core::DefaultAllocator());
+        title->SetFont(font);
+        root->AddChild(title.Get());
         // A row ahead of the others that never changes: the first stretch stays in place.
         auto header = MakeTestNode();
         NodeBox box;
@@ -532,9 +538,10 @@ struct ReplayTree
         return rows.back();
     }
 
-    // The rows, in the scene's order after the header, as the scene leaves them.
+    // The rows, in the scene's order after the title and the header, as the scene leaves them.
     void Show(std::vector<ReplayRow> const& scene)
     {
+        title->SetText(testing::View(titleText));
         for (u64 i = 0; i < rows.size();)
         {
             bool const kept = std::any_of(scene.begin(), scene.end(), [&](ReplayRow const& r) { return r.id == rows[i].id; });
@@ -551,9 +558,9 @@ struct ReplayTree
             ReplayRow const& want = scene[i];
             Row& row = RowOf(want.id);
             if (row.row->GetParent() == nullptr)
-                root->AddChildAt(row.row.Get(), i + 1);
-            else if (root->GetChildAt(i + 1) != row.row.Get())
-                root->SetChildIndex(row.row.Get(), i + 1);
+                root->AddChildAt(row.row.Get(), i + 2);
+            else if (root->GetChildAt(i + 2) != row.row.Get())
+                root->SetChildIndex(row.row.Get(), i + 2);
             row.label->SetText(testing::View(want.text));
             row.bar->SetValue(want.bar);
             row.row->SetVisible(want.visible);
@@ -567,6 +574,8 @@ struct ReplayTree
         Show(scene);
         root->UpdateLayout();
         vg.Clear();
+        if (boxAllocator != nullptr)
+            vg.GetBatch().m_boxVertices = core::Array<vg::VGBoxVertex>(*boxAllocator);
         DrawContext draw(vg, 1.0f);
         root->DrawFrame(draw);
         vg::VGBatch const& batch = vg.GetBatch();
@@ -589,6 +598,10 @@ struct ReplayTree
     int Draws(int id) { return RowOf(id).row->draws; }
 
     fonts::CachedFont* font;
+    // When set, the batch's box list allocates through it.
+    core::IAllocator* boxAllocator = nullptr;
+    std::string titleText;
+    core::RefPtr<Label> title;
     core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
     core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
     std::vector<Row> rows;
@@ -662,6 +675,54 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
             EXPECT_EQ(live.Draws(step.copiedRow), copiedBefore) << "the row was drawn again";
         // The same scene again copies the frame just made.
         EXPECT_TRUE(live.Frame(scene) == reference);
+    }
+}
+
+// A kept stretch whose copy cannot grow the batch's box list is drawn
+// instead, from a batch left as it was: the frame is the one a fresh tree
+// draws into a context whose box list cannot grow either.
+TEST(NodeDrawReplay, ACopyThatCannotGrowTheBatchIsDrawnInstead)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 14.0f);
+    ASSERT_NE(font, nullptr);
+    core::testing::ScopedAssertCapture capture;
+    core::testing::CountingAllocator failing;
+    failing.failNext = true;
+    std::vector<ReplayRow> const scene = ReplayRows(4, " .");
+    struct Case
+    {
+        char const* what;
+        char const* title;
+    };
+    // The whole tree copied in place; the boxes after a longer title moved.
+    Case const cases[] = {
+        {"nothing changes", nullptr},
+        {"the title grows", "Title ...."},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ReplayTree live(font);
+        live.titleText = "Title";
+        live.Frame(scene);
+        live.Frame(scene);
+        if (c.title != nullptr)
+            live.titleText = c.title;
+        live.boxAllocator = &failing;
+        ReplayFrame const drawn = live.Frame(scene);
+        ReplayTree fresh(font);
+        fresh.titleText = live.titleText;
+        fresh.boxAllocator = &failing;
+        ReplayFrame const reference = fresh.Frame(scene);
+        ASSERT_FALSE(reference.vertices.empty());
+        EXPECT_TRUE(reference.boxVertices.empty());
+        EXPECT_TRUE(drawn.vertices == reference.vertices);
+        EXPECT_EQ(drawn.indices, reference.indices);
+        EXPECT_EQ(drawn.commands, reference.commands);
+        EXPECT_EQ(drawn.textures, reference.textures);
     }
 }
 
