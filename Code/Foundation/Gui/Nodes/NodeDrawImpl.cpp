@@ -151,6 +151,8 @@ void Node::ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial)
 {
     m_drawnFrame = frame;
     m_drawRecord->serial = serial;
+    // A frame unchanged ends a run of changed ones.
+    m_drawRecord->changedFrames = 0;
     for (core::RefPtr<Node> const& child : m_children)
     {
         DrawRecord* const record = child->m_drawRecord;
@@ -164,6 +166,7 @@ void Node::ConfirmMovedSubtree(u32 frame, u64 kept, u64 serial, DrawShift const&
     m_drawnFrame = frame;
     DrawRecord& record = *m_drawRecord;
     record.serial = serial;
+    record.changedFrames = 0;
     // The places each record names, from the kept frame's to this frame's.
     if (record.in.commands != 0)
         shift.Rebase(record.before, record.in.commands - 1);
