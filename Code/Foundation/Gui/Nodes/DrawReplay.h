@@ -33,6 +33,61 @@ struct DrawRecord
     vg::VGCommand last;
     i32 drawn = 0;
     i32 culled = 0;
+    // The replay's count of stretches it did not keep, as this one began.
+    u32 forgoneAtIn = 0;
+    // Frames in a row the node was drawn afresh for a change of its own.
+    u32 changedFrames = 0;
+};
+
+// From the kept frame's places to this frame's, for a stretch copied where
+// the frame before it drew more or less than the kept frame did.
+struct DrawShift
+{
+    // The stretch's start in the kept frame, and the context's now.
+    vg::VGMark from;
+    vg::VGMark to;
+    // The command ahead of the stretch in each, as it began.
+    vg::VGCommand fromBefore;
+    vg::VGCommand toBefore;
+
+    vg::VGMark Rebase(vg::VGMark mark) const
+    {
+        // A start ahead of the stretch is the command gathering as it began.
+        mark.commandStart =
+            mark.commandStart < from.indices ? to.commandStart : mark.commandStart + (to.indices - from.indices);
+        mark.vertices += to.vertices - from.vertices;
+        mark.indices += to.indices - from.indices;
+        mark.boxVertices += to.boxVertices - from.boxVertices;
+        mark.commands += to.commands - from.commands;
+        return mark;
+    }
+
+    // The command at `position` of the kept frame, as it stands in this one.
+    void Rebase(vg::VGCommand& command, u32 position) const
+    {
+        if (position < from.commands)
+        {
+            // The command ahead of the stretch, with what the stretch merged into it.
+            u32 const count = toBefore.count + (command.count - fromBefore.count);
+            command = toBefore;
+            command.count = count;
+        }
+        else if (command.drawMode == vg::VGDrawMode::Box)
+        {
+            command.first += to.boxVertices - from.boxVertices;
+        }
+        else if (command.first < from.indices)
+        {
+            // The command gathering as the stretch began, flushed inside it.
+            u32 const end = command.first + command.count + (to.indices - from.indices);
+            command.first = to.commandStart;
+            command.count = end - to.commandStart;
+        }
+        else
+        {
+            command.first += to.indices - from.indices;
+        }
+    }
 };
 
 DrawRecord* NewDrawRecord(core::IAllocator& allocator);
@@ -53,20 +108,43 @@ public:
     u64 KeptSerial() const { return m_keptSerial; }
     u64 FrameSerial() const { return m_frameSerial; }
 
-    // Whether the context stands where the record's stretch began.
-    bool StandsAt(vg::VGContext const& vg, DrawRecord const& record) const;
-    // Appends the record's stretch and leaves the context as it ended.
-    void Copy(vg::VGContext& vg, DrawRecord const& record) const;
+    enum class Fit : core::u8
+    {
+        None,
+        // The context stands where the record's stretch began.
+        InPlace,
+        // It does but for its places: what the stretch draws is the same, moved.
+        Moved,
+    };
+    // `now` is the context's mark.
+    Fit FitOf(vg::VGContext const& vg, DrawRecord const& record, vg::VGMark const& now) const;
+    // Appends the record's stretch and leaves the context as it ended; false,
+    // with the batch and the pen as they were, when the batch could not grow.
+    bool Copy(vg::VGContext& vg, DrawRecord const& record) const;
+    // Copy for a stretch that fits moved; `shift` gets the places' mapping.
+    bool CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMark const& now, DrawShift& shift) const;
     // Notes a node drawn afresh; whether its record can be copied later.
-    bool Keep(DrawRecord& record)
+    // `forgo` asks not to keep a leaf's stretch at all: one that changes
+    // every frame is not worth End's copy of it.
+    bool Keep(DrawRecord& record, bool forgo)
     {
         ++m_fresh;
         bool const repeatable = record.out.unrepeatable == record.in.unrepeatable &&
                                 record.out.rewrites == record.in.rewrites && record.out.layers == record.in.layers &&
-                                record.out.currentLayer == record.in.currentLayer;
+                                record.out.currentLayer == record.in.currentLayer &&
+                                // A stretch holding one not kept cannot be copied.
+                                record.forgoneAtIn == m_forgone;
+        if (repeatable && forgo)
+        {
+            Leave(record.in, record.out);
+            ++m_forgone;
+            record.serial = 0;
+            return false;
+        }
         record.serial = repeatable ? m_frameSerial : 0;
         return repeatable;
     }
+    u32 Forgone() const { return m_forgone; }
 
 private:
     struct Key
@@ -89,9 +167,12 @@ private:
         bool operator==(Key const&) const = default;
     };
     static Key KeyOf(DrawContext const& ctx);
+    // Notes a stretch End leaves alone.
+    void Leave(vg::VGMark const& in, vg::VGMark const& out) const;
 
-    // Where this frame copied a stretch: the batch holds there what the kept
-    // frame holds, at the same places, so End leaves those alone.
+    // Where this frame copied a stretch, so the batch holds there what the
+    // kept frame holds at the same places, or forwent one nothing will copy:
+    // End leaves those alone.
     struct Copied
     {
         u32 vertices[2] = {};
@@ -109,7 +190,10 @@ private:
     u64 m_frameSerial = 0;
     u64 m_rewritesAtBegin = 0;
     u32 m_fresh = 0;
+    u32 m_forgone = 0;
     bool m_reusing = false;
+    // A stretch was copied to other places: the batch is not the kept frame moved nowhere.
+    mutable bool m_moved = false;
     // In the order drawn, so in rising places; written by Copy.
     mutable core::Array<Copied> m_copied;
 };

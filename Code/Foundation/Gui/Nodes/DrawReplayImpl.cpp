@@ -155,6 +155,7 @@ void DrawReplay::Begin(DrawContext const& ctx)
     m_frameSerial = g_drawSerials.fetch_add(1, std::memory_order_relaxed) + 1;
     m_rewritesAtBegin = vg.Mark().rewrites;
     m_fresh = 0;
+    m_moved = false;
     m_copied.Clear();
 }
 
@@ -162,7 +163,7 @@ void DrawReplay::End(DrawContext const& ctx)
 {
     vg::VGContext& vg = ctx.VG();
     vg::VGBatch const& batch = vg.BatchAsIs();
-    bool const same = m_reusing && m_fresh == 0 && batch.m_vertices.Size() == m_vertices.Size() &&
+    bool const same = m_reusing && m_fresh == 0 && !m_moved && batch.m_vertices.Size() == m_vertices.Size() &&
                       batch.m_indices.Size() == m_indices.Size() &&
                       batch.m_boxVertices.Size() == m_boxVertices.Size() &&
                       batch.m_commands.Size() == m_commands.Size() && batch.m_textures.Size() == m_textures.Size();
@@ -189,6 +190,7 @@ void DrawReplay::End(DrawContext const& ctx)
         m_commands.Back() = batch.m_commands.Back();
     }
     m_copied.Clear();
+    m_moved = false;
     bool const complete = m_vertices.Size() == batch.m_vertices.Size() && m_indices.Size() == batch.m_indices.Size() &&
                           m_boxVertices.Size() == batch.m_boxVertices.Size() &&
                           m_commands.Size() == batch.m_commands.Size() && m_textures.Size() == batch.m_textures.Size();
@@ -197,50 +199,207 @@ void DrawReplay::End(DrawContext const& ctx)
     m_reusing = false;
 }
 
-bool DrawReplay::StandsAt(vg::VGContext const& vg, DrawRecord const& record) const
+namespace
+{
+
+// The batch's sizes ahead of a copy, to take it back whole when one list could not grow.
+struct BatchSizes
+{
+    explicit BatchSizes(vg::VGBatch const& batch)
+        : vertices(batch.m_vertices.Size()), indices(batch.m_indices.Size()),
+          boxVertices(batch.m_boxVertices.Size()), commands(batch.m_commands.Size()),
+          textures(batch.m_textures.Size())
+    {
+    }
+
+    void Restore(vg::VGBatch& batch) const
+    {
+        batch.m_vertices.Resize(vertices);
+        batch.m_indices.Resize(indices);
+        batch.m_boxVertices.Resize(boxVertices);
+        batch.m_commands.Resize(commands);
+        batch.m_textures.Resize(textures);
+    }
+
+    usize vertices;
+    usize indices;
+    usize boxVertices;
+    usize commands;
+    usize textures;
+};
+
+// `count` more elements, or null; a count of zero is no failure.
+template <class T>
+T* Grow(core::Array<T>& to, u32 count, bool& grown)
+{
+    if (count == 0)
+        return nullptr;
+    T* const at = to.AppendUninitialized(count);
+    grown = grown && at != nullptr;
+    return at;
+}
+
+bool SameCommandElsewhere(vg::VGCommand const& a, vg::VGCommand const& b)
+{
+    vg::VGCommand moved = b;
+    moved.first = a.first;
+    moved.count = a.count;
+    return SameCommand(a, moved);
+}
+
+// Whether a later box or image would join the command: only those two merge into the last one.
+bool Open(vg::VGCommand const& command, u32 boxVertices, u32 indices)
+{
+    u32 const end = command.first + command.count;
+    if (command.drawMode == vg::VGDrawMode::Box)
+        return end == boxVertices;
+    if (command.drawMode == vg::VGDrawMode::Composite)
+        return end == indices;
+    return false;
+}
+
+} // namespace
+
+DrawReplay::Fit DrawReplay::FitOf(vg::VGContext const& vg, DrawRecord const& record, vg::VGMark const& now) const
 {
     vg::VGBatch const& batch = vg.BatchAsIs();
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
-    if (!SamePen(vg.Mark(), in) || !SameState(vg.State(), record.state))
-        return false;
+    bool const inPlace = SamePen(now, in);
+    if (!inPlace &&
+        (now.textures != in.textures || now.layers != in.layers || now.textureSlot != in.textureSlot ||
+         now.currentLayer != in.currentLayer || now.blendMode != in.blendMode || now.drawMode != in.drawMode ||
+         now.spread != in.spread || !SameBits(now.distanceFieldRange, in.distanceFieldRange) ||
+         !SameBits(now.atlasWidth, in.atlasWidth) || !SameBits(now.atlasHeight, in.atlasHeight) ||
+         // A command gathering in one and not the other: the first flush would differ.
+         (now.indices > now.commandStart) != (in.indices > in.commandStart) ||
+         (now.commands == 0) != (in.commands == 0)))
+        return Fit::None;
+    if (!SameState(vg.State(), record.state))
+        return Fit::None;
     if (out.vertices > m_vertices.Size() || out.indices > m_indices.Size() || out.boxVertices > m_boxVertices.Size() ||
         out.commands > m_commands.Size() || out.textures > m_textures.Size())
-        return false;
-    if (in.commands != 0 && !SameCommand(batch.m_commands[in.commands - 1], record.before))
-        return false;
+        return Fit::None;
     // The stretch's commands name texture slots by number.
-    return in.textures == 0 ||
-           std::memcmp(batch.m_textures.Data(), m_textures.Data(), in.textures * sizeof(image::ImageData const*)) == 0;
+    if (in.textures != 0 &&
+        std::memcmp(batch.m_textures.Data(), m_textures.Data(), in.textures * sizeof(image::ImageData const*)) != 0)
+        return Fit::None;
+    if (inPlace)
+        return in.commands == 0 || SameCommand(batch.m_commands[in.commands - 1], record.before) ? Fit::InPlace
+                                                                                                : Fit::None;
+    if (in.commands != 0)
+    {
+        vg::VGCommand const& last = batch.m_commands[now.commands - 1];
+        if (!SameCommandElsewhere(last, record.before) ||
+            Open(last, now.boxVertices, now.indices) != Open(record.before, in.boxVertices, in.indices))
+            return Fit::None;
+    }
+    // Only the gathering command may start ahead of the stretch.
+    for (u32 c = in.commands; c < out.commands; ++c)
+    {
+        vg::VGCommand const& command = m_commands[c];
+        if (command.drawMode != vg::VGDrawMode::Box && command.first < in.indices && command.first != in.commandStart)
+            return Fit::None;
+    }
+    return Fit::Moved;
 }
 
-void DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
+void DrawReplay::Leave(vg::VGMark const& in, vg::VGMark const& out) const
+{
+    // A stretch that follows the last one on all three lists joins it.
+    if (!m_copied.IsEmpty() && m_copied.Back().vertices[1] == in.vertices && m_copied.Back().indices[1] == in.indices &&
+        m_copied.Back().boxVertices[1] == in.boxVertices)
+    {
+        m_copied.Back().vertices[1] = out.vertices;
+        m_copied.Back().indices[1] = out.indices;
+        m_copied.Back().boxVertices[1] = out.boxVertices;
+    }
+    else
+        m_copied.PushBack(
+            Copied{{in.vertices, out.vertices}, {in.indices, out.indices}, {in.boxVertices, out.boxVertices}});
+}
+
+bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
 {
     vg::VGBatch& batch = vg.BatchAsIs();
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
-    bool const vertices = AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices);
-    bool const indices = AppendRange(batch.m_indices, m_indices, in.indices, out.indices);
-    bool const boxes = AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices, out.boxVertices);
-    if (vertices && indices && boxes)
+    BatchSizes const sizes(batch);
+    bool const grown = AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices) &&
+                       AppendRange(batch.m_indices, m_indices, in.indices, out.indices) &&
+                       AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices, out.boxVertices) &&
+                       AppendRange(batch.m_commands, m_commands, in.commands, out.commands) &&
+                       AppendRange(batch.m_textures, m_textures, in.textures, out.textures);
+    if (!grown)
     {
-        // A stretch that follows the last one on all three lists joins it.
-        if (!m_copied.IsEmpty() && m_copied.Back().vertices[1] == in.vertices &&
-            m_copied.Back().indices[1] == in.indices && m_copied.Back().boxVertices[1] == in.boxVertices)
-        {
-            m_copied.Back().vertices[1] = out.vertices;
-            m_copied.Back().indices[1] = out.indices;
-            m_copied.Back().boxVertices[1] = out.boxVertices;
-        }
-        else
-            m_copied.PushBack(Copied{{in.vertices, out.vertices}, {in.indices, out.indices},
-                                     {in.boxVertices, out.boxVertices}});
+        sizes.Restore(batch);
+        return false;
     }
-    AppendRange(batch.m_commands, m_commands, in.commands, out.commands);
-    AppendRange(batch.m_textures, m_textures, in.textures, out.textures);
-    if (out.commands != 0 && batch.m_commands.Size() == out.commands)
+    Leave(in, out);
+    // Boxes the stretch merged into the command ahead of it, when it went on
+    // to commands of its own: that command then stood as the kept frame holds it.
+    if (in.commands != 0 && out.commands > in.commands)
+        batch.m_commands[in.commands - 1] = m_commands[in.commands - 1];
+    if (out.commands != 0)
         batch.m_commands.Back() = record.last;
     vg.RestorePen(out);
+    return true;
+}
+
+bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMark const& now,
+                           DrawShift& shift) const
+{
+    vg::VGBatch& batch = vg.BatchAsIs();
+    vg::VGMark const& in = record.in;
+    vg::VGMark const& out = record.out;
+    shift.from = in;
+    shift.to = now;
+    shift.fromBefore = record.before;
+    shift.toBefore = shift.to.commands != 0 ? batch.m_commands[shift.to.commands - 1] : vg::VGCommand{};
+    BatchSizes const sizes(batch);
+    bool grown = true;
+    vg::VGVertex* const vertices = Grow(batch.m_vertices, out.vertices - in.vertices, grown);
+    u32* const indices = Grow(batch.m_indices, out.indices - in.indices, grown);
+    vg::VGBoxVertex* const boxes = Grow(batch.m_boxVertices, out.boxVertices - in.boxVertices, grown);
+    vg::VGCommand* const commands = Grow(batch.m_commands, out.commands - in.commands, grown);
+    image::ImageData const** const textures = Grow(batch.m_textures, out.textures - in.textures, grown);
+    if (!grown)
+    {
+        sizes.Restore(batch);
+        return false;
+    }
+    if (vertices != nullptr)
+        std::memcpy(static_cast<void*>(vertices), m_vertices.Data() + in.vertices,
+                    (out.vertices - in.vertices) * sizeof(vg::VGVertex));
+    if (boxes != nullptr)
+        std::memcpy(static_cast<void*>(boxes), m_boxVertices.Data() + in.boxVertices,
+                    (out.boxVertices - in.boxVertices) * sizeof(vg::VGBoxVertex));
+    if (textures != nullptr)
+        std::memcpy(static_cast<void*>(textures), m_textures.Data() + in.textures,
+                    (out.textures - in.textures) * sizeof(image::ImageData const*));
+    u32 const vertexShift = shift.to.vertices - in.vertices;
+    u32 const* const from = m_indices.Data() + in.indices;
+    for (u32 i = 0, n = out.indices - in.indices; i < n; ++i)
+        indices[i] = from[i] + vertexShift;
+    for (u32 c = 0, n = out.commands - in.commands; c < n; ++c)
+    {
+        commands[c] = m_commands[in.commands + c];
+        shift.Rebase(commands[c], in.commands + c);
+    }
+    if (in.commands != 0 && out.commands > in.commands)
+    {
+        vg::VGCommand& before = batch.m_commands[shift.to.commands - 1];
+        before = m_commands[in.commands - 1];
+        shift.Rebase(before, in.commands - 1);
+    }
+    if (out.commands != 0)
+    {
+        batch.m_commands.Back() = record.last;
+        shift.Rebase(batch.m_commands.Back(), out.commands - 1);
+    }
+    vg.RestorePen(shift.Rebase(out));
+    m_moved = true;
+    return true;
 }
 
 } // namespace foundation::gui

@@ -146,6 +146,7 @@ struct FrameStats;
 class IResourceProvider;
 class SceneRoot;
 struct DrawRecord;
+struct DrawShift;
 class DrawReplay;
 
 // Which layout aids the layout overlay draws.
@@ -1303,6 +1304,8 @@ private:
     bool DrawnSubtreeUnchanged(u64 kept) const;
     // What drawing the subtree would have done to the nodes, once it is copied.
     void ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial);
+    // The same for a subtree copied to other places: its records follow it.
+    void ConfirmMovedSubtree(u32 frame, u64 kept, u64 serial, DrawShift const& shift);
 };
 
 // A slot table of node handles guarded by generations, one per GUI context:

@@ -69,13 +69,26 @@ void Node::Draw(DrawContext& ctx)
     DrawRecord* record = m_drawRecord;
     // The node's own flags ahead of the pen and state compare: a changed node fails on them.
     if (record != nullptr && replay->Reusing() && record->serial == replay->KeptSerial() && !m_needsRedraw &&
-        !m_changedSinceDraw && !m_lastAreaDamaged && replay->StandsAt(vg, *record) &&
-        DrawnSubtreeUnchanged(record->serial))
+        !m_changedSinceDraw && !m_lastAreaDamaged)
     {
-        replay->Copy(vg, *record);
-        ctx.AddCounts(record->drawn, record->culled);
-        ConfirmDrawnSubtree(ctx.Frame(), record->serial, replay->FrameSerial());
-        return;
+        // In place, or moved where the frame ahead of it drew more or less.
+        vg::VGMark const now = vg.Mark();
+        DrawReplay::Fit const fit = replay->FitOf(vg, *record, now);
+        if (fit != DrawReplay::Fit::None && DrawnSubtreeUnchanged(record->serial))
+        {
+            u64 const kept = record->serial;
+            DrawShift shift;
+            bool const inPlace = fit == DrawReplay::Fit::InPlace;
+            if (inPlace ? replay->Copy(vg, *record) : replay->CopyMoved(vg, *record, now, shift))
+            {
+                ctx.AddCounts(record->drawn, record->culled);
+                if (inPlace)
+                    ConfirmDrawnSubtree(ctx.Frame(), kept, replay->FrameSerial());
+                else
+                    ConfirmMovedSubtree(ctx.Frame(), kept, replay->FrameSerial(), shift);
+                return;
+            }
+        }
     }
     if (record == nullptr)
     {
@@ -87,7 +100,9 @@ void Node::Draw(DrawContext& ctx)
         }
         m_drawRecord = record;
     }
+    bool const changed = m_needsRedraw || m_changedSinceDraw || m_lastAreaDamaged;
     record->serial = 0;
+    record->forgoneAtIn = replay->Forgone();
     record->in = vg.Mark();
     record->state = vg.State();
     vg::VGBatch const& batch = vg.BatchAsIs();
@@ -102,7 +117,9 @@ void Node::Draw(DrawContext& ctx)
         record->last = batch.m_commands[record->out.commands - 1];
     record->drawn = ctx.NodesDrawn() - drawn;
     record->culled = ctx.NodesCulled() - culled;
-    replay->Keep(*record);
+    // Drawn afresh unchanged, it was not kept: kept now, it may be copied next frame.
+    record->changedFrames = changed ? record->changedFrames + (record->changedFrames < 2 ? 1 : 0) : 0;
+    replay->Keep(*record, record->changedFrames >= 2 && m_children.IsEmpty());
 }
 
 bool Node::DrawnSubtreeUnchanged(u64 kept) const
@@ -134,11 +151,34 @@ void Node::ConfirmDrawnSubtree(u32 frame, u64 kept, u64 serial)
 {
     m_drawnFrame = frame;
     m_drawRecord->serial = serial;
+    // A frame unchanged ends a run of changed ones.
+    m_drawRecord->changedFrames = 0;
     for (core::RefPtr<Node> const& child : m_children)
     {
         DrawRecord* const record = child->m_drawRecord;
         if (record != nullptr && record->serial == kept && !child->m_inTopLayer)
             child->ConfirmDrawnSubtree(frame, kept, serial);
+    }
+}
+
+void Node::ConfirmMovedSubtree(u32 frame, u64 kept, u64 serial, DrawShift const& shift)
+{
+    m_drawnFrame = frame;
+    DrawRecord& record = *m_drawRecord;
+    record.serial = serial;
+    record.changedFrames = 0;
+    // The places each record names, from the kept frame's to this frame's.
+    if (record.in.commands != 0)
+        shift.Rebase(record.before, record.in.commands - 1);
+    if (record.out.commands != 0)
+        shift.Rebase(record.last, record.out.commands - 1);
+    record.in = shift.Rebase(record.in);
+    record.out = shift.Rebase(record.out);
+    for (core::RefPtr<Node> const& child : m_children)
+    {
+        DrawRecord* const childRecord = child->m_drawRecord;
+        if (childRecord != nullptr && childRecord->serial == kept && !child->m_inTopLayer)
+            child->ConfirmMovedSubtree(frame, kept, serial, shift);
     }
 }
 
@@ -555,7 +595,9 @@ void Node::ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const
         if (index.boxes[child].Intersects(rect))
             found.PushBack(child);
     }
-    std::sort(found.begin(), found.end());
+    // Boxes that start in child order, as a column's do, are found in it.
+    if (!std::is_sorted(found.begin(), found.end()))
+        std::sort(found.begin(), found.end());
     for (u32 child : found)
         out.PushBack(m_children[child].Get());
 }

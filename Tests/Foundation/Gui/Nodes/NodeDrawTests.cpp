@@ -1,10 +1,20 @@
 // Node drawing: opacity and layers, culling, damage, the child index, style
 // state and pins, the CSS transform, metrics and the layout overlay.
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 #include "Foundation/Profiler/Profiler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -423,6 +433,297 @@ TEST(NodeDraw, ProfilerScopesAndTheLayoutOverlay)
     ASSERT_EQ(strips.size(), 2u);
     EXPECT_TRUE(testing::NearColor(strips[0], core::Color(1.0f, 0.6f, 0.2f, 0.35f)));
     EXPECT_TRUE(testing::NearColor(strips[1], core::Color(0.3f, 0.85f, 0.4f, 0.35f)));
+}
+
+
+// ---- Kept frames ----
+
+// One row of a replay scene: a bar in a row with a background of its own
+// (so its boxes join the row's command), a label, and a bar whose boxes the
+// next row's join.
+struct ReplayRow
+{
+    int id = 0;
+    std::string text;
+    double bar = 0.0;
+    bool visible = true;
+    bool clips = false;
+    // A bar between the label and the last one, flushing the label's text ahead of it.
+    bool middle = false;
+};
+
+// The whole frame as a renderer reads it: every vertex and index byte for
+// byte, every command field by field, the texture table.
+struct ReplayFrame
+{
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> boxVertices;
+    std::vector<u32> indices;
+    std::vector<double> commands;
+    std::vector<void const*> textures;
+
+    bool operator==(ReplayFrame const&) const = default;
+};
+
+template <class T>
+std::vector<unsigned char> ReplayBytes(core::Array<T> const& values)
+{
+    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
+    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
+}
+
+struct ReplayTree
+{
+    struct Row
+    {
+        int id = 0;
+        core::RefPtr<TestNode> row;
+        core::RefPtr<Label> label;
+        core::RefPtr<ProgressBar> bar;
+        core::RefPtr<ProgressBar> middle;
+        core::RefPtr<ProgressBar> tail;
+    };
+
+    explicit ReplayTree(fonts::CachedFont* font) : font(font)
+    {
+        context->SetFontService(testing::TextTestFonts());
+        root->SetViewportSize({300.0f, 600.0f});
+        LayoutStyle style;
+        style.width = LayoutLength::Points(300.0f);
+        root->SetLayoutStyle(style);
+        vg.SetAnalyticBoxes(true);
+        // Text alone, empty unless a test gives it some.
+        title = core::MakeRef<Label>(core::DefaultAllocator());
+        title->SetFont(font);
+        root->AddChild(title.Get());
+        // A row ahead of the others that never changes: the first stretch stays in place.
+        auto header = MakeTestNode();
+        NodeBox box;
+        box.background = core::Color(0.2f, 0.3f, 0.4f, 1.0f);
+        header->SetBox(box, false);
+        LayoutStyle tall;
+        tall.height = LayoutLength::Points(12.0f);
+        header->SetLayoutStyle(tall);
+        root->AddChild(header.Get());
+    }
+
+    Row& RowOf(int id)
+    {
+        for (Row& row : rows)
+            if (row.id == id)
+                return row;
+        Row row;
+        row.id = id;
+        row.row = MakeTestNode();
+        NodeBox box;
+        box.background = core::Color(0.1f * float(id % 10), 0.5f, 0.25f, 1.0f);
+        row.row->SetBox(box, false);
+        row.bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+        row.row->AddChild(row.bar.Get());
+        row.label = core::MakeRef<Label>(core::DefaultAllocator());
+        row.label->SetFont(font);
+        // Of one size whatever it shows, so the bar after it stays where it is.
+        LayoutStyle fixed;
+        fixed.width = LayoutLength::Points(250.0f);
+        fixed.height = LayoutLength::Points(20.0f);
+        row.label->SetLayoutStyle(fixed);
+        row.row->AddChild(row.label.Get());
+        row.middle = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+        row.middle->SetValue(0.25);
+        row.row->AddChild(row.middle.Get());
+        row.tail = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+        row.tail->SetValue(0.5);
+        row.row->AddChild(row.tail.Get());
+        rows.push_back(row);
+        return rows.back();
+    }
+
+    // The rows, in the scene's order after the title and the header, as the scene leaves them.
+    void Show(std::vector<ReplayRow> const& scene)
+    {
+        title->SetText(testing::View(titleText));
+        for (u64 i = 0; i < rows.size();)
+        {
+            bool const kept = std::any_of(scene.begin(), scene.end(), [&](ReplayRow const& r) { return r.id == rows[i].id; });
+            if (kept)
+            {
+                ++i;
+                continue;
+            }
+            root->RemoveChild(rows[i].row.Get());
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (u64 i = 0; i < scene.size(); ++i)
+        {
+            ReplayRow const& want = scene[i];
+            Row& row = RowOf(want.id);
+            if (row.row->GetParent() == nullptr)
+                root->AddChildAt(row.row.Get(), i + 2);
+            else if (root->GetChildAt(i + 2) != row.row.Get())
+                root->SetChildIndex(row.row.Get(), i + 2);
+            row.label->SetText(testing::View(want.text));
+            row.bar->SetValue(want.bar);
+            row.row->SetVisible(want.visible);
+            row.row->SetClipChildren(want.clips);
+            row.middle->SetVisible(want.middle);
+        }
+    }
+
+    ReplayFrame Frame(std::vector<ReplayRow> const& scene)
+    {
+        Show(scene);
+        root->UpdateLayout();
+        vg.Clear();
+        if (boxAllocator != nullptr)
+            vg.GetBatch().m_boxVertices = core::Array<vg::VGBoxVertex>(*boxAllocator);
+        DrawContext draw(vg, 1.0f);
+        root->DrawFrame(draw);
+        vg::VGBatch const& batch = vg.GetBatch();
+        ReplayFrame frame{ReplayBytes(batch.m_vertices), ReplayBytes(batch.m_boxVertices),
+                          std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}, {}};
+        for (vg::VGCommand const& c : batch.m_commands)
+            frame.commands.insert(frame.commands.end(),
+                                  {double(c.first), double(c.count), double(c.texture), c.clipRect.x, c.clipRect.y,
+                                   c.clipRect.width, c.clipRect.height, double(c.clipMode),
+                                   double(c.scissorWithStencil), double(c.blendMode), double(c.stencilRef),
+                                   double(c.drawMode), double(c.fillPhase), double(c.fillRule), double(c.spread),
+                                   double(c.layer), double(c.compositeLayer), double(c.compositeBlurred)});
+        // The font's atlas by its address; the context's own images are each context's.
+        image::ImageData const* const atlas = testing::TextTestFonts()->GetAtlasTexture(font);
+        for (image::ImageData const* texture : batch.m_textures)
+            frame.textures.push_back(texture == atlas ? static_cast<void const*>(texture) : nullptr);
+        return frame;
+    }
+
+    int Draws(int id) { return RowOf(id).row->draws; }
+
+    fonts::CachedFont* font;
+    // When set, the batch's box list allocates through it.
+    core::IAllocator* boxAllocator = nullptr;
+    std::string titleText;
+    core::RefPtr<Label> title;
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    std::vector<Row> rows;
+    vg::VGContext vg{testing::TextTestFonts()};
+};
+
+std::vector<ReplayRow> ReplayRows(int count, char const* tail)
+{
+    std::vector<ReplayRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({i, "Row " + std::to_string(i) + tail, double(i) / double(count), true, i == 2});
+    return rows;
+}
+
+// One tree and one context drawn frame after frame, its kept stretches
+// copied in place or moved where the rows ahead drew more or less, draw what
+// a tree built fresh in the same state draws into a fresh context.
+TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 14.0f);
+    ASSERT_NE(font, nullptr);
+
+    struct Step
+    {
+        char const* what;
+        void (*change)(std::vector<ReplayRow>& rows);
+        // A row drawn after the change that nothing touched: copied, not drawn again.
+        int copiedRow;
+    };
+    Step const steps[] = {
+        {"first frame", [](std::vector<ReplayRow>&) {}, -1},
+        {"all texts grow", [](std::vector<ReplayRow>& rows) { rows = ReplayRows(6, " .."); }, -1},
+        {"one text shrinks", [](std::vector<ReplayRow>& rows) { rows[1].text = "Row 1"; }, 4},
+        {"nothing changes", [](std::vector<ReplayRow>&) {}, 5},
+        {"a text grows again", [](std::vector<ReplayRow>& rows) { rows[1].text = "Row 1 ......"; }, 3},
+        {"a row hidden", [](std::vector<ReplayRow>& rows) { rows[3].visible = false; }, 5},
+        {"shown again", [](std::vector<ReplayRow>& rows) { rows[3].visible = true; }, 5},
+        {"a row added", [](std::vector<ReplayRow>& rows) { rows.insert(rows.begin() + 2, {6, "Row 6 new", 0.5, true, false}); }, -1},
+        {"a row removed", [](std::vector<ReplayRow>& rows) { rows.erase(rows.begin() + 1); }, -1},
+        {"rows reordered", [](std::vector<ReplayRow>& rows) { std::swap(rows[0], rows[4]); }, -1},
+        {"clips change", [](std::vector<ReplayRow>& rows) { for (ReplayRow& r : rows) r.clips = !r.clips; }, -1},
+        {"a bar and a text", [](std::vector<ReplayRow>& rows) { rows[0].bar = 0.9; rows[0].text = "Row"; }, 5},
+        {"the first row empty", [](std::vector<ReplayRow>& rows) { rows[0].text = ""; }, 3},
+        // The bar after it then draws after no text.
+        {"a text blank", [](std::vector<ReplayRow>& rows) { rows[1].text = "   "; }, 4},
+        {"the text back", [](std::vector<ReplayRow>& rows) { rows[1].text = "Row 1 back"; }, 4},
+        {"a middle bar shown", [](std::vector<ReplayRow>& rows) { rows[3].middle = true; }, 5},
+        {"and hidden", [](std::vector<ReplayRow>& rows) { rows[3].middle = false; }, 5},
+    };
+    std::vector<ReplayRow> scene = ReplayRows(6, " .");
+    ReplayTree live(font);
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(scene);
+        int const copiedBefore = step.copiedRow >= 0 ? live.Draws(step.copiedRow) : 0;
+        ReplayFrame const drawn = live.Frame(scene);
+        ReplayTree fresh(font);
+        ReplayFrame const reference = fresh.Frame(scene);
+        ASSERT_FALSE(reference.vertices.empty());
+        ASSERT_FALSE(reference.boxVertices.empty());
+        EXPECT_TRUE(drawn.vertices == reference.vertices);
+        EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
+        EXPECT_EQ(drawn.indices, reference.indices);
+        EXPECT_EQ(drawn.commands, reference.commands);
+        EXPECT_EQ(drawn.textures, reference.textures);
+        if (step.copiedRow >= 0)
+            EXPECT_EQ(live.Draws(step.copiedRow), copiedBefore) << "the row was drawn again";
+        // The same scene again copies the frame just made.
+        EXPECT_TRUE(live.Frame(scene) == reference);
+    }
+}
+
+// A kept stretch whose copy cannot grow the batch's box list is drawn
+// instead, from a batch left as it was: the frame is the one a fresh tree
+// draws into a context whose box list cannot grow either.
+TEST(NodeDrawReplay, ACopyThatCannotGrowTheBatchIsDrawnInstead)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 14.0f);
+    ASSERT_NE(font, nullptr);
+    core::testing::ScopedAssertCapture capture;
+    core::testing::CountingAllocator failing;
+    failing.failNext = true;
+    std::vector<ReplayRow> const scene = ReplayRows(4, " .");
+    struct Case
+    {
+        char const* what;
+        char const* title;
+    };
+    // The whole tree copied in place; the boxes after a longer title moved.
+    Case const cases[] = {
+        {"nothing changes", nullptr},
+        {"the title grows", "Title ...."},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ReplayTree live(font);
+        live.titleText = "Title";
+        live.Frame(scene);
+        live.Frame(scene);
+        if (c.title != nullptr)
+            live.titleText = c.title;
+        live.boxAllocator = &failing;
+        ReplayFrame const drawn = live.Frame(scene);
+        ReplayTree fresh(font);
+        fresh.titleText = live.titleText;
+        fresh.boxAllocator = &failing;
+        ReplayFrame const reference = fresh.Frame(scene);
+        ASSERT_FALSE(reference.vertices.empty());
+        EXPECT_TRUE(reference.boxVertices.empty());
+        EXPECT_TRUE(drawn.vertices == reference.vertices);
+        EXPECT_EQ(drawn.indices, reference.indices);
+        EXPECT_EQ(drawn.commands, reference.commands);
+        EXPECT_EQ(drawn.textures, reference.textures);
+    }
 }
 
 } // namespace
