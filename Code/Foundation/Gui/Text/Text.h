@@ -140,6 +140,9 @@ private:
     mutable core::String m_plain;
     mutable CachedLayout m_layouts[2];
     mutable core::u64 m_nextLayout = 0;
+    // Set once the document, plain text or a layout holds anything: a text
+    // replaced before any of them was built has nothing to reset.
+    mutable bool m_built = false;
     mutable detail::ShapeMemo m_shapes;
     // Allocated when a laid-out text is first replaced: most texts are set
     // once, before anything laid them out, and never keep a state.

@@ -138,12 +138,16 @@ void Text::Replace(core::StringView text, bool rich)
     {
         // Nothing kept before and nothing to keep now: what the swap would
         // leave behind is a state that was never laid out.
-        m_document = TextDocument();
-        m_plain = core::String();
-        m_effectRuns = false;
-        m_layouts[0] = CachedLayout();
-        m_layouts[1] = CachedLayout();
-        m_nextLayout = 0;
+        if (m_built)
+        {
+            m_document = TextDocument();
+            m_plain = core::String();
+            m_effectRuns = false;
+            m_layouts[0] = CachedLayout();
+            m_layouts[1] = CachedLayout();
+            m_nextLayout = 0;
+            m_built = false;
+        }
         m_text = core::String(text);
         m_rich = rich;
         Reparse();
@@ -162,6 +166,7 @@ void Text::Replace(core::StringView text, bool rich)
     std::swap(retired.layouts[0], m_layouts[0]);
     std::swap(retired.layouts[1], m_layouts[1]);
     std::swap(retired.nextLayout, m_nextLayout);
+    m_built = true;
     retired.valid = keep;
     if (cameBack)
     {
@@ -371,6 +376,7 @@ void Text::Sync() const
     if (m_synced)
         return;
     m_synced = true;
+    m_built = true;
     TextDocument document = m_rich ? detail::TextMarkupParser(m_text.View(), nullptr).Parse()
                                    : TextDocument::Plain(m_text.View());
     if (!m_rich && m_underlineBegin < m_underlineEnd && m_underlineEnd <= m_text.Size() && document.runs.Size() == 1)
@@ -430,6 +436,7 @@ TextLayout const& Text::LayoutAt(float width) const
     if (!other.valid)
         KeepDrawnGlyphs(laidOut, other.layout, kept);
     KeepDrawnGlyphs(laidOut, entry.layout, kept);
+    m_built = true;
     entry.layout = std::move(laidOut);
     entry.width = width;
     entry.valid = true;

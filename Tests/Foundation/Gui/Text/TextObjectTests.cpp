@@ -548,6 +548,106 @@ TEST(TextObject, TwoWidthsStayCached)
               2);
 }
 
+// A text replaced after any history reads, lays out and caches as a fresh
+// object with its settings does; its layouts even lie in the same slots of
+// the object, in the same order.
+TEST(TextObject, AReplacedTextLiesAsAFreshObject)
+{
+    foundation::gui::testing::BlockFace block;
+    foundation::gui::testing::BlockFace other;
+    struct Case
+    {
+        char const* what;
+        // What happened to the text before it is replaced.
+        void (*history)(TextObject&, fonts::CachedFont*);
+        bool markup;
+    };
+    Case const cases[] = {
+        {"never read", [](TextObject&, fonts::CachedFont*) {}, false},
+        {"never read, then markup", [](TextObject&, fonts::CachedFont*) {}, true},
+        {"document read, fonts changed and back",
+         [](TextObject& t, fonts::CachedFont* font) {
+             t.Document();
+             fonts::CachedFont* const own = t.GetFont();
+             t.SetFont(font);
+             t.SetFont(own);
+         },
+         false},
+        {"plain text read, then pre white space",
+         [](TextObject& t, fonts::CachedFont*) {
+             t.PlainText();
+             t.SetWhiteSpace(TextWhiteSpace::Pre);
+         },
+         false},
+        {"laid out once, fonts changed and back",
+         [](TextObject& t, fonts::CachedFont* font) {
+             t.LayoutAt(0.0f);
+             fonts::CachedFont* const own = t.GetFont();
+             t.SetFont(font);
+             t.SetFont(own);
+         },
+         false},
+        {"laid out at three widths, then an underline",
+         [](TextObject& t, fonts::CachedFont*) {
+             t.LayoutAt(0.0f);
+             t.LayoutAt(25.0f);
+             t.LayoutAt(35.0f);
+             t.SetUnderline(0, 2);
+         },
+         false},
+        {"laid out as markup, fonts changed and back",
+         [](TextObject& t, fonts::CachedFont* font) {
+             t.SetMarkup(u8"[b]ab[/b] cd");
+             t.LayoutAt(25.0f);
+             fonts::CachedFont* const own = t.GetFont();
+             t.SetFont(font);
+             t.SetFont(own);
+         },
+         true},
+        // Still laid out when replaced: the state left is kept.
+        {"laid out and current", [](TextObject& t, fonts::CachedFont*) { t.LayoutAt(25.0f); }, false},
+        {"laid out twice and current",
+         [](TextObject& t, fonts::CachedFont*) {
+             t.LayoutAt(0.0f);
+             t.LayoutAt(25.0f);
+         },
+         true},
+    };
+    float const widths[] = {0.0f, 25.0f, 0.0f, 45.0f, 25.0f};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TextObject text(u8"ab cd ef", &block.cached, core::Color::White);
+        text.SetWhiteSpace(TextWhiteSpace::Normal);
+        c.history(text, &other.cached);
+        text.SetWhiteSpace(TextWhiteSpace::Normal);
+        text.SetUnderline(0, 0);
+        if (c.markup)
+            text.SetMarkup(u8"[b]gh[/b]  ij kl");
+        else
+            text.SetString(u8"gh  ij kl");
+
+        TextObject fresh(c.markup ? u8"" : u8"gh  ij kl", &block.cached, core::Color::White);
+        fresh.SetWhiteSpace(TextWhiteSpace::Normal);
+        if (c.markup)
+            fresh.SetMarkup(u8"[b]gh[/b]  ij kl");
+        EXPECT_EQ(ObjectRuns(text), ObjectRuns(fresh));
+        EXPECT_EQ(ObjectText(text.PlainText()), ObjectText(fresh.PlainText()));
+        EXPECT_EQ(text.IsRich(), fresh.IsRich());
+        for (float width : widths)
+        {
+            SCOPED_TRACE(width);
+            TextLayout const* laidOut = nullptr;
+            TextLayout const* expected = nullptr;
+            int const built = ObjectLayoutsBuilt([&] { laidOut = &text.LayoutAt(width); });
+            EXPECT_EQ(built, ObjectLayoutsBuilt([&] { expected = &fresh.LayoutAt(width); }));
+            EXPECT_EQ(LayoutValues(*laidOut), LayoutValues(*expected));
+            EXPECT_EQ(reinterpret_cast<char const*>(laidOut) - reinterpret_cast<char const*>(&text),
+                      reinterpret_cast<char const*>(expected) - reinterpret_cast<char const*>(&fresh));
+        }
+    }
+}
+
 TEST(TextObject, MeasuringAndPlacing)
 {
     foundation::gui::testing::BlockFace block;
