@@ -380,6 +380,10 @@ float OrZero(core::Optional<float> const& v)
     if (!(std::fabs(x) < 8388608.0f))
         return x;
     float const t = static_cast<float>(static_cast<i32>(x));
+    // Already whole, as most coordinates are: the result is x itself, sign
+    // of zero included.
+    if (t == x)
+        return x;
     float const d = x - t;
     float const r = d >= 0.5f ? t + 1.0f : d <= -0.5f ? t - 1.0f : t;
     return std::copysign(r, x);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,6 +135,37 @@ TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
     EXPECT_FALSE(root->IsPlacedByCode()) << "a layout placement is not a placement by code";
     root->Arrange(Rect(-0.25f, 0.0f, 1.0f, 1.0f));
     EXPECT_FLOAT_EQ(root->GetX(), -0.5f) << "halves round away from zero";
+}
+
+// Every edge lands where the library's rounding (halves away from zero) puts
+// it on the device grid, bit for bit: whole and signed-zero coordinates, the
+// halves either side of them, and values past where floats are all whole.
+TEST(MeasureArrange, SnappedEdgesMatchTheLibraryRounding)
+{
+    float const scales[] = {1.0f, 2.0f, 1.5f, 0.75f};
+    float const edges[] = {0.0f,       -0.0f,        3.0f,        -3.0f,      2.5f,       -2.5f,     0.49999997f,
+                           -0.49999997f, 7.25f,      -7.75f,      4194304.0f, 4194303.5f, 8388607.0f, 8388608.0f,
+                           -8388609.0f, 16777216.0f, 1.0e9f,      -1.0e9f,    123.0f,     -123.5f};
+    auto bits = [](float v) { return std::bit_cast<u32>(v); };
+    for (float scale : scales)
+    {
+        for (float x : edges)
+        {
+            for (float width : {0.0f, 2.0f, 0.5f})
+            {
+                auto box = MakeBox();
+                box->scale = scale;
+                // From elsewhere: a position equal to the one held (zero to
+                // zero of either sign) is not stored again.
+                box->Arrange(Rect(50.0f, 50.0f, 1.0f, 1.0f));
+                box->Arrange(Rect(x, -x, width, width));
+                auto snap = [scale](float v) { return scale == 1.0f ? std::round(v) : std::round(v * scale) / scale; };
+                EXPECT_EQ(bits(box->GetX()), bits(snap(x))) << "scale " << scale << ", x " << x;
+                EXPECT_EQ(bits(box->GetY()), bits(snap(-x))) << "scale " << scale << ", y " << -x;
+                EXPECT_EQ(box->GetSize().x, std::max(snap(x + width) - snap(x), 0.0f)) << "scale " << scale << ", x " << x;
+            }
+        }
+    }
 }
 
 TEST(MeasureArrange, UpdateLayoutRunsOnlyDirtyContainers)
