@@ -775,18 +775,27 @@ static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 &&
               offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 &&
               offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
 
-// Whether the item is unchanged, keeps its place, was placed and snapped
-// and not measured since, and had its cross size mattering as now.
-inline bool OnlyMoves(FlexItem const& it, bool crossMatters)
+// The first four of the marks an item that only moves has, read together:
+// unchanged, keeping its place, placed, and with its cross size mattering
+// as now.
+inline u32 FirstMoveMarks(bool crossMatters)
 {
     static constexpr unsigned char kFirst[2][4] = {{0, 1, 1, 0}, {0, 1, 1, 1}};
+    u32 expected = 0;
+    std::memcpy(&expected, kFirst[crossMatters ? 1 : 0], 4);
+    return expected;
+}
+
+// Whether the item has the first marks given, and was snapped and not
+// measured since it was placed.
+inline bool OnlyMovesWith(FlexItem const& it, u32 expectedFirst)
+{
     static constexpr unsigned char kLast[2] = {0, 1};
     unsigned char const* const marks = reinterpret_cast<unsigned char const*>(&it) + kMoveMarksAt;
-    u32 first = 0, expectedFirst = 0;
+    u32 first = 0;
     u16 last = 0, expectedLast = 0;
     std::memcpy(&first, marks, 4);
     std::memcpy(&last, marks + 4, 2);
-    std::memcpy(&expectedFirst, kFirst[crossMatters ? 1 : 0], 4);
     std::memcpy(&expectedLast, kLast, 2);
     return first == expectedFirst && last == expectedLast;
 }
@@ -1207,13 +1216,20 @@ template <bool Row, bool UnitScale>
     { ItemBox<Row>(placing, it, at0, at, size); };
     auto snap = [pixelScale](float v) __attribute__((always_inline))
     { return UnitScale ? RoundToWhole(v) : SnapToPixel(v, pixelScale); };
+    // The marks of an item that only moves, stretched or not.
+    u32 const stretchedMarks = flexrun::FirstMoveMarks(!oneBoundedLine),
+              otherMarks = flexrun::FirstMoveMarks(true);
+    // Held here, the state stays in registers; the counter is asked for once.
+    LayoutAccess::QuietMoves q = quiet;
+    if (q.sceneChanges == nullptr)
+        q.sceneChanges = &Transformable::SceneChangeCount();
     for (; i < lineEnd; ++i)
     {
         FlexItem& it = items[i];
         // Only a stretched item stretches: as below, without the
         // test of the alignment.
-        bool const crossMatters = !(oneBoundedLine && it.stretch);
-        if (!OnlyMoves(it, crossMatters) || it.snapScale != pixelScale || it.placedScale != pixelScale)
+        if (!OnlyMovesWith(it, it.stretch ? stretchedMarks : otherMarks) || it.snapScale != pixelScale ||
+            it.placedScale != pixelScale)
             break;
         Float2 at, size;
         boxOf(it, offset, at, size);
@@ -1237,13 +1253,13 @@ template <bool Row, bool UnitScale>
             }
             if (it.plainNode && LayoutAccess::MovesQuietly(child, node))
             {
-                if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, quiet))
+                if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, q))
                     break;
             }
             else
             {
                 // Told of the move, anything may change: look again.
-                quiet = {};
+                q = {};
                 if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
                     break;
                 // A listener told of the move may have changed more.
@@ -1262,6 +1278,7 @@ template <bool Row, bool UnitScale>
         ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
                core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
     }
+    quiet = q;
     r.offset = offset;
     r.ext = ext;
     r.unready = unready;
