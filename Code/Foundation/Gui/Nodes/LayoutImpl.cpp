@@ -1213,12 +1213,15 @@ template <bool Row, bool UnitScale>
     Float2 ext = r.ext;
     u64 unready = r.unready;
     auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size) __attribute__((always_inline))
-    { ItemBox<Row>(placing, it, at0, at, size); };
+    {
+        ItemBox<Row>(placing, it, at0, at, size);
+    };
     auto snap = [pixelScale](float v) __attribute__((always_inline))
-    { return UnitScale ? RoundToWhole(v) : SnapToPixel(v, pixelScale); };
+    {
+        return UnitScale ? RoundToWhole(v) : SnapToPixel(v, pixelScale);
+    };
     // The marks of an item that only moves, stretched or not.
-    u32 const stretchedMarks = flexrun::FirstMoveMarks(!oneBoundedLine),
-              otherMarks = flexrun::FirstMoveMarks(true);
+    u32 const stretchedMarks = flexrun::FirstMoveMarks(!oneBoundedLine), otherMarks = flexrun::FirstMoveMarks(true);
     // Held here, the state stays in registers; the counter is asked for once.
     LayoutAccess::QuietMoves q = quiet;
     if (q.sceneChanges == nullptr)

@@ -143,9 +143,9 @@ TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
 TEST(MeasureArrange, SnappedEdgesMatchTheLibraryRounding)
 {
     float const scales[] = {1.0f, 2.0f, 1.5f, 0.75f};
-    float const edges[] = {0.0f,       -0.0f,        3.0f,        -3.0f,      2.5f,       -2.5f,     0.49999997f,
-                           -0.49999997f, 7.25f,      -7.75f,      4194304.0f, 4194303.5f, 8388607.0f, 8388608.0f,
-                           -8388609.0f, 16777216.0f, 1.0e9f,      -1.0e9f,    123.0f,     -123.5f};
+    float const edges[] = {0.0f,         -0.0f,       3.0f,   -3.0f,      2.5f,       -2.5f,      0.49999997f,
+                           -0.49999997f, 7.25f,       -7.75f, 4194304.0f, 4194303.5f, 8388607.0f, 8388608.0f,
+                           -8388609.0f,  16777216.0f, 1.0e9f, -1.0e9f,    123.0f,     -123.5f};
     auto bits = [](float v) { return std::bit_cast<u32>(v); };
     for (float scale : scales)
     {
@@ -162,7 +162,8 @@ TEST(MeasureArrange, SnappedEdgesMatchTheLibraryRounding)
                 auto snap = [scale](float v) { return scale == 1.0f ? std::round(v) : std::round(v * scale) / scale; };
                 EXPECT_EQ(bits(box->GetX()), bits(snap(x))) << "scale " << scale << ", x " << x;
                 EXPECT_EQ(bits(box->GetY()), bits(snap(-x))) << "scale " << scale << ", y " << -x;
-                EXPECT_EQ(box->GetSize().x, std::max(snap(x + width) - snap(x), 0.0f)) << "scale " << scale << ", x " << x;
+                EXPECT_EQ(box->GetSize().x, std::max(snap(x + width) - snap(x), 0.0f))
+                    << "scale " << scale << ", x " << x;
             }
         }
     }
