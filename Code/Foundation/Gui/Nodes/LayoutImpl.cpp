@@ -90,7 +90,8 @@ struct LayoutAccess
     // MoveSnapped for a plain node nobody listens to: nothing can tell its
     // move from Node's own SetPosition and Invalidate, done here with the
     // ancestors marked once for all the quiet moves in a row.
-    static bool MoveQuietly(Node& node, Node& parent, float s, core::Float2 position, core::Float2 end, QuietMoves& q)
+    [[gnu::always_inline]] static bool MoveQuietly(Node& node, Node& parent, float s, core::Float2 position,
+                                                   core::Float2 end, QuietMoves& q)
     {
         core::Float2 const size{core::Max(end.x - position.x, 0.0f), core::Max(end.y - position.y, 0.0f)};
         if (node.m_pixelScale != s || node.m_layoutDirty || node.m_layoutDirtyDescendant || Mirrors(node) ||
@@ -380,6 +381,10 @@ float OrZero(core::Optional<float> const& v)
     if (!(std::fabs(x) < 8388608.0f))
         return x;
     float const t = static_cast<float>(static_cast<i32>(x));
+    // Already whole, as most coordinates are: the result is x itself, sign
+    // of zero included.
+    if (t == x)
+        return x;
     float const d = x - t;
     float const r = d >= 0.5f ? t + 1.0f : d <= -0.5f ? t - 1.0f : t;
     return std::copysign(r, x);
@@ -770,18 +775,27 @@ static_assert(offsetof(FlexItem, keepsPlace) == kMoveMarksAt + 1 &&
               offsetof(FlexItem, measuredSincePlaced) == kMoveMarksAt + 4 &&
               offsetof(FlexItem, snapped) == kMoveMarksAt + 5);
 
-// Whether the item is unchanged, keeps its place, was placed and snapped
-// and not measured since, and had its cross size mattering as now.
-inline bool OnlyMoves(FlexItem const& it, bool crossMatters)
+// The first four of the marks an item that only moves has, read together:
+// unchanged, keeping its place, placed, and with its cross size mattering
+// as now.
+inline u32 FirstMoveMarks(bool crossMatters)
 {
     static constexpr unsigned char kFirst[2][4] = {{0, 1, 1, 0}, {0, 1, 1, 1}};
+    u32 expected = 0;
+    std::memcpy(&expected, kFirst[crossMatters ? 1 : 0], 4);
+    return expected;
+}
+
+// Whether the item has the first marks given, and was snapped and not
+// measured since it was placed.
+inline bool OnlyMovesWith(FlexItem const& it, u32 expectedFirst)
+{
     static constexpr unsigned char kLast[2] = {0, 1};
     unsigned char const* const marks = reinterpret_cast<unsigned char const*>(&it) + kMoveMarksAt;
-    u32 first = 0, expectedFirst = 0;
+    u32 first = 0;
     u16 last = 0, expectedLast = 0;
     std::memcpy(&first, marks, 4);
     std::memcpy(&last, marks + 4, 2);
-    std::memcpy(&expectedFirst, kFirst[crossMatters ? 1 : 0], 4);
     std::memcpy(&expectedLast, kLast, 2);
     return first == expectedFirst && last == expectedLast;
 }
@@ -1109,6 +1123,169 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
     }
     run.firstUnready = 0;
     return true;
+}
+
+// What places the items of one line, the same for all of them.
+struct FlexPlacing
+{
+    float lineCross;
+    float lineAscent;
+    float crossStart;
+    float crossBase;
+    float mainSpace;
+    Float2 origin;
+    bool reversed;
+};
+
+// Where the item goes and its size, from its offset along the line.
+template <bool Row>
+[[gnu::always_inline]] inline void ItemBox(FlexPlacing const& p, FlexItem const& it, float at0, Float2& at,
+                                           Float2& size)
+{
+    auto axes = [](float main, float cross) __attribute__((always_inline))
+    {
+        return Row ? Float2(main, cross) : Float2(cross, main);
+    };
+    float crossOffset = 0.0f;
+    float cross = it.crossSize;
+    switch (it.align)
+    {
+    case Align::End:
+        crossOffset = p.lineCross - it.cm - cross;
+        break;
+    case Align::Center:
+        crossOffset = (p.lineCross - it.cm - cross) * 0.5f;
+        break;
+    case Align::Stretch:
+        if (it.stretch)
+        {
+            core::Optional<float> const maxCross = ResolveLength(it.maxCross, p.crossBase);
+            cross = p.lineCross - it.cm;
+            if (maxCross.HasValue())
+                cross = core::Min(cross, maxCross.Value());
+        }
+        break;
+    case Align::Baseline:
+        if (Row)
+            crossOffset = p.lineAscent - it.baseline;
+        break;
+    default:
+        break;
+    }
+    float mainPos = p.reversed ? p.mainSpace - at0 - it.mainSize - it.mm : at0;
+    mainPos += it.leadMain;
+    float const crossPos = p.crossStart + crossOffset + it.leadCross;
+    at = p.origin + axes(mainPos, crossPos);
+    size = NonNegative(axes(it.mainSize, cross));
+}
+
+// The state of a line's placing that the moves of kept items carry on.
+struct QuietRun
+{
+    FlexItem* items;
+    u64 lineEnd;
+    float mainGap;
+    float spacing;
+    float pixelScale;
+    bool oneBoundedLine;
+    float offset;
+    Float2 ext;
+    u64 unready;
+};
+
+// The unchanged items of a kept run mostly only move: the same box
+// somewhere else, its moved axes snapped again, and nothing of its record
+// but where it is. Moves them from item i on and returns the first that
+// does not only move, left to the general placing. Out of line, with the
+// axis and the unit scale known, the loop keeps its state in registers.
+template <bool Row, bool UnitScale>
+[[gnu::noinline]] u64 MoveKeptItems(FlexPlacing const& placing, QuietRun& r, Node& node, u64 i, u64 itemCount,
+                                    LayoutAccess::QuietMoves& quiet)
+{
+    FlexItem* const items = r.items;
+    u64 const lineEnd = r.lineEnd;
+    float const mainGap = r.mainGap;
+    float const spacing = r.spacing;
+    float const pixelScale = UnitScale ? 1.0f : r.pixelScale;
+    bool const oneBoundedLine = r.oneBoundedLine;
+    Float2 const origin = placing.origin;
+    float offset = r.offset;
+    Float2 ext = r.ext;
+    u64 unready = r.unready;
+    auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size) __attribute__((always_inline))
+    {
+        ItemBox<Row>(placing, it, at0, at, size);
+    };
+    auto snap = [pixelScale](float v) __attribute__((always_inline))
+    {
+        return UnitScale ? RoundToWhole(v) : SnapToPixel(v, pixelScale);
+    };
+    // The marks of an item that only moves, stretched or not.
+    u32 const stretchedMarks = flexrun::FirstMoveMarks(!oneBoundedLine), otherMarks = flexrun::FirstMoveMarks(true);
+    // Held here, the state stays in registers; the counter is asked for once.
+    LayoutAccess::QuietMoves q = quiet;
+    if (q.sceneChanges == nullptr)
+        q.sceneChanges = &Transformable::SceneChangeCount();
+    for (; i < lineEnd; ++i)
+    {
+        FlexItem& it = items[i];
+        // Only a stretched item stretches: as below, without the
+        // test of the alignment.
+        if (!OnlyMovesWith(it, it.stretch ? stretchedMarks : otherMarks) || it.snapScale != pixelScale ||
+            it.placedScale != pixelScale)
+            break;
+        Float2 at, size;
+        boxOf(it, offset, at, size);
+        if (it.placedSize.x != size.x || it.placedSize.y != size.y)
+            break;
+        bool const movedX = it.placedAt.x != at.x, movedY = it.placedAt.y != at.y;
+        Node& child = *it.node;
+        if (movedX || movedY)
+        {
+            Float2 snappedAt = it.snappedAt;
+            Float2 snappedEnd = it.snappedEnd;
+            if (movedX)
+            {
+                snappedAt.x = snap(at.x);
+                snappedEnd.x = snap(at.x + size.x);
+            }
+            if (movedY)
+            {
+                snappedAt.y = snap(at.y);
+                snappedEnd.y = snap(at.y + size.y);
+            }
+            if (it.plainNode && LayoutAccess::MovesQuietly(child, node))
+            {
+                if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, q))
+                    break;
+            }
+            else
+            {
+                // Told of the move, anything may change: look again.
+                q = {};
+                if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
+                    break;
+                // A listener told of the move may have changed more.
+                it.placedValid = !LayoutAccess::Mirrors(child);
+                if (unready == itemCount && !it.placedValid)
+                    unready = i;
+            }
+            it.snappedAt = snappedAt;
+            it.snappedEnd = snappedEnd;
+            it.placedAt = at;
+            it.boxEnd = child.GetPosition() + child.GetSize();
+        }
+        it.offsetBefore = offset;
+        it.extBefore = ext;
+        offset += it.mainSize + it.mm + mainGap + spacing;
+        ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
+               core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
+    }
+    quiet = q;
+    r.offset = offset;
+    r.ext = ext;
+    r.unready = unready;
+    return i;
 }
 
 Float2 Flex(Flow& f)
@@ -1512,39 +1689,15 @@ Float2 Flex(Flow& f)
         }
         // Where the item goes, worked out alike by the tail below and the
         // loop after it.
-        auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size)
+        FlexPlacing const placing{line.cross, line.ascent, crossStart, crossBase, mainSpace, origin, reversed};
+        // Where the item goes, worked out alike by the moves of kept items
+        // and the loop after them.
+        auto boxOf = [&](FlexItem const& it, float at0, Float2& at, Float2& size) __attribute__((always_inline))
         {
-            float crossOffset = 0.0f;
-            float cross = it.crossSize;
-            switch (it.align)
-            {
-            case Align::End:
-                crossOffset = line.cross - it.cm - cross;
-                break;
-            case Align::Center:
-                crossOffset = (line.cross - it.cm - cross) * 0.5f;
-                break;
-            case Align::Stretch:
-                if (it.stretch)
-                {
-                    core::Optional<float> const maxCross = ResolveLength(it.maxCross, crossBase);
-                    cross = line.cross - it.cm;
-                    if (maxCross.HasValue())
-                        cross = core::Min(cross, maxCross.Value());
-                }
-                break;
-            case Align::Baseline:
-                if (row)
-                    crossOffset = line.ascent - it.baseline;
-                break;
-            default:
-                break;
-            }
-            float mainPos = reversed ? mainSpace - at0 - it.mainSize - it.mm : at0;
-            mainPos += it.leadMain;
-            float const crossPos = crossStart + crossOffset + it.leadCross;
-            at = origin + axes(mainPos, crossPos);
-            size = NonNegative(axes(it.mainSize, cross));
+            if (row)
+                ItemBox<true>(placing, it, at0, at, size);
+            else
+                ItemBox<false>(placing, it, at0, at, size);
         };
         u64 const lineEnd = line.first + line.count;
         for (u64 i = line.first + start; i < lineEnd; ++i)
@@ -1553,64 +1706,15 @@ Float2 Flex(Flow& f)
             // and a few items came with their parent's.
             if (!incremental && itemCount > LayoutAccess::kPrefetchedChildren)
                 LayoutAccess::PrefetchAhead<true>(run->nodes.Data(), itemCount, i);
-            // The unchanged items of a kept run mostly only move: the same
-            // box somewhere else, its moved axes snapped again, and nothing
-            // of its record but where it is. The first that does not is
-            // left to the loop below.
-            for (; incremental && !rightToLeft && i < lineEnd; ++i)
+            if (incremental && !rightToLeft)
             {
-                FlexItem& it = items[i];
-                // Only a stretched item stretches: as below, without the
-                // test of the alignment.
-                bool const crossMatters = !(oneBoundedLine && it.stretch);
-                if (!OnlyMoves(it, crossMatters) || it.snapScale != pixelScale || it.placedScale != pixelScale)
-                    break;
-                Float2 at, size;
-                boxOf(it, offset, at, size);
-                if (it.placedSize.x != size.x || it.placedSize.y != size.y)
-                    break;
-                bool const movedX = it.placedAt.x != at.x, movedY = it.placedAt.y != at.y;
-                Node& child = *it.node;
-                if (movedX || movedY)
-                {
-                    Float2 snappedAt = it.snappedAt;
-                    Float2 snappedEnd = it.snappedEnd;
-                    if (movedX)
-                    {
-                        snappedAt.x = SnapToPixel(at.x, pixelScale);
-                        snappedEnd.x = SnapToPixel(at.x + size.x, pixelScale);
-                    }
-                    if (movedY)
-                    {
-                        snappedAt.y = SnapToPixel(at.y, pixelScale);
-                        snappedEnd.y = SnapToPixel(at.y + size.y, pixelScale);
-                    }
-                    if (it.plainNode && LayoutAccess::MovesQuietly(child, node))
-                    {
-                        if (!LayoutAccess::MoveQuietly(child, node, pixelScale, snappedAt, snappedEnd, quiet))
-                            break;
-                    }
-                    else
-                    {
-                        // Told of the move, anything may change: look again.
-                        quiet = {};
-                        if (!LayoutAccess::MoveSnapped(child, pixelScale, snappedAt, snappedEnd))
-                            break;
-                        // A listener told of the move may have changed more.
-                        it.placedValid = !LayoutAccess::Mirrors(child);
-                        if (unready == itemCount && !it.placedValid)
-                            unready = i;
-                    }
-                    it.snappedAt = snappedAt;
-                    it.snappedEnd = snappedEnd;
-                    it.placedAt = at;
-                    it.boxEnd = child.GetPosition() + child.GetSize();
-                }
-                it.offsetBefore = offset;
-                it.extBefore = ext;
-                offset += it.mainSize + it.mm + mainGap + spacing;
-                ext = {core::Max(ext.x, it.boxEnd.x + it.marginRight - origin.x),
-                       core::Max(ext.y, it.boxEnd.y + it.marginBottom - origin.y)};
+                QuietRun r{items.Data(), lineEnd, mainGap, spacing, pixelScale, oneBoundedLine, offset, ext, unready};
+                auto const move = row ? (pixelScale == 1.0f ? MoveKeptItems<true, true> : MoveKeptItems<true, false>)
+                                      : (pixelScale == 1.0f ? MoveKeptItems<false, true> : MoveKeptItems<false, false>);
+                i = move(placing, r, node, i, itemCount, quiet);
+                offset = r.offset;
+                ext = r.ext;
+                unready = r.unready;
             }
             if (i == lineEnd)
                 break;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,6 +135,38 @@ TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
     EXPECT_FALSE(root->IsPlacedByCode()) << "a layout placement is not a placement by code";
     root->Arrange(Rect(-0.25f, 0.0f, 1.0f, 1.0f));
     EXPECT_FLOAT_EQ(root->GetX(), -0.5f) << "halves round away from zero";
+}
+
+// Every edge lands where the library's rounding (halves away from zero) puts
+// it on the device grid, bit for bit: whole and signed-zero coordinates, the
+// halves either side of them, and values past where floats are all whole.
+TEST(MeasureArrange, SnappedEdgesMatchTheLibraryRounding)
+{
+    float const scales[] = {1.0f, 2.0f, 1.5f, 0.75f};
+    float const edges[] = {0.0f,         -0.0f,       3.0f,   -3.0f,      2.5f,       -2.5f,      0.49999997f,
+                           -0.49999997f, 7.25f,       -7.75f, 4194304.0f, 4194303.5f, 8388607.0f, 8388608.0f,
+                           -8388609.0f,  16777216.0f, 1.0e9f, -1.0e9f,    123.0f,     -123.5f};
+    auto bits = [](float v) { return std::bit_cast<u32>(v); };
+    for (float scale : scales)
+    {
+        for (float x : edges)
+        {
+            for (float width : {0.0f, 2.0f, 0.5f})
+            {
+                auto box = MakeBox();
+                box->scale = scale;
+                // From elsewhere: a position equal to the one held (zero to
+                // zero of either sign) is not stored again.
+                box->Arrange(Rect(50.0f, 50.0f, 1.0f, 1.0f));
+                box->Arrange(Rect(x, -x, width, width));
+                auto snap = [scale](float v) { return scale == 1.0f ? std::round(v) : std::round(v * scale) / scale; };
+                EXPECT_EQ(bits(box->GetX()), bits(snap(x))) << "scale " << scale << ", x " << x;
+                EXPECT_EQ(bits(box->GetY()), bits(snap(-x))) << "scale " << scale << ", y " << -x;
+                EXPECT_EQ(box->GetSize().x, std::max(snap(x + width) - snap(x), 0.0f))
+                    << "scale " << scale << ", x " << x;
+            }
+        }
+    }
 }
 
 TEST(MeasureArrange, UpdateLayoutRunsOnlyDirtyContainers)
@@ -577,6 +611,92 @@ TEST(MeasureArrange, KeptFlexRunsLayOutAsTheTreeFromScratch)
         fresh->UpdateLayout();
         EXPECT_TRUE(SameShownBoxes(*changed, *fresh)) << c.what;
         EXPECT_FLOAT_EQ(changed->GetContentExtent().y, fresh->GetContentExtent().y) << c.what;
+    }
+}
+
+// One box changes size, twice, in a flow of forty rows: the rows after it
+// only move, along either axis, at every pixel scale, and the tree matches
+// one built with the changed sizes and laid out once.
+struct MovedRowsCase
+{
+    char const* what;
+    void (*column)(LayoutStyle&);
+    void (*row)(LayoutStyle&, int);
+    int changedRow;
+    int leaf;
+    core::Float2 change;
+    bool rightToLeft;
+};
+
+void Grow(LayoutBox& box, core::Float2 change, float times)
+{
+    box.content = {box.content.x + change.x * times, box.content.y + change.y * times};
+}
+
+TEST(MeasureArrange, MovedRowsLayOutAsTheTreeFromScratch)
+{
+    auto scrolling = [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; };
+    auto across = [](LayoutStyle& s)
+    {
+        s.flexDirection = Direction::Row;
+        s.overflowX = Overflow::Scroll;
+        s.alignItems = Align::Start;
+    };
+    auto stacked = [](LayoutStyle& s, int) { s.flexDirection = Direction::Column; };
+    MovedRowsCase const cases[] = {
+        {"a box in a middle row grows", scrolling, NoRow, 20, 1, {3.0f, 4.0f}, false},
+        {"a box in a middle row shrinks", scrolling, NoRow, 20, 1, {-2.0f, -3.0f}, false},
+        {"the first row grows by a fraction", scrolling, NoRow, 0, 0, {0.0f, 1.3f}, false},
+        {"the last row grows", scrolling, NoRow, 39, 2, {5.0f, 6.0f}, false},
+        {"rows with margins and gaps, one grows by a fraction",
+         [](LayoutStyle& s)
+         {
+             s.overflowY = Overflow::Scroll;
+             s.rowGap = 1.5f;
+         },
+         [](LayoutStyle& s, int r) { s.margin = Thickness{0.5f * static_cast<float>(r % 3), 1.25f, 2.0f, 0.75f}; },
+         10, 2, {0.0f, 2.6f}, false},
+        {"a hidden row among the moved ones", scrolling,
+         [](LayoutStyle& s, int r)
+         {
+             if (r == 25)
+                 s.display = Display::None;
+         },
+         12, 0, {0.0f, 5.0f}, false},
+        {"a column of fixed height that does not scroll", NoColumn, NoRow, 5, 1, {0.0f, 3.0f}, false},
+        {"a wrapping column", [](LayoutStyle& s) { s.flexWrap = Wrap::Wrap; }, NoRow, 3, 1, {0.0f, 7.0f}, false},
+        {"right to left", scrolling, NoRow, 15, 0, {4.0f, 2.0f}, true},
+        {"columns side by side: the ones after move across", across, stacked, 8, 1, {6.5f, 1.0f}, false},
+        {"columns side by side, right to left", across, stacked, 8, 1, {6.0f, 1.0f}, true},
+    };
+    auto build = [](MovedRowsCase const& c, float scale, int changes)
+    {
+        auto root = MakeBox();
+        root->scale = scale;
+        root->rightToLeft = c.rightToLeft;
+        BuildRows(*root, 40, c.column, c.row, NoLeaf);
+        Grow(LeafAt(*root, c.changedRow, c.leaf), c.change, static_cast<float>(changes));
+        return root;
+    };
+    for (float scale : {1.0f, 2.0f, 1.5f})
+    {
+        for (MovedRowsCase const& c : cases)
+        {
+            auto changed = build(c, scale, 0);
+            changed->UpdateLayout();
+            // Grown, then back half way: each time only the rows after it move.
+            for (float step : {2.0f, -1.0f})
+            {
+                Grow(LeafAt(*changed, c.changedRow, c.leaf), c.change, step);
+                LeafAt(*changed, c.changedRow, c.leaf).RequestLayout();
+                changed->UpdateLayout();
+                auto fresh = build(c, scale, step > 0.0f ? 2 : 1);
+                fresh->UpdateLayout();
+                EXPECT_TRUE(SameShownBoxes(*changed, *fresh)) << c.what << ", scale " << scale << ", step " << step;
+                EXPECT_EQ(changed->GetContentExtent().x, fresh->GetContentExtent().x) << c.what << ", scale " << scale;
+                EXPECT_EQ(changed->GetContentExtent().y, fresh->GetContentExtent().y) << c.what << ", scale " << scale;
+            }
+        }
     }
 }
 
