@@ -510,6 +510,50 @@ std::map<core::u32, std::vector<core::u32>> BitsOf(std::map<core::u32, Floats> c
     return bits;
 }
 
+// Entities 0 to count - 1 at x = i, each with a transform record and an id.
+std::vector<EntityHandle> SpawnInARow(scene::Scene& server, StateReplication& replication, int count)
+{
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < count; ++i)
+    {
+        EntityHandle const entity = server.CreateEntity(u8"n");
+        Transforms(server).Add(entity);
+        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i), 0.0f, 0.0f}, Turn(i % 4),
+                                                         core::Float3::One));
+        replication.AssignNetworkId(server, entity, core::Guid(), 0);
+        entities.push_back(entity);
+    }
+    return entities;
+}
+
+// Client `whole` samples through SampleInterpolation and ApplyEntityTransforms,
+// client `single` entity by entity through InterpolationBuffer::Sample and
+// SetLocalTransform; both must end bit for bit alike.
+void SampleBothWays(Client& whole, Client& single, double t)
+{
+    whole.replication.SampleInterpolation(*whole.scene, whole.buffer, t);
+    ApplyEntityTransforms(*whole.scene);
+    core::u32 const hash = ComponentHash(u8"net.Transform");
+    scene::Scene& scene = *single.scene;
+    for (EntityHandle entity : Network(scene).OwnerHandles())
+    {
+        NetworkComponent const* component = Network(scene).Get(entity);
+        NetworkedTransform* record = Transforms(scene).Get(entity);
+        if (component == nullptr || component->id.value == 0 || record == nullptr ||
+            !scene.IsEffectivelyActive(entity))
+            continue;
+        single.buffer.Sample(component->id, hash, t, core::Instance::From(record));
+    }
+    for (EntityHandle entity : Transforms(scene).OwnerHandles())
+    {
+        NetworkedTransform const* record = Transforms(scene).Get(entity);
+        if (record != nullptr && scene.IsEffectivelyActive(entity))
+            scene.SetLocalTransform(entity, core::Transform{record->position, record->rotation, record->scale});
+    }
+    EXPECT_EQ(BitsOf(TransformsById(*whole.scene)), BitsOf(TransformsById(*single.scene)));
+    EXPECT_EQ(BitsOf(LocalsById(*whole.scene)), BitsOf(LocalsById(*single.scene)));
+}
+
 TEST_P(ReplicationStillEntities, SkippedWalksMatchThePlainRulesAndPerEntitySampling)
 {
     StillCase const& row = GetParam();
@@ -520,40 +564,9 @@ TEST_P(ReplicationStillEntities, SkippedWalksMatchThePlainRulesAndPerEntitySampl
     StateReplication replication;
     PlainReplication plain;
     constexpr int kEntities = 40;
-    std::vector<EntityHandle> entities;
-    for (int i = 0; i < kEntities; ++i)
-    {
-        EntityHandle const entity = server.CreateEntity(u8"n");
-        Transforms(server).Add(entity);
-        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i), 0.0f, 0.0f}, Turn(i % 4),
-                                                         core::Float3::One));
-        replication.AssignNetworkId(server, entity, core::Guid(), 0);
-        entities.push_back(entity);
-    }
-    // Client `whole` samples through SampleInterpolation and ApplyEntityTransforms,
-    // client `single` entity by entity.
+    std::vector<EntityHandle> const entities = SpawnInARow(server, replication, kEntities);
     Client whole(false);
     Client single(false);
-    core::u32 const hash = ComponentHash(u8"net.Transform");
-    auto sampleSingly = [&](double t)
-    {
-        scene::Scene& scene = *single.scene;
-        for (EntityHandle entity : Network(scene).OwnerHandles())
-        {
-            NetworkComponent const* component = Network(scene).Get(entity);
-            NetworkedTransform* record = Transforms(scene).Get(entity);
-            if (component == nullptr || component->id.value == 0 || record == nullptr ||
-                !scene.IsEffectivelyActive(entity))
-                continue;
-            single.buffer.Sample(component->id, hash, t, core::Instance::From(record));
-        }
-        for (EntityHandle entity : Transforms(scene).OwnerHandles())
-        {
-            NetworkedTransform const* record = Transforms(scene).Get(entity);
-            if (record != nullptr && scene.IsEffectivelyActive(entity))
-                scene.SetLocalTransform(entity, core::Transform{record->position, record->rotation, record->scale});
-        }
-    };
     // The client entity under a server entity's id.
     auto clientEntity = [](Client& client, core::u32 id) -> EntityHandle { return client.replication.FindEntity(NetworkId{id}); };
 
@@ -664,11 +677,7 @@ TEST_P(ReplicationStillEntities, SkippedWalksMatchThePlainRulesAndPerEntitySampl
         }
         // Now and then far before every sample kept, to hold the oldest.
         double const t = step % 13 == 0 ? time - 5000.0 : time - row.sampleLagMs;
-        whole.replication.SampleInterpolation(*whole.scene, whole.buffer, t);
-        ApplyEntityTransforms(*whole.scene);
-        sampleSingly(t);
-        EXPECT_EQ(BitsOf(TransformsById(*whole.scene)), BitsOf(TransformsById(*single.scene)));
-        EXPECT_EQ(BitsOf(LocalsById(*whole.scene)), BitsOf(LocalsById(*single.scene)));
+        SampleBothWays(whole, single, t);
     }
 }
 
@@ -718,38 +727,9 @@ TEST_P(ReplicationScribbledFields, EveryFloatWrittenIntoAStillRecordAndEveryNewO
     StateReplication replication;
     PlainReplication plain;
     constexpr int kEntities = 24;
-    std::vector<EntityHandle> entities;
-    for (int i = 0; i < kEntities; ++i)
-    {
-        EntityHandle const entity = server.CreateEntity(u8"n");
-        Transforms(server).Add(entity);
-        server.SetLocalTransform(entity, core::Transform({static_cast<float>(i), 0.0f, 0.0f}, Turn(i % 4),
-                                                         core::Float3::One));
-        replication.AssignNetworkId(server, entity, core::Guid(), 0);
-        entities.push_back(entity);
-    }
+    std::vector<EntityHandle> const entities = SpawnInARow(server, replication, kEntities);
     Client whole(false);
     Client single(false);
-    core::u32 const hash = ComponentHash(u8"net.Transform");
-    auto sampleSingly = [&](double t)
-    {
-        scene::Scene& scene = *single.scene;
-        for (EntityHandle entity : Network(scene).OwnerHandles())
-        {
-            NetworkComponent const* component = Network(scene).Get(entity);
-            NetworkedTransform* record = Transforms(scene).Get(entity);
-            if (component == nullptr || component->id.value == 0 || record == nullptr ||
-                !scene.IsEffectivelyActive(entity))
-                continue;
-            single.buffer.Sample(component->id, hash, t, core::Instance::From(record));
-        }
-        for (EntityHandle entity : Transforms(scene).OwnerHandles())
-        {
-            NetworkedTransform const* record = Transforms(scene).Get(entity);
-            if (record != nullptr && scene.IsEffectivelyActive(entity))
-                scene.SetLocalTransform(entity, core::Transform{record->position, record->rotation, record->scale});
-        }
-    };
     auto pickField = [&] { return row.field >= 0 ? row.field : below(10); };
 
     BitWriter writer;
@@ -809,11 +789,7 @@ TEST_P(ReplicationScribbledFields, EveryFloatWrittenIntoAStillRecordAndEveryNewO
                 floatOf(*record, field) = junk;
         }
         double const t = time - 30.0;
-        whole.replication.SampleInterpolation(*whole.scene, whole.buffer, t);
-        ApplyEntityTransforms(*whole.scene);
-        sampleSingly(t);
-        EXPECT_EQ(BitsOf(TransformsById(*whole.scene)), BitsOf(TransformsById(*single.scene)));
-        EXPECT_EQ(BitsOf(LocalsById(*whole.scene)), BitsOf(LocalsById(*single.scene)));
+        SampleBothWays(whole, single, t);
     }
 }
 
