@@ -314,9 +314,7 @@ void Node::RunListenersHeld(Event const& event, bool capture)
 
 void Node::RunListenersKeyed(Event const& event, u32 key)
 {
-    // DispatchScope's count with its two tests the other way round: the
-    // unsettled flag is almost never set, so the depth is rarely compared.
-    ++m_dispatchDepth;
+    DispatchScope const scope(*this);
     // Listeners added meanwhile wait in the pending list and removed ones
     // are only marked, so the array stays put until the delivery settles it.
     for (usize i = 0; i < m_listeners.Size(); ++i)
@@ -325,9 +323,6 @@ void Node::RunListenersKeyed(Event const& event, u32 key)
         if (listener.runKey == key)
             listener.callback(event);
     }
-    u16 const depth = --m_dispatchDepth;
-    if (m_handlersUnsettled && depth == 0) [[unlikely]]
-        SettleHandlers();
 }
 
 void Node::SendEvent(Event const& event)

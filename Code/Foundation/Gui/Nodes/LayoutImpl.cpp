@@ -253,23 +253,6 @@ struct LayoutAccess
             }
         }
     }
-    // SetScrollExtent for a node that scrolls neither way, rests at no
-    // offset, neither sticks to its end nor glides, and keeps its extent:
-    // the offset clamps to where it is and nothing else is told, so only
-    // the extent is stored.
-    static void SetScrollExtent(Node& node, core::Float2 extent)
-    {
-        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
-        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
-            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
-            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
-        {
-            node.m_contentExtent = extent;
-            return;
-        }
-        node.SetScrollExtent(extent);
-    }
-
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -2707,7 +2690,7 @@ void Node::LayoutChildren()
         m_arrangementReusable = true;
         m_arrangementRightToLeft = IsRightToLeft();
         m_arrangementScale = m_pixelScale;
-        LayoutAccess::SetScrollExtent(*this, {0.0f, 0.0f});
+        SetScrollExtent({0.0f, 0.0f});
         return;
     }
     Rect const content = GetContentBounds();
@@ -2816,7 +2799,7 @@ void Node::LayoutChildren()
     }
     if (ScrollsFromRight())
         ext.x = core::Max(content.width, ext.x) - minX;
-    LayoutAccess::SetScrollExtent(*this, ext);
+    SetScrollExtent(ext);
 }
 
 bool Node::ScrollsFromRight() const

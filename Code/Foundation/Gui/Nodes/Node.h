@@ -364,8 +364,9 @@ public:
         ~DispatchScope()
         {
             // Settling is rare; the check stays inline so a plain delivery
-            // makes no call.
-            if (--m_node.m_dispatchDepth == 0 && m_node.HasUnsettledHandlers())
+            // makes no call, and the rarely set flag is asked before the depth.
+            u16 const depth = --m_node.m_dispatchDepth;
+            if (m_node.HasUnsettledHandlers() && depth == 0) [[unlikely]]
                 m_node.SettleHandlers();
         }
         DispatchScope(DispatchScope const&) = delete;

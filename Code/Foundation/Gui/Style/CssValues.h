@@ -66,6 +66,8 @@ struct LengthContext
     f32 fontSize = 0.0f;
     f32 viewportWidth = 0.0f;
     f32 viewportHeight = 0.0f;
+
+    bool operator==(LengthContext const&) const = default;
 };
 
 // One box shadow, text shadow, outline or glow.

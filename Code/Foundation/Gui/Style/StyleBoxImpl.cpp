@@ -569,14 +569,10 @@ NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvid
     if (memo == nullptr || serial == 0)
         return BuildBox(node, style, resources, lengths);
     core::Float2 const size = node.GetSize();
-    auto const sameLengths = [&](LengthContext const& kept) {
-        return kept.rootFontSize == lengths.rootFontSize && kept.fontSize == lengths.fontSize &&
-               kept.viewportWidth == lengths.viewportWidth && kept.viewportHeight == lengths.viewportHeight;
-    };
     for (TextStyleMemo::Box const& entry : memo->boxes)
     {
         if (entry.serial == serial && entry.size.x == size.x && entry.size.y == size.y &&
-            entry.resources == resources && sameLengths(entry.lengths))
+            entry.resources == resources && entry.lengths == lengths)
             return entry.box;
     }
     NodeBox box = BuildBox(node, style, resources, lengths);

@@ -85,14 +85,10 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     if (memoised)
     {
         UINode::TextStyle const& held = node.CaptureUnstyledText();
-        auto const sameLengths = [&](LengthContext const& kept) {
-            return kept.rootFontSize == lengths.rootFontSize && kept.fontSize == lengths.fontSize &&
-                   kept.viewportWidth == lengths.viewportWidth && kept.viewportHeight == lengths.viewportHeight;
-        };
         for (TextStyleMemo::Entry const& entry : memo->entries)
         {
             if (entry.serial != serial || !(entry.pins == node.GetStylePins()) || entry.fonts != fonts ||
-                !sameLengths(entry.lengths) || entry.hasParent != (inherited != nullptr) ||
+                !(entry.lengths == lengths) || entry.hasParent != (inherited != nullptr) ||
                 (inherited != nullptr && !(entry.parent == *inherited)) || !(entry.unstyled == held) ||
                 !(entry.start == node.GetTextStyle()))
                 continue;
