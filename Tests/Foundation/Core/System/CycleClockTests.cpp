@@ -40,15 +40,14 @@ TEST(CycleClockTests, PairsReadTogetherKeepTheClocksRate)
     if (!sys::CycleCounterIsTheClock())
         GTEST_SKIP() << "the counter is not the clock here";
     sys::CycleReading const first = sys::ReadCyclesAndTicks();
-    uint64_t const mid = sys::GetTicks();
-    uint64_t const midCycles = sys::ReadCycles();
+    // A third pair between them: read together, so that a preemption on a
+    // loaded machine cannot fall between its two halves.
+    sys::CycleReading const mid = sys::ReadCyclesAndTicks();
     sys::SleepMilliseconds(20);
     sys::CycleReading const last = sys::ReadCyclesAndTicks();
     EXPECT_GE(last.ticks - first.ticks, 20'000'000u);
-    uint64_t const since = sys::CyclesToTicks(midCycles, first, last);
-    // The clock read just before the counter: close to it, give or take a
-    // preemption between the two reads.
-    uint64_t const expected = last.ticks - mid;
+    uint64_t const since = sys::CyclesToTicks(mid.cycles, first, last);
+    uint64_t const expected = last.ticks - mid.ticks;
     EXPECT_LE(since, expected + 5'000'000u);
     EXPECT_GE(since + 5'000'000u, expected);
 }

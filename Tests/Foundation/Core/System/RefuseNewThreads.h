@@ -1,6 +1,7 @@
 #pragma once
 // Makes every new thread of default attributes fail to start while it lives:
-// a default stack larger than any address space can map. Lets tests reach
+// a default stack larger than any address space can map (a 2^46 stack still
+// fits where memory is overcommitted). Lets tests reach
 // the failed-start paths, which the system otherwise takes only under
 // resource exhaustion.
 #include <cstddef>
@@ -14,7 +15,7 @@ public:
         m_saved = pthread_getattr_default_np(&m_previous) == 0;
         pthread_attr_t huge;
         pthread_attr_init(&huge);
-        m_active = m_saved && pthread_attr_setstacksize(&huge, std::size_t{1} << 46) == 0 &&
+        m_active = m_saved && pthread_attr_setstacksize(&huge, std::size_t{1} << 60) == 0 &&
                    pthread_setattr_default_np(&huge) == 0;
         pthread_attr_destroy(&huge);
     }

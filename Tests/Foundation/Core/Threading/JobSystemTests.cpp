@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,65 @@ double ThreadCpuMicroseconds(clockid_t clock)
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
 }
 
+// A thread that only ever blocks: woken, it goes straight back to waiting.
+// Its processor time over a wake-up is what a worker that sleeps without
+// spinning pays on this machine under its present load.
+class PlainSleeper
+{
+public:
+    PlainSleeper() : m_thread([this] { Run(); })
+    {
+        if (pthread_getcpuclockid(m_thread.native_handle(), &m_clock) != 0)
+            m_clock = CLOCK_THREAD_CPUTIME_ID;
+    }
+    ~PlainSleeper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    PlainSleeper(PlainSleeper const&) = delete;
+    PlainSleeper& operator=(PlainSleeper const&) = delete;
+
+    // Wakes the thread and returns once it has seen the wake-up; it is then
+    // on its way back to sleep.
+    void Wake()
+    {
+        int ticket = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ticket = ++m_ticket;
+        }
+        m_wake.notify_one();
+        while (m_seen.load() != ticket)
+            std::this_thread::yield();
+    }
+
+    clockid_t Clock() const { return m_clock; }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop)
+        {
+            m_wake.wait(lock, [&] { return m_stop || m_seen.load() != m_ticket; });
+            m_seen.store(m_ticket);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_ticket = 0;
+    std::atomic<int> m_seen{0};
+    bool m_stop = false;
+    clockid_t m_clock{};
+    std::thread m_thread;
+};
+
 TEST(JobSystemTests, AWorkerOutOfWorkSleepsWithoutSpinningFirst)
 {
     // Each worker's own processor clock, taken inside a job it runs.
@@ -275,10 +335,14 @@ TEST(JobSystemTests, AWorkerOutOfWorkSleepsWithoutSpinningFirst)
         return sum;
     };
     // Bursts of one job a worker, then a quiet spell. A sleeping worker is
-    // charged for its wake-up, the job and its way back to sleep; a spinning
-    // one for every pause and yield it makes before it sleeps.
+    // charged for its way back to sleep; a spinning one also for every pause
+    // and yield it makes first, in every burst. A plain sleeper woken in the
+    // same burst gives what sleeping alone costs here, and the median burst
+    // leaves out the odd one a loaded machine makes dear.
     constexpr int kBursts = 40;
-    double idle = 0.0;
+    PlainSleeper sleeper;
+    std::vector<double> idle;
+    std::vector<double> plain;
     for (int burst = 0; burst < kBursts; ++burst)
     {
         core::Counter counter{int(kWorkers)};
@@ -286,12 +350,23 @@ TEST(JobSystemTests, AWorkerOutOfWorkSleepsWithoutSpinningFirst)
             jobs.Schedule(jobs.MakeJob([] {}, &counter));
         jobs.Wait(counter);
         double const before = workersCpu();
+        double const plainBefore = ThreadCpuMicroseconds(sleeper.Clock());
+        sleeper.Wake();
         core::sys::SleepMilliseconds(2);
-        idle += workersCpu() - before;
+        idle.push_back((workersCpu() - before) / kWorkers);
+        plain.push_back(ThreadCpuMicroseconds(sleeper.Clock()) - plainBefore);
     }
-    double const perWorkerAndBurst = idle / (kBursts * kWorkers);
-    std::printf("idle processor time per worker and burst: %.1f us\n", perWorkerAndBurst);
-    EXPECT_LT(perWorkerAndBurst, 20.0) << "a spin before sleeping costs some tens of microseconds";
+    auto const median = [](std::vector<double>& values)
+    {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    double const perWorkerAndBurst = median(idle);
+    double const plainSleep = median(plain);
+    std::printf("idle processor time per worker and burst: %.1f us; a plain wake-up and sleep: %.1f us\n",
+                perWorkerAndBurst, plainSleep);
+    // Where sleeping alone costs more than the 20 us bound, it is the bound.
+    EXPECT_LT(perWorkerAndBurst, std::max(20.0, plainSleep)) << "a spin before sleeping costs some tens of microseconds";
 }
 
 TEST(JobSystemTests, JobsScheduledWhileWorkersFallAsleepAreNeverStranded)
