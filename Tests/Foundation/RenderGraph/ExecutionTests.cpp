@@ -4,6 +4,7 @@
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -167,6 +168,66 @@ TEST_F(Execution, AnEditAfterDeclaringAnUnchangedFrameIsHonoured)
         }
         graph.Reset();
     }
+}
+
+// Steady frames replay the barriers of the first one; every record, the
+// transients' included, must still end each frame in the state a graph made
+// for that frame alone, which emits its barriers, leaves it in.
+TEST_F(Execution, EveryRecordEndsAsInAFreshGraphWhileTheBarriersAreReplayed)
+{
+    rhi::TextureView* backView = nullptr;
+    rhi::Texture* const backTexture = MakeTexture(u8"back", 1280, 720, &backView);
+    auto const declare = [&](RenderGraph& g)
+    {
+        RGHandle const back =
+            g.ImportTarget(u8"back", backTexture, backView, ResourceState::Present, ResourceState::Undefined);
+        RGHandle const color = g.CreateTransient(u8"color", {TextureFormat::RGBA8Unorm, 64, 64});
+        RGHandle const storage = g.CreateTransient(u8"storage", {TextureFormat::RGBA8Unorm, 64, 64});
+        RGHandle const written = g.CreateTransient(u8"written", {TextureFormat::RGBA8Unorm, 64, 64});
+        RGHandle const unread = g.CreateTransient(u8"unread", {TextureFormat::RGBA8Unorm, 64, 64});
+        PassBuilder(*g.AddPass(u8"fill", RGPassType::Render))
+            .SetColorTarget(0, color, LoadOp::Clear, StoreOp::Store)
+            .SetColorTarget(1, unread, LoadOp::Clear, StoreOp::Store)
+            .SetExecute([](rhi::RenderPassEncoder& pass) { pass.Draw(3, 1, 0, 0); });
+        PassBuilder(*g.AddPass(u8"blur", RGPassType::Compute))
+            .ReadTexture(color)
+            .WriteStorage(storage)
+            .WriteStorage(written)
+            .SetComputeExecute([](rhi::ComputePassEncoder& pass) { pass.Dispatch(1, 1, 1); });
+        PassBuilder(*g.AddPass(u8"present", RGPassType::Render))
+            .ReadTexture(storage)
+            .ReadTexture(color)
+            .SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store)
+            .SetExecute([](rhi::RenderPassEncoder& pass) { pass.Draw(3, 1, 0, 0); });
+    };
+    // By name: a graph reused across frames hands its slots out in another order.
+    auto const states = [](RenderGraph const& g)
+    {
+        Lines lines;
+        for (RenderGraphResource const* resource : g.Resources())
+            if (resource != nullptr)
+                lines.push_back(testing::Text(resource->name.View()) + " " + testing::StateText(resource->state));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        RenderGraph fresh{core::DefaultAllocator(), &device};
+        fresh.BeginFrame(0);
+        declare(fresh);
+        EXPECT_EQ(fresh.Execute(&encoder), 0);
+        Lines const expected = states(fresh);
+        fresh.EndFrame();
+        fresh.Reset();
+
+        graph.BeginFrame(frame);
+        declare(graph);
+        Run();
+        EXPECT_EQ(states(graph), expected);
+        graph.EndFrame();
+    }
+    graph.Reset();
 }
 
 TEST_F(Execution, BundlesReplaceTheExecuteCallback)
