@@ -49,9 +49,28 @@ bool IsWritable(core::PropertyInfo const& property)
     return property.set != nullptr && (static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::ReadOnly)) == 0;
 }
 
-// A binding's body kept in its effect's block, behind the effect: one
-// allocation per binding. The effect's Function holds this pointer alone and
-// ends the body in place; the block goes back with the effect.
+// Which keyed binding an effect of the node is, kept in the effect's block
+// right behind the effect: the node needs no list of keys beside its list of
+// effects, and a binding no second allocation for one.
+struct BindingKey
+{
+    void const* key = nullptr;
+    // True for the property-to-model direction.
+    bool back = false;
+    bool keyed = false;
+};
+
+constexpr usize kBindingKeyOffset = core::AlignUp(sizeof(Effect), alignof(BindingKey));
+constexpr usize kBindingBlockSize = kBindingKeyOffset + sizeof(BindingKey);
+
+BindingKey& KeyOf(Effect* effect)
+{
+    return *std::launder(reinterpret_cast<BindingKey*>(reinterpret_cast<std::byte*>(effect) + kBindingKeyOffset));
+}
+
+// A binding's body kept in its effect's block, behind the effect and its
+// key: one allocation per binding. The effect's Function holds this pointer
+// alone and ends the body in place; the block goes back with the effect.
 template <class Body>
 class TrailingBody
 {
@@ -72,51 +91,45 @@ private:
 };
 
 template <class Body>
-Effect* MakeTrailingEffect(core::IAllocator& allocator, Body&& body, core::Function<EffectScheduler*()> scheduler)
+Effect* MakeTrailingEffect(core::IAllocator& allocator, BindingKey const& key, Body&& body,
+                           core::Function<EffectScheduler*()> scheduler)
 {
     using Stored = std::decay_t<Body>;
     constexpr usize alignment = alignof(Stored) > 16 ? alignof(Stored) : 16;
-    constexpr usize offset = core::AlignUp(sizeof(Effect), alignof(Stored));
+    constexpr usize offset = core::AlignUp(kBindingBlockSize, alignof(Stored));
     void* memory = allocator.Allocate(offset + sizeof(Stored), alignment);
     FOUNDATION_ASSERT(memory != nullptr);
+    core::Construct<BindingKey>(static_cast<std::byte*>(memory) + kBindingKeyOffset, key);
     // The body is in place before the effect, whose constructor runs it.
     Stored* stored = core::Construct<Stored>(static_cast<std::byte*>(memory) + offset, std::forward<Body>(body));
     return core::Construct<Effect>(memory, core::Function<void()>(TrailingBody<Stored>(stored)), std::move(scheduler));
 }
 
-void ForgetKeyedBinding(core::Array<Node::PropertyBinding>& keyed, core::Array<core::UniquePtr<Effect>>& bindings,
-                        void const* key, bool back)
+// At most one effect holds a key and direction: a new binding of them ends
+// the old one first.
+void ForgetKeyedBinding(core::Array<core::UniquePtr<Effect>>& bindings, void const* key, bool back)
 {
-    for (usize i = 0; i < keyed.Size(); ++i)
+    for (usize j = 0; j < bindings.Size(); ++j)
     {
-        Node::PropertyBinding const record = keyed[i];
-        if (record.key != key || record.back != back)
-            continue;
-        keyed.RemoveAt(i);
-        for (usize j = 0; j < bindings.Size(); ++j)
+        BindingKey const& held = KeyOf(bindings[j].Get());
+        if (held.keyed && held.key == key && held.back == back)
         {
-            if (bindings[j].Get() == record.effect)
-            {
-                bindings.RemoveAt(j);
-                break;
-            }
+            bindings.RemoveAt(j);
+            break;
         }
-        break;
     }
 }
 
 // What BindFor does, with the body in its effect's block.
 template <class Body>
-Effect* BindKeyedInPlace(Node& node, core::Array<Node::PropertyBinding>& keyed,
-                         core::Array<core::UniquePtr<Effect>>& bindings, core::IAllocator& allocator, void const* key,
-                         bool back, Body&& body)
+Effect* BindKeyedInPlace(Node& node, core::Array<core::UniquePtr<Effect>>& bindings, core::IAllocator& allocator,
+                         void const* key, bool back, Body&& body)
 {
-    ForgetKeyedBinding(keyed, bindings, key, back);
-    Effect* effect = MakeTrailingEffect(allocator, std::forward<Body>(body), core::Function<EffectScheduler*()>([&node] {
-                                            return node.GetEffectScheduler();
-                                        }));
+    ForgetKeyedBinding(bindings, key, back);
+    Effect* effect =
+        MakeTrailingEffect(allocator, BindingKey{key, back, true}, std::forward<Body>(body),
+                           core::Function<EffectScheduler*()>([&node] { return node.GetEffectScheduler(); }));
     bindings.PushBack(core::UniquePtr<Effect>(effect, &allocator));
-    keyed.PushBack({key, back, effect});
     return effect;
 }
 } // namespace
@@ -145,8 +158,9 @@ core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type
 Effect* Node::Bind(core::Function<void()> body)
 {
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    void* memory = allocator.Allocate(sizeof(Effect), 16);
+    void* memory = allocator.Allocate(kBindingBlockSize, 16);
     FOUNDATION_ASSERT(memory != nullptr);
+    core::Construct<BindingKey>(static_cast<std::byte*>(memory) + kBindingKeyOffset);
     // The scheduler is asked at invalidation time, so joining or leaving a
     // tree changes where the effect queues.
     Effect* effect = core::Construct<Effect>(memory, std::move(body), core::Function<EffectScheduler*()>([this] {
@@ -158,9 +172,9 @@ Effect* Node::Bind(core::Function<void()> body)
 
 Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
 {
-    ForgetKeyedBinding(m_keyedBindings, m_bindings, key, back);
+    ForgetKeyedBinding(m_bindings, key, back);
     Effect* effect = Bind(std::move(body));
-    m_keyedBindings.PushBack({key, back, effect});
+    KeyOf(effect) = BindingKey{key, back, true};
     return effect;
 }
 
@@ -183,19 +197,21 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
         }
     }
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    BindKeyedInPlace(*this, m_keyedBindings, m_bindings, allocator, info, false, [this, info, getter = std::move(getter)]() mutable {
-        core::Variant fetched = getter();
-        // A value of the property's own type is written as fetched, not copied.
-        core::TypeInfo const* const held = fetched.Type();
-        core::Variant const value = held != nullptr && held->id == info->type->id
-                                        ? std::move(fetched)
-                                        : ConvertVariant(fetched, *info->type);
-        if (value.IsEmpty() || !IsWritable(*info))
-            return;
-        // The write itself adds no dependency.
-        Observer::Scope untracked(nullptr);
-        info->set(core::Instance(static_cast<void*>(this), &GetType()), value);
-    });
+    BindKeyedInPlace(*this, m_bindings, allocator, info, false,
+                     [this, info, getter = std::move(getter)]() mutable
+                     {
+                         core::Variant fetched = getter();
+                         // A value of the property's own type is written as fetched, not copied.
+                         core::TypeInfo const* const held = fetched.Type();
+                         core::Variant const value = held != nullptr && held->id == info->type->id
+                                                         ? std::move(fetched)
+                                                         : ConvertVariant(fetched, *info->type);
+                         if (value.IsEmpty() || !IsWritable(*info))
+                             return;
+                         // The write itself adds no dependency.
+                         Observer::Scope untracked(nullptr);
+                         info->set(core::Instance(static_cast<void*>(this), &GetType()), value);
+                     });
     return true;
 }
 
@@ -209,12 +225,14 @@ bool Node::BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<
     if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
         return false;
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    BindKeyedInPlace(*this, m_keyedBindings, m_bindings, allocator, info, true, [this, info, setter = std::move(setter)]() mutable {
-        core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));
-        // The binding depends on the property alone.
-        Observer::Scope untracked(nullptr);
-        setter(value);
-    });
+    BindKeyedInPlace(*this, m_bindings, allocator, info, true,
+                     [this, info, setter = std::move(setter)]() mutable
+                     {
+                         core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));
+                         // The binding depends on the property alone.
+                         Observer::Scope untracked(nullptr);
+                         setter(value);
+                     });
     return true;
 }
 
@@ -232,7 +250,11 @@ bool Node::BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel>
     core::String const name(key);
     if (!BindFoundProperty(info, [model, name]() { return model->Get(name); }))
         return false;
-    BindFoundPropertyBack(info, [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
+    // Only a readable two-way property takes the other direction: the setter
+    // is not made to be refused.
+    if (info->get != nullptr && HasAttribute(*info, u8"twoWay"))
+        BindFoundPropertyBack(info,
+                              [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
     return true;
 }
 
@@ -241,7 +263,7 @@ void Node::ClearBindings()
     // Moved out first: a body destroyed here must not find itself half-removed.
     core::Array<core::UniquePtr<Effect>> bindings = std::move(m_bindings);
     m_bindings = core::Array<core::UniquePtr<Effect>>();
-    m_keyedBindings.Clear();
+    // The keys live in the effects' blocks; m_keyedBindings stays empty.
     bindings.Clear();
 }
 

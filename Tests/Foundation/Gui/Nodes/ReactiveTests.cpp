@@ -5,12 +5,13 @@
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Nodes/Reactive.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace foundation::gui
@@ -1212,6 +1213,102 @@ TEST(ReactiveAgainstModel, DataModelKeysThroughSchedulersThatComeAndGo)
             }
         }
     }
+}
+
+// Keyed bindings against a plain list of what the node should own: a key and
+// direction bound again end the binding that held them and only that one;
+// plain effects, the other direction and other keys stay. Property bindings
+// key on their property, so BindFor with that key replaces them too.
+TEST(NodeBindings, KeyedReplacementMatchesAPlainListOfBindings)
+{
+    struct Ender
+    {
+        std::vector<int>* ended;
+        int id;
+        Ender(std::vector<int>* e, int i) : ended(e), id(i) {}
+        Ender(Ender&& other) noexcept : ended(std::exchange(other.ended, nullptr)), id(other.id) {}
+        Ender(Ender const&) = delete;
+        ~Ender()
+        {
+            if (ended != nullptr)
+                ended->push_back(id);
+        }
+    };
+    struct Held
+    {
+        int id;
+        bool keyed;
+        void const* key;
+        bool back;
+    };
+    core::RefPtr<Node> node = core::MakeRef<BoundNode>(core::DefaultAllocator());
+    core::PropertyInfo const* const count = Node::FindReflectedProperty(node->GetType(), u8"count");
+    ASSERT_NE(count, nullptr);
+    int keys[3] = {};
+    void const* const keyOf[4] = {&keys[0], &keys[1], &keys[2], count};
+
+    std::vector<int> ended;
+    std::vector<int> expectedEnded;
+    std::vector<Held> expected;
+    Property<int> source(1);
+    core::u32 state = 12345u;
+    auto next = [&state](core::u32 bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int id = 0; id < 400; ++id)
+    {
+        SCOPED_TRACE(id);
+        core::u32 const op = next(16);
+        if (op == 0)
+        {
+            node->ClearBindings();
+            for (Held const& held : expected)
+                expectedEnded.push_back(held.id);
+            expected.clear();
+        }
+        else if (op < 3)
+        {
+            node->Bind([guard = Ender(&ended, id)] {});
+            expected.push_back({id, false, nullptr, false});
+        }
+        else
+        {
+            void const* const key = keyOf[next(4)];
+            // Through the property itself now and then: its bindings sit in
+            // blocks of their own kind.
+            bool const viaProperty = key == count && next(2) == 0;
+            bool const back = next(2) == 0;
+            for (usize i = 0; i < expected.size(); ++i)
+            {
+                if (expected[i].keyed && expected[i].key == key && expected[i].back == back)
+                {
+                    expectedEnded.push_back(expected[i].id);
+                    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            if (viaProperty && !back)
+                ASSERT_TRUE(node->BindProperty(u8"count", [&source, guard = Ender(&ended, id)]
+                                               { return core::Variant::From<core::i32>(source.Get()); }));
+            else if (viaProperty)
+                ASSERT_TRUE(node->BindPropertyBack(u8"count", [guard = Ender(&ended, id)](core::Variant const&) {}));
+            else
+                node->BindFor(key, back, [guard = Ender(&ended, id)] {});
+            expected.push_back({id, true, key, back});
+        }
+        ASSERT_EQ(node->BindingCount(), expected.size());
+        ASSERT_EQ(ended, expectedEnded);
+    }
+    node = nullptr;
+    for (Held const& held : expected)
+        expectedEnded.push_back(held.id);
+    std::vector<int> sortedEnded = ended;
+    std::vector<int> sortedExpected = expectedEnded;
+    std::sort(sortedEnded.begin(), sortedEnded.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sortedEnded, sortedExpected);
 }
 
 } // namespace
