@@ -51,7 +51,8 @@ bool IsWritable(core::PropertyInfo const& property)
 
 // Which keyed binding an effect of the node is, kept in the effect's block
 // right behind the effect: the node needs no list of keys beside its list of
-// effects, and a binding no second allocation for one.
+// effects, and a binding no second allocation for one. Every effect in the
+// node's list is made below, so every one has its key.
 struct BindingKey
 {
     void const* key = nullptr;
