@@ -340,16 +340,9 @@ void SplitByCategory(MeshRenderData& record, Sink& sink)
 }
 
 template <bool kPalettes, class Sink>
-void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, Sink& sink)
+void ExtractMeshWith(MeshFiller& filler, MeshComponent& component, foundation::geometry::StaticMesh* mesh,
+                     EntityHandle owner, Rows const& world, Sink& sink)
 {
-    if (!component.visible)
-        return;
-    foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
-    if (mesh == nullptr || !filler.scene.IsEffectivelyActive(owner))
-        return;
-    // Read right after the handle's check above, with no store between
-    // them, so the matrix read does not check the handle again.
-    Rows const world(filler.scene.GetWorldMatrix(owner));
     void* const memory = sink.Memory();
     if (memory == nullptr)
         return;
@@ -357,6 +350,31 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
         filler.Fill<kPalettes>(component, mesh, owner, world, [memory] { return ::new (memory) MeshRenderData(); });
     sink.Append(record);
     SplitByCategory(*record, sink);
+}
+
+// An entity without a cached, active matrix: the checks one at a time.
+template <bool kPalettes, class Sink>
+[[gnu::noinline]] void ExtractMeshChecked(MeshFiller& filler, MeshComponent& component,
+                                          foundation::geometry::StaticMesh* mesh, EntityHandle owner, Sink& sink)
+{
+    if (!filler.scene.IsEffectivelyActive(owner))
+        return;
+    ExtractMeshWith<kPalettes>(filler, component, mesh, owner, Rows(filler.scene.GetWorldMatrix(owner)), sink);
+}
+
+template <bool kPalettes, class Sink>
+void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, Sink& sink)
+{
+    if (!component.visible)
+        return;
+    foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
+    if (mesh == nullptr)
+        return;
+    // The usual clean, active entity with one handle test.
+    Float4x4 const* const cached = filler.scene.ActiveCachedWorld(owner);
+    if (cached == nullptr) [[unlikely]]
+        return ExtractMeshChecked<kPalettes>(filler, component, mesh, owner, sink);
+    ExtractMeshWith<kPalettes>(filler, component, mesh, owner, Rows(*cached), sink);
 }
 
 // Components [first, end) in index order into one slot. Flattened: the

@@ -277,6 +277,21 @@ public:
             out.m[i] = world->m[i];
         return out;
     }
+    // GetWorldMatrix's cached matrix of an effectively active entity, with
+    // one handle test: a cached generation is the live one or 0, so a match
+    // is a valid handle. Null for anything else (a stale handle, an inactive
+    // entity, a dirty matrix), which IsEffectivelyActive and GetWorldMatrix
+    // then answer.
+    core::Float4x4 const* ActiveCachedWorld(EntityHandle entity) const noexcept
+    {
+        if (entity.index >= m_cachedWorldGenerations.Size())
+            return nullptr;
+        if (m_cachedWorldGenerations.Data()[entity.index] != entity.generation || entity.generation == 0)
+            return nullptr;
+        if (m_effectiveActive.Data()[entity.index] == 0)
+            return nullptr;
+        return m_worlds.Data() + entity.index;
+    }
     // The identity for an invalid entity.
     [[gnu::pure]] core::Float4x4 ComposeWorldMatrix(EntityHandle entity) const;
     core::Float4x4 GetPrevWorldMatrix(EntityHandle entity) const;

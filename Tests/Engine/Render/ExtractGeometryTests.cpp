@@ -896,6 +896,83 @@ TEST_F(MeshExtraction, EveryPathMatchesAPlainRebuildThroughSpawnsDestroysAndHier
     }
 }
 
+// The walk reads a clean, active entity's cached matrix with one handle
+// test and sends everything else through the activity test and the matrix
+// read: entities switched off (themselves or an ancestor) and on again, and
+// moved without a transform pass (their matrices dirty, composed when
+// read), in every mix, against the plain rebuild.
+TEST_F(MeshExtraction, DirtyAndSwitchedOffEntitiesMatchAPlainRebuild)
+{
+    EntityHandle const parent = PlacedEntity(*scene);
+    std::vector<EntityHandle> meshes;
+    for (int i = 0; i < 300; ++i)
+    {
+        core::Transform placed;
+        placed.position = {float(i % 10), 0.0f, float(i / 10)};
+        meshes.push_back(AddMesh(placed));
+        if (i % 7 == 3)
+            scene->SetParent(meshes.back(), parent);
+    }
+    scene->UpdateTransforms();
+    struct Step
+    {
+        char const* name;
+        int moveEvery;
+        int offEvery;
+        bool parentOff;
+        bool transformPass;
+    };
+    Step const steps[] = {
+        {"all clean and active", 0, 0, false, true},
+        {"some moved, no transform pass", 3, 0, false, false},
+        {"some switched off, others moved", 4, 5, false, false},
+        {"the parent off, its children dirty", 2, 0, true, false},
+        {"the parent on again after a pass", 0, 0, false, true},
+        {"some off after a pass", 0, 3, false, true},
+        {"moved and switched back on", 5, 3, false, false},
+    };
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+        {
+            if (step.moveEvery != 0 && i % std::size_t(step.moveEvery) == 0)
+            {
+                core::Transform moved = scene->GetLocalTransform(meshes[i]);
+                moved.position = moved.position + Float3{0.25f, 1.0f, 0.0f};
+                moved.rotation = core::Quaternion::FromAxisAngle({0, 0, 1}, 0.01f * float(i));
+                scene->SetLocalTransform(meshes[i], moved);
+            }
+            if (step.offEvery != 0 && i % std::size_t(step.offEvery) == 1)
+                scene->SetActive(meshes[i], !scene->IsActive(meshes[i]));
+        }
+        scene->SetActive(parent, !step.parentOff);
+        if (step.transformPass)
+            scene->UpdateTransforms();
+        std::vector<EntityHandle> dirty;
+        for (EntityHandle entity : meshes)
+            if (scene->ActiveCachedWorld(entity) == nullptr && scene->IsEffectivelyActive(entity))
+                dirty.push_back(entity);
+        if (!step.transformPass && step.moveEvery != 0)
+            ASSERT_FALSE(dirty.empty()) << "some active entities read a composed matrix";
+        std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
+
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        ExpectSame(Extracted(extracted), expected, "serial");
+
+        core::InitGlobalJobSystem(3);
+        context.BeginFrame(core::GlobalJobs()->SlotCount());
+        ExtractSceneInto(*scene, extracted, context);
+        core::ShutdownGlobalJobSystem();
+        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
+
+        ExtractedScene own(core::DefaultAllocator());
+        ExtractSceneInto(*scene, own);
+        ExpectSame(Extracted(own), expected, "scene only");
+    }
+}
+
 // Fails the next `failures` allocations; the rest go to the default allocator.
 class FailingAllocator final : public core::IAllocator
 {

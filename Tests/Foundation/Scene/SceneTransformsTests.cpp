@@ -4,6 +4,7 @@
 #include "Support/RecordingSystems.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace foundation::scene
@@ -159,6 +160,123 @@ TEST_F(SceneTransforms, WorldMatrixServesTheCacheOnlyToACleanLiveHandle)
         Float4x4 const world = fresh.GetWorldMatrix(read);
         ExpectPosition({world.m[12], world.m[13], world.m[14]}, c.expected);
         EXPECT_TRUE(fresh.IsValid(read) || SameMatrix(world, Float4x4::Identity()));
+    }
+}
+
+// The one-test read of a clean, active entity's cached matrix serves
+// exactly what IsEffectivelyActive and GetWorldMatrix would: the same bits
+// for a clean, effectively active, live handle, and nothing for any other
+// (which the two calls then answer).
+TEST_F(SceneTransforms, ActiveCachedWorldServesOnlyACleanActiveLiveHandle)
+{
+    struct Case
+    {
+        char const* name;
+        EntityHandle (*arrange)(Scene&);
+        bool served;
+    };
+    Case const cases[] = {
+        {"clean and active",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.SetLocalPosition(e, {1, 2, 3});
+             s.UpdateTransforms();
+             return e;
+         },
+         true},
+        {"moved after the pass",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.UpdateTransforms();
+             s.SetLocalPosition(e, {3, 0, 0});
+             return e;
+         },
+         false},
+        {"clean and switched off",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.UpdateTransforms();
+             s.SetActive(e, false);
+             return e;
+         },
+         false},
+        {"clean under a parent switched off",
+         [](Scene& s)
+         {
+             EntityHandle const parent = s.CreateEntity(u8"p");
+             EntityHandle const child = s.CreateEntity(u8"c");
+             s.SetParent(child, parent);
+             s.UpdateTransforms();
+             s.SetActive(parent, false);
+             return child;
+         },
+         false},
+        {"switched off and on again",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.SetLocalPosition(e, {0, 5, 0});
+             s.UpdateTransforms();
+             s.SetActive(e, false);
+             s.SetActive(e, true);
+             return e;
+         },
+         true},
+        {"stale handle of a reused, clean slot",
+         [](Scene& s)
+         {
+             EntityHandle const old = s.CreateEntity(u8"old");
+             s.UpdateTransforms();
+             s.DestroyEntityImmediate(old);
+             EntityHandle const reuser = s.CreateEntity(u8"new");
+             s.UpdateTransforms();
+             EXPECT_EQ(reuser.index, old.index);
+             EXPECT_NE(s.ActiveCachedWorld(reuser), nullptr);
+             return old;
+         },
+         false},
+        {"destroyed",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.UpdateTransforms();
+             s.DestroyEntityImmediate(e);
+             return e;
+         },
+         false},
+        {"generation 0 of a clean slot",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.UpdateTransforms();
+             return EntityHandle{e.index, 0};
+         },
+         false},
+        {"an index past every slot",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.UpdateTransforms();
+             return EntityHandle{e.index + 5, e.generation};
+         },
+         false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scene fresh{core::DefaultAllocator(), u8"cases"};
+        EntityHandle const read = c.arrange(fresh);
+        Float4x4 const* const cached = fresh.ActiveCachedWorld(read);
+        EXPECT_EQ(cached != nullptr, c.served);
+        if (cached != nullptr)
+        {
+            EXPECT_TRUE(fresh.IsEffectivelyActive(read));
+            Float4x4 const world = fresh.GetWorldMatrix(read);
+            EXPECT_EQ(std::memcmp(cached->m, world.m, sizeof world.m), 0);
+        }
     }
 }
 
