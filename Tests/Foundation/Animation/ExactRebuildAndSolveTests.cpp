@@ -610,3 +610,148 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
 }
 
 } // namespace foundation::animation::exact_tests
+
+namespace foundation::animation::exact_tests
+{
+
+// One cache solved again and again, as a frame loop does it: the pose
+// sampled (here reset, or changed), the cache rebuilt, a new target. Each
+// solve against the earlier solve on a pose copy and a cache built afresh,
+// so that nothing a solve keeps with the cache for the next one is reused
+// over matrices it was not derived from. The changes are the ones that
+// leave some of the matrices the solve reads as they were: the tip alone,
+// the mid joint and tip, the start's parent alone (a half turn of the root
+// undone by the start at the root's origin), the mid's parent alone (a half
+// turn of the start about its bone undone by the mid).
+TEST(ExactSolve, RepeatedSolvesOnOneCacheMatchFreshSolvesToTheBit)
+{
+    enum class Change
+    {
+        None,
+        EndPosition,
+        MidPosition,
+        StartRotation,
+        RootRotation,
+        TipOffset,
+        RootTurnUndoneByStart,
+        StartTurnUndoneByMid,
+    };
+    struct RepeatCase
+    {
+        char const* name;
+        Change change;
+        bool useTipOffset = false;
+        bool usePole = false;
+    };
+    RepeatCase const cases[] = {
+        {"the same pose each time", Change::None},
+        {"the same pose, a pole", Change::None, false, true},
+        {"the end moved", Change::EndPosition},
+        {"the mid joint moved", Change::MidPosition},
+        {"the start turned", Change::StartRotation},
+        {"the root turned", Change::RootRotation, false, true},
+        {"another tip offset", Change::TipOffset, true},
+        {"the root's half turn undone by the start", Change::RootTurnUndoneByStart},
+        {"the start's half turn undone by the mid", Change::StartTurnUndoneByMid},
+    };
+    // The start at the root's origin, the mid along the start's x axis.
+    core::RefPtr<Skeleton> const skeleton = rigs::BuildSkeleton(
+        {-1, 0, 1, 2, 3}, {{0.3f, 0.2f, 0.1f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.0f}, {0.0f, 0.3f, 0.0f}});
+    Quaternion const halfTurnX{1.0f, 0.0f, 0.0f, 0.0f};
+    Quaternion const halfTurnZ{0.0f, 0.0f, 1.0f, 0.0f};
+    std::mt19937 random(29);
+    for (RepeatCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Transform> base = [&] {
+            std::vector<Transform> pose = rigs::BindPose(*skeleton);
+            // Bent square at the mid joint; the end's own turn reaches only bone 4.
+            pose[3].rotation = RandomRotation(random);
+            return pose;
+        }();
+        std::vector<Transform> changed = base;
+        switch (c.change)
+        {
+        case Change::None:
+        case Change::TipOffset:
+            break;
+        case Change::EndPosition:
+            changed[3].position = changed[3].position + Float3{0.1f, -0.2f, 0.05f};
+            break;
+        case Change::MidPosition:
+            changed[2].position = changed[2].position + Float3{0.0f, 0.3f, 0.2f};
+            break;
+        case Change::StartRotation:
+            changed[1].rotation = RandomRotation(random);
+            break;
+        case Change::RootRotation:
+            changed[0].rotation = RandomRotation(random);
+            break;
+        case Change::RootTurnUndoneByStart:
+            changed[0].rotation = halfTurnZ;
+            changed[1].rotation = halfTurnZ;
+            break;
+        case Change::StartTurnUndoneByMid:
+            changed[1].rotation = halfTurnX;
+            changed[2].rotation = halfTurnX;
+            break;
+        }
+        if (c.change == Change::RootTurnUndoneByStart || c.change == Change::StartTurnUndoneByMid)
+        {
+            // The case is what it says: the start, mid joint and tip keep
+            // their bits, and of the two parents only the one named changes.
+            ModelPoseCache before;
+            ModelPoseCache after;
+            before.Build(*skeleton, rigs::SpanOf(base));
+            after.Build(*skeleton, rigs::SpanOf(changed));
+            for (int bone = 1; bone <= 3; ++bone)
+                ASSERT_TRUE(SameBits(rigs::TranslationOf(before.At(bone)), rigs::TranslationOf(after.At(bone))))
+                    << "bone " << bone;
+            bool const rootChanges = c.change == Change::RootTurnUndoneByStart;
+            ASSERT_EQ(!SameBits(before.At(0), after.At(0)), rootChanges);
+            ASSERT_EQ(!SameBits(before.At(1), after.At(1)), !rootChanges);
+        }
+
+        ModelPoseCache cache;
+        std::vector<Transform> pose;
+        Float3 const s = rigs::TranslationOf([&] {
+            ModelPoseCache built;
+            built.Build(*skeleton, rigs::SpanOf(base));
+            return built.At(1);
+        }());
+        // Twice over the base, then the change, then back, and so on.
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE(round);
+            bool const useChanged = round % 4 >= 2;
+            pose = useChanged ? changed : base;
+            cache.Build(*skeleton, rigs::SpanOf(pose));
+            std::vector<Transform> referencePose = pose;
+            ModelPoseCache referenceCache;
+            referenceCache.Build(*skeleton, rigs::SpanOf(referencePose));
+
+            TwoBoneIkSettings settings;
+            settings.target = s + core::Normalized(RandomVector(random, 1.0f)) * (1.7f * float(round % 5 + 1) / 5.0f);
+            settings.usePole = c.usePole;
+            settings.pole = s + RandomVector(random, 2.0f);
+            settings.useTipOffset = c.useTipOffset;
+            settings.tipOffset = c.change == Change::TipOffset && useChanged ? Float3{0.2f, 0.9f, -0.1f}
+                                                                             : Float3{0.1f, 0.7f, 0.3f};
+            TwoBoneIkChain const chain{1, 2, 3};
+
+            IkSolveResult const result = SolveTwoBone(*skeleton, rigs::SpanOf(pose), cache, chain, settings);
+            IkSolveResult const expected =
+                ReferenceSolve(*skeleton, rigs::SpanOf(referencePose), referenceCache, chain, settings);
+            EXPECT_EQ(result.solved, expected.solved);
+            EXPECT_EQ(result.reached, expected.reached);
+            EXPECT_TRUE(SameBits(result.error, expected.error)) << result.error << " vs " << expected.error;
+            for (int i = 0; i < skeleton->BoneCount(); ++i)
+            {
+                EXPECT_TRUE(SameBits(pose[usize(i)].rotation, referencePose[usize(i)].rotation)) << "bone " << i;
+                EXPECT_TRUE(SameBits(cache.At(i), referenceCache.At(i))) << "bone " << i;
+            }
+        }
+    }
+}
+
+} // namespace foundation::animation::exact_tests
