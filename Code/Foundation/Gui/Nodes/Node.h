@@ -594,14 +594,6 @@ public:
     u8 TweensAimed() const { return m_tweensAimed; }
 
     // ---- Bindings ----
-    struct PropertyBinding
-    {
-        void const* key = nullptr;
-        // True for the property-to-model direction.
-        bool back = false;
-        Effect* effect = nullptr;
-    };
-
     // Effects owned by the node; they queue on the scheduler of the tree the
     // node is in when invalidated, and re-run at once outside one.
     Effect* Bind(core::Function<void()> body);
@@ -1229,8 +1221,9 @@ protected:
     core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
+    // Made only by the binding calls: each block holds its binding key
+    // behind the effect.
     core::Array<core::UniquePtr<Effect>> m_bindings;
-    core::Array<PropertyBinding> m_keyedBindings;
     bool m_commandHandlersMarked = false;
     bool m_commandBound = false;
     bool m_focused = false;

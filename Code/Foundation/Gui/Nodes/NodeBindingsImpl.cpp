@@ -264,7 +264,6 @@ void Node::ClearBindings()
     // Moved out first: a body destroyed here must not find itself half-removed.
     core::Array<core::UniquePtr<Effect>> bindings = std::move(m_bindings);
     m_bindings = core::Array<core::UniquePtr<Effect>>();
-    // The keys live in the effects' blocks; m_keyedBindings stays empty.
     bindings.Clear();
 }
 
