@@ -2,8 +2,61 @@
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation::fonts
 {
+
+namespace
+{
+
+// Sixteen texels a step where SSE2 is there (every x86-64): the byte loop
+// was most of an expand once its pages were in.
+void ExpandCoverage(core::u8 const* alpha, core::u8* texels, core::u64 count)
+{
+    core::u64 index = 0;
+#if defined(__SSE2__)
+    __m128i const white = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; index + 16 <= count; index += 16)
+    {
+        __m128i const coverage = _mm_loadu_si128(reinterpret_cast<__m128i const*>(alpha + index));
+        // Bytes 255, a: then 255, 255, 255, a per texel.
+        __m128i const low = _mm_unpacklo_epi8(white, coverage);
+        __m128i const high = _mm_unpackhi_epi8(white, coverage);
+        __m128i* const out = reinterpret_cast<__m128i*>(texels + index * 4);
+        _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(white, low));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(white, low));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(white, high));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(white, high));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        for (; index < count; ++index)
+        {
+            core::u32 const texel = 0x00FFFFFFu | (core::u32(alpha[index]) << 24);
+            std::memcpy(texels + index * 4, &texel, 4);
+        }
+    }
+    else
+    {
+        for (; index < count; ++index)
+        {
+            core::u8* const texel = texels + index * 4;
+            texel[0] = 255;
+            texel[1] = 255;
+            texel[2] = 255;
+            texel[3] = alpha[index];
+        }
+    }
+}
+
+} // namespace
 
 image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas, core::IAllocator& allocator)
 {
@@ -24,15 +77,7 @@ image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas
     core::u8* const texels = pixels.AppendUninitialized(pixelCount * 4);
     if (texels == nullptr)
         return nullptr;
-    core::u8 const* const alpha = coverage.Data();
-    for (core::u64 index = 0; index < pixelCount; ++index)
-    {
-        core::u8* const texel = texels + index * 4;
-        texel[0] = 255;
-        texel[1] = 255;
-        texel[2] = 255;
-        texel[3] = alpha[index];
-    }
+    ExpandCoverage(coverage.Data(), texels, pixelCount);
     // The image takes the texels over: an atlas is megabytes, and a second
     // copy of them was a good part of baking a font size.
     return allocator.New<image::OwnedImageData>(width, height, image::PixelFormat::RGBA8,

@@ -138,6 +138,43 @@ TEST(FontTypesTests, CoverageBecomesWhiteTexelsWithCoverageAlpha)
     EXPECT_EQ(FontAtlasTexture::ExpandR8ToRGBA8(nullptr, allocator), nullptr);
 }
 
+// Against a texel-at-a-time reference, over sides whose texel counts fall
+// short of, on and past whole steps of the wide loop, with coverage bytes
+// past the last texel that must not show.
+TEST(FontTypesTests, ExpandMatchesATexelLoopOverOddAndWholeSizes)
+{
+    struct Size
+    {
+        core::u32 width;
+        core::u32 height;
+        core::u32 extra;
+    };
+    Size const sizes[] = {{1, 1, 0},  {3, 5, 0},  {15, 1, 0}, {16, 1, 0}, {17, 1, 0},  {1, 31, 0},
+                          {8, 4, 3},  {33, 2, 1}, {7, 9, 0},  {64, 64, 0}, {127, 3, 5}, {255, 1, 0}};
+    core::IAllocator& allocator = core::DefaultAllocator();
+    core::u32 seed = 12345;
+    for (Size const& size : sizes)
+    {
+        core::u64 const count = core::u64(size.width) * size.height;
+        std::vector<core::u8> coverage(count + size.extra);
+        for (core::u8& value : coverage)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            value = static_cast<core::u8>(seed >> 24);
+        }
+        std::vector<core::u8> expected;
+        for (core::u64 index = 0; index < count; ++index)
+            expected.insert(expected.end(), {255, 255, 255, coverage[index]});
+        testing::FakeAtlas const atlas(size.width, size.height, coverage);
+        image::OwnedImageData* image = FontAtlasTexture::ExpandR8ToRGBA8(&atlas, allocator);
+        ASSERT_NE(image, nullptr) << size.width << "x" << size.height;
+        core::Span<core::u8 const> const pixels = image->PixelData();
+        EXPECT_EQ(std::vector<core::u8>(pixels.Data(), pixels.Data() + pixels.Size()), expected)
+            << size.width << "x" << size.height << " +" << size.extra;
+        allocator.Delete(image);
+    }
+}
+
 class RecordingFont final : public IFont
 {
 public:
