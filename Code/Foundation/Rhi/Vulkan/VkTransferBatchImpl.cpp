@@ -1,5 +1,6 @@
 #include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
 
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
@@ -25,8 +26,28 @@ u64 AlignUp16(u64 value)
 // right after.
 constexpr usize kStagingStep = usize(1) << 18;
 
+// From a megabyte on, the steps go to the job system: fresh staging memory
+// makes such a copy mostly first touches of its pages, which several threads
+// take at once.
+constexpr usize kSharedCopyFrom = usize(1) << 20;
+
 void CopyStaged(u8* to, u8 const* from, usize size) noexcept
 {
+    core::JobSystem* const jobs =
+        size >= kSharedCopyFrom && core::HasGlobalJobSystem() ? core::GlobalJobs() : nullptr;
+    if (jobs != nullptr && jobs->WorkerCount() > 0)
+    {
+        unsigned const steps = static_cast<unsigned>((size + kStagingStep - 1) / kStagingStep);
+        jobs->ParallelFor(
+            steps,
+            [to, from, size](unsigned step)
+            {
+                usize const done = usize(step) * kStagingStep;
+                std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
+            },
+            1);
+        return;
+    }
     for (usize done = 0; done < size; done += kStagingStep)
         std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
 }

@@ -1,3 +1,4 @@
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
 #include "Support/GpuWorkTimeout.h"
 #include "VulkanTestSupport.h"
@@ -71,6 +72,43 @@ TEST_F(VkTransferBatchTest, GrowsStagingToExactlyALargeFirstWriteAndKeepsEarlier
     EXPECT_EQ(readBuffer(m_buffer, 48), tail);
     EXPECT_EQ(m_device->Counters().transferBytes, big.size() + tail.size());
     m_device->DestroyBuffer(large);
+}
+
+// Writes of a megabyte and more are staged in steps on the job system: each
+// arrives whole, whether it ends on a step, just past one or just short of
+// the size that shares the copy out, beside the writes around it.
+TEST_F(VkTransferBatchTest, LargeWritesStagedOnTheJobSystemArriveWhole)
+{
+    bool const ownJobs = !core::HasGlobalJobSystem();
+    if (ownJobs)
+        core::InitGlobalJobSystem(3);
+    usize const sizes[] = {(1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u * (1u << 18) + (1u << 20) + 17, 40};
+    usize total = 0;
+    for (usize size : sizes)
+        total += (size + 15) & ~usize(15);
+    Buffer* large = makeBuffer(total, BufferUsage::CopyDst | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(large, nullptr);
+    std::vector<std::vector<u8>> parts;
+    usize offset = 0;
+    for (usize size : sizes)
+    {
+        parts.push_back(Pattern(size, u32(20 + parts.size())));
+        m_batch->WriteBuffer(large, offset, AsSpan(parts.back()));
+        offset += (size + 15) & ~usize(15);
+    }
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    std::vector<u8> const arrived = readBuffer(large, total);
+    ASSERT_EQ(arrived.size(), total);
+    offset = 0;
+    for (std::vector<u8> const& part : parts)
+    {
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), arrived.begin() + std::ptrdiff_t(offset)))
+            << "the write of " << part.size() << " bytes at " << offset;
+        offset += (part.size() + 15) & ~usize(15);
+    }
+    m_device->DestroyBuffer(large);
+    if (ownJobs)
+        core::ShutdownGlobalJobSystem();
 }
 
 // Writes that each overflow the staging memory so far (as a mip chain's
