@@ -6,6 +6,7 @@
 // the resolver still returns the same texts. Unreadable or damaged files
 // count as absent and are written again.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Threading/Mutex.h"
 #include "Foundation/Shaders/Compiler.h"
 
 namespace foundation::shaders
@@ -27,6 +28,12 @@ public:
         u64 check = 0;
     };
 
+    ShaderCompileCache() = default;
+    // Waits for every entry handed to the writer to be in its file.
+    ~ShaderCompileCache();
+    ShaderCompileCache(ShaderCompileCache const&) = delete;
+    ShaderCompileCache& operator=(ShaderCompileCache const&) = delete;
+
     // Empty: the cache is off.
     void SetFolder(StringView folder);
     bool Enabled() const noexcept { return !m_folder.IsEmpty(); }
@@ -37,13 +44,25 @@ public:
     // The module's bytes when the entry exists, is whole and every include it
     // lists still resolves to the text it was compiled from.
     bool Load(Key const& key, IShaderIncludeResolver& resolver, core::Array<u8>& code) const;
-    // Failures to write are quiet: the next start compiles again.
+    // Failures to write are quiet: the next start compiles again. The file is
+    // written on a thread of the cache's own (a write and its sync took a
+    // millisecond and more each, on the caller's path), in the order stored;
+    // a Load of an entry still being written waits for it.
     void Store(Key const& key, core::Span<Include const> includes, core::Span<u8 const> code) const;
 
     String PathFor(Key const& key) const;
 
 private:
+    struct Writer;
+
+    // Made at the first Store; `m_writerMutex` guards its making, as stores
+    // may come from several threads.
+    Writer* EnsureWriter() const;
+    void WaitForWrite(String const& path) const;
+
     String m_folder;
+    mutable core::Mutex m_writerMutex;
+    mutable Writer* m_writer = nullptr;
 };
 
 // Serves the compile through another resolver and notes what it returned.

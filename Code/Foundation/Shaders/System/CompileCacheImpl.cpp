@@ -1,5 +1,7 @@
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/IO/FileHelpers.h"
+#include "Foundation/Core/Threading/ConditionVariable.h"
+#include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Shaders/System/CompileCache.h"
 
 #include <cstring>
@@ -81,6 +83,116 @@ struct Reader
 
 } // namespace
 
+struct ShaderCompileCache::Writer
+{
+    struct Entry
+    {
+        String folder;
+        String path;
+        core::Array<std::byte> bytes;
+    };
+
+    core::Mutex mutex;
+    core::ConditionVariable wake;
+    core::ConditionVariable written;
+    core::Array<Entry> queue;
+    // The path of the entry being written, empty between writes.
+    String writing;
+    bool stop = false;
+    core::Thread thread;
+
+    static void Write(Entry const& entry)
+    {
+        if (!core::CreateDirectories(entry.folder.View()))
+            return;
+        (void)core::WriteFileAtomic(entry.path.View(), core::Span<std::byte const>(entry.bytes.Data(), entry.bytes.Size()),
+                                    core::DefaultAllocator(), core::FileAccess::Shared);
+    }
+
+    void Run()
+    {
+        mutex.Lock();
+        for (;;)
+        {
+            if (queue.IsEmpty())
+            {
+                if (stop)
+                    break;
+                wake.Wait(mutex);
+                continue;
+            }
+            Entry entry = static_cast<Entry&&>(queue[0]);
+            queue.RemoveAt(0);
+            writing = entry.path;
+            mutex.Unlock();
+            Write(entry);
+            mutex.Lock();
+            writing.Clear();
+            written.NotifyAll();
+        }
+        mutex.Unlock();
+    }
+
+    bool Pending(String const& path) const
+    {
+        if (!writing.IsEmpty() && writing.View() == path.View())
+            return true;
+        for (Entry const& entry : queue)
+        {
+            if (entry.path.View() == path.View())
+                return true;
+        }
+        return false;
+    }
+};
+
+ShaderCompileCache::~ShaderCompileCache()
+{
+    if (m_writer == nullptr)
+        return;
+    {
+        core::MutexLock const lock(m_writer->mutex);
+        m_writer->stop = true;
+        m_writer->wake.NotifyOne();
+    }
+    m_writer->thread.Join();
+    core::DefaultAllocator().Delete(m_writer);
+}
+
+ShaderCompileCache::Writer* ShaderCompileCache::EnsureWriter() const
+{
+    core::MutexLock const lock(m_writerMutex);
+    if (m_writer == nullptr)
+    {
+        Writer* writer = core::DefaultAllocator().New<Writer>();
+        if (writer == nullptr)
+            return nullptr;
+        writer->thread = core::Thread([writer] { writer->Run(); });
+        // Without a thread of its own the cache writes on the caller's, as it always did.
+        if (!writer->thread.IsJoinable())
+        {
+            core::DefaultAllocator().Delete(writer);
+            return nullptr;
+        }
+        m_writer = writer;
+    }
+    return m_writer;
+}
+
+void ShaderCompileCache::WaitForWrite(String const& path) const
+{
+    Writer* writer = nullptr;
+    {
+        core::MutexLock const lock(m_writerMutex);
+        writer = m_writer;
+    }
+    if (writer == nullptr)
+        return;
+    core::MutexLock const lock(writer->mutex);
+    while (writer->Pending(path))
+        writer->written.Wait(writer->mutex);
+}
+
 void ShaderCompileCache::SetFolder(StringView folder)
 {
     m_folder = String(folder);
@@ -142,6 +254,7 @@ bool ShaderCompileCache::Load(Key const& key, IShaderIncludeResolver& resolver, 
     if (!Enabled())
         return false;
     String const path = PathFor(key);
+    WaitForWrite(path);
     core::Result<core::Array<std::byte>, core::ErrorCode> file = core::ReadFile(path.View(), core::DefaultAllocator());
     if (!file)
         return false;
@@ -198,11 +311,16 @@ void ShaderCompileCache::Store(Key const& key, core::Span<Include const> include
     PutWord(bytes, code.Size());
     PutBytes(bytes, code.Data(), code.Size());
     PutWord(bytes, core::Fnv1a64(code.Data(), code.Size()));
-    if (!core::CreateDirectories(m_folder.View()))
+    Writer::Entry entry{m_folder, PathFor(key), static_cast<core::Array<std::byte>&&>(bytes)};
+    Writer* const writer = EnsureWriter();
+    if (writer == nullptr)
+    {
+        Writer::Write(entry);
         return;
-    String const path = PathFor(key);
-    (void)core::WriteFileAtomic(path.View(), core::Span<std::byte const>(bytes.Data(), bytes.Size()),
-                                core::DefaultAllocator(), core::FileAccess::Shared);
+    }
+    core::MutexLock const lock(writer->mutex);
+    writer->queue.PushBack(static_cast<Writer::Entry&&>(entry));
+    writer->wake.NotifyOne();
 }
 
 bool RecordingIncludeResolver::LoadInclude(StringView name, String& text)

@@ -222,6 +222,50 @@ struct Asked
     u64 hits = 0;
 };
 
+// Entries go to their files on the cache's own thread: once the cache is
+// gone every entry it was handed stands in its file (no temporary left) and
+// serves a later cache as stored, and one asked for right after it was stored
+// is served whole all the same.
+TEST_F(CompileCacheTest, StoredEntriesAreAllInPlaceOnceTheCacheIsGoneAndServedAtOnce)
+{
+    std::vector<std::vector<u8>> codes;
+    for (usize size : {4u, 8u, 64u, 1024u, 4096u, 12u, 40000u, 16u})
+    {
+        std::vector<u8> code(size);
+        for (usize i = 0; i < size; ++i)
+            code[i] = u8((i * 131u + codes.size() * 7u + 1u) & 0xFFu);
+        codes.push_back(std::move(code));
+    }
+    auto const keyOf = [](u64 round, usize index)
+    { return ShaderCompileCache::Key{round * 0x1000u + index, 0xC0FFEEu + index}; };
+    auto const span = [](std::vector<u8> const& code) { return core::Span<u8 const>(code.data(), code.size()); };
+    auto const served = [&](ShaderCompileCache const& cache, u64 round, usize index)
+    {
+        core::Array<u8> code;
+        if (!cache.Load(keyOf(round, index), m_provider, code))
+            return std::vector<u8>();
+        return std::vector<u8>(code.Data(), code.Data() + code.Size());
+    };
+    {
+        ShaderCompileCache cache;
+        cache.SetFolder(foundation::testing::View(m_folder));
+        for (usize index = 0; index < codes.size(); ++index)
+            cache.Store(keyOf(1, index), {}, span(codes[index]));
+    }
+    std::vector<std::filesystem::path> const entries = Entries();
+    EXPECT_EQ(entries.size(), codes.size());
+    for (std::filesystem::path const& entry : entries)
+        EXPECT_EQ(entry.extension(), ".spv") << entry;
+    ShaderCompileCache later;
+    later.SetFolder(foundation::testing::View(m_folder));
+    for (usize index = 0; index < codes.size(); ++index)
+    {
+        EXPECT_EQ(served(later, 1, index), codes[index]) << "entry " << index << " of the earlier cache";
+        later.Store(keyOf(2, index), {}, span(codes[index]));
+        EXPECT_EQ(served(later, 2, index), codes[index]) << "entry " << index << " asked for at once";
+    }
+}
+
 // Variants started ahead on the job system and then asked for in turn leave
 // what asking in turn alone leaves, on an empty cache folder and on the one
 // that asking filled: the same modules, failure lines, cache files and hits.
