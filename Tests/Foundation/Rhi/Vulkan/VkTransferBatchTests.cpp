@@ -88,23 +88,23 @@ TEST_F(VkTransferBatchTest, LargeWritesStagedOnTheJobSystemArriveWhole)
         total += (size + 15) & ~usize(15);
     Buffer* large = makeBuffer(total, BufferUsage::CopyDst | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
     ASSERT_NE(large, nullptr);
-    std::vector<std::vector<u8>> parts;
+    std::vector<std::vector<u8>> writes;
     usize offset = 0;
     for (usize size : sizes)
     {
-        parts.push_back(Pattern(size, u32(20 + parts.size())));
-        m_batch->WriteBuffer(large, offset, AsSpan(parts.back()));
+        writes.push_back(Pattern(size, u32(20 + writes.size())));
+        m_batch->WriteBuffer(large, offset, AsSpan(writes.back()));
         offset += (size + 15) & ~usize(15);
     }
     EXPECT_EQ(m_batch->Submit(), kStatusOk);
     std::vector<u8> const arrived = readBuffer(large, total);
     ASSERT_EQ(arrived.size(), total);
     offset = 0;
-    for (std::vector<u8> const& part : parts)
+    for (std::vector<u8> const& written : writes)
     {
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), arrived.begin() + std::ptrdiff_t(offset)))
-            << "the write of " << part.size() << " bytes at " << offset;
-        offset += (part.size() + 15) & ~usize(15);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), arrived.begin() + std::ptrdiff_t(offset)))
+            << "the write of " << written.size() << " bytes at " << offset;
+        offset += (written.size() + 15) & ~usize(15);
     }
     m_device->DestroyBuffer(large);
     if (ownJobs)
