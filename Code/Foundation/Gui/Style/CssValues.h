@@ -345,7 +345,12 @@ inline bool NumberOf(core::Variant const& value, f64& out)
         out = value.InlineValue<f64>();
         return true;
     }
-    return NumberOfOther(value, out);
+    // Through a local: the caller's number stays in a register on the paths above.
+    f64 other = 0.0;
+    if (!NumberOfOther(value, other))
+        return false;
+    out = other;
+    return true;
 }
 // A style or markup text read for a reflected property's type: lengths with
 // units for floats, colours, booleans; the rest through ConvertVariant.
