@@ -366,13 +366,21 @@ void Effect::Invalidate()
     m_rerun = false;
     ++m_runCount;
     Evaluate(m_body);
+    if (m_rerun) [[unlikely]]
+        RunAgain();
+    m_running = false;
+}
+
+// Out of line: a run that invalidated itself is rare, and its loop kept
+// registers busy in every drain's inlined run.
+[[gnu::noinline]] void Effect::RunAgain()
+{
     for (u32 evaluations = 1; m_rerun && evaluations < 16; ++evaluations)
     {
         m_rerun = false;
         ++m_runCount;
         Evaluate(m_body);
     }
-    m_running = false;
 }
 
 // ---- Scheduler ----
