@@ -172,6 +172,7 @@ private:
     friend class Observable;
     void InvalidateInline();
     void QueueOrRun(EffectScheduler* scheduler);
+    void RunUnscheduled();
     // The evaluations after the first of a run whose body invalidated it.
     void RunAgain();
     // The state a notification and a drain test sits beside the sources, the
