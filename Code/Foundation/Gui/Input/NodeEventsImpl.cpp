@@ -317,11 +317,18 @@ void Node::RunListenersKeyed(Event const& event, u32 key)
     DispatchScope const scope(*this);
     // Listeners added meanwhile wait in the pending list and removed ones
     // are only marked, so the array stays put until the delivery settles it.
-    for (usize i = 0; i < m_listeners.Size(); ++i)
+    // The end is made again after each call instead of kept across it: a
+    // step past a listener is then a pointer bump, and the call saves no
+    // more registers than an index walk did.
+    Listener const* listener = m_listeners.Data();
+    Listener const* end = listener + m_listeners.Size();
+    for (; listener != end; ++listener)
     {
-        Listener const& listener = m_listeners.Data()[i];
-        if (listener.runKey == key)
-            listener.callback(event);
+        if (listener->runKey == key)
+        {
+            listener->callback(event);
+            end = m_listeners.Data() + m_listeners.Size();
+        }
     }
 }
 

@@ -50,7 +50,7 @@ T RoundedInteger(f64 x)
 namespace detail
 {
 
-bool NumberOf(core::Variant const& value, f64& out)
+bool NumberOfOther(core::Variant const& value, f64& out)
 {
     // A value made by From in any image has the one set of operations per
     // type: a pointer test each, before the record look-ups of Is that a

@@ -172,6 +172,9 @@ private:
     friend class Observable;
     void InvalidateInline();
     void QueueOrRun(EffectScheduler* scheduler);
+    void RunUnscheduled();
+    // The evaluations after the first of a run whose body invalidated it.
+    void RunAgain();
     // The state a notification and a drain test sits beside the sources, the
     // body next, the scheduler last: a drain reads the first two cache lines
     // and a notification the first and the last.

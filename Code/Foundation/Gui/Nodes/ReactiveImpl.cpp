@@ -328,17 +328,26 @@ void Effect::Invalidate()
     if (m_queuedIn != nullptr)
         return;
     EffectScheduler* scheduler = m_scheduler ? m_scheduler() : nullptr;
-    if (scheduler != nullptr)
+    // Without a scheduler the effect runs at once: its own call, so that no
+    // register holds a null across the scheduler's call for a shared one.
+    if (scheduler == nullptr) [[unlikely]]
     {
-        core::Array<Effect*>& pending = scheduler->m_pending;
-        if (pending.Size() < pending.Capacity()) [[likely]]
-        {
-            m_queuedIn = scheduler;
-            pending.PushBack(this);
-            return;
-        }
+        RunUnscheduled();
+        return;
+    }
+    core::Array<Effect*>& pending = scheduler->m_pending;
+    if (pending.Size() < pending.Capacity()) [[likely]]
+    {
+        m_queuedIn = scheduler;
+        pending.PushBack(this);
+        return;
     }
     QueueOrRun(scheduler);
+}
+
+[[gnu::noinline]] void Effect::RunUnscheduled()
+{
+    QueueOrRun(nullptr);
 }
 
 [[gnu::noinline]] void Effect::QueueOrRun(EffectScheduler* scheduler)
@@ -366,13 +375,21 @@ void Effect::Invalidate()
     m_rerun = false;
     ++m_runCount;
     Evaluate(m_body);
+    if (m_rerun) [[unlikely]]
+        RunAgain();
+    m_running = false;
+}
+
+// Out of line: a run that invalidated itself is rare, and its loop kept
+// registers busy in every drain's inlined run.
+[[gnu::noinline]] void Effect::RunAgain()
+{
     for (u32 evaluations = 1; m_rerun && evaluations < 16; ++evaluations)
     {
         m_rerun = false;
         ++m_runCount;
         Evaluate(m_body);
     }
-    m_running = false;
 }
 
 // ---- Scheduler ----

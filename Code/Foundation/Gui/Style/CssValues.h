@@ -6,6 +6,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Math/Float.h"
+#include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/Nodes/Transform2D.h"
 #include "Foundation/Gui/Style/Easing.h"
 
@@ -327,8 +328,30 @@ namespace detail
 
 // -1 for anything that is not a hexadecimal digit.
 int HexDigit(char8_t unit);
+// NumberOf past its inline tests.
+bool NumberOfOther(core::Variant const& value, f64& out);
 // f64, f32, i32, i64, u32, u64 and bool (as 1 or 0); false for the rest.
-bool NumberOf(core::Variant const& value, f64& out);
+// Inline for the two kinds most bound reads see: the call and the registers
+// the rest of the tests need cost more than these two pointer tests.
+inline bool NumberOf(core::Variant const& value, f64& out)
+{
+    if (value.HasOpsOf<core::i32>())
+    {
+        out = value.InlineValue<core::i32>();
+        return true;
+    }
+    if (value.HasOpsOf<f64>())
+    {
+        out = value.InlineValue<f64>();
+        return true;
+    }
+    // Through a local: the caller's number stays in a register on the paths above.
+    f64 other = 0.0;
+    if (!NumberOfOther(value, other))
+        return false;
+    out = other;
+    return true;
+}
 // A style or markup text read for a reflected property's type: lengths with
 // units for floats, colours, booleans; the rest through ConvertVariant.
 core::Variant ParseForProperty(core::PropertyInfo const& property, StringView text, LengthContext const& context);

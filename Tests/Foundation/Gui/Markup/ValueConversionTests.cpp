@@ -6,6 +6,8 @@
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -52,6 +54,42 @@ TEST(ValueConversion, FormatVariantWritesWholeNumbersWithoutFraction)
     EXPECT_EQ(Formatted(core::Variant::From<f32>(1e30f)), Text(core::Format(u8"{}", f64(1e30f))));
     EXPECT_EQ(Formatted(core::Variant::From<f32>(std::numeric_limits<f32>::quiet_NaN())),
               Text(core::Format(u8"{}", std::numeric_limits<f32>::quiet_NaN())));
+}
+
+// The inline tests for i32 and f64 answer what the full chain of tests
+// answers, and leave the number alone where it finds none.
+TEST(ValueConversion, NumberOfReadsAsTheFullTestsDo)
+{
+    i32 const copied = -12;
+    core::Variant const rows[] = {
+        core::Variant::From<i32>(-7),
+        core::Variant::From<i32>(std::numeric_limits<i32>::max()),
+        core::Variant::From<i32>(std::numeric_limits<i32>::min()),
+        core::Variant::From<f64>(2.5),
+        core::Variant::From<f64>(-0.0),
+        core::Variant::From<f64>(0.1),
+        core::Variant::From<f64>(std::numeric_limits<f64>::infinity()),
+        core::Variant::From<f64>(std::numeric_limits<f64>::quiet_NaN()),
+        core::Variant::CopyOf(core::TypeOf<i32>(), &copied),
+        core::Variant::From<f32>(0.25f),
+        core::Variant::From<i64>(-(i64(1) << 40)),
+        core::Variant::From<u32>(4000000000u),
+        core::Variant::From<u64>(u64(1) << 63),
+        core::Variant::From<bool>(true),
+        core::Variant::From<Float2>(Float2{1.0f, 2.0f}),
+        TextVariant("3"),
+        core::Variant(),
+    };
+    for (usize i = 0; i < std::size(rows); ++i)
+    {
+        f64 const untouched = -1234.5;
+        f64 fast = untouched;
+        f64 full = untouched;
+        bool const fastFound = detail::NumberOf(rows[i], fast);
+        bool const fullFound = detail::NumberOfOther(rows[i], full);
+        EXPECT_EQ(fastFound, fullFound) << "row " << i;
+        EXPECT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << "row " << i << ": " << fast << " against " << full;
+    }
 }
 
 TEST(ValueConversion, ConvertVariantRoundsReadsAndRefuses)
