@@ -296,6 +296,9 @@ bool RelativeToBase(LayoutUnit unit)
     return unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed;
 }
 
+// No entry of the measure cache.
+constexpr u8 kNoEntry = 0xff;
+
 bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
 {
     return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y &&
@@ -2285,26 +2288,30 @@ core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
 
 core::Float2 Node::Measure(LayoutConstraints const& c)
 {
+    // One look through the cache: an entry asked as now answers; failing
+    // one, the first that differs only in the height's base is kept for the
+    // second answer below.
+    u8 sameButBase = kNoEntry;
     for (u8 i = 0; i < m_measureCacheCount; ++i)
     {
-        if (m_measureCache[i].constraints == c)
-            return m_measureCache[i].size;
+        LayoutConstraints const& k = m_measureCache[i].constraints;
+        if (SameButHeightBase(k, c))
+        {
+            if (k.percentBase.y == c.percentBase.y)
+                return m_measureCache[i].size;
+            if (sameButBase == kNoEntry)
+                sameButBase = i;
+        }
     }
     // The height's base reaches the measure only through these three
     // lengths: without a relative one, a measure under another height base
     // answers for this one. The width's base must match, as the padding and
     // the record of it follow it.
-    if (m_measureCacheCount != 0 && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
+    if (sameButBase != kNoEntry && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
         !RelativeToBase(m_layoutStyle.minHeight.unit) && !RelativeToBase(m_layoutStyle.maxHeight.unit))
     {
-        for (u8 i = 0; i < m_measureCacheCount; ++i)
-        {
-            if (SameButHeightBase(m_measureCache[i].constraints, c))
-            {
-                m_percentBaseWidth = c.percentBase.x;
-                return m_measureCache[i].size;
-            }
-        }
+        m_percentBaseWidth = c.percentBase.x;
+        return m_measureCache[sameButBase].size;
     }
     if (c.percentBase.x >= 0.0f)
         m_percentBaseWidth = c.percentBase.x;

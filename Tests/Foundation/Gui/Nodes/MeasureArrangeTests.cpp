@@ -124,6 +124,114 @@ TEST(MeasureArrange, CacheAnswersAndEvictsInTurn)
     EXPECT_EQ(box->MeasureCacheCount(), 0);
 }
 
+// Sequences of measures against a plain model of the cache: an entry asked
+// exactly as now answers; else the first differing only in the height's
+// base answers, under a width base and with no relative height, taking the
+// width base for the padding; else the box measures as a fresh twin of the
+// same width base does.
+TEST(MeasureArrange, CacheAnswersAsItsModel)
+{
+    struct Ask
+    {
+        float maxWidth;
+        core::Float2 base;
+    };
+    struct CacheCase
+    {
+        char const* what;
+        bool relativeHeight;
+        std::vector<Ask> asks;
+    };
+    CacheCase const cases[] = {
+        {"another height base answers and takes the width base", false,
+         {{300.0f, {100.0f, 50.0f}}, {300.0f, {200.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {200.0f, 70.0f}}}},
+        {"a relative height asks again", true,
+         {{300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}}},
+        {"without a width base every height base asks again", false,
+         {{300.0f, {-1.0f, 50.0f}}, {300.0f, {-1.0f, 60.0f}}, {300.0f, {-1.0f, 50.0f}}, {300.0f, {100.0f, 50.0f}}}},
+        {"the first of several entries answers, past evictions", false,
+         {{300.0f, {100.0f, 10.0f}}, {250.0f, {100.0f, 10.0f}}, {300.0f, {150.0f, 10.0f}}, {200.0f, {100.0f, 10.0f}},
+          {150.0f, {100.0f, 10.0f}}, {300.0f, {150.0f, 30.0f}}, {300.0f, {100.0f, 40.0f}}, {250.0f, {100.0f, 20.0f}},
+          {300.0f, {-1.0f, 10.0f}}, {200.0f, {100.0f, 90.0f}}}},
+    };
+    auto setUp = [](LayoutBox& box, bool relativeHeight)
+    {
+        box.SetPaddingPercent({10.0f, 0.0f, 10.0f, 0.0f});
+        if (relativeHeight)
+            SetStyle(box, [](LayoutStyle& s) { s.height = LayoutLength::Percent(50.0f); });
+    };
+    for (CacheCase const& c : cases)
+    {
+        auto box = MakeBox({30.0f, 10.0f});
+        setUp(*box, c.relativeHeight);
+        struct Entry
+        {
+            LayoutConstraints constraints;
+            core::Float2 size;
+        };
+        std::vector<Entry> model;
+        u64 next = 0;
+        float widthBase = -1.0f;
+        for (u64 step = 0; step < c.asks.size(); ++step)
+        {
+            LayoutConstraints asked;
+            asked.max = {c.asks[step].maxWidth, 1e30f};
+            asked.percentBase = c.asks[step].base;
+            Entry const* answer = nullptr;
+            for (Entry const& e : model)
+            {
+                if (answer == nullptr && e.constraints == asked)
+                    answer = &e;
+            }
+            if (answer == nullptr && asked.percentBase.x >= 0.0f && !c.relativeHeight)
+            {
+                for (Entry const& e : model)
+                {
+                    LayoutConstraints other = e.constraints;
+                    other.percentBase.y = asked.percentBase.y;
+                    if (answer == nullptr && other == asked)
+                        answer = &e;
+                }
+                if (answer != nullptr)
+                    widthBase = asked.percentBase.x;
+            }
+            core::Float2 expected;
+            if (answer != nullptr)
+                expected = answer->size;
+            else
+            {
+                // Without a width base of its own the box keeps the last one.
+                auto twin = MakeBox({30.0f, 10.0f});
+                setUp(*twin, c.relativeHeight);
+                if (widthBase >= 0.0f)
+                {
+                    LayoutConstraints primed;
+                    primed.percentBase = {widthBase, -1.0f};
+                    twin->Measure(primed);
+                    twin->RequestLayout();
+                }
+                expected = twin->Measure(asked);
+                if (asked.percentBase.x >= 0.0f)
+                    widthBase = asked.percentBase.x;
+                if (model.size() < 4)
+                    model.push_back({asked, expected});
+                else
+                {
+                    model[next] = {asked, expected};
+                    next = (next + 1) % 4;
+                }
+            }
+            int const before = box->contentMeasures;
+            core::Float2 const size = box->Measure(asked);
+            std::string const what = std::string(c.what) + ", ask " + std::to_string(step);
+            EXPECT_EQ(size.x, expected.x) << what;
+            EXPECT_EQ(size.y, expected.y) << what;
+            EXPECT_EQ(box->contentMeasures - before, answer != nullptr ? 0 : 1) << what;
+            EXPECT_EQ(box->GetPadding().left, widthBase > 0.0f ? widthBase * 0.1f : 0.0f) << what;
+        }
+    }
+}
+
 TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
 {
     auto root = MakeBox();
