@@ -253,6 +253,21 @@ struct LayoutAccess
             }
         }
     }
+    // GetChrome's sums across and down, inline and in its order of sums:
+    // every measure of a node asks for them.
+    [[gnu::always_inline]] static core::Float2 ChromeSums(Node const& node)
+    {
+        vg::BorderWidths const& b = node.m_box.borderWidths;
+        Thickness const& pc = node.m_paddingPercent;
+        Thickness p = node.m_padding;
+        bool const none = pc.left == 0.0f && pc.top == 0.0f && pc.right == 0.0f && pc.bottom == 0.0f;
+        if (!(none || node.m_percentBaseWidth <= 0.0f))
+        {
+            float const k = node.m_percentBaseWidth * 0.01f;
+            p = {p.left + pc.left * k, p.top + pc.top * k, p.right + pc.right * k, p.bottom + pc.bottom * k};
+        }
+        return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
+    }
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -2323,8 +2338,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     {
         // No size, limit or ratio of its own: the content within the
         // constraints, as below with nothing resolved.
-        Thickness const ch = GetChrome();
-        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        Float2 const chrome = LayoutAccess::ChromeSums(*this);
         float const availW = core::Min(kUnbounded, c.max.x);
         float const availH = core::Min(kUnbounded, c.max.y);
         Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
@@ -2345,8 +2359,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     }
     else if (st.display != Display::None)
     {
-        Thickness const ch = GetChrome();
-        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        Float2 const chrome = LayoutAccess::ChromeSums(*this);
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
         core::Optional<float> const ow = ResolveLength(st.width, c.percentBase.x);
         core::Optional<float> const oh = ResolveLength(st.height, c.percentBase.y);

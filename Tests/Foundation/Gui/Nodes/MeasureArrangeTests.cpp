@@ -143,16 +143,27 @@ TEST(MeasureArrange, CacheAnswersAsItsModel)
         std::vector<Ask> asks;
     };
     CacheCase const cases[] = {
-        {"another height base answers and takes the width base", false,
+        {"another height base answers and takes the width base",
+         false,
          {{300.0f, {100.0f, 50.0f}}, {300.0f, {200.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {200.0f, 70.0f}}}},
-        {"a relative height asks again", true,
+        {"a relative height asks again",
+         true,
          {{300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}}},
-        {"without a width base every height base asks again", false,
+        {"without a width base every height base asks again",
+         false,
          {{300.0f, {-1.0f, 50.0f}}, {300.0f, {-1.0f, 60.0f}}, {300.0f, {-1.0f, 50.0f}}, {300.0f, {100.0f, 50.0f}}}},
-        {"the first of several entries answers, past evictions", false,
-         {{300.0f, {100.0f, 10.0f}}, {250.0f, {100.0f, 10.0f}}, {300.0f, {150.0f, 10.0f}}, {200.0f, {100.0f, 10.0f}},
-          {150.0f, {100.0f, 10.0f}}, {300.0f, {150.0f, 30.0f}}, {300.0f, {100.0f, 40.0f}}, {250.0f, {100.0f, 20.0f}},
-          {300.0f, {-1.0f, 10.0f}}, {200.0f, {100.0f, 90.0f}}}},
+        {"the first of several entries answers, past evictions",
+         false,
+         {{300.0f, {100.0f, 10.0f}},
+          {250.0f, {100.0f, 10.0f}},
+          {300.0f, {150.0f, 10.0f}},
+          {200.0f, {100.0f, 10.0f}},
+          {150.0f, {100.0f, 10.0f}},
+          {300.0f, {150.0f, 30.0f}},
+          {300.0f, {100.0f, 40.0f}},
+          {250.0f, {100.0f, 20.0f}},
+          {300.0f, {-1.0f, 10.0f}},
+          {200.0f, {100.0f, 90.0f}}}},
     };
     auto setUp = [](LayoutBox& box, bool relativeHeight)
     {
@@ -229,6 +240,68 @@ TEST(MeasureArrange, CacheAnswersAsItsModel)
             EXPECT_EQ(box->contentMeasures - before, answer != nullptr ? 0 : 1) << what;
             EXPECT_EQ(box->GetPadding().left, widthBase > 0.0f ? widthBase * 0.1f : 0.0f) << what;
         }
+    }
+}
+
+// Borders, padding and padding against the width base around the content,
+// as the box's own chrome sums them, with a size of its own or without.
+TEST(MeasureArrange, MeasureAddsTheChromeAsTheBoxSumsIt)
+{
+    struct ChromeCase
+    {
+        char const* what;
+        vg::BorderWidths borders;
+        Thickness padding;
+        Thickness paddingPercent;
+        float widthBase;
+        bool ownWidth;
+    };
+    ChromeCase const cases[] = {
+        {"borders alone", {1.5f, 2.25f, 3.0f, 0.75f}, {}, {}, -1.0f, false},
+        {"padding alone", {}, {4.0f, 0.3f, 2.0f, 0.7f}, {}, 200.0f, false},
+        {"padding against the width base",
+         {0.5f, 0.0f, 0.25f, 1.0f},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         130.0f,
+         false},
+        {"padding percentages without a width base",
+         {},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         -1.0f,
+         false},
+        {"one side of percentages", {0.1f, 0.2f, 0.3f, 0.4f}, {}, {0.0f, 0.0f, 3.3f, 0.0f}, 77.7f, false},
+        {"a content-box width of its own",
+         {1.5f, 2.25f, 3.0f, 0.75f},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         130.0f,
+         true},
+    };
+    for (ChromeCase const& c : cases)
+    {
+        auto box = MakeBox({30.0f, 10.0f});
+        NodeBox look = box->GetBox();
+        look.borderWidths = c.borders;
+        box->SetBox(look, false);
+        box->SetPadding(c.padding);
+        box->SetPaddingPercent(c.paddingPercent);
+        if (c.ownWidth)
+        {
+            SetStyle(*box,
+                     [](LayoutStyle& s)
+                     {
+                         s.width = LayoutLength::Points(50.0f);
+                         s.boxSizing = BoxSizing::ContentBox;
+                     });
+        }
+        LayoutConstraints asked;
+        asked.percentBase = {c.widthBase, -1.0f};
+        core::Float2 const size = box->Measure(asked);
+        Thickness const ch = box->GetChrome();
+        EXPECT_EQ(size.x, (c.ownWidth ? 50.0f : 30.0f) + (ch.left + ch.right)) << c.what;
+        EXPECT_EQ(size.y, 10.0f + (ch.top + ch.bottom)) << c.what;
     }
 }
 
