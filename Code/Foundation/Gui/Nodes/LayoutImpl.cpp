@@ -268,6 +268,8 @@ struct LayoutAccess
         }
         return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
     }
+    // A measure that its node's cache does not answer.
+    static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -2328,22 +2330,29 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         m_percentBaseWidth = c.percentBase.x;
         return m_measureCache[sameButBase].size;
     }
+    return LayoutAccess::MeasureAfresh(*this, c);
+}
+
+// Out of Measure, which answers from its cache without saving a register,
+// and comes here as its last step.
+core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
+{
     if (c.percentBase.x >= 0.0f)
-        m_percentBaseWidth = c.percentBase.x;
+        node.m_percentBaseWidth = c.percentBase.x;
     Float2 result{0.0f, 0.0f};
-    LayoutStyle const& st = m_layoutStyle;
+    LayoutStyle const& st = node.m_layoutStyle;
     if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
         st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
         st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
     {
         // No size, limit or ratio of its own: the content within the
         // constraints, as below with nothing resolved.
-        Float2 const chrome = LayoutAccess::ChromeSums(*this);
+        Float2 const chrome = ChromeSums(node);
         float const availW = core::Min(kUnbounded, c.max.x);
         float const availH = core::Min(kUnbounded, c.max.y);
         Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
                              Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
-        Float2 const m = ContentOnGrid(*this, content);
+        Float2 const m = ContentOnGrid(node, content);
         auto clamp = [](bool fixed, float v, float cmin, float cmax)
         {
             if (fixed)
@@ -2359,7 +2368,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     }
     else if (st.display != Display::None)
     {
-        Float2 const chrome = LayoutAccess::ChromeSums(*this);
+        Float2 const chrome = ChromeSums(node);
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
         core::Optional<float> const ow = ResolveLength(st.width, c.percentBase.x);
         core::Optional<float> const oh = ResolveLength(st.height, c.percentBase.y);
@@ -2411,7 +2420,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
                 availH = chrome.y;
             Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
                                  Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
-            Float2 const m = MeasureContentOnGrid(content);
+            Float2 const m = node.MeasureContentOnGrid(content);
             if (!hasW)
                 w = chrome.x + m.x;
             if (!hasH)
@@ -2431,13 +2440,13 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, hasW, w, minW, maxW, c.min.x, c.max.x),
                   clamp(c.fixedHeight, hasH, h, minH, maxH, c.min.y, c.max.y)};
     }
-    MeasureEntry* entry;
-    if (m_measureCacheCount < 4)
-        entry = &m_measureCache[m_measureCacheCount++];
+    Node::MeasureEntry* entry;
+    if (node.m_measureCacheCount < 4)
+        entry = &node.m_measureCache[node.m_measureCacheCount++];
     else
     {
-        entry = &m_measureCache[m_measureCacheNext];
-        m_measureCacheNext = static_cast<u8>((m_measureCacheNext + 1) % 4);
+        entry = &node.m_measureCache[node.m_measureCacheNext];
+        node.m_measureCacheNext = static_cast<u8>((node.m_measureCacheNext + 1) % 4);
     }
     entry->constraints = c;
     entry->size = result;
