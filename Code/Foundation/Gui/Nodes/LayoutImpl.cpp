@@ -1634,22 +1634,26 @@ Float2 Flex(Flow& f)
     run->valid = true;
 
     float const contentMain = run->contentMain;
+    if (!f.arranging)
+    {
+        // A measure only sums the lines: no copy of them to place by.
+        float totalCross = crossGap * static_cast<float>(run->lines.Size() - 1);
+        for (FlexLine const& line : run->lines)
+            totalCross += line.cross;
+        run->busy = false;
+        if (run->nested)
+            run->valid = run->nested = false;
+        return axes(contentMain, totalCross);
+    }
     FlowList<FlexLine, 4> lines(run->lines.Size());
     for (FlexLine const& line : run->lines)
         lines.PushBack(line);
-    if (f.arranging && lines.Size() == 1 && crossBounded)
+    if (lines.Size() == 1 && crossBounded)
         lines[0].cross = crossAvail;
     float totalCross = crossGap * static_cast<float>(lines.Size() - 1);
     for (FlexLine const& line : lines)
         totalCross += line.cross;
     Float2 const result = axes(contentMain, totalCross);
-    if (!f.arranging)
-    {
-        run->busy = false;
-        if (run->nested)
-            run->valid = run->nested = false;
-        return result;
-    }
 
     float crossStart = 0.0f;
     float lineSpacing = 0.0f;
