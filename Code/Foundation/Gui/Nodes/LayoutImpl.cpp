@@ -1315,8 +1315,23 @@ Float2 Flex(Flow& f)
     };
 
     Node& node = *f.node;
-    // Built only for a nested run: every flex run would pay for it.
-    std::optional<FlexRunData> local;
+    // Built only for a nested run: every flex run would pay for it, even
+    // for the storage an empty std::optional clears.
+    struct LocalRun
+    {
+        FlexRunData* run = nullptr;
+        alignas(FlexRunData) unsigned char bytes[sizeof(FlexRunData)];
+        LocalRun() {}
+        LocalRun(LocalRun const&) = delete;
+        LocalRun& operator=(LocalRun const&) = delete;
+        ~LocalRun()
+        {
+            if (run != nullptr)
+                run->~FlexRunData();
+        }
+        bool has_value() const { return run != nullptr; }
+        FlexRunData& emplace() { return *(run = ::new (static_cast<void*>(bytes)) FlexRunData()); }
+    } local;
     FlexRunData* run = LayoutAccess::FlexRunOf(node);
     if (run->busy)
     {

@@ -305,6 +305,93 @@ TEST(MeasureArrange, MeasureAddsTheChromeAsTheBoxSumsIt)
     }
 }
 
+// A child that, measured, asks its own container for a measure under other
+// constraints: the run started inside the container's run answers as a
+// fresh twin container does, and leaves the outer run's boxes as a tree
+// whose child asks nothing.
+class AskingBox : public LayoutBox
+{
+public:
+    core::Float2 MeasureContent(core::Float2 available) override
+    {
+        if (container != nullptr && !asked)
+        {
+            asked = true;
+            answered = container->Measure(question);
+        }
+        return LayoutBox::MeasureContent(available);
+    }
+
+    Node* container = nullptr;
+    LayoutConstraints question;
+    bool asked = false;
+    core::Float2 answered{0.0f, 0.0f};
+};
+
+TEST(MeasureArrange, RunInsideItsOwnRunLeavesItAsItWas)
+{
+    struct NestedCase
+    {
+        char const* what;
+        Direction direction;
+        Wrap wrap;
+        float askedWidth;
+    };
+    NestedCase const cases[] = {
+        {"a column asked for a narrower measure", Direction::Column, Wrap::NoWrap, 150.0f},
+        {"a wrapping row asked for a narrower measure", Direction::Row, Wrap::Wrap, 90.0f},
+        {"a row asked for a wider measure", Direction::Row, Wrap::NoWrap, 900.0f},
+    };
+    for (NestedCase const& c : cases)
+    {
+        // The tree twice, the second without the question; and the
+        // container alone, to answer it.
+        std::vector<Rect> boxes[2];
+        core::Float2 answered{0.0f, 0.0f};
+        core::Float2 expected{0.0f, 0.0f};
+        LayoutConstraints question;
+        question.max = {c.askedWidth, 1e30f};
+        for (int tree = 0; tree < 3; ++tree)
+        {
+            auto root = MakeBox();
+            LayoutStyle style = root->GetLayoutStyle();
+            style.width = LayoutLength::Points(400.0f);
+            style.flexDirection = c.direction;
+            style.flexWrap = c.wrap;
+            root->SetLayoutStyle(style);
+            AddBox(*root, {120.0f, 20.0f});
+            auto asking = core::MakeRef<AskingBox>(core::DefaultAllocator());
+            asking->content = {70.0f, 30.0f};
+            if (tree == 0)
+            {
+                asking->container = root.Get();
+                asking->question = question;
+            }
+            root->AddChild(asking.Get());
+            AddBox(*root, {230.0f, 10.0f});
+            if (tree == 2)
+            {
+                expected = root->Measure(question);
+                continue;
+            }
+            root->UpdateLayout();
+            if (tree == 0)
+            {
+                EXPECT_TRUE(asking->asked) << c.what;
+                answered = asking->answered;
+            }
+            boxes[tree].push_back(BoundsOf(*root));
+            for (u64 i = 0; i < root->ChildCount(); ++i)
+                boxes[tree].push_back(BoundsOf(*root->GetChildAt(i)));
+        }
+        EXPECT_EQ(answered.x, expected.x) << c.what;
+        EXPECT_EQ(answered.y, expected.y) << c.what;
+        ASSERT_EQ(boxes[0].size(), boxes[1].size()) << c.what;
+        for (u64 i = 0; i < boxes[0].size(); ++i)
+            EXPECT_TRUE(SameRect(boxes[0][i], boxes[1][i])) << c.what << ", box " << i;
+    }
+}
+
 TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
 {
     auto root = MakeBox();
