@@ -12,6 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -260,7 +263,12 @@ struct LayoutAccess
         vg::BorderWidths const& b = node.m_box.borderWidths;
         Thickness const& pc = node.m_paddingPercent;
         Thickness p = node.m_padding;
+#if defined(__SSE2__)
+        static_assert(offsetof(Thickness, left) == 0 && offsetof(Thickness, bottom) == 12);
+        bool const none = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&pc.left), _mm_setzero_ps())) == 0xf;
+#else
         bool const none = pc.left == 0.0f && pc.top == 0.0f && pc.right == 0.0f && pc.bottom == 0.0f;
+#endif
         if (!(none || node.m_percentBaseWidth <= 0.0f))
         {
             float const k = node.m_percentBaseWidth * 0.01f;
@@ -1364,7 +1372,10 @@ Float2 Flex(Flow& f)
             if (slot >= 0 || run->valid)
             {
                 // The run goes first among the kept ones; the one of this key,
-                // or else the oldest, takes its place.
+                // or else the oldest, takes its place. The run then has this
+                // key only if a kept one had it: the oldest was asked above,
+                // and a new one is not valid.
+                bool const found = slot >= 0;
                 if (slot < 0)
                 {
                     slot = 1;
@@ -1375,7 +1386,7 @@ Float2 Flex(Flow& f)
                 if (slot == 1)
                     std::swap(run->kept[0], run->kept[1]);
                 swapped = true;
-                sameKey = keyed(*run);
+                sameKey = found;
             }
         }
         // Laid out again only as a whole tree since: the children are asked
