@@ -15,7 +15,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -1324,7 +1323,7 @@ Float2 Flex(Flow& f)
 
     Node& node = *f.node;
     // Built only for a nested run: every flex run would pay for it, even
-    // for the storage an empty std::optional clears.
+    // for the storage an empty optional clears.
     struct LocalRun
     {
         FlexRunData* run = nullptr;
