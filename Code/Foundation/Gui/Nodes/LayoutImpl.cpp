@@ -12,7 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -253,6 +255,28 @@ struct LayoutAccess
             }
         }
     }
+    // GetChrome's sums across and down, inline and in its order of sums:
+    // every measure of a node asks for them.
+    [[gnu::always_inline]] static core::Float2 ChromeSums(Node const& node)
+    {
+        vg::BorderWidths const& b = node.m_box.borderWidths;
+        Thickness const& pc = node.m_paddingPercent;
+        Thickness p = node.m_padding;
+#if defined(__SSE2__)
+        static_assert(offsetof(Thickness, left) == 0 && offsetof(Thickness, bottom) == 12);
+        bool const none = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&pc.left), _mm_setzero_ps())) == 0xf;
+#else
+        bool const none = pc.left == 0.0f && pc.top == 0.0f && pc.right == 0.0f && pc.bottom == 0.0f;
+#endif
+        if (!(none || node.m_percentBaseWidth <= 0.0f))
+        {
+            float const k = node.m_percentBaseWidth * 0.01f;
+            p = {p.left + pc.left * k, p.top + pc.top * k, p.right + pc.right * k, p.bottom + pc.bottom * k};
+        }
+        return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
+    }
+    // A measure that its node's cache does not answer.
+    static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -295,6 +319,9 @@ bool RelativeToBase(LayoutUnit unit)
 {
     return unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed;
 }
+
+// No entry of the measure cache.
+constexpr u8 kNoEntry = 0xff;
 
 bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
 {
@@ -1295,8 +1322,23 @@ Float2 Flex(Flow& f)
     };
 
     Node& node = *f.node;
-    // Built only for a nested run: every flex run would pay for it.
-    std::optional<FlexRunData> local;
+    // Built only for a nested run: every flex run would pay for it, even
+    // for the storage an empty optional clears.
+    struct LocalRun
+    {
+        FlexRunData* run = nullptr;
+        alignas(FlexRunData) unsigned char bytes[sizeof(FlexRunData)];
+        LocalRun() {}
+        LocalRun(LocalRun const&) = delete;
+        LocalRun& operator=(LocalRun const&) = delete;
+        ~LocalRun()
+        {
+            if (run != nullptr)
+                run->~FlexRunData();
+        }
+        bool has_value() const { return run != nullptr; }
+        FlexRunData& emplace() { return *(run = ::new (static_cast<void*>(bytes)) FlexRunData()); }
+    } local;
     FlexRunData* run = LayoutAccess::FlexRunOf(node);
     if (run->busy)
     {
@@ -1329,7 +1371,10 @@ Float2 Flex(Flow& f)
             if (slot >= 0 || run->valid)
             {
                 // The run goes first among the kept ones; the one of this key,
-                // or else the oldest, takes its place.
+                // or else the oldest, takes its place. The run then has this
+                // key only if a kept one had it: the oldest was asked above,
+                // and a new one is not valid.
+                bool const found = slot >= 0;
                 if (slot < 0)
                 {
                     slot = 1;
@@ -1340,7 +1385,7 @@ Float2 Flex(Flow& f)
                 if (slot == 1)
                     std::swap(run->kept[0], run->kept[1]);
                 swapped = true;
-                sameKey = keyed(*run);
+                sameKey = found;
             }
         }
         // Laid out again only as a whole tree since: the children are asked
@@ -1614,22 +1659,26 @@ Float2 Flex(Flow& f)
     run->valid = true;
 
     float const contentMain = run->contentMain;
+    if (!f.arranging)
+    {
+        // A measure only sums the lines: no copy of them to place by.
+        float totalCross = crossGap * static_cast<float>(run->lines.Size() - 1);
+        for (FlexLine const& line : run->lines)
+            totalCross += line.cross;
+        run->busy = false;
+        if (run->nested)
+            run->valid = run->nested = false;
+        return axes(contentMain, totalCross);
+    }
     FlowList<FlexLine, 4> lines(run->lines.Size());
     for (FlexLine const& line : run->lines)
         lines.PushBack(line);
-    if (f.arranging && lines.Size() == 1 && crossBounded)
+    if (lines.Size() == 1 && crossBounded)
         lines[0].cross = crossAvail;
     float totalCross = crossGap * static_cast<float>(lines.Size() - 1);
     for (FlexLine const& line : lines)
         totalCross += line.cross;
     Float2 const result = axes(contentMain, totalCross);
-    if (!f.arranging)
-    {
-        run->busy = false;
-        if (run->nested)
-            run->valid = run->nested = false;
-        return result;
-    }
 
     float crossStart = 0.0f;
     float lineSpacing = 0.0f;
@@ -2285,44 +2334,54 @@ core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
 
 core::Float2 Node::Measure(LayoutConstraints const& c)
 {
+    // One look through the cache: an entry asked as now answers; failing
+    // one, the first that differs only in the height's base is kept for the
+    // second answer below.
+    u8 sameButBase = kNoEntry;
     for (u8 i = 0; i < m_measureCacheCount; ++i)
     {
-        if (m_measureCache[i].constraints == c)
-            return m_measureCache[i].size;
+        LayoutConstraints const& k = m_measureCache[i].constraints;
+        if (SameButHeightBase(k, c))
+        {
+            if (k.percentBase.y == c.percentBase.y)
+                return m_measureCache[i].size;
+            if (sameButBase == kNoEntry)
+                sameButBase = i;
+        }
     }
     // The height's base reaches the measure only through these three
     // lengths: without a relative one, a measure under another height base
     // answers for this one. The width's base must match, as the padding and
     // the record of it follow it.
-    if (m_measureCacheCount != 0 && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
+    if (sameButBase != kNoEntry && c.percentBase.x >= 0.0f && !RelativeToBase(m_layoutStyle.height.unit) &&
         !RelativeToBase(m_layoutStyle.minHeight.unit) && !RelativeToBase(m_layoutStyle.maxHeight.unit))
     {
-        for (u8 i = 0; i < m_measureCacheCount; ++i)
-        {
-            if (SameButHeightBase(m_measureCache[i].constraints, c))
-            {
-                m_percentBaseWidth = c.percentBase.x;
-                return m_measureCache[i].size;
-            }
-        }
-    }
-    if (c.percentBase.x >= 0.0f)
         m_percentBaseWidth = c.percentBase.x;
+        return m_measureCache[sameButBase].size;
+    }
+    return LayoutAccess::MeasureAfresh(*this, c);
+}
+
+// Out of Measure, which answers from its cache without saving a register,
+// and comes here as its last step.
+core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
+{
+    if (c.percentBase.x >= 0.0f)
+        node.m_percentBaseWidth = c.percentBase.x;
     Float2 result{0.0f, 0.0f};
-    LayoutStyle const& st = m_layoutStyle;
+    LayoutStyle const& st = node.m_layoutStyle;
     if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
         st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
         st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
     {
         // No size, limit or ratio of its own: the content within the
         // constraints, as below with nothing resolved.
-        Thickness const ch = GetChrome();
-        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        Float2 const chrome = ChromeSums(node);
         float const availW = core::Min(kUnbounded, c.max.x);
         float const availH = core::Min(kUnbounded, c.max.y);
         Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
                              Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
-        Float2 const m = ContentOnGrid(*this, content);
+        Float2 const m = ContentOnGrid(node, content);
         auto clamp = [](bool fixed, float v, float cmin, float cmax)
         {
             if (fixed)
@@ -2338,8 +2397,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
     }
     else if (st.display != Display::None)
     {
-        Thickness const ch = GetChrome();
-        Float2 const chrome{ch.left + ch.right, ch.top + ch.bottom};
+        Float2 const chrome = ChromeSums(node);
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
         core::Optional<float> const ow = ResolveLength(st.width, c.percentBase.x);
         core::Optional<float> const oh = ResolveLength(st.height, c.percentBase.y);
@@ -2391,7 +2449,7 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
                 availH = chrome.y;
             Float2 const content{Unbounded(availW) ? kUnbounded : core::Max(availW - chrome.x, 0.0f),
                                  Unbounded(availH) ? kUnbounded : core::Max(availH - chrome.y, 0.0f)};
-            Float2 const m = MeasureContentOnGrid(content);
+            Float2 const m = node.MeasureContentOnGrid(content);
             if (!hasW)
                 w = chrome.x + m.x;
             if (!hasH)
@@ -2411,13 +2469,13 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, hasW, w, minW, maxW, c.min.x, c.max.x),
                   clamp(c.fixedHeight, hasH, h, minH, maxH, c.min.y, c.max.y)};
     }
-    MeasureEntry* entry;
-    if (m_measureCacheCount < 4)
-        entry = &m_measureCache[m_measureCacheCount++];
+    Node::MeasureEntry* entry;
+    if (node.m_measureCacheCount < 4)
+        entry = &node.m_measureCache[node.m_measureCacheCount++];
     else
     {
-        entry = &m_measureCache[m_measureCacheNext];
-        m_measureCacheNext = static_cast<u8>((m_measureCacheNext + 1) % 4);
+        entry = &node.m_measureCache[node.m_measureCacheNext];
+        node.m_measureCacheNext = static_cast<u8>((node.m_measureCacheNext + 1) % 4);
     }
     entry->constraints = c;
     entry->size = result;

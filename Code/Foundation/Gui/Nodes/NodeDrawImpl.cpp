@@ -77,16 +77,25 @@ void Node::Draw(DrawContext& ctx)
         if (fit != DrawReplay::Fit::None && DrawnSubtreeUnchanged(record->serial))
         {
             u64 const kept = record->serial;
-            DrawShift shift;
-            bool const inPlace = fit == DrawReplay::Fit::InPlace;
-            if (inPlace ? replay->Copy(vg, *record) : replay->CopyMoved(vg, *record, now, shift))
+            if (fit == DrawReplay::Fit::InPlace)
             {
-                ctx.AddCounts(record->drawn, record->culled);
-                if (inPlace)
+                if (replay->Copy(vg, *record))
+                {
+                    ctx.AddCounts(record->drawn, record->culled);
                     ConfirmDrawnSubtree(ctx.Frame(), kept, replay->FrameSerial());
-                else
+                    return;
+                }
+            }
+            else
+            {
+                // Only a moved copy has a shift to clear and fill.
+                DrawShift shift;
+                if (replay->CopyMoved(vg, *record, now, shift))
+                {
+                    ctx.AddCounts(record->drawn, record->culled);
                     ConfirmMovedSubtree(ctx.Frame(), kept, replay->FrameSerial(), shift);
-                return;
+                    return;
+                }
             }
         }
     }

@@ -124,6 +124,274 @@ TEST(MeasureArrange, CacheAnswersAndEvictsInTurn)
     EXPECT_EQ(box->MeasureCacheCount(), 0);
 }
 
+// Sequences of measures against a plain model of the cache: an entry asked
+// exactly as now answers; else the first differing only in the height's
+// base answers, under a width base and with no relative height, taking the
+// width base for the padding; else the box measures as a fresh twin of the
+// same width base does.
+TEST(MeasureArrange, CacheAnswersAsItsModel)
+{
+    struct Ask
+    {
+        float maxWidth;
+        core::Float2 base;
+    };
+    struct CacheCase
+    {
+        char const* what;
+        bool relativeHeight;
+        std::vector<Ask> asks;
+    };
+    CacheCase const cases[] = {
+        {"another height base answers and takes the width base",
+         false,
+         {{300.0f, {100.0f, 50.0f}}, {300.0f, {200.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {200.0f, 70.0f}}}},
+        {"a relative height asks again",
+         true,
+         {{300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}, {300.0f, {100.0f, 50.0f}}, {300.0f, {100.0f, 60.0f}}}},
+        {"without a width base every height base asks again",
+         false,
+         {{300.0f, {-1.0f, 50.0f}}, {300.0f, {-1.0f, 60.0f}}, {300.0f, {-1.0f, 50.0f}}, {300.0f, {100.0f, 50.0f}}}},
+        {"the first of several entries answers, past evictions",
+         false,
+         {{300.0f, {100.0f, 10.0f}},
+          {250.0f, {100.0f, 10.0f}},
+          {300.0f, {150.0f, 10.0f}},
+          {200.0f, {100.0f, 10.0f}},
+          {150.0f, {100.0f, 10.0f}},
+          {300.0f, {150.0f, 30.0f}},
+          {300.0f, {100.0f, 40.0f}},
+          {250.0f, {100.0f, 20.0f}},
+          {300.0f, {-1.0f, 10.0f}},
+          {200.0f, {100.0f, 90.0f}}}},
+    };
+    auto setUp = [](LayoutBox& box, bool relativeHeight)
+    {
+        box.SetPaddingPercent({10.0f, 0.0f, 10.0f, 0.0f});
+        if (relativeHeight)
+            SetStyle(box, [](LayoutStyle& s) { s.height = LayoutLength::Percent(50.0f); });
+    };
+    for (CacheCase const& c : cases)
+    {
+        auto box = MakeBox({30.0f, 10.0f});
+        setUp(*box, c.relativeHeight);
+        struct Entry
+        {
+            LayoutConstraints constraints;
+            core::Float2 size;
+        };
+        std::vector<Entry> model;
+        u64 next = 0;
+        float widthBase = -1.0f;
+        for (u64 step = 0; step < c.asks.size(); ++step)
+        {
+            LayoutConstraints asked;
+            asked.max = {c.asks[step].maxWidth, 1e30f};
+            asked.percentBase = c.asks[step].base;
+            Entry const* answer = nullptr;
+            for (Entry const& e : model)
+            {
+                if (answer == nullptr && e.constraints == asked)
+                    answer = &e;
+            }
+            if (answer == nullptr && asked.percentBase.x >= 0.0f && !c.relativeHeight)
+            {
+                for (Entry const& e : model)
+                {
+                    LayoutConstraints other = e.constraints;
+                    other.percentBase.y = asked.percentBase.y;
+                    if (answer == nullptr && other == asked)
+                        answer = &e;
+                }
+                if (answer != nullptr)
+                    widthBase = asked.percentBase.x;
+            }
+            core::Float2 expected;
+            if (answer != nullptr)
+                expected = answer->size;
+            else
+            {
+                // Without a width base of its own the box keeps the last one.
+                auto twin = MakeBox({30.0f, 10.0f});
+                setUp(*twin, c.relativeHeight);
+                if (widthBase >= 0.0f)
+                {
+                    LayoutConstraints primed;
+                    primed.percentBase = {widthBase, -1.0f};
+                    twin->Measure(primed);
+                    twin->RequestLayout();
+                }
+                expected = twin->Measure(asked);
+                if (asked.percentBase.x >= 0.0f)
+                    widthBase = asked.percentBase.x;
+                if (model.size() < 4)
+                    model.push_back({asked, expected});
+                else
+                {
+                    model[next] = {asked, expected};
+                    next = (next + 1) % 4;
+                }
+            }
+            int const before = box->contentMeasures;
+            core::Float2 const size = box->Measure(asked);
+            std::string const what = std::string(c.what) + ", ask " + std::to_string(step);
+            EXPECT_EQ(size.x, expected.x) << what;
+            EXPECT_EQ(size.y, expected.y) << what;
+            EXPECT_EQ(box->contentMeasures - before, answer != nullptr ? 0 : 1) << what;
+            EXPECT_EQ(box->GetPadding().left, widthBase > 0.0f ? widthBase * 0.1f : 0.0f) << what;
+        }
+    }
+}
+
+// Borders, padding and padding against the width base around the content,
+// as the box's own chrome sums them, with a size of its own or without.
+TEST(MeasureArrange, MeasureAddsTheChromeAsTheBoxSumsIt)
+{
+    struct ChromeCase
+    {
+        char const* what;
+        vg::BorderWidths borders;
+        Thickness padding;
+        Thickness paddingPercent;
+        float widthBase;
+        bool ownWidth;
+    };
+    ChromeCase const cases[] = {
+        {"borders alone", {1.5f, 2.25f, 3.0f, 0.75f}, {}, {}, -1.0f, false},
+        {"padding alone", {}, {4.0f, 0.3f, 2.0f, 0.7f}, {}, 200.0f, false},
+        {"padding against the width base",
+         {0.5f, 0.0f, 0.25f, 1.0f},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         130.0f,
+         false},
+        {"padding percentages without a width base",
+         {},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         -1.0f,
+         false},
+        {"one side of percentages", {0.1f, 0.2f, 0.3f, 0.4f}, {}, {0.0f, 0.0f, 3.3f, 0.0f}, 77.7f, false},
+        {"a content-box width of its own",
+         {1.5f, 2.25f, 3.0f, 0.75f},
+         {1.0f, 2.0f, 3.0f, 4.0f},
+         {7.0f, 3.0f, 1.1f, 2.9f},
+         130.0f,
+         true},
+    };
+    for (ChromeCase const& c : cases)
+    {
+        auto box = MakeBox({30.0f, 10.0f});
+        NodeBox look = box->GetBox();
+        look.borderWidths = c.borders;
+        box->SetBox(look, false);
+        box->SetPadding(c.padding);
+        box->SetPaddingPercent(c.paddingPercent);
+        if (c.ownWidth)
+        {
+            SetStyle(*box,
+                     [](LayoutStyle& s)
+                     {
+                         s.width = LayoutLength::Points(50.0f);
+                         s.boxSizing = BoxSizing::ContentBox;
+                     });
+        }
+        LayoutConstraints asked;
+        asked.percentBase = {c.widthBase, -1.0f};
+        core::Float2 const size = box->Measure(asked);
+        Thickness const ch = box->GetChrome();
+        EXPECT_EQ(size.x, (c.ownWidth ? 50.0f : 30.0f) + (ch.left + ch.right)) << c.what;
+        EXPECT_EQ(size.y, 10.0f + (ch.top + ch.bottom)) << c.what;
+    }
+}
+
+// A child that, measured, asks its own container for a measure under other
+// constraints: the run started inside the container's run answers as a
+// fresh twin container does, and leaves the outer run's boxes as a tree
+// whose child asks nothing.
+class AskingBox : public LayoutBox
+{
+public:
+    core::Float2 MeasureContent(core::Float2 available) override
+    {
+        if (container != nullptr && !asked)
+        {
+            asked = true;
+            answered = container->Measure(question);
+        }
+        return LayoutBox::MeasureContent(available);
+    }
+
+    Node* container = nullptr;
+    LayoutConstraints question;
+    bool asked = false;
+    core::Float2 answered{0.0f, 0.0f};
+};
+
+TEST(MeasureArrange, RunInsideItsOwnRunLeavesItAsItWas)
+{
+    struct NestedCase
+    {
+        char const* what;
+        Direction direction;
+        Wrap wrap;
+        float askedWidth;
+    };
+    NestedCase const cases[] = {
+        {"a column asked for a narrower measure", Direction::Column, Wrap::NoWrap, 150.0f},
+        {"a wrapping row asked for a narrower measure", Direction::Row, Wrap::Wrap, 90.0f},
+        {"a row asked for a wider measure", Direction::Row, Wrap::NoWrap, 900.0f},
+    };
+    for (NestedCase const& c : cases)
+    {
+        // The tree twice, the second without the question; and the
+        // container alone, to answer it.
+        std::vector<Rect> boxes[2];
+        core::Float2 answered{0.0f, 0.0f};
+        core::Float2 expected{0.0f, 0.0f};
+        LayoutConstraints question;
+        question.max = {c.askedWidth, 1e30f};
+        for (int tree = 0; tree < 3; ++tree)
+        {
+            auto root = MakeBox();
+            LayoutStyle style = root->GetLayoutStyle();
+            style.width = LayoutLength::Points(400.0f);
+            style.flexDirection = c.direction;
+            style.flexWrap = c.wrap;
+            root->SetLayoutStyle(style);
+            AddBox(*root, {120.0f, 20.0f});
+            auto asking = core::MakeRef<AskingBox>(core::DefaultAllocator());
+            asking->content = {70.0f, 30.0f};
+            if (tree == 0)
+            {
+                asking->container = root.Get();
+                asking->question = question;
+            }
+            root->AddChild(asking.Get());
+            AddBox(*root, {230.0f, 10.0f});
+            if (tree == 2)
+            {
+                expected = root->Measure(question);
+                continue;
+            }
+            root->UpdateLayout();
+            if (tree == 0)
+            {
+                EXPECT_TRUE(asking->asked) << c.what;
+                answered = asking->answered;
+            }
+            boxes[tree].push_back(BoundsOf(*root));
+            for (u64 i = 0; i < root->ChildCount(); ++i)
+                boxes[tree].push_back(BoundsOf(*root->GetChildAt(i)));
+        }
+        EXPECT_EQ(answered.x, expected.x) << c.what;
+        EXPECT_EQ(answered.y, expected.y) << c.what;
+        ASSERT_EQ(boxes[0].size(), boxes[1].size()) << c.what;
+        for (u64 i = 0; i < boxes[0].size(); ++i)
+            EXPECT_TRUE(SameRect(boxes[0][i], boxes[1][i])) << c.what << ", box " << i;
+    }
+}
+
 TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
 {
     auto root = MakeBox();
