@@ -765,6 +765,26 @@ std::vector<ReferenceRecord> ByEntity(std::vector<ReferenceRecord> rows)
     return rows;
 }
 
+// The serial walk, the parallel walk (by entity) and the walk without a
+// context, each against the same expected records.
+void ExpectEveryPathGives(Scene& scene, ExtractedScene& extracted, RenderContext& context,
+                          std::vector<ReferenceRecord> const& expected)
+{
+    context.BeginFrame(1);
+    ExtractSceneInto(scene, extracted, context);
+    ExpectSame(Extracted(extracted), expected, "serial");
+
+    core::InitGlobalJobSystem(3);
+    context.BeginFrame(core::GlobalJobs()->SlotCount());
+    ExtractSceneInto(scene, extracted, context);
+    core::ShutdownGlobalJobSystem();
+    ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
+
+    ExtractedScene own(core::DefaultAllocator());
+    ExtractSceneInto(scene, own);
+    ExpectSame(Extracted(own), expected, "scene only");
+}
+
 // Frames of random edits, every record of each extraction path against the
 // plain rebuild: entities spawned (at the root or under another) and
 // destroyed with their subtrees, switched off and on, moved, turned, scaled
@@ -880,19 +900,7 @@ TEST_F(MeshExtraction, EveryPathMatchesAPlainRebuildThroughSpawnsDestroysAndHier
         ASSERT_GE(ManagerOf<MeshComponentManager>(*scene).ComponentCount(), kParallelMeshExtraction)
             << "the parallel path needs enough components";
 
-        context.BeginFrame(1);
-        ExtractSceneInto(*scene, extracted, context);
-        ExpectSame(Extracted(extracted), expected, "serial");
-
-        core::InitGlobalJobSystem(3);
-        context.BeginFrame(core::GlobalJobs()->SlotCount());
-        ExtractSceneInto(*scene, extracted, context);
-        core::ShutdownGlobalJobSystem();
-        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
-
-        ExtractedScene own(core::DefaultAllocator());
-        ExtractSceneInto(*scene, own);
-        ExpectSame(Extracted(own), expected, "scene only");
+        ExpectEveryPathGives(*scene, extracted, context, expected);
     }
 }
 
@@ -957,19 +965,7 @@ TEST_F(MeshExtraction, DirtyAndSwitchedOffEntitiesMatchAPlainRebuild)
             ASSERT_FALSE(dirty.empty()) << "some active entities read a composed matrix";
         std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
 
-        context.BeginFrame(1);
-        ExtractSceneInto(*scene, extracted, context);
-        ExpectSame(Extracted(extracted), expected, "serial");
-
-        core::InitGlobalJobSystem(3);
-        context.BeginFrame(core::GlobalJobs()->SlotCount());
-        ExtractSceneInto(*scene, extracted, context);
-        core::ShutdownGlobalJobSystem();
-        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
-
-        ExtractedScene own(core::DefaultAllocator());
-        ExtractSceneInto(*scene, own);
-        ExpectSame(Extracted(own), expected, "scene only");
+        ExpectEveryPathGives(*scene, extracted, context, expected);
     }
 }
 
