@@ -460,7 +460,7 @@ TEST(TextObject, TextThatComesBackAfterAChangeLiesAsAFreshObjectLaysItOut)
 }
 
 // A text flipping between two kept states hands each state's layouts back
-// whole, every part of them: flip after flip, without laying out, each is
+// whole, every member of them: flip after flip, without laying out, each is
 // what a fresh object lays out for that text.
 TEST(TextObject, TextFlippingBetweenTwoStatesLiesAsAFreshObjectLaysItOut)
 {
