@@ -48,6 +48,44 @@ bool SamePlaces(GlyphRunEntry const& entry, Array<GlyphPosition> const& glyphs) 
     return true;
 }
 
+// Float4x4's == lane by lane: a -0 entry still equals 0, a NaN never equals.
+bool SameTransform(Float4x4 const& a, Float4x4 const& b) noexcept
+{
+    using core::detail::LoadLanes;
+    auto const equal = (LoadLanes(a.m) == LoadLanes(b.m)) & (LoadLanes(a.m + 4) == LoadLanes(b.m + 4)) &
+                       (LoadLanes(a.m + 8) == LoadLanes(b.m + 8)) & (LoadLanes(a.m + 12) == LoadLanes(b.m + 12));
+    return (equal[0] & equal[1] & equal[2] & equal[3]) != 0;
+}
+
+// Each quad's two triangles, (0 1 2) and (0 2 3), from `first` on: two quads
+// are three stores of four.
+void WriteQuadIndices(u32* to, u32 first, usize quadCount) noexcept
+{
+    typedef u32 IndexLanes4 __attribute__((vector_size(16)));
+    IndexLanes4 const a = {0, 1, 2, 0};
+    IndexLanes4 const b = {2, 3, 4, 5};
+    IndexLanes4 const c = {6, 4, 6, 7};
+    usize q = 0;
+    for (; q + 2 <= quadCount; q += 2)
+    {
+        u32 const base = first + u32(4 * q);
+        IndexLanes4 const at = {base, base, base, base};
+        IndexLanes4 const lanes[3] = {at + a, at + b, at + c};
+        __builtin_memcpy(to + 6 * q, lanes, sizeof(lanes));
+    }
+    if (q < quadCount)
+    {
+        u32 const base = first + u32(4 * q);
+        u32* const indices = to + 6 * q;
+        indices[0] = base;
+        indices[1] = base + 1;
+        indices[2] = base + 2;
+        indices[3] = base;
+        indices[4] = base + 2;
+        indices[5] = base + 3;
+    }
+}
+
 bool IsDistanceField(IFontAtlas const& atlas)
 {
     return atlas.Mode() == AtlasMode::DistanceField;
@@ -258,7 +296,6 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         return;
     IFontAtlas const& atlas = *font->atlas;
     void const* const pixels = atlas.PixelData().Data();
-    u64 const key = GlyphRunKey(glyphs.Data(), font);
     GlyphRunEntry* known = nullptr;
     u32 slot = 0;
     // A live handle vouches for the places; the entry's own glyph address and
@@ -275,9 +312,10 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             placesVouched = true;
         }
     }
+    // Hashed only where no handle vouches for the entry.
     if (known == nullptr)
     {
-        if (u32 const* found = m_glyphRuns.Find(key))
+        if (u32 const* found = m_glyphRuns.Find(GlyphRunKey(glyphs.Data(), font)))
         {
             slot = *found;
             known = &m_glyphRunSlots[slot];
@@ -297,7 +335,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
                         known->pixels == pixels && known->atlasWidth == atlas.Width() &&
                         known->atlasHeight == atlas.Height() && known->originX == originX &&
                         known->originY == originY && known->effectsOnly == m_state.textEffectsOnly &&
-                        known->effects == m_state.textEffects && known->transform == m_state.transform &&
+                        known->effects == m_state.textEffects && SameTransform(known->transform, m_state.transform) &&
                         (placesVouched || SamePlaces(*known, glyphs));
     bool const same = placed && known->color == color && known->opacity == m_state.opacity;
     // A run of its one plain pass carries the shown colour on every vertex
@@ -329,18 +367,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         if (to != nullptr)
         {
             std::memcpy(vertices, known->vertices.Data(), vertexCount * sizeof(VGVertex));
-            u32 const first32 = u32(first);
-            for (usize q = 0; q < quadCount; ++q)
-            {
-                u32 const base = first32 + u32(4 * q);
-                u32* const indices = to + 6 * q;
-                indices[0] = base;
-                indices[1] = base + 1;
-                indices[2] = base + 2;
-                indices[3] = base;
-                indices[4] = base + 2;
-                indices[5] = base + 3;
-            }
+            WriteQuadIndices(to, u32(first), quadCount);
         }
         else if (vertices != nullptr)
         {
@@ -382,7 +409,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         m_glyphRunSlots.PushBack(GlyphRunEntry());
         if (m_glyphRunSlots.Size() != usize(slot) + 1)
             return;
-        m_glyphRuns.InsertOrAssign(key, slot);
+        m_glyphRuns.InsertOrAssign(GlyphRunKey(glyphs.Data(), font), slot);
         known = &m_glyphRunSlots[slot];
     }
     // Refilled: every handle to the old fill lapses.
@@ -407,7 +434,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     if (!KeepGlyphQuads(*known, first, firstIndex, glyphs.Size()) || known->places.Size() != glyphs.Size())
     {
         known->stamp = 0;
-        m_glyphRuns.Remove(key);
+        m_glyphRuns.Remove(GlyphRunKey(glyphs.Data(), font));
         if (handle != nullptr)
             handle->Reset();
         return;

@@ -996,6 +996,67 @@ TEST(VGContextText, ARunDrawnThroughItsHandleMatchesAFreshContextWhateverChanged
     }
 }
 
+// A kept run copied through its handle writes its quads' indices from where
+// its vertices land, for runs of either parity behind other drawing, and is
+// kept only while every place the transform takes a corner from is the same:
+// frame after frame the batch is, byte for byte, a fresh context's.
+TEST(VGContextText, KeptRunsWriteTheirIndicesAndWatchEveryTransformEntry)
+{
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    int const glyphIndices[] = {kGlyphA, kGlyphB, kGlyphSlash, kGlyphA, kGlyphB};
+    // The entries a corner's x and y are made from.
+    int const entries[] = {0, 1, 4, 5, 12, 13};
+    for (usize count = 1; count <= 5; ++count)
+    {
+        for (bool const ahead : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message() << count << " glyphs" << (ahead ? " after a fill" : ""));
+            Array<GlyphPosition> glyphs;
+            for (usize g = 0; g < count; ++g)
+            {
+                GlyphPosition glyph;
+                glyph.glyphIndex = glyphIndices[g];
+                glyph.x = f32(10 * g);
+                glyphs.PushBack(glyph);
+            }
+            GlyphRunHandle handle;
+            VGContext warmed;
+            warmed.SetFontService(&served.service);
+            // Identity first, then each entry moved in turn and back.
+            std::vector<Float4x4> transforms(3, Float4x4::Identity());
+            for (int const entry : entries)
+            {
+                Float4x4 moved = Float4x4::Identity();
+                moved.m[entry] += 0.5f;
+                transforms.push_back(moved);
+                transforms.push_back(moved);
+                transforms.push_back(Float4x4::Identity());
+            }
+            for (usize frame = 0; frame < transforms.size(); ++frame)
+            {
+                SCOPED_TRACE(::testing::Message() << "frame " << frame);
+                warmed.Clear();
+                if (ahead)
+                    warmed.FillRect({0.0f, 0.0f, 8.0f, 8.0f}, Color::Red);
+                warmed.SetTransform(transforms[frame]);
+                warmed.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, handle);
+                warmed.SetTransform(Float4x4::Identity());
+
+                VGContext fresh;
+                fresh.SetFontService(&served.service);
+                if (ahead)
+                    fresh.FillRect({0.0f, 0.0f, 8.0f, 8.0f}, Color::Red);
+                fresh.SetTransform(transforms[frame]);
+                Array<GlyphPosition> freshGlyphs = glyphs;
+                fresh.DrawPositionedGlyphs(freshGlyphs, served.cached, 100, 50, Color::White);
+                fresh.SetTransform(Float4x4::Identity());
+                ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+            }
+        }
+    }
+}
+
 // A handle is honoured only by the context that issued it: another context
 // whose entry for the same glyph array holds other places draws them afresh.
 TEST(VGContextText, AHandleFromAnotherContextIsNotHonoured)

@@ -65,6 +65,23 @@ public:
         return *this;
     }
 
+    // Exchanges the buffers and the allocators; no element is moved.
+    void Swap(Array& other) noexcept
+    {
+        T* const data = m_data;
+        usize const size = m_size;
+        usize const capacity = m_capacity;
+        IAllocator* const allocator = m_allocator;
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        m_allocator = other.m_allocator;
+        other.m_data = data;
+        other.m_size = size;
+        other.m_capacity = capacity;
+        other.m_allocator = allocator;
+    }
+
     ~Array()
     {
         DestroyElements();

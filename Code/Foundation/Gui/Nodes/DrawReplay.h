@@ -194,7 +194,7 @@ private:
     bool m_reusing = false;
     // A stretch was copied to other places: the batch is not the kept frame moved nowhere.
     mutable bool m_moved = false;
-    // In the order drawn, so in rising places; written by Copy.
+    // In the order drawn, so in rising places; written by Copy, CopyMoved and Keep.
     mutable core::Array<Copied> m_copied;
 };
 

@@ -398,6 +398,20 @@ bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMa
         shift.Rebase(batch.m_commands.Back(), out.commands - 1);
     }
     vg.RestorePen(shift.Rebase(out));
+    // A list the frame ahead did not move now holds the kept bytes at the
+    // kept places (boxes, when only text ahead changed): End need not copy
+    // them back. Its commands are kept whole in any case.
+    bool const sameVertices = shift.to.vertices == in.vertices;
+    bool const sameIndices = sameVertices && shift.to.indices == in.indices;
+    bool const sameBoxes = shift.to.boxVertices == in.boxVertices;
+    if (sameVertices || sameIndices || sameBoxes)
+    {
+        vg::VGMark end = shift.to;
+        end.vertices = sameVertices ? out.vertices : shift.to.vertices;
+        end.indices = sameIndices ? out.indices : shift.to.indices;
+        end.boxVertices = sameBoxes ? out.boxVertices : shift.to.boxVertices;
+        Leave(shift.to, end);
+    }
     m_moved = true;
     return true;
 }

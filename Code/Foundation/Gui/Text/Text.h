@@ -110,7 +110,8 @@ private:
     // Whether laying out at width gives what an unbounded layout gives, for
     // text that does not wrap; layout is one laid out at a width that does.
     bool LiesAsUnbounded(TextLayout const& layout, float width) const;
-    static void KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<bool>& kept);
+    // `kept` marks laidOut's runs, one flag each.
+    static void KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept);
     void Invalidate(bool forgetShapes) const;
 
     core::String m_text;

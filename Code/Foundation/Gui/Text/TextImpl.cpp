@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -105,6 +106,34 @@ void Recolor(TextLayout& layout, core::Color color)
         box.color = color;
 }
 
+// Member by member, each array's buffer changing hands: a flip between two
+// kept states moves no element.
+void SwapLayouts(TextLayout& a, TextLayout& b) noexcept
+{
+    a.lines.Swap(b.lines);
+    a.glyphRuns.Swap(b.glyphRuns);
+    a.icons.Swap(b.icons);
+    a.decorations.Swap(b.decorations);
+    a.links.Swap(b.links);
+    std::swap(a.text, b.text);
+    std::swap(a.size, b.size);
+    std::swap(a.truncated, b.truncated);
+}
+
+// The members SwapLayouts takes: a member added to TextLayout must be added there too.
+struct LayoutMembers
+{
+    core::Array<LaidOutLine> lines;
+    core::Array<LaidOutGlyphs> glyphRuns;
+    core::Array<LaidOutBox> icons;
+    core::Array<LaidOutBox> decorations;
+    core::Array<LaidOutBox> links;
+    core::String text;
+    core::Float2 size;
+    bool truncated = false;
+};
+static_assert(sizeof(LayoutMembers) == sizeof(TextLayout));
+
 } // namespace
 
 Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
@@ -163,8 +192,12 @@ void Text::Replace(core::StringView text, bool rich)
     std::swap(retired.document, m_document);
     std::swap(retired.plain, m_plain);
     std::swap(retired.effectRuns, m_effectRuns);
-    std::swap(retired.layouts[0], m_layouts[0]);
-    std::swap(retired.layouts[1], m_layouts[1]);
+    for (u64 k = 0; k < 2; ++k)
+    {
+        SwapLayouts(retired.layouts[k].layout, m_layouts[k].layout);
+        std::swap(retired.layouts[k].width, m_layouts[k].width);
+        std::swap(retired.layouts[k].valid, m_layouts[k].valid);
+    }
     std::swap(retired.nextLayout, m_nextLayout);
     m_built = true;
     retired.valid = keep;
@@ -174,13 +207,22 @@ void Text::Replace(core::StringView text, bool rich)
         // Runs the two states share were drawn last from the state just
         // left: those arrays come along, so the drawing context keeps one
         // entry per shared run.
-        core::Array<bool> kept;
+        // A label's few runs are marked on the stack.
+        bool few[16];
+        core::Array<bool> many;
         for (CachedLayout& entry : m_layouts)
         {
             if (!entry.valid)
                 continue;
-            kept.Clear();
-            kept.Resize(entry.layout.glyphRuns.Size());
+            u64 const runs = entry.layout.glyphRuns.Size();
+            bool* kept = few;
+            if (runs > sizeof(few) / sizeof(few[0]))
+            {
+                many.Clear();
+                many.Resize(runs);
+                kept = many.Data();
+            }
+            std::fill(kept, kept + runs, false);
             for (CachedLayout& left : retired.layouts)
                 KeepDrawnGlyphs(entry.layout, left.layout, kept);
         }
@@ -434,8 +476,8 @@ TextLayout const& Text::LayoutAt(float width) const
     core::Array<bool> kept;
     kept.Resize(laidOut.glyphRuns.Size());
     if (!other.valid)
-        KeepDrawnGlyphs(laidOut, other.layout, kept);
-    KeepDrawnGlyphs(laidOut, entry.layout, kept);
+        KeepDrawnGlyphs(laidOut, other.layout, kept.Data());
+    KeepDrawnGlyphs(laidOut, entry.layout, kept.Data());
     m_built = true;
     entry.layout = std::move(laidOut);
     entry.width = width;
@@ -444,7 +486,7 @@ TextLayout const& Text::LayoutAt(float width) const
     return entry.layout;
 }
 
-void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, core::Array<bool>& kept)
+void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
 {
     // The drawing context knows a drawn run by the address of its glyphs: a
     // run laid out again with the same glyphs takes the array it was drawn

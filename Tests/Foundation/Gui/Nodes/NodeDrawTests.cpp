@@ -678,6 +678,73 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
     }
 }
 
+// Texts that flip every frame move the text after them but not the boxes:
+// what follows is copied moved with its boxes where they were, and the kept
+// frame is left alone there. Frame after frame, with boxes ahead that change,
+// appear and go between the flips, the frame is the one a fresh tree draws
+// into a fresh context, so the kept frame each copy reads holds what was drawn.
+TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 14.0f);
+    ASSERT_NE(font, nullptr);
+
+    struct Step
+    {
+        char const* what;
+        void (*change)(std::vector<ReplayRow>& rows);
+        char const* title;
+    };
+    Step const steps[] = {
+        {"texts only", [](std::vector<ReplayRow>&) {}, ""},
+        {"a bar ahead changes", [](std::vector<ReplayRow>& rows) { rows[0].bar = 0.75; }, ""},
+        {"a middle bar shown ahead", [](std::vector<ReplayRow>& rows) { rows[1].middle = true; }, ""},
+        {"and hidden", [](std::vector<ReplayRow>& rows) { rows[1].middle = false; }, ""},
+        {"a row hidden", [](std::vector<ReplayRow>& rows) { rows[2].visible = false; }, ""},
+        {"shown again", [](std::vector<ReplayRow>& rows) { rows[2].visible = true; }, ""},
+        {"a title ahead", [](std::vector<ReplayRow>&) {}, "Title"},
+    };
+    std::vector<ReplayRow> scene = ReplayRows(6, " .");
+    ReplayTree live(font);
+    live.Frame(scene);
+    bool longTexts = false;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(scene);
+        live.titleText = step.title;
+        // Four flips after each change: the later ones copy from frames whose
+        // boxes End left alone.
+        for (int flip = 0; flip < 4; ++flip)
+        {
+            SCOPED_TRACE(flip);
+            // The even rows flip; the odd ones are copied whole, moved.
+            longTexts = !longTexts;
+            for (ReplayRow& row : scene)
+                if (row.id % 2 == 0)
+                    row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
+            int const copiedBefore = live.Draws(5);
+            ReplayFrame const drawn = live.Frame(scene);
+            ReplayTree fresh(font);
+            fresh.titleText = live.titleText;
+            ReplayFrame const reference = fresh.Frame(scene);
+            ASSERT_FALSE(reference.vertices.empty());
+            ASSERT_FALSE(reference.boxVertices.empty());
+            EXPECT_TRUE(drawn.vertices == reference.vertices);
+            EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
+            EXPECT_EQ(drawn.indices, reference.indices);
+            EXPECT_EQ(drawn.commands, reference.commands);
+            EXPECT_EQ(drawn.textures, reference.textures);
+            if (flip > 0)
+            {
+                EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
+            }
+        }
+    }
+}
+
 // A kept stretch whose copy cannot grow the batch's box list is drawn
 // instead, from a batch left as it was: the frame is the one a fresh tree
 // draws into a context whose box list cannot grow either.

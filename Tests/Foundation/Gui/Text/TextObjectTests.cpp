@@ -459,6 +459,55 @@ TEST(TextObject, TextThatComesBackAfterAChangeLiesAsAFreshObjectLaysItOut)
     }
 }
 
+// A text flipping between two kept states hands each state's layouts back
+// whole, every member of them: flip after flip, without laying out, each is
+// what a fresh object lays out for that text.
+TEST(TextObject, TextFlippingBetweenTwoStatesLiesAsAFreshObjectLaysItOut)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Case
+    {
+        char const* what;
+        char const* first;
+        char const* second;
+        TextOverflow overflow;
+        float width;
+        core::u32 maxLines;
+    };
+    Case const cases[] = {
+        {"icons, links and underlines", "[icon=p.png]ab [u][link=L]cd[/link][/u]", "ef [link=M]gh[/link] ij",
+         TextOverflow::Clip, 0.0f, 0},
+        {"lines of their own", "ab\ncd\nef", "gh", TextOverflow::Clip, 0.0f, 0},
+        {"cut one way only", "abcdefghij kl", "ab", TextOverflow::Ellipsis, 40.0f, 0},
+        {"clamped one way only", "ab\ncd\nef", "gh", TextOverflow::Clip, 0.0f, 2},
+        {"sizes that differ", "a", "abc [u]de[/u]\nf", TextOverflow::Clip, 0.0f, 0},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto const configure = [&](TextObject& t) {
+            t.SetWhiteSpace(TextWhiteSpace::Pre);
+            t.SetOverflow(c.overflow);
+            t.SetMaxLines(c.maxLines);
+        };
+        TextObject text(u8"", &block.cached, core::Color::White);
+        configure(text);
+        for (int flip = 0; flip < 6; ++flip)
+        {
+            SCOPED_TRACE(flip);
+            char const* const source = flip % 2 == 0 ? c.first : c.second;
+            text.SetMarkup(foundation::gui::testing::View(source));
+            // Both states laid out once; every later flip takes a kept one back.
+            EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(c.width); }), flip < 2 ? 1 : 0);
+            TextObject fresh(u8"", &block.cached, core::Color::White);
+            configure(fresh);
+            fresh.SetMarkup(foundation::gui::testing::View(source));
+            EXPECT_EQ(LayoutValues(text.LayoutAt(c.width)), LayoutValues(fresh.LayoutAt(c.width)));
+            EXPECT_TRUE(text.LayoutAt(c.width).text.View() == fresh.LayoutAt(c.width).text.View());
+        }
+    }
+}
+
 // A new colour paints over every layout kept, both widths and those of the
 // text last shown, without laying out: each is what a fresh object of that
 // colour lays out. A run with a colour of its own lays the text out again.
