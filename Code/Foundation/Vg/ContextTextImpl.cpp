@@ -136,14 +136,7 @@ void VGContext::EmitGlyphQuad(GlyphQuad const& quad, Color color, Float2 params)
     v[1] = {{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params};
     v[2] = {{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params};
     v[3] = {{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params};
-    u32* const indices = m_batch.m_indices.Data() + firstIndex;
-    u32 const first = u32(base);
-    indices[0] = first;
-    indices[1] = first + 1;
-    indices[2] = first + 2;
-    indices[3] = first;
-    indices[4] = first + 2;
-    indices[5] = first + 3;
+    WriteQuadIndices(m_batch.m_indices.Data() + firstIndex, u32(base), 1);
 }
 
 void VGContext::EmitGlyphPassQuad(GlyphQuad quad, Float2 offset, Color color, f32 p0, f32 p1, bool distanceField)

@@ -106,34 +106,6 @@ void Recolor(TextLayout& layout, core::Color color)
         box.color = color;
 }
 
-// Member by member, each array's buffer changing hands: a flip between two
-// kept states moves no element.
-void SwapLayouts(TextLayout& a, TextLayout& b) noexcept
-{
-    a.lines.Swap(b.lines);
-    a.glyphRuns.Swap(b.glyphRuns);
-    a.icons.Swap(b.icons);
-    a.decorations.Swap(b.decorations);
-    a.links.Swap(b.links);
-    std::swap(a.text, b.text);
-    std::swap(a.size, b.size);
-    std::swap(a.truncated, b.truncated);
-}
-
-// The members SwapLayouts takes: a member added to TextLayout must be added there too.
-struct LayoutMembers
-{
-    core::Array<LaidOutLine> lines;
-    core::Array<LaidOutGlyphs> glyphRuns;
-    core::Array<LaidOutBox> icons;
-    core::Array<LaidOutBox> decorations;
-    core::Array<LaidOutBox> links;
-    core::String text;
-    core::Float2 size;
-    bool truncated = false;
-};
-static_assert(sizeof(LayoutMembers) == sizeof(TextLayout));
-
 } // namespace
 
 Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
@@ -194,7 +166,7 @@ void Text::Replace(core::StringView text, bool rich)
     std::swap(retired.effectRuns, m_effectRuns);
     for (u64 k = 0; k < 2; ++k)
     {
-        SwapLayouts(retired.layouts[k].layout, m_layouts[k].layout);
+        retired.layouts[k].layout.Swap(m_layouts[k].layout);
         std::swap(retired.layouts[k].width, m_layouts[k].width);
         std::swap(retired.layouts[k].valid, m_layouts[k].valid);
     }

@@ -12,6 +12,8 @@
 #include "Foundation/Gui/Text/TextRuns.h"
 #include "Foundation/Vg/GlyphRunHandle.h"
 
+#include <utility>
+
 namespace foundation::gui
 {
 
@@ -170,6 +172,20 @@ struct TextLayout
     core::String text;
     core::Float2 size;
     bool truncated = false;
+
+    // Each array's buffer changes hands and no element moves. A member added
+    // above must be swapped here too.
+    void Swap(TextLayout& other) noexcept
+    {
+        lines.Swap(other.lines);
+        glyphRuns.Swap(other.glyphRuns);
+        icons.Swap(other.icons);
+        decorations.Swap(other.decorations);
+        links.Swap(other.links);
+        std::swap(text, other.text);
+        std::swap(size, other.size);
+        std::swap(truncated, other.truncated);
+    }
 
     // Queries in layout coordinates. A caret is an offset and an affinity:
     // upstream belongs to the character ending at the offset. Ellipsis runs

@@ -616,6 +616,16 @@ std::vector<ReplayRow> ReplayRows(int count, char const* tail)
     return rows;
 }
 
+// Every vertex, index, command and texture of a frame as the reference has them.
+void ExpectSameFrame(ReplayFrame const& drawn, ReplayFrame const& reference)
+{
+    EXPECT_TRUE(drawn.vertices == reference.vertices);
+    EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
+    EXPECT_EQ(drawn.indices, reference.indices);
+    EXPECT_EQ(drawn.commands, reference.commands);
+    EXPECT_EQ(drawn.textures, reference.textures);
+}
+
 // One tree and one context drawn frame after frame, its kept stretches
 // copied in place or moved where the rows ahead drew more or less, draw what
 // a tree built fresh in the same state draws into a fresh context.
@@ -666,11 +676,7 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
         ReplayFrame const reference = fresh.Frame(scene);
         ASSERT_FALSE(reference.vertices.empty());
         ASSERT_FALSE(reference.boxVertices.empty());
-        EXPECT_TRUE(drawn.vertices == reference.vertices);
-        EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
-        EXPECT_EQ(drawn.indices, reference.indices);
-        EXPECT_EQ(drawn.commands, reference.commands);
-        EXPECT_EQ(drawn.textures, reference.textures);
+        ExpectSameFrame(drawn, reference);
         if (step.copiedRow >= 0)
             EXPECT_EQ(live.Draws(step.copiedRow), copiedBefore) << "the row was drawn again";
         // The same scene again copies the frame just made.
@@ -732,11 +738,7 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
             ReplayFrame const reference = fresh.Frame(scene);
             ASSERT_FALSE(reference.vertices.empty());
             ASSERT_FALSE(reference.boxVertices.empty());
-            EXPECT_TRUE(drawn.vertices == reference.vertices);
-            EXPECT_TRUE(drawn.boxVertices == reference.boxVertices);
-            EXPECT_EQ(drawn.indices, reference.indices);
-            EXPECT_EQ(drawn.commands, reference.commands);
-            EXPECT_EQ(drawn.textures, reference.textures);
+            ExpectSameFrame(drawn, reference);
             if (flip > 0)
             {
                 EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
