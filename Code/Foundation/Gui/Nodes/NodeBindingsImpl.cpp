@@ -49,6 +49,12 @@ bool IsWritable(core::PropertyInfo const& property)
     return property.set != nullptr && (static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::ReadOnly)) == 0;
 }
 
+// Only a readable two-way property is written back to its model.
+bool TakesWritesBack(core::PropertyInfo const& property)
+{
+    return property.get != nullptr && HasAttribute(property, u8"twoWay");
+}
+
 // Which keyed binding an effect of the node is, kept in the effect's block
 // right behind the effect: the node needs no list of keys beside its list of
 // effects, and a binding no second allocation for one. Every effect in the
@@ -223,7 +229,7 @@ bool Node::BindPropertyBack(core::StringView property, core::Function<void(core:
 
 bool Node::BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter)
 {
-    if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
+    if (info == nullptr || !TakesWritesBack(*info))
         return false;
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     BindKeyedInPlace(*this, m_bindings, allocator, info, true,
@@ -251,9 +257,8 @@ bool Node::BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel>
     core::String const name(key);
     if (!BindFoundProperty(info, [model, name]() { return model->Get(name); }))
         return false;
-    // Only a readable two-way property takes the other direction: the setter
-    // is not made to be refused.
-    if (info->get != nullptr && HasAttribute(*info, u8"twoWay"))
+    // The setter is not made only to be refused.
+    if (TakesWritesBack(*info))
         BindFoundPropertyBack(info,
                               [model, name](core::Variant const& value) { model->Set(name, core::Variant(value)); });
     return true;

@@ -33,23 +33,22 @@ constexpr usize kSharedCopyFrom = usize(1) << 20;
 
 void CopyStaged(u8* to, u8 const* from, usize size) noexcept
 {
+    auto const copyStep = [to, from, size](usize step)
+    {
+        usize const done = step * kStagingStep;
+        std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
+    };
+    usize const steps = (size + kStagingStep - 1) / kStagingStep;
     core::JobSystem* const jobs =
         size >= kSharedCopyFrom && core::HasGlobalJobSystem() ? core::GlobalJobs() : nullptr;
     if (jobs != nullptr && jobs->WorkerCount() > 0)
     {
-        unsigned const steps = static_cast<unsigned>((size + kStagingStep - 1) / kStagingStep);
         jobs->ParallelFor(
-            steps,
-            [to, from, size](unsigned step)
-            {
-                usize const done = usize(step) * kStagingStep;
-                std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
-            },
-            1);
+            static_cast<unsigned>(steps), [&copyStep](unsigned step) { copyStep(step); }, 1);
         return;
     }
-    for (usize done = 0; done < size; done += kStagingStep)
-        std::memcpy(to + done, from + done, size - done < kStagingStep ? size - done : kStagingStep);
+    for (usize step = 0; step < steps; ++step)
+        copyStep(step);
 }
 } // namespace
 
