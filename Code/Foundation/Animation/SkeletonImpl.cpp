@@ -191,6 +191,20 @@ void Skeleton::BuildSubtrees()
 
 void Skeleton::ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const
 {
+    // Every bone reached and posed, every matrix in the output: the runs
+    // hold each bone once, after its parent, with the parent it composes
+    // with, so the per-bone choices of ComputeBoneWorldPose are made already.
+    usize const count = m_bones.Size();
+    if (m_depthFirst.Size() == count && count != 0 && localPoses.Size() >= count && modelOut.Size() >= count)
+    {
+        Transform const* const poses = localPoses.Data();
+        Float4x4* const model = modelOut.Data();
+        Bone const* const bones = m_bones.Data();
+        for (SubtreeEntry const& entry : m_depthFirst)
+            model[entry.bone] =
+                Compose(poses[entry.bone], entry.parent >= 0 ? model[entry.parent] : bones[entry.bone].rootParent);
+        return;
+    }
     if (m_hierarchicalOrder.IsEmpty())
     {
         for (int i = 0; i < BoneCount(); ++i)
