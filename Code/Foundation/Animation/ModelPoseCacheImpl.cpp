@@ -43,8 +43,7 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     // one matrix per bone, and a bone is composed only under a parent in range.
     // kCovered: every bone has a pose and a reach flag, so the visit tests
     // neither.
-    auto const visit = [&]<bool kCovered>(int i)
-    {
+    auto const visit = [&]<bool kCovered>(int i) {
         Bone const& b = bones[i];
         int const parent = b.parent;
         bool const parentInRange = parent >= 0 && parent < count;
