@@ -15,6 +15,21 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     int const count = skeleton.BoneCount();
     if (!skeleton.InBounds(bone) || m_model.Size() != usize(count))
         return;
+    Transform const* const poses = localPoses.Data();
+    usize const poseCount = localPoses.Size();
+    u8 const* const reached = skeleton.ReachedOrNull();
+    Bone const* const bones = skeleton.Bones().Data();
+    Float4x4* const model = m_model.Data();
+    // The marked bones are the run of the bone's subtree: compose those
+    // alone, without visiting the rest of the order or marking anything.
+    Span<Skeleton::SubtreeEntry const> const subtree = skeleton.Subtree(bone);
+    if (!subtree.IsEmpty() && reached != nullptr && poseCount >= usize(count))
+    {
+        for (Skeleton::SubtreeEntry const& entry : subtree)
+            model[entry.bone] = Skeleton::Compose(poses[entry.bone], entry.parent >= 0 ? model[entry.parent]
+                                                                                       : bones[entry.bone].rootParent);
+        return;
+    }
     if (m_dirty.Size() != usize(count) || ++m_stamp == 0)
     {
         m_dirty.Clear();
@@ -23,14 +38,9 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     }
     u32* const dirty = m_dirty.Data();
     u32 const stamp = m_stamp;
-    Bone const* const bones = skeleton.Bones().Data();
     dirty[bone] = stamp;
     // ComputeBoneWorldPose's choices made once for the walk: the cache holds
     // one matrix per bone, and a bone is composed only under a parent in range.
-    Float4x4* const model = m_model.Data();
-    Transform const* const poses = localPoses.Data();
-    usize const poseCount = localPoses.Size();
-    u8 const* const reached = skeleton.ReachedOrNull();
     // kCovered: every bone has a pose and a reach flag, so the visit tests
     // neither.
     auto const visit = [&]<bool kCovered>(int i) {

@@ -71,6 +71,24 @@ public:
         return b != nullptr && b->parent >= 0 && b->parent < BoneCount() &&
                (m_reached.Size() != m_bones.Size() || m_reached[usize(bone)] != 0);
     }
+    // A bone the walk from the roots reached and its descendants through the
+    // parent fields as one run of a depth-first order, each entry with the
+    // parent it composes with (-1: the rootParent); built with the order.
+    // Empty for a bone not reached, and for every bone when a parent comes
+    // after its child in the order or a bone outside the walk hangs below
+    // one inside it: the subtree rebuilds then walk the whole order.
+    struct SubtreeEntry
+    {
+        i32 bone;
+        i32 parent;
+    };
+    Span<SubtreeEntry const> Subtree(int bone) const noexcept
+    {
+        if (!InBounds(bone) || m_subtreeEnd.Size() != m_bones.Size() || m_subtreeBegin[usize(bone)] < 0)
+            return {};
+        i32 const begin = m_subtreeBegin[usize(bone)];
+        return {m_depthFirst.Data() + begin, usize(m_subtreeEnd[usize(bone)] - begin)};
+    }
     // Per bone 1 when the walk from the roots reached it; null before the
     // order is built, when every bone counts as reached.
     u8 const* ReachedOrNull() const noexcept
@@ -183,6 +201,12 @@ private:
     Array<Float4x4> m_modelScratch;
     // Per bone: 1 when the walk from the roots reached it. Empty until built.
     Array<u8> m_reached;
+    // Subtree runs: empty until built or when the hierarchy does not allow
+    // them; a bone's begin is -1 when it was not reached.
+    void BuildSubtrees();
+    Array<SubtreeEntry> m_depthFirst;
+    Array<i32> m_subtreeBegin;
+    Array<i32> m_subtreeEnd;
 };
 
 } // namespace foundation::animation

@@ -398,6 +398,10 @@ struct RebuildCase
     // The skeleton's order and reach built (a loader's last step).
     bool ordered;
     int from;
+    // After the loader's steps, (child, owner): the child leaves its parent's
+    // children list for the front of the owner's (none for -1), and the
+    // order is rebuilt.
+    std::vector<std::pair<int, int>> relisted = {};
 };
 
 // Bone i under bone (i - 1) / 2: a tree of `count` bones.
@@ -431,6 +435,12 @@ TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
         {"a wide tree", BinaryTree(70), {uneven}, 70, true, 1},
         {"a wide tree from its last bone", BinaryTree(70), {}, 70, true, 69},
         {"a wide tree, no order built, short span", BinaryTree(70), {}, 60, false, 2},
+        {"two trees, from the second", {-1, 0, 1, -1, 3, 4, 3}, {uneven}, 7, true, 3},
+        {"a mid-tree subtree of a deep branch", BinaryTree(40), {}, 40, true, 4},
+        {"a bone out of its parent's list, not reached", {-1, 0, 1, 2, 2}, {}, 5, true, 1, {{3, -1}}},
+        {"a bone listed under its grandparent, ahead of its parent", {-1, 0, 1, 2}, {}, 4, true, 2, {{3, 1}}},
+        {"a bone listed under its parent's later sibling", {-1, 0, 0, 1}, {}, 4, true, 1, {{3, 2}}},
+        {"a bone listed ahead of its parent", {-1, 0, 3, 0}, {}, 4, true, 3, {{2, 0}}},
     };
     std::mt19937 random(5);
     for (RebuildCase const& c : cases)
@@ -450,6 +460,17 @@ TEST(ExactRebuild, BuildsAndSubtreeRebuildsMatchAPlainWalkToTheBit)
             skeleton->FindRootBones();
             skeleton->BuildChildIndices();
         }
+        for (auto const& [child, owner] : c.relisted)
+        {
+            Array<i32>& list = skeleton->Bones()[usize(c.parents[usize(child)])].children;
+            for (usize k = 0; k < list.Size(); ++k)
+                if (list[k] == child)
+                    list.RemoveAt(k);
+            if (owner >= 0)
+                skeleton->Bones()[usize(owner)].children.Insert(0, child);
+        }
+        if (!c.relisted.empty())
+            skeleton->BuildHierarchicalOrder();
         std::vector<Transform> pose(usize(c.poseBones));
         for (usize i = 0; i < pose.size(); ++i)
         {
