@@ -275,6 +275,21 @@ struct LayoutAccess
         }
         return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
     }
+    // SetScrollExtent, with its first test inline: a node that scrolls
+    // neither way, rests at no offset, neither sticks to its end nor glides
+    // and keeps its extent only stores it. Every arrangement sets an extent.
+    [[gnu::always_inline]] static void SetExtent(Node& node, core::Float2 extent)
+    {
+        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
+        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
+            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
+            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
+        {
+            node.m_contentExtent = extent;
+            return;
+        }
+        node.SetScrollExtent(extent);
+    }
     // A measure that its node's cache does not answer.
     static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
     static void const* FlexItemsOf(Node::FlexRun const& run);
@@ -2748,7 +2763,7 @@ void Node::LayoutChildren()
         m_arrangementReusable = true;
         m_arrangementRightToLeft = IsRightToLeft();
         m_arrangementScale = m_pixelScale;
-        SetScrollExtent({0.0f, 0.0f});
+        LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
     Rect const content = GetContentBounds();
@@ -2857,7 +2872,7 @@ void Node::LayoutChildren()
     }
     if (ScrollsFromRight())
         ext.x = core::Max(content.width, ext.x) - minX;
-    SetScrollExtent(ext);
+    LayoutAccess::SetExtent(*this, ext);
 }
 
 bool Node::ScrollsFromRight() const

@@ -1894,6 +1894,73 @@ TEST(MeasureArrange, ChildlessFlexScrollStateAsItsEmptyExtent)
 }
 
 
+// The extent layout leaves, with the offset clamped and the scrolling state
+// kept, is one that SetScrollExtent itself then leaves as it is, and it is
+// as far as the child reaches: with or without children, any overflow, an
+// offset set while dirty, a stick to the end, an extent kept or changed.
+TEST(MeasureArrange, LaidOutExtentStandsAsSetScrollExtentLeavesIt)
+{
+    struct Case
+    {
+        char const* what;
+        Overflow y;
+        bool child, offsetWhileDirty, stickToEnd, grow;
+    };
+    Case const cases[] = {
+        {"kept", Overflow::Visible, true, false, false, false},
+        {"grown", Overflow::Visible, true, false, false, true},
+        {"offset while dirty", Overflow::Visible, true, true, false, false},
+        {"hidden, offset", Overflow::Hidden, true, true, false, false},
+        {"stick to end", Overflow::Visible, true, false, true, false},
+        {"scrolls, grown", Overflow::Auto, true, false, false, true},
+        {"scrolls, stick to end", Overflow::Scroll, true, false, true, true},
+        {"childless", Overflow::Visible, false, false, false, false},
+        {"childless, offset", Overflow::Visible, false, true, false, false},
+        {"childless, stick to end", Overflow::Hidden, false, false, true, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto root = MakeContainer(120.0f, 100.0f, [](LayoutStyle&) {});
+        auto node = core::MakeRef<ScrollWatch>(core::DefaultAllocator());
+        LayoutStyle st = node->GetLayoutStyle();
+        st.overflowY = c.y;
+        st.width = LayoutLength::Points(50.0f);
+        st.height = LayoutLength::Points(30.0f);
+        node->SetLayoutStyle(st);
+        root->AddChild(node.Get());
+        LayoutBox* child = c.child ? AddBox(*node, {40.0f, 60.0f}, [](LayoutStyle& s) { s.margin.bottom = 3.0f; })
+                                   : nullptr;
+        if (c.stickToEnd)
+            node->SetStickToEnd(true);
+        root->UpdateLayout();
+        for (int round = 0; round < 2; ++round)
+        {
+            if (c.grow && child != nullptr)
+                child->content.y += 7.0f;
+            if (child != nullptr)
+                child->RequestLayout();
+            else
+                node->RequestLayout();
+            if (c.offsetWhileDirty)
+                node->SetScrollOffset({6.0f, 9.0f});
+            root->UpdateLayout();
+            core::Float2 const extent = node->GetContentExtent();
+            core::Float2 const offset = node->GetScrollOffset();
+            int const changes = node->scrollChanges;
+            float const reachX = child != nullptr ? child->GetX() + child->GetWidth() : 0.0f;
+            float const reachY = child != nullptr ? child->GetY() + child->GetHeight() + 3.0f : 0.0f;
+            EXPECT_EQ(extent.x, reachX) << c.what << ", round " << round;
+            EXPECT_EQ(extent.y, reachY) << c.what << ", round " << round;
+            node->SetScrollExtent(extent);
+            EXPECT_EQ(std::bit_cast<u64>(node->GetContentExtent()), std::bit_cast<u64>(extent))
+                << c.what << ", round " << round;
+            EXPECT_EQ(std::bit_cast<u64>(node->GetScrollOffset()), std::bit_cast<u64>(offset))
+                << c.what << ", round " << round;
+            EXPECT_EQ(node->scrollChanges, changes) << c.what << ", round " << round;
+        }
+    }
+}
+
 // A box of no size, limit or ratio of its own measures as its twin whose
 // zero minimums send it the general way, under every kind of constraint.
 TEST(MeasureArrange, PlainBoxMeasuresAsItsZeroMinimumTwin)
