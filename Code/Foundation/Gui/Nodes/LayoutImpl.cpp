@@ -1126,7 +1126,9 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
         if (!finalHolds(items[i]))
             return false;
     }
-    // What a whole run leaves of the placing: nothing placed yet.
+    // What a whole run leaves of the placing: nothing placed yet. The last
+    // snapping stays with the box it was of: an axis asked for as then
+    // snaps as then, and a tree laid out again as a whole mostly asks so.
     for (u64 i = 0; i < count; ++i)
     {
         FlexItem& it = items[i];
@@ -1134,16 +1136,10 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
         it.placedValid = false;
         it.placedCrossMatters = false;
         it.measuredSincePlaced = true;
-        it.snapped = false;
         it.measuredEarly = false;
         it.offsetBefore = 0.0f;
         it.extBefore = {0.0f, 0.0f};
-        it.placedAt = {0.0f, 0.0f};
-        it.placedSize = {0.0f, 0.0f};
         it.placedScale = 0.0f;
-        it.snapScale = 0.0f;
-        it.snappedAt = {0.0f, 0.0f};
-        it.snappedEnd = {0.0f, 0.0f};
         it.boxEnd = {0.0f, 0.0f};
     }
     run.firstUnready = 0;
