@@ -275,6 +275,21 @@ struct LayoutAccess
         }
         return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
     }
+    // SetScrollExtent, with its first test inline: a node that scrolls
+    // neither way, rests at no offset, neither sticks to its end nor glides
+    // and keeps its extent only stores it. Every arrangement sets an extent.
+    [[gnu::always_inline]] static void SetExtent(Node& node, core::Float2 extent)
+    {
+        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
+        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
+            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
+            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
+        {
+            node.m_contentExtent = extent;
+            return;
+        }
+        node.SetScrollExtent(extent);
+    }
     // A measure that its node's cache does not answer.
     static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
     static void const* FlexItemsOf(Node::FlexRun const& run);
@@ -1111,7 +1126,9 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
         if (!finalHolds(items[i]))
             return false;
     }
-    // What a whole run leaves of the placing: nothing placed yet.
+    // What a whole run leaves of the placing: nothing placed yet. The last
+    // snapping stays with the box it was of: an axis asked for as then
+    // snaps as then, and a tree laid out again as a whole mostly asks so.
     for (u64 i = 0; i < count; ++i)
     {
         FlexItem& it = items[i];
@@ -1119,16 +1136,10 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
         it.placedValid = false;
         it.placedCrossMatters = false;
         it.measuredSincePlaced = true;
-        it.snapped = false;
         it.measuredEarly = false;
         it.offsetBefore = 0.0f;
         it.extBefore = {0.0f, 0.0f};
-        it.placedAt = {0.0f, 0.0f};
-        it.placedSize = {0.0f, 0.0f};
         it.placedScale = 0.0f;
-        it.snapScale = 0.0f;
-        it.snappedAt = {0.0f, 0.0f};
-        it.snappedEnd = {0.0f, 0.0f};
         it.boxEnd = {0.0f, 0.0f};
     }
     run.firstUnready = 0;
@@ -2748,7 +2759,7 @@ void Node::LayoutChildren()
         m_arrangementReusable = true;
         m_arrangementRightToLeft = IsRightToLeft();
         m_arrangementScale = m_pixelScale;
-        SetScrollExtent({0.0f, 0.0f});
+        LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
     Rect const content = GetContentBounds();
@@ -2857,7 +2868,7 @@ void Node::LayoutChildren()
     }
     if (ScrollsFromRight())
         ext.x = core::Max(content.width, ext.x) - minX;
-    SetScrollExtent(ext);
+    LayoutAccess::SetExtent(*this, ext);
 }
 
 bool Node::ScrollsFromRight() const

@@ -1322,6 +1322,95 @@ TEST(MeasureArrange, TreeRequestsLayOutAsTheTreeFromScratch)
     }
 }
 
+// Every box and extent of two trees, exactly (a zero of either sign is
+// zero: a tree laid out again may leave -0 where a fresh one leaves 0).
+::testing::AssertionResult SameBoxesExactly(Node const& a, Node const& b)
+{
+    Rect const ra = BoundsOf(a), rb = BoundsOf(b);
+    if (ra.x != rb.x || ra.y != rb.y || ra.width != rb.width || ra.height != rb.height ||
+        a.GetContentExtent().x != b.GetContentExtent().x || a.GetContentExtent().y != b.GetContentExtent().y)
+        return ::testing::AssertionFailure() << "got (" << ra.x << ", " << ra.y << ", " << ra.width << ", " << ra.height
+                                             << "), expected (" << rb.x << ", " << rb.y << ", " << rb.width << ", "
+                                             << rb.height << ") or extents differ";
+    if (a.ChildCount() != b.ChildCount())
+        return ::testing::AssertionFailure() << "child counts differ";
+    for (u64 i = 0; i < a.ChildCount(); ++i)
+    {
+        ::testing::AssertionResult const same = SameBoxesExactly(*a.GetChildAt(i), *b.GetChildAt(i));
+        if (!same)
+            return same;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whole-tree requests keep each flex run's last snapping for the box it was
+// of: boxes asked for as before snap as before, and boxes that moved since
+// (padding, margins, content, alignment changed between requests) snap
+// anew. Either way every box is exactly that of the same tree laid out
+// from scratch, at every pixel scale.
+TEST(MeasureArrange, TreeRequestsAfterMovesPlaceAsTheTreeFromScratchExactly)
+{
+    struct Case
+    {
+        char const* what;
+        void (*change)(Node& root);
+        // Whether the change reaches the nodes only through the request.
+        bool quiet;
+    };
+    Case const cases[] = {
+        {"nothing changes", [](Node&) {}, true},
+        {"a row takes a fractional padding",
+         [](Node& root) { root.GetChildAt(3)->SetPadding({0.3f, 0.7f, 1.1f, 0.45f}); }, false},
+        {"a box takes fractional margins",
+         [](Node& root) { LeafAt(root, 5, 0).SetMargin({0.6f, 1.35f, 0.0f, 0.2f}); }, false},
+        {"a box grows by a fraction, told only by the request",
+         [](Node& root) { LeafAt(root, 2, 1).content += core::Float2(1.3f, 0.7f); }, true},
+        {"the rows centre their boxes along the line",
+         [](Node& root)
+         {
+             for (u64 r = 0; r < root.ChildCount(); ++r)
+                 EditStyle(*root.GetChildAt(r), [](LayoutStyle& s) { s.justifyContent = Justify::Center; });
+         },
+         false},
+        {"the column centres its rows",
+         [](Node& root) { EditStyle(root, [](LayoutStyle& s) { s.justifyContent = Justify::Center; }); }, false},
+    };
+    auto column = [](LayoutStyle& s) { s.rowGap = 1.5f; };
+    auto row = [](LayoutStyle& s, int r) { s.margin = Thickness{0.25f * static_cast<float>(r % 3), 0.5f, 0.0f, 0.75f}; };
+    for (float scale : {1.0f, 1.5f, 2.25f})
+    {
+        for (Case const& c : cases)
+        {
+            auto build = [&]
+            {
+                auto root = MakeBox();
+                root->scale = scale;
+                BuildRows(*root, 12, column, row, NoLeaf);
+                return root;
+            };
+            auto changed = build();
+            changed->UpdateLayout();
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                changed->RequestLayoutTree();
+                changed->UpdateLayout();
+            }
+            c.change(*changed);
+            if (!c.quiet)
+                changed->UpdateLayout();
+            auto fresh = build();
+            c.change(*fresh);
+            fresh->UpdateLayout();
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                changed->RequestLayoutTree();
+                changed->UpdateLayout();
+                EXPECT_TRUE(SameBoxesExactly(*changed, *fresh)) << c.what << ", scale " << scale << ", frame " << frame;
+            }
+        }
+    }
+}
+
 TEST(MeasureArrange, TextReflowsAsTheTreeFromScratch)
 {
     auto build = [](Node& root, float width, float text)
@@ -1893,6 +1982,73 @@ TEST(MeasureArrange, ChildlessFlexScrollStateAsItsEmptyExtent)
     }
 }
 
+
+// The extent layout leaves, with the offset clamped and the scrolling state
+// kept, is one that SetScrollExtent itself then leaves as it is, and it is
+// as far as the child reaches: with or without children, any overflow, an
+// offset set while dirty, a stick to the end, an extent kept or changed.
+TEST(MeasureArrange, LaidOutExtentStandsAsSetScrollExtentLeavesIt)
+{
+    struct Case
+    {
+        char const* what;
+        Overflow y;
+        bool child, offsetWhileDirty, stickToEnd, grow;
+    };
+    Case const cases[] = {
+        {"kept", Overflow::Visible, true, false, false, false},
+        {"grown", Overflow::Visible, true, false, false, true},
+        {"offset while dirty", Overflow::Visible, true, true, false, false},
+        {"hidden, offset", Overflow::Hidden, true, true, false, false},
+        {"stick to end", Overflow::Visible, true, false, true, false},
+        {"scrolls, grown", Overflow::Auto, true, false, false, true},
+        {"scrolls, stick to end", Overflow::Scroll, true, false, true, true},
+        {"childless", Overflow::Visible, false, false, false, false},
+        {"childless, offset", Overflow::Visible, false, true, false, false},
+        {"childless, stick to end", Overflow::Hidden, false, false, true, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto root = MakeContainer(120.0f, 100.0f, [](LayoutStyle&) {});
+        auto node = core::MakeRef<ScrollWatch>(core::DefaultAllocator());
+        LayoutStyle st = node->GetLayoutStyle();
+        st.overflowY = c.y;
+        st.width = LayoutLength::Points(50.0f);
+        st.height = LayoutLength::Points(30.0f);
+        node->SetLayoutStyle(st);
+        root->AddChild(node.Get());
+        LayoutBox* child = c.child ? AddBox(*node, {40.0f, 60.0f}, [](LayoutStyle& s) { s.margin.bottom = 3.0f; })
+                                   : nullptr;
+        if (c.stickToEnd)
+            node->SetStickToEnd(true);
+        root->UpdateLayout();
+        for (int round = 0; round < 2; ++round)
+        {
+            if (c.grow && child != nullptr)
+                child->content.y += 7.0f;
+            if (child != nullptr)
+                child->RequestLayout();
+            else
+                node->RequestLayout();
+            if (c.offsetWhileDirty)
+                node->SetScrollOffset({6.0f, 9.0f});
+            root->UpdateLayout();
+            core::Float2 const extent = node->GetContentExtent();
+            core::Float2 const offset = node->GetScrollOffset();
+            int const changes = node->scrollChanges;
+            float const reachX = child != nullptr ? child->GetX() + child->GetWidth() : 0.0f;
+            float const reachY = child != nullptr ? child->GetY() + child->GetHeight() + 3.0f : 0.0f;
+            EXPECT_EQ(extent.x, reachX) << c.what << ", round " << round;
+            EXPECT_EQ(extent.y, reachY) << c.what << ", round " << round;
+            node->SetScrollExtent(extent);
+            EXPECT_EQ(std::bit_cast<u64>(node->GetContentExtent()), std::bit_cast<u64>(extent))
+                << c.what << ", round " << round;
+            EXPECT_EQ(std::bit_cast<u64>(node->GetScrollOffset()), std::bit_cast<u64>(offset))
+                << c.what << ", round " << round;
+            EXPECT_EQ(node->scrollChanges, changes) << c.what << ", round " << round;
+        }
+    }
+}
 
 // A box of no size, limit or ratio of its own measures as its twin whose
 // zero minimums send it the general way, under every kind of constraint.
