@@ -1,3 +1,4 @@
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
@@ -56,6 +57,33 @@ void ExpandCoverage(core::u8 const* alpha, core::u8* texels, core::u64 count)
     }
 }
 
+// From a megabyte of texels on, steps of this many go to the job system: the
+// texels are fresh pages, and an expand is mostly their first touches, which
+// several threads take at once (a 4 MiB atlas took 2 to 3 ms on one).
+constexpr core::u64 kStepTexels = core::u64(1) << 16;
+constexpr core::u64 kSharedExpandFrom = core::u64(1) << 18;
+
+void ExpandCoverageShared(core::u8 const* alpha, core::u8* texels, core::u64 count)
+{
+    core::JobSystem* const jobs =
+        count >= kSharedExpandFrom && core::HasGlobalJobSystem() ? core::GlobalJobs() : nullptr;
+    core::u64 const steps = (count + kStepTexels - 1) / kStepTexels;
+    if (jobs == nullptr || jobs->WorkerCount() == 0 || steps > 0xFFFFFFFFu)
+    {
+        ExpandCoverage(alpha, texels, count);
+        return;
+    }
+    jobs->ParallelFor(
+        static_cast<unsigned>(steps),
+        [alpha, texels, count](unsigned step)
+        {
+            core::u64 const begin = core::u64(step) * kStepTexels;
+            core::u64 const size = count - begin < kStepTexels ? count - begin : kStepTexels;
+            ExpandCoverage(alpha + begin, texels + begin * 4, size);
+        },
+        1);
+}
+
 } // namespace
 
 image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas, core::IAllocator& allocator)
@@ -77,7 +105,7 @@ image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas
     core::u8* const texels = pixels.AppendUninitialized(pixelCount * 4);
     if (texels == nullptr)
         return nullptr;
-    ExpandCoverage(coverage.Data(), texels, pixelCount);
+    ExpandCoverageShared(coverage.Data(), texels, pixelCount);
     // The image takes the texels over: an atlas is megabytes, and a second
     // copy of them was a good part of baking a font size.
     return allocator.New<image::OwnedImageData>(width, height, image::PixelFormat::RGBA8,

@@ -3,10 +3,12 @@
 
 #include "FakeFonts.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -136,6 +138,52 @@ TEST(FontTypesTests, CoverageBecomesWhiteTexelsWithCoverageAlpha)
     testing::FakeAtlas const empty(0, 4, {});
     EXPECT_EQ(FontAtlasTexture::ExpandR8ToRGBA8(&empty, allocator), nullptr);
     EXPECT_EQ(FontAtlasTexture::ExpandR8ToRGBA8(nullptr, allocator), nullptr);
+}
+
+// From a megabyte of texels on the expansion is shared out in steps on the
+// job system: every texel comes out as one at a time would make it, whether
+// the atlas ends on a step, past one, or just short of the size that shares.
+TEST(FontTypesTests, LargeCoverageExpandsWholeInSteps)
+{
+    bool const ownJobs = !core::HasGlobalJobSystem();
+    if (ownJobs)
+        core::InitGlobalJobSystem(3);
+    core::IAllocator& allocator = core::DefaultAllocator();
+    struct Size
+    {
+        core::u32 width;
+        core::u32 height;
+    };
+    Size const sizes[] = {{511, 512}, {512, 512}, {512, 513}, {1024, 1024}, {1000, 333}, {257, 1021}};
+    for (Size const size : sizes)
+    {
+        std::vector<core::u8> coverage(core::usize(size.width) * size.height);
+        core::u32 state = size.width * 2654435761u + size.height;
+        for (core::u8& value : coverage)
+        {
+            state = state * 1664525u + 1013904223u;
+            value = static_cast<core::u8>(state >> 24);
+        }
+        testing::FakeAtlas const atlas(size.width, size.height, coverage);
+        image::OwnedImageData* image = FontAtlasTexture::ExpandR8ToRGBA8(&atlas, allocator);
+        ASSERT_NE(image, nullptr) << size.width << "x" << size.height;
+        core::Span<core::u8 const> const texels = image->PixelData();
+        ASSERT_EQ(texels.Size(), coverage.size() * 4) << size.width << "x" << size.height;
+        core::usize wrong = 0;
+        core::usize firstWrong = coverage.size();
+        for (core::usize index = 0; index < coverage.size(); ++index)
+        {
+            core::u8 const expected[4] = {255, 255, 255, coverage[index]};
+            bool const same = std::equal(expected, expected + 4, texels.Data() + index * 4);
+            wrong += same ? 0 : 1;
+            if (!same && firstWrong == coverage.size())
+                firstWrong = index;
+        }
+        EXPECT_EQ(wrong, 0u) << size.width << "x" << size.height << ", first at texel " << firstWrong;
+        allocator.Delete(image);
+    }
+    if (ownJobs)
+        core::ShutdownGlobalJobSystem();
 }
 
 // Against a texel-at-a-time reference, over sides whose texel counts fall

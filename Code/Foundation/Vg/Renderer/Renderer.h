@@ -18,6 +18,7 @@ class BindGroupLayout;
 class Buffer;
 class CommandEncoder;
 class Device;
+class Fence;
 class PipelineLayout;
 class Queue;
 class RenderPassEncoder;
@@ -26,6 +27,7 @@ class Sampler;
 class ShaderModule;
 class Texture;
 class TextureView;
+class TransferBatch;
 } // namespace foundation::rhi
 
 namespace foundation::vg::renderer
@@ -235,6 +237,10 @@ public:
     void UnregisterExternalTexture(image::ImageData const* image);
     bool IsExternalTextureRegistered(image::ImageData const* image) const;
     void ClearTextureCache();
+    // Uploads of new textures that the queue may still be running.
+    u64 PendingUploadCount() const noexcept { return m_pendingUploads.Size(); }
+    // Frees the staging of finished uploads; with `wait`, waits for all first.
+    void ReleaseUploads(bool wait);
     u64 CachedTextureCount() const noexcept { return m_textureCache.Size(); }
     u64 RetiredTextureCount() const noexcept { return m_retiredTextures.Size(); }
     void DisposeCachedTexture(CachedTexture& entry);
@@ -282,9 +288,24 @@ private:
     bool RunBlurPass(rhi::CommandEncoder& encoder, LayerTarget const& source, LayerTarget const& destination,
                      PreparedLayer const& layer, u32 blockOffset);
 
+    // Starts the upload of a new texture's texels.
+    void UploadTexels(rhi::Texture* texture, core::Span<u8 const> texels, u32 rowBytes, u32 width, u32 height);
+
     IAllocator& m_allocator;
     rhi::Device* m_device = nullptr;
     rhi::Queue* m_queue = nullptr;
+    // A new texture's upload goes to the queue without a wait: the queue runs
+    // it before every later submission, among them the frames that sample the
+    // texture. Its batch (and staging) lives until the fence passes its value.
+    struct PendingUpload
+    {
+        rhi::TransferBatch* batch = nullptr;
+        rhi::Texture* texture = nullptr;
+        u64 value = 0;
+    };
+    Array<PendingUpload> m_pendingUploads;
+    rhi::Fence* m_uploadFence = nullptr;
+    u64 m_uploadValue = 0;
     i32 m_framesInFlight = 0;
     rhi::TextureFormat m_colorFormat = rhi::TextureFormat::BGRA8UnormSrgb;
     rhi::BindGroupLayout* m_bindGroupLayout = nullptr;

@@ -12,6 +12,7 @@ void VGRenderer::BeginFrame(int frame)
 {
     if (!m_initialized)
         return;
+    ReleaseUploads(false);
     ++m_frameNumber;
     for (usize i = m_retiredTextures.Size(); i-- > 0;)
     {

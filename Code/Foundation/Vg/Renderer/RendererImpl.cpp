@@ -46,8 +46,8 @@ void OrthoOffCenter(f32 originX, f32 originY, u32 width, u32 height, f32 out[16]
 }
 
 VGRenderer::VGRenderer(IAllocator& allocator)
-    : m_allocator(allocator), m_vertexBuffers(allocator), m_indexBuffers(allocator), m_uniformBuffers(allocator),
-      m_frameCapacity(allocator), m_textureCache(allocator), m_retiredTextures(allocator),
+    : m_allocator(allocator), m_pendingUploads(allocator), m_vertexBuffers(allocator), m_indexBuffers(allocator),
+      m_uniformBuffers(allocator), m_frameCapacity(allocator), m_textureCache(allocator), m_retiredTextures(allocator),
       m_frameTextures(allocator), m_frameCommands(allocator), m_preparedLayers(allocator),
       m_layerTargets(allocator), m_vertexCursor(allocator), m_indexCursor(allocator), m_uniformCursor(allocator)
 {
@@ -188,7 +188,11 @@ void VGRenderer::Dispose()
     if (m_device == nullptr)
         return;
     rhi::Device& device = *m_device;
+    ReleaseUploads(true);
     ClearTextureCache();
+    if (m_uploadFence != nullptr)
+        device.DestroyFence(m_uploadFence);
+    m_uploadValue = 0;
     for (LayerTarget& target : m_layerTargets)
         DisposeLayerTarget(target);
     m_layerTargets.Clear();

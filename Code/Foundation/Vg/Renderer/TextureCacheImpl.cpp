@@ -94,18 +94,7 @@ CachedTexture* VGRenderer::GetOrCreateCachedTexture(image::ImageData const* imag
     rhi::Texture* texture = nullptr;
     if (m_device->CreateTexture(desc, texture) != core::ErrorCode::Ok || texture == nullptr)
         return nullptr;
-    if (m_queue != nullptr)
-    {
-        rhi::TransferBatch* transfer = nullptr;
-        if (m_queue->CreateTransferBatch(transfer) == rhi::kStatusOk && transfer != nullptr)
-        {
-            transfer->WriteTexture(texture, core::Span<u8 const>(pixels.Data(), usize(rowBytes * height)),
-                                   rhi::TextureDataLayout{0, u32(rowBytes), height}, rhi::Extent3D{width, height, 1},
-                                   0, 0);
-            transfer->Submit();
-            m_queue->DestroyTransferBatch(transfer);
-        }
-    }
+    UploadTexels(texture, core::Span<u8 const>(pixels.Data(), usize(rowBytes * height)), u32(rowBytes), width, height);
     rhi::TextureViewDesc viewDesc;
     viewDesc.format = format;
     viewDesc.dimension = rhi::TextureViewDimension::D2;
@@ -126,6 +115,49 @@ CachedTexture* VGRenderer::GetOrCreateCachedTexture(image::ImageData const* imag
     CachedTexture* result = entry.Get();
     m_textureCache.PushBack(std::move(entry));
     return result;
+}
+
+void VGRenderer::UploadTexels(rhi::Texture* texture, core::Span<u8 const> texels, u32 rowBytes, u32 width, u32 height)
+{
+    if (m_queue == nullptr)
+        return;
+    ReleaseUploads(false);
+    rhi::TransferBatch* transfer = nullptr;
+    if (m_queue->CreateTransferBatch(transfer) != rhi::kStatusOk || transfer == nullptr)
+        return;
+    transfer->WriteTexture(texture, texels, rhi::TextureDataLayout{0, rowBytes, height},
+                           rhi::Extent3D{width, height, 1}, 0, 0);
+    if (m_uploadFence == nullptr && m_device->CreateFence(0, m_uploadFence) != core::ErrorCode::Ok)
+        m_uploadFence = nullptr;
+    if (m_uploadFence == nullptr)
+    {
+        // No fence to wait on later: the upload is waited for here.
+        transfer->Submit();
+        m_queue->DestroyTransferBatch(transfer);
+        return;
+    }
+    // A refused submission never signals its value, which the next one passes;
+    // the batch itself knows whether it has one to wait for.
+    transfer->SubmitAsync(m_uploadFence, ++m_uploadValue);
+    m_pendingUploads.PushBack(PendingUpload{transfer, texture, m_uploadValue});
+}
+
+void VGRenderer::ReleaseUploads(bool wait)
+{
+    if (m_pendingUploads.IsEmpty() || m_queue == nullptr)
+        return;
+    u64 const completed = wait || m_uploadFence == nullptr ? ~u64(0) : m_uploadFence->CompletedValue();
+    usize kept = 0;
+    for (usize i = 0; i < m_pendingUploads.Size(); ++i)
+    {
+        PendingUpload upload = m_pendingUploads[i];
+        // Destroying a batch waits for its submission.
+        if (upload.value <= completed)
+            m_queue->DestroyTransferBatch(upload.batch);
+        else
+            m_pendingUploads[kept++] = upload;
+    }
+    m_pendingUploads.Resize(kept);
 }
 
 void VGRenderer::EvictCachedTexture(image::ImageData const* image)
@@ -234,6 +266,15 @@ void VGRenderer::DisposeCachedTexture(CachedTexture& entry)
 {
     if (m_device == nullptr)
         return;
+    // The texture may still be the destination of an upload.
+    for (PendingUpload const& upload : m_pendingUploads)
+    {
+        if (!entry.external && upload.texture == entry.texture)
+        {
+            ReleaseUploads(true);
+            break;
+        }
+    }
     for (rhi::BindGroup*& group : entry.bindGroups)
         m_device->DestroyBindGroup(group);
     if (!entry.external)

@@ -69,9 +69,9 @@ TEST(SystemAllocator, LargeBlocksStartOnAHugePageAndHoldTheirWholeSize)
         usize alignment;
         usize expectedAlignment;
     };
-    Case const cases[] = {{4 * kMiB, 8, 2 * kMiB},
-                          {4 * kMiB + 1, 64, 2 * kMiB},
-                          {6 * kMiB + 3, 4096, 2 * kMiB},
+    Case const cases[] = {{8 * kMiB, 8, 2 * kMiB},
+                          {8 * kMiB + 1, 64, 2 * kMiB},
+                          {10 * kMiB + 3, 4096, 2 * kMiB},
                           {5 * kMiB, 4 * kMiB, 4 * kMiB},
                           {4 * kMiB, 256 * kMiB, 256 * kMiB}};
     for (Case const& c : cases)
@@ -126,6 +126,36 @@ TEST(SystemAllocator, LargeBlocksAskForHugePagesOnlyWhereTheyFillThem)
         ASSERT_NE(block, nullptr) << c.size << "/" << c.alignment;
         EXPECT_TRUE(AskedForHugePages(block)) << c.size << "/" << c.alignment;
         EXPECT_EQ(AskedForHugePages(block + c.size - 1), c.lastByteHuge) << c.size << "/" << c.alignment;
+        DefaultAllocator().Free(block);
+    }
+}
+
+// Below 8 MiB a block stays on small pages, whatever its alignment; from
+// 8 MiB on it asks for them from its start.
+TEST(SystemAllocator, OnlyBlocksFromEightMiBAskForHugePages)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
+    // Each block gets a mapping of its own: a range that an earlier block
+    // marked and gave back to the heap cannot show through.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    constexpr usize kMiB = usize(1) << 20;
+    struct Case
+    {
+        usize size;
+        usize alignment;
+        bool huge;
+    };
+    Case const cases[] = {{4 * kMiB, 8, false},           {4 * kMiB, 2 * kMiB, false},
+                          {6 * kMiB + 5, 64, false},       {8 * kMiB - 4096, 4096, false},
+                          {8 * kMiB - 16, 16, false},      {8 * kMiB, 8, true},
+                          {8 * kMiB + 4096, 4096, true},   {12 * kMiB, 4 * kMiB, true}};
+    for (Case const& c : cases)
+    {
+        auto* const block = static_cast<unsigned char*>(DefaultAllocator().Allocate(c.size, c.alignment));
+        ASSERT_NE(block, nullptr) << c.size << "/" << c.alignment;
+        std::memset(block, 0x5A, c.size);
+        EXPECT_EQ(AskedForHugePages(block), c.huge) << c.size << "/" << c.alignment;
         DefaultAllocator().Free(block);
     }
 }

@@ -3,6 +3,7 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "VgGpuFixture.h"
 
+#include <iterator>
 #include <limits>
 
 namespace foundation::vg::renderer::testing
@@ -415,6 +416,103 @@ TEST_F(VgGpuTest, DistanceFieldGlyphEdgeAndOutline)
             EXPECT_EQ(At(124 + 42, 124).g, 0) << "outside";
         }
     }
+}
+
+// Texels of an image, distinct per seed, opaque.
+std::vector<u8> ImageTexels(u32 width, u32 height, u32 seed)
+{
+    std::vector<u8> texels(usize(width) * height * 4);
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+        {
+            u8* const t = texels.data() + (usize(y) * width + x) * 4;
+            t[0] = u8(x * 7 + y * 3 + seed * 50);
+            t[1] = u8(x * 5 + y * 11 + seed * 90);
+            t[2] = u8((x ^ y) + seed * 30);
+            t[3] = 255;
+        }
+    return texels;
+}
+
+// New images' uploads go to the queue without a wait, one after another:
+// the frame that draws them reads each one's own texels (a 1 MiB one, staged
+// on the job system, among them), and a second frame over the same textures
+// reads them again.
+TEST_F(VgGpuTest, ImagesUploadedInTheirFrameDrawTheirOwnTexels)
+{
+    MakeRenderer(false);
+    struct Picture
+    {
+        u32 width;
+        u32 height;
+        // The 128 x 128 region drawn, and where.
+        u32 srcX;
+        u32 srcY;
+        u32 destX;
+        u32 destY;
+    };
+    Picture const pictures[] = {{128, 128, 0, 0, 0, 0}, {512, 512, 300, 200, 128, 0}, {160, 128, 32, 0, 0, 128}};
+    std::vector<std::vector<u8>> texels;
+    std::vector<std::unique_ptr<image::OwnedImageData>> images;
+    for (u32 i = 0; i < std::size(pictures); ++i)
+    {
+        texels.push_back(ImageTexels(pictures[i].width, pictures[i].height, i + 1));
+        images.push_back(std::make_unique<image::OwnedImageData>(
+            pictures[i].width, pictures[i].height, image::PixelFormat::RGBA8,
+            core::Span<u8 const>(texels.back().data(), texels.back().size()), image::ImageColorSpace::Srgb));
+    }
+    auto const draw = [&](VGContext& c)
+    {
+        for (u32 i = 0; i < std::size(pictures); ++i)
+        {
+            Picture const& p = pictures[i];
+            c.DrawImageSnapped(images[i].get(), {f32(p.destX), f32(p.destY), 128, 128},
+                               {f32(p.srcX), f32(p.srcY), 128, 128}, Color{1, 1, 1, 1});
+        }
+    };
+    VGContext context;
+    Configure(context);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame(context, draw, frame == 0 ? "uploaded-images" : "uploaded-images-again");
+        // Finished uploads give their staging back at the next frame.
+        if (frame == 1)
+            EXPECT_EQ(renderer.PendingUploadCount(), 0u);
+        for (u32 i = 0; i < std::size(pictures); ++i)
+        {
+            Picture const& p = pictures[i];
+            for (u32 y = 0; y < 128; y += 5)
+                for (u32 x = 0; x < 128; x += 3)
+                {
+                    u8 const* t = texels[i].data() + (usize(p.srcY + y) * p.width + p.srcX + x) * 4;
+                    Rgba const got = At(p.destX + x, p.destY + y);
+                    ASSERT_NEAR(got.r, t[0], 1) << i << ": " << x << "," << y << " frame " << frame;
+                    ASSERT_NEAR(got.g, t[1], 1) << i << ": " << x << "," << y << " frame " << frame;
+                    ASSERT_NEAR(got.b, t[2], 1) << i << ": " << x << "," << y << " frame " << frame;
+                }
+        }
+    }
+}
+
+// Textures dropped while their uploads may still run wait for them first
+// (the Khronos layer would report an image destroyed in use).
+TEST_F(VgGpuTest, TexturesClearedRightAfterTheirUploadsWaitForThem)
+{
+    MakeRenderer(false);
+    std::vector<u8> const texels = ImageTexels(512, 512, 4);
+    image::OwnedImageData const picture(512, 512, image::PixelFormat::RGBA8,
+                                        core::Span<u8 const>(texels.data(), texels.size()),
+                                        image::ImageColorSpace::Srgb);
+    VGContext context;
+    Configure(context);
+    context.DrawImageSnapped(&picture, {0, 0, 128, 128}, {0, 0, 128, 128}, Color{1, 1, 1, 1});
+    renderer.BeginFrame(0);
+    VGRenderSlice const slice = renderer.Prepare(context.GetBatch(), 0, kSize, kSize);
+    ASSERT_TRUE(slice.valid);
+    ASSERT_EQ(renderer.PendingUploadCount(), 1u);
+    renderer.ClearTextureCache();
+    EXPECT_EQ(renderer.PendingUploadCount(), 0u);
+    EXPECT_EQ(renderer.CachedTextureCount(), 0u);
 }
 
 } // namespace
