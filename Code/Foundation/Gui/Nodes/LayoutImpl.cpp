@@ -275,20 +275,13 @@ struct LayoutAccess
         }
         return {(b.left + p.left) + (b.right + p.right), (b.top + p.top) + (b.bottom + p.bottom)};
     }
-    // SetScrollExtent, with its first test inline: a node that scrolls
-    // neither way, rests at no offset, neither sticks to its end nor glides
-    // and keeps its extent only stores it. Every arrangement sets an extent.
+    // Every arrangement sets an extent; most only store it, without a call.
     [[gnu::always_inline]] static void SetExtent(Node& node, core::Float2 extent)
     {
-        Overflow const x = node.m_layoutStyle.overflowX, y = node.m_layoutStyle.overflowY;
-        if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
-            !node.m_stickToEnd && !node.m_smoothScrolling && node.m_scrollOffset.x == 0.0f &&
-            node.m_scrollOffset.y == 0.0f && node.m_contentExtent.x == extent.x && node.m_contentExtent.y == extent.y)
-        {
+        if (node.ExtentOnlyStores(extent))
             node.m_contentExtent = extent;
-            return;
-        }
-        node.SetScrollExtent(extent);
+        else
+            node.SetScrollExtent(extent);
     }
     // A measure that its node's cache does not answer.
     static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);

@@ -1108,6 +1108,18 @@ protected:
     Thickness m_paddingPercent;
 
 private:
+    // A node that scrolls neither way, rests at no offset, neither sticks to
+    // its end nor glides, and keeps its extent: setting that extent only
+    // stores it. Layout sets every node's extent on every arrangement, so it
+    // asks this inline before calling SetScrollExtent.
+    bool ExtentOnlyStores(core::Float2 extent) const noexcept
+    {
+        Overflow const x = m_layoutStyle.overflowX, y = m_layoutStyle.overflowY;
+        return x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
+               !m_stickToEnd && !m_smoothScrolling && m_scrollOffset.x == 0.0f && m_scrollOffset.y == 0.0f &&
+               m_contentExtent.x == extent.x && m_contentExtent.y == extent.y;
+    }
+
     // What the parent's last flex arrangement took from this child.
     struct FlexPlacement
     {

@@ -120,15 +120,8 @@ void Node::SetStickToEnd(bool stick)
 
 void Node::SetScrollExtent(core::Float2 extent)
 {
-    // A node that scrolls neither way, rests at no offset, neither sticks to
-    // its end nor glides, and keeps its extent: the offset clamps to where it
-    // is and nothing else is told, so only the extent is stored. Layout sets
-    // every node's extent on every arrangement, and repeats this test inline
-    // (LayoutAccess::SetExtent): the two change together.
-    Overflow const x = m_layoutStyle.overflowX, y = m_layoutStyle.overflowY;
-    if (x != Overflow::Scroll && x != Overflow::Auto && y != Overflow::Scroll && y != Overflow::Auto &&
-        !m_stickToEnd && !m_smoothScrolling && m_scrollOffset.x == 0.0f && m_scrollOffset.y == 0.0f &&
-        m_contentExtent.x == extent.x && m_contentExtent.y == extent.y)
+    // The offset then clamps to where it is and nothing else is told.
+    if (ExtentOnlyStores(extent))
     {
         m_contentExtent = extent;
         return;
