@@ -1031,6 +1031,10 @@ protected:
     Rare const& ReadRare() const { return m_rare != nullptr ? *m_rare : RareDefaults(); }
     bool HasRare() const { return m_rare != nullptr; }
 
+    // The m_unstyledTail bytes after the unstyled values, their block made
+    // (values not yet captured) when there is none.
+    void* UnstyledTail();
+
     // What evaluations observe of a node: allocated when one first does so,
     // or on the first write. Until then nothing can be notified.
     struct Observed
@@ -1234,6 +1238,9 @@ protected:
     bool m_capturesAllKeys = false;
     bool m_keepsFocus = false;
     bool m_focusGroup = false;
+    // Bytes a derived node keeps its own unstyled capture in, after the
+    // values in their block: one allocation for both.
+    u16 m_unstyledTail = 0;
     u32 m_focusWithinCount = 0;
     i32 m_tabIndex = 0;
     // Where this node's last drawing lies in its root's kept frame.
@@ -1247,6 +1254,8 @@ private:
     friend struct LayoutAccess;
 
     static Rare* NewRare();
+    static constexpr usize kUnstyledTailOffset = (sizeof(UnstyledValues) + 15) & ~usize(15);
+    UnstyledValues* NewUnstyled() const;
     static Rare const& RareDefaults();
     static Observed* NewObserved();
     static core::String const& NoCommand();
