@@ -683,6 +683,19 @@ public:
     void ClearBindings();
     usize BindingCount() const { return m_bindings.Size(); }
 
+    // The node's bindings in order, the first in place: most bound nodes
+    // hold one, and the list then needs no block of its own.
+    struct BindingList
+    {
+        core::UniquePtr<Effect> first;
+        core::Array<core::UniquePtr<Effect>> rest;
+
+        usize Size() const { return first ? 1 + rest.Size() : 0; }
+        Effect* At(usize i) const { return i == 0 ? first.Get() : rest[i - 1].Get(); }
+        void PushBack(core::UniquePtr<Effect> effect);
+        void RemoveAt(usize i);
+    };
+
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
     void RemoveChild(Node* child);
@@ -1227,7 +1240,7 @@ protected:
     bool m_listenersMarked = false;
     // Made only by the binding calls: each block holds its binding key
     // behind the effect.
-    core::Array<core::UniquePtr<Effect>> m_bindings;
+    BindingList m_bindings;
     bool m_commandHandlersMarked = false;
     bool m_commandBound = false;
     bool m_focused = false;

@@ -114,11 +114,11 @@ Effect* MakeTrailingEffect(core::IAllocator& allocator, BindingKey const& key, B
 
 // At most one effect holds a key and direction: a new binding of them ends
 // the old one first.
-void ForgetKeyedBinding(core::Array<core::UniquePtr<Effect>>& bindings, void const* key, bool back)
+void ForgetKeyedBinding(Node::BindingList& bindings, void const* key, bool back)
 {
     for (usize j = 0; j < bindings.Size(); ++j)
     {
-        BindingKey const& held = KeyOf(bindings[j].Get());
+        BindingKey const& held = KeyOf(bindings.At(j));
         if (held.keyed && held.key == key && held.back == back)
         {
             bindings.RemoveAt(j);
@@ -129,7 +129,7 @@ void ForgetKeyedBinding(core::Array<core::UniquePtr<Effect>>& bindings, void con
 
 // What BindFor does, with the body in its effect's block.
 template <class Body>
-Effect* BindKeyedInPlace(Node& node, core::Array<core::UniquePtr<Effect>>& bindings, core::IAllocator& allocator,
+Effect* BindKeyedInPlace(Node& node, Node::BindingList& bindings, core::IAllocator& allocator,
                          void const* key, bool back, Body&& body)
 {
     ForgetKeyedBinding(bindings, key, back);
@@ -267,9 +267,36 @@ bool Node::BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel>
 void Node::ClearBindings()
 {
     // Moved out first: a body destroyed here must not find itself half-removed.
-    core::Array<core::UniquePtr<Effect>> bindings = std::move(m_bindings);
-    m_bindings = core::Array<core::UniquePtr<Effect>>();
-    bindings.Clear();
+    BindingList bindings = std::move(m_bindings);
+    m_bindings = BindingList();
+    // In list order, as the whole list's clearing did.
+    bindings.first.Reset();
+    bindings.rest.Clear();
+}
+
+void Node::BindingList::PushBack(core::UniquePtr<Effect> effect)
+{
+    if (!first)
+        first = std::move(effect);
+    else
+        rest.PushBack(std::move(effect));
+}
+
+void Node::BindingList::RemoveAt(usize i)
+{
+    if (i != 0)
+    {
+        rest.RemoveAt(i - 1);
+        return;
+    }
+    // The next one moves up over the removed one, as a shift would.
+    if (rest.IsEmpty())
+    {
+        first.Reset();
+        return;
+    }
+    first = std::move(rest[0]);
+    rest.RemoveAt(0);
 }
 
 } // namespace foundation::gui
