@@ -612,6 +612,9 @@ public:
     // a type looks it up once.
     bool BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter);
     bool BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter);
+    // BindFoundProperty for a getter that gives text: a text property with a
+    // typed setter is written the text itself, with no value boxed per run.
+    bool BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter);
     bool BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel> model, core::StringView key);
     // The type's property, then its bases', by name or by "css" name.
     static core::PropertyInfo const* FindReflectedProperty(core::TypeInfo const& type, core::StringView name);

@@ -2,6 +2,7 @@
 // reflected type.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Gui/Nodes/DataModel.h"
 #include "Foundation/Gui/Nodes/Node.h"
 
@@ -218,6 +219,39 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
                          // The write itself adds no dependency.
                          Observer::Scope untracked(nullptr);
                          info->set(core::Instance(static_cast<void*>(this), &GetType()), value);
+                     });
+    return true;
+}
+
+bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter)
+{
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
+        return false;
+    core::PropertyWriteFunction const write =
+        info->type->id == core::TypeOf<core::String>().id ? core::TypedWriteOf(*info) : nullptr;
+    // Any other property takes the text as BindFoundProperty's fetched value.
+    if (write == nullptr)
+        return BindFoundProperty(info, [getter = std::move(getter)]() { return core::Variant::From(getter()); });
+    // Entries exist only in an allocated block.
+    for (usize i = 0; i < ReadRare().translatedProperties.Size(); ++i)
+    {
+        if (FindReflectedProperty(GetType(), m_rare->translatedProperties[i].property) == info)
+        {
+            m_rare->translatedProperties.RemoveAt(i);
+            break;
+        }
+    }
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    // What BindFoundProperty's body does with a fetched text, which is of the
+    // property's own type and never empty.
+    BindKeyedInPlace(*this, m_bindings, allocator, info, false,
+                     [this, info, write, getter = std::move(getter)]() mutable
+                     {
+                         core::String const value = getter();
+                         if (!IsWritable(*info))
+                             return;
+                         Observer::Scope untracked(nullptr);
+                         write(core::Instance(static_cast<void*>(this), &GetType()), &value);
                      });
     return true;
 }
