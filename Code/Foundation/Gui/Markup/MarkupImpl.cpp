@@ -491,9 +491,8 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
             m_templates[m_nextTemplate++ % kKeptTemplates] = compiled;
     }
     // One reference: the getter fits its function's inline room.
-    return node.BindFoundProperty(FoundProperty(node, name), [compiled = std::move(compiled)]() {
-        return core::Variant::From(compiled->Compose());
-    });
+    return node.BindFoundText(FoundProperty(node, name),
+                              [compiled = std::move(compiled)]() { return compiled->Compose(); });
 }
 
 bool MarkupLoader::IsTranslationExtra(xml::XmlElement const& element, StringView name)

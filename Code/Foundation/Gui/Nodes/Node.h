@@ -612,6 +612,9 @@ public:
     // a type looks it up once.
     bool BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter);
     bool BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter);
+    // BindFoundProperty for a getter that gives text: a text property with a
+    // typed setter is written the text itself, with no value boxed per run.
+    bool BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter);
     bool BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel> model, core::StringView key);
     // The type's property, then its bases', by name or by "css" name.
     static core::PropertyInfo const* FindReflectedProperty(core::TypeInfo const& type, core::StringView name);
@@ -682,6 +685,19 @@ public:
     virtual core::RefPtr<Node> CreateDropHint(core::StringView text, bool refused);
     void ClearBindings();
     usize BindingCount() const { return m_bindings.Size(); }
+
+    // The node's bindings in order, the first in place: most bound nodes
+    // hold one, and the list then needs no block of its own.
+    struct BindingList
+    {
+        core::UniquePtr<Effect> first;
+        core::Array<core::UniquePtr<Effect>> rest;
+
+        usize Size() const { return first ? 1 + rest.Size() : 0; }
+        Effect* At(usize i) const { return i == 0 ? first.Get() : rest[i - 1].Get(); }
+        void PushBack(core::UniquePtr<Effect> effect);
+        void RemoveAt(usize i);
+    };
 
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
@@ -1031,6 +1047,10 @@ protected:
     Rare const& ReadRare() const { return m_rare != nullptr ? *m_rare : RareDefaults(); }
     bool HasRare() const { return m_rare != nullptr; }
 
+    // The m_unstyledTail bytes after the unstyled values, their block made
+    // (values not yet captured) when there is none.
+    void* UnstyledTail();
+
     // What evaluations observe of a node: allocated when one first does so,
     // or on the first write. Until then nothing can be notified.
     struct Observed
@@ -1235,7 +1255,7 @@ protected:
     bool m_listenersMarked = false;
     // Made only by the binding calls: each block holds its binding key
     // behind the effect.
-    core::Array<core::UniquePtr<Effect>> m_bindings;
+    BindingList m_bindings;
     bool m_commandHandlersMarked = false;
     bool m_commandBound = false;
     bool m_focused = false;
@@ -1246,6 +1266,9 @@ protected:
     bool m_capturesAllKeys = false;
     bool m_keepsFocus = false;
     bool m_focusGroup = false;
+    // Bytes a derived node keeps its own unstyled capture in, after the
+    // values in their block: one allocation for both.
+    u16 m_unstyledTail = 0;
     u32 m_focusWithinCount = 0;
     i32 m_tabIndex = 0;
     // Where this node's last drawing lies in its root's kept frame.
@@ -1259,6 +1282,8 @@ private:
     friend struct LayoutAccess;
 
     static Rare* NewRare();
+    static constexpr usize kUnstyledTailOffset = (sizeof(UnstyledValues) + 15) & ~usize(15);
+    UnstyledValues* NewUnstyled() const;
     static Rare const& RareDefaults();
     static Observed* NewObserved();
     static core::String const& NoCommand();

@@ -2,6 +2,7 @@
 // reflected type.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Gui/Nodes/DataModel.h"
 #include "Foundation/Gui/Nodes/Node.h"
 
@@ -114,11 +115,11 @@ Effect* MakeTrailingEffect(core::IAllocator& allocator, BindingKey const& key, B
 
 // At most one effect holds a key and direction: a new binding of them ends
 // the old one first.
-void ForgetKeyedBinding(core::Array<core::UniquePtr<Effect>>& bindings, void const* key, bool back)
+void ForgetKeyedBinding(Node::BindingList& bindings, void const* key, bool back)
 {
     for (usize j = 0; j < bindings.Size(); ++j)
     {
-        BindingKey const& held = KeyOf(bindings[j].Get());
+        BindingKey const& held = KeyOf(bindings.At(j));
         if (held.keyed && held.key == key && held.back == back)
         {
             bindings.RemoveAt(j);
@@ -129,7 +130,7 @@ void ForgetKeyedBinding(core::Array<core::UniquePtr<Effect>>& bindings, void con
 
 // What BindFor does, with the body in its effect's block.
 template <class Body>
-Effect* BindKeyedInPlace(Node& node, core::Array<core::UniquePtr<Effect>>& bindings, core::IAllocator& allocator,
+Effect* BindKeyedInPlace(Node& node, Node::BindingList& bindings, core::IAllocator& allocator,
                          void const* key, bool back, Body&& body)
 {
     ForgetKeyedBinding(bindings, key, back);
@@ -222,6 +223,39 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
     return true;
 }
 
+bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter)
+{
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
+        return false;
+    core::PropertyWriteFunction const write =
+        info->type->id == core::TypeOf<core::String>().id ? core::TypedWriteOf(*info) : nullptr;
+    // Any other property takes the text as BindFoundProperty's fetched value.
+    if (write == nullptr)
+        return BindFoundProperty(info, [getter = std::move(getter)]() { return core::Variant::From(getter()); });
+    // Entries exist only in an allocated block.
+    for (usize i = 0; i < ReadRare().translatedProperties.Size(); ++i)
+    {
+        if (FindReflectedProperty(GetType(), m_rare->translatedProperties[i].property) == info)
+        {
+            m_rare->translatedProperties.RemoveAt(i);
+            break;
+        }
+    }
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    // What BindFoundProperty's body does with a fetched text, which is of the
+    // property's own type and never empty.
+    BindKeyedInPlace(*this, m_bindings, allocator, info, false,
+                     [this, info, write, getter = std::move(getter)]() mutable
+                     {
+                         core::String const value = getter();
+                         if (!IsWritable(*info))
+                             return;
+                         Observer::Scope untracked(nullptr);
+                         write(core::Instance(static_cast<void*>(this), &GetType()), &value);
+                     });
+    return true;
+}
+
 bool Node::BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter)
 {
     return BindFoundPropertyBack(FindReflectedProperty(GetType(), property), std::move(setter));
@@ -267,9 +301,36 @@ bool Node::BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel>
 void Node::ClearBindings()
 {
     // Moved out first: a body destroyed here must not find itself half-removed.
-    core::Array<core::UniquePtr<Effect>> bindings = std::move(m_bindings);
-    m_bindings = core::Array<core::UniquePtr<Effect>>();
-    bindings.Clear();
+    BindingList bindings = std::move(m_bindings);
+    m_bindings = BindingList();
+    // In list order, as the whole list's clearing did.
+    bindings.first.Reset();
+    bindings.rest.Clear();
+}
+
+void Node::BindingList::PushBack(core::UniquePtr<Effect> effect)
+{
+    if (!first)
+        first = std::move(effect);
+    else
+        rest.PushBack(std::move(effect));
+}
+
+void Node::BindingList::RemoveAt(usize i)
+{
+    if (i != 0)
+    {
+        rest.RemoveAt(i - 1);
+        return;
+    }
+    // The next one moves up over the removed one, as a shift would.
+    if (rest.IsEmpty())
+    {
+        first.Reset();
+        return;
+    }
+    first = std::move(rest[0]);
+    rest.RemoveAt(0);
 }
 
 } // namespace foundation::gui

@@ -113,6 +113,21 @@ u64& Node::TreeMoveCount()
 
 Node::Node() = default;
 
+Node::UnstyledValues* Node::NewUnstyled() const
+{
+    static_assert(alignof(UnstyledValues) <= 16);
+    void* const memory = core::DefaultAllocator().Allocate(kUnstyledTailOffset + m_unstyledTail, 16);
+    FOUNDATION_ASSERT(memory != nullptr);
+    return core::Construct<UnstyledValues>(memory);
+}
+
+void* Node::UnstyledTail()
+{
+    if (m_unstyled == nullptr)
+        m_unstyled = NewUnstyled();
+    return reinterpret_cast<std::byte*>(m_unstyled) + kUnstyledTailOffset;
+}
+
 Node::Rare* Node::NewRare()
 {
     return core::DefaultAllocator().New<Rare>();
@@ -155,7 +170,10 @@ Node::~Node()
     if (m_rare != nullptr)
         core::DefaultAllocator().Delete(m_rare);
     if (m_unstyled != nullptr)
-        core::DefaultAllocator().Delete(m_unstyled);
+    {
+        m_unstyled->~UnstyledValues();
+        core::DefaultAllocator().Free(m_unstyled);
+    }
     if (m_observed != nullptr)
         core::DefaultAllocator().Delete(m_observed);
 }

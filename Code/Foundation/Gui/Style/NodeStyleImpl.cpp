@@ -89,7 +89,7 @@ void Node::UnpinStyle(StyleSlotSet slots)
 Node::UnstyledValues const& Node::CaptureUnstyledValues()
 {
     if (m_unstyled == nullptr)
-        m_unstyled = core::DefaultAllocator().New<UnstyledValues>();
+        m_unstyled = NewUnstyled();
     UnstyledValues& unstyled = *m_unstyled;
     if (!unstyled.captured)
     {

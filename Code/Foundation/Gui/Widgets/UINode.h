@@ -57,7 +57,7 @@ public:
         f32 LineHeightPixels() const { return LineHeightRelative ? LineHeight * Size : LineHeight; }
     };
 
-    UINode() = default;
+    UINode();
     ~UINode() override;
 
     TextStyle const& GetTextStyle() const { return m_textStyle; }
@@ -177,9 +177,9 @@ private:
 
     TextStyle m_textStyle;
     ParagraphDirection m_direction;
-    // Taken by the first style pass that reaches the node, apart from the
-    // rest: a node no style reaches never needs it.
-    core::UniquePtr<TextStyle> m_unstyledText;
+    // Taken by the first style pass that reaches the node, in the tail of
+    // the unstyled values' block: a node no style reaches never needs it.
+    TextStyle* m_unstyledText = nullptr;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
     core::Array<StyledProperty> m_styledProperties;
     core::Array<MotionValue> m_motion;

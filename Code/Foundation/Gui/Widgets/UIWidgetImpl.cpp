@@ -45,7 +45,18 @@ core::TypeInfo const& UINode::StaticType()
     return data.info;
 }
 
-UINode::~UINode() = default;
+UINode::UINode()
+{
+    static_assert(alignof(TextStyle) <= 16);
+    m_unstyledTail = static_cast<u16>(sizeof(TextStyle));
+}
+
+UINode::~UINode()
+{
+    // The block itself is the node's to free.
+    if (m_unstyledText != nullptr)
+        m_unstyledText->~TextStyle();
+}
 
 namespace
 {
@@ -310,8 +321,8 @@ PartStyle const& UINode::GetPartStyle(core::StringView part) const
 
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
-    if (!m_unstyledText)
-        m_unstyledText = core::MakeUnique<TextStyle>(core::DefaultAllocator(), m_textStyle);
+    if (m_unstyledText == nullptr)
+        m_unstyledText = core::Construct<TextStyle>(UnstyledTail(), m_textStyle);
     return *m_unstyledText;
 }
 

@@ -362,6 +362,43 @@ TEST(MarkupBindings, TemplatesComposeTheirEntriesAndFollowEachOne)
     EXPECT_EQ(Text(MarkupLabelAt(*root, 10)->GetText()), "{{a}} {{c");
 }
 
+// A template on a text property and on a number property: the loaded nodes
+// follow the model as nodes bound by hand through a boxed getter do, the
+// number taking the composed text by conversion.
+TEST(MarkupBindings, TemplatesOnTextAndNumberPropertiesMatchBoxedBindings)
+{
+    MarkupFixture f;
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"a", core::Variant::From<i32>(1));
+    f.loader.SetDataModel(model);
+    core::RefPtr<Node> root = f.Load("<TestPanel level=\"{{a}}.5\"><Label text=\"{{a}}.5\"/></TestPanel>");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->ChildCount(), 1u);
+    auto& panel = static_cast<MarkupTestPanel&>(*root);
+    Label& label = *MarkupLabelAt(*root, 0);
+
+    auto composed = [&] {
+        std::string const text = std::to_string(*static_cast<i32 const*>(model->Get(u8"a").Data())) + ".5";
+        return core::Variant::From(core::String(reinterpret_cast<char8_t const*>(text.c_str())));
+    };
+    auto panelByHand = core::MakeRef<MarkupTestPanel>(core::DefaultAllocator());
+    auto labelByHand = core::MakeRef<Label>(core::DefaultAllocator());
+    ASSERT_TRUE(panelByHand->BindProperty(u8"level", composed));
+    ASSERT_TRUE(labelByHand->BindProperty(u8"text", composed));
+    for (i32 const a : {1, 22, -3})
+    {
+        SCOPED_TRACE(a);
+        model->Set(u8"a", core::Variant::From<i32>(a));
+        EXPECT_EQ(panel.level.Peek(), panelByHand->level.Peek());
+        EXPECT_EQ(panel.level.Peek(), static_cast<f32>(a) + (a < 0 ? -0.5f : 0.5f));
+        EXPECT_EQ(Text(label.GetText()), Text(labelByHand->GetText()));
+        EXPECT_EQ(Text(label.GetText()), std::to_string(a) + ".5");
+    }
+    EXPECT_EQ(panel.BindingCount(), 1u);
+    EXPECT_EQ(label.BindingCount(), 1u);
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+}
+
 TEST(MarkupBindings, ABindingRunsForEachKeyItReadsInTheModelsWriteOrder)
 {
     // A hand-built label bound through the public API beside the loaded one:

@@ -211,6 +211,89 @@ TEST(StyleApply, PinnedOrParentedNodesKeepTheirValues)
     EXPECT_EQ(child->GetTextStyle().AlignH, TextHAlign::Right);
 }
 
+// The unstyled values and text are taken in either order, or only one of
+// them, and keep what the node had at each one's capture whatever follows;
+// a family too long for a string's inline room checks the text's release.
+TEST(StyleApply, UnstyledCapturesKeepTheirValuesInAnyOrder)
+{
+    enum class Order
+    {
+        None,
+        ValuesOnly,
+        TextOnly,
+        ValuesThenText,
+        TextThenValues,
+    };
+    for (Order const order :
+         {Order::None, Order::ValuesOnly, Order::TextOnly, Order::ValuesThenText, Order::TextThenValues})
+    {
+        SCOPED_TRACE(static_cast<int>(order));
+        auto const label = core::MakeRef<Label>(core::DefaultAllocator());
+        label->SetAlpha(0.375f);
+        label->SetPadding(Thickness{1.0f, 2.0f, 3.0f, 4.0f});
+        UINode::TextStyle text = label->GetTextStyle();
+        text.Family = core::String(u8"A family name longer than any inline room");
+        text.Color = core::Color(0.25f, 0.5f, 0.75f, 1.0f);
+        label->ChangeTextStyle(text);
+        // The expected captures: copies of the state each one reads.
+        UINode::TextStyle const textBefore = label->GetTextStyle();
+        f32 const alphaBefore = label->GetAlpha();
+        Thickness const paddingBefore = label->GetPaddingLengths();
+        LayoutStyle const layoutBefore = label->GetLayoutStyle();
+
+        auto captureValues = [&] {
+            Node::UnstyledValues const& values = label->CaptureUnstyledValues();
+            EXPECT_EQ(values.alpha, alphaBefore);
+            EXPECT_EQ(values.padding, paddingBefore);
+        };
+        auto captureText = [&] { EXPECT_TRUE(label->CaptureUnstyledText() == textBefore); };
+        switch (order)
+        {
+        case Order::None: break;
+        case Order::ValuesOnly: captureValues(); break;
+        case Order::TextOnly: captureText(); break;
+        case Order::ValuesThenText: captureValues(); captureText(); break;
+        case Order::TextThenValues: captureText(); captureValues(); break;
+        }
+        bool const values = order != Order::None && order != Order::TextOnly;
+        bool const texts = order != Order::None && order != Order::ValuesOnly;
+        EXPECT_EQ(label->HasUnstyledValues(), values);
+        EXPECT_EQ(label->HasUnstyledText(), texts);
+
+        // Later writes reach neither capture.
+        label->SetAlpha(0.875f);
+        label->SetPadding(Thickness{9.0f, 9.0f, 9.0f, 9.0f});
+        UINode::TextStyle changed = label->GetTextStyle();
+        changed.Family = core::String(u8"Another family name, also longer than inline room");
+        changed.Size = 31.0f;
+        label->ChangeTextStyle(changed);
+        if (values)
+        {
+            Node::UnstyledValues const& kept = label->CaptureUnstyledValues();
+            EXPECT_EQ(kept.alpha, alphaBefore);
+            EXPECT_EQ(kept.padding, paddingBefore);
+            EXPECT_TRUE(ChangedLayoutSlots(kept.layoutStyle, layoutBefore).IsEmpty());
+            EXPECT_TRUE(kept.visible);
+            EXPECT_TRUE(kept.enabled);
+        }
+        if (texts)
+        {
+            UINode::TextStyle const& kept = label->CaptureUnstyledText();
+            EXPECT_TRUE(kept == textBefore);
+            EXPECT_EQ(kept.Family.View(), textBefore.Family.View());
+        }
+    }
+
+    // A node with no text of its own keeps only the values.
+    auto const plain = core::MakeRef<Node>(core::DefaultAllocator());
+    plain->SetAlpha(0.125f);
+    EXPECT_FALSE(plain->HasUnstyledValues());
+    EXPECT_EQ(plain->CaptureUnstyledValues().alpha, 0.125f);
+    plain->SetAlpha(1.0f);
+    EXPECT_EQ(plain->CaptureUnstyledValues().alpha, 0.125f);
+    EXPECT_TRUE(plain->HasUnstyledValues());
+}
+
 } // namespace
 namespace
 {
