@@ -442,6 +442,9 @@ public:
     // filled: while it holds, the glyphs are not compared again.
     void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                               float originY, Color color, GlyphRunHandle& handle);
+    // Asks ahead for what drawing through the handle will read: its entry
+    // and its quads where they lay when it was given. Changes nothing.
+    void PrefetchGlyphRun(GlyphRunHandle const& handle) const noexcept;
     // The cached shaping, valid until the next miss that empties the cache;
     // null when the text cannot be shaped.
     Array<fonts::GlyphPosition> const* ShapedText(TextView text, fonts::CachedFont* font, float& width);
@@ -531,6 +534,7 @@ private:
     // of it is left behind; null when it cannot grow.
     KeptGlyphQuad* GlyphQuadRoom(GlyphRunEntry& entry, usize count);
     void PackGlyphQuads();
+    void PrefetchGlyphQuads(u32 first, u32 count) const noexcept;
     void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                       float originY, Color color, GlyphRunHandle* handle);
     bool BindImage(image::ImageData const* image);

@@ -375,6 +375,26 @@ void VGContext::PackGlyphQuads()
     m_glyphQuadsHeld = at;
 }
 
+void VGContext::PrefetchGlyphQuads(u32 first, u32 count) const noexcept
+{
+    if (usize(first) + count > m_glyphQuads.Size())
+        return;
+    char const* const bytes = reinterpret_cast<char const*>(m_glyphQuads.Data() + first);
+    usize const size = count * sizeof(KeptGlyphQuad);
+    for (usize at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+void VGContext::PrefetchGlyphRun(GlyphRunHandle const& handle) const noexcept
+{
+    if (handle.m_context != m_serial || handle.m_slot >= m_glyphRunSlots.Size())
+        return;
+    char const* const entry = reinterpret_cast<char const*>(&m_glyphRunSlots[handle.m_slot]);
+    for (usize at = 0; at < sizeof(GlyphRunEntry); at += 64)
+        __builtin_prefetch(entry + at);
+    PrefetchGlyphQuads(handle.m_quadFirst, handle.m_quadCount);
+}
+
 void VGContext::ForgetGlyphRuns() noexcept
 {
     m_glyphRuns.Clear();
@@ -412,6 +432,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     bool placesVouched = false;
     if (handle != nullptr && handle->m_context == m_serial && handle->m_slot < m_glyphRunSlots.Size())
     {
+        // The quads' lines are asked for while the entry is read.
+        PrefetchGlyphQuads(handle->m_quadFirst, handle->m_quadCount);
         GlyphRunEntry& claimed = m_glyphRunSlots[handle->m_slot];
         if (claimed.stamp == handle->m_stamp && claimed.glyphs == glyphs.Data() && claimed.font == font &&
             claimed.places.Size() == glyphs.Size())
@@ -430,15 +452,12 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             known = &m_glyphRunSlots[slot];
         }
     }
-    if (known != nullptr)
-    {
-        // The copy below is most of an unchanged frame's text: its lines are
-        // asked for all at once, while the state is compared.
-        char const* const bytes = reinterpret_cast<char const*>(m_glyphQuads.Data() + known->quadFirst);
-        usize const size = known->quadCount * sizeof(KeptGlyphQuad);
-        for (usize at = 0; at < size; at += 64)
-            __builtin_prefetch(bytes + at);
-    }
+    // The copy below is most of an unchanged frame's text: its lines are
+    // asked for all at once, while the state is compared, unless the
+    // handle's hint already asked for them.
+    if (known != nullptr && !(placesVouched && handle->m_quadFirst == known->quadFirst &&
+                              handle->m_quadCount == known->quadCount))
+        PrefetchGlyphQuads(known->quadFirst, known->quadCount);
     // All but the colour and the opacity, which only the vertex colours show.
     bool const placed = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
                         known->pixels == pixels && known->atlasWidth == atlas.Width() &&
@@ -468,6 +487,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             handle->m_context = m_serial;
             handle->m_slot = slot;
             handle->m_stamp = known->stamp;
+            handle->m_quadFirst = known->quadFirst;
+            handle->m_quadCount = known->quadCount;
         }
         // EndText's work is in the copy: the corners were stored transformed.
         usize const quadCount = known->quadCount;
@@ -557,6 +578,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         handle->m_context = m_serial;
         handle->m_slot = slot;
         handle->m_stamp = known->stamp;
+        handle->m_quadFirst = known->quadFirst;
+        handle->m_quadCount = known->quadCount;
     }
 }
 
