@@ -122,15 +122,13 @@ bool KeepGlyphQuad(VGVertex const* v, KeptGlyphQuad& to) noexcept
 }
 
 // Three stores a vertex: its lead, the colour, and coverage with params,
-// which spills into the next vertex's lead, stored after it.
+// which spills into the next vertex's lead, stored after it. The run's last
+// vertex spills nothing.
 void ExpandGlyphQuads(VGVertex* to, KeptGlyphQuad const* quads, usize count) noexcept
 {
     typedef f32 Lanes4 __attribute__((vector_size(16)));
     static_assert(sizeof(VGVertex) == 44 && offsetof(VGVertex, color) == 16 && offsetof(VGVertex, coverage) == 32);
-    if (count == 0)
-        return;
     char* out = reinterpret_cast<char*>(to);
-    char* const last = out + (4 * count - 1) * sizeof(VGVertex);
     for (usize q = 0; q < count; ++q)
     {
         KeptGlyphQuad const& quad = quads[q];
@@ -139,7 +137,7 @@ void ExpandGlyphQuads(VGVertex* to, KeptGlyphQuad const* quads, usize count) noe
         {
             __builtin_memcpy(out, quad.leads[k], 16);
             __builtin_memcpy(out + 16, &quad.color, 16);
-            if (out != last)
+            if (k < 3 || q + 1 < count)
                 __builtin_memcpy(out + 32, &tail, 16);
             else
                 __builtin_memcpy(out + 32, &tail, 12);
