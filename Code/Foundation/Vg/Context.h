@@ -139,11 +139,23 @@ struct GlyphRunEntry
     f32 opacity = 1.0f;
     TextEffects effects;
     bool effectsOnly = false;
-    // The run's vertices as they went into the batch, pass after pass with
-    // one quad per glyph, corners transformed: drawing it again is one copy.
-    // Its indices are each quad's two triangles, written afresh from where
-    // the copy lands.
-    Array<VGVertex> vertices;
+    // The run's quads as they went into the batch, pass after pass with one
+    // per glyph, corners transformed, at [quadFirst, quadFirst + quadCount)
+    // of the context's kept quads; quadRoom of them are the entry's to
+    // refill in place. Their indices are each quad's two triangles, written
+    // afresh from where the vertices land.
+    u32 quadFirst = 0;
+    u32 quadCount = 0;
+    u32 quadRoom = 0;
+};
+
+// One kept glyph quad: each vertex's position and uv as they went into the
+// batch, and the colour and params its four vertices share; their coverage is 1.
+struct KeptGlyphQuad
+{
+    f32 leads[4][4] = {};
+    Color color;
+    Float2 params;
 };
 
 // What one fill or stroke of a small path put into the batch before the
@@ -430,6 +442,9 @@ public:
     // filled: while it holds, the glyphs are not compared again.
     void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                               float originY, Color color, GlyphRunHandle& handle);
+    // Asks ahead for what drawing through the handle will read: its entry
+    // and its quads where they lay when it was given. Changes nothing.
+    void PrefetchGlyphRun(GlyphRunHandle const& handle) const noexcept;
     // The cached shaping, valid until the next miss that empties the cache;
     // null when the text cannot be shaped.
     Array<fonts::GlyphPosition> const* ShapedText(TextView text, fonts::CachedFont* font, float& width);
@@ -512,8 +527,14 @@ private:
     bool ReplayPathTessellation(u64 hash);
     void KeepPathTessellation(u64 hash, usize firstVertex, usize firstIndex);
     // Stores the run just emitted from those offsets; false when its indices
-    // are not one quad's two triangles after another.
+    // are not one quad's two triangles after another or a quad's vertices do
+    // not share all but their corners as a glyph quad's do.
     bool KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize firstIndex, usize glyphCount);
+    // Room for count quads for the entry, packing the block first when most
+    // of it is left behind; null when it cannot grow.
+    KeptGlyphQuad* GlyphQuadRoom(GlyphRunEntry& entry, usize count);
+    void PackGlyphQuads();
+    void PrefetchGlyphQuads(u32 first, u32 count) const noexcept;
     void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
                       float originY, Color color, GlyphRunHandle* handle);
     bool BindImage(image::ImageData const* image);
@@ -562,6 +583,12 @@ private:
     bool m_pixelSnap = true;
     // The drawn runs' entries, by the slots m_glyphRuns names.
     Array<GlyphRunEntry> m_glyphRunSlots;
+    // Every entry's quads in one block, in the order the runs were first
+    // kept, so a frame of kept text reads it front to back. A run that
+    // outgrows its room moves to the end; the block is packed again once
+    // more than half of it is left behind.
+    Array<KeptGlyphQuad> m_glyphQuads;
+    usize m_glyphQuadsHeld = 0;
     u64 m_glyphRunStamp = 0;
     // Tells this context's handles from another's, whatever the addresses.
     u64 m_serial = 0;

@@ -2,6 +2,8 @@
 #include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Vg/Context.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -83,6 +85,63 @@ void WriteQuadIndices(u32* to, u32 first, usize quadCount) noexcept
         indices[3] = base;
         indices[4] = base + 2;
         indices[5] = base + 3;
+    }
+}
+
+u32 Bits(f32 value) noexcept
+{
+    return __builtin_bit_cast(u32, value);
+}
+
+bool SameBits(Float2 a, Float2 b) noexcept
+{
+    return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y);
+}
+
+bool SameBits(Color const& a, Color const& b) noexcept
+{
+    return Bits(a.r) == Bits(b.r) && Bits(a.g) == Bits(b.g) && Bits(a.b) == Bits(b.b) && Bits(a.a) == Bits(b.a);
+}
+
+// A glyph quad's four vertices, from what sets them apart and what they share.
+bool KeepGlyphQuad(VGVertex const* v, KeptGlyphQuad& to) noexcept
+{
+    u32 const one = Bits(1.0f);
+    for (int k = 0; k < 4; ++k)
+    {
+        if (Bits(v[k].coverage) != one || !SameBits(v[k].color, v[0].color) || !SameBits(v[k].params, v[0].params))
+            return false;
+        to.leads[k][0] = v[k].position.x;
+        to.leads[k][1] = v[k].position.y;
+        to.leads[k][2] = v[k].uv.x;
+        to.leads[k][3] = v[k].uv.y;
+    }
+    to.color = v[0].color;
+    to.params = v[0].params;
+    return true;
+}
+
+// Three stores a vertex: its lead, the colour, and coverage with params,
+// which spills into the next vertex's lead, stored after it. The run's last
+// vertex spills nothing.
+void ExpandGlyphQuads(VGVertex* to, KeptGlyphQuad const* quads, usize count) noexcept
+{
+    typedef f32 Lanes4 __attribute__((vector_size(16)));
+    static_assert(sizeof(VGVertex) == 44 && offsetof(VGVertex, color) == 16 && offsetof(VGVertex, coverage) == 32);
+    char* out = reinterpret_cast<char*>(to);
+    for (usize q = 0; q < count; ++q)
+    {
+        KeptGlyphQuad const& quad = quads[q];
+        Lanes4 const tail = {1.0f, quad.params.x, quad.params.y, 0.0f};
+        for (int k = 0; k < 4; ++k, out += sizeof(VGVertex))
+        {
+            __builtin_memcpy(out, quad.leads[k], 16);
+            __builtin_memcpy(out + 16, &quad.color, 16);
+            if (k < 3 || q + 1 < count)
+                __builtin_memcpy(out + 32, &tail, 16);
+            else
+                __builtin_memcpy(out + 32, &tail, 12);
+        }
     }
 }
 
@@ -241,7 +300,7 @@ bool VGContext::KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize fi
     usize const vertexCount = m_batch.m_vertices.Size() - firstVertex;
     usize const indexCount = m_batch.m_indices.Size() - firstIndex;
     usize const quadCount = vertexCount / 4;
-    entry.vertices.Clear();
+    entry.quadCount = 0;
     if (vertexCount % 4 != 0 || indexCount != quadCount * 6 || quadCount % glyphCount != 0)
         return false;
     u32 const* const indices = m_batch.m_indices.Data() + firstIndex;
@@ -253,18 +312,93 @@ bool VGContext::KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize fi
             at[5] != base + 3)
             return false;
     }
-    VGVertex* const to = entry.vertices.AppendUninitialized(vertexCount);
-    if (to == nullptr && vertexCount != 0)
+    if (quadCount == 0)
+        return true;
+    KeptGlyphQuad* const to = GlyphQuadRoom(entry, quadCount);
+    if (to == nullptr)
         return false;
-    if (vertexCount != 0)
-        std::memcpy(to, m_batch.m_vertices.Data() + firstVertex, vertexCount * sizeof(VGVertex));
+    VGVertex const* const from = m_batch.m_vertices.Data() + firstVertex;
+    for (usize q = 0; q < quadCount; ++q)
+        if (!KeepGlyphQuad(from + 4 * q, to[q]))
+            return false;
+    entry.quadCount = u32(quadCount);
     return true;
+}
+
+KeptGlyphQuad* VGContext::GlyphQuadRoom(GlyphRunEntry& entry, usize count)
+{
+    if (count <= entry.quadRoom)
+        return m_glyphQuads.Data() + entry.quadFirst;
+    // The room left behind is only ever taken back by packing.
+    m_glyphQuadsHeld -= entry.quadRoom;
+    entry.quadRoom = 0;
+    entry.quadFirst = 0;
+    if (m_glyphQuads.Size() > 1024 && m_glyphQuads.Size() > 2 * m_glyphQuadsHeld)
+        PackGlyphQuads();
+    usize const first = m_glyphQuads.Size();
+    if (first + count > 0xffffffffu)
+        return nullptr;
+    KeptGlyphQuad* const to = m_glyphQuads.AppendUninitialized(count);
+    if (to == nullptr)
+        return nullptr;
+    entry.quadFirst = u32(first);
+    entry.quadRoom = u32(count);
+    m_glyphQuadsHeld += count;
+    return to;
+}
+
+void VGContext::PackGlyphQuads()
+{
+    // Slid down in the block's order; left as it is when the order has no room.
+    Array<u32> order;
+    order.Reserve(m_glyphRunSlots.Size());
+    if (order.Capacity() < m_glyphRunSlots.Size())
+        return;
+    for (u32 slot = 0; slot < m_glyphRunSlots.Size(); ++slot)
+        if (m_glyphRunSlots[slot].quadRoom != 0)
+            order.PushBack(slot);
+    std::sort(order.begin(), order.end(),
+              [&](u32 a, u32 b) { return m_glyphRunSlots[a].quadFirst < m_glyphRunSlots[b].quadFirst; });
+    usize at = 0;
+    KeptGlyphQuad* const quads = m_glyphQuads.Data();
+    for (u32 const slot : order)
+    {
+        GlyphRunEntry& entry = m_glyphRunSlots[slot];
+        if (entry.quadFirst != at)
+            std::memmove(quads + at, quads + entry.quadFirst, entry.quadRoom * sizeof(KeptGlyphQuad));
+        entry.quadFirst = u32(at);
+        at += entry.quadRoom;
+    }
+    m_glyphQuads.Resize(at);
+    m_glyphQuadsHeld = at;
+}
+
+void VGContext::PrefetchGlyphQuads(u32 first, u32 count) const noexcept
+{
+    if (usize(first) + count > m_glyphQuads.Size())
+        return;
+    char const* const bytes = reinterpret_cast<char const*>(m_glyphQuads.Data() + first);
+    usize const size = count * sizeof(KeptGlyphQuad);
+    for (usize at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+void VGContext::PrefetchGlyphRun(GlyphRunHandle const& handle) const noexcept
+{
+    if (handle.m_context != m_serial || handle.m_slot >= m_glyphRunSlots.Size())
+        return;
+    char const* const entry = reinterpret_cast<char const*>(&m_glyphRunSlots[handle.m_slot]);
+    for (usize at = 0; at < sizeof(GlyphRunEntry); at += 64)
+        __builtin_prefetch(entry + at);
+    PrefetchGlyphQuads(handle.m_quadFirst, handle.m_quadCount);
 }
 
 void VGContext::ForgetGlyphRuns() noexcept
 {
     m_glyphRuns.Clear();
     m_glyphRunSlots.Clear();
+    m_glyphQuads.Clear();
+    m_glyphQuadsHeld = 0;
 }
 
 void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
@@ -296,6 +430,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     bool placesVouched = false;
     if (handle != nullptr && handle->m_context == m_serial && handle->m_slot < m_glyphRunSlots.Size())
     {
+        // The quads' lines are asked for while the entry is read.
+        PrefetchGlyphQuads(handle->m_quadFirst, handle->m_quadCount);
         GlyphRunEntry& claimed = m_glyphRunSlots[handle->m_slot];
         if (claimed.stamp == handle->m_stamp && claimed.glyphs == glyphs.Data() && claimed.font == font &&
             claimed.places.Size() == glyphs.Size())
@@ -314,15 +450,12 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             known = &m_glyphRunSlots[slot];
         }
     }
-    if (known != nullptr)
-    {
-        // The copy below is most of an unchanged frame's text: its lines are
-        // asked for all at once, while the state is compared.
-        char const* const bytes = reinterpret_cast<char const*>(known->vertices.Data());
-        usize const size = known->vertices.Size() * sizeof(VGVertex);
-        for (usize at = 0; at < size; at += 64)
-            __builtin_prefetch(bytes + at);
-    }
+    // The copy below is most of an unchanged frame's text: its lines are
+    // asked for all at once, while the state is compared, unless the
+    // handle's hint already asked for them.
+    if (known != nullptr && !(placesVouched && handle->m_quadFirst == known->quadFirst &&
+                              handle->m_quadCount == known->quadCount))
+        PrefetchGlyphQuads(known->quadFirst, known->quadCount);
     // All but the colour and the opacity, which only the vertex colours show.
     bool const placed = known != nullptr && known->font == font && known->atlas == &atlas && known->image == image &&
                         known->pixels == pixels && known->atlasWidth == atlas.Width() &&
@@ -333,7 +466,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     bool const same = placed && known->color == color && known->opacity == m_state.opacity;
     // A run of its one plain pass carries the shown colour on every vertex
     // and nothing else that depends on it: it is recoloured where it lies.
-    bool const recolour = !same && placed && !m_state.textEffectsOnly && known->vertices.Size() == 4 * glyphs.Size();
+    bool const recolour = !same && placed && !m_state.textEffectsOnly && known->quadCount == glyphs.Size();
     usize const first = BeginText(atlas, image);
     usize const firstIndex = m_batch.m_indices.Size();
     if (recolour)
@@ -341,8 +474,9 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         known->color = color;
         known->opacity = m_state.opacity;
         Color const shown = ApplyOpacity(color);
-        for (VGVertex& vertex : known->vertices)
-            vertex.color = shown;
+        KeptGlyphQuad* const quads = m_glyphQuads.Data() + known->quadFirst;
+        for (usize q = 0; q < known->quadCount; ++q)
+            quads[q].color = shown;
     }
     if (same || recolour)
     {
@@ -351,15 +485,17 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
             handle->m_context = m_serial;
             handle->m_slot = slot;
             handle->m_stamp = known->stamp;
+            handle->m_quadFirst = known->quadFirst;
+            handle->m_quadCount = known->quadCount;
         }
         // EndText's work is in the copy: the corners were stored transformed.
-        usize const vertexCount = known->vertices.Size();
-        usize const quadCount = vertexCount / 4;
+        usize const quadCount = known->quadCount;
+        usize const vertexCount = quadCount * 4;
         VGVertex* const vertices = m_batch.m_vertices.AppendUninitialized(vertexCount);
         u32* const to = vertices != nullptr ? m_batch.m_indices.AppendUninitialized(quadCount * 6) : nullptr;
         if (to != nullptr)
         {
-            std::memcpy(vertices, known->vertices.Data(), vertexCount * sizeof(VGVertex));
+            ExpandGlyphQuads(vertices, m_glyphQuads.Data() + known->quadFirst, quadCount);
             WriteQuadIndices(to, u32(first), quadCount);
         }
         else if (vertices != nullptr)
@@ -427,6 +563,9 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     if (!KeepGlyphQuads(*known, first, firstIndex, glyphs.Size()) || known->places.Size() != glyphs.Size())
     {
         known->stamp = 0;
+        m_glyphQuadsHeld -= known->quadRoom;
+        known->quadRoom = 0;
+        known->quadFirst = 0;
         m_glyphRuns.Remove(GlyphRunKey(glyphs.Data(), font));
         if (handle != nullptr)
             handle->Reset();
@@ -437,6 +576,8 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
         handle->m_context = m_serial;
         handle->m_slot = slot;
         handle->m_stamp = known->stamp;
+        handle->m_quadFirst = known->quadFirst;
+        handle->m_quadCount = known->quadCount;
     }
 }
 

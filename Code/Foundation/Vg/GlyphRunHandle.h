@@ -28,6 +28,8 @@ public:
         m_context = from.m_context;
         m_stamp = from.m_stamp;
         m_slot = from.m_slot;
+        m_quadFirst = from.m_quadFirst;
+        m_quadCount = from.m_quadCount;
         from.Reset();
     }
     bool IsEmpty() const noexcept { return m_context == 0; }
@@ -40,6 +42,10 @@ private:
     // The entry's fill: a refilled or emptied entry has another.
     core::u64 m_stamp = 0;
     core::u32 m_slot = 0;
+    // Where the entry's quads lay when the handle was given: only a hint for
+    // asking ahead, as packing the context's quads moves them.
+    core::u32 m_quadFirst = 0;
+    core::u32 m_quadCount = 0;
 };
 
 } // namespace foundation::vg

@@ -1164,5 +1164,120 @@ TEST(VGContextText, AKeptRunUnderEffectsRecolouredMatchesAFreshContext)
     }
 }
 
+// Many runs kept and drawn again frame after frame, some of them changed
+// each frame, give in every byte what a context that never drew them gives:
+// their quads share one store, which runs outgrow and move out of, and
+// which is packed again once most of it is left behind.
+TEST(VGContextText, ManyKeptRunsFrameAfterFrameMatchAFreshContext)
+{
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    struct Run
+    {
+        Array<GlyphPosition> glyphs;
+        GlyphRunHandle handle;
+        f32 x = 0.0f;
+        Color color = Color::White;
+        bool shown = true;
+    };
+    // The glyphs' owner resets the handle whenever it edits them.
+    auto const resize = [](Run& run, usize count, usize salt)
+    {
+        int const cycle[] = {kGlyphA, kGlyphB, kGlyphSlash, kGlyphReplacement};
+        run.glyphs.Clear();
+        for (usize k = 0; k < count; ++k)
+        {
+            GlyphPosition glyph;
+            glyph.glyphIndex = cycle[(salt + k) % 4];
+            glyph.x = f32(10 * k);
+            run.glyphs.PushBack(glyph);
+        }
+        run.handle.Reset();
+    };
+    struct Frame
+    {
+        char const* what;
+        void (*change)(Run& run, usize i, decltype(resize)& resize);
+        bool outlined = false;
+    };
+    // A quarter stay as they were, drawn from wherever packing moved them.
+    auto const grow = [](Run& run, usize i, decltype(resize)& resize)
+    {
+        if (i % 4 != 3)
+            resize(run, run.glyphs.Size() + 8, i);
+    };
+    Frame const frames[] = {
+        {"drawn first", [](Run&, usize, decltype(resize)&) {}},
+        {"drawn again", [](Run&, usize, decltype(resize)&) {}},
+        {"some texts changed",
+         [](Run& run, usize i, decltype(resize)&)
+         {
+             if (i % 3 == 0)
+             {
+                 run.glyphs[0].glyphIndex = kGlyphReplacement;
+                 run.handle.Reset();
+             }
+         }},
+        {"some moved", [](Run& run, usize i, decltype(resize)&) { run.x += i % 2 == 0 ? 3.0f : 0.0f; }},
+        {"some recoloured",
+         [](Run& run, usize i, decltype(resize)&)
+         {
+             if (i % 4 == 1)
+                 run.color = Color{0.25f, 0.5f, 1.0f, 0.75f};
+         }},
+        {"some hidden", [](Run& run, usize i, decltype(resize)&) { run.shown = i % 5 != 0; }},
+        {"shown again", [](Run& run, usize, decltype(resize)&) { run.shown = true; }},
+        {"all grown", grow},
+        {"all grown twice", grow},
+        {"all grown three times", grow},
+        {"all grown four times", grow},
+        {"all grown five times", grow},
+        {"some shrunk", [](Run& run, usize i, decltype(resize)& resize)
+         {
+             if (i % 2 == 1)
+                 resize(run, 2, i + 1);
+         }},
+        {"outlined, two quads a glyph", [](Run&, usize, decltype(resize)&) {}, true},
+        {"plain again", [](Run&, usize, decltype(resize)&) {}},
+        {"unchanged", [](Run&, usize, decltype(resize)&) {}},
+    };
+    constexpr usize kRuns = 64;
+    Array<Run> runs;
+    runs.Resize(kRuns);
+    // Room enough that the glyphs keep their address: the context finds each
+    // run's entry again and refills it, in its room or past it.
+    for (usize i = 0; i < kRuns; ++i)
+    {
+        runs[i].glyphs.Reserve(64);
+        resize(runs[i], 3 + i % 4, i);
+    }
+    TextEffects outline;
+    outline.outlineWidth = 1.0f;
+    outline.outlineColor = Color::Red;
+    VGContext warmed;
+    warmed.SetFontService(&served.service);
+    for (Frame const& frame : frames)
+    {
+        SCOPED_TRACE(frame.what);
+        for (usize i = 0; i < kRuns; ++i)
+            frame.change(runs[i], i, resize);
+        VGContext fresh;
+        fresh.SetFontService(&served.service);
+        warmed.Clear();
+        warmed.SetTextEffects(frame.outlined ? outline : TextEffects());
+        fresh.SetTextEffects(frame.outlined ? outline : TextEffects());
+        for (usize i = 0; i < kRuns; ++i)
+        {
+            Run& run = runs[i];
+            if (!run.shown)
+                continue;
+            f32 const y = f32(20 + 3 * i);
+            warmed.DrawPositionedGlyphs(run.glyphs, served.cached, 100.0f + run.x, y, run.color, run.handle);
+            fresh.DrawPositionedGlyphs(run.glyphs, served.cached, 100.0f + run.x, y, run.color);
+        }
+        ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+    }
+}
+
 } // namespace
 } // namespace foundation::vg

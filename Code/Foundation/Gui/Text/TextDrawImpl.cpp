@@ -76,8 +76,14 @@ void Text::DrawLayout(DrawContext& context, TextLayout const& layout, core::Floa
         vg.PushState();
         vg.ClearTextEffects();
     }
-    for (LaidOutGlyphs const& glyphs : layout.glyphRuns)
-        DrawRun(context, glyphs, origin);
+    // Each run's kept quads are asked for while the one before is drawn.
+    u64 const runs = layout.glyphRuns.Size();
+    for (u64 i = 0; i < runs; ++i)
+    {
+        if (i + 1 < runs)
+            vg.PrefetchGlyphRun(layout.glyphRuns[i + 1].drawn);
+        DrawRun(context, layout.glyphRuns[i], origin);
+    }
     if (effectsPass)
         vg.PopState();
     for (LaidOutBox const& box : layout.decorations)

@@ -3,6 +3,7 @@
 #include "Foundation/Profiler/ScopedProfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -458,6 +459,12 @@ TextLayout const& Text::LayoutAt(float width) const
     return entry.layout;
 }
 
+void SameGlyphsMark::Pair(SameGlyphsMark& a, SameGlyphsMark& b) noexcept
+{
+    static std::atomic<core::u64> next{0};
+    a.m_value = b.m_value = next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
 {
     // The drawing context knows a drawn run by the address of its glyphs: a
@@ -486,11 +493,18 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
             if (at >= count)
                 continue;
             LaidOutGlyphs& old = before.glyphRuns[at];
-            if (old.font != run.font || old.glyphs.Size() != size || old.glyphs.Data() == run.glyphs.Data() ||
+            if (old.font != run.font || old.glyphs.Size() != size || old.glyphs.Data() == run.glyphs.Data())
+                continue;
+            // A pair compared before holds the same glyphs still: their
+            // arrays are only ever swapped for each other.
+            bool const marked = run.same.Matches(old.same);
+            if (!marked &&
                 std::memcmp(old.glyphs.Data(), run.glyphs.Data(), size * sizeof(fonts::GlyphPosition)) != 0)
                 continue;
             std::swap(old.glyphs, run.glyphs);
             run.drawn.TakeFrom(old.drawn);
+            if (!marked)
+                SameGlyphsMark::Pair(run.same, old.same);
             kept[i] = true;
             break;
         }

@@ -125,6 +125,30 @@ struct LaidOutLine
     bool rtl = false;
 };
 
+// Shared by runs of a text's kept states once found to hold the same
+// glyphs, so that flipping back between the states swaps their arrays
+// without comparing them again. A copy starts unmarked: only the runs
+// compared hold the mark, and nothing changes their glyphs in place.
+class SameGlyphsMark
+{
+public:
+    SameGlyphsMark() noexcept = default;
+    SameGlyphsMark(SameGlyphsMark const&) noexcept {}
+    SameGlyphsMark& operator=(SameGlyphsMark const&) noexcept
+    {
+        m_value = 0;
+        return *this;
+    }
+
+    // Whether both hold one mark, so the same glyphs.
+    bool Matches(SameGlyphsMark const& other) const noexcept { return m_value != 0 && m_value == other.m_value; }
+    // Marks both with a mark no other pair holds.
+    static void Pair(SameGlyphsMark& a, SameGlyphsMark& b) noexcept;
+
+private:
+    core::u64 m_value = 0;
+};
+
 struct LaidOutGlyphs
 {
     fonts::CachedFont* font = nullptr;
@@ -148,6 +172,7 @@ struct LaidOutGlyphs
     core::i32 run = 0;
     // The drawing context's entry for `glyphs`; empty in every copy.
     mutable vg::GlyphRunHandle drawn;
+    SameGlyphsMark same;
 };
 
 struct LaidOutBox
