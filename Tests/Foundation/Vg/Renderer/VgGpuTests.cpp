@@ -509,7 +509,9 @@ TEST_F(VgGpuTest, TexturesClearedRightAfterTheirUploadsWaitForThem)
     renderer.BeginFrame(0);
     VGRenderSlice const slice = renderer.Prepare(context.GetBatch(), 0, kSize, kSize);
     ASSERT_TRUE(slice.valid);
-    ASSERT_EQ(renderer.PendingUploadCount(), 1u);
+    // The picture's upload at least; one made before it may be running too,
+    // or may have finished, as the queue went.
+    ASSERT_GE(renderer.PendingUploadCount(), 1u);
     renderer.ClearTextureCache();
     EXPECT_EQ(renderer.PendingUploadCount(), 0u);
     EXPECT_EQ(renderer.CachedTextureCount(), 0u);
