@@ -1253,6 +1253,10 @@ private:
 
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
+    // What the reuse check reads below PrefetchForDraw's lines, in three
+    // steps each following pointers the step before asked for: 0 the record
+    // and the child list, 1 the children, 2 the children's records.
+    void PrefetchForReuse(int step) const noexcept;
 
     bool ReusesArrangement();
     // Arrange once the box is snapped to the pixel grid of scale s.

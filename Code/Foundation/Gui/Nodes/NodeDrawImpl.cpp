@@ -53,6 +53,39 @@ void Node::PrefetchForDraw() const noexcept
     __builtin_prefetch(&m_box);
     __builtin_prefetch(&m_children);
     __builtin_prefetch(&m_transform);
+    __builtin_prefetch(&m_drawRecord);
+}
+
+void Node::PrefetchForReuse(int step) const noexcept
+{
+    core::usize const count = m_children.Size() < 4 ? m_children.Size() : 4;
+    if (step == 0)
+    {
+        if (m_drawRecord != nullptr)
+        {
+            char const* const record = reinterpret_cast<char const*>(m_drawRecord);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        if (count != 0)
+            __builtin_prefetch(m_children.Data());
+        return;
+    }
+    for (core::usize i = 0; i < count; ++i)
+    {
+        Node const& child = *m_children[i];
+        if (step == 1)
+        {
+            __builtin_prefetch(&child.m_inTopLayer);
+            __builtin_prefetch(&child.m_needsRedraw);
+            __builtin_prefetch(&child.m_layoutStyle.display);
+            __builtin_prefetch(&child.m_drawRecord);
+        }
+        else if (child.m_drawRecord != nullptr)
+        {
+            __builtin_prefetch(&child.m_drawRecord->serial);
+        }
+    }
 }
 
 void Node::Draw(DrawContext& ctx)
@@ -319,13 +352,20 @@ bool Node::DrawNow(DrawContext& ctx)
             core::Array<Node*> reaching = std::move(m_childIndex->reaching);
             reaching.Clear();
             ChildrenReaching(visible, reaching);
-            // Two children ahead: the reaching children of a long list lie
-            // far apart, each its own misses.
+            // Children ahead: the reaching children of a long list lie far
+            // apart, each its own misses.
             core::usize const count = reaching.Size();
             for (core::usize i = 0; i < count; ++i)
             {
+                // Each stage reads only lines asked for a step before it.
+                if (i + 4 < count)
+                    reaching[i + 4]->PrefetchForDraw();
+                if (i + 3 < count)
+                    reaching[i + 3]->PrefetchForReuse(0);
                 if (i + 2 < count)
-                    reaching[i + 2]->PrefetchForDraw();
+                    reaching[i + 2]->PrefetchForReuse(1);
+                if (i + 1 < count)
+                    reaching[i + 1]->PrefetchForReuse(2);
                 Node* const child = reaching[i];
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);
