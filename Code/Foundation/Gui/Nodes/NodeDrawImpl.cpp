@@ -58,14 +58,17 @@ void Node::PrefetchForDraw() const noexcept
 
 void Node::PrefetchForReuse(int step) const noexcept
 {
-    core::usize const count = m_children.Size() < 4 ? m_children.Size() : 4;
+    // Far enough in that one node's own drawing fits in the wait.
+    core::usize const count = m_children.Size() < 8 ? m_children.Size() : 8;
     if (step == 0)
     {
+        // The whole record: the fit reads its state and marks, the copy
+        // its counts, the confirmation writes its tail.
         if (m_drawRecord != nullptr)
         {
             char const* const record = reinterpret_cast<char const*>(m_drawRecord);
-            __builtin_prefetch(record);
-            __builtin_prefetch(record + 64);
+            for (core::usize at = 0; at < sizeof(DrawRecord); at += 64)
+                __builtin_prefetch(record + at);
         }
         if (count != 0)
             __builtin_prefetch(m_children.Data());
@@ -84,6 +87,9 @@ void Node::PrefetchForReuse(int step) const noexcept
         else if (child.m_drawRecord != nullptr)
         {
             __builtin_prefetch(&child.m_drawRecord->serial);
+            __builtin_prefetch(&child.m_drawRecord->changedFrames);
+            if (child.m_children.Size() != 0)
+                __builtin_prefetch(child.m_children.Data());
         }
     }
 }
@@ -358,14 +364,14 @@ bool Node::DrawNow(DrawContext& ctx)
             for (core::usize i = 0; i < count; ++i)
             {
                 // Each stage reads only lines asked for a step before it.
+                if (i + 5 < count)
+                    reaching[i + 5]->PrefetchForDraw();
                 if (i + 4 < count)
-                    reaching[i + 4]->PrefetchForDraw();
+                    reaching[i + 4]->PrefetchForReuse(0);
                 if (i + 3 < count)
-                    reaching[i + 3]->PrefetchForReuse(0);
+                    reaching[i + 3]->PrefetchForReuse(1);
                 if (i + 2 < count)
-                    reaching[i + 2]->PrefetchForReuse(1);
-                if (i + 1 < count)
-                    reaching[i + 1]->PrefetchForReuse(2);
+                    reaching[i + 2]->PrefetchForReuse(2);
                 Node* const child = reaching[i];
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);
