@@ -2728,13 +2728,13 @@ void Node::RequestLayoutTree()
         u64 const i = level.next++;
         core::RefPtr<Node> const* const list = level.list;
         u64 const count = level.count;
-        if (i + 4 < count)
-            LayoutAccess::PrefetchMarked(*list[i + 4]);
-        if (i + 2 < count && list[i + 2]->m_children.Size() != 0)
-            __builtin_prefetch(list[i + 2]->m_children.Data());
-        if (i + 1 < count)
+        if (i + 8 < count)
+            LayoutAccess::PrefetchMarked(*list[i + 8]);
+        if (i + 4 < count && list[i + 4]->m_children.Size() != 0)
+            __builtin_prefetch(list[i + 4]->m_children.Data());
+        if (i + 2 < count)
         {
-            Node const& ahead = *list[i + 1];
+            Node const& ahead = *list[i + 2];
             u64 const children = ahead.m_children.Size();
             for (u64 c = 0; c < children && c < LayoutAccess::kPrefetchedChildren; ++c)
                 LayoutAccess::PrefetchMarked(*ahead.m_children[c]);
