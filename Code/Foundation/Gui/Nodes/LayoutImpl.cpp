@@ -2698,52 +2698,23 @@ void Node::NoteLayoutChange(Node* child)
 
 void Node::RequestLayoutTree()
 {
-    auto mark = [](Node& n)
+    core::Array<Node*> stack;
+    stack.PushBack(this);
+    while (stack.Size() != 0)
     {
-        n.EmptyMeasureCache();
-        n.m_layoutDirty = true;
-        n.m_layoutRequested = true;
-    };
-    mark(*this);
-    // Depth first, a child list at a time: each step asks for the lines of
-    // the nodes ahead in its list the way the measure pass does, so that no
-    // mark waits on the node it writes.
-    struct Level
-    {
-        core::RefPtr<Node> const* list;
-        u64 count;
-        u64 next;
-    };
-    core::Array<Level> levels;
-    if (m_children.Size() != 0)
-        levels.PushBack({m_children.Data(), m_children.Size(), 0});
-    while (levels.Size() != 0)
-    {
-        Level& level = levels[levels.Size() - 1];
-        if (level.next == level.count)
-        {
-            levels.PopBack();
-            continue;
-        }
-        u64 const i = level.next++;
-        core::RefPtr<Node> const* const list = level.list;
-        u64 const count = level.count;
-        if (i + 8 < count)
-            LayoutAccess::PrefetchMarked(*list[i + 8]);
-        if (i + 4 < count && list[i + 4]->m_children.Size() != 0)
-            __builtin_prefetch(list[i + 4]->m_children.Data());
-        if (i + 2 < count)
-        {
-            Node const& ahead = *list[i + 2];
-            u64 const children = ahead.m_children.Size();
-            for (u64 c = 0; c < children && c < LayoutAccess::kPrefetchedChildren; ++c)
-                LayoutAccess::PrefetchMarked(*ahead.m_children[c]);
-        }
-        Node& n = *list[i];
-        mark(n);
-        // Last: the push may move the level above.
-        if (n.m_children.Size() != 0)
-            levels.PushBack({n.m_children.Data(), n.m_children.Size(), 0});
+        Node* n = stack[stack.Size() - 1];
+        stack.PopBack();
+        // The next node on the stack and this one's children are marked
+        // next: their lines are asked for while this one is.
+        if (stack.Size() != 0)
+            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
+        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
+            LayoutAccess::PrefetchMarked(*n->m_children[i]);
+        n->EmptyMeasureCache();
+        n->m_layoutDirty = true;
+        n->m_layoutRequested = true;
+        for (u64 i = n->m_children.Size(); i > 0; --i)
+            stack.PushBack(n->m_children[i - 1].Get());
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
