@@ -1253,9 +1253,10 @@ private:
 
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
-    // What the reuse check reads below PrefetchForDraw's lines, in three
-    // steps each following pointers the step before asked for: 0 the record
-    // and the child list, 1 the children, 2 the children's records.
+    // What the reuse check reads beside PrefetchForDraw's lines, in steps
+    // each following pointers the step before asked for: -1 the record's
+    // pointer, 0 the record and the child list, 1 the children, 2 the
+    // children's records.
     void PrefetchForReuse(int step) const noexcept;
 
     bool ReusesArrangement();

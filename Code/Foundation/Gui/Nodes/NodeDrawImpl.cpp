@@ -29,6 +29,10 @@ bool SameRect(Rect const& a, Rect const& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Reaching children from which drawing also asks ahead for what the reuse
+// check reads.
+constexpr core::usize kDeepDrawPrefetch = 256;
+
 float StartOf(Rect const& r, bool vertical)
 {
     return vertical ? r.y : r.x;
@@ -53,12 +57,16 @@ void Node::PrefetchForDraw() const noexcept
     __builtin_prefetch(&m_box);
     __builtin_prefetch(&m_children);
     __builtin_prefetch(&m_transform);
-    __builtin_prefetch(&m_drawRecord);
 }
 
 void Node::PrefetchForReuse(int step) const noexcept
 {
     // Far enough in that one node's own drawing fits in the wait.
+    if (step < 0)
+    {
+        __builtin_prefetch(&m_drawRecord);
+        return;
+    }
     core::usize const count = m_children.Size() < 8 ? m_children.Size() : 8;
     if (step == 0)
     {
@@ -359,19 +367,33 @@ bool Node::DrawNow(DrawContext& ctx)
             reaching.Clear();
             ChildrenReaching(visible, reaching);
             // Children ahead: the reaching children of a long list lie far
-            // apart, each its own misses.
+            // apart, each its own misses. Past a few hundred their lines no
+            // longer stay in cache from frame to frame, and the reuse check's
+            // lines are asked for too, each stage reading only lines asked
+            // for a step before it.
             core::usize const count = reaching.Size();
+            bool const deep = count >= kDeepDrawPrefetch;
             for (core::usize i = 0; i < count; ++i)
             {
-                // Each stage reads only lines asked for a step before it.
-                if (i + 5 < count)
-                    reaching[i + 5]->PrefetchForDraw();
-                if (i + 4 < count)
-                    reaching[i + 4]->PrefetchForReuse(0);
-                if (i + 3 < count)
-                    reaching[i + 3]->PrefetchForReuse(1);
-                if (i + 2 < count)
-                    reaching[i + 2]->PrefetchForReuse(2);
+                if (!deep)
+                {
+                    if (i + 2 < count)
+                        reaching[i + 2]->PrefetchForDraw();
+                }
+                else
+                {
+                    if (i + 5 < count)
+                    {
+                        reaching[i + 5]->PrefetchForDraw();
+                        reaching[i + 5]->PrefetchForReuse(-1);
+                    }
+                    if (i + 4 < count)
+                        reaching[i + 4]->PrefetchForReuse(0);
+                    if (i + 3 < count)
+                        reaching[i + 3]->PrefetchForReuse(1);
+                    if (i + 2 < count)
+                        reaching[i + 2]->PrefetchForReuse(2);
+                }
                 Node* const child = reaching[i];
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);
