@@ -1290,6 +1290,11 @@ private:
 
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
+    // What the reuse check reads beside PrefetchForDraw's lines, in steps
+    // each following pointers the step before asked for: -1 the record's
+    // pointer, 0 the record and the child list, 1 the children, 2 the
+    // children's records.
+    void PrefetchForReuse(int step) const noexcept;
 
     bool ReusesArrangement();
     // Arrange once the box is snapped to the pixel grid of scale s.

@@ -29,6 +29,10 @@ bool SameRect(Rect const& a, Rect const& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Reaching children from which drawing also asks ahead for what the reuse
+// check reads.
+constexpr core::usize kDeepDrawPrefetch = 256;
+
 float StartOf(Rect const& r, bool vertical)
 {
     return vertical ? r.y : r.x;
@@ -53,6 +57,49 @@ void Node::PrefetchForDraw() const noexcept
     __builtin_prefetch(&m_box);
     __builtin_prefetch(&m_children);
     __builtin_prefetch(&m_transform);
+}
+
+void Node::PrefetchForReuse(int step) const noexcept
+{
+    // Far enough in that one node's own drawing fits in the wait.
+    if (step < 0)
+    {
+        __builtin_prefetch(&m_drawRecord);
+        return;
+    }
+    core::usize const count = m_children.Size() < 8 ? m_children.Size() : 8;
+    if (step == 0)
+    {
+        // The whole record: the fit reads its state and marks, the copy
+        // its counts, the confirmation writes its tail.
+        if (m_drawRecord != nullptr)
+        {
+            char const* const record = reinterpret_cast<char const*>(m_drawRecord);
+            for (core::usize at = 0; at < sizeof(DrawRecord); at += 64)
+                __builtin_prefetch(record + at);
+        }
+        if (count != 0)
+            __builtin_prefetch(m_children.Data());
+        return;
+    }
+    for (core::usize i = 0; i < count; ++i)
+    {
+        Node const& child = *m_children[i];
+        if (step == 1)
+        {
+            __builtin_prefetch(&child.m_inTopLayer);
+            __builtin_prefetch(&child.m_needsRedraw);
+            __builtin_prefetch(&child.m_layoutStyle.display);
+            __builtin_prefetch(&child.m_drawRecord);
+        }
+        else if (child.m_drawRecord != nullptr)
+        {
+            __builtin_prefetch(&child.m_drawRecord->serial);
+            __builtin_prefetch(&child.m_drawRecord->changedFrames);
+            if (child.m_children.Size() != 0)
+                __builtin_prefetch(child.m_children.Data());
+        }
+    }
 }
 
 void Node::Draw(DrawContext& ctx)
@@ -319,13 +366,34 @@ bool Node::DrawNow(DrawContext& ctx)
             core::Array<Node*> reaching = std::move(m_childIndex->reaching);
             reaching.Clear();
             ChildrenReaching(visible, reaching);
-            // Two children ahead: the reaching children of a long list lie
-            // far apart, each its own misses.
+            // Children ahead: the reaching children of a long list lie far
+            // apart, each its own misses. Past a few hundred their lines no
+            // longer stay in cache from frame to frame, and the reuse check's
+            // lines are asked for too, each stage reading only lines asked
+            // for a step before it.
             core::usize const count = reaching.Size();
+            bool const deep = count >= kDeepDrawPrefetch;
             for (core::usize i = 0; i < count; ++i)
             {
-                if (i + 2 < count)
-                    reaching[i + 2]->PrefetchForDraw();
+                if (!deep)
+                {
+                    if (i + 2 < count)
+                        reaching[i + 2]->PrefetchForDraw();
+                }
+                else
+                {
+                    if (i + 5 < count)
+                    {
+                        reaching[i + 5]->PrefetchForDraw();
+                        reaching[i + 5]->PrefetchForReuse(-1);
+                    }
+                    if (i + 4 < count)
+                        reaching[i + 4]->PrefetchForReuse(0);
+                    if (i + 3 < count)
+                        reaching[i + 3]->PrefetchForReuse(1);
+                    if (i + 2 < count)
+                        reaching[i + 2]->PrefetchForReuse(2);
+                }
                 Node* const child = reaching[i];
                 if (!child->m_inTopLayer)
                     child->Draw(ctx);

@@ -1891,6 +1891,146 @@ TEST(MeasureArrange, WholeTreeFromScratchMatchesPlainFlex)
     check("changed from scratch");
 }
 
+// A tree's shape for the whole-tree request: rows of leaves in a column, the
+// k-th row's leaves set by `leaves`, nested `depth` levels under the last row.
+struct TreeShape
+{
+    char const* what;
+    int rows;
+    int (*leaves)(int row);
+    int depth;
+    // The path of child indices to the node asked to lay out its tree.
+    std::vector<u64> picked;
+};
+
+void BuildShape(Node& root, TreeShape const& shape)
+{
+    EditStyle(root, [](LayoutStyle& s) { s.width = LayoutLength::Points(320.0f); });
+    Node* parent = &root;
+    for (int level = 0; level <= shape.depth; ++level)
+    {
+        Node* last = nullptr;
+        for (int r = 0; r < shape.rows; ++r)
+        {
+            last = AddBox(*parent, {0.0f, 0.0f},
+                          [](LayoutStyle& s)
+                          {
+                              s.flexDirection = Direction::Row;
+                              s.flexWrap = Wrap::Wrap;
+                          });
+            for (int l = 0; l < shape.leaves(r); ++l)
+                AddBox(*last, {8.0f + static_cast<float>((r * 7 + l * 3 + level) % 23), 5.0f + static_cast<float>(l % 4)});
+        }
+        if (last == nullptr)
+            break;
+        parent = last;
+    }
+}
+
+Node& PickedIn(Node& root, TreeShape const& shape)
+{
+    Node* n = &root;
+    for (u64 i : shape.picked)
+        n = n->GetChildAt(i);
+    return *n;
+}
+
+// Every leaf below `node` grows, told to nobody.
+void GrowLeavesQuietly(Node& node)
+{
+    if (node.ChildCount() == 0)
+    {
+        auto& leaf = static_cast<LayoutBox&>(node);
+        leaf.content = {leaf.content.x + 5.0f, leaf.content.y + 2.0f};
+        return;
+    }
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+        GrowLeavesQuietly(*node.GetChildAt(i));
+}
+
+// A request's marks, against a plain walk: every node below the asked one
+// waits to lay out with nothing kept of its measures; the others are as a
+// plain request of the asked node alone leaves them.
+void ExpectTreeMarks(Node const& got, Node const& plain, bool below, char const* what, std::string const& at)
+{
+    if (below)
+    {
+        EXPECT_TRUE(got.IsLayoutDirty()) << what << " at " << at;
+        EXPECT_EQ(got.MeasureCacheCount(), 0u) << what << " at " << at;
+    }
+    else
+    {
+        EXPECT_EQ(got.IsLayoutDirty(), plain.IsLayoutDirty()) << what << " at " << at;
+        EXPECT_EQ(got.MeasureCacheCount(), plain.MeasureCacheCount()) << what << " at " << at;
+    }
+    ASSERT_EQ(got.ChildCount(), plain.ChildCount()) << what << " at " << at;
+    for (u64 i = 0; i < got.ChildCount(); ++i)
+        ExpectTreeMarks(*got.GetChildAt(i), *plain.GetChildAt(i), below, what, at + "/" + std::to_string(i));
+}
+
+void ExpectTreeMarksAbove(Node const& got, Node const& plain, Node const& picked, char const* what,
+                          std::string const& at)
+{
+    bool const isPicked = &got == &picked;
+    if (isPicked)
+    {
+        ExpectTreeMarks(got, plain, true, what, at);
+        EXPECT_EQ(got.HasLayoutDirtyDescendant(), plain.HasLayoutDirtyDescendant()) << what << " at " << at;
+        return;
+    }
+    EXPECT_EQ(got.IsLayoutDirty(), plain.IsLayoutDirty()) << what << " at " << at;
+    EXPECT_EQ(got.HasLayoutDirtyDescendant(), plain.HasLayoutDirtyDescendant()) << what << " at " << at;
+    EXPECT_EQ(got.MeasureCacheCount(), plain.MeasureCacheCount()) << what << " at " << at;
+    ASSERT_EQ(got.ChildCount(), plain.ChildCount()) << what << " at " << at;
+    for (u64 i = 0; i < got.ChildCount(); ++i)
+        ExpectTreeMarksAbove(*got.GetChildAt(i), *plain.GetChildAt(i), picked, what,
+                             at + "/" + std::to_string(i));
+}
+
+// Lists longer than the request looks ahead, lists of many grandchildren,
+// deep chains, and an asked node anywhere: the request marks the nodes a
+// plain walk reaches, and the tree then lays out as one built afresh.
+TEST(MeasureArrange, TreeRequestMarksWhatAPlainWalkReaches)
+{
+    TreeShape const shapes[] = {
+        {"a long column of short rows, asked at its root", 40, [](int r) { return r % 4; }, 0, {}},
+        {"rows of more children than looked ahead", 3, [](int r) { return r == 1 ? 13 : 2; }, 2, {}},
+        {"a nested column, asked at a middle row", 9, [](int r) { return (r * 5) % 7; }, 2, {8}},
+        {"a deep chain of single rows", 1, [](int) { return 1; }, 12, {0, 1, 1}},
+        {"a row of leaves, asked at a leaf", 5, [](int r) { return r + 1; }, 1, {4, 3}},
+        {"an empty row, asked at it", 6, [](int r) { return r == 2 ? 0 : 3; }, 0, {2}},
+    };
+    for (TreeShape const& shape : shapes)
+    {
+        core::RefPtr<LayoutBox> tree = MakeBox();
+        core::RefPtr<LayoutBox> plain = MakeBox();
+        BuildShape(*tree, shape);
+        BuildShape(*plain, shape);
+        tree->UpdateLayout();
+        plain->UpdateLayout();
+        // Laid out twice from scratch, so that the caches and runs hold.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            tree->RequestLayoutTree();
+            tree->UpdateLayout();
+            plain->RequestLayoutTree();
+            plain->UpdateLayout();
+        }
+        Node& picked = PickedIn(*tree, shape);
+        GrowLeavesQuietly(picked);
+        picked.RequestLayoutTree();
+        PickedIn(*plain, shape).RequestLayout();
+        ExpectTreeMarksAbove(*tree, *plain, picked, shape.what, "root");
+
+        tree->UpdateLayout();
+        core::RefPtr<LayoutBox> fresh = MakeBox();
+        BuildShape(*fresh, shape);
+        GrowLeavesQuietly(PickedIn(*fresh, shape));
+        fresh->UpdateLayout();
+        EXPECT_TRUE(SameShownBoxes(*tree, *fresh)) << shape.what;
+    }
+}
+
 } // namespace
 } // namespace foundation::gui
 
