@@ -1288,6 +1288,8 @@ private:
     static Observed* NewObserved();
     static core::String const& NoCommand();
 
+    // A property bound from now on no longer follows its translation.
+    void ForgetTranslatedProperty(core::PropertyInfo const* info);
     // Asks for what Draw reads first, ahead of drawing this node.
     void PrefetchForDraw() const noexcept;
     // What the reuse check reads beside PrefetchForDraw's lines, in steps

@@ -186,15 +186,8 @@ Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
     return effect;
 }
 
-bool Node::BindProperty(core::StringView property, core::Function<core::Variant()> getter)
+void Node::ForgetTranslatedProperty(core::PropertyInfo const* info)
 {
-    return BindFoundProperty(FindReflectedProperty(GetType(), property), std::move(getter));
-}
-
-bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter)
-{
-    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
-        return false;
     // Entries exist only in an allocated block.
     for (usize i = 0; i < ReadRare().translatedProperties.Size(); ++i)
     {
@@ -204,6 +197,18 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
             break;
         }
     }
+}
+
+bool Node::BindProperty(core::StringView property, core::Function<core::Variant()> getter)
+{
+    return BindFoundProperty(FindReflectedProperty(GetType(), property), std::move(getter));
+}
+
+bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter)
+{
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
+        return false;
+    ForgetTranslatedProperty(info);
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     BindKeyedInPlace(*this, m_bindings, allocator, info, false,
                      [this, info, getter = std::move(getter)]() mutable
@@ -232,15 +237,7 @@ bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::St
     // Any other property takes the text as BindFoundProperty's fetched value.
     if (write == nullptr)
         return BindFoundProperty(info, [getter = std::move(getter)]() { return core::Variant::From(getter()); });
-    // Entries exist only in an allocated block.
-    for (usize i = 0; i < ReadRare().translatedProperties.Size(); ++i)
-    {
-        if (FindReflectedProperty(GetType(), m_rare->translatedProperties[i].property) == info)
-        {
-            m_rare->translatedProperties.RemoveAt(i);
-            break;
-        }
-    }
+    ForgetTranslatedProperty(info);
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     // What BindFoundProperty's body does with a fetched text, which is of the
     // property's own type and never empty.
