@@ -533,6 +533,8 @@ private:
     // Room for count quads for the entry, packing the block first when most
     // of it is left behind; null when it cannot grow.
     KeptGlyphQuad* GlyphQuadRoom(GlyphRunEntry& entry, usize count);
+    // Gives the entry's room up; it holds no quads after.
+    void LeaveGlyphQuadRoom(GlyphRunEntry& entry) noexcept;
     void PackGlyphQuads();
     void PrefetchGlyphQuads(u32 first, u32 count) const noexcept;
     void DrawGlyphRun(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,

@@ -325,14 +325,19 @@ bool VGContext::KeepGlyphQuads(GlyphRunEntry& entry, usize firstVertex, usize fi
     return true;
 }
 
-KeptGlyphQuad* VGContext::GlyphQuadRoom(GlyphRunEntry& entry, usize count)
+void VGContext::LeaveGlyphQuadRoom(GlyphRunEntry& entry) noexcept
 {
-    if (count <= entry.quadRoom)
-        return m_glyphQuads.Data() + entry.quadFirst;
     // The room left behind is only ever taken back by packing.
     m_glyphQuadsHeld -= entry.quadRoom;
     entry.quadRoom = 0;
     entry.quadFirst = 0;
+}
+
+KeptGlyphQuad* VGContext::GlyphQuadRoom(GlyphRunEntry& entry, usize count)
+{
+    if (count <= entry.quadRoom)
+        return m_glyphQuads.Data() + entry.quadFirst;
+    LeaveGlyphQuadRoom(entry);
     if (m_glyphQuads.Size() > 1024 && m_glyphQuads.Size() > 2 * m_glyphQuadsHeld)
         PackGlyphQuads();
     usize const first = m_glyphQuads.Size();
@@ -563,9 +568,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
     if (!KeepGlyphQuads(*known, first, firstIndex, glyphs.Size()) || known->places.Size() != glyphs.Size())
     {
         known->stamp = 0;
-        m_glyphQuadsHeld -= known->quadRoom;
-        known->quadRoom = 0;
-        known->quadFirst = 0;
+        LeaveGlyphQuadRoom(*known);
         m_glyphRuns.Remove(GlyphRunKey(glyphs.Data(), font));
         if (handle != nullptr)
             handle->Reset();
