@@ -1315,28 +1315,48 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndFra
     auto const onTheWalkersWay = [](int x, int y) { return x >= 340 && x < 1080 && y >= 320 && y < 540; };
     // The Crowd's two rows of small swaying columns on the horizon.
     auto const inTheCrowd = [](int x, int y) { return x >= 400 && x < 800 && y >= 240 && y < 300; };
+    // Below this: the temporal filter's settling, not motion.
+    auto const changed = [&early](foundation::testing::DecodedPng const& shot, int x, int y)
+    {
+        std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+        int change = 0;
+        for (int c = 0; c < 3; ++c)
+            change = std::max(change, std::abs(int(early.pixels[at + std::size_t(c)]) -
+                                               int(shot.pixels[at + std::size_t(c)])));
+        return change > 24;
+    };
+    // A sway passes through frame 60's pose again at some later moment, and
+    // how far the clock moves between two shots depends on the machine: a
+    // column moved when any later shot shows it apart from frame 60.
     int inDancer = 0;
     int inBender = 0;
+    for (int shot = 1; shot <= 30; ++shot)
+    {
+        foundation::testing::DecodedPng const later =
+            shot == 30 ? late : foundation::testing::DecodePng(m_folder + "/shots/f-" + std::to_string(shot) + ".png");
+        ASSERT_TRUE(later.loaded && later.pixels.size() == early.pixels.size()) << shot;
+        int dancerHere = 0;
+        int benderHere = 0;
+        for (int y = 0; y < 720; ++y)
+        {
+            for (int x = dancer.from; x < dancer.to; ++x)
+                dancerHere += changed(later, x, y) ? 1 : 0;
+            for (int x = bender.from; x < bender.to; ++x)
+                benderHere += changed(later, x, y) ? 1 : 0;
+        }
+        inDancer = std::max(inDancer, dancerHere);
+        inBender = std::max(inBender, benderHere);
+    }
     int atDrop = 0;
     int elsewhere = 0;
-    // Where the others are, in blocks of 80 x 80 pixels.
+    // Where the others are at frame 90, in blocks of 80 x 80 pixels.
     std::map<std::pair<int, int>, int> blocks;
     for (int y = 0; y < 720; ++y)
         for (int x = 0; x < 1280; ++x)
         {
-            std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
-            int change = 0;
-            for (int c = 0; c < 3; ++c)
-                change = std::max(change, std::abs(int(early.pixels[at + std::size_t(c)]) -
-                                                   int(late.pixels[at + std::size_t(c)])));
-            // Below this: the temporal filter's settling, not motion.
-            if (change <= 24)
+            if ((x >= dancer.from && x < dancer.to) || (x >= bender.from && x < bender.to) || !changed(late, x, y))
                 continue;
-            if (x >= dancer.from && x < dancer.to)
-                ++inDancer;
-            else if (x >= bender.from && x < bender.to)
-                ++inBender;
-            else if (inTheCrowd(x, y))
+            if (inTheCrowd(x, y))
                 continue;
             else if (atTheDrop(x, y))
                 ++atDrop;
