@@ -2702,29 +2702,23 @@ void Node::NoteLayoutChange(Node* child)
 
 void Node::RequestLayoutTree()
 {
-    // Level by level, in a list that holds every node found so far: the
-    // nodes a few places ahead are known, so their lines are asked for while
-    // this one is marked, where a walk down asked only for the next one.
-    constexpr u64 kNodesAhead = 16;
-    constexpr u64 kListsAhead = 8;
-    core::Array<Node*> nodes;
-    nodes.PushBack(this);
-    for (u64 at = 0; at < nodes.Size(); ++at)
+    core::Array<Node*> stack;
+    stack.PushBack(this);
+    while (stack.Size() != 0)
     {
-        if (at + kNodesAhead < nodes.Size())
-            LayoutAccess::PrefetchMarked(*nodes[at + kNodesAhead]);
-        if (at + kListsAhead < nodes.Size())
-        {
-            Node const& ahead = *nodes[at + kListsAhead];
-            if (ahead.m_children.Size() != 0)
-                __builtin_prefetch(ahead.m_children.Data());
-        }
-        Node* const n = nodes[at];
+        Node* n = stack[stack.Size() - 1];
+        stack.PopBack();
+        // The next node on the stack and this one's children are marked
+        // next: their lines are asked for while this one is.
+        if (stack.Size() != 0)
+            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
+        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
+            LayoutAccess::PrefetchMarked(*n->m_children[i]);
         n->EmptyMeasureCache();
         n->m_layoutDirty = true;
         n->m_layoutRequested = true;
-        for (u64 i = 0; i < n->m_children.Size(); ++i)
-            nodes.PushBack(n->m_children[i].Get());
+        for (u64 i = n->m_children.Size(); i > 0; --i)
+            stack.PushBack(n->m_children[i - 1].Get());
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
