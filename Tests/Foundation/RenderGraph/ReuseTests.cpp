@@ -41,6 +41,8 @@ enum Change
     kNoFinalState,      // the import is no longer a root
     kP1ReadsOneMip,     // the range of a read in the middle: p0 is culled
     kLastCallersRecord, // the same declaration, the last pass a new record of the caller's, with no buffers yet
+    kT1Size,            // one resource's size
+    kCulledReadsT3,     // as kLastReadsEarlier, and the culled p2 also reads t3, which then needs a texture
 };
 
 struct Declared
@@ -55,8 +57,9 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
     char8_t const* const names[4] = {u8"t0", u8"t1", u8"t2", u8"t3"};
     for (int i = 0; i < 4; ++i)
     {
-        RGTextureDesc desc(i == 1 && change == kT1Format ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float, 64,
-                           64);
+        u32 const size = i == 1 && change == kT1Size ? 32 : 64;
+        RGTextureDesc desc(i == 1 && change == kT1Format ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float, size,
+                           size);
         desc.mipLevels = 2;
         d.t[i] = graph.CreateTransient(names[i], desc);
     }
@@ -76,10 +79,11 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
         .ReadTexture(d.t[0], change == kP1ReadsOneMip ? mip1 : mip0)
         .WriteStorage(d.t[1])
         .SetComputeExecute(dispatch);
-    PassBuilder(*graph.AddPass(u8"p2", RGPassType::Render))
-        .ReadTexture(d.t[1])
-        .SetColorTarget(0, d.t[2], LoadOp::Clear, StoreOp::Store, {}, mip0)
-        .SetExecute(draw);
+    PassBuilder p2(*graph.AddPass(u8"p2", RGPassType::Render));
+    p2.ReadTexture(d.t[1]);
+    if (change == kCulledReadsT3)
+        p2.ReadTexture(d.t[3]);
+    p2.SetColorTarget(0, d.t[2], LoadOp::Clear, StoreOp::Store, {}, mip0).SetExecute(draw);
 
     bool const compute = change == kLastIsCompute;
     RGPassType const lastType = compute ? RGPassType::Compute : RGPassType::Render;
@@ -94,7 +98,7 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
         lastPass = graph.AddPass(u8"p3", lastType);
     }
     PassBuilder last(*lastPass);
-    if (change == kLastReadsEarlier)
+    if (change == kLastReadsEarlier || change == kCulledReadsT3)
         last.ReadTexture(d.t[1]);
     else if (change != kLastReadsNothing)
         last.ReadTexture(d.t[2], change == kLastReadsOneMip ? mip1 : mip0);
@@ -276,6 +280,9 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
     };
     Case const cases[] = {
         {kNone, kNone},
+        // Early, while the pool holds just last frame's textures: those go
+        // back to the slots that returned them only under a reused compile.
+        {kNone, kT1Size},
         {kNone, kLastReadsEarlier},
         {kNone, kLastReadsNothing},
         {kNone, kLastIsCompute},
@@ -291,6 +298,8 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         {kNone, kNoFinalState},
         {kNone, kP1ReadsOneMip},
         {kNone, kLastCallersRecord},
+        // Only a culled pass's reads change: the order and the recording stay, the textures do not.
+        {kLastReadsEarlier, kCulledReadsT3},
         // From one changed frame to another.
         {kLastReadsEarlier, kLastReadsNothing},
         {kOneMorePass, kLastDepthTarget},
@@ -298,7 +307,7 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
     Recorded reused;
     int frameIndex = 0;
     for (Case const& c : cases)
-        for (Change frame : {c.steady, c.steady, c.changed, c.changed, c.steady})
+        for (Change frame : {c.steady, c.steady, c.steady, c.changed, c.changed, c.steady})
         {
             SCOPED_TRACE(::testing::Message()
                          << "change " << static_cast<int>(c.steady) << " to " << static_cast<int>(c.changed)
@@ -795,15 +804,25 @@ TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
               (std::vector<std::string>{"p0 at 0 after", "p1 at 1 after 0", "p2 at 2 after 1", "p3 at 3 after 2"}));
     for (Change change :
          {kLastReadsEarlier, kLastReadsNothing, kLastIsCompute, kLastLoadsTarget, kLastReadsOneMip, kLastDepthTarget,
-          kLastDepthReadOnly, kLastDependsOnP0, kLastDisabled, kOneMorePass, kT1Format, kNoFinalState, kP1ReadsOneMip})
+          kLastDepthReadOnly, kLastDependsOnP0, kLastDisabled, kOneMorePass, kT1Format, kNoFinalState, kP1ReadsOneMip,
+          kT1Size})
     {
         Recorded fresh;
         EXPECT_NE(fresh.Frame(0, change), steady) << "change " << static_cast<int>(change);
     }
     Recorded culled;
+    Outcome const earlier = culled.Frame(0, kLastReadsEarlier);
     EXPECT_EQ(
-        culled.Frame(0, kLastReadsEarlier).passes,
+        earlier.passes,
         (std::vector<std::string>{"p0 at 0 after", "p1 at 1 after 0", "p2 culled at -1 after", "p3 at 2 after 1"}));
+    // A culled pass's read still gives its resource a texture: the two differ in that alone.
+    Recorded culledReader;
+    Outcome const reading = culledReader.Frame(0, kCulledReadsT3);
+    EXPECT_EQ(reading.order, earlier.order);
+    EXPECT_EQ(reading.passes, earlier.passes);
+    EXPECT_EQ(reading.barriers, earlier.barriers);
+    EXPECT_EQ(reading.renderPasses, earlier.renderPasses);
+    EXPECT_NE(reading.textures, earlier.textures);
 }
 
 } // namespace
