@@ -247,16 +247,22 @@ void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinning
             out.PushBack(source);
 }
 
-// Where one thread's mesh records go: the arena, and a list appended through
-// a cursor into room made ahead of the walk (record stores may alias the
-// list's own fields, which would reload them every append); Finish trims
-// the list to what was written.
+// Where one thread's mesh records go: the arena, taken a chunk's run of
+// records at a time and bumped through locally (the arena's own cursor
+// would be reloaded and stored for every record, since record stores may
+// alias it), and a list appended through a cursor into room made ahead of
+// the walk, for the same reason; Finish gives the run's unused tail back to
+// the arena and trims the list to what was written. The records lie where
+// one arena allocation each would put them.
 struct ArenaSink
 {
     foundation::render::FrameArena& arena;
     core::Array<foundation::render::RenderData*>& items;
     foundation::render::RenderData** out = nullptr;
     foundation::render::RenderData** room = nullptr;
+    char* next = nullptr;
+    char* runEnd = nullptr;
+    usize wanted = 1;
 
     void Begin(usize expected)
     {
@@ -265,17 +271,42 @@ struct ArenaSink
         // zeroing it first would be a second pass over the list.
         items.AppendUninitialized(expected);
         Enter(used);
+        wanted = expected > 0 ? expected : 1;
     }
-    void* Memory() { return arena.Allocate(sizeof(MeshRenderData), 8); }
+    void* Memory()
+    {
+        if (next == runEnd) [[unlikely]]
+            return NextRun();
+        void* const record = next;
+        next += sizeof(MeshRenderData);
+        return record;
+    }
     void Append(MeshRenderData* record)
     {
         if (out == room && !Grow()) [[unlikely]]
             return; // no room could be had: the record is left out, as a failed push leaves it
         *out++ = record;
     }
-    void Finish() { items.Resize(Used()); }
+    void Finish()
+    {
+        // A used-up run (or a failed one) leaves nothing to give back.
+        if (next != runEnd)
+            arena.GiveBackFrom(next);
+        items.Resize(Used());
+    }
 
 private:
+    static_assert(sizeof(MeshRenderData) % 8 == 0, "a run of records lies as single allocations would");
+    [[gnu::noinline]] void* NextRun()
+    {
+        u64 count = 0;
+        char* const first = static_cast<char*>(arena.AllocateRun(sizeof(MeshRenderData), 8, wanted, count));
+        if (first == nullptr)
+            return nullptr;
+        next = first + sizeof(MeshRenderData);
+        runEnd = first + count * sizeof(MeshRenderData);
+        return first;
+    }
     usize Used() const noexcept { return usize(out - items.Data()); }
     void Enter(usize used) noexcept
     {

@@ -4,6 +4,7 @@
 #include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/FrameArena.h"
 #include "Foundation/Render/Frame/RenderContext.h"
 #include "Foundation/Render/Sprites/SpriteRenderData.h"
 #include "Support/ExtractionWorld.h"
@@ -966,6 +967,73 @@ TEST_F(MeshExtraction, DirtyAndSwitchedOffEntitiesMatchAPlainRebuild)
         std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
 
         ExpectEveryPathGives(*scene, extracted, context, expected);
+    }
+}
+
+// The serial walk takes its records from the slot's arena a chunk's run at
+// a time and gives the unused tail back: records (split copies among them)
+// lie as one arena allocation each would put them, and the next allocation
+// after the walk follows the last record. Components hidden, switched off,
+// removed and added between frames change how many records there are.
+TEST_F(MeshExtraction, SerialRecordsLieInTheArenaAsOneAllocationEachWould)
+{
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    core::RefPtr<Material> const blended = MaterialOf(BlendMode::Alpha);
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 900; ++i)
+    {
+        core::Transform placed;
+        placed.position = {float(i % 30), 0.0f, float(i / 30)};
+        if (i % 11 == 4)
+            entities.push_back(AddMesh(placed, {opaque, blended}));
+        else
+            entities.push_back(AddMesh(placed, {opaque}));
+    }
+    foundation::render::FrameArena reference(core::DefaultAllocator(), RenderContext::kArenaChunkSize);
+    auto const follows = [](void const* a, void const* b)
+    { return reinterpret_cast<std::uintptr_t>(b) == reinterpret_cast<std::uintptr_t>(a) + sizeof(MeshRenderData); };
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        for (std::size_t i = 0; i < entities.size(); ++i)
+        {
+            MeshComponent* const component = ManagerOf<MeshComponentManager>(*scene).Get(entities[i]);
+            if (component != nullptr && (i + std::size_t(frame)) % 5 == 0)
+                component->visible = !component->visible;
+            if ((i + std::size_t(frame)) % 7 == 0)
+                scene->SetActive(entities[i], !scene->IsActive(entities[i]));
+        }
+        if (frame == 1)
+            for (std::size_t i = 3; i < entities.size(); i += 13)
+                ManagerOf<MeshComponentManager>(*scene).RemoveComponent(entities[i]);
+        if (frame == 2)
+            for (int i = 0; i < 200; ++i)
+                entities.push_back(AddMesh({}, {opaque, blended}));
+        scene->UpdateTransforms();
+        std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
+
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        ExpectSame(Extracted(extracted), expected, "serial");
+        ASSERT_GT(extracted.Size() * sizeof(MeshRenderData), RenderContext::kArenaChunkSize)
+            << "the records fill more than one chunk";
+
+        // The old placement: one allocation per record, from an arena kept
+        // across frames as the context keeps its own.
+        reference.Reset();
+        std::vector<void*> placed;
+        for (core::usize i = 0; i < extracted.Size(); ++i)
+            placed.push_back(reference.Allocate(sizeof(MeshRenderData), 8));
+        for (core::usize i = 0; i + 1 < extracted.Size(); ++i)
+        {
+            ASSERT_EQ(follows(extracted.Items()[i], extracted.Items()[i + 1]), follows(placed[i], placed[i + 1]))
+                << "records " << i << " and " << i + 1;
+        }
+        void* const after = context.Arena(0).Allocate(sizeof(MeshRenderData), 8);
+        void* const referenceAfter = reference.Allocate(sizeof(MeshRenderData), 8);
+        EXPECT_EQ(follows(extracted.Items()[extracted.Size() - 1], after), follows(placed.back(), referenceAfter))
+            << "the walk gave back what it did not use";
+        EXPECT_EQ(context.Arena(0).ChunkCount(), reference.ChunkCount());
     }
 }
 

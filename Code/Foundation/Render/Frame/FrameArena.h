@@ -39,6 +39,28 @@ public:
         }
         return AllocateInNextChunk(size, alignment);
     }
+    // Room for up to `maxCount` (at least 1) elements of `size` bytes in a
+    // row, as many as the current chunk holds, from a further chunk when it
+    // holds none; `count` says how many. `size` is a multiple of `alignment`,
+    // so the elements lie where as many Allocate calls would put them. Null
+    // (count 0) when the allocator fails.
+    void* AllocateRun(u64 size, u64 alignment, u64 maxCount, u64& count)
+    {
+        void* const first = Allocate(size, alignment);
+        if (first == nullptr) [[unlikely]]
+        {
+            count = 0;
+            return nullptr;
+        }
+        u64 const fit = (m_limit - m_cursor) / size;
+        u64 const more = maxCount > 1 ? (fit < maxCount - 1 ? fit : maxCount - 1) : 0;
+        m_cursor += more * size;
+        count = 1 + more;
+        return first;
+    }
+    // Gives back the latest allocation's bytes from `at` on: `at` lies within
+    // it or at its end, and nothing was allocated since.
+    void GiveBackFrom(void* at) noexcept { m_cursor = reinterpret_cast<std::uintptr_t>(at); }
     // Appends a chunk of exactly `size` bytes.
     bool AddChunk(u64 size);
     // Back to the start of the first chunk; chunks are kept.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace foundation::render
@@ -32,6 +33,7 @@ public:
             if (alignment == 16) // chunk memory; the chunk list itself is 8-aligned
             {
                 chunkSizes.push_back(size);
+                chunks.push_back(block);
                 lastChunk = block;
             }
         }
@@ -48,6 +50,7 @@ public:
     int allocations = 0;
     int live = 0;
     std::vector<usize> chunkSizes;
+    std::vector<void*> chunks;
     void* lastChunk = nullptr;
 };
 
@@ -96,6 +99,94 @@ TEST(FrameArena, AlignsAbsoluteAddresses)
     EXPECT_EQ(Address(b), Address(a) + 8);
     EXPECT_EQ(Address(c) % 16, 0u);
     EXPECT_EQ(Address(c), Address(a) + 16);
+}
+
+// Where a block lies: its chunk's index in allocation order and its offset
+// in that chunk.
+std::pair<usize, usize> PlaceOf(CountingAllocator const& allocator, void const* block)
+{
+    for (usize i = allocator.chunks.size(); i-- > 0;)
+    {
+        uintptr_t const start = Address(allocator.chunks[i]);
+        if (Address(block) >= start && Address(block) <= start + allocator.chunkSizes[i])
+            return {i, usize(Address(block) - start)};
+    }
+    return {usize(-1), 0};
+}
+
+// Elements placed through runs (each run's unused tail given back, other
+// requests in between) against the same elements allocated one at a time:
+// every element, the chunks opened and the next request lie alike.
+TEST(FrameArena, RunsLieWhereSingleAllocationsWouldAndGiveBackTheirTails)
+{
+    struct Step
+    {
+        usize elements; // placed through runs of at most `perRun`; 0: one other request of `other` bytes
+        usize perRun;
+        usize other;
+    };
+    struct Case
+    {
+        char const* name;
+        usize chunk;
+        usize size;
+        usize alignment;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        {"records over many chunks", 1024, 200, 8, {{40, 40, 0}, {0, 0, 24}, {13, 100, 0}}},
+        {"runs of one", 1024, 200, 8, {{12, 1, 0}}},
+        {"short runs across a chunk end", 1000, 96, 16, {{7, 3, 0}, {0, 0, 5}, {25, 4, 0}}},
+        {"a tail given back, then a larger request", 4096, 64, 8, {{3, 50, 0}, {0, 0, 3000}, {70, 70, 0}}},
+        {"elements larger than a chunk", 256, 400, 8, {{3, 8, 0}, {0, 0, 16}}},
+    };
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CountingAllocator runAllocator;
+        CountingAllocator singleAllocator;
+        FrameArena runs(runAllocator, test.chunk);
+        FrameArena singles(singleAllocator, test.chunk);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            runs.Reset();
+            singles.Reset();
+            for (Step const& step : test.steps)
+            {
+                if (step.elements == 0)
+                {
+                    void* const a = runs.Allocate(step.other, 8);
+                    void* const b = singles.Allocate(step.other, 8);
+                    EXPECT_EQ(PlaceOf(runAllocator, a), PlaceOf(singleAllocator, b)) << "a request between runs";
+                    continue;
+                }
+                char* next = nullptr;
+                char* end = nullptr;
+                for (usize placed = 0; placed < step.elements; ++placed)
+                {
+                    if (next == end)
+                    {
+                        u64 count = 0;
+                        next = static_cast<char*>(runs.AllocateRun(test.size, test.alignment, step.perRun, count));
+                        ASSERT_NE(next, nullptr);
+                        ASSERT_GE(count, 1u);
+                        ASSERT_LE(count, step.perRun);
+                        end = next + count * test.size;
+                    }
+                    void* const single = singles.Allocate(test.size, test.alignment);
+                    ASSERT_EQ(PlaceOf(runAllocator, next), PlaceOf(singleAllocator, single))
+                        << "element " << placed << " of frame " << frame;
+                    next += test.size;
+                }
+                if (next != end)
+                    runs.GiveBackFrom(next);
+            }
+            EXPECT_EQ(runs.ChunkCount(), singles.ChunkCount()) << "frame " << frame;
+            EXPECT_EQ(runAllocator.chunkSizes, singleAllocator.chunkSizes) << "frame " << frame;
+            EXPECT_EQ(PlaceOf(runAllocator, runs.Allocate(8, 8)), PlaceOf(singleAllocator, singles.Allocate(8, 8)))
+                << "the request after the last run, frame " << frame;
+        }
+    }
 }
 
 TEST(FrameArena, ResetReusesTheFirstChunkFromItsStart)
