@@ -144,6 +144,38 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     return entity;
 }
 
+EntityHandle Scene::CreateEntityFromRecordUnder(core::Guid const& id, core::BasicStringView<char8_t> name,
+                                                core::Transform const& local, EntityHandle parent)
+{
+    EntityHandle const entity = CreateEntityFromRecord(id, name, true, local);
+    if (entity.IsNull())
+        return entity;
+    EntityLinks* const links = m_links.Data();
+    // A fresh entity is the newest root and a dirty leaf: it cannot be above
+    // its parent, and leaving the roots puts the list back as it was. What
+    // SetParentFromRecord does then is this; anything else takes the call.
+    EntityLinks& record = links[entity.index];
+    if (!(m_lastRoot == entity) || IsValid(record.firstChild) || !IsValid(parent) || parent == entity ||
+        (m_transformFlags.Data()[entity.index] & kDirty) == 0)
+    {
+        SetParentFromRecord(entity, parent);
+        return entity;
+    }
+    EntityHandle const previous = record.previousSibling;
+    if (previous.IsNull())
+        m_firstRoot = kInvalidEntity;
+    else
+        links[previous.index].nextSibling = kInvalidEntity;
+    m_lastRoot = previous;
+    record.parent = parent;
+    record.previousSibling = kInvalidEntity;
+    AppendToList(entity, links[parent.index].firstChild, links[parent.index].lastChild);
+    m_effectiveActive.Data()[entity.index] =
+        m_slots.Data()[entity.index].active && m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0;
+    ++m_revision;
+    return entity;
+}
+
 void Scene::SetParentFromRecord(EntityHandle child, EntityHandle parent)
 {
     if (parent.IsNull())

@@ -315,6 +315,22 @@ public:
             m_made.PushBack({id, entity});
     }
 
+    // The entity made with the stored Guid `id` among the last few made,
+    // which is what scene.FindEntity(id) returns for it; null when not
+    // among them. Changes nothing.
+    EntityHandle FindRecent(core::Guid const& id) const
+    {
+        if (m_broken)
+            return EntityHandle();
+        usize const size = m_made.Size();
+        usize const reach = size < kRecent ? size : kRecent;
+        Entry const* const made = m_made.Data();
+        for (usize back = 1; back <= reach; ++back)
+            if (made[size - back].id == id)
+                return made[size - back].entity;
+        return EntityHandle();
+    }
+
     // What scene.FindEntity(id) returns.
     EntityHandle Find(Scene& scene, core::Guid const& id)
     {
@@ -331,6 +347,7 @@ public:
 
 private:
     using Entry = LoadedOwner;
+    static constexpr usize kRecent = 64;
     core::Array<Entry> m_made;
     usize m_next = 0;
     u64 m_edits = 0;
@@ -366,6 +383,15 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     detail::EntityRecord record;
     u32 unplaced = 0;
     core::String firstUnplaced;
+    // A record whose parent was made just before it (siblings follow their
+    // parent) is made under it at once, not made a root and moved below the
+    // loop: the same links in the same order while every record before it
+    // was linked so. The first one that is not ends this for the rest, and
+    // it is never begun when a record would call the systems' hooks (an
+    // inactive entity does), which could see links made early.
+    bool underParents = binary != nullptr && records.EntitiesWholeAndActive(count);
+    core::Guid recentParentId;
+    EntityHandle recentParent;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         // The name where it lies in the stream when the record is read in place.
@@ -377,7 +403,36 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         }
         if (!FiniteTransform(record.transform) && unplaced++ == 0)
             firstUnplaced.Assign(name);
-        EntityHandle entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+        EntityHandle entity;
+        bool linked = false;
+        if (underParents && !record.parent.IsNil())
+        {
+            if (record.parent != recentParentId || recentParentId.IsNil())
+            {
+                recentParentId = record.parent;
+                recentParent = owners.FindRecent(record.parent);
+            }
+            underParents = record.active != 0 && !recentParent.IsNull();
+            if (underParents)
+            {
+                entity = scene.CreateEntityFromRecordUnder(record.id, name, record.transform, recentParent);
+                linked = !entity.IsNull();
+                underParents = linked;
+            }
+            else
+            {
+                entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+            }
+        }
+        else
+        {
+            entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+        }
+        if (linked)
+        {
+            owners.Made(scene, true, record.id, entity);
+            continue;
+        }
         if (!entity.IsNull())
         {
             owners.Made(scene, true, record.id, entity);

@@ -237,6 +237,27 @@ public:
         return true;
     }
 
+    // Whether the view holds the next `count` entity records whole and each
+    // has "active" set. Reads nothing.
+    bool EntitiesWholeAndActive(u32 count) const
+    {
+        constexpr usize kGuid = sizeof(core::Guid);
+        constexpr usize kText = kGuid + sizeof(u32);
+        usize offset = 0;
+        for (u32 i = 0; i < count; ++i)
+        {
+            u32 length = 0;
+            if (!LengthAt(offset + kGuid, length))
+                return false;
+            usize const whole = kText + usize(length) + 1 + kGuid + sizeof(core::Transform);
+            u8 const* const bytes = m_binary->PeekInPlace(offset + whole);
+            if (bytes == nullptr || bytes[offset + kText + length] == 0)
+                return false;
+            offset += whole;
+        }
+        return true;
+    }
+
     // An entity record without keys: in one piece, or value by value.
     void Entity(EntityRecord& record)
     {
