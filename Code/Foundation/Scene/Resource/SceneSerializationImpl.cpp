@@ -261,13 +261,15 @@ bool FiniteTransform(core::Transform const& transform)
     // A float is not finite when its exponent bits are all set. The exponent
     // field plus its lowest bit carries into the top bit only then, so the
     // ten are tested together, without a branch each.
+    // Two floats to a word: neither half's sum reaches past its own top
+    // bit, so the halves never carry into each other.
     static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
-    u32 bits[10];
+    u64 bits[5];
     std::memcpy(bits, &transform, sizeof(bits));
-    u32 carried = 0;
-    for (u32 const word : bits)
-        carried |= (word & 0x7F800000u) + 0x00800000u;
-    return (carried & 0x80000000u) == 0;
+    u64 carried = 0;
+    for (u64 const word : bits)
+        carried |= (word & 0x7F8000007F800000u) + 0x0080000000800000u;
+    return (carried & 0x8000000080000000u) == 0;
 }
 
 // `binary` is the serializer itself when it is the binary form.
@@ -392,7 +394,9 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     bool underParents = binary != nullptr && records.EntitiesWholeAndActive(count);
     core::Guid recentParentId;
     EntityHandle recentParent;
-    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    // The binary form's check goes straight to it, not through the interface.
+    auto const payloadOk = [&] { return binary != nullptr ? binary->IsPayloadOk() : serializer.IsPayloadOk(); };
+    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
         // The name where it lies in the stream when the record is read in place.
         core::BasicStringView<char8_t> name;
