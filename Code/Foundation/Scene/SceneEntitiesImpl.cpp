@@ -10,6 +10,26 @@
 namespace foundation::scene
 {
 
+namespace
+{
+
+// AppendToList on the links' storage itself, for the one-step calls of a
+// load: a call and two checked look-ups per entity made were most of it.
+[[gnu::always_inline]] inline void AppendLinked(Scene::EntityLinks* links, EntityHandle entity, EntityHandle& first,
+                                                EntityHandle& last)
+{
+    Scene::EntityLinks& record = links[entity.index];
+    record.nextSibling = kInvalidEntity;
+    record.previousSibling = last;
+    if (first.IsNull())
+        first = entity;
+    else
+        links[last.index].nextSibling = entity;
+    last = entity;
+}
+
+} // namespace
+
 EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicStringView<char8_t> name)
 {
     u32 index;
@@ -140,7 +160,7 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     ++m_entityCount;
     ++m_revision;
     ++m_idIndexEdits;
-    AppendToList(entity, m_firstRoot, m_lastRoot);
+    AppendLinked(m_links.Data(), entity, m_firstRoot, m_lastRoot);
     return entity;
 }
 
@@ -169,7 +189,7 @@ EntityHandle Scene::CreateEntityFromRecordUnder(core::Guid const& id, core::Basi
     m_lastRoot = previous;
     record.parent = parent;
     record.previousSibling = kInvalidEntity;
-    AppendToList(entity, links[parent.index].firstChild, links[parent.index].lastChild);
+    AppendLinked(links, entity, links[parent.index].firstChild, links[parent.index].lastChild);
     m_effectiveActive.Data()[entity.index] =
         m_slots.Data()[entity.index].active && m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0;
     ++m_revision;
