@@ -260,9 +260,9 @@ bool FiniteTransform(core::Transform const& transform)
 {
     // A float is not finite when its exponent bits are all set. The exponent
     // field plus its lowest bit carries into the top bit only then, so the
-    // ten are tested together, without a branch each.
-    // Two floats to a word: neither half's sum reaches past its own top
-    // bit, so the halves never carry into each other.
+    // ten are tested together, without a branch each, two to a word:
+    // neither half's sum reaches past its own top bit, so no half carries
+    // into the other.
     static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
     u64 bits[5];
     std::memcpy(bits, &transform, sizeof(bits));
