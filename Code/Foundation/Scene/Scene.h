@@ -179,6 +179,12 @@ public:
     // SetParent(child, parent) for the many links a load makes: an entity
     // already dirty, or a leaf, skips the marking and refreshing walks.
     void SetParentFromRecord(EntityHandle child, EntityHandle parent);
+    // CreateEntityFromRecord(id, name, true, local), then, when that made an
+    // entity, SetParentFromRecord(entity, parent), in one step: a fresh
+    // entity goes straight into its parent's children instead of into the
+    // roots and out again.
+    EntityHandle CreateEntityFromRecordUnder(core::Guid const& id, core::BasicStringView<char8_t> name,
+                                             core::Transform const& local, EntityHandle parent);
     // Counts the changes of the id index that can move a Guid off a live
     // entity: while it stays, an entity made with a Guid is what
     // FindEntity returns for it, and a reader holding both may skip the look-up.

@@ -10,6 +10,26 @@
 namespace foundation::scene
 {
 
+namespace
+{
+
+// AppendToList on the links' storage itself, for the one-step calls of a
+// load: a call and two checked look-ups per entity made were most of it.
+[[gnu::always_inline]] inline void AppendLinked(Scene::EntityLinks* links, EntityHandle entity, EntityHandle& first,
+                                                EntityHandle& last)
+{
+    Scene::EntityLinks& record = links[entity.index];
+    record.nextSibling = kInvalidEntity;
+    record.previousSibling = last;
+    if (first.IsNull())
+        first = entity;
+    else
+        links[last.index].nextSibling = entity;
+    last = entity;
+}
+
+} // namespace
+
 EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicStringView<char8_t> name)
 {
     u32 index;
@@ -140,7 +160,39 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     ++m_entityCount;
     ++m_revision;
     ++m_idIndexEdits;
-    AppendToList(entity, m_firstRoot, m_lastRoot);
+    AppendLinked(m_links.Data(), entity, m_firstRoot, m_lastRoot);
+    return entity;
+}
+
+EntityHandle Scene::CreateEntityFromRecordUnder(core::Guid const& id, core::BasicStringView<char8_t> name,
+                                                core::Transform const& local, EntityHandle parent)
+{
+    EntityHandle const entity = CreateEntityFromRecord(id, name, true, local);
+    if (entity.IsNull())
+        return entity;
+    EntityLinks* const links = m_links.Data();
+    // A fresh entity is the newest root and a dirty leaf: it cannot be above
+    // its parent, and leaving the roots puts the list back as it was. What
+    // SetParentFromRecord does then is this; anything else takes the call.
+    EntityLinks& record = links[entity.index];
+    if (!(m_lastRoot == entity) || IsValid(record.firstChild) || !IsValid(parent) || parent == entity ||
+        (m_transformFlags.Data()[entity.index] & kDirty) == 0)
+    {
+        SetParentFromRecord(entity, parent);
+        return entity;
+    }
+    EntityHandle const previous = record.previousSibling;
+    if (previous.IsNull())
+        m_firstRoot = kInvalidEntity;
+    else
+        links[previous.index].nextSibling = kInvalidEntity;
+    m_lastRoot = previous;
+    record.parent = parent;
+    record.previousSibling = kInvalidEntity;
+    AppendLinked(links, entity, links[parent.index].firstChild, links[parent.index].lastChild);
+    m_effectiveActive.Data()[entity.index] =
+        m_slots.Data()[entity.index].active && m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0;
+    ++m_revision;
     return entity;
 }
 

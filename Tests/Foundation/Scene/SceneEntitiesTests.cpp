@@ -316,6 +316,7 @@ struct RecordStep
     enum Kind
     {
         Make,    // a record: key, name, active
+        Under,   // an active record made under a parent: key, parent step (-1 none, -2 a stale handle), name
         Plain,   // CreateEntity(name), a fresh id
         Link,    // child step, parent step (-1 no parent, -2 a stale handle)
         Destroy, // step
@@ -424,6 +425,32 @@ TEST(SceneEntityRecords, OneStepCallsLeaveWhatTheirCallSequencesLeave)
           {S::Link, 6, 5},
           {S::Link, 7, 6},
           {S::Link, 5, 0}}},
+        {"records made under their parents",
+         {{S::Make, 50, 0, "root"},
+          {S::Under, 51, 0, "child"},
+          {S::Under, 52, 0, "second child"},
+          {S::Under, 53, 1, "grandchild"},
+          {S::Make, 54, 0, "another root"},
+          {S::Under, 55, 4, "a name longer than any text kept inline"},
+          {S::Under, 56, 0, "third child"},
+          {S::Make, 57, 0, "off", false},
+          {S::Under, 58, 7, "under an inactive parent"},
+          {S::Under, 59, 8, "below that"},
+          {S::Under, 60, -1, "no parent"},
+          {S::Under, 61, -2, "a stale parent"},
+          {S::Under, 51, 0, "an id a live entity holds"},
+          {S::Under, 62, 12, "under nothing made"}}},
+        {"records made under parents in reused slots and after updates",
+         {{S::Make, 70, 0, "a"},
+          {S::Make, 71, 0, "b"},
+          {S::Link, 1, 0},
+          {S::Update},
+          {S::Under, 72, 1, "under a clean parent"},
+          {S::Destroy, 4},
+          {S::Under, 73, 0, "in a reused slot"},
+          {S::Under, 74, 5, "under the reused one"},
+          {S::Destroy, 0},
+          {S::Under, 75, 0, "under a destroyed parent"}}},
         {"clean entities linked",
          {{S::Make, 40, 0, "a"},
           {S::Make, 41, 0, "b"},
@@ -476,6 +503,16 @@ TEST(SceneEntityRecords, OneStepCallsLeaveWhatTheirCallSequencesLeave)
                     called.SetLocalTransform(calledOne, RecordTransform(at));
                 }
                 recordedOne = recorded.CreateEntityFromRecord(id, name, step.active, RecordTransform(at));
+                break;
+            case S::Under:
+                if (!called.IsValid(called.FindEntity(id)))
+                {
+                    calledOne = called.CreateEntity(id, name);
+                    called.SetLocalTransform(calledOne, RecordTransform(at));
+                    called.SetParent(calledOne, made(calledMade, step.b));
+                }
+                recordedOne =
+                    recorded.CreateEntityFromRecordUnder(id, name, RecordTransform(at), made(recordedMade, step.b));
                 break;
             case S::Plain:
                 calledOne = called.CreateEntity(name);

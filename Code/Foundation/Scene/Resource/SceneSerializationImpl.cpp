@@ -260,14 +260,16 @@ bool FiniteTransform(core::Transform const& transform)
 {
     // A float is not finite when its exponent bits are all set. The exponent
     // field plus its lowest bit carries into the top bit only then, so the
-    // ten are tested together, without a branch each.
+    // ten are tested together, without a branch each, two to a word:
+    // neither half's sum reaches past its own top bit, so no half carries
+    // into the other.
     static_assert(sizeof(core::Transform) == 10 * sizeof(u32));
-    u32 bits[10];
+    u64 bits[5];
     std::memcpy(bits, &transform, sizeof(bits));
-    u32 carried = 0;
-    for (u32 const word : bits)
-        carried |= (word & 0x7F800000u) + 0x00800000u;
-    return (carried & 0x80000000u) == 0;
+    u64 carried = 0;
+    for (u64 const word : bits)
+        carried |= (word & 0x7F8000007F800000u) + 0x0080000000800000u;
+    return (carried & 0x8000000080000000u) == 0;
 }
 
 // `binary` is the serializer itself when it is the binary form.
@@ -315,6 +317,22 @@ public:
             m_made.PushBack({id, entity});
     }
 
+    // The entity made with the stored Guid `id` among the last few made,
+    // which is what scene.FindEntity(id) returns for it; null when not
+    // among them. Changes nothing.
+    EntityHandle FindRecent(core::Guid const& id) const
+    {
+        if (m_broken)
+            return EntityHandle();
+        usize const size = m_made.Size();
+        usize const reach = size < kRecent ? size : kRecent;
+        Entry const* const made = m_made.Data();
+        for (usize back = 1; back <= reach; ++back)
+            if (made[size - back].id == id)
+                return made[size - back].entity;
+        return EntityHandle();
+    }
+
     // What scene.FindEntity(id) returns.
     EntityHandle Find(Scene& scene, core::Guid const& id)
     {
@@ -331,6 +349,7 @@ public:
 
 private:
     using Entry = LoadedOwner;
+    static constexpr usize kRecent = 64;
     core::Array<Entry> m_made;
     usize m_next = 0;
     u64 m_edits = 0;
@@ -366,7 +385,18 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     detail::EntityRecord record;
     u32 unplaced = 0;
     core::String firstUnplaced;
-    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    // A record whose parent was made just before it (siblings follow their
+    // parent) is made under it at once, not made a root and moved below the
+    // loop: the same links in the same order while every record before it
+    // was linked so. The first one that is not ends this for the rest, and
+    // it is never begun when a record would call the systems' hooks (an
+    // inactive entity does), which could see links made early.
+    bool underParents = binary != nullptr && records.EntitiesWholeAndActive(count);
+    core::Guid recentParentId;
+    EntityHandle recentParent;
+    // The binary form's check goes straight to it, not through the interface.
+    auto const payloadOk = [&] { return binary != nullptr ? binary->IsPayloadOk() : serializer.IsPayloadOk(); };
+    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
         // The name where it lies in the stream when the record is read in place.
         core::BasicStringView<char8_t> name;
@@ -377,7 +407,36 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
         }
         if (!FiniteTransform(record.transform) && unplaced++ == 0)
             firstUnplaced.Assign(name);
-        EntityHandle entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+        EntityHandle entity;
+        bool linked = false;
+        if (underParents && !record.parent.IsNil())
+        {
+            if (record.parent != recentParentId || recentParentId.IsNil())
+            {
+                recentParentId = record.parent;
+                recentParent = owners.FindRecent(record.parent);
+            }
+            underParents = record.active != 0 && !recentParent.IsNull();
+            if (underParents)
+            {
+                entity = scene.CreateEntityFromRecordUnder(record.id, name, record.transform, recentParent);
+                linked = !entity.IsNull();
+                underParents = linked;
+            }
+            else
+            {
+                entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+            }
+        }
+        else
+        {
+            entity = scene.CreateEntityFromRecord(record.id, name, record.active != 0, record.transform);
+        }
+        if (linked)
+        {
+            owners.Made(scene, true, record.id, entity);
+            continue;
+        }
         if (!entity.IsNull())
         {
             owners.Made(scene, true, record.id, entity);

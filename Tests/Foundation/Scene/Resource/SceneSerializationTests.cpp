@@ -491,6 +491,226 @@ TEST(SceneSerialization, BinaryReadsAlikeFromMemoryAndFromAnyStream)
         EXPECT_EQ(readCut(size, false), readCut(size, true)) << "cut to " << size << " of " << bytes.size();
 }
 
+// The binary entity records of a load: where each lies in the bytes, so a
+// case can change a stored id, parent or active flag in place.
+struct EntityRecordPlace
+{
+    std::size_t at;
+    std::size_t nameSize;
+};
+
+std::vector<EntityRecordPlace> EntityRecordPlaces(std::string const& bytes)
+{
+    // magic, version, the scene's name, then the count of entity records:
+    // each an id, a name, "active", a parent and ten floats.
+    std::size_t at = 8;
+    u32 length = 0;
+    std::memcpy(&length, bytes.data() + at, 4);
+    at += 4 + length;
+    u32 count = 0;
+    std::memcpy(&count, bytes.data() + at, 4);
+    at += 4;
+    std::vector<EntityRecordPlace> out;
+    for (u32 i = 0; i < count; ++i)
+    {
+        std::memcpy(&length, bytes.data() + at + 16, 4);
+        out.push_back({at, length});
+        at += 16 + 4 + length + 1 + 16 + 40;
+    }
+    return out;
+}
+
+void PutRecordGuid(std::string& bytes, std::size_t at, Guid const& id)
+{
+    std::memcpy(bytes.data() + at, &id, sizeof(id));
+}
+
+Guid RecordGuid(std::string const& bytes, EntityRecordPlace const& record)
+{
+    Guid id;
+    std::memcpy(&id, bytes.data() + record.at, sizeof(id));
+    return id;
+}
+
+// Everything of a loaded hierarchy a caller can see, root by root in
+// pre-order, with the log lines of the load.
+std::string DescribeLoadedHierarchy(Scene& scene, LogCapture const& log)
+{
+    auto const id = [&scene](EntityHandle entity)
+    {
+        Guid const guid = scene.GetEntityId(entity);
+        return std::to_string(guid.high) + "." + std::to_string(guid.low);
+    };
+    scene.UpdateTransforms();
+    std::string out = "count " + std::to_string(scene.EntityCount()) + " revision " +
+                      std::to_string(scene.Revision()) + " edits " + std::to_string(scene.IdIndexEdits()) + "\n";
+    std::vector<EntityHandle> stack;
+    std::vector<EntityHandle> roots;
+    for (EntityHandle root = scene.GetFirstRoot(); scene.IsValid(root); root = scene.GetNextSibling(root))
+        roots.push_back(root);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back(*it);
+    while (!stack.empty())
+    {
+        EntityHandle const entity = stack.back();
+        stack.pop_back();
+        out += std::to_string(entity.index) + ":" + std::to_string(entity.generation) + " " + id(entity) + " '" +
+               foundation::testing::Text(scene.GetEntityName(entity)) + "' parent " + id(scene.GetParent(entity)) +
+               " active " + (scene.IsActive(entity) ? "1" : "0") + (scene.IsEffectivelyActive(entity) ? "1" : "0") +
+               " found " + std::to_string(scene.FindEntity(scene.GetEntityId(entity)) == entity);
+        for (float value : scene.GetWorldMatrix(entity).m)
+            out += " " + std::to_string(value);
+        out += "\n";
+        std::vector<EntityHandle> children;
+        for (EntityHandle child = scene.GetFirstChild(entity); scene.IsValid(child);
+             child = scene.GetNextSibling(child))
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    for (foundation::testing::LoggedLine const& line : log.lines)
+        out += line.category + ": " + line.message + "\n";
+    return out;
+}
+
+// Counts the roots whenever an entity's active flag changes: what a hook
+// sees of the links a load has made so far.
+class RootCountingSystem final : public SceneSystem
+{
+public:
+    void OnSceneCreate(Scene& scene) override { m_scene = &scene; }
+    void OnEntityActiveChanged(EntityHandle entity, bool active) override
+    {
+        usize roots = 0;
+        for (EntityHandle root = m_scene->GetFirstRoot(); m_scene->IsValid(root); root = m_scene->GetNextSibling(root))
+            ++roots;
+        seen += std::to_string(entity.index) + (active ? " on, " : " off, ") + std::to_string(roots) + " roots of " +
+                std::to_string(m_scene->EntityCount()) + "\n";
+    }
+
+    std::string seen;
+
+private:
+    Scene* m_scene = nullptr;
+};
+
+TEST(SceneSerialization, EntitiesReadInPlaceLinkAsTheGeneralReadLinksThem)
+{
+    // Records read where they lie are made under a parent made just before
+    // them; read value by value from a stream they are made as roots and
+    // linked afterwards. The hierarchies, the counts of changes and the log
+    // must be alike, however the records stand.
+    Scene authored(core::DefaultAllocator(), u8"level");
+    std::vector<EntityHandle> made;
+    auto const add = [&](char8_t const* name, int parent)
+    {
+        EntityHandle const entity = authored.CreateEntity(name);
+        if (parent >= 0)
+            authored.SetParent(entity, made[static_cast<std::size_t>(parent)]);
+        float const f = static_cast<float>(made.size());
+        authored.SetLocalPosition(entity, {f, 1.0f, -f});
+        made.push_back(entity);
+    };
+    add(u8"a", -1);
+    add(u8"a child", 0);
+    add(u8"a grandchild", 1);
+    add(u8"a second child", 0);
+    add(u8"b", -1);
+    for (int i = 0; i < 80; ++i)
+        add(u8"one of many", i % 2 == 0 ? 4 : static_cast<int>(made.size()) - 1);
+    add(u8"c", -1);
+    add(u8"a name longer than any text kept inline", 85);
+    std::string const bytes = WriteSceneBytes(authored, SceneStreamEncoding::Binary);
+    std::vector<EntityRecordPlace> const records = EntityRecordPlaces(bytes);
+    ASSERT_EQ(records.size(), made.size());
+    std::size_t const last = records.size() - 1;
+    auto const parentAt = [&](std::size_t i) { return records[i].at + 16 + 4 + records[i].nameSize + 1; };
+    auto const activeAt = [&](std::size_t i) { return records[i].at + 16 + 4 + records[i].nameSize; };
+
+    struct Case
+    {
+        char const* title;
+        std::string bytes;
+        bool heldBefore = false;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"as written", bytes});
+    {
+        // A child stored before its parent, whose other child comes after it.
+        std::string changed = bytes;
+        PutRecordGuid(changed, parentAt(1), RecordGuid(bytes, records[last - 1]));
+        cases.push_back({"parent stored after the child", changed});
+    }
+    {
+        std::string changed = bytes;
+        changed[activeAt(40)] = 0;
+        cases.push_back({"an inactive entity among them", changed});
+    }
+    {
+        std::string changed = bytes;
+        PutRecordGuid(changed, records[6].at, RecordGuid(bytes, records[5]));
+        cases.push_back({"an id stored twice", changed});
+    }
+    {
+        std::string changed = bytes;
+        PutRecordGuid(changed, parentAt(7), Guid(0xAB, 0xCD));
+        cases.push_back({"a parent that is not stored", changed});
+    }
+    {
+        std::string changed = bytes;
+        PutRecordGuid(changed, parentAt(8), RecordGuid(bytes, records[8]));
+        cases.push_back({"its own parent", changed});
+    }
+    {
+        // Made long before: farther back than the recent ones looked at.
+        std::string changed = bytes;
+        PutRecordGuid(changed, parentAt(last), RecordGuid(bytes, records[1]));
+        cases.push_back({"a parent made long before", changed});
+    }
+    {
+        std::string changed = bytes;
+        changed.resize(records[50].at + 30);
+        cases.push_back({"cut inside the records", changed});
+    }
+    cases.push_back({"a parent the scene held before", bytes, true});
+
+    for (Case const& entry : cases)
+    {
+        SCOPED_TRACE(entry.title);
+        std::string described[2];
+        for (int viaStream = 0; viaStream < 2; ++viaStream)
+        {
+            Scene loaded(core::DefaultAllocator(), u8"loaded");
+            // A duplicate id is replaced by a fresh one: the same on both sides.
+            loaded.SeedIds(7);
+            RootCountingSystem* const hooks = loaded.AddSystem<RootCountingSystem>();
+            if (entry.heldBefore)
+            {
+                // The first root's id is taken: its records' children go to this one.
+                EntityHandle const held = loaded.CreateEntity(RecordGuid(bytes, records[0]), u8"held");
+                loaded.SetLocalPosition(held, {9.0f, 9.0f, 9.0f});
+            }
+            LogCapture log;
+            if (viaStream == 0)
+            {
+                ReadSceneBytes(entry.bytes, loaded);
+            }
+            else
+            {
+                core::MemoryStream memory(core::DefaultAllocator());
+                memory.Write(entry.bytes.data(), entry.bytes.size());
+                memory.Seek(0, core::sys::SeekOrigin::Begin);
+                detail::SceneStreamReader reader;
+                core::ISerializer* serializer = reader.Open(memory);
+                ASSERT_NE(serializer, nullptr);
+                SerializeScene(*serializer, loaded, ScenePrefabMode::Referenced, true, reader.Encoding());
+            }
+            described[viaStream] = DescribeLoadedHierarchy(loaded, log) + hooks->seen;
+        }
+        EXPECT_EQ(described[0], described[1]);
+    }
+}
+
 TEST(SceneSerialization, TooManyPrefabStatesFailTheLoad)
 {
     Scene scene(core::DefaultAllocator(), u8"states");

@@ -108,23 +108,37 @@ public:
     // whole are seen, so the answer is bounded by the bytes there are.
     u32 SameTypeAhead(Text const& type) const
     {
-        u32 length = 0;
-        if (!LengthAt(0, length))
+        // The records are walked where they lie, each bound checked against
+        // the bytes the view holds, found once: a run is thousands of records
+        // and a look at the view per value cost several times the walk.
+        u8 const* const base = m_binary->PeekInPlace(0);
+        if (base == nullptr)
             return 0;
+        usize const held = HeldInPlace();
+        usize const typeSize = type.Size();
+        char8_t const* const typeText = type.Data();
+        if (held < sizeof(u32))
+            return 0;
+        u32 length = 0;
+        std::memcpy(&length, base, sizeof(length));
         usize offset = sizeof(u32) + usize(length);
         u32 run = 0;
         for (;;)
         {
             usize const typeAt = offset + sizeof(core::Guid);
-            if (!LengthAt(typeAt, length) || length != type.Size())
+            if (typeAt + sizeof(u32) > held)
+                return run;
+            std::memcpy(&length, base + typeAt, sizeof(length));
+            if (length != typeSize)
                 return run;
             usize const dataAt = typeAt + sizeof(u32) + usize(length);
-            u8 const* const head = m_binary->PeekInPlace(dataAt);
-            if (head == nullptr || !SameBytes(head + typeAt + sizeof(u32), type.Data(), length))
+            if (dataAt + sizeof(u32) > held || !SameBytes(base + typeAt + sizeof(u32), typeText, length))
                 return run;
-            if (!LengthAt(dataAt, length) || m_binary->PeekInPlace(dataAt + sizeof(u32) + usize(length)) == nullptr)
+            std::memcpy(&length, base + dataAt, sizeof(length));
+            usize const next = dataAt + sizeof(u32) + usize(length);
+            if (next > held)
                 return run;
-            offset = dataAt + sizeof(u32) + usize(length);
+            offset = next;
             ++run;
         }
     }
@@ -237,6 +251,27 @@ public:
         return true;
     }
 
+    // Whether the view holds the next `count` entity records whole and each
+    // has "active" set. Reads nothing.
+    bool EntitiesWholeAndActive(u32 count) const
+    {
+        constexpr usize kGuid = sizeof(core::Guid);
+        constexpr usize kText = kGuid + sizeof(u32);
+        usize offset = 0;
+        for (u32 i = 0; i < count; ++i)
+        {
+            u32 length = 0;
+            if (!LengthAt(offset + kGuid, length))
+                return false;
+            usize const whole = kText + usize(length) + 1 + kGuid + sizeof(core::Transform);
+            u8 const* const bytes = m_binary->PeekInPlace(offset + whole);
+            if (bytes == nullptr || bytes[offset + kText + length] == 0)
+                return false;
+            offset += whole;
+        }
+        return true;
+    }
+
     // An entity record without keys: in one piece, or value by value.
     void Entity(EntityRecord& record)
     {
@@ -250,6 +285,31 @@ public:
     }
 
 private:
+    // How many bytes from the current position PeekInPlace sees: the
+    // largest size it gives a place for, found by doubling and halving.
+    usize HeldInPlace() const
+    {
+        if (m_binary->PeekInPlace(0) == nullptr)
+            return 0;
+        usize below = 0;
+        usize above = 1;
+        while (m_binary->PeekInPlace(above) != nullptr)
+        {
+            below = above;
+            above *= 2;
+        }
+        // PeekInPlace(below) is there and PeekInPlace(above) is not.
+        while (above - below > 1)
+        {
+            usize const middle = below + (above - below) / 2;
+            if (m_binary->PeekInPlace(middle) != nullptr)
+                below = middle;
+            else
+                above = middle;
+        }
+        return below;
+    }
+
     // The u32 stored `at` bytes ahead, when the view holds it.
     bool LengthAt(usize at, u32& length) const
     {
