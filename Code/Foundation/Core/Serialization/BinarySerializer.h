@@ -170,6 +170,11 @@ public:
         return m_direct.view != nullptr && m_reader.IsOk() ? m_direct.view->Peek(size) : nullptr;
     }
     void SkipInPlace(usize size) { m_direct.view->Skip(size); }
+    // How many bytes from here PeekInPlace sees: zero when it sees none.
+    [[gnu::always_inline]] usize HeldInPlace() const
+    {
+        return m_direct.view != nullptr && m_reader.IsOk() ? m_direct.view->Remaining() : 0;
+    }
     // `size` bytes written as any value of that size is, put inline: only
     // when writing straight to a blob, which takes every byte. Otherwise
     // false, with nothing written.

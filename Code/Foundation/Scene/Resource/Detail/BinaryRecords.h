@@ -114,7 +114,7 @@ public:
         u8 const* const base = m_binary->PeekInPlace(0);
         if (base == nullptr)
             return 0;
-        usize const held = HeldInPlace();
+        usize const held = m_binary->HeldInPlace();
         usize const typeSize = type.Size();
         char8_t const* const typeText = type.Data();
         if (held < sizeof(u32))
@@ -285,31 +285,6 @@ public:
     }
 
 private:
-    // How many bytes from the current position PeekInPlace sees: the
-    // largest size it gives a place for, found by doubling and halving.
-    usize HeldInPlace() const
-    {
-        if (m_binary->PeekInPlace(0) == nullptr)
-            return 0;
-        usize below = 0;
-        usize above = 1;
-        while (m_binary->PeekInPlace(above) != nullptr)
-        {
-            below = above;
-            above *= 2;
-        }
-        // PeekInPlace(below) is there and PeekInPlace(above) is not.
-        while (above - below > 1)
-        {
-            usize const middle = below + (above - below) / 2;
-            if (m_binary->PeekInPlace(middle) != nullptr)
-                below = middle;
-            else
-                above = middle;
-        }
-        return below;
-    }
-
     // The u32 stored `at` bytes ahead, when the view holds it.
     bool LengthAt(usize at, u32& length) const
     {
