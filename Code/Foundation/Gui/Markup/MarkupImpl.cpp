@@ -130,7 +130,14 @@ public:
         {
             StringView const run = kept.SubStr(chunk.offset, chunk.size);
             if (chunk.entry)
-                composed.Append(StringView(FormatVariant(m_model->Get(run))));
+            {
+                core::Variant const value = m_model->Get(run);
+                // FormatVariant's first rule, written in place: no text of its own.
+                if (value.HasOpsOf<i32>())
+                    core::AppendValue(composed, static_cast<i64>(value.InlineValue<i32>()));
+                else
+                    composed.Append(StringView(FormatVariant(value)));
+            }
             else
                 composed.Append(run);
         }
@@ -212,20 +219,38 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
 
 core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringView name)
 {
+    core::PropertyWriteFunction unused = nullptr;
+    return FoundProperty(node, name, unused);
+}
+
+core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringView name,
+                                                      core::PropertyWriteFunction& write)
+{
     core::TypeInfo const& type = node.GetType();
+    auto writeOf = [](core::PropertyInfo const* info) {
+        return info != nullptr ? Node::TextWriteOf(*info) : nullptr;
+    };
     if (!m_loading)
-        return Node::FindReflectedProperty(type, name);
+    {
+        core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
+        write = writeOf(info);
+        return info;
+    }
     for (FoundName const& found : m_foundNames)
     {
         if (found.type == &type && StringView(found.name) == name)
+        {
+            write = found.write;
             return found.info;
+        }
     }
     core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
+    write = writeOf(info);
     // A few names on a few types make a document; a long list would cost
     // more to search than the lookups it saves.
     constexpr usize kKeptNames = 16;
     if (m_foundNames.Size() < kKeptNames)
-        m_foundNames.PushBack({&type, core::String(name), info});
+        m_foundNames.PushBack({&type, core::String(name), info, write});
     return info;
 }
 
@@ -491,8 +516,9 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
             m_templates[m_nextTemplate++ % kKeptTemplates] = compiled;
     }
     // One reference: the getter fits its function's inline room.
-    return node.BindFoundText(FoundProperty(node, name),
-                              [compiled = std::move(compiled)]() { return compiled->Compose(); });
+    core::PropertyWriteFunction write = nullptr;
+    core::PropertyInfo const* const info = FoundProperty(node, name, write);
+    return node.BindFoundText(info, write, [compiled = std::move(compiled)]() { return compiled->Compose(); });
 }
 
 bool MarkupLoader::IsTranslationExtra(xml::XmlElement const& element, StringView name)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace foundation::gui
 {
@@ -472,6 +473,56 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
     detail::ApplyReflected(node, style, lengths);
 }
 
+// Each field compared as ChangedLayoutSlots compares it, against itself:
+// only a NaN among the numbers makes one differ. The numbers are tested
+// without branches, the other fields not at all.
+bool IsNaN(f32 x)
+{
+    return x != x;
+}
+bool HasSelfUnequal(f32 x)
+{
+    return IsNaN(x);
+}
+bool HasSelfUnequal(LayoutLength const& x)
+{
+    return IsNaN(x.value) | IsNaN(x.percent);
+}
+bool HasSelfUnequal(GridTrack const& x)
+{
+    return HasSelfUnequal(x.min) | HasSelfUnequal(x.max) | IsNaN(x.fr);
+}
+bool HasSelfUnequal(core::Array<GridTrack> const& tracks)
+{
+    bool unequal = false;
+    for (GridTrack const& track : tracks)
+        unequal |= HasSelfUnequal(track);
+    return unequal;
+}
+template <class T>
+bool HasSelfUnequal(T const& x)
+{
+    if constexpr (std::is_enum_v<T> || std::is_integral_v<T>)
+        return false;
+    else
+        return !detail::SameField(x, x);
+}
+
+} // namespace
+
+bool detail::IsSelfEqualLayout(LayoutStyle const& style)
+{
+    bool unequal = false;
+    ForEachLayoutField([&](StyleSlot, auto member) { unequal |= HasSelfUnequal(style.*member); });
+    for (Thickness const* sides : {&style.margin, &style.marginPercent})
+        unequal |= IsNaN(sides->top) | IsNaN(sides->right) | IsNaN(sides->bottom) | IsNaN(sides->left);
+    unequal |= IsNaN(style.rowGapPercent) | IsNaN(style.columnGapPercent);
+    return !unequal;
+}
+
+namespace
+{
+
 // A parentless node that no style has reached and no code has pinned, given
 // a style that declares nothing: every slot would be written back with the
 // value it has now, which the captures take as the unstyled one, so only the
@@ -485,7 +536,7 @@ bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
     f32 const alpha = node.GetAlpha();
     return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
            node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
-           ChangedLayoutSlots(node.GetLayoutStyle(), node.GetLayoutStyle()).IsEmpty() &&
+           detail::IsSelfEqualLayout(node.GetLayoutStyle()) &&
            node.GetTextStyle() == node.GetTextStyle() && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
            node.StyledProperties().IsEmpty();
 }
