@@ -396,10 +396,14 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
 
     bool reserved = false;
+    // Element children before the one at hand: with the element's count of
+    // them it tells how many are left without walking the siblings.
+    usize elementsBefore = 0;
     for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
     {
         if (child->NodeType() != xml::XmlNodeType::Element)
             continue;
+        ++elementsBefore;
         xml::XmlElement& childElement = static_cast<xml::XmlElement&>(*child);
         if (childElement.TagName() == StringView(u8"template"))
         {
@@ -415,9 +419,8 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         {
             // Room for this child and every element after it, once: the
             // list need not grow child by child.
-            u64 elements = 1;
-            for (xml::XmlNode* next = child->NextSibling(); next != nullptr; next = next->NextSibling())
-                elements += next->NodeType() == xml::XmlNodeType::Element ? 1 : 0;
+            usize const total = element.ChildElementCount();
+            usize const elements = total >= elementsBefore ? total - elementsBefore + 1 : 1;
             host->ReserveChildren(host->ChildCount() + elements);
             reserved = true;
         }
