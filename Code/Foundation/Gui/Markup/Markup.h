@@ -127,6 +127,9 @@ private:
     };
     // Empty outside LoadFromString: a type may be gone before the next load.
     core::Array<FoundName> m_foundNames;
+    // The last node of this load whose empty style only captured: a node
+    // that would capture the same values holds its block.
+    core::RefPtr<UINode> m_captureSource;
     bool m_loading = false;
 };
 

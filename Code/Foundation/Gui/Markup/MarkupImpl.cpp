@@ -211,6 +211,7 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
                 return;
             loader.m_loading = false;
             loader.m_foundNames.Clear();
+            loader.m_captureSource = nullptr;
         }
     } const scope(*this);
     // The parser's nesting limit also bounds the recursion below.
@@ -393,7 +394,17 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     }
 
     if (styled != nullptr)
-        ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
+    {
+        // Siblings alike in all a capture takes share one block of it.
+        bool const shared = m_loading && !style.HasValue() && m_captureSource &&
+                            styled->ShareUnstyledCapture(*m_captureSource);
+        if (!shared)
+        {
+            ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
+            if (m_loading && !style.HasValue() && styled->HasUnstyledValues() && styled->HasUnstyledText())
+                m_captureSource = core::RefPtr<UINode>(styled);
+        }
+    }
 
     bool reserved = false;
     // Element children before the one at hand: with the element's count of

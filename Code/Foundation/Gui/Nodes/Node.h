@@ -205,6 +205,12 @@ public:
         bool visible = true;
         bool enabled = true;
         bool clipChildren = false;
+        // Taken by a style that declared nothing on a node no style had
+        // reached, with no NaN among the numbers: another such node whose
+        // values are these, bit for bit, may hold the same block.
+        bool shareable = false;
+        // The nodes holding the block; the last one frees it.
+        u32 holders = 1;
     };
 
     // The children's subtree ink boxes sorted along one axis, so drawing and

@@ -5,6 +5,7 @@
 #include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -553,8 +554,9 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
 {
     if (AppliesAsCaptureOnly(node, given))
     {
-        node.CaptureUnstyledValues();
+        Node::UnstyledValues const& values = node.CaptureUnstyledValues();
         node.CaptureUnstyledText();
+        const_cast<Node::UnstyledValues&>(values).shareable = true;
         return;
     }
     if (given.IsFinalized())
@@ -565,6 +567,96 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     ResolvedStyle finalized = given;
     finalized.Finalize(nullptr);
     ApplyFinalizedStyle(node, finalized, resources, fonts, lengths, memo, serial);
+}
+
+namespace
+{
+// Equal bit for bit: a shared capture must give back exactly what the
+// node's own would have (a negative zero stays negative).
+bool SameBits(f32 a, f32 b)
+{
+    u32 x = 0;
+    u32 y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+bool SameBits(Thickness const& a, Thickness const& b)
+{
+    return SameBits(a.left, b.left) & SameBits(a.top, b.top) & SameBits(a.right, b.right) &
+           SameBits(a.bottom, b.bottom);
+}
+bool SameBits(LayoutLength const& a, LayoutLength const& b)
+{
+    return (a.unit == b.unit) & SameBits(a.value, b.value) & SameBits(a.percent, b.percent);
+}
+bool SameBits(GridTrack const& a, GridTrack const& b)
+{
+    return SameBits(a.min, b.min) & SameBits(a.max, b.max) & SameBits(a.fr, b.fr);
+}
+bool SameBits(GridPlacement const& a, GridPlacement const& b)
+{
+    return (a.start == b.start) & (a.span == b.span);
+}
+bool SameBits(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b)
+{
+    if (a.Size() != b.Size())
+        return false;
+    for (usize i = 0; i < a.Size(); ++i)
+        if (!SameBits(a[i], b[i]))
+            return false;
+    return true;
+}
+template <class T>
+bool SameBits(T const& a, T const& b)
+{
+    static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
+    return a == b;
+}
+
+// Every field of the layout: the slot fields, then the ones ChangedLayoutSlots
+// takes apart.
+bool SameBits(LayoutStyle const& a, LayoutStyle const& b)
+{
+    bool same = true;
+    ForEachLayoutField([&](StyleSlot, auto member) { same = same && SameBits(a.*member, b.*member); });
+    return same && SameBits(a.margin, b.margin) && SameBits(a.marginPercent, b.marginPercent) &&
+           SameBits(a.rowGapPercent, b.rowGapPercent) && SameBits(a.columnGapPercent, b.columnGapPercent) &&
+           a.gridAutoRepeat.index == b.gridAutoRepeat.index && a.gridAutoRepeat.count == b.gridAutoRepeat.count;
+}
+
+bool SameBits(UINode::TextStyle const& a, UINode::TextStyle const& b)
+{
+    return SameBits(a.Color.r, b.Color.r) && SameBits(a.Color.g, b.Color.g) && SameBits(a.Color.b, b.Color.b) &&
+           SameBits(a.Color.a, b.Color.a) && a.Font == b.Font && SameBits(a.Size, b.Size) && a.AlignH == b.AlignH &&
+           a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace && SameBits(a.LineHeight, b.LineHeight) &&
+           a.LineHeightRelative == b.LineHeightRelative && SameBits(a.LetterSpacing, b.LetterSpacing) &&
+           a.BreakWords == b.BreakWords && a.Selection.weight == b.Selection.weight &&
+           a.Selection.italic == b.Selection.italic && a.Family.View() == b.Family.View() &&
+           a.Selection.families.View() == b.Selection.families.View();
+}
+} // namespace
+
+bool UINode::ShareUnstyledCapture(UINode& source)
+{
+    UnstyledValues* const block = source.m_unstyled;
+    if (block == nullptr || !block->shareable || source.m_unstyledText == nullptr || &source == this ||
+        m_unstyled != nullptr || m_unstyledText != nullptr || m_unstyledTail != source.m_unstyledTail)
+        return false;
+    // AppliesAsCaptureOnly's tests; its self-comparisons hold as the block's
+    // did when it was taken, the numbers being the same bits.
+    if (GetParent() != nullptr || !(GetStylePins() == StyleSlotSet{}) ||
+        GetLayoutDirection() != LayoutDirection::Inherit || !(GetPaddingPercent() == Thickness{}) ||
+        IsBoxFromStyle() || IsTransformFromStyle() || !StyledProperties().IsEmpty())
+        return false;
+    if (!SameBits(m_alpha, block->alpha) || !SameBits(GetPaddingLengths(), block->padding) || m_visible != block->visible ||
+        m_enabled != block->enabled || m_clipChildren != block->clipChildren ||
+        !SameBits(m_textStyle, *source.m_unstyledText) || !SameBits(m_layoutStyle, block->layoutStyle))
+        return false;
+    ++block->holders;
+    m_unstyled = block;
+    m_unstyledText = source.m_unstyledText;
+    return true;
 }
 
 } // namespace foundation::gui
