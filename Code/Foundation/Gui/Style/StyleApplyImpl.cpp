@@ -514,7 +514,7 @@ bool HasSelfUnequal(T const& x)
 bool detail::IsSelfEqualLayout(LayoutStyle const& style)
 {
     bool unequal = false;
-    ForEachLayoutField([&](StyleSlot, auto member) { unequal |= HasSelfUnequal(style.*member); });
+    ForEachLayoutField([&](StyleSlot, auto member) __attribute__((always_inline)) { unequal |= HasSelfUnequal(style.*member); });
     for (Thickness const* sides : {&style.margin, &style.marginPercent})
         unequal |= IsNaN(sides->top) | IsNaN(sides->right) | IsNaN(sides->bottom) | IsNaN(sides->left);
     unequal |= IsNaN(style.rowGapPercent) | IsNaN(style.columnGapPercent);
@@ -572,57 +572,72 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
 namespace
 {
 // Equal bit for bit: a shared capture must give back exactly what the
-// node's own would have (a negative zero stays negative).
+// node's own would have (a negative zero stays negative). The differences
+// are gathered without branches; the layout's fields are many and equal.
+u32 BitsOf(f32 value)
+{
+    u32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 bool SameBits(f32 a, f32 b)
 {
-    u32 x = 0;
-    u32 y = 0;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    return BitsOf(a) == BitsOf(b);
 }
 bool SameBits(Thickness const& a, Thickness const& b)
 {
-    return SameBits(a.left, b.left) & SameBits(a.top, b.top) & SameBits(a.right, b.right) &
-           SameBits(a.bottom, b.bottom);
+    return ((BitsOf(a.left) ^ BitsOf(b.left)) | (BitsOf(a.top) ^ BitsOf(b.top)) |
+            (BitsOf(a.right) ^ BitsOf(b.right)) | (BitsOf(a.bottom) ^ BitsOf(b.bottom))) == 0;
 }
-bool SameBits(LayoutLength const& a, LayoutLength const& b)
+
+struct BitsDifference
 {
-    return (a.unit == b.unit) & SameBits(a.value, b.value) & SameBits(a.percent, b.percent);
-}
-bool SameBits(GridTrack const& a, GridTrack const& b)
-{
-    return SameBits(a.min, b.min) & SameBits(a.max, b.max) & SameBits(a.fr, b.fr);
-}
-bool SameBits(GridPlacement const& a, GridPlacement const& b)
-{
-    return (a.start == b.start) & (a.span == b.span);
-}
-bool SameBits(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b)
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (usize i = 0; i < a.Size(); ++i)
-        if (!SameBits(a[i], b[i]))
-            return false;
-    return true;
-}
-template <class T>
-bool SameBits(T const& a, T const& b)
-{
-    static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
-    return a == b;
-}
+    u32 bits = 0;
+
+    void operator()(f32 a, f32 b) { bits |= BitsOf(a) ^ BitsOf(b); }
+    void operator()(LayoutLength const& a, LayoutLength const& b)
+    {
+        bits |= u32(a.unit != b.unit) | (BitsOf(a.value) ^ BitsOf(b.value)) | (BitsOf(a.percent) ^ BitsOf(b.percent));
+    }
+    void operator()(GridTrack const& a, GridTrack const& b)
+    {
+        (*this)(a.min, b.min);
+        (*this)(a.max, b.max);
+        (*this)(a.fr, b.fr);
+    }
+    void operator()(GridPlacement const& a, GridPlacement const& b)
+    {
+        bits |= u32(a.start != b.start) | u32(a.span != b.span);
+    }
+    void operator()(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b)
+    {
+        if (a.Size() != b.Size())
+        {
+            bits |= 1;
+            return;
+        }
+        for (usize i = 0; i < a.Size(); ++i)
+            (*this)(a[i], b[i]);
+    }
+    template <class T>
+    void operator()(T const& a, T const& b)
+    {
+        static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
+        bits |= u32(a != b);
+    }
+};
 
 // Every field of the layout: the slot fields, then the ones ChangedLayoutSlots
 // takes apart.
 bool SameBits(LayoutStyle const& a, LayoutStyle const& b)
 {
-    bool same = true;
-    ForEachLayoutField([&](StyleSlot, auto member) { same = same && SameBits(a.*member, b.*member); });
-    return same && SameBits(a.margin, b.margin) && SameBits(a.marginPercent, b.marginPercent) &&
-           SameBits(a.rowGapPercent, b.rowGapPercent) && SameBits(a.columnGapPercent, b.columnGapPercent) &&
-           a.gridAutoRepeat.index == b.gridAutoRepeat.index && a.gridAutoRepeat.count == b.gridAutoRepeat.count;
+    BitsDifference difference;
+    ForEachLayoutField([&](StyleSlot, auto member) __attribute__((always_inline)) { difference(a.*member, b.*member); });
+    difference(a.rowGapPercent, b.rowGapPercent);
+    difference(a.columnGapPercent, b.columnGapPercent);
+    difference(a.gridAutoRepeat.index, b.gridAutoRepeat.index);
+    difference(a.gridAutoRepeat.count, b.gridAutoRepeat.count);
+    return difference.bits == 0 && SameBits(a.margin, b.margin) && SameBits(a.marginPercent, b.marginPercent);
 }
 
 bool SameBits(UINode::TextStyle const& a, UINode::TextStyle const& b)
