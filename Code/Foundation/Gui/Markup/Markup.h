@@ -130,6 +130,10 @@ private:
     // The last node of this load whose empty style only captured: a node
     // that would capture the same values holds its block.
     core::RefPtr<UINode> m_captureSource;
+    // The type of the node made last in this load and what it derives from.
+    core::TypeInfo const* m_lastType = nullptr;
+    bool m_lastStyled = false;
+    bool m_lastWidget = false;
     bool m_loading = false;
 };
 

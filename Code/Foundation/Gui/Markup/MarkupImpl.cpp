@@ -212,6 +212,7 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
             loader.m_loading = false;
             loader.m_foundNames.Clear();
             loader.m_captureSource = nullptr;
+            loader.m_lastType = nullptr;
         }
     } const scope(*this);
     // The parser's nesting limit also bounds the recursion below.
@@ -327,10 +328,15 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         return {};
     }
     core::TypeInfo const* const type = &node->GetType();
-    UINode* const styled =
-        core::IsSameOrDerivedFrom(type, UINode::StaticType()) ? static_cast<UINode*>(node.Get()) : nullptr;
-    UIWidget* const widget =
-        core::IsSameOrDerivedFrom(type, UIWidget::StaticType()) ? static_cast<UIWidget*>(node.Get()) : nullptr;
+    // Siblings are mostly of one type: its bases are looked at once for them.
+    if (type != m_lastType || !m_loading)
+    {
+        m_lastType = m_loading ? type : nullptr;
+        m_lastStyled = core::IsSameOrDerivedFrom(type, UINode::StaticType());
+        m_lastWidget = core::IsSameOrDerivedFrom(type, UIWidget::StaticType());
+    }
+    UINode* const styled = m_lastStyled ? static_cast<UINode*>(node.Get()) : nullptr;
+    UIWidget* const widget = m_lastWidget ? static_cast<UIWidget*>(node.Get()) : nullptr;
     // Made for the first inline declaration: most elements have none.
     core::Optional<ResolvedStyle> style;
 
