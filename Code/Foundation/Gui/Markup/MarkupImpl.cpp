@@ -407,7 +407,9 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         if (!shared)
         {
             ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
-            if (m_loading && !style.HasValue() && styled->HasUnstyledValues() && styled->HasUnstyledText())
+            // Captured, so the call below only reads the block.
+            if (m_loading && !style.HasValue() && styled->HasUnstyledValues() && styled->HasUnstyledText() &&
+                styled->CaptureUnstyledValues().shareable)
                 m_captureSource = core::RefPtr<UINode>(styled);
         }
     }
