@@ -104,7 +104,8 @@ private:
     // runs: a document binds the same few names on many nodes of a type.
     core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name);
     // FoundProperty with Node::TextWriteOf of what it found, kept alike.
-    core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name, core::PropertyWriteFunction& write);
+    core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name,
+                                            core::PropertyWriteFunction& write);
 
     ElementSet const& m_elements;
     core::IAllocator& m_allocator;

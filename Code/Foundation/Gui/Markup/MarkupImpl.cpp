@@ -229,9 +229,7 @@ core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringVi
                                                       core::PropertyWriteFunction& write)
 {
     core::TypeInfo const& type = node.GetType();
-    auto writeOf = [](core::PropertyInfo const* info) {
-        return info != nullptr ? Node::TextWriteOf(*info) : nullptr;
-    };
+    auto writeOf = [](core::PropertyInfo const* info) { return info != nullptr ? Node::TextWriteOf(*info) : nullptr; };
     if (!m_loading)
     {
         core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
@@ -402,8 +400,8 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     if (styled != nullptr)
     {
         // Siblings alike in all a capture takes share one block of it.
-        bool const shared = m_loading && !style.HasValue() && m_captureSource &&
-                            styled->ShareUnstyledCapture(*m_captureSource);
+        bool const shared =
+            m_loading && !style.HasValue() && m_captureSource && styled->ShareUnstyledCapture(*m_captureSource);
         if (!shared)
         {
             ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);

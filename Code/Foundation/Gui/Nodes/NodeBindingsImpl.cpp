@@ -231,7 +231,7 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
 core::PropertyWriteFunction Node::TextWriteOf(core::PropertyInfo const& info)
 {
     return info.type != nullptr && info.type->id == core::TypeOf<core::String>().id ? core::TypedWriteOf(info)
-                                                                                      : nullptr;
+                                                                                    : nullptr;
 }
 
 bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter)

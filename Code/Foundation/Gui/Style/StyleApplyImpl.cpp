@@ -514,7 +514,8 @@ bool HasSelfUnequal(T const& x)
 bool detail::IsSelfEqualLayout(LayoutStyle const& style)
 {
     bool unequal = false;
-    ForEachLayoutField([&](StyleSlot, auto member) __attribute__((always_inline)) { unequal |= HasSelfUnequal(style.*member); });
+    ForEachLayoutField([&](StyleSlot, auto member)
+                           __attribute__((always_inline)) { unequal |= HasSelfUnequal(style.*member); });
     for (Thickness const* sides : {&style.margin, &style.marginPercent})
         unequal |= IsNaN(sides->top) | IsNaN(sides->right) | IsNaN(sides->bottom) | IsNaN(sides->left);
     unequal |= IsNaN(style.rowGapPercent) | IsNaN(style.columnGapPercent);
@@ -537,9 +538,8 @@ bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
     f32 const alpha = node.GetAlpha();
     return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
            node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
-           detail::IsSelfEqualLayout(node.GetLayoutStyle()) &&
-           node.GetTextStyle() == node.GetTextStyle() && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
-           node.StyledProperties().IsEmpty();
+           detail::IsSelfEqualLayout(node.GetLayoutStyle()) && node.GetTextStyle() == node.GetTextStyle() &&
+           !node.IsBoxFromStyle() && !node.IsTransformFromStyle() && node.StyledProperties().IsEmpty();
 }
 } // namespace
 
@@ -586,8 +586,8 @@ bool SameBits(f32 a, f32 b)
 }
 bool SameBits(Thickness const& a, Thickness const& b)
 {
-    return ((BitsOf(a.left) ^ BitsOf(b.left)) | (BitsOf(a.top) ^ BitsOf(b.top)) |
-            (BitsOf(a.right) ^ BitsOf(b.right)) | (BitsOf(a.bottom) ^ BitsOf(b.bottom))) == 0;
+    return ((BitsOf(a.left) ^ BitsOf(b.left)) | (BitsOf(a.top) ^ BitsOf(b.top)) | (BitsOf(a.right) ^ BitsOf(b.right)) |
+            (BitsOf(a.bottom) ^ BitsOf(b.bottom))) == 0;
 }
 
 struct BitsDifference
@@ -632,7 +632,8 @@ struct BitsDifference
 bool SameBits(LayoutStyle const& a, LayoutStyle const& b)
 {
     BitsDifference difference;
-    ForEachLayoutField([&](StyleSlot, auto member) __attribute__((always_inline)) { difference(a.*member, b.*member); });
+    ForEachLayoutField([&](StyleSlot, auto member)
+                           __attribute__((always_inline)) { difference(a.*member, b.*member); });
     difference(a.rowGapPercent, b.rowGapPercent);
     difference(a.columnGapPercent, b.columnGapPercent);
     difference(a.gridAutoRepeat.index, b.gridAutoRepeat.index);
@@ -661,11 +662,11 @@ bool UINode::ShareUnstyledCapture(UINode& source)
     // AppliesAsCaptureOnly's tests; its self-comparisons hold as the block's
     // did when it was taken, the numbers being the same bits.
     if (GetParent() != nullptr || !(GetStylePins() == StyleSlotSet{}) ||
-        GetLayoutDirection() != LayoutDirection::Inherit || !(GetPaddingPercent() == Thickness{}) ||
-        IsBoxFromStyle() || IsTransformFromStyle() || !StyledProperties().IsEmpty())
+        GetLayoutDirection() != LayoutDirection::Inherit || !(GetPaddingPercent() == Thickness{}) || IsBoxFromStyle() ||
+        IsTransformFromStyle() || !StyledProperties().IsEmpty())
         return false;
-    if (!SameBits(m_alpha, block->alpha) || !SameBits(GetPaddingLengths(), block->padding) || m_visible != block->visible ||
-        m_enabled != block->enabled || m_clipChildren != block->clipChildren ||
+    if (!SameBits(m_alpha, block->alpha) || !SameBits(GetPaddingLengths(), block->padding) ||
+        m_visible != block->visible || m_enabled != block->enabled || m_clipChildren != block->clipChildren ||
         !SameBits(m_textStyle, *source.m_unstyledText) || !SameBits(m_layoutStyle, block->layoutStyle))
         return false;
     ++block->holders;

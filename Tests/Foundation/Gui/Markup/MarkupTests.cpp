@@ -13,15 +13,14 @@
 #include "Foundation/Xml/Document.h"
 #include "Support/LogCapture.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <set>
-#include <cstring>
-#include <cstdio>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1120,7 +1119,6 @@ TEST(MarkupBindings, WholeNumbersFormatAsTheirDecimalDigitsBelowTenToTheFifteent
     }
 }
 
-
 // ---- Unstyled captures shared between alike nodes ----
 
 std::string Bits(f32 value)
@@ -1136,7 +1134,10 @@ struct LayoutWriter
 {
     std::string& out;
     void Put(f32 v) { out += Bits(v) + ","; }
-    void Put(LayoutLength const& v) { out += std::to_string(int(v.unit)) + ":" + Bits(v.value) + ":" + Bits(v.percent) + ","; }
+    void Put(LayoutLength const& v)
+    {
+        out += std::to_string(int(v.unit)) + ":" + Bits(v.value) + ":" + Bits(v.percent) + ",";
+    }
     void Put(GridTrack const& v)
     {
         Put(v.min);
@@ -1172,7 +1173,8 @@ std::string DescribeCaptures(UINode& node, bool styleThem)
         w.Put(values.alpha);
         for (f32 side : {values.padding.left, values.padding.top, values.padding.right, values.padding.bottom})
             w.Put(side);
-        out += std::string(values.visible ? "v" : "-") + (values.enabled ? "e" : "-") + (values.clipChildren ? "c" : "-");
+        out +=
+            std::string(values.visible ? "v" : "-") + (values.enabled ? "e" : "-") + (values.clipChildren ? "c" : "-");
         LayoutStyle const& layout = values.layoutStyle;
         ForEachLayoutField([&](StyleSlot, auto member) { w.Put(layout.*member); });
         for (Thickness const* t : {&layout.margin, &layout.marginPercent})
@@ -1187,7 +1189,8 @@ std::string DescribeCaptures(UINode& node, bool styleThem)
         UINode::TextStyle const& text = node.CaptureUnstyledText();
         LayoutWriter w{out};
         out += " t=";
-        for (f32 c : {text.Color.r, text.Color.g, text.Color.b, text.Color.a, text.Size, text.LineHeight, text.LetterSpacing})
+        for (f32 c :
+             {text.Color.r, text.Color.g, text.Color.b, text.Color.a, text.Size, text.LineHeight, text.LetterSpacing})
             w.Put(c);
         out += std::to_string(reinterpret_cast<std::uintptr_t>(text.Font)) + "," + std::to_string(int(text.AlignH)) +
                std::to_string(int(text.AlignV)) + std::to_string(int(text.WhiteSpace)) +

@@ -1,11 +1,9 @@
+#include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Markup/ElementTypes.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Label.h"
 
-#include "Foundation/Gui/GuiTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <iterator>
 #include <limits>
 #include <string>
@@ -402,11 +400,13 @@ TEST(StyleApply, TheSelfEqualLayoutScanAgreesWithTheSlotComparison)
         [](LayoutStyle& s, f32 v) { s.gridAutoColumns = TrackWith(v, 1); },
         [](LayoutStyle& s, f32 v) { s.gridAutoColumns = TrackWith(v, 4); },
         [](LayoutStyle& s, f32 v) { s.gridTemplateColumns.PushBack(TrackWith(v, 2)); },
-        [](LayoutStyle& s, f32 v) {
+        [](LayoutStyle& s, f32 v)
+        {
             s.gridTemplateRows.PushBack(TrackWith(1.0f, 4));
             s.gridTemplateRows.PushBack(TrackWith(v, 4));
         },
-        [](LayoutStyle& s, f32 v) {
+        [](LayoutStyle& s, f32 v)
+        {
             s.gridTemplateColumns.PushBack(TrackWith(2.0f, 0));
             s.gridTemplateColumns.PushBack(TrackWith(3.0f, 1));
             s.gridTemplateColumns.PushBack(TrackWith(v, 1));
