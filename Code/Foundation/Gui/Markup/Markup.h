@@ -103,6 +103,9 @@ private:
     // FindReflectedProperty for the node's type, kept while LoadFromString
     // runs: a document binds the same few names on many nodes of a type.
     core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name);
+    // FoundProperty with Node::TextWriteOf of what it found, kept alike.
+    core::PropertyInfo const* FoundProperty(Node const& node, core::StringView name,
+                                            core::PropertyWriteFunction& write);
 
     ElementSet const& m_elements;
     core::IAllocator& m_allocator;
@@ -121,9 +124,17 @@ private:
         core::TypeInfo const* type = nullptr;
         core::String name;
         core::PropertyInfo const* info = nullptr;
+        core::PropertyWriteFunction write = nullptr;
     };
     // Empty outside LoadFromString: a type may be gone before the next load.
     core::Array<FoundName> m_foundNames;
+    // The last node of this load whose empty style only captured: a node
+    // that would capture the same values holds its block.
+    core::RefPtr<UINode> m_captureSource;
+    // The type of the node made last in this load and what it derives from.
+    core::TypeInfo const* m_lastType = nullptr;
+    bool m_lastStyled = false;
+    bool m_lastWidget = false;
     bool m_loading = false;
 };
 

@@ -130,7 +130,14 @@ public:
         {
             StringView const run = kept.SubStr(chunk.offset, chunk.size);
             if (chunk.entry)
-                composed.Append(StringView(FormatVariant(m_model->Get(run))));
+            {
+                core::Variant const value = m_model->Get(run);
+                // FormatVariant's first rule, written in place: no text of its own.
+                if (value.HasOpsOf<i32>())
+                    core::AppendValue(composed, static_cast<i64>(value.InlineValue<i32>()));
+                else
+                    composed.Append(StringView(FormatVariant(value)));
+            }
             else
                 composed.Append(run);
         }
@@ -204,6 +211,8 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
                 return;
             loader.m_loading = false;
             loader.m_foundNames.Clear();
+            loader.m_captureSource = nullptr;
+            loader.m_lastType = nullptr;
         }
     } const scope(*this);
     // The parser's nesting limit also bounds the recursion below.
@@ -212,20 +221,36 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
 
 core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringView name)
 {
+    core::PropertyWriteFunction unused = nullptr;
+    return FoundProperty(node, name, unused);
+}
+
+core::PropertyInfo const* MarkupLoader::FoundProperty(Node const& node, StringView name,
+                                                      core::PropertyWriteFunction& write)
+{
     core::TypeInfo const& type = node.GetType();
+    auto writeOf = [](core::PropertyInfo const* info) { return info != nullptr ? Node::TextWriteOf(*info) : nullptr; };
     if (!m_loading)
-        return Node::FindReflectedProperty(type, name);
+    {
+        core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
+        write = writeOf(info);
+        return info;
+    }
     for (FoundName const& found : m_foundNames)
     {
         if (found.type == &type && StringView(found.name) == name)
+        {
+            write = found.write;
             return found.info;
+        }
     }
     core::PropertyInfo const* const info = Node::FindReflectedProperty(type, name);
+    write = writeOf(info);
     // A few names on a few types make a document; a long list would cost
     // more to search than the lookups it saves.
     constexpr usize kKeptNames = 16;
     if (m_foundNames.Size() < kKeptNames)
-        m_foundNames.PushBack({&type, core::String(name), info});
+        m_foundNames.PushBack({&type, core::String(name), info, write});
     return info;
 }
 
@@ -301,10 +326,15 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         return {};
     }
     core::TypeInfo const* const type = &node->GetType();
-    UINode* const styled =
-        core::IsSameOrDerivedFrom(type, UINode::StaticType()) ? static_cast<UINode*>(node.Get()) : nullptr;
-    UIWidget* const widget =
-        core::IsSameOrDerivedFrom(type, UIWidget::StaticType()) ? static_cast<UIWidget*>(node.Get()) : nullptr;
+    // Siblings are mostly of one type: its bases are looked at once for them.
+    if (type != m_lastType || !m_loading)
+    {
+        m_lastType = m_loading ? type : nullptr;
+        m_lastStyled = core::IsSameOrDerivedFrom(type, UINode::StaticType());
+        m_lastWidget = core::IsSameOrDerivedFrom(type, UIWidget::StaticType());
+    }
+    UINode* const styled = m_lastStyled ? static_cast<UINode*>(node.Get()) : nullptr;
+    UIWidget* const widget = m_lastWidget ? static_cast<UIWidget*>(node.Get()) : nullptr;
     // Made for the first inline declaration: most elements have none.
     core::Optional<ResolvedStyle> style;
 
@@ -368,13 +398,29 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     }
 
     if (styled != nullptr)
-        ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
+    {
+        // Siblings alike in all a capture takes share one block of it.
+        bool const shared =
+            m_loading && !style.HasValue() && m_captureSource && styled->ShareUnstyledCapture(*m_captureSource);
+        if (!shared)
+        {
+            ApplyStyle(*styled, style.HasValue() ? *style : EmptyStyle(), m_resources, m_fonts, m_lengths);
+            // Captured, so the call below only reads the block.
+            if (m_loading && !style.HasValue() && styled->HasUnstyledValues() && styled->HasUnstyledText() &&
+                styled->CaptureUnstyledValues().shareable)
+                m_captureSource = core::RefPtr<UINode>(styled);
+        }
+    }
 
     bool reserved = false;
+    // Element children before the one at hand: with the element's count of
+    // them it tells how many are left without walking the siblings.
+    usize elementsBefore = 0;
     for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
     {
         if (child->NodeType() != xml::XmlNodeType::Element)
             continue;
+        ++elementsBefore;
         xml::XmlElement& childElement = static_cast<xml::XmlElement&>(*child);
         if (childElement.TagName() == StringView(u8"template"))
         {
@@ -390,9 +436,8 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         {
             // Room for this child and every element after it, once: the
             // list need not grow child by child.
-            u64 elements = 1;
-            for (xml::XmlNode* next = child->NextSibling(); next != nullptr; next = next->NextSibling())
-                elements += next->NodeType() == xml::XmlNodeType::Element ? 1 : 0;
+            usize const total = element.ChildElementCount();
+            usize const elements = total >= elementsBefore ? total - elementsBefore + 1 : 1;
             host->ReserveChildren(host->ChildCount() + elements);
             reserved = true;
         }
@@ -491,8 +536,9 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
             m_templates[m_nextTemplate++ % kKeptTemplates] = compiled;
     }
     // One reference: the getter fits its function's inline room.
-    return node.BindFoundText(FoundProperty(node, name),
-                              [compiled = std::move(compiled)]() { return compiled->Compose(); });
+    core::PropertyWriteFunction write = nullptr;
+    core::PropertyInfo const* const info = FoundProperty(node, name, write);
+    return node.BindFoundText(info, write, [compiled = std::move(compiled)]() { return compiled->Compose(); });
 }
 
 bool MarkupLoader::IsTranslationExtra(xml::XmlElement const& element, StringView name)

@@ -5,6 +5,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Gui/Input/Event.h"
@@ -204,6 +205,12 @@ public:
         bool visible = true;
         bool enabled = true;
         bool clipChildren = false;
+        // Taken by a style that declared nothing on a node no style had
+        // reached, with no NaN among the numbers: another such node whose
+        // values are these, bit for bit, may hold the same block.
+        bool shareable = false;
+        // The nodes holding the block; the last one frees it.
+        u32 holders = 1;
     };
 
     // The children's subtree ink boxes sorted along one axis, so drawing and
@@ -615,6 +622,13 @@ public:
     // BindFoundProperty for a getter that gives text: a text property with a
     // typed setter is written the text itself, with no value boxed per run.
     bool BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter);
+    // The same with `write` as TextWriteOf gave it for `info`: a loader
+    // binding one name on many nodes of a type asks once.
+    bool BindFoundText(core::PropertyInfo const* info, core::PropertyWriteFunction write,
+                       core::Function<core::String()> getter);
+    // The typed setter BindFoundText writes a text property through; null
+    // for other properties, which take the text as a fetched value.
+    static core::PropertyWriteFunction TextWriteOf(core::PropertyInfo const& info);
     bool BindFoundData(core::PropertyInfo const* info, core::RefPtr<DataModel> model, core::StringView key);
     // The type's property, then its bases', by name or by "css" name.
     static core::PropertyInfo const* FindReflectedProperty(core::TypeInfo const& type, core::StringView name);

@@ -228,12 +228,24 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
     return true;
 }
 
+core::PropertyWriteFunction Node::TextWriteOf(core::PropertyInfo const& info)
+{
+    return info.type != nullptr && info.type->id == core::TypeOf<core::String>().id ? core::TypedWriteOf(info)
+                                                                                    : nullptr;
+}
+
 bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter)
 {
     if (info == nullptr || info->type == nullptr || !IsWritable(*info))
         return false;
-    core::PropertyWriteFunction const write =
-        info->type->id == core::TypeOf<core::String>().id ? core::TypedWriteOf(*info) : nullptr;
+    return BindFoundText(info, TextWriteOf(*info), std::move(getter));
+}
+
+bool Node::BindFoundText(core::PropertyInfo const* info, core::PropertyWriteFunction write,
+                         core::Function<core::String()> getter)
+{
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
+        return false;
     // Any other property takes the text as BindFoundProperty's fetched value.
     if (write == nullptr)
         return BindFoundProperty(info, [getter = std::move(getter)]() { return core::Variant::From(getter()); });

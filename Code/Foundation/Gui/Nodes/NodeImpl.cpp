@@ -169,7 +169,7 @@ Node::~Node()
     FreeFlexRun();
     if (m_rare != nullptr)
         core::DefaultAllocator().Delete(m_rare);
-    if (m_unstyled != nullptr)
+    if (m_unstyled != nullptr && --m_unstyled->holders == 0)
     {
         m_unstyled->~UnstyledValues();
         core::DefaultAllocator().Free(m_unstyled);

@@ -5,7 +5,9 @@
 #include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace foundation::gui
 {
@@ -472,6 +474,57 @@ void ApplyFinalizedStyle(UINode& node, ResolvedStyle const& style, IResourceProv
     detail::ApplyReflected(node, style, lengths);
 }
 
+// Each field compared as ChangedLayoutSlots compares it, against itself:
+// only a NaN among the numbers makes one differ. The numbers are tested
+// without branches, the other fields not at all.
+bool IsNaN(f32 x)
+{
+    return x != x;
+}
+bool HasSelfUnequal(f32 x)
+{
+    return IsNaN(x);
+}
+bool HasSelfUnequal(LayoutLength const& x)
+{
+    return IsNaN(x.value) | IsNaN(x.percent);
+}
+bool HasSelfUnequal(GridTrack const& x)
+{
+    return HasSelfUnequal(x.min) | HasSelfUnequal(x.max) | IsNaN(x.fr);
+}
+bool HasSelfUnequal(core::Array<GridTrack> const& tracks)
+{
+    bool unequal = false;
+    for (GridTrack const& track : tracks)
+        unequal |= HasSelfUnequal(track);
+    return unequal;
+}
+template <class T>
+bool HasSelfUnequal(T const& x)
+{
+    if constexpr (std::is_enum_v<T> || std::is_integral_v<T>)
+        return false;
+    else
+        return !detail::SameField(x, x);
+}
+
+} // namespace
+
+bool detail::IsSelfEqualLayout(LayoutStyle const& style)
+{
+    bool unequal = false;
+    ForEachLayoutField([&](StyleSlot, auto member)
+                           __attribute__((always_inline)) { unequal |= HasSelfUnequal(style.*member); });
+    for (Thickness const* sides : {&style.margin, &style.marginPercent})
+        unequal |= IsNaN(sides->top) | IsNaN(sides->right) | IsNaN(sides->bottom) | IsNaN(sides->left);
+    unequal |= IsNaN(style.rowGapPercent) | IsNaN(style.columnGapPercent);
+    return !unequal;
+}
+
+namespace
+{
+
 // A parentless node that no style has reached and no code has pinned, given
 // a style that declares nothing: every slot would be written back with the
 // value it has now, which the captures take as the unstyled one, so only the
@@ -485,9 +538,8 @@ bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
     f32 const alpha = node.GetAlpha();
     return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
            node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
-           ChangedLayoutSlots(node.GetLayoutStyle(), node.GetLayoutStyle()).IsEmpty() &&
-           node.GetTextStyle() == node.GetTextStyle() && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
-           node.StyledProperties().IsEmpty();
+           detail::IsSelfEqualLayout(node.GetLayoutStyle()) && node.GetTextStyle() == node.GetTextStyle() &&
+           !node.IsBoxFromStyle() && !node.IsTransformFromStyle() && node.StyledProperties().IsEmpty();
 }
 } // namespace
 
@@ -502,8 +554,9 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
 {
     if (AppliesAsCaptureOnly(node, given))
     {
-        node.CaptureUnstyledValues();
+        Node::UnstyledValues const& values = node.CaptureUnstyledValues();
         node.CaptureUnstyledText();
+        const_cast<Node::UnstyledValues&>(values).shareable = true;
         return;
     }
     if (given.IsFinalized())
@@ -514,6 +567,112 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     ResolvedStyle finalized = given;
     finalized.Finalize(nullptr);
     ApplyFinalizedStyle(node, finalized, resources, fonts, lengths, memo, serial);
+}
+
+namespace
+{
+// Equal bit for bit: a shared capture must give back exactly what the
+// node's own would have (a negative zero stays negative). The differences
+// are gathered without branches; the layout's fields are many and equal.
+u32 BitsOf(f32 value)
+{
+    u32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+bool SameBits(f32 a, f32 b)
+{
+    return BitsOf(a) == BitsOf(b);
+}
+bool SameBits(Thickness const& a, Thickness const& b)
+{
+    return ((BitsOf(a.left) ^ BitsOf(b.left)) | (BitsOf(a.top) ^ BitsOf(b.top)) | (BitsOf(a.right) ^ BitsOf(b.right)) |
+            (BitsOf(a.bottom) ^ BitsOf(b.bottom))) == 0;
+}
+
+struct BitsDifference
+{
+    u32 bits = 0;
+
+    void operator()(f32 a, f32 b) { bits |= BitsOf(a) ^ BitsOf(b); }
+    void operator()(LayoutLength const& a, LayoutLength const& b)
+    {
+        bits |= u32(a.unit != b.unit) | (BitsOf(a.value) ^ BitsOf(b.value)) | (BitsOf(a.percent) ^ BitsOf(b.percent));
+    }
+    void operator()(GridTrack const& a, GridTrack const& b)
+    {
+        (*this)(a.min, b.min);
+        (*this)(a.max, b.max);
+        (*this)(a.fr, b.fr);
+    }
+    void operator()(GridPlacement const& a, GridPlacement const& b)
+    {
+        bits |= u32(a.start != b.start) | u32(a.span != b.span);
+    }
+    void operator()(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b)
+    {
+        if (a.Size() != b.Size())
+        {
+            bits |= 1;
+            return;
+        }
+        for (usize i = 0; i < a.Size(); ++i)
+            (*this)(a[i], b[i]);
+    }
+    template <class T>
+    void operator()(T const& a, T const& b)
+    {
+        static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
+        bits |= u32(a != b);
+    }
+};
+
+// Every field of the layout: the slot fields, then the ones ChangedLayoutSlots
+// takes apart.
+bool SameBits(LayoutStyle const& a, LayoutStyle const& b)
+{
+    BitsDifference difference;
+    ForEachLayoutField([&](StyleSlot, auto member)
+                           __attribute__((always_inline)) { difference(a.*member, b.*member); });
+    difference(a.rowGapPercent, b.rowGapPercent);
+    difference(a.columnGapPercent, b.columnGapPercent);
+    difference(a.gridAutoRepeat.index, b.gridAutoRepeat.index);
+    difference(a.gridAutoRepeat.count, b.gridAutoRepeat.count);
+    return difference.bits == 0 && SameBits(a.margin, b.margin) && SameBits(a.marginPercent, b.marginPercent);
+}
+
+bool SameBits(UINode::TextStyle const& a, UINode::TextStyle const& b)
+{
+    return SameBits(a.Color.r, b.Color.r) && SameBits(a.Color.g, b.Color.g) && SameBits(a.Color.b, b.Color.b) &&
+           SameBits(a.Color.a, b.Color.a) && a.Font == b.Font && SameBits(a.Size, b.Size) && a.AlignH == b.AlignH &&
+           a.AlignV == b.AlignV && a.WhiteSpace == b.WhiteSpace && SameBits(a.LineHeight, b.LineHeight) &&
+           a.LineHeightRelative == b.LineHeightRelative && SameBits(a.LetterSpacing, b.LetterSpacing) &&
+           a.BreakWords == b.BreakWords && a.Selection.weight == b.Selection.weight &&
+           a.Selection.italic == b.Selection.italic && a.Family.View() == b.Family.View() &&
+           a.Selection.families.View() == b.Selection.families.View();
+}
+} // namespace
+
+bool UINode::ShareUnstyledCapture(UINode& source)
+{
+    UnstyledValues* const block = source.m_unstyled;
+    if (block == nullptr || !block->shareable || source.m_unstyledText == nullptr || &source == this ||
+        m_unstyled != nullptr || m_unstyledText != nullptr || m_unstyledTail != source.m_unstyledTail)
+        return false;
+    // AppliesAsCaptureOnly's tests; its self-comparisons hold as the block's
+    // did when it was taken, the numbers being the same bits.
+    if (GetParent() != nullptr || !(GetStylePins() == StyleSlotSet{}) ||
+        GetLayoutDirection() != LayoutDirection::Inherit || !(GetPaddingPercent() == Thickness{}) || IsBoxFromStyle() ||
+        IsTransformFromStyle() || !StyledProperties().IsEmpty())
+        return false;
+    if (!SameBits(m_alpha, block->alpha) || !SameBits(GetPaddingLengths(), block->padding) ||
+        m_visible != block->visible || m_enabled != block->enabled || m_clipChildren != block->clipChildren ||
+        !SameBits(m_textStyle, *source.m_unstyledText) || !SameBits(m_layoutStyle, block->layoutStyle))
+        return false;
+    ++block->holders;
+    m_unstyled = block;
+    m_unstyledText = source.m_unstyledText;
+    return true;
 }
 
 } // namespace foundation::gui

@@ -90,6 +90,9 @@ void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* res
 namespace detail
 {
 
+// ChangedLayoutSlots(style, style).IsEmpty(): no compared number is NaN.
+bool IsSelfEqualLayout(LayoutStyle const& style);
+
 // The value paired with a keyword in two parallel tables; empty when the
 // text names none of them.
 template <class T, usize N>

@@ -94,6 +94,11 @@ public:
     // The text style before the first style pass, taken on the first call.
     TextStyle const& CaptureUnstyledText();
     bool HasUnstyledText() const { return m_unstyledText != nullptr; }
+    // What ApplyStyle with a style that declares nothing does to this node,
+    // done by holding `source`'s unstyled block: only where that application
+    // would just capture, and `source`'s block (shareable) holds, bit for
+    // bit, what this node would capture. False, with nothing done, otherwise.
+    bool ShareUnstyledCapture(UINode& source);
     virtual void OnTextStyleChange() {}
     // Hands this node's font (and colour when asked) to `target` as a style
     // write: nothing is pinned on it.

@@ -53,8 +53,9 @@ UINode::UINode()
 
 UINode::~UINode()
 {
-    // The block itself is the node's to free.
-    if (m_unstyledText != nullptr)
+    // The block itself is the node's to free; a shared one's text goes with
+    // its last holder.
+    if (m_unstyledText != nullptr && m_unstyled->holders == 1)
         m_unstyledText->~TextStyle();
 }
 

@@ -6,15 +6,21 @@
 #include "Foundation/Gui/Markup/Markup.h"
 #include "Foundation/Gui/Nodes/DataModel.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Xml/Document.h"
 #include "Support/LogCapture.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1110,6 +1116,185 @@ TEST(MarkupBindings, WholeNumbersFormatAsTheirDecimalDigitsBelowTenToTheFifteent
         EXPECT_EQ(Text(FormatVariant(c.value).View()), expected);
         // The same number as a double takes the general path to the same text.
         EXPECT_EQ(Text(FormatVariant(core::Variant::From<f64>(x)).View()), expected);
+    }
+}
+
+// ---- Unstyled captures shared between alike nodes ----
+
+std::string Bits(f32 value)
+{
+    u32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
+
+struct LayoutWriter
+{
+    std::string& out;
+    void Put(f32 v) { out += Bits(v) + ","; }
+    void Put(LayoutLength const& v)
+    {
+        out += std::to_string(int(v.unit)) + ":" + Bits(v.value) + ":" + Bits(v.percent) + ",";
+    }
+    void Put(GridTrack const& v)
+    {
+        Put(v.min);
+        Put(v.max);
+        Put(v.fr);
+    }
+    void Put(GridPlacement const& v) { out += std::to_string(v.start) + "/" + std::to_string(v.span) + ","; }
+    void Put(core::Array<GridTrack> const& v)
+    {
+        out += "[";
+        for (GridTrack const& track : v)
+            Put(track);
+        out += "]";
+    }
+    template <class T>
+    void Put(T const& v)
+    {
+        out += std::to_string(static_cast<long long>(v)) + ",";
+    }
+};
+
+// Every number bit for bit and every other field of the unstyled values and
+// text a node holds.
+std::string DescribeCaptures(UINode& node, bool styleThem)
+{
+    std::string out = std::string(node.GetType().name) + (node.HasUnstyledValues() ? " values" : "") +
+                      (node.HasUnstyledText() ? " text" : "");
+    if (node.HasUnstyledValues())
+    {
+        Node::UnstyledValues const& values = node.CaptureUnstyledValues();
+        LayoutWriter w{out};
+        out += " a=";
+        w.Put(values.alpha);
+        for (f32 side : {values.padding.left, values.padding.top, values.padding.right, values.padding.bottom})
+            w.Put(side);
+        out +=
+            std::string(values.visible ? "v" : "-") + (values.enabled ? "e" : "-") + (values.clipChildren ? "c" : "-");
+        LayoutStyle const& layout = values.layoutStyle;
+        ForEachLayoutField([&](StyleSlot, auto member) { w.Put(layout.*member); });
+        for (Thickness const* t : {&layout.margin, &layout.marginPercent})
+            for (f32 side : {t->left, t->top, t->right, t->bottom})
+                w.Put(side);
+        w.Put(layout.rowGapPercent);
+        w.Put(layout.columnGapPercent);
+        out += std::to_string(layout.gridAutoRepeat.index) + "x" + std::to_string(layout.gridAutoRepeat.count);
+    }
+    if (node.HasUnstyledText())
+    {
+        UINode::TextStyle const& text = node.CaptureUnstyledText();
+        LayoutWriter w{out};
+        out += " t=";
+        for (f32 c :
+             {text.Color.r, text.Color.g, text.Color.b, text.Color.a, text.Size, text.LineHeight, text.LetterSpacing})
+            w.Put(c);
+        out += std::to_string(reinterpret_cast<std::uintptr_t>(text.Font)) + "," + std::to_string(int(text.AlignH)) +
+               std::to_string(int(text.AlignV)) + std::to_string(int(text.WhiteSpace)) +
+               (text.LineHeightRelative ? "r" : "-") + (text.BreakWords ? "b" : "-") + Text(text.Family.View()) + "|" +
+               Text(text.Selection.families.View()) + "|" + std::to_string(text.Selection.weight) +
+               (text.Selection.italic ? "i" : "-");
+    }
+    if (!styleThem)
+        return out;
+    // What a style and then none leave: the unstyled values put back.
+    ResolvedStyle styled;
+    styled.Set(View("opacity"), View("0.5"), false);
+    styled.Set(View("width"), View("12px"), false);
+    styled.Set(View("margin-left"), View("3px"), false);
+    styled.Set(View("text-align"), View("right"), false);
+    styled.Set(View("letter-spacing"), View("2px"), false);
+    LengthContext const lengths{16.0f, 16.0f, 0.0f, 0.0f};
+    ResolvedStyle const none;
+    for (ResolvedStyle const* style : {static_cast<ResolvedStyle const*>(&styled), &none})
+    {
+        ApplyStyle(node, *style, nullptr, nullptr, lengths);
+        LayoutWriter w{out};
+        out += " |";
+        w.Put(node.GetAlpha());
+        w.Put(node.GetLayoutStyle().width);
+        w.Put(node.GetLayoutStyle().margin.left);
+        w.Put(node.GetTextStyle().LetterSpacing);
+        out += std::to_string(int(node.GetTextStyle().AlignH));
+    }
+    return out;
+}
+
+void DescribeTreeCaptures(Node& node, std::vector<std::string>& out, std::vector<void const*>* blocks,
+                          bool styleThem = true)
+{
+    if (core::IsSameOrDerivedFrom(&node.GetType(), UINode::StaticType()))
+    {
+        auto& styled = static_cast<UINode&>(node);
+        if (blocks != nullptr && styled.HasUnstyledValues())
+            blocks->push_back(&styled.CaptureUnstyledValues());
+        out.push_back(DescribeCaptures(styled, styleThem));
+    }
+    for (u64 i = 0; i < node.ChildCount(); ++i)
+        DescribeTreeCaptures(*node.GetChildAt(i), out, blocks, styleThem);
+}
+
+// Every element type, each twice running and then in another order,
+// between labels bound to the model, a label given an inline style and
+// panels with bound levels: a load gives each node the captures that
+// inflating outside a load, where nothing is shared, gives it; some nodes
+// do share; and each capture outlives the nodes it was shared with.
+TEST(MarkupTree, SharedUnstyledCapturesHoldWhatEachNodeWouldTake)
+{
+    MarkupFixture f;
+    std::vector<std::string> tags;
+    ElementTypes::ForEach([&](core::StringView tag, core::TypeInfo const&) { tags.push_back(Text(tag)); });
+    ASSERT_GE(tags.size(), 10u);
+    std::string text = "<TestPanel id=\"root\">\n<Label text=\"a {{points}}\"/>\n<Label text=\"b {{points}}\"/>\n";
+    for (std::string const& tag : tags)
+        text += "<" + tag + "/>\n<" + tag + " id=\"again\"/>\n";
+    for (usize i = 0; i < tags.size(); ++i)
+        text += "<" + tags[(i * 7) % tags.size()] + "/>\n<Label text=\"{{points}}\"/>\n";
+    text += "<Label text=\"x\" opacity=\"0.25\"/>\n<Label text=\"y\"/>\n<TestPanel level=\"{{level}}\"/>\n"
+            "<TestPanel><Label/><Label/><TestPanel/><TestPanel/></TestPanel>\n</TestPanel>\n";
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"points", core::Variant::From<i32>(4));
+    model->Set(u8"level", core::Variant::From<f64>(2.0));
+    f.loader.SetDataModel(model);
+
+    xml::XmlDocument document(core::DefaultAllocator());
+    ASSERT_EQ(document.Parse(View(text)), xml::XmlResult::Ok);
+    xml::XmlElement* const root = MarkupLoader::FirstElementChild(document);
+    ASSERT_NE(root, nullptr);
+    core::RefPtr<Node> const expected = f.loader.Inflate(*root);
+    ASSERT_TRUE(expected);
+    std::vector<void const*> alone;
+    std::vector<std::string> want;
+    DescribeTreeCaptures(*expected, want, &alone);
+    EXPECT_EQ(std::set<void const*>(alone.begin(), alone.end()).size(), alone.size());
+
+    core::RefPtr<Node> const loaded = f.Load(text.c_str());
+    ASSERT_TRUE(loaded);
+    std::vector<void const*> blocks;
+    std::vector<std::string> got;
+    DescribeTreeCaptures(*loaded, got, &blocks);
+    EXPECT_EQ(got, want);
+    // The load's path was taken: fewer blocks than captures.
+    usize const distinct = std::set<void const*>(blocks.begin(), blocks.end()).size();
+    EXPECT_LT(distinct + 8, blocks.size());
+
+    // Nodes go in an order unlike the one they shared in: the captures left
+    // read as before (the sanitizer sees a block freed early or twice).
+    core::RefPtr<Node> const again = f.Load(text.c_str());
+    ASSERT_TRUE(again);
+    std::vector<std::string> captured;
+    DescribeTreeCaptures(*again, captured, nullptr, false);
+    for (u64 step = 0; again->ChildCount() > 1; ++step)
+    {
+        u64 const at = (step * 5) % again->ChildCount();
+        again->RemoveChild(again->GetChildAt(at));
+        std::vector<std::string> now;
+        DescribeTreeCaptures(*again, now, nullptr, false);
+        for (std::string const& line : now)
+            EXPECT_NE(std::find(captured.begin(), captured.end(), line), captured.end()) << line;
     }
 }
 

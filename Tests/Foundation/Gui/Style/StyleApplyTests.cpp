@@ -1,11 +1,11 @@
+#include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Markup/ElementTypes.h"
 #include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Gui/Widgets/Label.h"
 
-#include "Foundation/Gui/GuiTestSupport.h"
-
 #include <gtest/gtest.h>
-
+#include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -343,5 +343,95 @@ TEST(StyleApply, EachLayoutLonghandAloneGivesWhatItGivesBesideAnother)
         EXPECT_FALSE(ChangedLayoutSlots(alone, unstyled).IsEmpty()) << "the value changes the layout";
         EXPECT_TRUE(ChangedLayoutSlots(alone, LayoutFrom({{name, value}, {other, "0"}})).IsEmpty());
     }
+}
+
+// A grid track with one of its numbers (min value and percent, max value
+// and percent, fr) set.
+GridTrack TrackWith(f32 value, int at)
+{
+    GridTrack track;
+    (at == 0   ? track.min.value
+     : at == 1 ? track.min.percent
+     : at == 2 ? track.max.value
+     : at == 3 ? track.max.percent
+               : track.fr) = value;
+    return track;
+}
+
+// The capture check's NaN scan against the slot comparison it stands for:
+// a NaN in each number ChangedLayoutSlots compares, alone, in grid tracks
+// inside a list and past its first entry, and numbers that are no NaN
+// (infinities, negative zero, set values) which leave both sides equal.
+TEST(StyleApply, TheSelfEqualLayoutScanAgreesWithTheSlotComparison)
+{
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    f32 const inf = std::numeric_limits<f32>::infinity();
+    using Change = void (*)(LayoutStyle&, f32);
+    Change const changes[] = {
+        [](LayoutStyle& s, f32 v) { s.flexGrow = v; },
+        [](LayoutStyle& s, f32 v) { s.flexShrink = v; },
+        [](LayoutStyle& s, f32 v) { s.flexBasis.value = v; },
+        [](LayoutStyle& s, f32 v) { s.flexBasis.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.width.value = v; },
+        [](LayoutStyle& s, f32 v) { s.height.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.minWidth.value = v; },
+        [](LayoutStyle& s, f32 v) { s.minHeight.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.maxWidth.value = v; },
+        [](LayoutStyle& s, f32 v) { s.maxHeight.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.top.value = v; },
+        [](LayoutStyle& s, f32 v) { s.right.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.bottom.value = v; },
+        [](LayoutStyle& s, f32 v) { s.left.percent = v; },
+        [](LayoutStyle& s, f32 v) { s.aspectRatio = v; },
+        [](LayoutStyle& s, f32 v) { s.margin.top = v; },
+        [](LayoutStyle& s, f32 v) { s.margin.right = v; },
+        [](LayoutStyle& s, f32 v) { s.margin.bottom = v; },
+        [](LayoutStyle& s, f32 v) { s.margin.left = v; },
+        [](LayoutStyle& s, f32 v) { s.marginPercent.top = v; },
+        [](LayoutStyle& s, f32 v) { s.marginPercent.right = v; },
+        [](LayoutStyle& s, f32 v) { s.marginPercent.bottom = v; },
+        [](LayoutStyle& s, f32 v) { s.marginPercent.left = v; },
+        [](LayoutStyle& s, f32 v) { s.rowGap = v; },
+        [](LayoutStyle& s, f32 v) { s.columnGap = v; },
+        [](LayoutStyle& s, f32 v) { s.rowGapPercent = v; },
+        [](LayoutStyle& s, f32 v) { s.columnGapPercent = v; },
+        [](LayoutStyle& s, f32 v) { s.gridAutoRows = TrackWith(v, 0); },
+        [](LayoutStyle& s, f32 v) { s.gridAutoRows = TrackWith(v, 3); },
+        [](LayoutStyle& s, f32 v) { s.gridAutoColumns = TrackWith(v, 1); },
+        [](LayoutStyle& s, f32 v) { s.gridAutoColumns = TrackWith(v, 4); },
+        [](LayoutStyle& s, f32 v) { s.gridTemplateColumns.PushBack(TrackWith(v, 2)); },
+        [](LayoutStyle& s, f32 v)
+        {
+            s.gridTemplateRows.PushBack(TrackWith(1.0f, 4));
+            s.gridTemplateRows.PushBack(TrackWith(v, 4));
+        },
+        [](LayoutStyle& s, f32 v)
+        {
+            s.gridTemplateColumns.PushBack(TrackWith(2.0f, 0));
+            s.gridTemplateColumns.PushBack(TrackWith(3.0f, 1));
+            s.gridTemplateColumns.PushBack(TrackWith(v, 1));
+        },
+    };
+    usize unequal = 0;
+    for (usize i = 0; i < std::size(changes); ++i)
+    {
+        for (f32 const value : {nan, -nan, inf, -inf, -0.0f, 7.5f})
+        {
+            SCOPED_TRACE(std::to_string(i) + " " + std::to_string(value));
+            LayoutStyle style;
+            changes[i](style, value);
+            bool const reference = ChangedLayoutSlots(style, style).IsEmpty();
+            EXPECT_EQ(detail::IsSelfEqualLayout(style), reference);
+            EXPECT_EQ(reference, value == value);
+            unequal += reference ? 0 : 1;
+            // Two changes at once, the NaN in either.
+            LayoutStyle both;
+            changes[i](both, value);
+            changes[(i + 1) % std::size(changes)](both, 1.0f);
+            EXPECT_EQ(detail::IsSelfEqualLayout(both), ChangedLayoutSlots(both, both).IsEmpty());
+        }
+    }
+    EXPECT_EQ(unequal, 2 * std::size(changes));
+    EXPECT_TRUE(detail::IsSelfEqualLayout(LayoutStyle()));
 }
 } // namespace
