@@ -220,6 +220,9 @@ public:
     // Begins a frame; switches, tolerance, the layer warning, the current path
     // and the font service survive.
     void Clear();
+    // Clears so far: a reader of the batch's spare room can tell whether
+    // anything else was drawn there since it looked.
+    u64 Clears() const noexcept { return m_clears; }
 
     void SetTolerance(f32 tolerance) noexcept { m_tolerance = tolerance; }
     f32 Tolerance() const noexcept { return m_tolerance; }
@@ -600,6 +603,7 @@ private:
     Array<u8> m_pathKey;
     u64 m_unrepeatable = 0;
     u64 m_rewrites = 0;
+    u64 m_clears = 0;
 };
 
 inline void VGContext::ClassifyTransform() noexcept

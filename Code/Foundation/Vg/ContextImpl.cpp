@@ -45,6 +45,7 @@ VGBatch& VGContext::GetBatch()
 
 void VGContext::Clear()
 {
+    ++m_clears;
     m_batch.Clear();
     m_stateStack.Clear();
     m_clipRectSaves.Clear();

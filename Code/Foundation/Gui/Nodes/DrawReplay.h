@@ -167,6 +167,12 @@ private:
         bool operator==(Key const&) const = default;
     };
     static Key KeyOf(DrawContext const& ctx);
+    // Hands the kept vertex, index and box arrays to the batch and keeps the
+    // batch's, when both still hold the kept frame: a stretch copied in place
+    // then finds its bytes already where they go.
+    void TakeKeptRoom(vg::VGContext& vg);
+    // Whether the batch's room past its end still holds the kept frame.
+    bool InKeptRoom(vg::VGBatch const& batch) const;
     // Notes a stretch End leaves alone.
     void Leave(vg::VGMark const& in, vg::VGMark const& out) const;
 
@@ -196,6 +202,28 @@ private:
     mutable bool m_moved = false;
     // In the order drawn, so in rising places; written by Copy, CopyMoved and Keep.
     mutable core::Array<Copied> m_copied;
+
+    // The batch's arrays as End left them, to know them again at Begin: only
+    // one clear and no rewrite may come between, or they may hold other bytes.
+    struct Room
+    {
+        void const* data[3] = {};
+        usize capacity[3] = {};
+
+        static Room Of(vg::VGBatch const& batch)
+        {
+            return Room{{batch.m_vertices.Data(), batch.m_indices.Data(), batch.m_boxVertices.Data()},
+                        {batch.m_vertices.Capacity(), batch.m_indices.Capacity(), batch.m_boxVertices.Capacity()}};
+        }
+        bool operator==(Room const&) const = default;
+    };
+    Room m_handed;
+    u64 m_clearsAtEnd = 0;
+    u64 m_rewritesAtEnd = 0;
+    // This frame the batch draws into the kept arrays' room, which held the
+    // kept frame as Begin found it; `m_room` is that room, while it lasts.
+    bool m_inRoom = false;
+    Room m_room;
 };
 
 } // namespace foundation::gui

@@ -67,6 +67,17 @@ bool AppendRange(core::Array<T>& to, core::Array<T> const& from, u32 first, u32 
     return true;
 }
 
+// Takes the array's size up to `end` within its room, writing nothing.
+template <class T>
+bool AppendInRoom(core::Array<T>& to, usize end)
+{
+    if (end <= to.Size())
+        return true;
+    if (end > to.Capacity())
+        return false;
+    return to.AppendUninitialized(end - to.Size()) != nullptr;
+}
+
 template <class T>
 void KeepArray(core::Array<T>& to, core::Array<T> const& from)
 {
@@ -157,6 +168,42 @@ void DrawReplay::Begin(DrawContext const& ctx)
     m_fresh = 0;
     m_moved = false;
     m_copied.Clear();
+    m_inRoom = false;
+    if (m_reusing)
+        TakeKeptRoom(vg);
+}
+
+void DrawReplay::TakeKeptRoom(vg::VGContext& vg)
+{
+    vg::VGBatch& batch = vg.BatchAsIs();
+    // The batch's arrays hold the kept frame past their ends only when they
+    // are the ones End saw, cleared once since and drawn into by no one.
+    if (vg.Clears() != m_clearsAtEnd + 1 || vg.Mark().rewrites != m_rewritesAtEnd || !(Room::Of(batch) == m_handed) ||
+        !batch.m_vertices.IsEmpty() || !batch.m_indices.IsEmpty() || !batch.m_boxVertices.IsEmpty() ||
+        batch.m_vertices.Capacity() < m_vertices.Size() || batch.m_indices.Capacity() < m_indices.Size() ||
+        batch.m_boxVertices.Capacity() < m_boxVertices.Size() ||
+        &batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
+        &batch.m_indices.GetAllocator() != &m_indices.GetAllocator() ||
+        &batch.m_boxVertices.GetAllocator() != &m_boxVertices.GetAllocator())
+        return;
+    // Within their room the arrays take their sizes back without a write.
+    auto const trade = [](auto& batchArray, auto& keptArray) {
+        usize const size = keptArray.Size();
+        batchArray.Swap(keptArray);
+        batchArray.Clear();
+        keptArray.AppendUninitialized(size);
+    };
+    trade(batch.m_vertices, m_vertices);
+    trade(batch.m_indices, m_indices);
+    trade(batch.m_boxVertices, m_boxVertices);
+    m_room = Room::Of(batch);
+    m_inRoom = true;
+}
+
+bool DrawReplay::InKeptRoom(vg::VGBatch const& batch) const
+{
+    // A batch array that grew since Begin took its room's bytes only up to its size.
+    return m_inRoom && Room::Of(batch) == m_room;
 }
 
 void DrawReplay::End(DrawContext const& ctx)
@@ -191,12 +238,16 @@ void DrawReplay::End(DrawContext const& ctx)
     }
     m_copied.Clear();
     m_moved = false;
+    m_inRoom = false;
     bool const complete = m_vertices.Size() == batch.m_vertices.Size() && m_indices.Size() == batch.m_indices.Size() &&
                           m_boxVertices.Size() == batch.m_boxVertices.Size() &&
                           m_commands.Size() == batch.m_commands.Size() && m_textures.Size() == batch.m_textures.Size();
     // A rewrite moved commands drawn before it: no stretch of this frame stands alone.
     m_keptSerial = complete && vg.Mark().rewrites == m_rewritesAtBegin ? m_frameSerial : 0;
     m_reusing = false;
+    m_handed = m_keptSerial != 0 ? Room::Of(batch) : Room{};
+    m_clearsAtEnd = vg.Clears();
+    m_rewritesAtEnd = vg.Mark().rewrites;
 }
 
 namespace
@@ -325,9 +376,17 @@ bool DrawReplay::Copy(vg::VGContext& vg, DrawRecord const& record) const
     vg::VGMark const& in = record.in;
     vg::VGMark const& out = record.out;
     BatchSizes const sizes(batch);
-    bool const grown = AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices) &&
-                       AppendRange(batch.m_indices, m_indices, in.indices, out.indices) &&
-                       AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices, out.boxVertices) &&
+    // In the kept room the stretch's vertices, indices and boxes already lie
+    // where they go: nothing drew past the pen since Begin.
+    bool const inRoom = InKeptRoom(batch) && batch.m_vertices.Size() == in.vertices &&
+                        batch.m_indices.Size() == in.indices && batch.m_boxVertices.Size() == in.boxVertices;
+    bool const grown = (inRoom ? AppendInRoom(batch.m_vertices, out.vertices) &&
+                                     AppendInRoom(batch.m_indices, out.indices) &&
+                                     AppendInRoom(batch.m_boxVertices, out.boxVertices)
+                               : AppendRange(batch.m_vertices, m_vertices, in.vertices, out.vertices) &&
+                                     AppendRange(batch.m_indices, m_indices, in.indices, out.indices) &&
+                                     AppendRange(batch.m_boxVertices, m_boxVertices, in.boxVertices,
+                                                 out.boxVertices)) &&
                        AppendRange(batch.m_commands, m_commands, in.commands, out.commands) &&
                        AppendRange(batch.m_textures, m_textures, in.textures, out.textures);
     if (!grown)

@@ -576,9 +576,21 @@ struct ReplayTree
         vg.Clear();
         if (boxAllocator != nullptr)
             vg.GetBatch().m_boxVertices = core::Array<vg::VGBoxVertex>(*boxAllocator);
-        DrawContext draw(vg, 1.0f);
+        DrawInto(vg);
+        return Capture(vg);
+    }
+
+    // The scene as shown drawn on into `into`, after what it holds.
+    void DrawInto(vg::VGContext& into)
+    {
+        root->UpdateLayout();
+        DrawContext draw(into, 1.0f);
         root->DrawFrame(draw);
-        vg::VGBatch const& batch = vg.GetBatch();
+    }
+
+    ReplayFrame Capture(vg::VGContext& from) const
+    {
+        vg::VGBatch const& batch = from.GetBatch();
         ReplayFrame frame{ReplayBytes(batch.m_vertices), ReplayBytes(batch.m_boxVertices),
                           std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}, {}};
         for (vg::VGCommand const& c : batch.m_commands)
@@ -744,6 +756,90 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
                 EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
             }
         }
+    }
+}
+
+// A root reusing its kept frame draws into the room of the arrays it kept,
+// where a copy in place finds its bytes already. With another root drawing
+// into the same context after it, between two clears or ahead of it, and
+// with rows changed, added and removed, each frame holds what fresh trees
+// draw into a fresh context in the same order.
+TEST(NodeDrawReplay, FramesAfterOtherDrawingInTheContextDrawAsFreshTreesDo)
+{
+    fonts::TrueTypeFontService* const service = testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    fonts::CachedFont* const font = service->GetFont(u8"Roboto", 14.0f);
+    ASSERT_NE(font, nullptr);
+
+    enum class Other
+    {
+        None,
+        // Drawn on after the root's frame, before the next clear.
+        After,
+        // Drawn alone between the root's frame and the next, with a clear each side.
+        Between,
+        // Drawn first in the root's frame.
+        Ahead,
+    };
+    struct Step
+    {
+        char const* what;
+        void (*change)(std::vector<ReplayRow>& rows);
+        Other other;
+    };
+    Step const steps[] = {
+        {"first frame", [](std::vector<ReplayRow>&) {}, Other::None},
+        {"nothing changes", [](std::vector<ReplayRow>&) {}, Other::None},
+        {"one text changes", [](std::vector<ReplayRow>& rows) { rows[3].text = "Row 3 changed"; }, Other::None},
+        {"another root after", [](std::vector<ReplayRow>&) {}, Other::After},
+        {"nothing after it", [](std::vector<ReplayRow>&) {}, Other::None},
+        {"another root between", [](std::vector<ReplayRow>& rows) { rows[1].bar = 0.8; }, Other::Between},
+        {"nothing after that", [](std::vector<ReplayRow>&) {}, Other::None},
+        {"another root between, nothing changed", [](std::vector<ReplayRow>&) {}, Other::Between},
+        {"another root ahead", [](std::vector<ReplayRow>&) {}, Other::Ahead},
+        {"nothing after ahead", [](std::vector<ReplayRow>&) {}, Other::None},
+        {"many change", [](std::vector<ReplayRow>& rows) { rows = ReplayRows(6, " .."); }, Other::None},
+        {"a row added", [](std::vector<ReplayRow>& rows) { rows.insert(rows.begin() + 2, {6, "Row 6 new", 0.5, true, false}); }, Other::None},
+        {"a row removed", [](std::vector<ReplayRow>& rows) { rows.erase(rows.begin() + 4); }, Other::None},
+        {"the last row's text", [](std::vector<ReplayRow>& rows) { rows.back().text = "Last"; }, Other::None},
+        {"nothing at the end", [](std::vector<ReplayRow>&) {}, Other::None},
+    };
+    // The other root draws rows of its own that never change, over the same places.
+    std::vector<ReplayRow> const otherScene = ReplayRows(4, " other");
+    std::vector<ReplayRow> scene = ReplayRows(6, " .");
+    ReplayTree live(font);
+    ReplayTree other(font);
+    other.Show(otherScene);
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(scene);
+        if (step.other == Other::Between)
+        {
+            live.vg.Clear();
+            other.DrawInto(live.vg);
+        }
+        live.Show(scene);
+        live.vg.Clear();
+        if (step.other == Other::Ahead)
+            other.DrawInto(live.vg);
+        live.DrawInto(live.vg);
+        ReplayFrame const drawn = live.Capture(live.vg);
+        if (step.other == Other::After)
+            other.DrawInto(live.vg);
+
+        ReplayTree fresh(font);
+        ReplayTree freshOther(font);
+        freshOther.Show(otherScene);
+        fresh.Show(scene);
+        if (step.other == Other::Ahead)
+            freshOther.DrawInto(fresh.vg);
+        fresh.DrawInto(fresh.vg);
+        ReplayFrame const reference = fresh.Capture(fresh.vg);
+        ASSERT_FALSE(reference.vertices.empty());
+        ASSERT_FALSE(reference.boxVertices.empty());
+        ExpectSameFrame(drawn, reference);
     }
 }
 
