@@ -34,6 +34,11 @@ using flexrun::FlexRunData;
 struct LayoutAccess
 {
     static FlexRunData* FlexRunOf(Node& node);
+    // Runs are all made as the node's kind of run, kept ones too, so that a
+    // kept one can become the node's run.
+    static FlexRunData* NewFlexRun();
+    static void DeleteFlexRun(FlexRunData* run);
+    static void SetFlexRun(Node& node, FlexRunData& run);
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
     // Whether every emptying of the node's measure cache after generation g
     // came from a whole-tree layout request.
@@ -721,24 +726,25 @@ Float2 DockFlow(Flow& f)
 namespace flexrun
 {
 
-struct FlexItem
+// Laid out by what reads it: the first two lines hold all that asking a
+// kept run again of its children reads and writes, so a kept run that is
+// only measured leaves the rest of each record where it lies.
+struct alignas(64) FlexItem
 {
     Node* node = nullptr;
-    float leadMain = 0.0f;
-    float leadCross = 0.0f;
-    float mm = 0.0f;
-    float cm = 0.0f;
-    Align align = Align::Auto;
-    bool stretch = false;
+    LayoutConstraints basisConstraints;
+    LayoutConstraints finalConstraints;
     float basis = 0.0f;
-    float minMain = 0.0f;
-    bool minResolved = false;
-    float maxMain = kUnbounded;
-    float mainSize = 0.0f;
     float crossSize = 0.0f;
-    bool frozen = false;
-    float baseline = 0.0f;
+    // The running sums and extents of the run before this item: a run that
+    // changed nothing before it starts here.
+    float offsetBefore = 0.0f;
+    Float2 extBefore{0.0f, 0.0f};
+    float placedScale = 0.0f;
+    // The box the child took, and its far margins.
+    Float2 boxEnd{0.0f, 0.0f};
     bool basisMeasured = false;
+    bool measuredEarly = false;
     // Listed as changed since the run was kept: set up and placed again.
     bool changed = false;
     // Nothing but this flex moves the child once placed: no relative offset.
@@ -748,41 +754,46 @@ struct FlexItem
     bool measuredSincePlaced = false;
     // The snapped corners below are of the box last given.
     bool snapped = false;
-    bool measuredEarly = false;
     // The node is of no kind but Node: nothing overrides what a move calls.
     bool plainNode = false;
+    bool stretch = false;
+    bool minResolved = false;
+    bool frozen = false;
+    bool minPoints = false;
+    Align align = Align::Auto;
+    float leadMain = 0.0f;
+    float leadCross = 0.0f;
+    float mm = 0.0f;
+    float cm = 0.0f;
+    float minMain = 0.0f;
+    float maxMain = kUnbounded;
+    float mainSize = 0.0f;
+    float baseline = 0.0f;
     float earlyMainSize = 0.0f;
-    // The running sums and extents of the run before this item: a run that
-    // changed nothing before it starts here.
     float sumBefore = 0.0f;
     float crossBefore = 0.0f;
-    float offsetBefore = 0.0f;
-    Float2 extBefore{0.0f, 0.0f};
     i32 order = 0;
     LayoutLength maxCross;
     // The box last given to the child, as asked, and the scale it was
     // rounded at.
     Float2 placedAt{0.0f, 0.0f};
     Float2 placedSize{0.0f, 0.0f};
-    float placedScale = 0.0f;
     // The snapped corners of that box and the scale they were snapped at:
     // an axis asked for as before snaps as before.
     float snapScale = 0.0f;
     Float2 snappedAt{0.0f, 0.0f};
     Float2 snappedEnd{0.0f, 0.0f};
-    // The box the child took, and its far margins.
-    Float2 boxEnd{0.0f, 0.0f};
     float marginRight = 0.0f;
     float marginBottom = 0.0f;
     // Read from the style once: later passes over many items then stay off
     // the nodes.
     float grow = 0.0f;
     float shrink = 1.0f;
-    bool minPoints = false;
     float minPointsValue = 0.0f;
-    LayoutConstraints basisConstraints;
-    LayoutConstraints finalConstraints;
 };
+
+// What asking a kept run again reads and writes lies in its first two lines.
+static_assert(offsetof(FlexItem, measuredSincePlaced) < 128 && offsetof(FlexItem, boxEnd) + sizeof(Float2) <= 128);
 
 // The marks an item that only moves has, in the order they lie in, read
 // together.
@@ -978,36 +989,23 @@ struct FlexRunData
     FlexRunData() = default;
     FlexRunData(FlexRunData const&) = delete;
     FlexRunData& operator=(FlexRunData const&) = delete;
-    ~FlexRunData()
-    {
-        for (FlexRunData* k : kept)
-        {
-            if (k != nullptr)
-                core::DefaultAllocator().Delete(k);
-        }
-    }
-
-    // Trades what was worked out with another run; the nesting marks and
-    // the kept runs stay.
-    void SwapWith(FlexRunData& other)
-    {
-        items.Swap(other.items);
-        nodes.Swap(other.nodes);
-        lines.Swap(other.lines);
-        std::swap(available, other.available);
-        std::swap(scale, other.scale);
-        std::swap(contentMain, other.contentMain);
-        std::swap(generation, other.generation);
-        std::swap(serial, other.serial);
-        std::swap(rightToLeft, other.rightToLeft);
-        std::swap(valid, other.valid);
-        std::swap(reusable, other.reusable);
-        std::swap(outOfFlow, other.outOfFlow);
-        std::swap(firstUnready, other.firstUnready);
-    }
+    ~FlexRunData();
 };
 
 } // namespace flexrun
+
+struct Node::FlexRun : FlexRunData
+{
+};
+
+flexrun::FlexRunData::~FlexRunData()
+{
+    for (FlexRunData* k : kept)
+    {
+        if (k != nullptr)
+            LayoutAccess::DeleteFlexRun(k);
+    }
+}
 
 namespace
 {
@@ -1383,9 +1381,20 @@ Float2 Flex(Flow& f)
                 {
                     slot = 1;
                     if (run->kept[1] == nullptr)
-                        run->kept[1] = core::DefaultAllocator().New<FlexRunData>();
+                        run->kept[1] = LayoutAccess::NewFlexRun();
                 }
-                run->SwapWith(*run->kept[slot]);
+                // The two trade places, not what they hold: the nesting
+                // marks and the other kept runs go with the node's run.
+                FlexRunData* const taken = run->kept[slot];
+                taken->kept[0] = run->kept[0];
+                taken->kept[1] = run->kept[1];
+                taken->kept[slot] = run;
+                taken->busy = run->busy;
+                taken->nested = run->nested;
+                run->kept[0] = run->kept[1] = nullptr;
+                run->busy = run->nested = false;
+                LayoutAccess::SetFlexRun(node, *taken);
+                run = taken;
                 if (slot == 1)
                     std::swap(run->kept[0], run->kept[1]);
                 swapped = true;
@@ -1856,10 +1865,6 @@ Float2 Flex(Flow& f)
 
 } // namespace
 
-struct Node::FlexRun : FlexRunData
-{
-};
-
 void Node::FreeFlexRun()
 {
     if (m_flexRun != nullptr)
@@ -1875,6 +1880,21 @@ void const* LayoutAccess::FlexItemsOf(Node::FlexRun const& run)
 u64 LayoutAccess::FlexItemBytes(Node::FlexRun const&, u64 count)
 {
     return count * sizeof(FlexItem);
+}
+
+FlexRunData* LayoutAccess::NewFlexRun()
+{
+    return core::DefaultAllocator().New<Node::FlexRun>();
+}
+
+void LayoutAccess::DeleteFlexRun(FlexRunData* run)
+{
+    core::DefaultAllocator().Delete(static_cast<Node::FlexRun*>(run));
+}
+
+void LayoutAccess::SetFlexRun(Node& node, FlexRunData& run)
+{
+    node.m_flexRun = static_cast<Node::FlexRun*>(&run);
 }
 
 FlexRunData* LayoutAccess::FlexRunOf(Node& node)
