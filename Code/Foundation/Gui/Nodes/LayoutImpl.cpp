@@ -290,6 +290,9 @@ struct LayoutAccess
     }
     // A measure that its node's cache does not answer.
     static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
+    // MeasureAfresh for a node of its own sizes, limits or ratio, or none
+    // shown.
+    [[gnu::noinline]] static core::Float2 MeasureStyled(Node& node, LayoutConstraints const& c);
     static void const* FlexItemsOf(Node::FlexRun const& run);
     static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
 
@@ -2388,18 +2391,41 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
 
 // Out of Measure, which answers from its cache without saving a register,
 // and comes here as its last step.
+namespace
+{
+
+// The measure's answer kept in the node's cache.
+[[gnu::always_inline]] inline void Remember(Node::MeasureEntry* cache, u8& count, u8& next, LayoutConstraints const& c,
+                                            Float2 result)
+{
+    Node::MeasureEntry* entry;
+    if (count < 4)
+        entry = &cache[count++];
+    else
+    {
+        entry = &cache[next];
+        next = static_cast<u8>((next + 1) % 4);
+    }
+    entry->constraints = c;
+    entry->size = result;
+}
+
+} // namespace
+
 core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
 {
     if (c.percentBase.x >= 0.0f)
         node.m_percentBaseWidth = c.percentBase.x;
-    Float2 result{0.0f, 0.0f};
     LayoutStyle const& st = node.m_layoutStyle;
-    if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
-        st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
-        st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
+    if (!(st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
+          st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
+          st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f)))
+        return MeasureStyled(node, c);
+    // No size, limit or ratio of its own: the content within the
+    // constraints, as MeasureStyled with nothing resolved. Apart from it,
+    // this common case saves and restores few registers.
+    Float2 result;
     {
-        // No size, limit or ratio of its own: the content within the
-        // constraints, as below with nothing resolved.
         Float2 const chrome = ChromeSums(node);
         float const availW = core::Min(kUnbounded, c.max.x);
         float const availH = core::Min(kUnbounded, c.max.y);
@@ -2419,7 +2445,15 @@ core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, chrome.x + m.x, c.min.x, c.max.x),
                   clamp(c.fixedHeight, chrome.y + m.y, c.min.y, c.max.y)};
     }
-    else if (st.display != Display::None)
+    Remember(node.m_measureCache, node.m_measureCacheCount, node.m_measureCacheNext, c, result);
+    return result;
+}
+
+core::Float2 LayoutAccess::MeasureStyled(Node& node, LayoutConstraints const& c)
+{
+    Float2 result{0.0f, 0.0f};
+    LayoutStyle const& st = node.m_layoutStyle;
+    if (st.display != Display::None)
     {
         Float2 const chrome = ChromeSums(node);
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
@@ -2493,16 +2527,7 @@ core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, hasW, w, minW, maxW, c.min.x, c.max.x),
                   clamp(c.fixedHeight, hasH, h, minH, maxH, c.min.y, c.max.y)};
     }
-    Node::MeasureEntry* entry;
-    if (node.m_measureCacheCount < 4)
-        entry = &node.m_measureCache[node.m_measureCacheCount++];
-    else
-    {
-        entry = &node.m_measureCache[node.m_measureCacheNext];
-        node.m_measureCacheNext = static_cast<u8>((node.m_measureCacheNext + 1) % 4);
-    }
-    entry->constraints = c;
-    entry->size = result;
+    Remember(node.m_measureCache, node.m_measureCacheCount, node.m_measureCacheNext, c, result);
     return result;
 }
 
