@@ -2800,6 +2800,11 @@ void Node::LayoutChildren()
         LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
+    LayoutFlowingChildren();
+}
+
+[[gnu::noinline]] void Node::LayoutFlowingChildren()
+{
     Rect const content = GetContentBounds();
     Flow f;
     f.node = this;
