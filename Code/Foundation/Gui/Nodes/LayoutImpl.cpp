@@ -251,13 +251,7 @@ struct LayoutAccess
                     PrefetchMeasured(*n.m_children[c]);
             }
             if (n.m_flexRun != nullptr)
-            {
-                char const* const items = reinterpret_cast<char const*>(FlexItemsOf(*n.m_flexRun));
-                u64 const bytes =
-                    FlexItemBytes(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
-                for (u64 at = 0; items != nullptr && at < bytes; at += 64)
-                    __builtin_prefetch(items + at, 1);
-            }
+                PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
         }
     }
     // GetChrome's sums across and down, inline and in its order of sums:
@@ -293,8 +287,8 @@ struct LayoutAccess
     // MeasureAfresh for a node of its own sizes, limits or ratio, or none
     // shown.
     [[gnu::noinline]] static core::Float2 MeasureStyled(Node& node, LayoutConstraints const& c);
-    static void const* FlexItemsOf(Node::FlexRun const& run);
-    static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
+    // Every line of the run's first `count` item records.
+    static void PrefetchItems(Node::FlexRun const& run, u64 count);
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -1875,14 +1869,19 @@ void Node::FreeFlexRun()
     m_flexRun = nullptr;
 }
 
-void const* LayoutAccess::FlexItemsOf(Node::FlexRun const& run)
+void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count)
 {
-    return const_cast<Node::FlexRun&>(run).items.Data();
-}
-
-u64 LayoutAccess::FlexItemBytes(Node::FlexRun const&, u64 count)
-{
-    return count * sizeof(FlexItem);
+    // A record is four whole lines: four asks each, without a loop over bytes.
+    static_assert(sizeof(FlexItem) == 256 && alignof(FlexItem) == 64);
+    char const* const items = reinterpret_cast<char const*>(const_cast<Node::FlexRun&>(run).items.Data());
+    for (u64 k = 0; items != nullptr && k < count; ++k)
+    {
+        char const* const item = items + k * sizeof(FlexItem);
+        __builtin_prefetch(item, 1);
+        __builtin_prefetch(item + 64, 1);
+        __builtin_prefetch(item + 128, 1);
+        __builtin_prefetch(item + 192, 1);
+    }
 }
 
 FlexRunData* LayoutAccess::NewFlexRun()
