@@ -34,6 +34,11 @@ using flexrun::FlexRunData;
 struct LayoutAccess
 {
     static FlexRunData* FlexRunOf(Node& node);
+    // Runs are all made as the node's kind of run, kept ones too, so that a
+    // kept one can become the node's run.
+    static FlexRunData* NewFlexRun();
+    static void DeleteFlexRun(FlexRunData* run);
+    static void SetFlexRun(Node& node, FlexRunData& run);
     static u32 MeasureGeneration(Node const& node) { return node.m_measureGeneration; }
     // Whether every emptying of the node's measure cache after generation g
     // came from a whole-tree layout request.
@@ -246,13 +251,7 @@ struct LayoutAccess
                     PrefetchMeasured(*n.m_children[c]);
             }
             if (n.m_flexRun != nullptr)
-            {
-                char const* const items = reinterpret_cast<char const*>(FlexItemsOf(*n.m_flexRun));
-                u64 const bytes =
-                    FlexItemBytes(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
-                for (u64 at = 0; items != nullptr && at < bytes; at += 64)
-                    __builtin_prefetch(items + at, 1);
-            }
+                PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
         }
     }
     // GetChrome's sums across and down, inline and in its order of sums:
@@ -285,8 +284,11 @@ struct LayoutAccess
     }
     // A measure that its node's cache does not answer.
     static core::Float2 MeasureAfresh(Node& node, LayoutConstraints const& c);
-    static void const* FlexItemsOf(Node::FlexRun const& run);
-    static u64 FlexItemBytes(Node::FlexRun const& run, u64 count);
+    // MeasureAfresh for a node of its own sizes, limits or ratio, or none
+    // shown.
+    [[gnu::noinline]] static core::Float2 MeasureStyled(Node& node, LayoutConstraints const& c);
+    // Every line of the run's first `count` item records.
+    static void PrefetchItems(Node::FlexRun const& run, u64 count);
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -721,24 +723,25 @@ Float2 DockFlow(Flow& f)
 namespace flexrun
 {
 
-struct FlexItem
+// Laid out by what reads it: the first two lines hold all that asking a
+// kept run again of its children reads and writes, so a kept run that is
+// only measured leaves the rest of each record where it lies.
+struct alignas(64) FlexItem
 {
     Node* node = nullptr;
-    float leadMain = 0.0f;
-    float leadCross = 0.0f;
-    float mm = 0.0f;
-    float cm = 0.0f;
-    Align align = Align::Auto;
-    bool stretch = false;
+    LayoutConstraints basisConstraints;
+    LayoutConstraints finalConstraints;
     float basis = 0.0f;
-    float minMain = 0.0f;
-    bool minResolved = false;
-    float maxMain = kUnbounded;
-    float mainSize = 0.0f;
     float crossSize = 0.0f;
-    bool frozen = false;
-    float baseline = 0.0f;
+    // The running sums and extents of the run before this item: a run that
+    // changed nothing before it starts here.
+    float offsetBefore = 0.0f;
+    Float2 extBefore{0.0f, 0.0f};
+    float placedScale = 0.0f;
+    // The box the child took, and its far margins.
+    Float2 boxEnd{0.0f, 0.0f};
     bool basisMeasured = false;
+    bool measuredEarly = false;
     // Listed as changed since the run was kept: set up and placed again.
     bool changed = false;
     // Nothing but this flex moves the child once placed: no relative offset.
@@ -748,41 +751,46 @@ struct FlexItem
     bool measuredSincePlaced = false;
     // The snapped corners below are of the box last given.
     bool snapped = false;
-    bool measuredEarly = false;
     // The node is of no kind but Node: nothing overrides what a move calls.
     bool plainNode = false;
+    bool stretch = false;
+    bool minResolved = false;
+    bool frozen = false;
+    bool minPoints = false;
+    Align align = Align::Auto;
+    float leadMain = 0.0f;
+    float leadCross = 0.0f;
+    float mm = 0.0f;
+    float cm = 0.0f;
+    float minMain = 0.0f;
+    float maxMain = kUnbounded;
+    float mainSize = 0.0f;
+    float baseline = 0.0f;
     float earlyMainSize = 0.0f;
-    // The running sums and extents of the run before this item: a run that
-    // changed nothing before it starts here.
     float sumBefore = 0.0f;
     float crossBefore = 0.0f;
-    float offsetBefore = 0.0f;
-    Float2 extBefore{0.0f, 0.0f};
     i32 order = 0;
     LayoutLength maxCross;
     // The box last given to the child, as asked, and the scale it was
     // rounded at.
     Float2 placedAt{0.0f, 0.0f};
     Float2 placedSize{0.0f, 0.0f};
-    float placedScale = 0.0f;
     // The snapped corners of that box and the scale they were snapped at:
     // an axis asked for as before snaps as before.
     float snapScale = 0.0f;
     Float2 snappedAt{0.0f, 0.0f};
     Float2 snappedEnd{0.0f, 0.0f};
-    // The box the child took, and its far margins.
-    Float2 boxEnd{0.0f, 0.0f};
     float marginRight = 0.0f;
     float marginBottom = 0.0f;
     // Read from the style once: later passes over many items then stay off
     // the nodes.
     float grow = 0.0f;
     float shrink = 1.0f;
-    bool minPoints = false;
     float minPointsValue = 0.0f;
-    LayoutConstraints basisConstraints;
-    LayoutConstraints finalConstraints;
 };
+
+// What asking a kept run again reads and writes lies in its first two lines.
+static_assert(offsetof(FlexItem, measuredSincePlaced) < 128 && offsetof(FlexItem, boxEnd) + sizeof(Float2) <= 128);
 
 // The marks an item that only moves has, in the order they lie in, read
 // together.
@@ -978,36 +986,23 @@ struct FlexRunData
     FlexRunData() = default;
     FlexRunData(FlexRunData const&) = delete;
     FlexRunData& operator=(FlexRunData const&) = delete;
-    ~FlexRunData()
-    {
-        for (FlexRunData* k : kept)
-        {
-            if (k != nullptr)
-                core::DefaultAllocator().Delete(k);
-        }
-    }
-
-    // Trades what was worked out with another run; the nesting marks and
-    // the kept runs stay.
-    void SwapWith(FlexRunData& other)
-    {
-        items.Swap(other.items);
-        nodes.Swap(other.nodes);
-        lines.Swap(other.lines);
-        std::swap(available, other.available);
-        std::swap(scale, other.scale);
-        std::swap(contentMain, other.contentMain);
-        std::swap(generation, other.generation);
-        std::swap(serial, other.serial);
-        std::swap(rightToLeft, other.rightToLeft);
-        std::swap(valid, other.valid);
-        std::swap(reusable, other.reusable);
-        std::swap(outOfFlow, other.outOfFlow);
-        std::swap(firstUnready, other.firstUnready);
-    }
+    ~FlexRunData();
 };
 
 } // namespace flexrun
+
+struct Node::FlexRun : FlexRunData
+{
+};
+
+flexrun::FlexRunData::~FlexRunData()
+{
+    for (FlexRunData* k : kept)
+    {
+        if (k != nullptr)
+            LayoutAccess::DeleteFlexRun(k);
+    }
+}
 
 namespace
 {
@@ -1383,9 +1378,20 @@ Float2 Flex(Flow& f)
                 {
                     slot = 1;
                     if (run->kept[1] == nullptr)
-                        run->kept[1] = core::DefaultAllocator().New<FlexRunData>();
+                        run->kept[1] = LayoutAccess::NewFlexRun();
                 }
-                run->SwapWith(*run->kept[slot]);
+                // The two trade places, not what they hold: the nesting
+                // marks and the other kept runs go with the node's run.
+                FlexRunData* const taken = run->kept[slot];
+                taken->kept[0] = run->kept[0];
+                taken->kept[1] = run->kept[1];
+                taken->kept[slot] = run;
+                taken->busy = run->busy;
+                taken->nested = run->nested;
+                run->kept[0] = run->kept[1] = nullptr;
+                run->busy = run->nested = false;
+                LayoutAccess::SetFlexRun(node, *taken);
+                run = taken;
                 if (slot == 1)
                     std::swap(run->kept[0], run->kept[1]);
                 swapped = true;
@@ -1856,10 +1862,6 @@ Float2 Flex(Flow& f)
 
 } // namespace
 
-struct Node::FlexRun : FlexRunData
-{
-};
-
 void Node::FreeFlexRun()
 {
     if (m_flexRun != nullptr)
@@ -1867,14 +1869,34 @@ void Node::FreeFlexRun()
     m_flexRun = nullptr;
 }
 
-void const* LayoutAccess::FlexItemsOf(Node::FlexRun const& run)
+void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count)
 {
-    return const_cast<Node::FlexRun&>(run).items.Data();
+    // A record is four whole lines: four asks each, without a loop over bytes.
+    static_assert(sizeof(FlexItem) == 256 && alignof(FlexItem) == 64);
+    char const* const items = reinterpret_cast<char const*>(const_cast<Node::FlexRun&>(run).items.Data());
+    for (u64 k = 0; items != nullptr && k < count; ++k)
+    {
+        char const* const item = items + k * sizeof(FlexItem);
+        __builtin_prefetch(item, 1);
+        __builtin_prefetch(item + 64, 1);
+        __builtin_prefetch(item + 128, 1);
+        __builtin_prefetch(item + 192, 1);
+    }
 }
 
-u64 LayoutAccess::FlexItemBytes(Node::FlexRun const&, u64 count)
+FlexRunData* LayoutAccess::NewFlexRun()
 {
-    return count * sizeof(FlexItem);
+    return core::DefaultAllocator().New<Node::FlexRun>();
+}
+
+void LayoutAccess::DeleteFlexRun(FlexRunData* run)
+{
+    core::DefaultAllocator().Delete(static_cast<Node::FlexRun*>(run));
+}
+
+void LayoutAccess::SetFlexRun(Node& node, FlexRunData& run)
+{
+    node.m_flexRun = static_cast<Node::FlexRun*>(&run);
 }
 
 FlexRunData* LayoutAccess::FlexRunOf(Node& node)
@@ -2368,18 +2390,41 @@ core::Float2 Node::Measure(LayoutConstraints const& c)
 
 // Out of Measure, which answers from its cache without saving a register,
 // and comes here as its last step.
+namespace
+{
+
+// The measure's answer kept in the node's cache.
+[[gnu::always_inline]] inline void Remember(Node::MeasureEntry* cache, u8& count, u8& next, LayoutConstraints const& c,
+                                            Float2 result)
+{
+    Node::MeasureEntry* entry;
+    if (count < 4)
+        entry = &cache[count++];
+    else
+    {
+        entry = &cache[next];
+        next = static_cast<u8>((next + 1) % 4);
+    }
+    entry->constraints = c;
+    entry->size = result;
+}
+
+} // namespace
+
 core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
 {
     if (c.percentBase.x >= 0.0f)
         node.m_percentBaseWidth = c.percentBase.x;
-    Float2 result{0.0f, 0.0f};
     LayoutStyle const& st = node.m_layoutStyle;
-    if (st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
-        st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
-        st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f))
+    if (!(st.display != Display::None && st.width.unit == LayoutUnit::Auto && st.height.unit == LayoutUnit::Auto &&
+          st.minWidth.unit == LayoutUnit::Auto && st.minHeight.unit == LayoutUnit::Auto &&
+          st.maxWidth.unit == LayoutUnit::None && st.maxHeight.unit == LayoutUnit::None && !(st.aspectRatio > 0.0f)))
+        return MeasureStyled(node, c);
+    // No size, limit or ratio of its own: the content within the
+    // constraints, as MeasureStyled with nothing resolved. Apart from it,
+    // this common case saves and restores few registers.
+    Float2 result;
     {
-        // No size, limit or ratio of its own: the content within the
-        // constraints, as below with nothing resolved.
         Float2 const chrome = ChromeSums(node);
         float const availW = core::Min(kUnbounded, c.max.x);
         float const availH = core::Min(kUnbounded, c.max.y);
@@ -2399,7 +2444,15 @@ core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, chrome.x + m.x, c.min.x, c.max.x),
                   clamp(c.fixedHeight, chrome.y + m.y, c.min.y, c.max.y)};
     }
-    else if (st.display != Display::None)
+    Remember(node.m_measureCache, node.m_measureCacheCount, node.m_measureCacheNext, c, result);
+    return result;
+}
+
+core::Float2 LayoutAccess::MeasureStyled(Node& node, LayoutConstraints const& c)
+{
+    Float2 result{0.0f, 0.0f};
+    LayoutStyle const& st = node.m_layoutStyle;
+    if (st.display != Display::None)
     {
         Float2 const chrome = ChromeSums(node);
         Float2 const add = st.boxSizing == BoxSizing::ContentBox ? chrome : Float2(0.0f, 0.0f);
@@ -2473,16 +2526,7 @@ core::Float2 LayoutAccess::MeasureAfresh(Node& node, LayoutConstraints const& c)
         result = {clamp(c.fixedWidth, hasW, w, minW, maxW, c.min.x, c.max.x),
                   clamp(c.fixedHeight, hasH, h, minH, maxH, c.min.y, c.max.y)};
     }
-    Node::MeasureEntry* entry;
-    if (node.m_measureCacheCount < 4)
-        entry = &node.m_measureCache[node.m_measureCacheCount++];
-    else
-    {
-        entry = &node.m_measureCache[node.m_measureCacheNext];
-        node.m_measureCacheNext = static_cast<u8>((node.m_measureCacheNext + 1) % 4);
-    }
-    entry->constraints = c;
-    entry->size = result;
+    Remember(node.m_measureCache, node.m_measureCacheCount, node.m_measureCacheNext, c, result);
     return result;
 }
 
@@ -2755,6 +2799,11 @@ void Node::LayoutChildren()
         LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
+    LayoutFlowingChildren();
+}
+
+[[gnu::noinline]] void Node::LayoutFlowingChildren()
+{
     Rect const content = GetContentBounds();
     Flow f;
     f.node = this;

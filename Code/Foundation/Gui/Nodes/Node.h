@@ -1317,6 +1317,9 @@ private:
     void ArrangeSnapped(f32 s, core::Float2 position, core::Float2 end);
     void NoteLayoutChange(Node* child);
     void FreeFlexRun();
+    // LayoutChildren past a childless flex: apart, so that the childless one
+    // saves and restores few registers.
+    void LayoutFlowingChildren();
 
     // Restamps the children when the cached positions are stale.
     void RefreshChildStamps() const;

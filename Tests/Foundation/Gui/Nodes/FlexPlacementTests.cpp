@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,8 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
 }
 
 // The box of the case's changed child for this step brought one step
-// further.
-void GrowChanged(PlacementCase const& c, Node& root, int step)
+// further; asked to lay out again unless a whole-tree request follows.
+void GrowChanged(PlacementCase const& c, Node& root, int step, bool request = true)
 {
     for (int r : {c.changedRow, c.secondRow})
     {
@@ -137,7 +138,8 @@ void GrowChanged(PlacementCase const& c, Node& root, int step)
             core::Float2& content = static_cast<LayoutBox&>(child).content;
             content = {content.x + c.grow.x, content.y + c.grow.y};
         }
-        child.RequestLayout();
+        if (request)
+            child.RequestLayout();
     }
 }
 
@@ -546,6 +548,63 @@ TEST(FlexPlacement, KeptPlacementFollowsANewPixelScale)
     core::RefPtr<LayoutBox> fresh = BuildTree(c, 1.25f, false, 2);
     fresh->UpdateLayout();
     EXPECT_TRUE(SameExactly(*kept, *fresh, "root"));
+}
+
+// The column's width as laid out from now on.
+void SetColumnWidth(Node& root, float width)
+{
+    LayoutStyle s = root.GetLayoutStyle();
+    s.width = LayoutLength::Points(width);
+    root.SetLayoutStyle(s);
+}
+
+// A container measured under a few constraints keeps a run for each, and
+// takes the one asked for back in place of its own; after a whole-tree
+// request a run taken back is asked of the children again, and stands only
+// if they answer as before. Widths that come round again, with boxes
+// changed under whole-tree requests or their own between them, leave every
+// box, and the column's extent, where the same tree built from scratch at
+// that width puts them.
+TEST(FlexPlacement, KeptRunsTakenBackLayOutAsTheTreeFromScratch)
+{
+    // A width held for a frame or two is laid out under the runs of the
+    // frame before; one come back after others finds its runs gone.
+    float const widths[] = {180.5f, 180.5f, 180.5f, 152.25f, 152.25f, 211.0f, 180.5f, 180.5f, 97.75f, 97.75f, 97.75f};
+    for (PlacementCase const& c : kPlacementCases)
+    {
+        for (float scale : kScales)
+        {
+            for (bool rightToLeft : {false, true})
+            {
+                std::string const what =
+                    std::string(c.what) + " at scale " + std::to_string(scale) + (rightToLeft ? ", right to left" : "");
+                core::RefPtr<LayoutBox> kept = BuildTree(c, scale, rightToLeft, 0);
+                SetColumnWidth(*kept, widths[0]);
+                kept->UpdateLayout();
+                int steps = 0;
+                for (u64 frame = 1; frame < std::size(widths); ++frame)
+                {
+                    SetColumnWidth(*kept, widths[frame]);
+                    // A box changed and the whole tree asked; a box that asks
+                    // itself; only the width.
+                    if (frame % 3 == 1)
+                    {
+                        GrowChanged(c, *kept, ++steps, false);
+                        kept->RequestLayoutTree();
+                    }
+                    else if (frame % 3 == 2)
+                        GrowChanged(c, *kept, ++steps);
+                    kept->UpdateLayout();
+                    core::RefPtr<LayoutBox> fresh = BuildTree(c, scale, rightToLeft, steps);
+                    SetColumnWidth(*fresh, widths[frame]);
+                    fresh->UpdateLayout();
+                    EXPECT_TRUE(SameExactly(*kept, *fresh, "root")) << what << ", frame " << frame;
+                    EXPECT_EQ(kept->GetContentExtent().x, fresh->GetContentExtent().x) << what << ", frame " << frame;
+                    EXPECT_EQ(kept->GetContentExtent().y, fresh->GetContentExtent().y) << what << ", frame " << frame;
+                }
+            }
+        }
+    }
 }
 
 // A container without children lays out as one whose only child is out of
