@@ -163,7 +163,7 @@ void Text::Replace(core::StringView text, bool rich)
                           m_text.View() != text;
     std::swap(retired.text, m_text);
     std::swap(retired.rich, m_rich);
-    std::swap(retired.document, m_document);
+    retired.document.Swap(m_document);
     std::swap(retired.plain, m_plain);
     std::swap(retired.effectRuns, m_effectRuns);
     for (u64 k = 0; k < 2; ++k)
@@ -505,7 +505,7 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
             if (!marked &&
                 std::memcmp(old.glyphs.Data(), run.glyphs.Data(), size * sizeof(fonts::GlyphPosition)) != 0)
                 continue;
-            std::swap(old.glyphs, run.glyphs);
+            old.glyphs.Swap(run.glyphs);
             run.drawn.TakeFrom(old.drawn);
             if (!marked)
                 SameGlyphsMark::Pair(run.same, old.same);
