@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace foundation::vg
 {
@@ -57,6 +58,29 @@ bool SameTransform(Float4x4 const& a, Float4x4 const& b) noexcept
     auto const equal = (LoadLanes(a.m) == LoadLanes(b.m)) & (LoadLanes(a.m + 4) == LoadLanes(b.m + 4)) &
                        (LoadLanes(a.m + 8) == LoadLanes(b.m + 8)) & (LoadLanes(a.m + 12) == LoadLanes(b.m + 12));
     return (equal[0] & equal[1] & equal[2] & equal[3]) != 0;
+}
+
+// TextEffects' == lane by lane: its members are 17 floats in a row, each
+// compared by ==, so a -0 still equals 0 and a NaN never equals.
+bool SameEffects(TextEffects const& a, TextEffects const& b) noexcept
+{
+    static_assert(sizeof(TextEffects) == 17 * sizeof(f32) && std::is_standard_layout_v<TextEffects>);
+    typedef f32 Lanes4 __attribute__((vector_size(16)));
+    char const* const x = reinterpret_cast<char const*>(&a);
+    char const* const y = reinterpret_cast<char const*>(&b);
+    auto const load = [](char const* from) noexcept
+    {
+        Lanes4 lanes;
+        __builtin_memcpy(&lanes, from, sizeof(lanes));
+        return lanes;
+    };
+    auto const equal = (load(x) == load(y)) & (load(x + 16) == load(y + 16)) & (load(x + 32) == load(y + 32)) &
+                       (load(x + 48) == load(y + 48));
+    f32 lastX = 0.0f;
+    f32 lastY = 0.0f;
+    __builtin_memcpy(&lastX, x + 64, sizeof(f32));
+    __builtin_memcpy(&lastY, y + 64, sizeof(f32));
+    return (equal[0] & equal[1] & equal[2] & equal[3]) != 0 && lastX == lastY;
 }
 
 // Each quad's two triangles, (0 1 2) and (0 2 3), from `first` on: two quads
@@ -466,7 +490,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
                         known->pixels == pixels && known->atlasWidth == atlas.Width() &&
                         known->atlasHeight == atlas.Height() && known->originX == originX &&
                         known->originY == originY && known->effectsOnly == m_state.textEffectsOnly &&
-                        known->effects == m_state.textEffects && SameTransform(known->transform, m_state.transform) &&
+                        SameEffects(known->effects, m_state.textEffects) && SameTransform(known->transform, m_state.transform) &&
                         (placesVouched || SamePlaces(*known, glyphs));
     bool const same = placed && known->color == color && known->opacity == m_state.opacity;
     // A run of its one plain pass carries the shown colour on every vertex
