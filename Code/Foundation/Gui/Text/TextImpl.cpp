@@ -161,10 +161,10 @@ void Text::Replace(core::StringView text, bool rich)
     Retired& retired = *m_retired;
     bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
                           m_text.View() != text;
-    std::swap(retired.text, m_text);
+    retired.text.Swap(m_text);
     std::swap(retired.rich, m_rich);
     retired.document.Swap(m_document);
-    std::swap(retired.plain, m_plain);
+    retired.plain.Swap(m_plain);
     std::swap(retired.effectRuns, m_effectRuns);
     for (u64 k = 0; k < 2; ++k)
     {
