@@ -79,15 +79,6 @@ void Text::DrawLayout(DrawContext& context, TextLayout const& layout, core::Floa
     }
     // Each run's kept quads are asked for while the one before is drawn.
     u64 const runs = layout.glyphRuns.Size();
-    // The runs themselves are seldom still cached when a frame draws them:
-    // a label's few are asked for at once rather than one miss after another.
-    {
-        constexpr u64 kAskedRuns = 4;
-        char const* const bytes = reinterpret_cast<char const*>(layout.glyphRuns.Data());
-        u64 const size = (runs < kAskedRuns ? runs : kAskedRuns) * sizeof(LaidOutGlyphs);
-        for (u64 at = 0; at < size; at += 64)
-            __builtin_prefetch(bytes + at);
-    }
     for (u64 i = 0; i < runs; ++i)
     {
         if (i + 1 < runs)
