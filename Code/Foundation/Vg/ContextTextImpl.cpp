@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace foundation::vg
 {
@@ -59,6 +60,29 @@ bool SameTransform(Float4x4 const& a, Float4x4 const& b) noexcept
     return (equal[0] & equal[1] & equal[2] & equal[3]) != 0;
 }
 
+// TextEffects' == lane by lane: its members are 17 floats in a row, each
+// compared by ==, so a -0 still equals 0 and a NaN never equals.
+bool SameEffects(TextEffects const& a, TextEffects const& b) noexcept
+{
+    static_assert(sizeof(TextEffects) == 17 * sizeof(f32) && std::is_standard_layout_v<TextEffects>);
+    typedef f32 Lanes4 __attribute__((vector_size(16)));
+    char const* const x = reinterpret_cast<char const*>(&a);
+    char const* const y = reinterpret_cast<char const*>(&b);
+    auto const load = [](char const* from) noexcept
+    {
+        Lanes4 lanes;
+        __builtin_memcpy(&lanes, from, sizeof(lanes));
+        return lanes;
+    };
+    auto const equal = (load(x) == load(y)) & (load(x + 16) == load(y + 16)) & (load(x + 32) == load(y + 32)) &
+                       (load(x + 48) == load(y + 48));
+    f32 lastX = 0.0f;
+    f32 lastY = 0.0f;
+    __builtin_memcpy(&lastX, x + 64, sizeof(f32));
+    __builtin_memcpy(&lastY, y + 64, sizeof(f32));
+    return (equal[0] & equal[1] & equal[2] & equal[3]) != 0 && lastX == lastY;
+}
+
 // Each quad's two triangles, (0 1 2) and (0 2 3), from `first` on: two quads
 // are three stores of four.
 void WriteQuadIndices(u32* to, u32 first, usize quadCount) noexcept
@@ -72,8 +96,13 @@ void WriteQuadIndices(u32* to, u32 first, usize quadCount) noexcept
     {
         u32 const base = first + u32(4 * q);
         IndexLanes4 const at = {base, base, base, base};
-        IndexLanes4 const lanes[3] = {at + a, at + b, at + c};
-        __builtin_memcpy(to + 6 * q, lanes, sizeof(lanes));
+        // Stored lane by lane: an array of the three goes through the stack.
+        IndexLanes4 const first4 = at + a;
+        IndexLanes4 const middle4 = at + b;
+        IndexLanes4 const last4 = at + c;
+        __builtin_memcpy(to + 6 * q, &first4, sizeof(first4));
+        __builtin_memcpy(to + 6 * q + 4, &middle4, sizeof(middle4));
+        __builtin_memcpy(to + 6 * q + 8, &last4, sizeof(last4));
     }
     if (q < quadCount)
     {
@@ -128,16 +157,28 @@ void ExpandGlyphQuads(VGVertex* to, KeptGlyphQuad const* quads, usize count) noe
 {
     typedef f32 Lanes4 __attribute__((vector_size(16)));
     static_assert(sizeof(VGVertex) == 44 && offsetof(VGVertex, color) == 16 && offsetof(VGVertex, coverage) == 32);
+    auto const load = [](void const* from) noexcept
+    {
+        Lanes4 lanes;
+        __builtin_memcpy(&lanes, from, sizeof(lanes));
+        return lanes;
+    };
     char* out = reinterpret_cast<char*>(to);
     for (usize q = 0; q < count; ++q)
     {
         KeptGlyphQuad const& quad = quads[q];
+        // The quad is read whole before the stores, which the compiler
+        // cannot tell apart from it: otherwise the colour is read again for
+        // every vertex.
+        Lanes4 const leads[4] = {load(quad.leads[0]), load(quad.leads[1]), load(quad.leads[2]), load(quad.leads[3])};
+        Lanes4 const color = load(&quad.color);
         Lanes4 const tail = {1.0f, quad.params.x, quad.params.y, 0.0f};
+        bool const last = q + 1 == count;
         for (int k = 0; k < 4; ++k, out += sizeof(VGVertex))
         {
-            __builtin_memcpy(out, quad.leads[k], 16);
-            __builtin_memcpy(out + 16, &quad.color, 16);
-            if (k < 3 || q + 1 < count)
+            __builtin_memcpy(out, &leads[k], 16);
+            __builtin_memcpy(out + 16, &color, 16);
+            if (k < 3 || !last)
                 __builtin_memcpy(out + 32, &tail, 16);
             else
                 __builtin_memcpy(out + 32, &tail, 12);
@@ -466,7 +507,7 @@ void VGContext::DrawGlyphRun(Array<GlyphPosition> const& glyphs, CachedFont* fon
                         known->pixels == pixels && known->atlasWidth == atlas.Width() &&
                         known->atlasHeight == atlas.Height() && known->originX == originX &&
                         known->originY == originY && known->effectsOnly == m_state.textEffectsOnly &&
-                        known->effects == m_state.textEffects && SameTransform(known->transform, m_state.transform) &&
+                        SameEffects(known->effects, m_state.textEffects) && SameTransform(known->transform, m_state.transform) &&
                         (placesVouched || SamePlaces(*known, glyphs));
     bool const same = placed && known->color == color && known->opacity == m_state.opacity;
     // A run of its one plain pass carries the shown colour on every vertex

@@ -1164,6 +1164,81 @@ TEST(VGContextText, AKeptRunUnderEffectsRecolouredMatchesAFreshContext)
     }
 }
 
+// A kept run under every effect pass, drawn again with any one effect value
+// changed and then back, gives what a context that never drew it gives:
+// each value of the effects decides whether the kept quads still hold.
+TEST(VGContextText, AKeptRunWithAnyOneEffectValueChangedMatchesAFreshContext)
+{
+    TextEffects all;
+    all.outlineWidth = 1.0f;
+    all.outlineColor = Color(0.2f, 0.3f, 0.4f, 1.0f);
+    all.shadowOffset = {1.0f, 2.0f};
+    all.shadowBlur = 1.5f;
+    all.shadowColor = Color(0.1f, 0.2f, 0.3f, 0.5f);
+    all.glowRadius = 2.0f;
+    all.glowColor = Color(0.9f, 0.8f, 0.7f, 0.6f);
+    struct Case
+    {
+        char const* name;
+        void (*change)(TextEffects& effects);
+    };
+    Case const cases[] = {
+        {"outline width", [](TextEffects& e) { e.outlineWidth = 0.5f; }},
+        {"outline red", [](TextEffects& e) { e.outlineColor.r = 0.7f; }},
+        {"outline green", [](TextEffects& e) { e.outlineColor.g = 0.7f; }},
+        {"outline blue", [](TextEffects& e) { e.outlineColor.b = 0.7f; }},
+        {"outline alpha", [](TextEffects& e) { e.outlineColor.a = 0.7f; }},
+        {"shadow x", [](TextEffects& e) { e.shadowOffset.x = 3.0f; }},
+        {"shadow y", [](TextEffects& e) { e.shadowOffset.y = 3.0f; }},
+        {"shadow blur", [](TextEffects& e) { e.shadowBlur = 0.5f; }},
+        {"shadow red", [](TextEffects& e) { e.shadowColor.r = 0.7f; }},
+        {"shadow green", [](TextEffects& e) { e.shadowColor.g = 0.7f; }},
+        {"shadow blue", [](TextEffects& e) { e.shadowColor.b = 0.7f; }},
+        {"shadow alpha", [](TextEffects& e) { e.shadowColor.a = 0.7f; }},
+        {"glow radius", [](TextEffects& e) { e.glowRadius = 1.0f; }},
+        {"glow red", [](TextEffects& e) { e.glowColor.r = 0.2f; }},
+        {"glow green", [](TextEffects& e) { e.glowColor.g = 0.2f; }},
+        {"glow blue", [](TextEffects& e) { e.glowColor.b = 0.2f; }},
+        {"glow alpha", [](TextEffects& e) { e.glowColor.a = 0.2f; }},
+    };
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextEffects changed = all;
+        c.change(changed);
+        ASSERT_FALSE(changed == all);
+        Array<GlyphPosition> glyphs = ThreeGlyphs();
+        GlyphRunHandle handle;
+        VGContext warmed;
+        warmed.SetFontService(&served.service);
+        auto const draw = [&](VGContext& context, TextEffects const& effects, GlyphRunHandle* through)
+        {
+            context.Clear();
+            context.SetTextEffects(effects);
+            if (through != nullptr)
+                context.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White, *through);
+            else
+                context.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White);
+        };
+        draw(warmed, all, &handle);
+        draw(warmed, all, &handle);
+        // Changed, back, and changed again, through the handle and without.
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            TextEffects const& effects = frame % 2 == 0 ? changed : all;
+            draw(warmed, effects, frame < 2 ? &handle : nullptr);
+            VGContext fresh;
+            fresh.SetFontService(&served.service);
+            draw(fresh, effects, nullptr);
+            ASSERT_FALSE(fresh.GetBatch().m_vertices.IsEmpty());
+            ExpectSameBatch(warmed.GetBatch(), fresh.GetBatch());
+        }
+    }
+}
+
 // Many runs kept and drawn again frame after frame, some of them changed
 // each frame, give in every byte what a context that never drew them gives:
 // their quads share one store, which runs outgrow and move out of, and

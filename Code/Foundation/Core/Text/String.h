@@ -158,6 +158,24 @@ public:
 
     ~BasicString() { FreeHeap(); }
 
+    // Exchanges the characters and the allocators, as std::swap's three
+    // moves would, without freeing or allocating.
+    void Swap(BasicString& other) noexcept
+    {
+        Storage const storage = m_storage;
+        m_storage = other.m_storage;
+        other.m_storage = storage;
+        usize const size = m_size;
+        m_size = other.m_size;
+        other.m_size = size;
+        IAllocator* const allocator = m_allocator;
+        m_allocator = other.m_allocator;
+        other.m_allocator = allocator;
+        u8 const heap = m_heap;
+        m_heap = other.m_heap;
+        other.m_heap = heap;
+    }
+
     void PushBack(CharT unit)
     {
         if (!HasRoomFor(m_size + 1))

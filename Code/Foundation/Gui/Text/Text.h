@@ -88,6 +88,13 @@ private:
         TextLayout layout;
         float width = 0.0f;
         bool valid = false;
+        // What LiesAsUnbounded reads of the lines, noted when laid out: the
+        // check then stays off the line array, cold by the time a frame
+        // draws the text. No line is ellipsized or off the left, and no
+        // last line is cut short under an ellipsis.
+        bool leftPlain = false;
+        // The widest line; -infinity for none.
+        float widest = 0.0f;
     };
 
     // What the text last showed before the current one, kept whole while
@@ -105,11 +112,14 @@ private:
     };
 
     void Replace(core::StringView text, bool rich);
+    core::Float2 OriginOf(TextLayout const& layout, core::Rectangle const& rect) const;
     void Sync() const;
     void Reparse() const;
     // Whether laying out at width gives what an unbounded layout gives, for
-    // text that does not wrap; layout is one laid out at a width that does.
-    bool LiesAsUnbounded(TextLayout const& layout, float width) const;
+    // text that does not wrap; entry is one laid out at a width that does.
+    bool LiesAsUnbounded(CachedLayout const& entry, float width) const;
+    // Notes in entry what LiesAsUnbounded reads of its lines.
+    void NoteLines(CachedLayout& entry) const;
     // `kept` marks laidOut's runs, one flag each.
     static void KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept);
     void Invalidate(bool forgetShapes) const;

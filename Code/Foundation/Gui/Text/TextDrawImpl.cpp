@@ -46,8 +46,9 @@ void Text::Draw(DrawContext& context, core::Rectangle const& rect) const
 {
     if (!HasFont() || IsEmpty())
         return;
-    core::Float2 const origin = Origin(rect);
-    DrawLayout(context, LayoutFor(rect), origin);
+    // One look-up: the origin is the layout's.
+    TextLayout const& layout = LayoutFor(rect);
+    DrawLayout(context, layout, OriginOf(layout, rect));
 }
 
 void Text::DrawLayout(DrawContext& context, TextLayout const& layout, core::Float2 origin) const

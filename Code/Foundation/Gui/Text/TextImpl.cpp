@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace foundation::gui
@@ -160,16 +161,18 @@ void Text::Replace(core::StringView text, bool rich)
     Retired& retired = *m_retired;
     bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
                           m_text.View() != text;
-    std::swap(retired.text, m_text);
+    retired.text.Swap(m_text);
     std::swap(retired.rich, m_rich);
-    std::swap(retired.document, m_document);
-    std::swap(retired.plain, m_plain);
+    retired.document.Swap(m_document);
+    retired.plain.Swap(m_plain);
     std::swap(retired.effectRuns, m_effectRuns);
     for (u64 k = 0; k < 2; ++k)
     {
         retired.layouts[k].layout.Swap(m_layouts[k].layout);
         std::swap(retired.layouts[k].width, m_layouts[k].width);
         std::swap(retired.layouts[k].valid, m_layouts[k].valid);
+        std::swap(retired.layouts[k].leftPlain, m_layouts[k].leftPlain);
+        std::swap(retired.layouts[k].widest, m_layouts[k].widest);
     }
     std::swap(retired.nextLayout, m_nextLayout);
     m_built = true;
@@ -417,7 +420,7 @@ TextLayout const& Text::LayoutAt(float width) const
     if (!IsWrapping())
     {
         for (CachedLayout const& entry : m_layouts)
-            if (entry.valid && LiesAsUnbounded(entry.layout, entry.width) && LiesAsUnbounded(entry.layout, width))
+            if (entry.valid && LiesAsUnbounded(entry, entry.width) && LiesAsUnbounded(entry, width))
                 return entry.layout;
     }
     profiler::ScopedProfile const scope("GUI.TextLayout");
@@ -455,6 +458,7 @@ TextLayout const& Text::LayoutAt(float width) const
     entry.layout = std::move(laidOut);
     entry.width = width;
     entry.valid = true;
+    NoteLines(entry);
     m_nextLayout ^= 1;
     return entry.layout;
 }
@@ -501,7 +505,7 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
             if (!marked &&
                 std::memcmp(old.glyphs.Data(), run.glyphs.Data(), size * sizeof(fonts::GlyphPosition)) != 0)
                 continue;
-            std::swap(old.glyphs, run.glyphs);
+            old.glyphs.Swap(run.glyphs);
             run.drawn.TakeFrom(old.drawn);
             if (!marked)
                 SameGlyphsMark::Pair(run.same, old.same);
@@ -511,28 +515,37 @@ void Text::KeepDrawnGlyphs(TextLayout& laidOut, TextLayout& before, bool* kept)
     }
 }
 
-bool Text::LiesAsUnbounded(TextLayout const& layout, float width) const
+bool Text::LiesAsUnbounded(CachedLayout const& entry, float width) const
 {
     // Mirrors what LayOutText does with a positive width once the lines are
     // broken: the ellipsis and the alignment.
     if (!(width > 0.0f))
         return true;
+    return entry.leftPlain && (m_overflow == TextOverflow::Clip || !(entry.widest > width + 0.01f));
+}
+
+void Text::NoteLines(CachedLayout& entry) const
+{
+    // The overflow and the alignment read here are the layout's own: a
+    // change to either throws the layouts away.
+    TextLayout const& layout = entry.layout;
     u64 const count = layout.lines.Size();
+    bool leftPlain = !(m_overflow != TextOverflow::Clip && layout.truncated && count > 0);
+    float widest = -std::numeric_limits<float>::infinity();
     for (u64 k = 0; k < count; ++k)
     {
         LaidOutLine const& line = layout.lines[k];
-        bool const forced = layout.truncated && k + 1 == count;
-        if (line.ellipsized)
-            return false;
-        if (m_overflow != TextOverflow::Clip && (forced || line.width > width + 0.01f))
-            return false;
+        // A NaN width is never wider than a width checked against.
+        if (line.width > widest)
+            widest = line.width;
         TextHAlign const align = m_hAlign;
         bool const left = align == TextHAlign::Left || (align == TextHAlign::Start && !line.rtl) ||
                           (align == TextHAlign::End && line.rtl);
-        if (!left)
-            return false;
+        if (line.ellipsized || !left)
+            leftPlain = false;
     }
-    return true;
+    entry.leftPlain = leftPlain;
+    entry.widest = widest;
 }
 
 float Text::BoundedWidth(float width)
@@ -575,7 +588,11 @@ float Text::GetLineHeight() const
 
 core::Float2 Text::Origin(core::Rectangle const& rect) const
 {
-    TextLayout const& layout = LayoutFor(rect);
+    return OriginOf(LayoutFor(rect), rect);
+}
+
+core::Float2 Text::OriginOf(TextLayout const& layout, core::Rectangle const& rect) const
+{
     float y = rect.y;
     if (m_vAlign == TextVAlign::Bottom)
         y += rect.height - layout.size.y;
@@ -588,8 +605,8 @@ float Text::FirstBaseline(core::Rectangle const& rect) const
 {
     if (!HasFont())
         return rect.y + rect.height;
-    core::Float2 const origin = Origin(rect);
     TextLayout const& layout = LayoutFor(rect);
+    core::Float2 const origin = OriginOf(layout, rect);
     return origin.y + (layout.lines.IsEmpty() ? m_font->font->Metrics().ascent : layout.lines[0].baseline);
 }
 

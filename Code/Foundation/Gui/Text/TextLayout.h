@@ -207,7 +207,7 @@ struct TextLayout
         icons.Swap(other.icons);
         decorations.Swap(other.decorations);
         links.Swap(other.links);
-        std::swap(text, other.text);
+        text.Swap(other.text);
         std::swap(size, other.size);
         std::swap(truncated, other.truncated);
     }

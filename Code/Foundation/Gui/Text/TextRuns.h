@@ -54,6 +54,14 @@ struct TextDocument
     core::Array<TextRun> runs;
     core::Array<TextMarkupDiagnostic> diagnostics;
 
+    // Each array's buffer changes hands and no element moves. A member added
+    // above must be swapped here too.
+    void Swap(TextDocument& other) noexcept
+    {
+        runs.Swap(other.runs);
+        diagnostics.Swap(other.diagnostics);
+    }
+
     static TextDocument Plain(core::StringView text);
     // Runs joined, an icon standing as U+FFFC.
     core::String PlainText() const;

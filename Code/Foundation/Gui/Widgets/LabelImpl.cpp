@@ -133,7 +133,9 @@ void Label::NotifyText()
 
 void Label::SetText(core::StringView text)
 {
-    m_rawText = core::String(text);
+    // Copied into the room the last text left: no temporary, and a long
+    // text reuses the buffer.
+    m_rawText.Assign(text);
     if (!m_for.IsEmpty() && !m_rich)
     {
         ParsedMnemonic const parsed = ParseMnemonic(text);

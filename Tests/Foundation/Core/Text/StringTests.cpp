@@ -230,6 +230,67 @@ TEST(StringOwnership, MovedFromStringIsEmptyInlineTerminatedAndUsable)
     EXPECT_EQ(first.live, 0);
 }
 
+// Swap leaves both strings as std::swap's three moves leave them (text,
+// storage, allocator), inline and heap texts in every pairing; each takes
+// the other's very buffer, and nothing is allocated or freed.
+TEST(StringOwnership, SwapLeavesWhatThreeMovesLeave)
+{
+    char8_t const* const contents[] = {u8"", u8"inline", u8"twenty-three units here",
+                                       u8"a text that is long enough for the heap",
+                                       u8"another text, also long enough for the heap"};
+    struct Seen
+    {
+        std::string text;
+        bool inlined;
+        char8_t const* heapData;
+        IAllocator const* allocator;
+        usize capacity;
+
+        bool operator==(Seen const&) const = default;
+    };
+    auto const see = [](String const& text) {
+        return Seen{Text(text.View()), text.IsInline(), text.IsInline() ? nullptr : text.Data(), &text.GetAllocator(),
+                    text.Capacity()};
+    };
+    for (char8_t const* left : contents)
+    {
+        for (char8_t const* right : contents)
+        {
+            SCOPED_TRACE(Text(StringView(left)) + " | " + Text(StringView(right)));
+            CountingAllocator first;
+            CountingAllocator second;
+            String a(left, first);
+            String b(right, second);
+            // The reference: std::swap on equal strings.
+            String movedA(left, first);
+            String movedB(right, second);
+            std::swap(movedA, movedB);
+            Seen const beforeA = see(a);
+            Seen const beforeB = see(b);
+            int const allocations = first.allocations + second.allocations;
+            int const frees = first.frees + second.frees;
+            a.Swap(b);
+            EXPECT_EQ(first.allocations + second.allocations, allocations);
+            EXPECT_EQ(first.frees + second.frees, frees);
+            EXPECT_EQ(see(a), beforeB);
+            EXPECT_EQ(see(b), beforeA);
+            EXPECT_EQ(Text(a.View()), Text(movedA.View()));
+            EXPECT_EQ(Text(b.View()), Text(movedB.View()));
+            EXPECT_EQ(&a.GetAllocator(), &movedA.GetAllocator());
+            EXPECT_EQ(&b.GetAllocator(), &movedB.GetAllocator());
+            EXPECT_EQ(a.IsInline(), movedA.IsInline());
+            EXPECT_EQ(b.IsInline(), movedB.IsInline());
+            ExpectTerminated(a);
+            ExpectTerminated(b);
+            // Both go on working on what they now hold.
+            a.Append(u8"+", 1);
+            b.Append(u8"-", 1);
+            EXPECT_EQ(Text(a.View()), beforeB.text + "+");
+            EXPECT_EQ(Text(b.View()), beforeA.text + "-");
+        }
+    }
+}
+
 TEST(StringOwnership, SelfAssignmentChangesNothing)
 {
     String text(u8"a text that is long enough for the heap");

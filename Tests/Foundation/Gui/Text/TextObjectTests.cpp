@@ -364,6 +364,133 @@ TEST(TextObject, UnwrappedTextAtAWidthLiesAsAFreshObjectLaysItOut)
     }
 }
 
+// Whether a layout at `width` lies as the unbounded one does, read off the
+// unbounded layout's lines as the ellipsis and the alignment would move them.
+bool ReferenceLiesAsUnbounded(TextLayout const& unbounded, float width, TextHAlign align, TextOverflow overflow)
+{
+    for (std::size_t k = 0; k < unbounded.lines.Size(); ++k)
+    {
+        LaidOutLine const& line = unbounded.lines[k];
+        bool const lastCut = unbounded.truncated && k + 1 == unbounded.lines.Size();
+        bool const pastTheWidth = line.width > width + 0.01f;
+        bool const onTheLeft = align == TextHAlign::Left || (align == TextHAlign::Start && !line.rtl) ||
+                               (align == TextHAlign::End && line.rtl);
+        if (line.ellipsized || !onTheLeft || (overflow != TextOverflow::Clip && (lastCut || pastTheWidth)))
+            return false;
+    }
+    return true;
+}
+
+// An object walked through texts, fonts, sizes, wrap modes and widths
+// answers each width as a fresh object with the last settings does, and at
+// the last width lays out again exactly when the unbounded layout would
+// not lie there as it is: what it keeps of its layouts' lines, also through
+// a text coming back, is what their lines say.
+TEST(TextObject, KeptLinesAnswerAsFreshLinesAcrossChanges)
+{
+    if (foundation::gui::testing::TextTestFonts() == nullptr)
+        GTEST_SKIP() << "the test fonts are not installed";
+    foundation::gui::testing::BlockFace block;
+    fonts::CachedFont* const faces[] = {
+        &block.cached,
+        foundation::gui::testing::TextTestFonts()->GetFont(u8"Roboto", 13.0f),
+        foundation::gui::testing::TextTestFonts()->GetFont(u8"Roboto", 20.0f),
+    };
+    enum Face
+    {
+        Block,
+        Small,
+        Large
+    };
+    struct State
+    {
+        char const* text;
+        Face face;
+        TextWhiteSpace whiteSpace;
+        TextOverflow overflow;
+        TextHAlign align;
+    };
+    using WS = TextWhiteSpace;
+    using TO = TextOverflow;
+    using HA = TextHAlign;
+    struct Case
+    {
+        char const* what;
+        std::vector<State> walk;
+        // Asked of the last state only; the states before are laid out
+        // unbounded and at kEarlier.
+        float width;
+    };
+    constexpr float kEarlier = 997.0f;
+    // Block glyphs are 10 wide: "abcdefgh" is 80, "ab" 20.
+    State const longCut{"abcdefgh", Block, WS::NoWrap, TO::Ellipsis, HA::Start};
+    State const shortCut{"ab", Block, WS::NoWrap, TO::Ellipsis, HA::Start};
+    Case const cases[] = {
+        {"short, room to spare", {shortCut}, 40.0f},
+        {"long, ellipsized", {longCut}, 40.0f},
+        {"long, clipped", {{"abcdefgh", Block, WS::NoWrap, TO::Clip, HA::Start}}, 40.0f},
+        {"just fits", {longCut}, 80.0f},
+        {"long comes back after short", {longCut, shortCut, longCut}, 40.0f},
+        {"short comes back after long", {shortCut, longCut, shortCut}, 40.0f},
+        {"long after short, not back", {shortCut, longCut}, 40.0f},
+        {"short after long, not back", {longCut, shortCut}, 40.0f},
+        {"comes back twice", {longCut, shortCut, longCut, shortCut, longCut}, 40.0f},
+        {"a larger face cuts", {{"Loading 1", Small, WS::NoWrap, TO::Ellipsis, HA::Start},
+                                {"Loading 1", Large, WS::NoWrap, TO::Ellipsis, HA::Start}}, 66.0f},
+        {"a smaller face fits", {{"Loading 1", Large, WS::NoWrap, TO::Ellipsis, HA::Start},
+                                 {"Loading 1", Small, WS::NoWrap, TO::Ellipsis, HA::Start}}, 66.0f},
+        {"another face", {{"Loading 1", Small, WS::NoWrap, TO::Ellipsis, HA::Start}, longCut}, 66.0f},
+        {"the face comes back with the text", {{"Loading 1", Large, WS::NoWrap, TO::Ellipsis, HA::Start}, shortCut,
+                                               {"Loading 1", Large, WS::NoWrap, TO::Ellipsis, HA::Start}}, 66.0f},
+        {"wrapping after not", {longCut, {"abcd efgh", Block, WS::Normal, TO::Ellipsis, HA::Start}}, 40.0f},
+        {"not wrapping after wrapping", {{"abcd efgh", Block, WS::PreWrap, TO::Clip, HA::Start},
+                                         {"abcd efgh", Block, WS::NoWrap, TO::Clip, HA::Start}}, 40.0f},
+        {"preformatted lines, the second cut", {{"ab\nabcdef", Block, WS::Pre, TO::Ellipsis, HA::Start}}, 40.0f},
+        {"clipped after ellipsized", {longCut, {"abcdefgh", Block, WS::NoWrap, TO::Clip, HA::Start}}, 40.0f},
+        {"ellipsized after clipped", {{"abcdefgh", Block, WS::NoWrap, TO::Clip, HA::Start}, longCut}, 40.0f},
+        {"centred after the start", {shortCut, {"ab", Block, WS::NoWrap, TO::Ellipsis, HA::Center}}, 40.0f},
+        {"the start after centred", {{"ab", Block, WS::NoWrap, TO::Ellipsis, HA::Center}, shortCut}, 40.0f},
+        {"the end after centred, back", {{"ab", Block, WS::NoWrap, TO::Clip, HA::Center}, longCut,
+                                         {"ab", Block, WS::NoWrap, TO::Clip, HA::End}}, 40.0f},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto const configure = [&](TextObject& t, State const& state) {
+            t.SetFont(faces[state.face]);
+            t.SetWhiteSpace(state.whiteSpace);
+            t.SetOverflow(state.overflow);
+            t.SetAlignment(state.align, TextVAlign::Top);
+            t.SetString(foundation::gui::testing::View(state.text));
+        };
+        auto const alone = [&](State const& state, float width) {
+            TextObject fresh(u8"", nullptr, core::Color::White);
+            configure(fresh, state);
+            return LayoutValues(fresh.LayoutAt(width));
+        };
+        TextObject text(u8"", nullptr, core::Color::White);
+        for (std::size_t k = 0; k < c.walk.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            State const& state = c.walk[k];
+            configure(text, state);
+            EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), alone(state, 0.0f));
+            float const width = k + 1 < c.walk.size() ? kEarlier : c.width;
+            bool const wraps = state.whiteSpace == WS::Normal || state.whiteSpace == WS::PreWrap;
+            TextObject fresh(u8"", nullptr, core::Color::White);
+            configure(fresh, state);
+            bool const lies =
+                !wraps && ReferenceLiesAsUnbounded(fresh.LayoutAt(0.0f), width, state.align, state.overflow);
+            // The last width is new to the object: it is laid out unless the
+            // unbounded layout serves.
+            if (k + 1 == c.walk.size())
+                EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(width); }), lies ? 0 : 1);
+            EXPECT_EQ(LayoutValues(text.LayoutAt(width)), alone(state, width));
+            EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), alone(state, 0.0f));
+        }
+    }
+}
+
 // A text set again after another keeps the glyphs shaped for it, and lays
 // out as a fresh object does.
 TEST(TextObject, TextThatComesBackIsNotShapedAgain)
