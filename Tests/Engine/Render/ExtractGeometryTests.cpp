@@ -963,7 +963,9 @@ TEST_F(MeshExtraction, DirtyAndSwitchedOffEntitiesMatchAPlainRebuild)
             if (scene->ActiveCachedWorld(entity) == nullptr && scene->IsEffectivelyActive(entity))
                 dirty.push_back(entity);
         if (!step.transformPass && step.moveEvery != 0)
+        {
             ASSERT_FALSE(dirty.empty()) << "some active entities read a composed matrix";
+        }
         std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
 
         ExpectEveryPathGives(*scene, extracted, context, expected);

@@ -690,7 +690,9 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
         ASSERT_FALSE(reference.boxVertices.empty());
         ExpectSameFrame(drawn, reference);
         if (step.copiedRow >= 0)
+        {
             EXPECT_EQ(live.Draws(step.copiedRow), copiedBefore) << "the row was drawn again";
+        }
         // The same scene again copies the frame just made.
         EXPECT_TRUE(live.Frame(scene) == reference);
     }

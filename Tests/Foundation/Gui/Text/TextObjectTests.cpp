@@ -484,7 +484,9 @@ TEST(TextObject, KeptLinesAnswerAsFreshLinesAcrossChanges)
             // The last width is new to the object: it is laid out unless the
             // unbounded layout serves.
             if (k + 1 == c.walk.size())
+            {
                 EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(width); }), lies ? 0 : 1);
+            }
             EXPECT_EQ(LayoutValues(text.LayoutAt(width)), alone(state, width));
             EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), alone(state, 0.0f));
         }

@@ -151,7 +151,9 @@ void ChangeByCopy(CountingWidget& widget, UINode::TextStyle const& style)
     bool const sizes = !(recoloured == style);
     widget.ChangeTextStyle(style);
     if (!sizes)
+    {
         EXPECT_FALSE(widget.IsLayoutDirty());
+    }
 }
 
 TEST(WidgetBaseTextStyle, InPlaceAlignmentAndLayoutTestMatchTheCopyingPath)

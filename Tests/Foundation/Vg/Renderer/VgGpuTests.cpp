@@ -477,7 +477,9 @@ TEST_F(VgGpuTest, ImagesUploadedInTheirFrameDrawTheirOwnTexels)
         Frame(context, draw, frame == 0 ? "uploaded-images" : "uploaded-images-again");
         // Finished uploads give their staging back at the next frame.
         if (frame == 1)
+        {
             EXPECT_EQ(renderer.PendingUploadCount(), 0u);
+        }
         for (u32 i = 0; i < std::size(pictures); ++i)
         {
             Picture const& p = pictures[i];
