@@ -13,8 +13,9 @@ namespace foundation::scene
 namespace
 {
 
-// AppendToList on the links' storage itself, for the one-step calls of a
-// load: a call and two checked look-ups per entity made were most of it.
+// Appends to a sibling list on the links' storage itself: the one-step calls
+// of a load take it inline, where a call and two checked look-ups per entity
+// made were most of their cost.
 [[gnu::always_inline]] inline void AppendLinked(Scene::EntityLinks* links, EntityHandle entity, EntityHandle& first,
                                                 EntityHandle& last)
 {
@@ -359,14 +360,7 @@ void Scene::RemoveFromParent(EntityHandle entity)
 
 void Scene::AppendToList(EntityHandle entity, EntityHandle& first, EntityHandle& last)
 {
-    EntityLinks& record = m_links[entity.index];
-    record.nextSibling = kInvalidEntity;
-    record.previousSibling = last;
-    if (first.IsNull())
-        first = entity;
-    else
-        m_links[last.index].nextSibling = entity;
-    last = entity;
+    AppendLinked(m_links.Data(), entity, first, last);
 }
 
 void Scene::SetParent(EntityHandle child, EntityHandle parent)

@@ -84,6 +84,32 @@ inline core::RefPtr<TestNode> MakeTestNode(std::string name = {}, std::vector<st
     return core::MakeRef<TestNode>(core::DefaultAllocator(), std::move(name), log);
 }
 
+// An array of the batch as its bytes, for frames held to each other exactly.
+template <class T>
+std::vector<unsigned char> BatchBytes(core::Array<T> const& values)
+{
+    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
+    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
+}
+
+// What one frame of a tree leaves: the batch's bytes and the boxes a test lists.
+struct DrawnFrame
+{
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> boxVertices;
+    std::vector<u32> indices;
+    std::vector<float> boxes;
+
+    bool operator==(DrawnFrame const&) const = default;
+};
+
+// The batch's part of a DrawnFrame; the boxes are left to the test.
+inline DrawnFrame DrawnFrameOf(vg::VGBatch const& batch)
+{
+    return DrawnFrame{BatchBytes(batch.m_vertices), BatchBytes(batch.m_boxVertices),
+                      std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}};
+}
+
 // Bounds of the batch's vertices of one colour (antialiasing fringe
 // included); empty when none has it.
 inline Rect InkOf(vg::VGBatch& batch, core::Color color)

@@ -465,13 +465,6 @@ struct ReplayFrame
     bool operator==(ReplayFrame const&) const = default;
 };
 
-template <class T>
-std::vector<unsigned char> ReplayBytes(core::Array<T> const& values)
-{
-    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
-    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
-}
-
 struct ReplayTree
 {
     struct Row
@@ -591,7 +584,7 @@ struct ReplayTree
     ReplayFrame Capture(vg::VGContext& from) const
     {
         vg::VGBatch const& batch = from.GetBatch();
-        ReplayFrame frame{ReplayBytes(batch.m_vertices), ReplayBytes(batch.m_boxVertices),
+        ReplayFrame frame{testing::BatchBytes(batch.m_vertices), testing::BatchBytes(batch.m_boxVertices),
                           std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}, {}};
         for (vg::VGCommand const& c : batch.m_commands)
             frame.commands.insert(frame.commands.end(),

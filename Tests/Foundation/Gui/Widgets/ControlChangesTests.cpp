@@ -35,22 +35,7 @@ struct ControlsState
     f64 progress = 0.5;
 };
 
-struct ControlsFrame
-{
-    std::vector<unsigned char> vertices;
-    std::vector<unsigned char> boxVertices;
-    std::vector<u32> indices;
-    std::vector<float> boxes;
-
-    bool operator==(ControlsFrame const&) const = default;
-};
-
-template <class T>
-std::vector<unsigned char> ControlsBytes(core::Array<T> const& values)
-{
-    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
-    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
-}
+using ControlsFrame = testing::DrawnFrame;
 
 void ControlsBoxes(Node const& node, std::vector<float>& out)
 {
@@ -120,8 +105,7 @@ struct ControlsRows
         DrawContext draw(vg, 1.0f);
         root->DrawFrame(draw);
         vg::VGBatch& batch = vg.GetBatch();
-        ControlsFrame frame{ControlsBytes(batch.m_vertices), ControlsBytes(batch.m_boxVertices),
-                            std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}};
+        ControlsFrame frame = testing::DrawnFrameOf(batch);
         ControlsBoxes(*root, frame.boxes);
         return frame;
     }

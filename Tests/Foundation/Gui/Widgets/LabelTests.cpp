@@ -2,6 +2,7 @@
 // and activation of the target.
 #include "Foundation/Gui/DispatcherTestSupport.h"
 #include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Gui/Nodes/DrawContext.h"
@@ -176,23 +177,7 @@ TEST(LabelLinks, AClickOutsideALinkStaysUnhandled)
     EXPECT_NE(label->GetCursorNow(), Cursor::Pointer);
 }
 
-// What one frame of a tree leaves: the draw batch's bytes and every label's box.
-struct LabelFrame
-{
-    std::vector<unsigned char> vertices;
-    std::vector<unsigned char> boxVertices;
-    std::vector<u32> indices;
-    std::vector<float> boxes;
-
-    bool operator==(LabelFrame const&) const = default;
-};
-
-template <class T>
-std::vector<unsigned char> LabelBytes(core::Array<T> const& values)
-{
-    auto const* data = reinterpret_cast<unsigned char const*>(values.Data());
-    return std::vector<unsigned char>(data, data + values.Size() * sizeof(T));
-}
+using LabelFrame = testing::DrawnFrame;
 
 struct LabelColumn
 {
@@ -237,8 +222,7 @@ struct LabelColumn
         DrawContext draw(vg, 1.0f);
         root->DrawFrame(draw);
         vg::VGBatch& batch = vg.GetBatch();
-        LabelFrame frame{LabelBytes(batch.m_vertices), LabelBytes(batch.m_boxVertices),
-                         std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()), {}};
+        LabelFrame frame = testing::DrawnFrameOf(batch);
         for (auto const& label : labels)
         {
             Rect const box = label->GetScreenBounds();
@@ -301,8 +285,8 @@ struct RecolourFrame
 
 RecolourFrame TakeFrame(vg::VGBatch const& batch)
 {
-    RecolourFrame frame{LabelBytes(batch.m_vertices),
-                        LabelBytes(batch.m_boxVertices),
+    RecolourFrame frame{testing::BatchBytes(batch.m_vertices),
+                        testing::BatchBytes(batch.m_boxVertices),
                         std::vector<u32>(batch.m_indices.begin(), batch.m_indices.end()),
                         {},
                         batch.m_textures.Size()};
