@@ -525,6 +525,16 @@ bool detail::IsSelfEqualLayout(LayoutStyle const& style)
 namespace
 {
 
+// What AppliesAsCaptureOnly asks of the node apart from its numbers: no
+// parent, no captures yet, no pins, and nothing a style put there.
+bool CapturesOnlyInItsState(UINode const& node)
+{
+    return node.GetParent() == nullptr && !node.HasUnstyledValues() && !node.HasUnstyledText() &&
+           node.GetStylePins() == StyleSlotSet{} && node.GetLayoutDirection() == LayoutDirection::Inherit &&
+           node.GetPaddingPercent() == Thickness{} && !node.IsBoxFromStyle() && !node.IsTransformFromStyle() &&
+           node.StyledProperties().IsEmpty();
+}
+
 // A parentless node that no style has reached and no code has pinned, given
 // a style that declares nothing: every slot would be written back with the
 // value it has now, which the captures take as the unstyled one, so only the
@@ -532,14 +542,11 @@ namespace
 // keep NaN fields, which never compare equal, on the full path.
 bool AppliesAsCaptureOnly(UINode const& node, ResolvedStyle const& style)
 {
-    if (style.Count() != 0 || node.GetParent() != nullptr || node.HasUnstyledValues() || node.HasUnstyledText() ||
-        !(node.GetStylePins() == StyleSlotSet{}))
+    if (style.Count() != 0 || !CapturesOnlyInItsState(node))
         return false;
     f32 const alpha = node.GetAlpha();
-    return alpha == alpha && node.GetLayoutDirection() == LayoutDirection::Inherit &&
-           node.GetPaddingLengths() == node.GetPaddingLengths() && node.GetPaddingPercent() == Thickness{} &&
-           detail::IsSelfEqualLayout(node.GetLayoutStyle()) && node.GetTextStyle() == node.GetTextStyle() &&
-           !node.IsBoxFromStyle() && !node.IsTransformFromStyle() && node.StyledProperties().IsEmpty();
+    return alpha == alpha && node.GetPaddingLengths() == node.GetPaddingLengths() &&
+           detail::IsSelfEqualLayout(node.GetLayoutStyle()) && node.GetTextStyle() == node.GetTextStyle();
 }
 } // namespace
 
@@ -554,9 +561,7 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
 {
     if (AppliesAsCaptureOnly(node, given))
     {
-        Node::UnstyledValues const& values = node.CaptureUnstyledValues();
-        node.CaptureUnstyledText();
-        const_cast<Node::UnstyledValues&>(values).shareable = true;
+        node.CaptureUnstyledShareably();
         return;
     }
     if (given.IsFinalized())
@@ -661,9 +666,7 @@ bool UINode::ShareUnstyledCapture(UINode& source)
         return false;
     // AppliesAsCaptureOnly's tests; its self-comparisons hold as the block's
     // did when it was taken, the numbers being the same bits.
-    if (GetParent() != nullptr || !(GetStylePins() == StyleSlotSet{}) ||
-        GetLayoutDirection() != LayoutDirection::Inherit || !(GetPaddingPercent() == Thickness{}) || IsBoxFromStyle() ||
-        IsTransformFromStyle() || !StyledProperties().IsEmpty())
+    if (!CapturesOnlyInItsState(*this))
         return false;
     if (!SameBits(m_alpha, block->alpha) || !SameBits(GetPaddingLengths(), block->padding) ||
         m_visible != block->visible || m_enabled != block->enabled || m_clipChildren != block->clipChildren ||

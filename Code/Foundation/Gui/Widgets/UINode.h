@@ -99,6 +99,9 @@ public:
     // would just capture, and `source`'s block (shareable) holds, bit for
     // bit, what this node would capture. False, with nothing done, otherwise.
     bool ShareUnstyledCapture(UINode& source);
+    // Both captures, the block marked as one ShareUnstyledCapture may hand
+    // on: for a node whose empty style only captures.
+    void CaptureUnstyledShareably();
     virtual void OnTextStyleChange() {}
     // Hands this node's font (and colour when asked) to `target` as a style
     // write: nothing is pinned on it.

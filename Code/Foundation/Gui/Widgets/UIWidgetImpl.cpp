@@ -327,6 +327,13 @@ UINode::TextStyle const& UINode::CaptureUnstyledText()
     return *m_unstyledText;
 }
 
+void UINode::CaptureUnstyledShareably()
+{
+    CaptureUnstyledValues();
+    CaptureUnstyledText();
+    m_unstyled->shareable = true;
+}
+
 MotionValue* UINode::FindMotion(core::StringView property)
 {
     for (MotionValue& motion : m_motion)
