@@ -620,10 +620,9 @@ public:
     bool BindFoundProperty(core::PropertyInfo const* info, core::Function<core::Variant()> getter);
     bool BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<void(core::Variant const&)> setter);
     // BindFoundProperty for a getter that gives text: a text property with a
-    // typed setter is written the text itself, with no value boxed per run.
-    bool BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter);
-    // The same with `write` as TextWriteOf gave it for `info`: a loader
-    // binding one name on many nodes of a type asks once.
+    // typed setter is written the text itself through `write`, as TextWriteOf
+    // gave it for `info` (a loader binding one name on many nodes of a type
+    // asks once), with no value boxed per run.
     bool BindFoundText(core::PropertyInfo const* info, core::PropertyWriteFunction write,
                        core::Function<core::String()> getter);
     // The typed setter BindFoundText writes a text property through; null

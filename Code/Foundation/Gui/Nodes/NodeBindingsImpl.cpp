@@ -234,13 +234,6 @@ core::PropertyWriteFunction Node::TextWriteOf(core::PropertyInfo const& info)
                                                                                     : nullptr;
 }
 
-bool Node::BindFoundText(core::PropertyInfo const* info, core::Function<core::String()> getter)
-{
-    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
-        return false;
-    return BindFoundText(info, TextWriteOf(*info), std::move(getter));
-}
-
 bool Node::BindFoundText(core::PropertyInfo const* info, core::PropertyWriteFunction write,
                          core::Function<core::String()> getter)
 {
