@@ -350,6 +350,12 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
     // parsing the whole source first left it to be read again from farther
     // out. The blocks, their order and the search steps are
     // ParseShaderEffects' own.
+    //
+    // The text between blocks is copied by the search itself, as it loads
+    // it, into the room past the text's end: one read of the source where
+    // a search and then a copy read it twice. What the search did not reach
+    // (its last bytes, or all on a processor without the wide rounds) is
+    // copied after it.
     core::Array<ShaderEffectBlock> blocks;
     out.Clear();
     PieceWriter writer(out);
@@ -357,13 +363,26 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
     u32 line = 1;
     for (;;)
     {
-        ShaderEffectBlock block = detail::ParseNextEffect(source, cursor, line);
+        // The room is written directly: nothing may wait in the writer. The
+        // first also holds what the blocks' declarations add, mostly.
+        writer.Flush();
+        char8_t* const room = out.AppendRoom(source.Size() - cursor + (blocks.IsEmpty() ? 8 * 256 : 0));
+        detail::PassedText copy{room, cursor, cursor};
+        ShaderEffectBlock block = room != nullptr ? detail::ParseNextEffect(source, cursor, line, copy)
+                                                  : detail::ParseNextEffect(source, cursor, line);
+        usize const kept = block.found ? static_cast<usize>(block.begin) : source.Size();
+        if (room != nullptr)
+        {
+            if (copy.reached < kept)
+                std::memcpy(room + (copy.reached - cursor), source.Data() + copy.reached, kept - copy.reached);
+            out.CommitAppend(kept - cursor);
+        }
+        else
+        {
+            writer.Append(source.SubStr(cursor, kept - cursor));
+        }
         if (!block.found)
             break;
-        if (blocks.IsEmpty())
-            out.Reserve(source.Size() + 8 * 256);
-        usize const begin = static_cast<usize>(block.begin);
-        writer.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
         {
             WriteEffectDeclaration(writer, block.effect, RegisterOf(registers, block.effect.name.View()));
@@ -386,10 +405,12 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
         bool const advances = block.end > block.begin;
         blocks.PushBack(std::move(block));
         if (!advances)
+        {
+            // The search ends here; the rest goes as it is.
+            writer.Append(source.SubStr(cursor, source.Size() - cursor));
             break;
+        }
     }
-    // Without blocks, this is the whole source.
-    writer.Append(source.SubStr(cursor, source.Size() - cursor));
     writer.Flush();
     return blocks;
 }
