@@ -1081,15 +1081,16 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
 
 // `blank` is a default property, made once per block: an element copied
 // from it costs no call and no zeroing of the whole element first.
-bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
-                      detail::BlockParse& parse, ShaderProperty const& blank)
+//
+// `last` stops every loop: the trimmed text's final ";", or, for a line read
+// in place (kInPlace), the whole text's final feed. In place, the ";" must
+// then be followed by blanks up to its line's feed, which goes to `feed`.
+template <bool kInPlace>
+[[gnu::always_inline]] inline bool QuickDeclarationAt(ShaderPropertiesBlock& block, char8_t const* at,
+                                                      char8_t const* const last, u32 line,
+                                                      detail::BlockGrammar const& grammar, detail::BlockParse& parse,
+                                                      ShaderProperty const& blank, char8_t const*& feed)
 {
-    usize const size = text.Size();
-    if (size < 2 || text.Data()[size - 1] != u8';')
-        return false;
-    char8_t const* at = text.Data();
-    char8_t const* const last = at + size - 1;
-
     detail::PropertyType const* const type = QuickUniformType(at, last);
     if (type == nullptr)
         return false;
@@ -1198,8 +1199,21 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
         gate = true;
         SkipBlanksBeforeEnd(at);
     }
-    if (at != last)
-        return false;
+    if constexpr (kInPlace)
+    {
+        if (*at != u8';')
+            return false;
+        char8_t const* after = at + 1;
+        SkipBlanksBeforeEnd(after);
+        if (*after != u8'\n')
+            return false;
+        feed = after;
+    }
+    else
+    {
+        if (at != last)
+            return false;
+    }
 
     if (gate)
     {
@@ -1221,6 +1235,16 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
         property.rangeMax = maximum;
     }
     return true;
+}
+
+bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                      detail::BlockParse& parse, ShaderProperty const& blank)
+{
+    usize const size = text.Size();
+    if (size < 2 || text.Data()[size - 1] != u8';')
+        return false;
+    char8_t const* feed = nullptr;
+    return QuickDeclarationAt<false>(block, text.Data(), text.Data() + size - 1, line, grammar, parse, blank, feed);
 }
 
 // The full reader: every declaration, with its errors.
@@ -1328,11 +1352,48 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
     if (brace > lineEnd)
         current += 1 + static_cast<u32>(CountFeedsWide(source.Data(), lineEnd + 1, brace));
     usize lineBegin = brace + 1;
+    // A text that ends in a feed stops every loop of the quick reader at
+    // that feed at the latest, so its lines are first read in place: a blank
+    // line, a bare closing line or a quick declaration, each up to its feed,
+    // without the feed and a comment found and the line trimmed first. A
+    // line of any other shape goes the general way from its start.
+    char8_t const* const data = source.Data();
+    char8_t const* const lastFeed = size != 0 && data[size - 1] == u8'\n' ? data + size - 1 : nullptr;
     for (;;)
     {
         usize feed = 0;
-        StringView const body = TrimBlanks(BlockLine(source, lineBegin, feed));
-        if (!body.IsEmpty())
+        char8_t const* inPlaceEnd = nullptr;
+        if (lastFeed != nullptr && lineBegin < size)
+        {
+            char8_t const* at = data + lineBegin;
+            SkipBlanksBeforeEnd(at);
+            if (*at == u8'\n')
+            {
+                inPlaceEnd = at;
+            }
+            else if (*at == u8'}')
+            {
+                char8_t const* after = at + 1;
+                SkipBlanksBeforeEnd(after);
+                if (*after == u8'\n')
+                {
+                    block.endLine = current;
+                    block.end = static_cast<usize>(after - data) + 1;
+                    parse.closed = true;
+                    LayOut(block);
+                    return;
+                }
+            }
+            else
+            {
+                QuickDeclarationAt<true>(block, at, lastFeed, current, grammar, parse, blank, inPlaceEnd);
+            }
+        }
+        if (inPlaceEnd != nullptr)
+        {
+            feed = static_cast<usize>(inPlaceEnd - data);
+        }
+        else if (StringView const body = TrimBlanks(BlockLine(source, lineBegin, feed)); !body.IsEmpty())
         {
             if (body.Data()[0] == u8'}')
             {
