@@ -149,6 +149,14 @@ char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
         at[1] = static_cast<char8_t>(u8'0' + value % 10);
         return at + 2;
     }
+    // Line numbers of a large source.
+    if (value < 10000)
+    {
+        usize const count = value < 1000 ? 3 : 4;
+        for (usize i = count; i-- > 0; value /= 10)
+            at[i] = static_cast<char8_t>(u8'0' + value % 10);
+        return at + count;
+    }
     char8_t digits[24];
     char8_t const* const first = core::detail::UnsignedToChars(value, digits + sizeof(digits));
     usize const count = static_cast<usize>(digits + sizeof(digits) - first);

@@ -230,6 +230,15 @@ usize CountFeedsWide(char8_t const* data, usize from, usize to) noexcept
     }
     count = static_cast<usize>(_mm_cvtsi128_si64(sums)) + static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
+    // The rest eight bytes a word: a feed's byte marked by its high bit, the
+    // marks summed into the top byte by one multiply.
+    for (; at + 8 <= to; at += 8)
+    {
+        u64 word;
+        std::memcpy(&word, data + at, 8);
+        u64 const feeds = ~NonZeroBytes(word ^ 0x0A0A0A0A0A0A0A0Au) & 0x8080808080808080u;
+        count += static_cast<usize>(((feeds >> 7) * 0x0101010101010101u) >> 56);
+    }
     for (; at < to; ++at)
         count += data[at] == u8'\n' ? 1 : 0;
     return count;
@@ -1366,6 +1375,17 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
         if (lastFeed != nullptr && lineBegin < size)
         {
             char8_t const* at = data + lineBegin;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The indent's leading spaces, up to eight, in one word where
+            // the text has eight more bytes.
+            if (lineBegin + 8 <= size)
+            {
+                u64 word;
+                std::memcpy(&word, at, 8);
+                u64 const nonSpace = NonZeroBytes(word ^ 0x2020202020202020u);
+                at += nonSpace == 0 ? 8 : static_cast<usize>(__builtin_ctzll(nonSpace)) / 8;
+            }
+#endif
             SkipBlanksBeforeEnd(at);
             if (*at == u8'\n')
             {
