@@ -136,7 +136,7 @@ void WriteUnsigned(Out& out, u32 value)
 }
 
 // WriteUnsigned's digits written in place; returns the end.
-char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
+[[gnu::always_inline]] inline char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
 {
     if (value < 10)
     {
