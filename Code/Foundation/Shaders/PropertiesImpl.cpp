@@ -466,43 +466,58 @@ template <bool kCopy>
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
     usize const tail = length - 1;
-    // Both tail loads of a pair stay inside the text.
-    for (; at + tail + 128 <= size; at += 128)
+    __m512i const zero = _mm512_setzero_si512();
+    __m512i const one = _mm512_set1_epi8(1);
+    // Both tail loads of a pair stay inside the text. The feeds are counted
+    // in byte lanes, one masked add per 64 bytes instead of a move, a count
+    // and an add, and the lanes summed after each batch of at most 127
+    // pairs (each lane gains up to two a pair) or at a candidate.
+    while (at + tail + 128 <= size)
     {
-        char8_t const* const pair = data + at;
-        __m512i const heads0 = _mm512_loadu_si512(pair);
-        __m512i const heads1 = _mm512_loadu_si512(pair + 64);
-        if constexpr (kCopy)
+        usize const left = (size - tail - 128 - at) / 128 + 1;
+        usize const batchEnd = at + (left < 127 ? left : 127) * 128;
+        __m512i lanes = zero;
+        for (; at != batchEnd; at += 128)
         {
-            char8_t* const to = copyTo + (at - copyFrom);
-            _mm512_storeu_si512(to, heads0);
-            _mm512_storeu_si512(to + 64, heads1);
-        }
-        __mmask64 const hits0 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail), last), heads0, first);
-        __mmask64 const hits1 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail + 64), last), heads1, first);
-        usize const feeds0 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed)));
-        if (!_kortestz_mask64_u8(hits0, hits1)) [[unlikely]]
-        {
+            char8_t const* const pair = data + at;
+            __m512i const heads0 = _mm512_loadu_si512(pair);
+            __m512i const heads1 = _mm512_loadu_si512(pair + 64);
             if constexpr (kCopy)
-                copy.reached = at + 128;
-            if (hits0 != 0)
             {
-                round = MaskedRound{static_cast<u64>(hits0), feeds0};
+                char8_t* const to = copyTo + (at - copyFrom);
+                _mm512_storeu_si512(to, heads0);
+                _mm512_storeu_si512(to + 64, heads1);
             }
-            else
+            __mmask64 const hits0 = _mm512_mask_cmpeq_epi8_mask(
+                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail), last), heads0, first);
+            __mmask64 const hits1 = _mm512_mask_cmpeq_epi8_mask(
+                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail + 64), last), heads1, first);
+            __mmask64 const feeds0 = _mm512_cmpeq_epi8_mask(heads0, feed);
+            __mmask64 const feeds1 = _mm512_cmpeq_epi8_mask(heads1, feed);
+            if (!_kortestz_mask64_u8(hits0, hits1)) [[unlikely]]
             {
-                counted += feeds0;
-                at += 64;
-                round = MaskedRound{static_cast<u64>(hits1),
-                                    static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)))};
+                if constexpr (kCopy)
+                    copy.reached = at + 128;
+                counted += static_cast<usize>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lanes, zero)));
+                usize const count0 = static_cast<usize>(__builtin_popcountll(feeds0));
+                if (hits0 != 0)
+                {
+                    round = MaskedRound{static_cast<u64>(hits0), count0};
+                }
+                else
+                {
+                    counted += count0;
+                    at += 64;
+                    round = MaskedRound{static_cast<u64>(hits1), static_cast<usize>(__builtin_popcountll(feeds1))};
+                }
+                position = at;
+                passed = counted;
+                return true;
             }
-            position = at;
-            passed = counted;
-            return true;
+            lanes = _mm512_mask_add_epi8(lanes, feeds0, lanes, one);
+            lanes = _mm512_mask_add_epi8(lanes, feeds1, lanes, one);
         }
-        counted += feeds0 + static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
+        counted += static_cast<usize>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lanes, zero)));
     }
     if constexpr (kCopy)
         copy.reached = copy.reached > at ? copy.reached : at;

@@ -659,9 +659,11 @@ std::string RebuiltFromTheWholeParse(std::string const& source, std::string cons
 
 // The text between blocks is copied by the keyword search as it reads it:
 // the engine's own shader sources, cut at every length of a few rounds of
-// the search and with their look-alike words and blocks between them, expand
+// the search (and lead-ins of many kilobytes, of the engine text and of
+// lines without a candidate, past the search's batches of rounds) and with their look-alike words and blocks between them, expand
 // as the whole parse rebuilt, the text before, between and after each block
-// byte for byte, whatever the output held and however far it had to grow.
+// byte for byte, whatever the output held and however far it had to grow;
+// each block on the line that a count of the feeds before it gives.
 TEST(ShaderEffectExpansionTest, EngineSourcesAroundBlocksExpandAsTheWholeParseRebuilt)
 {
     std::vector<std::string> texts;
@@ -675,15 +677,24 @@ TEST(ShaderEffectExpansionTest, EngineSourcesAroundBlocksExpandAsTheWholeParseRe
                              "    float enabled = 1 (gate);\n}\n";
     std::string const damaged = "effect Torn : DITHER\n{\n    flaot speed = 1;\n    float4 v = (1, 2);\n}\n";
     std::string const fileName = "Effects/engine.hlsli";
+    std::string manyKilobytes;
+    while (manyKilobytes.size() < 70000)
+        manyKilobytes += texts[manyKilobytes.size() % 3];
+    std::string plain;
+    for (usize l = 0; l < 1000; ++l)
+        plain += "    float4 value = mul(input.position, View.viewProjection);\n";
     usize cases = 0;
     for (usize t = 0; t < texts.size(); ++t)
     {
         std::string const& text = texts[t];
         for (usize cut = 0; cut <= 400; ++cut)
         {
-            // A lead-in of `cut` bytes on lines of its own, a block, the
-            // engine text between two blocks, a damaged one and a tail.
-            std::string lead = text.substr(0, cut);
+            // A lead-in of `cut` bytes on lines of its own (or of many
+            // kilobytes and `cut` more), a block, the engine text between
+            // two blocks, a damaged one and a tail.
+            std::string lead = cut % 40 == 7    ? manyKilobytes.substr(0, 16000 * (cut / 40 % 5) + cut)
+                               : cut % 40 == 27 ? plain.substr(0, 16000 * (cut / 40 % 4 + 1) + cut)
+                                                : text.substr(0, cut);
             if (!lead.empty() && lead.back() != '\n')
                 lead += '\n';
             std::string const between = text.substr(cut % 97, 150 + cut % 131);
@@ -697,6 +708,8 @@ TEST(ShaderEffectExpansionTest, EngineSourcesAroundBlocksExpandAsTheWholeParseRe
             core::Array<ShaderEffectBlock> const blocks = ExpandShaderEffects(View(source), View(fileName), out);
             ASSERT_EQ(Text(out), expected);
             ASSERT_EQ(blocks.Size(), 2u);
+            for (ShaderEffectBlock const& found : blocks)
+                EXPECT_EQ(found.line, 1 + std::count(source.begin(), source.begin() + static_cast<long>(found.begin), '\n'));
             ++cases;
         }
         // The whole text, which has no block, is copied as it is.
