@@ -51,9 +51,10 @@ bool HasUniforms(ShaderEffect const& effect) noexcept
     }
 }
 
-// Pieces of a few bytes gathered on the stack and handed to the text in large
-// appends: an expansion is hundreds of such pieces, and appending each on its
-// own cost more than copying the source.
+// Texts of a few bytes written straight into the room past the text's end
+// and taken into it in large commits: an expansion writes hundreds of them,
+// and appending each on its own cost more than copying the source (as did
+// gathering them on the stack and copying them over).
 class PieceWriter
 {
 public:
@@ -64,56 +65,87 @@ public:
 
     [[gnu::always_inline]] void Append(char8_t const* text, usize length)
     {
-        if (length > kCapacity - m_used) [[unlikely]]
+        if (length > m_left) [[unlikely]]
         {
-            Flush();
-            if (length > kCapacity)
+            if (!Refill(length))
             {
                 m_out.Append(text, length);
                 return;
             }
         }
-        CopySmall(m_buffer + m_used, text, length);
-        m_used += length;
+        CopySmall(m_at, text, length);
+        m_at += length;
+        m_left -= length;
     }
     [[gnu::always_inline]] void Append(StringView text) { Append(text.Data(), text.Size()); }
     [[gnu::always_inline]] void PushBack(char8_t unit)
     {
-        if (m_used == kCapacity) [[unlikely]]
-            Flush();
-        m_buffer[m_used++] = unit;
+        if (m_left == 0) [[unlikely]]
+        {
+            if (!Refill(1))
+            {
+                m_out.PushBack(unit);
+                return;
+            }
+        }
+        *m_at++ = unit;
+        --m_left;
     }
 
     // Room for `length` bytes written in place, or null for a text longer
-    // than the whole buffer; Commit takes what was written up to `end`.
+    // than kCapacity; Commit takes what was written up to `end`.
     [[gnu::always_inline]] char8_t* Room(usize length)
     {
-        if (length > kCapacity - m_used) [[unlikely]]
+        if (length > m_left) [[unlikely]]
         {
-            Flush();
-            if (length > kCapacity)
+            if (!Refill(length))
                 return nullptr;
         }
-        return m_buffer + m_used;
+        return m_at;
     }
-    [[gnu::always_inline]] void Commit(char8_t const* end) noexcept
+    [[gnu::always_inline]] void Commit(char8_t* end) noexcept
     {
-        m_used = static_cast<usize>(end - m_buffer);
+        m_left -= static_cast<usize>(end - m_at);
+        m_at = end;
     }
 
-    void Flush()
+    // Takes what was written into the text; the text may then be changed
+    // directly.
+    void Flush() noexcept
     {
-        if (m_used != 0)
-            m_out.Append(m_buffer, m_used);
-        m_used = 0;
+        if (m_start != nullptr)
+            m_out.CommitAppend(static_cast<usize>(m_at - m_start));
+        m_start = nullptr;
+        m_at = nullptr;
+        m_left = 0;
     }
 
     static constexpr usize kCapacity = 1024;
 
 private:
+    // Commits what was written and takes new room for at least `length`
+    // bytes: all that the text has spare, or kCapacity when that is less.
+    // False for a text longer than kCapacity, which goes through the
+    // text's own append, or when the text could not grow.
+    [[gnu::noinline]] bool Refill(usize length)
+    {
+        Flush();
+        if (length > kCapacity)
+            return false;
+        usize const spare = m_out.Capacity() - m_out.Size();
+        usize const room = spare >= length ? spare : kCapacity;
+        m_start = m_out.AppendRoom(room);
+        if (m_start == nullptr)
+            return false;
+        m_at = m_start;
+        m_left = room;
+        return true;
+    }
+
     String& m_out;
-    usize m_used = 0;
-    char8_t m_buffer[kCapacity];
+    char8_t* m_start = nullptr;
+    char8_t* m_at = nullptr;
+    usize m_left = 0;
 };
 
 // Offsets and registers are mostly one or two digits: written without the

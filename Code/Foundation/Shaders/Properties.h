@@ -178,7 +178,7 @@ ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine);
 // The text that a keyword search passes, copied on the way for a caller that
 // keeps it: `to` is where byte `from` goes, and [from, reached) has been
 // written when the search returns (a prefix of the text searched, or more
-// than the part before the block). `to` has room for the rest of the text.
+// than the text before the block). `to` has room for the rest of the text.
 struct PassedText
 {
     char8_t* to = nullptr;

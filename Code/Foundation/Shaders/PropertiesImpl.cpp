@@ -1390,17 +1390,6 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
         if (lastFeed != nullptr && lineBegin < size)
         {
             char8_t const* at = data + lineBegin;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The indent's leading spaces, up to eight, in one word where
-            // the text has eight more bytes.
-            if (lineBegin + 8 <= size)
-            {
-                u64 word;
-                std::memcpy(&word, at, 8);
-                u64 const nonSpace = NonZeroBytes(word ^ 0x2020202020202020u);
-                at += nonSpace == 0 ? 8 : static_cast<usize>(__builtin_ctzll(nonSpace)) / 8;
-            }
-#endif
             SkipBlanksBeforeEnd(at);
             if (*at == u8'\n')
             {
