@@ -51,9 +51,10 @@ bool HasUniforms(ShaderEffect const& effect) noexcept
     }
 }
 
-// Pieces of a few bytes gathered on the stack and handed to the text in large
-// appends: an expansion is hundreds of such pieces, and appending each on its
-// own cost more than copying the source.
+// Texts of a few bytes written straight into the room past the text's end
+// and taken into it in large commits: an expansion writes hundreds of them,
+// and appending each on its own cost more than copying the source (as did
+// gathering them on the stack and copying them over).
 class PieceWriter
 {
 public:
@@ -64,56 +65,87 @@ public:
 
     [[gnu::always_inline]] void Append(char8_t const* text, usize length)
     {
-        if (length > kCapacity - m_used) [[unlikely]]
+        if (length > m_left) [[unlikely]]
         {
-            Flush();
-            if (length > kCapacity)
+            if (!Refill(length))
             {
                 m_out.Append(text, length);
                 return;
             }
         }
-        CopySmall(m_buffer + m_used, text, length);
-        m_used += length;
+        CopySmall(m_at, text, length);
+        m_at += length;
+        m_left -= length;
     }
     [[gnu::always_inline]] void Append(StringView text) { Append(text.Data(), text.Size()); }
     [[gnu::always_inline]] void PushBack(char8_t unit)
     {
-        if (m_used == kCapacity) [[unlikely]]
-            Flush();
-        m_buffer[m_used++] = unit;
+        if (m_left == 0) [[unlikely]]
+        {
+            if (!Refill(1))
+            {
+                m_out.PushBack(unit);
+                return;
+            }
+        }
+        *m_at++ = unit;
+        --m_left;
     }
 
     // Room for `length` bytes written in place, or null for a text longer
-    // than the whole buffer; Commit takes what was written up to `end`.
+    // than kCapacity; Commit takes what was written up to `end`.
     [[gnu::always_inline]] char8_t* Room(usize length)
     {
-        if (length > kCapacity - m_used) [[unlikely]]
+        if (length > m_left) [[unlikely]]
         {
-            Flush();
-            if (length > kCapacity)
+            if (!Refill(length))
                 return nullptr;
         }
-        return m_buffer + m_used;
+        return m_at;
     }
-    [[gnu::always_inline]] void Commit(char8_t const* end) noexcept
+    [[gnu::always_inline]] void Commit(char8_t* end) noexcept
     {
-        m_used = static_cast<usize>(end - m_buffer);
+        m_left -= static_cast<usize>(end - m_at);
+        m_at = end;
     }
 
-    void Flush()
+    // Takes what was written into the text; the text may then be changed
+    // directly.
+    void Flush() noexcept
     {
-        if (m_used != 0)
-            m_out.Append(m_buffer, m_used);
-        m_used = 0;
+        if (m_start != nullptr)
+            m_out.CommitAppend(static_cast<usize>(m_at - m_start));
+        m_start = nullptr;
+        m_at = nullptr;
+        m_left = 0;
     }
 
     static constexpr usize kCapacity = 1024;
 
 private:
+    // Commits what was written and takes new room for at least `length`
+    // bytes: all that the text has spare, or kCapacity when that is less.
+    // False for a text longer than kCapacity, which goes through the
+    // text's own append, or when the text could not grow.
+    [[gnu::noinline]] bool Refill(usize length)
+    {
+        Flush();
+        if (length > kCapacity)
+            return false;
+        usize const spare = m_out.Capacity() - m_out.Size();
+        usize const room = spare >= length ? spare : kCapacity;
+        m_start = m_out.AppendRoom(room);
+        if (m_start == nullptr)
+            return false;
+        m_at = m_start;
+        m_left = room;
+        return true;
+    }
+
     String& m_out;
-    usize m_used = 0;
-    char8_t m_buffer[kCapacity];
+    char8_t* m_start = nullptr;
+    char8_t* m_at = nullptr;
+    usize m_left = 0;
 };
 
 // Offsets and registers are mostly one or two digits: written without the
@@ -136,7 +168,7 @@ void WriteUnsigned(Out& out, u32 value)
 }
 
 // WriteUnsigned's digits written in place; returns the end.
-char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
+[[gnu::always_inline]] inline char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
 {
     if (value < 10)
     {
@@ -148,6 +180,14 @@ char8_t* PutUnsigned(char8_t* at, u32 value) noexcept
         at[0] = static_cast<char8_t>(u8'0' + value / 10);
         at[1] = static_cast<char8_t>(u8'0' + value % 10);
         return at + 2;
+    }
+    // Line numbers of a large source.
+    if (value < 10000)
+    {
+        usize const count = value < 1000 ? 3 : 4;
+        for (usize i = count; i-- > 0; value /= 10)
+            at[i] = static_cast<char8_t>(u8'0' + value % 10);
+        return at + count;
     }
     char8_t digits[24];
     char8_t const* const first = core::detail::UnsignedToChars(value, digits + sizeof(digits));
@@ -350,6 +390,12 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
     // parsing the whole source first left it to be read again from farther
     // out. The blocks, their order and the search steps are
     // ParseShaderEffects' own.
+    //
+    // The text between blocks is copied by the search itself, as it loads
+    // it, into the room past the text's end: one read of the source where
+    // a search and then a copy read it twice. What the search did not reach
+    // (its last bytes, or all on a processor without the wide rounds) is
+    // copied after it.
     core::Array<ShaderEffectBlock> blocks;
     out.Clear();
     PieceWriter writer(out);
@@ -357,13 +403,26 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
     u32 line = 1;
     for (;;)
     {
-        ShaderEffectBlock block = detail::ParseNextEffect(source, cursor, line);
+        // The room is written directly: nothing may wait in the writer. The
+        // first also holds what the blocks' declarations add, mostly.
+        writer.Flush();
+        char8_t* const room = out.AppendRoom(source.Size() - cursor + (blocks.IsEmpty() ? 8 * 256 : 0));
+        detail::PassedText copy{room, cursor, cursor};
+        ShaderEffectBlock block = room != nullptr ? detail::ParseNextEffect(source, cursor, line, copy)
+                                                  : detail::ParseNextEffect(source, cursor, line);
+        usize const kept = block.found ? static_cast<usize>(block.begin) : source.Size();
+        if (room != nullptr)
+        {
+            if (copy.reached < kept)
+                std::memcpy(room + (copy.reached - cursor), source.Data() + copy.reached, kept - copy.reached);
+            out.CommitAppend(kept - cursor);
+        }
+        else
+        {
+            writer.Append(source.SubStr(cursor, kept - cursor));
+        }
         if (!block.found)
             break;
-        if (blocks.IsEmpty())
-            out.Reserve(source.Size() + 8 * 256);
-        usize const begin = static_cast<usize>(block.begin);
-        writer.Append(source.SubStr(cursor, begin - cursor));
         if (block.IsOk())
         {
             WriteEffectDeclaration(writer, block.effect, RegisterOf(registers, block.effect.name.View()));
@@ -386,10 +445,12 @@ core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView
         bool const advances = block.end > block.begin;
         blocks.PushBack(std::move(block));
         if (!advances)
+        {
+            // The search ends here; the rest goes as it is.
+            writer.Append(source.SubStr(cursor, source.Size() - cursor));
             break;
+        }
     }
-    // Without blocks, this is the whole source.
-    writer.Append(source.SubStr(cursor, source.Size() - cursor));
     writer.Flush();
     return blocks;
 }

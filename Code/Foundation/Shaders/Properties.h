@@ -175,6 +175,21 @@ struct LineReader
 // takes each block as it is found. `found` false when none.
 ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine);
 
+// The text that a keyword search passes, copied on the way for a caller that
+// keeps it: `to` is where byte `from` goes, and [from, reached) has been
+// written when the search returns (a prefix of the text searched, or more
+// than the text before the block). `to` has room for the rest of the text.
+struct PassedText
+{
+    char8_t* to = nullptr;
+    usize from = 0;
+    usize reached = 0;
+};
+
+// ParseNextEffect, copying through `copy` as much of the text as the search's
+// wide rounds load; `copy.from` is `from`.
+ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine, PassedText& copy);
+
 PropertyType const* FindType(StringView keyword) noexcept;
 void AddError(ShaderPropertiesBlock& block, u32 line, StringView message);
 void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const& grammar,

@@ -230,6 +230,15 @@ usize CountFeedsWide(char8_t const* data, usize from, usize to) noexcept
     }
     count = static_cast<usize>(_mm_cvtsi128_si64(sums)) + static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
+    // The rest eight bytes a word: a feed's byte marked by its high bit, the
+    // marks summed into the top byte by one multiply.
+    for (; at + 8 <= to; at += 8)
+    {
+        u64 word;
+        std::memcpy(&word, data + at, 8);
+        u64 const feeds = ~NonZeroBytes(word ^ 0x0A0A0A0A0A0A0A0Au) & 0x8080808080808080u;
+        count += static_cast<usize>(((feeds >> 7) * 0x0101010101010101u) >> 56);
+    }
     for (; at < to; ++at)
         count += data[at] == u8'\n' ? 1 : 0;
     return count;
@@ -267,13 +276,17 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
            static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
-template <class Found>
+template <bool kCopy, class Found>
 [[gnu::target("avx2")]] bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte,
-                                             char8_t lastByte, usize& cursor, usize& feeds, Found const& found)
+                                             char8_t lastByte, usize& cursor, usize& feeds, detail::PassedText& copy,
+                                             Found const& found)
 {
     // A local position, not the reference, which the rounds would store
     // every round.
     usize at = cursor;
+    // The copy's target in locals too: a byte store may alias any field.
+    char8_t* const copyTo = copy.to;
+    usize const copyFrom = copy.from;
     __m256i const first = _mm256_set1_epi8(static_cast<char>(firstByte));
     __m256i const last = _mm256_set1_epi8(static_cast<char>(lastByte));
     __m256i const feed = _mm256_set1_epi8('\n');
@@ -297,6 +310,14 @@ template <class Found>
             __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 32));
             __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 64));
             __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 96));
+            if constexpr (kCopy)
+            {
+                char8_t* const to = copyTo + (at - copyFrom);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), heads0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), heads1);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64), heads2);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 96), heads3);
+            }
             char8_t const* const tails = round + length - 1;
             __m256i const hits0 = _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
                                                    _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
@@ -314,6 +335,8 @@ template <class Found>
             __m256i const any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
             if (!_mm256_testz_si256(any, any)) [[unlikely]]
             {
+                if constexpr (kCopy)
+                    copy.reached = at + 128;
                 usize passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
                 u64 mask = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
                            (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
@@ -341,6 +364,12 @@ template <class Found>
     {
         __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
         __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + 32));
+        if constexpr (kCopy)
+        {
+            char8_t* const to = copyTo + (at - copyFrom);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), heads0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), heads1);
+        }
         __m256i const tails0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1));
         __m256i const tails1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1 + 32));
         u64 mask = static_cast<u32>(_mm256_movemask_epi8(
@@ -350,6 +379,8 @@ template <class Found>
                     << 32);
         if (mask != 0) [[unlikely]]
         {
+            if constexpr (kCopy)
+                copy.reached = at + 64;
             usize const passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
             while (mask != 0)
             {
@@ -368,6 +399,8 @@ template <class Found>
             rounds = 0;
         }
     }
+    if constexpr (kCopy)
+        copy.reached = copy.reached > at ? copy.reached : at;
     cursor = at;
     feeds = at == start ? 0 : SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
     return false;
@@ -415,64 +448,95 @@ struct MaskedRound
     usize feeds;
 };
 
+template <bool kCopy>
 [[gnu::target("avx512f,avx512bw,popcnt"), gnu::noinline]] bool NextMaskedRound(char8_t const* data, usize size,
                                                                                usize length, char8_t firstByte,
                                                                                char8_t lastByte, usize& position,
-                                                                               usize& passed, MaskedRound& round)
+                                                                               usize& passed, MaskedRound& round,
+                                                                               detail::PassedText& copy)
 {
     // Locals, not the two references: those might be one variable, and the
     // loop stored and reloaded both every round.
     usize at = position;
     usize counted = passed;
+    // The copy's target in locals too: a byte store may alias any field.
+    char8_t* const copyTo = copy.to;
+    usize const copyFrom = copy.from;
     __m512i const first = _mm512_set1_epi8(static_cast<char>(firstByte));
     __m512i const last = _mm512_set1_epi8(static_cast<char>(lastByte));
     __m512i const feed = _mm512_set1_epi8('\n');
     usize const tail = length - 1;
-    // Both tail loads of a pair stay inside the text.
-    for (; at + tail + 128 <= size; at += 128)
+    __m512i const zero = _mm512_setzero_si512();
+    __m512i const one = _mm512_set1_epi8(1);
+    // Both tail loads of a pair stay inside the text. The feeds are counted
+    // in byte lanes, one masked add per 64 bytes instead of a move, a count
+    // and an add, and the lanes summed after each batch of at most 127
+    // pairs (each lane gains up to two a pair) or at a candidate.
+    while (at + tail + 128 <= size)
     {
-        char8_t const* const pair = data + at;
-        __m512i const heads0 = _mm512_loadu_si512(pair);
-        __m512i const heads1 = _mm512_loadu_si512(pair + 64);
-        __mmask64 const hits0 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail), last), heads0, first);
-        __mmask64 const hits1 = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail + 64), last), heads1, first);
-        usize const feeds0 = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads0, feed)));
-        if (!_kortestz_mask64_u8(hits0, hits1)) [[unlikely]]
+        usize const left = (size - tail - 128 - at) / 128 + 1;
+        usize const batchEnd = at + (left < 127 ? left : 127) * 128;
+        __m512i lanes = zero;
+        for (; at != batchEnd; at += 128)
         {
-            if (hits0 != 0)
+            char8_t const* const pair = data + at;
+            __m512i const heads0 = _mm512_loadu_si512(pair);
+            __m512i const heads1 = _mm512_loadu_si512(pair + 64);
+            if constexpr (kCopy)
             {
-                round = MaskedRound{static_cast<u64>(hits0), feeds0};
+                char8_t* const to = copyTo + (at - copyFrom);
+                _mm512_storeu_si512(to, heads0);
+                _mm512_storeu_si512(to + 64, heads1);
             }
-            else
+            __mmask64 const hits0 = _mm512_mask_cmpeq_epi8_mask(
+                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail), last), heads0, first);
+            __mmask64 const hits1 = _mm512_mask_cmpeq_epi8_mask(
+                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pair + tail + 64), last), heads1, first);
+            __mmask64 const feeds0 = _mm512_cmpeq_epi8_mask(heads0, feed);
+            __mmask64 const feeds1 = _mm512_cmpeq_epi8_mask(heads1, feed);
+            if (!_kortestz_mask64_u8(hits0, hits1)) [[unlikely]]
             {
-                counted += feeds0;
-                at += 64;
-                round = MaskedRound{static_cast<u64>(hits1),
-                                    static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)))};
+                if constexpr (kCopy)
+                    copy.reached = at + 128;
+                counted += static_cast<usize>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lanes, zero)));
+                usize const count0 = static_cast<usize>(__builtin_popcountll(feeds0));
+                if (hits0 != 0)
+                {
+                    round = MaskedRound{static_cast<u64>(hits0), count0};
+                }
+                else
+                {
+                    counted += count0;
+                    at += 64;
+                    round = MaskedRound{static_cast<u64>(hits1), static_cast<usize>(__builtin_popcountll(feeds1))};
+                }
+                position = at;
+                passed = counted;
+                return true;
             }
-            position = at;
-            passed = counted;
-            return true;
+            lanes = _mm512_mask_add_epi8(lanes, feeds0, lanes, one);
+            lanes = _mm512_mask_add_epi8(lanes, feeds1, lanes, one);
         }
-        counted += feeds0 + static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads1, feed)));
+        counted += static_cast<usize>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lanes, zero)));
     }
+    if constexpr (kCopy)
+        copy.reached = copy.reached > at ? copy.reached : at;
     position = at;
     passed = counted;
     return false;
 }
 
-template <class Found>
+template <bool kCopy, class Found>
 [[gnu::target("avx512f,avx512bw,popcnt")]] bool ScanKeywordMasked(char8_t const* data, usize size, usize length,
                                                                   char8_t firstByte, char8_t lastByte, usize& at,
-                                                                  usize& feeds, Found const& found)
+                                                                  usize& feeds, detail::PassedText& copy,
+                                                                  Found const& found)
 {
     usize passed = 0;
     usize position = at;
     MaskedRound round;
     while (length >= 2 && length <= 64 &&
-           NextMaskedRound(data, size, length, firstByte, lastByte, position, passed, round))
+           NextMaskedRound<kCopy>(data, size, length, firstByte, lastByte, position, passed, round, copy))
     {
         if (MaskedCandidates(position, round.mask, round.feeds, at, passed, found))
             return true;
@@ -484,6 +548,11 @@ template <class Found>
     for (; position + (length - 1) + 64 <= size; position += 64)
     {
         __m512i const heads = _mm512_loadu_si512(data + position);
+        if constexpr (kCopy)
+        {
+            _mm512_storeu_si512(copy.to + (position - copy.from), heads);
+            copy.reached = position + 64;
+        }
         __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
         usize const roundFeeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
@@ -509,7 +578,9 @@ bool HasMaskRegisters() noexcept
 // first word: most lines of a shader cannot hold it, and walking them one by
 // one cost more than the rest of the parse. The earliest occurrence that is a
 // first word lies on the earliest such line.
-bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLine, usize& lineStart, u32& line)
+template <bool kCopy>
+bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLine, usize& lineStart, u32& line,
+                     detail::PassedText& copy)
 {
     usize const size = text.Size();
     usize const length = keyword.Size();
@@ -542,14 +613,14 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
     if (HasMaskRegisters())
     {
         usize passed = 0;
-        if (ScanKeywordMasked(data, size, length, word[0], word[length - 1], at, passed, found))
+        if (ScanKeywordMasked<kCopy>(data, size, length, word[0], word[length - 1], at, passed, copy, found))
             return true;
         sums = _mm_cvtsi64_si128(static_cast<long long>(passed));
     }
     else if (HasWideRegisters())
     {
         usize passed = 0;
-        if (ScanKeywordWide(data, size, length, word[0], word[length - 1], at, passed, found))
+        if (ScanKeywordWide<kCopy>(data, size, length, word[0], word[length - 1], at, passed, copy, found))
             return true;
         sums = _mm_cvtsi64_si128(static_cast<long long>(passed));
     }
@@ -627,12 +698,17 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
     return false;
 }
 
-ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine)
+ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine, detail::PassedText* copy)
 {
     ShaderEffectBlock result;
     usize lineStart = 0;
     u32 line = 0;
-    if (!FindKeywordLine(source, detail::kEffectGrammar.keyword, from, fromLine, lineStart, line))
+    detail::PassedText none{nullptr, from, from};
+    bool const found =
+        copy != nullptr
+            ? FindKeywordLine<true>(source, detail::kEffectGrammar.keyword, from, fromLine, lineStart, line, *copy)
+            : FindKeywordLine<false>(source, detail::kEffectGrammar.keyword, from, fromLine, lineStart, line, none);
+    if (!found)
         return result;
 
     ShaderPropertiesBlock block;
@@ -718,7 +794,8 @@ bool HasShaderEffect(StringView source) noexcept
 {
     usize lineStart = 0;
     u32 line = 0;
-    return FindKeywordLine(source, detail::kEffectGrammar.keyword, 0, 1, lineStart, line);
+    detail::PassedText none{nullptr, 0, 0};
+    return FindKeywordLine<false>(source, detail::kEffectGrammar.keyword, 0, 1, lineStart, line, none);
 }
 
 ShaderEffectBlock ParseShaderEffect(StringView source, u64 start)
@@ -734,7 +811,7 @@ ShaderEffectBlock ParseShaderEffect(StringView source, u64 start)
         from = lineFeed + 1;
         ++line;
     }
-    return ParseEffectFrom(source, from, line);
+    return ParseEffectFrom(source, from, line, nullptr);
 }
 
 core::Array<ShaderEffectBlock> ParseShaderEffects(StringView source)
@@ -744,7 +821,7 @@ core::Array<ShaderEffectBlock> ParseShaderEffects(StringView source)
     u32 line = 1;
     for (;;)
     {
-        ShaderEffectBlock block = ParseEffectFrom(source, from, line);
+        ShaderEffectBlock block = ParseEffectFrom(source, from, line, nullptr);
         if (!block.found)
             break;
         bool const advances = block.end > block.begin;
@@ -1028,15 +1105,16 @@ inline f32 ShortDecimal(u64 whole, u32 fraction, bool negative) noexcept
 
 // `blank` is a default property, made once per block: an element copied
 // from it costs no call and no zeroing of the whole element first.
-bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
-                      detail::BlockParse& parse, ShaderProperty const& blank)
+//
+// `last` stops every loop: the trimmed text's final ";", or, for a line read
+// in place (kInPlace), the whole text's final feed. In place, the ";" must
+// then be followed by blanks up to its line's feed, which goes to `feed`.
+template <bool kInPlace>
+[[gnu::always_inline]] inline bool QuickDeclarationAt(ShaderPropertiesBlock& block, char8_t const* at,
+                                                      char8_t const* const last, u32 line,
+                                                      detail::BlockGrammar const& grammar, detail::BlockParse& parse,
+                                                      ShaderProperty const& blank, char8_t const*& feed)
 {
-    usize const size = text.Size();
-    if (size < 2 || text.Data()[size - 1] != u8';')
-        return false;
-    char8_t const* at = text.Data();
-    char8_t const* const last = at + size - 1;
-
     detail::PropertyType const* const type = QuickUniformType(at, last);
     if (type == nullptr)
         return false;
@@ -1145,8 +1223,21 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
         gate = true;
         SkipBlanksBeforeEnd(at);
     }
-    if (at != last)
-        return false;
+    if constexpr (kInPlace)
+    {
+        if (*at != u8';')
+            return false;
+        char8_t const* after = at + 1;
+        SkipBlanksBeforeEnd(after);
+        if (*after != u8'\n')
+            return false;
+        feed = after;
+    }
+    else
+    {
+        if (at != last)
+            return false;
+    }
 
     if (gate)
     {
@@ -1168,6 +1259,16 @@ bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, d
         property.rangeMax = maximum;
     }
     return true;
+}
+
+bool QuickDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, detail::BlockGrammar const& grammar,
+                      detail::BlockParse& parse, ShaderProperty const& blank)
+{
+    usize const size = text.Size();
+    if (size < 2 || text.Data()[size - 1] != u8';')
+        return false;
+    char8_t const* feed = nullptr;
+    return QuickDeclarationAt<false>(block, text.Data(), text.Data() + size - 1, line, grammar, parse, blank, feed);
 }
 
 // The full reader: every declaration, with its errors.
@@ -1201,7 +1302,12 @@ bool LineReader::Number(f32& out) noexcept
 
 ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine)
 {
-    return ParseEffectFrom(source, from, fromLine);
+    return ParseEffectFrom(source, from, fromLine, nullptr);
+}
+
+ShaderEffectBlock ParseNextEffect(StringView source, usize from, u32 fromLine, PassedText& copy)
+{
+    return ParseEffectFrom(source, from, fromLine, &copy);
 }
 
 PropertyType const* FindType(StringView keyword) noexcept
@@ -1270,11 +1376,48 @@ void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const&
     if (brace > lineEnd)
         current += 1 + static_cast<u32>(CountFeedsWide(source.Data(), lineEnd + 1, brace));
     usize lineBegin = brace + 1;
+    // A text that ends in a feed stops every loop of the quick reader at
+    // that feed at the latest, so its lines are first read in place: a blank
+    // line, a bare closing line or a quick declaration, each up to its feed,
+    // without the feed and a comment found and the line trimmed first. A
+    // line of any other shape goes the general way from its start.
+    char8_t const* const data = source.Data();
+    char8_t const* const lastFeed = size != 0 && data[size - 1] == u8'\n' ? data + size - 1 : nullptr;
     for (;;)
     {
         usize feed = 0;
-        StringView const body = TrimBlanks(BlockLine(source, lineBegin, feed));
-        if (!body.IsEmpty())
+        char8_t const* inPlaceEnd = nullptr;
+        if (lastFeed != nullptr && lineBegin < size)
+        {
+            char8_t const* at = data + lineBegin;
+            SkipBlanksBeforeEnd(at);
+            if (*at == u8'\n')
+            {
+                inPlaceEnd = at;
+            }
+            else if (*at == u8'}')
+            {
+                char8_t const* after = at + 1;
+                SkipBlanksBeforeEnd(after);
+                if (*after == u8'\n')
+                {
+                    block.endLine = current;
+                    block.end = static_cast<usize>(after - data) + 1;
+                    parse.closed = true;
+                    LayOut(block);
+                    return;
+                }
+            }
+            else
+            {
+                QuickDeclarationAt<true>(block, at, lastFeed, current, grammar, parse, blank, inPlaceEnd);
+            }
+        }
+        if (inPlaceEnd != nullptr)
+        {
+            feed = static_cast<usize>(inPlaceEnd - data);
+        }
+        else if (StringView const body = TrimBlanks(BlockLine(source, lineBegin, feed)); !body.IsEmpty())
         {
             if (body.Data()[0] == u8'}')
             {

@@ -1,4 +1,5 @@
 #include "Foundation/Shaders/EffectLibrary.h"
+#include "ShaderTestSupport.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -628,6 +629,191 @@ TEST(ShaderEffectExpansionTest, BlocksWrittenAsFoundExpandAsTheWholeParseRebuilt
             EXPECT_EQ(blocks[i].errors.Size(), parsed[i].errors.Size()) << i;
         }
     }
+}
+
+// The expansion that ParseShaderEffects' blocks give, put together from the
+// text between them and the declaration, error and #line writers.
+std::string RebuiltFromTheWholeParse(std::string const& source, std::string const& fileName)
+{
+    core::Array<ShaderEffectBlock> const parsed = ParseShaderEffects(View(source));
+    String rebuilt;
+    usize cursor = 0;
+    for (ShaderEffectBlock const& found : parsed)
+    {
+        rebuilt.Append(View(source.substr(cursor, static_cast<usize>(found.begin) - cursor)));
+        if (found.IsOk())
+            detail::AppendEffectDeclaration(rebuilt, found.effect, kDefaultEffectRegister);
+        for (ShaderPropertyError const& error : found.errors)
+        {
+            detail::AppendLineDirective(rebuilt, error.line, View(fileName));
+            rebuilt.Append(u8"#error effect: ");
+            rebuilt.Append(error.message.View());
+            rebuilt.Append(u8"\n");
+        }
+        detail::AppendLineDirective(rebuilt, found.endLine + 1, View(fileName));
+        cursor = static_cast<usize>(found.end);
+    }
+    rebuilt.Append(View(source.substr(cursor)));
+    return Text(rebuilt);
+}
+
+// The text between blocks is copied by the keyword search as it reads it:
+// the engine's own shader sources, cut at every length of a few rounds of
+// the search (and lead-ins of many kilobytes, of the engine text and of
+// lines without a candidate, past the search's batches of rounds) and with their look-alike words and blocks between them, expand
+// as the whole parse rebuilt, the text before, between and after each block
+// byte for byte, whatever the output held and however far it had to grow;
+// each block on the line that a count of the feeds before it gives.
+TEST(ShaderEffectExpansionTest, EngineSourcesAroundBlocksExpandAsTheWholeParseRebuilt)
+{
+    std::vector<std::string> texts;
+    for (char const* name : {"Data/Engine/Shaders/forward.ps.hlsl", "Data/Engine/Shaders/particle.vs.hlsl",
+                             "Data/Engine/Shaders/post/color.hlsli"})
+    {
+        texts.push_back(testing::ReadWholeFile(testing::SourceTreePath(name)));
+        ASSERT_GT(texts.back().size(), 400u) << name;
+    }
+    std::string const good = "effect Sway : WIND\n{\n    float strength = 0.5 [0, 1];\n    Color tint = (1, 0.5, 0.25);\n"
+                             "    float enabled = 1 (gate);\n}\n";
+    std::string const damaged = "effect Torn : DITHER\n{\n    flaot speed = 1;\n    float4 v = (1, 2);\n}\n";
+    std::string const fileName = "Effects/engine.hlsli";
+    std::string manyKilobytes;
+    while (manyKilobytes.size() < 70000)
+        manyKilobytes += texts[manyKilobytes.size() % 3];
+    std::string plain;
+    for (usize l = 0; l < 1000; ++l)
+        plain += "    float4 value = mul(input.position, View.viewProjection);\n";
+    usize cases = 0;
+    for (usize t = 0; t < texts.size(); ++t)
+    {
+        std::string const& text = texts[t];
+        for (usize cut = 0; cut <= 400; ++cut)
+        {
+            // A lead-in of `cut` bytes on lines of its own (or of many
+            // kilobytes and `cut` more), a block, the engine text between
+            // two blocks, a damaged one and a tail.
+            std::string lead = cut % 40 == 7    ? manyKilobytes.substr(0, 16000 * (cut / 40 % 5) + cut)
+                               : cut % 40 == 27 ? plain.substr(0, 16000 * (cut / 40 % 4 + 1) + cut)
+                                                : text.substr(0, cut);
+            if (!lead.empty() && lead.back() != '\n')
+                lead += '\n';
+            std::string const between = text.substr(cut % 97, 150 + cut % 131);
+            std::string source = lead + good + between;
+            if (source.back() != '\n')
+                source += '\n';
+            source += damaged + text.substr(t * 50, cut % 3 == 0 ? 0 : 70 + cut);
+            SCOPED_TRACE(std::to_string(t) + " " + std::to_string(cut));
+            std::string const expected = RebuiltFromTheWholeParse(source, fileName);
+            String out(View(cut % 2 == 0 ? std::string("left from before") : std::string(5000, 'x')));
+            core::Array<ShaderEffectBlock> const blocks = ExpandShaderEffects(View(source), View(fileName), out);
+            ASSERT_EQ(Text(out), expected);
+            ASSERT_EQ(blocks.Size(), 2u);
+            for (ShaderEffectBlock const& found : blocks)
+                EXPECT_EQ(found.line, 1 + std::count(source.begin(), source.begin() + static_cast<long>(found.begin), '\n'));
+            ++cases;
+        }
+        // The whole text, which has no block, is copied as it is.
+        String out;
+        EXPECT_TRUE(ExpandShaderEffects(View(text), View(fileName), out).IsEmpty());
+        EXPECT_EQ(Text(out), text);
+    }
+    EXPECT_EQ(cases, 3u * 401u);
+}
+
+// In a text that ends in a feed a block's lines are read in place; in one
+// that does not, the general reader reads them. Each block below is read
+// both ways (the same text with a last line that has no feed after it) and
+// must give the same blocks, properties, errors and expansion: blanks, tabs,
+// CR line ends, deep indents, comments, damaged declarations and closing
+// lines with and without something after them.
+TEST(ShaderEffectExpansionTest, BlockLinesReadInPlaceReadAsTheGeneralReaderReadsThem)
+{
+    static char const* const kLines[] = {
+        "    float strength = 0.5 [0, 1];",
+        "\tfloat3 direction = (1, 0, 0);\r",
+        "        float  spaced  =  2  ;   ",
+        "                float deep = 1;",
+        "    float commented = 1; // why",
+        "    float after = 1 x;",
+        "    float empty = ;",
+        "    Texture albedo;",
+        "    float4 few = (1, 2);",
+        "    float upside = 1 [2, 1];",
+        "    int counted = 3 (gate);",
+        "    float enabled = 1 (gate);",
+        "    float again = 1 (gate);",
+        "",
+        "      ",
+        "  \r",
+        "    float strength = 2;",
+        "    ColorHdr glow = (1, 2, 3);",
+        "    float big = 1e3;",
+        "    float negative = -0.25;",
+        "    float plus = +1;",
+        "// only a comment",
+        "    float twice = 1;;",
+        "    float2 pair = (0.125, 7)",
+        "    Color tint = (1, 0.5, 0.25, 1) ;\r",
+        "    flaot typo = 1;",
+        "    float on=1(gate);",
+    };
+    static char const* const kClosings[] = {"}", "}  ", "} // end", "}x", "} ;", "  }\r", "\t}"};
+    usize const lineCount = sizeof(kLines) / sizeof(kLines[0]);
+    usize const closingCount = sizeof(kClosings) / sizeof(kClosings[0]);
+    usize compared = 0;
+    for (usize first = 0; first < lineCount; ++first)
+    {
+        for (usize closing = 0; closing < closingCount; ++closing)
+        {
+            // Four lines from `first` on, and every seventh line besides.
+            std::string body;
+            for (usize i = 0; i < 4; ++i)
+                body += std::string(kLines[(first + i) % lineCount]) + "\n";
+            body += std::string(kLines[(first * 7 + closing) % lineCount]) + "\n";
+            std::string const fed = "float4 before;\neffect Fx : WIND\n{\n" + body + kClosings[closing] + "\n";
+            std::string const unfed = fed + "float after;";
+            SCOPED_TRACE(fed);
+            String fedOut;
+            String unfedOut;
+            core::Array<ShaderEffectBlock> const inPlace = ExpandShaderEffects(View(fed), View("f.hlsl"), fedOut);
+            core::Array<ShaderEffectBlock> const general =
+                ExpandShaderEffects(View(unfed), View("f.hlsl"), unfedOut);
+            EXPECT_EQ(Text(fedOut) + "float after;", Text(unfedOut));
+            ASSERT_EQ(inPlace.Size(), 1u);
+            ASSERT_EQ(general.Size(), 1u);
+            ShaderEffectBlock const& a = inPlace[0];
+            ShaderEffectBlock const& b = general[0];
+            EXPECT_EQ(a.begin, b.begin);
+            EXPECT_EQ(a.end, b.end);
+            EXPECT_EQ(a.line, b.line);
+            EXPECT_EQ(a.endLine, b.endLine);
+            EXPECT_EQ(a.effect.gate, b.effect.gate);
+            EXPECT_EQ(a.effect.dataSize, b.effect.dataSize);
+            ASSERT_EQ(a.errors.Size(), b.errors.Size());
+            for (usize e = 0; e < a.errors.Size(); ++e)
+            {
+                EXPECT_EQ(a.errors[e].line, b.errors[e].line);
+                EXPECT_EQ(Text(a.errors[e].message.View()), Text(b.errors[e].message.View()));
+            }
+            ASSERT_EQ(a.effect.properties.Size(), b.effect.properties.Size());
+            for (usize p = 0; p < a.effect.properties.Size(); ++p)
+            {
+                ShaderProperty const& x = a.effect.properties[p];
+                ShaderProperty const& y = b.effect.properties[p];
+                EXPECT_EQ(Text(x.name.View()), Text(y.name.View()));
+                EXPECT_EQ(x.type, y.type);
+                EXPECT_EQ(x.line, y.line);
+                EXPECT_EQ(x.offset, y.offset);
+                EXPECT_EQ(x.hasRange, y.hasRange);
+                EXPECT_EQ(x.rangeMin, y.rangeMin);
+                EXPECT_EQ(x.rangeMax, y.rangeMax);
+                for (usize v = 0; v < 4; ++v)
+                    EXPECT_EQ(x.defaultValue[v], y.defaultValue[v]);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, lineCount * closingCount);
 }
 
 } // namespace

@@ -205,6 +205,23 @@ public:
 
     void Append(BasicStringView<CharT> text) { Append(text.Data(), text.Size()); }
 
+    // Room for `length` units past the end, for a writer that fills it in
+    // place and keeps what it wrote with CommitAppend; null when growing
+    // failed.
+    CharT* AppendRoom(usize length)
+    {
+        if (!HasRoomFor(SizeAfterAdding(length)))
+            return nullptr;
+        return Data() + m_size;
+    }
+    // Keeps the first `length` units of the last AppendRoom's room.
+    void CommitAppend(usize length) noexcept
+    {
+        FOUNDATION_ASSERT(length <= Capacity() - m_size);
+        m_size += length;
+        Data()[m_size] = CharT(0);
+    }
+
     // What Clear and then Append leave. A readers' names and labels are
     // mostly short: one that fits the inline room of an inline string is
     // copied in a few moves instead of a call.
