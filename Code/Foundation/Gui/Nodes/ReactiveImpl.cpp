@@ -111,7 +111,17 @@ void Observable::Unsubscribe(Observer* observer) const
     // which the scans skip.
     Observer** const observers = m_observers.Data();
     usize const size = m_observers.Size();
-    for (usize i = m_firstLive; i < size; ++i)
+    usize const front = m_firstLive;
+    // Tested first: an effect re-run in list order leaves from the front,
+    // mostly outside a walk.
+    if (front < size && observers[front] == observer && m_walking == 0) [[likely]]
+    {
+        m_firstLive = front + 1;
+        if ((front + 1 + m_cleared) * 2 > size)
+            Compact();
+        return;
+    }
+    for (usize i = front; i < size; ++i)
     {
         if (observers[i] != observer)
             continue;
