@@ -184,14 +184,15 @@ private:
     // thread's slot, which the drain restores once.
     void RunQueued(Observer*& slot);
     // The state a notification and a drain test sits beside the sources, the
-    // body next, the scheduler last: a drain reads the first two cache lines
-    // and a notification the first and the last.
+    // scheduler next and the body last: what a notification reads is one
+    // stretch, the state and the scheduler's call, and a drain reads the
+    // sources, the state and the body.
     bool m_running = false;
     bool m_rerun = false;
     u32 m_runCount = 0;
     EffectScheduler* m_queuedIn = nullptr;
-    core::Function<void()> m_body;
     core::Function<EffectScheduler*()> m_scheduler;
+    core::Function<void()> m_body;
 };
 
 class EffectScheduler

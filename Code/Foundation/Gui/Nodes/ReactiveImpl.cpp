@@ -317,7 +317,7 @@ void Observer::Evaluate(core::Function<void()>& fn)
 // ---- Effect ----
 
 Effect::Effect(core::Function<void()> body, core::Function<EffectScheduler*()> scheduler)
-    : m_body(std::move(body)), m_scheduler(std::move(scheduler))
+    : m_scheduler(std::move(scheduler)), m_body(std::move(body))
 {
     m_isEffect = true;
     Run();
