@@ -102,7 +102,16 @@ inline core::Variant DataModel::Get(core::StringView key)
     Entry const* found = Find(key);
     Entry& entry = found != nullptr ? const_cast<Entry&>(*found) : AddEntry(key);
     entry.observers->Track();
-    return entry.value;
+    core::Variant const& value = entry.value;
+    // Numbers, most of what bindings read, are made afresh as From makes
+    // them: operations of a plain type mark an owned value, whose copy is
+    // just its value, and a reader that tests for the type then folds the
+    // copy away. Data() reads a value placed on the heap too.
+    if (value.HasOpsOf<core::i32>())
+        return core::Variant::From<core::i32>(*static_cast<core::i32 const*>(value.Data()));
+    if (value.HasOpsOf<core::f64>())
+        return core::Variant::From<core::f64>(*static_cast<core::f64 const*>(value.Data()));
+    return value;
 }
 
 } // namespace foundation::gui

@@ -42,7 +42,7 @@ public:
     // Invalidates a snapshot of the observers; ones that left the live list
     // before their turn are skipped.
     void Notify() const;
-    usize ObserverCount() const { return m_observers.Size() - m_cleared; }
+    usize ObserverCount() const { return m_observers.Size() - m_firstLive - m_cleared; }
 
 private:
     friend class Observer;
@@ -51,12 +51,17 @@ private:
     void Compact() const;
     void NotifyFromCopy() const;
     void EndWalk(usize from) const;
+    bool Lists(Observer* observer) const;
+    // Grows with every removal while nothing is compacted, as in a walk.
+    usize Removals() const { return m_firstLive + m_cleared; }
 
-    // In subscription order; removed entries are null until compacted. While
-    // a notification walks the list in place, an entry that leaves keeps its
-    // observer with the low bit set, so the walk can tell a reader that left
-    // during its run (and may have come back) from one gone before it began;
-    // nothing is compacted meanwhile, so the indices hold.
+    // In subscription order from m_firstLive on; what lies before it is
+    // never read, so an entry leaving from the front is left as it was.
+    // Removed entries past it are null until compacted, and counted in
+    // m_cleared. While a notification walks the list in place, an entry that
+    // leaves keeps its observer with the low bit set, so the walk can tell a
+    // reader that left during its run (and may have come back) from one gone
+    // before it began; nothing is compacted meanwhile, so the indices hold.
     mutable core::Array<Observer*> m_observers;
     mutable usize m_cleared = 0;
     mutable usize m_firstLive = 0;
@@ -175,15 +180,19 @@ private:
     void RunUnscheduled();
     // The evaluations after the first of a run whose body invalidated it.
     void RunAgain();
+    // Run for a drain: the body's first evaluation leaves this effect in the
+    // thread's slot, which the drain restores once.
+    void RunQueued(Observer*& slot);
     // The state a notification and a drain test sits beside the sources, the
-    // body next, the scheduler last: a drain reads the first two cache lines
-    // and a notification the first and the last.
+    // scheduler next and the body last: what a notification reads is one
+    // stretch, the state and the scheduler's call, and a drain reads the
+    // sources, the state and the body.
     bool m_running = false;
     bool m_rerun = false;
     u32 m_runCount = 0;
     EffectScheduler* m_queuedIn = nullptr;
-    core::Function<void()> m_body;
     core::Function<EffectScheduler*()> m_scheduler;
+    core::Function<void()> m_body;
 };
 
 class EffectScheduler

@@ -75,11 +75,22 @@ constinit thread_local Observer* t_currentObserver [[gnu::tls_model("initial-exe
 
 Observable::~Observable()
 {
-    for (Observer* observer : m_observers)
+    for (usize i = m_firstLive; i < m_observers.Size(); ++i)
     {
-        if (IsLive(observer))
+        if (Observer* observer = m_observers[i]; IsLive(observer))
             observer->RemoveSource(this);
     }
+}
+
+bool Observable::Lists(Observer* observer) const
+{
+    Observer* const* const observers = m_observers.Data();
+    for (usize i = m_firstLive; i < m_observers.Size(); ++i)
+    {
+        if (observers[i] == observer)
+            return true;
+    }
+    return false;
 }
 
 void Observable::TrackBy(Observer* observer) const
@@ -94,20 +105,38 @@ void Observable::Unsubscribe(Observer* observer) const
 {
     // Entries are cleared in place and compacted later, keeping the order:
     // effects re-running in list order leave the front one by one, and
-    // shifting the whole list for each of them made a drain quadratic.
+    // shifting the whole list for each of them made a drain quadratic. One
+    // leaving from the front only moves the start past it, unless a walk
+    // reads its entry; the start may stop short of later cleared entries,
+    // which the scans skip.
     Observer** const observers = m_observers.Data();
     usize const size = m_observers.Size();
-    for (usize i = m_firstLive; i < size; ++i)
+    usize const front = m_firstLive;
+    // Tested first: an effect re-run in list order leaves from the front,
+    // mostly outside a walk.
+    if (front < size && observers[front] == observer && m_walking == 0) [[likely]]
+    {
+        m_firstLive = front + 1;
+        if ((front + 1 + m_cleared) * 2 > size)
+            Compact();
+        return;
+    }
+    for (usize i = front; i < size; ++i)
     {
         if (observers[i] != observer)
             continue;
-        observers[i] = m_walking != 0 ? MarkedLeft(observer) : nullptr;
-        ++m_cleared;
-        // Everything before the first live entry is cleared; it may also
-        // stop short of later cleared ones, which the scans skip.
         if (i == m_firstLive)
+        {
+            if (m_walking != 0)
+                observers[i] = MarkedLeft(observer);
             m_firstLive = i + 1;
-        if (m_cleared * 2 > size && m_walking == 0)
+        }
+        else
+        {
+            observers[i] = m_walking != 0 ? MarkedLeft(observer) : nullptr;
+            ++m_cleared;
+        }
+        if (Removals() * 2 > size && m_walking == 0)
             Compact();
         return;
     }
@@ -118,7 +147,7 @@ void Observable::Compact() const
     Observer** const observers = m_observers.Data();
     usize const size = m_observers.Size();
     usize kept = 0;
-    if (m_cleared == m_firstLive)
+    if (m_cleared == 0)
     {
         // Only the front was cleared: the live part moves down whole.
         kept = size - m_firstLive;
@@ -152,21 +181,21 @@ void Observable::Notify() const
     }
     usize const from = m_firstLive;
     usize const end = m_observers.Size();
-    // Nothing is compacted during a walk: a change in the count of cleared
-    // entries is a removal.
-    usize const cleared = m_cleared;
+    // Nothing is compacted during a walk: a change in the count of removals
+    // is a removal.
+    usize const removals = Removals();
     struct Walk
     {
         Observable const& self;
         usize from;
-        usize cleared;
+        usize removals;
         ~Walk()
         {
             self.m_walking = 0;
-            if (self.m_cleared != cleared)
+            if (self.Removals() != removals)
                 self.EndWalk(from);
         }
-    } const walk{*this, from, cleared};
+    } const walk{*this, from, removals};
     m_walking = 1;
     for (usize i = from; i < end; ++i)
     {
@@ -176,7 +205,7 @@ void Observable::Notify() const
         if (LeftDuringWalk(observer)) [[unlikely]]
         {
             observer = Unmarked(observer);
-            if (!ContainsValue(m_observers, observer))
+            if (!Lists(observer))
                 continue;
         }
         if (observer->m_isEffect)
@@ -195,7 +224,7 @@ void Observable::EndWalk(usize from) const
         if (LeftDuringWalk(observers[i]))
             observers[i] = nullptr;
     }
-    if (m_cleared * 2 > m_observers.Size())
+    if (Removals() * 2 > m_observers.Size())
         Compact();
 }
 
@@ -210,14 +239,14 @@ void Observable::NotifyFromCopy() const
         if (Observer* observer = m_observers[i]; IsLive(observer))
             snapshot.PushBack(observer);
     }
-    // Inside a walk nothing is compacted, so the count of cleared entries
-    // grows with every removal.
-    usize const cleared = m_cleared;
+    // Inside a walk nothing is compacted, so the count of removals grows
+    // with every one.
+    usize const removals = Removals();
     for (Observer* observer : snapshot)
     {
         // A body run earlier in this loop may have destroyed a later observer;
         // only a removal since the snapshot makes the search necessary.
-        if (m_cleared == cleared || ContainsValue(m_observers, observer))
+        if (Removals() == removals || Lists(observer))
             observer->Invalidate();
     }
 }
@@ -288,7 +317,7 @@ void Observer::Evaluate(core::Function<void()>& fn)
 // ---- Effect ----
 
 Effect::Effect(core::Function<void()> body, core::Function<EffectScheduler*()> scheduler)
-    : m_body(std::move(body)), m_scheduler(std::move(scheduler))
+    : m_scheduler(std::move(scheduler)), m_body(std::move(body))
 {
     m_isEffect = true;
     Run();
@@ -361,8 +390,8 @@ void Effect::Invalidate()
     QueueGrowing(scheduler->m_pending, this);
 }
 
-// Flattened: a drain runs one effect after another, and the calls to clear
-// and re-read their sources were a good part of each run.
+// Flattened: the calls to clear and re-read the sources were a good part of
+// each run.
 [[gnu::flatten]] void Effect::Run()
 {
     m_queuedIn = nullptr;
@@ -375,6 +404,27 @@ void Effect::Invalidate()
     m_rerun = false;
     ++m_runCount;
     Evaluate(m_body);
+    if (m_rerun) [[unlikely]]
+        RunAgain();
+    m_running = false;
+}
+
+// Inlined in the drain: between two effects nothing reads the thread's
+// slot, so it is set for each body and restored once after them.
+[[gnu::always_inline]] inline void Effect::RunQueued(Observer*& slot)
+{
+    m_queuedIn = nullptr;
+    if (m_running)
+    {
+        m_rerun = true;
+        return;
+    }
+    m_running = true;
+    m_rerun = false;
+    ++m_runCount;
+    ClearSources();
+    slot = this;
+    m_body();
     if (m_rerun) [[unlikely]]
         RunAgain();
     m_running = false;
@@ -401,11 +451,13 @@ EffectScheduler::~EffectScheduler()
         effect->m_queuedIn = nullptr;
 }
 
-// Flattened: each queued effect's run is inlined, as Run itself inlines the
-// clearing and re-reading of its sources.
+// Flattened: each queued effect's run is inlined, with the clearing and
+// re-reading of its sources.
 [[gnu::flatten]] u32 EffectScheduler::Drain()
 {
     u32 runs = 0;
+    Observer*& slot = CurrentObserverSlot();
+    Observer* const outer = slot;
     for (u32 pass = 0; pass < kMaxPasses && m_pending.Size() != 0; ++pass)
     {
         // The emptied buffer of the last pass takes the next invalidations:
@@ -417,9 +469,10 @@ EffectScheduler::~EffectScheduler()
             Effect* effect = m_running[i];
             if (effect == nullptr || effect->m_queuedIn != this)
                 continue;
-            effect->Run();
+            effect->RunQueued(slot);
             ++runs;
         }
+        slot = outer;
         m_running.Clear();
     }
     return runs;

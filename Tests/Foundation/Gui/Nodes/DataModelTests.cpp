@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +157,120 @@ TEST(DataModelKeys, ReadsAreCopiesOfEveryKindOfValue)
               core::StringView(u8"a text longer than any inline buffer holds"));
     EXPECT_TRUE(nothing.IsEmpty());
     EXPECT_TRUE(count.IsOwnedValue());
+}
+
+} // namespace
+} // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// What a plain copy of the stored value shows: Peek returns one through the
+// copy constructor, the reference for what a tracked read must give.
+struct VariantView
+{
+    bool empty;
+    bool owned;
+    bool object;
+    bool borrow;
+    bool resolving;
+    bool member;
+    core::TypeInfo const* type;
+    core::RefCounted const* anchor;
+    std::vector<unsigned char> bytes;
+};
+
+VariantView ViewOf(core::Variant const& value)
+{
+    VariantView view{value.IsEmpty(),     value.IsOwnedValue(), value.IsObject(), value.IsBorrow(),
+                     value.IsResolving(), value.IsMember(),     value.Type(),     value.ResolveAnchor(),
+                     {}};
+    if (view.owned && view.type != nullptr && view.type->size <= core::Variant::kInlineSize)
+    {
+        auto const* data = static_cast<unsigned char const*>(value.Data());
+        view.bytes.assign(data, data + view.type->size);
+    }
+    return view;
+}
+
+TEST(DataModelKeys, TrackedReadsOfEveryKindOfValueMatchAPlainCopy)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    auto anchor = core::MakeRef<DataModel>(core::DefaultAllocator());
+    struct Case
+    {
+        char const* name;
+        std::function<core::Variant()> make;
+        // Applied to the stored value after the write.
+        std::function<void(core::Variant&)> adjust;
+    };
+    auto heapHeld = [](core::Variant& stored, auto number) {
+        // A value of a small type moved out to a block of its own: the copy
+        // brings it back inline.
+        using T = decltype(number);
+        ::new (stored.AllocateStorage(64, 64)) T(number);
+    };
+    std::vector<Case> const cases = {
+        {"i32", [] { return core::Variant::From<core::i32>(-7); }, nullptr},
+        {"i32 zero", [] { return core::Variant::From<core::i32>(0); }, nullptr},
+        {"f64", [] { return core::Variant::From<core::f64>(2.75); }, nullptr},
+        {"f64 negative zero", [] { return core::Variant::From<core::f64>(-0.0); }, nullptr},
+        {"i64", [] { return core::Variant::From<core::i64>(1ll << 40); }, nullptr},
+        {"f32", [] { return core::Variant::From<core::f32>(1.5f); }, nullptr},
+        {"bool", [] { return core::Variant::From<bool>(true); }, nullptr},
+        {"text", [] { return DataText(u8"a text longer than any inline buffer holds"); }, nullptr},
+        {"empty", [] { return core::Variant(); }, nullptr},
+        {"object", [&] { return core::Variant::FromObject(core::RefPtr<core::Object>()); }, nullptr},
+        {"i32 with an anchor", [] { return core::Variant::From<core::i32>(11); },
+         [&](core::Variant& stored) { stored.RetainAnchor(anchor.Get()); }},
+        {"f64 with an anchor", [] { return core::Variant::From<core::f64>(0.5); },
+         [&](core::Variant& stored) { stored.RetainAnchor(anchor.Get()); }},
+        {"i32 on the heap", [] { return core::Variant::From<core::i32>(5); },
+         [&](core::Variant& stored) { heapHeld(stored, core::i32{41}); }},
+        {"f64 on the heap", [] { return core::Variant::From<core::f64>(5.0); },
+         [&](core::Variant& stored) { heapHeld(stored, core::f64{-3.25}); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::StringView const key(reinterpret_cast<char8_t const*>(c.name));
+        model->Set(key, c.make());
+        if (c.adjust)
+            c.adjust(model->EntryFor(key).value);
+        u32 const anchorRefs = anchor->RefCount();
+        core::Variant const expected = model->Peek(key);
+        core::Variant read;
+        Effect reader([&] { read = model->Get(key); }, [] { return static_cast<EffectScheduler*>(nullptr); });
+        VariantView const want = ViewOf(expected);
+        VariantView const got = ViewOf(read);
+        EXPECT_EQ(got.empty, want.empty);
+        EXPECT_EQ(got.owned, want.owned);
+        EXPECT_EQ(got.object, want.object);
+        EXPECT_EQ(got.borrow, want.borrow);
+        EXPECT_EQ(got.resolving, want.resolving);
+        EXPECT_EQ(got.member, want.member);
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_EQ(got.anchor, want.anchor);
+        EXPECT_EQ(got.bytes, want.bytes);
+        EXPECT_EQ(read.Is<core::i32>(), expected.Is<core::i32>());
+        EXPECT_EQ(read.HasOpsOf<core::f64>(), expected.HasOpsOf<core::f64>());
+        // A copy: never the stored value's own bytes.
+        if (!want.empty)
+        {
+            EXPECT_NE(read.Data(), model->EntryFor(key).value.Data());
+        }
+        // The number a binding takes from it, and the reader is subscribed.
+        core::f64 wantNumber = 0.0;
+        core::f64 gotNumber = 0.0;
+        EXPECT_EQ(detail::NumberOf(read, gotNumber), detail::NumberOf(expected, wantNumber));
+        EXPECT_EQ(std::signbit(gotNumber), std::signbit(wantNumber));
+        EXPECT_EQ(gotNumber, wantNumber);
+        EXPECT_EQ(reader.SourceCount(), 1u);
+        // Each copy holding the anchor holds a reference to it.
+        EXPECT_EQ(anchor->RefCount(), anchorRefs + (want.anchor != nullptr ? 1u : 0u) + (got.anchor != nullptr ? 1u : 0u));
+    }
 }
 
 } // namespace

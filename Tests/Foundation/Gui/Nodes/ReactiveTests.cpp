@@ -275,6 +275,50 @@ TEST(ReactiveScheduler, CascadesStopAfterSixteenPassesAndStayPending)
     EXPECT_FALSE(scheduler.HasPending());
 }
 
+// A body that drains its own scheduler midway: the effects the inner drain
+// runs read for themselves, and what the body reads afterwards is its own,
+// as is nothing read once the outer drain is over.
+TEST(ReactiveScheduler, ABodyDrainingMidwayKeepsItsLaterReads)
+{
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    EffectScheduler scheduler;
+    auto schedule = [&] { return &scheduler; };
+    auto observersOf = [&](char8_t const* key) { return model->EntryFor(key).observers->ObserverCount(); };
+    int inner = 0;
+    Effect reader([&] { inner += static_cast<int>(!model->Get(u8"z").IsEmpty()); }, schedule);
+    int value = 0;
+    Effect drainer(
+        [&] {
+            (void)model->Get(u8"x");
+            model->Set(u8"z", core::Variant::From<core::i32>(++value));
+            scheduler.Drain();
+            (void)model->Get(u8"y");
+        },
+        schedule);
+    // The reader ran at its birth, on an empty key, and from the drainer's
+    // drain at the drainer's birth; then each write of x or y runs the
+    // drainer from a drain, whose body's inner drain runs the reader again.
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(reader.RunCount(), static_cast<u32>(round + 1));
+        EXPECT_EQ(inner, round);
+        EXPECT_EQ(drainer.SourceCount(), 2u);
+        EXPECT_EQ(reader.SourceCount(), 1u);
+        EXPECT_EQ(observersOf(u8"x"), 1u);
+        EXPECT_EQ(observersOf(u8"y"), 1u);
+        EXPECT_EQ(observersOf(u8"z"), 1u);
+        // Alternate keys: each of the drainer's reads must have subscribed it.
+        model->Set(round % 2 == 1 ? u8"x" : u8"y", core::Variant::From<core::i32>(round));
+        EXPECT_TRUE(drainer.IsQueued());
+        EXPECT_EQ(scheduler.Drain(), 1u);
+        EXPECT_EQ(drainer.RunCount(), static_cast<u32>(round + 1));
+        // Read outside every effect: nobody subscribes.
+        (void)model->Get(u8"w");
+        EXPECT_EQ(observersOf(u8"w"), 0u);
+    }
+}
+
 TEST(ReactiveNotify, AnObserverDestroyedByAnEarlierOneIsNotCalled)
 {
     // Outside a scene root effects re-run inside the notification; the first
