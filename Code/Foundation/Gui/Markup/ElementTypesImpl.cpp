@@ -198,7 +198,8 @@ core::RefPtr<Node> ElementSet::Create(core::StringView name, core::IAllocator& a
     core::RefPtr<core::Object> made = type->creator->create(allocator);
     if (!made || !core::IsSameOrDerivedFrom(&made->GetType(), Node::StaticType()))
         return {};
-    return core::RefPtr<Node>(static_cast<Node*>(made.Get()));
+    // The made reference passes on, not a second one taken and the first let go.
+    return core::RefPtr<Node>::Adopt(static_cast<Node*>(made.Detach()));
 }
 
 } // namespace foundation::gui
