@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <new>
 #include <xmmintrin.h>
@@ -145,48 +146,43 @@ Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> cons
     return first;
 }
 
-// What filling records needs beyond the component: the scene's palette
-// sources in system order, gathered once per extraction and only read
-// while it runs, and one thread's last colour conversion (neighbouring
-// components mostly share a colour, and the conversion costs three powers).
-struct MeshFiller
+// One thread's last values of the things neighbouring records mostly share,
+// each with what was worked out from it: a colour conversion (it costs three
+// powers), the slot-0 material's category, the unposed mesh's box centre
+// and half-extent length, and a world matrix's largest axis scale.
+// Materials and meshes do not change while an extraction runs. Kept apart
+// from the filler so that the walk can hold them in registers.
+struct LastValues
 {
-    Scene& scene;
-    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
     // Starts as a conversion already made: black with zero alpha is itself
     // in linear light.
-    core::Color lastSrgb{0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 lastLinear{0.0f, 0.0f, 0.0f, 0.0f};
-    // Likewise the last slot-0 material's category (starting with no
-    // material, category 0) and the last unposed mesh's box centre and
-    // half-extent length: materials and meshes do not change while an
-    // extraction runs.
-    Material const* lastMaterial = nullptr;
-    u16 lastCategory = 0;
-    foundation::geometry::StaticMesh const* lastMesh = nullptr;
+    core::Color srgb{0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 linear{0.0f, 0.0f, 0.0f, 0.0f};
+    // No material to start with, whose category is 0.
+    Material const* material = nullptr;
+    u16 category = 0;
+    foundation::geometry::StaticMesh const* mesh = nullptr;
     // The centre's coordinates each in every lane, as the transform takes them.
-    __m128 lastCenterX = _mm_setzero_ps();
-    __m128 lastCenterY = _mm_setzero_ps();
-    __m128 lastCenterZ = _mm_setzero_ps();
-    float lastExtent = 0.0f;
-    // And the last world matrix's first three rows (their bits) with their
-    // largest axis scale: neighbouring entities mostly share rotation and
-    // scale. Zero rows to start with, whose scale is 0.
-    __m128i lastRow0 = _mm_setzero_si128();
-    __m128i lastRow1 = _mm_setzero_si128();
-    __m128i lastRow2 = _mm_setzero_si128();
-    float lastScale = 0.0f;
-    // Set once a record with a bone palette was made.
-    bool anyPalette = false;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
+    float extent = 0.0f;
+    // The first three rows (their bits) of the last matrix: neighbouring
+    // entities mostly share rotation and scale. Zero rows to start with,
+    // whose scale is 0.
+    __m128i row0 = _mm_setzero_si128();
+    __m128i row1 = _mm_setzero_si128();
+    __m128i row2 = _mm_setzero_si128();
+    float scale = 0.0f;
 
-    u16 Category(Material const* material) noexcept
+    u16 Category(Material const* of) noexcept
     {
-        if (material != lastMaterial)
+        if (of != material)
         {
-            lastMaterial = material;
-            lastCategory = MaterialCategory(material);
+            material = of;
+            category = MaterialCategory(of);
         }
-        return lastCategory;
+        return category;
     }
 
     Float4 Linear(core::Color const& color) noexcept
@@ -194,43 +190,55 @@ struct MeshFiller
         // Equal bits convert equally; other equal values (a signed zero)
         // just convert again.
         __m128i const bits = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&color));
-        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&lastSrgb));
+        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&srgb));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, last)) != 0xFFFF)
         {
-            lastSrgb = color;
-            lastLinear = detail::LinearColor(color);
+            srgb = color;
+            linear = detail::LinearColor(color);
         }
-        return lastLinear;
+        return linear;
     }
 
     float AxisScale(Rows const& world) noexcept
     {
-        __m128i const row0 = _mm_castps_si128(world.r0);
-        __m128i const row1 = _mm_castps_si128(world.r1);
-        __m128i const row2 = _mm_castps_si128(world.r2);
-        __m128i const same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(row0, lastRow0), _mm_cmpeq_epi32(row1, lastRow1)),
-                                           _mm_cmpeq_epi32(row2, lastRow2));
+        __m128i const r0 = _mm_castps_si128(world.r0);
+        __m128i const r1 = _mm_castps_si128(world.r1);
+        __m128i const r2 = _mm_castps_si128(world.r2);
+        __m128i const same =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(r0, row0), _mm_cmpeq_epi32(r1, row1)), _mm_cmpeq_epi32(r2, row2));
         if (_mm_movemask_epi8(same) != 0xFFFF)
         {
-            lastRow0 = row0;
-            lastRow1 = row1;
-            lastRow2 = row2;
-            lastScale = world.LargestAxisScale();
+            row0 = r0;
+            row1 = r1;
+            row2 = r2;
+            scale = world.LargestAxisScale();
         }
-        return lastScale;
+        return scale;
     }
 
-    void MeshBox(foundation::geometry::StaticMesh const& mesh) noexcept
+    void MeshBox(foundation::geometry::StaticMesh const& of) noexcept
     {
-        if (&mesh == lastMesh)
+        if (&of == mesh)
             return;
-        lastMesh = &mesh;
-        Float3 const center = mesh.bounds.Center();
-        lastCenterX = _mm_set1_ps(center.x);
-        lastCenterY = _mm_set1_ps(center.y);
-        lastCenterZ = _mm_set1_ps(center.z);
-        lastExtent = core::Length(mesh.bounds.Extents());
+        mesh = &of;
+        Float3 const center = of.bounds.Center();
+        centerX = _mm_set1_ps(center.x);
+        centerY = _mm_set1_ps(center.y);
+        centerZ = _mm_set1_ps(center.z);
+        extent = core::Length(of.bounds.Extents());
     }
+};
+
+// What filling records needs beyond the component: the scene's palette
+// sources in system order, gathered once per extraction and only read
+// while it runs, and one thread's last values.
+struct MeshFiller
+{
+    Scene& scene;
+    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
+    LastValues last;
+    // Set once a record with a bone palette was made.
+    bool anyPalette = false;
 
     // Works out every value first and only then asks `place` for the record,
     // so a fresh record is written once; null when `place` gives none.
@@ -455,12 +463,175 @@ template <bool kPalettes>
     sink.Finish();
 }
 
+// The general path for one component, out of line: the plain walk below
+// leaves its loop for it and takes its cursors back afterwards.
+[[gnu::noinline]] void ExtractOneMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, ArenaSink& sink)
+{
+    ExtractMesh<false>(filler, component, owner, sink);
+}
+
+// Where the plain walk writes a record's fields, wider than they are: each
+// store covers neighbouring fields and the padding between them. The mesh
+// fields begin in the header's tail.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(RenderData, category) == 0 && offsetof(RenderData, rendererId) == 2 &&
+                  offsetof(RenderData, isMesh) == 4 && offsetof(RenderData, boundsCenter) == 8 &&
+                  offsetof(RenderData, sortKey) == 24 && offsetof(RenderData, castsShadows) == 28,
+              "a header is written as a word, the bounds and a word");
+static_assert(offsetof(MeshRenderData, multiMesh) == 29 && offsetof(MeshRenderData, splitByCategory) == 30 &&
+                  offsetof(MeshRenderData, skinMatrices) == 32 && offsetof(MeshRenderData, mesh) == 40 &&
+                  offsetof(MeshRenderData, material) == 48 && offsetof(MeshRenderData, skinMatrixCount) == 56 &&
+                  offsetof(MeshRenderData, materialCount) == 60 && offsetof(MeshRenderData, fade) == 64 &&
+                  offsetof(MeshRenderData, overrideCount) == 68 && offsetof(MeshRenderData, materials) == 72 &&
+                  offsetof(MeshRenderData, entity) == 80 && offsetof(MeshRenderData, world) == 88 &&
+                  offsetof(MeshRenderData, color) == 152 && offsetof(MeshRenderData, overrides) == 168 &&
+                  offsetof(MeshRenderData, prevSkinMatrices) == 176 &&
+                  offsetof(MeshRenderData, overrideRevision) == 184 && offsetof(MeshRenderData, lodBias) == 188 &&
+                  offsetof(MeshRenderData, forceLod) == 192 && sizeof(MeshRenderData) == 200,
+              "the plain walk's stores cover the mesh fields as laid out");
+static_assert(offsetof(MeshComponent, lodBias) == offsetof(MeshComponent, overrideRevision) + 4,
+              "the revision and the bias are read as one word");
+#pragma GCC diagnostic pop
+
+inline void StoreWord(char* at, u64 value) noexcept
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+inline void StoreHalf(char* at, u32 value) noexcept
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+// The serial walk without palette sources. The usual component (visible,
+// with a direct mesh, one slot whose material the resolved entry already
+// holds, a clean and active entity) is written in the loop with the
+// cursors and last values in registers, as far as the run's records and the
+// list's room reach; hidden and meshless components are passed by in it.
+// Anything else (and a used-up run or list) goes through the general path,
+// which writes what it needs back.
+[[gnu::flatten]] void ExtractPlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
+                                        u32 first, u32 end, foundation::render::FrameArena& arena,
+                                        core::Array<foundation::render::RenderData*>& items)
+{
+    ArenaSink sink{arena, items};
+    sink.Begin(end - first);
+    static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
+    Scene const& scene = filler.scene;
+    MeshComponent* component = components + first;
+    MeshComponent* const last = components + end;
+    EntityHandle const* owner = owners + first;
+    // The slot arrays of a component kSlotPrefetch ahead, while there is one.
+    MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
+    LastValues recent = filler.last;
+    char* next = sink.next;
+    char* runEnd = sink.runEnd;
+    RenderData** out = sink.out;
+    RenderData** room = sink.room;
+    __m128 const one = _mm_set_ss(1.0f);
+    while (component != last)
+    {
+        usize fit = usize(runEnd - next) / sizeof(MeshRenderData);
+        fit = usize(room - out) < fit ? usize(room - out) : fit;
+        fit = usize(last - component) < fit ? usize(last - component) : fit;
+        MeshComponent* const stop = component + fit;
+        for (; component != stop; ++component, ++owner)
+        {
+            std::uintptr_t const ahead =
+                reinterpret_cast<std::uintptr_t>(component) + kComponentPrefetch * sizeof(MeshComponent);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
+            if (component < slotLast)
+            {
+                MeshComponent const& near = component[kSlotPrefetch];
+                __builtin_prefetch(near.materials.Data(), 0);
+                __builtin_prefetch(near.resolvedMaterials.Data(), 0);
+            }
+            if (!component->visible)
+                continue;
+            foundation::geometry::StaticMesh* const mesh = component->mesh.Direct().Get();
+            if (mesh == nullptr || component->materials.Size() != 1 || component->resolvedMaterials.Size() != 1)
+                break;
+            Material* const material = component->materials.Data()[0].Direct().Get();
+            if (material == nullptr || component->resolvedMaterials.Data()[0].Get() != material)
+                break;
+            EntityHandle const entity = *owner;
+            Float4x4 const* const cached = scene.ActiveCachedWorld(entity);
+            if (cached == nullptr)
+                break;
+
+            Rows const world(*cached);
+            recent.MeshBox(*mesh);
+            __m128 const transformed = world.TransformPoint(recent.centerX, recent.centerY, recent.centerZ);
+            __m128 const radius = _mm_set1_ps(recent.AxisScale(world) * recent.extent);
+            __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
+            Float4 const color = recent.Linear(component->color);
+            // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
+            __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
+            u16 category = recent.Category(material);
+            // A dither-faded mesh is drawn as masked.
+            if (category == 0 && _mm_comigt_ss(fade, _mm_setzero_ps()))
+                category = 1;
+            u64 const hash = AddressKey(mesh) * kKeyPrime + AddressKey(material);
+            usize const overrides = component->propertyOverrides.Size();
+            u64 revisionAndBias;
+            std::memcpy(&revisionAndBias, &component->overrideRevision, sizeof revisionAndBias);
+
+            char* const at = static_cast<char*>(static_cast<void*>(::new (next) MeshRenderData()));
+            // Category, renderer 0, isMesh 1; the key with castsShadows 1,
+            // neither multi-mesh nor split.
+            StoreWord(at, u64(category) | u64(1) << 32);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 8), bounds);
+            StoreWord(at + 24, (hash & 0xFFFFFFu) | u64(1) << 32);
+            // No palette, no palette entries and no slot list.
+            StoreWord(at + 32, 0);
+            StoreWord(at + 40, u64(reinterpret_cast<std::uintptr_t>(mesh)));
+            StoreWord(at + 48, u64(reinterpret_cast<std::uintptr_t>(material)));
+            StoreWord(at + 56, 0);
+            _mm_store_ss(reinterpret_cast<float*>(at + 64), fade);
+            StoreHalf(at + 68, u32(overrides));
+            StoreWord(at + 72, 0);
+            StoreWord(at + 80, PackEntity(entity));
+            world.Store(*reinterpret_cast<Float4x4*>(at + 88));
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
+            StoreWord(at + 168,
+                      overrides != 0 ? u64(reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())) : 0);
+            StoreWord(at + 176, 0);
+            StoreWord(at + 184, revisionAndBias);
+            StoreHalf(at + 192, u32(component->forceLod));
+            *out++ = reinterpret_cast<MeshRenderData*>(at);
+            next += sizeof(MeshRenderData);
+        }
+        if (component == last)
+            break;
+        // A component the loop does not make, or a used-up run or list: the
+        // general path takes the next run or grows the list as it needs.
+        sink.next = next;
+        sink.out = out;
+        filler.last = recent;
+        ExtractOneMesh(filler, *component, *owner, sink);
+        recent = filler.last;
+        next = sink.next;
+        runEnd = sink.runEnd;
+        out = sink.out;
+        room = sink.room;
+        ++component;
+        ++owner;
+    }
+    sink.next = next;
+    sink.out = out;
+    filler.last = recent;
+    sink.Finish();
+}
+
 // Without palette sources the walk that can make no skinned record.
 void ExtractComponents(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
     if (filler.sources.IsEmpty())
-        ExtractRange<false>(filler, components, owners, first, end, arena, items);
+        ExtractPlainRange(filler, components, owners, first, end, arena, items);
     else
         ExtractRange<true>(filler, components, owners, first, end, arena, items);
 }
@@ -590,23 +761,23 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
         }
         if (!posedBox)
         {
-            MeshBox(*mesh);
-            centerX = lastCenterX;
-            centerY = lastCenterY;
-            centerZ = lastCenterZ;
-            extent = lastExtent;
+            last.MeshBox(*mesh);
+            centerX = last.centerX;
+            centerY = last.centerY;
+            centerZ = last.centerZ;
+            extent = last.extent;
         }
     }
     // Centre x, y, z and the radius in the record's order.
     __m128 const transformed = world.TransformPoint(centerX, centerY, centerZ);
-    __m128 const radius = _mm_set1_ps(AxisScale(world) * extent);
+    __m128 const radius = _mm_set1_ps(last.AxisScale(world) * extent);
     __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
 
-    Float4 const color = Linear(component.color);
+    Float4 const color = last.Linear(component.color);
     // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
     float const fade =
         _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(component.fade), _mm_setzero_ps()), _mm_set_ss(1.0f)));
-    u16 category = Category(first);
+    u16 category = last.Category(first);
     // A dither-faded mesh is drawn as masked.
     if (fade > 0.0f && category == 0)
         category = 1;
