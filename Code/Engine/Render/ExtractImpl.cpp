@@ -511,9 +511,9 @@ inline void StoreHalf(char* at, u32 value) noexcept
 // list's room reach; hidden and meshless components are passed by in it.
 // Anything else (and a used-up run or list) goes through the general path,
 // which writes what it needs back.
-[[gnu::flatten]] void ExtractPlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
-                                        u32 first, u32 end, foundation::render::FrameArena& arena,
-                                        core::Array<foundation::render::RenderData*>& items)
+// Inlined into the two walks below, one of them built for AVX2.
+inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
+                       foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
     ArenaSink sink{arena, items};
     sink.Begin(end - first);
@@ -626,11 +626,31 @@ inline void StoreHalf(char* at, u32 value) noexcept
     sink.Finish();
 }
 
+[[gnu::flatten]] void ExtractPlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
+                                        u32 first, u32 end, foundation::render::FrameArena& arena,
+                                        core::Array<foundation::render::RenderData*>& items)
+{
+    PlainRange(filler, components, owners, first, end, arena, items);
+}
+
+// The same walk with three-operand and wider moves: a tenth fewer
+// instructions a record. No fused multiply-adds: the sums round as the
+// plain walk's do.
+[[gnu::flatten, gnu::target("avx2")]] void ExtractPlainRangeAvx2(MeshFiller& filler, MeshComponent* components,
+                                                                 EntityHandle const* owners, u32 first, u32 end,
+                                                                 foundation::render::FrameArena& arena,
+                                                                 core::Array<foundation::render::RenderData*>& items)
+{
+    PlainRange(filler, components, owners, first, end, arena, items);
+}
+
 // Without palette sources the walk that can make no skinned record.
 void ExtractComponents(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
-    if (filler.sources.IsEmpty())
+    if (filler.sources.IsEmpty() && __builtin_cpu_supports("avx2"))
+        ExtractPlainRangeAvx2(filler, components, owners, first, end, arena, items);
+    else if (filler.sources.IsEmpty())
         ExtractPlainRange(filler, components, owners, first, end, arena, items);
     else
         ExtractRange<true>(filler, components, owners, first, end, arena, items);
