@@ -511,6 +511,39 @@ inline void StoreHalf(char* at, u32 value) noexcept
 // list's room reach; hidden and meshless components are passed by in it.
 // Anything else (and a used-up run or list) goes through the general path,
 // which writes what it needs back.
+// The plain walk's last mesh and slot-0 material with what a record takes
+// from the two: the mesh box, the key word (with castsShadows set), and the
+// header word (with isMesh set) of a solid and of a faded record; a
+// dither-faded mesh is drawn as masked. Its own copy of the box, so that the
+// general path may move the last values on.
+struct PlainPair
+{
+    foundation::geometry::StaticMesh const* mesh = nullptr;
+    Material const* material = nullptr;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
+    float extent = 0.0f;
+    u64 key = 0;
+    u64 solid = 0;
+    u64 faded = 0;
+
+    void Take(LastValues& recent, foundation::geometry::StaticMesh const& of, Material const* with) noexcept
+    {
+        mesh = &of;
+        material = with;
+        recent.MeshBox(of);
+        centerX = recent.centerX;
+        centerY = recent.centerY;
+        centerZ = recent.centerZ;
+        extent = recent.extent;
+        u16 const category = recent.Category(with);
+        solid = u64(category) | u64(1) << 32;
+        faded = u64(category == 0 ? 1 : category) | u64(1) << 32;
+        key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
+    }
+};
+
 // Inlined into the two walks below, one of them built for AVX2.
 inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
@@ -525,6 +558,7 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     // The slot arrays of a component kSlotPrefetch ahead, while there is one.
     MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
     LastValues recent = filler.last;
+    PlainPair pair;
     char* next = sink.next;
     char* runEnd = sink.runEnd;
     RenderData** out = sink.out;
@@ -563,18 +597,15 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
                 break;
 
             Rows const world(*cached);
-            recent.MeshBox(*mesh);
-            __m128 const transformed = world.TransformPoint(recent.centerX, recent.centerY, recent.centerZ);
-            __m128 const radius = _mm_set1_ps(recent.AxisScale(world) * recent.extent);
+            if (mesh != pair.mesh || material != pair.material) [[unlikely]]
+                pair.Take(recent, *mesh, material);
+            __m128 const transformed = world.TransformPoint(pair.centerX, pair.centerY, pair.centerZ);
+            __m128 const radius = _mm_set1_ps(recent.AxisScale(world) * pair.extent);
             __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
             Float4 const color = recent.Linear(component->color);
             // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
             __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
-            u16 category = recent.Category(material);
-            // A dither-faded mesh is drawn as masked.
-            if (category == 0 && _mm_comigt_ss(fade, _mm_setzero_ps()))
-                category = 1;
-            u64 const hash = AddressKey(mesh) * kKeyPrime + AddressKey(material);
+            u64 const header = _mm_comigt_ss(fade, _mm_setzero_ps()) ? pair.faded : pair.solid;
             usize const overrides = component->propertyOverrides.Size();
             u64 revisionAndBias;
             std::memcpy(&revisionAndBias, &component->overrideRevision, sizeof revisionAndBias);
@@ -582,9 +613,9 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
             char* const at = static_cast<char*>(static_cast<void*>(::new (next) MeshRenderData()));
             // Category, renderer 0, isMesh 1; the key with castsShadows 1,
             // neither multi-mesh nor split.
-            StoreWord(at, u64(category) | u64(1) << 32);
+            StoreWord(at, header);
             _mm_storeu_ps(reinterpret_cast<float*>(at + 8), bounds);
-            StoreWord(at + 24, (hash & 0xFFFFFFu) | u64(1) << 32);
+            StoreWord(at + 24, pair.key);
             // No palette, no palette entries and no slot list.
             StoreWord(at + 32, 0);
             StoreWord(at + 40, u64(reinterpret_cast<std::uintptr_t>(mesh)));
