@@ -242,10 +242,28 @@ struct MeshFiller
 
     // Works out every value first and only then asks `place` for the record,
     // so a fresh record is written once; null when `place` gives none.
-    // Without palette sources (`kPalettes` false) no record can be skinned.
+    // Without palette sources (`kPalettes` false) no record can be skinned;
+    // with `known` the sources were asked already and gave it.
     template <bool kPalettes, class Place>
     MeshRenderData* Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                         Rows const& world, Place const& place);
+                         Rows const& world, Place const& place,
+                         foundation::scene::SkinningPalette const* known = nullptr);
+
+    // The first source's palette with matrices, asking the sources in order
+    // up to it.
+    bool FindPalette(EntityHandle entity, foundation::scene::SkinningPalette& palette)
+    {
+        for (foundation::scene::ISkinningPaletteSource* source : sources)
+        {
+            foundation::scene::SkinningPalette candidate;
+            if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
+            {
+                palette = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinningPaletteSource*>& out)
@@ -416,58 +434,28 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     ExtractMeshWith<kPalettes>(filler, component, mesh, owner, Rows(*cached), sink);
 }
 
-// Components [first, end) in index order into one slot. Flattened: the
-// record path is short enough that calls cost as much as the work.
-// The sink is the walk's own, so that its cursor stays in registers.
-template <bool kPalettes>
-[[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first,
-                                   u32 end, foundation::render::FrameArena& arena,
-                                   core::Array<foundation::render::RenderData*>& items)
-{
-    ArenaSink sink{arena, items};
-    // Lists keep their storage between frames: this grows them only once.
-    sink.Begin(end - first);
-    // Components a few ahead, and the slot arrays of nearer ones (their
-    // component lines are in by then): after a frame of other work they
-    // come from memory, and the walk waits on them, not on its arithmetic.
-    // Three lines from each component's start cover every line of the array
-    // (a component is shorter than three lines); past the end a prefetch
-    // does nothing, so the component prefetch needs no bound.
-    static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
-    MeshComponent* component = components + first;
-    MeshComponent* const last = components + end;
-    EntityHandle const* owner = owners + first;
-    // The slot arrays are asked for only while a component kSlotPrefetch
-    // ahead exists: the walk runs in two parts instead of testing that.
-    MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
-    auto const prefetchAhead = [](MeshComponent const* at)
-    {
-        std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(at) + kComponentPrefetch * sizeof(MeshComponent);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
-    };
-    for (; component != slotLast; ++component, ++owner)
-    {
-        prefetchAhead(component);
-        MeshComponent const& near = component[kSlotPrefetch];
-        __builtin_prefetch(near.materials.Data(), 0);
-        __builtin_prefetch(near.resolvedMaterials.Data(), 0);
-        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
-    }
-    for (; component != last; ++component, ++owner)
-    {
-        prefetchAhead(component);
-        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
-    }
-    sink.Finish();
-}
-
 // The general path for one component, out of line: the plain walk below
 // leaves its loop for it and takes its cursors back afterwards.
+template <bool kPalettes>
 [[gnu::noinline]] void ExtractOneMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, ArenaSink& sink)
 {
-    ExtractMesh<false>(filler, component, owner, sink);
+    ExtractMesh<kPalettes>(filler, component, owner, sink);
+}
+
+// Likewise a skinned record of a component the plain walk found usual, with
+// the palette its sources gave it (they are not asked again).
+[[gnu::noinline]] void ExtractSkinnedMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner,
+                                          Float4x4 const& world, foundation::scene::SkinningPalette const& palette,
+                                          ArenaSink& sink)
+{
+    void* const memory = sink.Memory();
+    if (memory == nullptr)
+        return;
+    MeshRenderData* const record =
+        filler.Fill<true>(component, component.mesh.Direct().Get(), owner, Rows(world),
+                          [memory] { return ::new (memory) MeshRenderData(); }, &palette);
+    sink.Append(record);
+    SplitByCategory(*record, sink);
 }
 
 // Where the plain walk writes a record's fields, wider than they are: each
@@ -504,13 +492,6 @@ inline void StoreHalf(char* at, u32 value) noexcept
     std::memcpy(at, &value, sizeof value);
 }
 
-// The serial walk without palette sources. The usual component (visible,
-// with a direct mesh, one slot whose material the resolved entry already
-// holds, a clean and active entity) is written in the loop with the
-// cursors and last values in registers, as far as the run's records and the
-// list's room reach; hidden and meshless components are passed by in it.
-// Anything else (and a used-up run or list) goes through the general path,
-// which writes what it needs back.
 // The plain walk's last mesh and slot-0 material with what a record takes
 // from the two: the mesh box, the key word (with castsShadows set), and the
 // header word (with isMesh set) of a solid and of a faded record; a
@@ -544,12 +525,27 @@ struct PlainPair
     }
 };
 
-// Inlined into the two walks below, one of them built for AVX2.
+// The serial walk. The usual component (visible, with a direct mesh, one
+// slot whose material the resolved entry already holds, a clean and active
+// entity, no palette from the sources) is written in the loop with the
+// cursors and last values in registers, as far as the run's records and
+// the list's room reach; hidden and meshless components are passed by in
+// it. Anything else (and a used-up run or list) goes through the general
+// path, which writes what it needs back. Inlined into the two walks below,
+// one of them built for AVX2.
+template <bool kPalettes>
 inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
     ArenaSink sink{arena, items};
+    // Lists keep their storage between frames: this grows them only once.
     sink.Begin(end - first);
+    // Components a few ahead, and the slot arrays of nearer ones (their
+    // component lines are in by then): after a frame of other work they
+    // come from memory, and the walk waits on them, not on its arithmetic.
+    // Three lines from each component's start cover every line of the array
+    // (a component is shorter than three lines); past the end a prefetch
+    // does nothing, so the component prefetch needs no bound.
     static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
     Scene const& scene = filler.scene;
     MeshComponent* component = components + first;
@@ -564,6 +560,9 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     RenderData** out = sink.out;
     RenderData** room = sink.room;
     __m128 const one = _mm_set_ss(1.0f);
+    // A palette found in the loop, with the matrix it was found with.
+    foundation::scene::SkinningPalette palette;
+    Float4x4 const* skinnedWorld = nullptr;
     while (component != last)
     {
         usize fit = usize(runEnd - next) / sizeof(MeshRenderData);
@@ -595,6 +594,14 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
             Float4x4 const* const cached = scene.ActiveCachedWorld(entity);
             if (cached == nullptr)
                 break;
+            if constexpr (kPalettes)
+            {
+                if (filler.FindPalette(entity, palette)) [[unlikely]]
+                {
+                    skinnedWorld = cached;
+                    break;
+                }
+            }
 
             Rows const world(*cached);
             if (mesh != pair.mesh || material != pair.material) [[unlikely]]
@@ -642,7 +649,11 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
         sink.next = next;
         sink.out = out;
         filler.last = recent;
-        ExtractOneMesh(filler, *component, *owner, sink);
+        if (skinnedWorld != nullptr)
+            ExtractSkinnedMesh(filler, *component, *owner, *skinnedWorld, palette, sink);
+        else
+            ExtractOneMesh<kPalettes>(filler, *component, *owner, sink);
+        skinnedWorld = nullptr;
         recent = filler.last;
         next = sink.next;
         runEnd = sink.runEnd;
@@ -657,34 +668,39 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     sink.Finish();
 }
 
+template <bool kPalettes>
 [[gnu::flatten]] void ExtractPlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
                                         u32 first, u32 end, foundation::render::FrameArena& arena,
                                         core::Array<foundation::render::RenderData*>& items)
 {
-    PlainRange(filler, components, owners, first, end, arena, items);
+    PlainRange<kPalettes>(filler, components, owners, first, end, arena, items);
 }
 
 // The same walk with three-operand and wider moves: a tenth fewer
 // instructions a record. No fused multiply-adds: the sums round as the
 // plain walk's do.
+template <bool kPalettes>
 [[gnu::flatten, gnu::target("avx2")]] void ExtractPlainRangeAvx2(MeshFiller& filler, MeshComponent* components,
                                                                  EntityHandle const* owners, u32 first, u32 end,
                                                                  foundation::render::FrameArena& arena,
                                                                  core::Array<foundation::render::RenderData*>& items)
 {
-    PlainRange(filler, components, owners, first, end, arena, items);
+    PlainRange<kPalettes>(filler, components, owners, first, end, arena, items);
 }
 
 // Without palette sources the walk that can make no skinned record.
 void ExtractComponents(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
-    if (filler.sources.IsEmpty() && __builtin_cpu_supports("avx2"))
-        ExtractPlainRangeAvx2(filler, components, owners, first, end, arena, items);
+    bool const wide = __builtin_cpu_supports("avx2");
+    if (filler.sources.IsEmpty() && wide)
+        ExtractPlainRangeAvx2<false>(filler, components, owners, first, end, arena, items);
     else if (filler.sources.IsEmpty())
-        ExtractPlainRange(filler, components, owners, first, end, arena, items);
+        ExtractPlainRange<false>(filler, components, owners, first, end, arena, items);
+    else if (wide)
+        ExtractPlainRangeAvx2<true>(filler, components, owners, first, end, arena, items);
     else
-        ExtractRange<true>(filler, components, owners, first, end, arena, items);
+        ExtractPlainRange<true>(filler, components, owners, first, end, arena, items);
 }
 
 struct MeshJob
@@ -752,7 +768,8 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
 
 template <bool kPalettes, class Place>
 MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                                 Rows const& world, Place const& place)
+                                 Rows const& world, Place const& place,
+                                 foundation::scene::SkinningPalette const* known)
 {
     Material* first;
     usize const slotCount = component.materials.Size();
@@ -776,17 +793,16 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
     bool skinned = false;
     if constexpr (kPalettes)
     {
-        for (foundation::scene::ISkinningPaletteSource* source : sources)
+        if (known != nullptr)
         {
-            foundation::scene::SkinningPalette candidate;
-            if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
-            {
-                palette = candidate;
-                skinned = true;
-                anyPalette = true;
-                break;
-            }
+            palette = *known;
+            skinned = true;
         }
+        else
+        {
+            skinned = FindPalette(entity, palette);
+        }
+        anyPalette = anyPalette || skinned;
     }
 
     // Without a mesh the box is all zero.

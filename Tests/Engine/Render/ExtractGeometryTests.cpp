@@ -10,6 +10,7 @@
 #include "Support/ExtractionWorld.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -1101,6 +1102,86 @@ TEST_F(MeshExtraction, CopiesThatUseUpTheListsRoomLeaveThePlainRecordsAfterThemW
             ExtractSceneInto(*scene, extracted, fresh);
             ExpectSame(Extracted(extracted), expected, frame == 0 ? "first frame" : "second frame");
         }
+    }
+}
+
+// With palette sources every path asks them once per drawn entity (hidden
+// and switched-off ones are not asked), in system order and up to the first
+// with a palette: the records of entities a source skins take its palette
+// and the key's low bit flipped, every other record is as the plain rebuild
+// has it, and the scene's meshes are marked plain only while none is
+// skinned. Enough components for several of the walk's runs.
+TEST_F(MeshExtraction, WithPaletteSourcesEachDrawnEntityIsAskedOnceAndOnlySkinnedRecordsChange)
+{
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 900; ++i)
+    {
+        core::Transform placed;
+        placed.position = {float(i % 30), 0.0f, float(i / 30)};
+        entities.push_back(AddMesh(placed, {opaque}));
+        if (i % 13 == 5)
+            MeshOf(entities.back()).visible = false;
+        if (i % 17 == 3)
+            scene->SetActive(entities.back(), false);
+    }
+    scene->UpdateTransforms();
+    Float4x4 current[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    Float4x4 previous[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    // Parallel walks ask from several threads.
+    std::atomic<int> asked[3] = {0, 0, 0};
+    PaletteSource* sources[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        sources[k] = scene->AddSystem<PaletteSource>();
+        sources[k]->onAsk = [&asked, k] { ++asked[k]; };
+    }
+    // The first gives palettes of no matrices, which do not count.
+    sources[0]->skins = [](EntityHandle) { return true; };
+    sources[1]->palette = {current, previous, 2};
+
+    for (int every : {0, 7, 1})
+    {
+        SCOPED_TRACE(every);
+        sources[1]->skins = [&entities, every](EntityHandle entity)
+        {
+            core::usize const at = core::usize(std::find(entities.begin(), entities.end(), entity) - entities.begin());
+            return every != 0 && at % core::usize(every) == 0;
+        };
+        std::vector<ReferenceRecord> expected = PlainRebuild(*scene);
+        int skinned = 0;
+        for (ReferenceRecord& row : expected)
+        {
+            EntityHandle const entity{core::u32(row.entity), core::u32(row.entity >> 32)};
+            if (sources[1]->skins(entity))
+            {
+                row.skinned = true;
+                row.sortKey ^= 1u;
+                ++skinned;
+            }
+        }
+        int const drawn = int(expected.size());
+        auto const expectAsked = [&](char const* path)
+        {
+            EXPECT_EQ(asked[0], drawn) << path;
+            EXPECT_EQ(asked[1], drawn) << path;
+            EXPECT_EQ(asked[2], drawn - skinned) << path << ": sources after the palette's are not asked";
+            EXPECT_EQ(extracted.PlainMeshesEnd(), skinned == 0 ? extracted.Size() : 0u) << path;
+            for (std::atomic<int>& count : asked)
+                count = 0;
+        };
+
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        ExpectSame(Extracted(extracted), expected, "serial");
+        expectAsked("serial");
+
+        core::InitGlobalJobSystem(3);
+        context.BeginFrame(core::GlobalJobs()->SlotCount());
+        ExtractSceneInto(*scene, extracted, context);
+        core::ShutdownGlobalJobSystem();
+        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
+        expectAsked("parallel");
     }
 }
 
