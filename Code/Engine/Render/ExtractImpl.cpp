@@ -617,7 +617,8 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
             u64 revisionAndBias;
             std::memcpy(&revisionAndBias, &component->overrideRevision, sizeof revisionAndBias);
 
-            char* const at = static_cast<char*>(static_cast<void*>(::new (next) MeshRenderData()));
+            MeshRenderData* const record = ::new (next) MeshRenderData();
+            char* const at = reinterpret_cast<char*>(record);
             // Category, renderer 0, isMesh 1; the key with castsShadows 1,
             // neither multi-mesh nor split.
             StoreWord(at, header);
@@ -632,14 +633,14 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
             StoreHalf(at + 68, u32(overrides));
             StoreWord(at + 72, 0);
             StoreWord(at + 80, PackEntity(entity));
-            world.Store(*reinterpret_cast<Float4x4*>(at + 88));
+            world.Store(record->world);
             _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
             StoreWord(at + 168,
                       overrides != 0 ? u64(reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())) : 0);
             StoreWord(at + 176, 0);
             StoreWord(at + 184, revisionAndBias);
             StoreHalf(at + 192, u32(component->forceLod));
-            *out++ = reinterpret_cast<MeshRenderData*>(at);
+            *out++ = record;
             next += sizeof(MeshRenderData);
         }
         if (component == last)
