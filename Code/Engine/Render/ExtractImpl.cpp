@@ -229,6 +229,39 @@ struct LastValues
     }
 };
 
+// The plain walk's last mesh and slot-0 material with what a record takes
+// from the two: the mesh box, the key word (with castsShadows set), and the
+// header word (with isMesh set) of a solid and of a faded record; a
+// dither-faded mesh is drawn as masked. Its own copy of the box, so that the
+// general path may move the last values on.
+struct PlainPair
+{
+    foundation::geometry::StaticMesh const* mesh = nullptr;
+    Material const* material = nullptr;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
+    float extent = 0.0f;
+    u64 key = 0;
+    u64 solid = 0;
+    u64 faded = 0;
+
+    void Take(LastValues& recent, foundation::geometry::StaticMesh const& of, Material const* with) noexcept
+    {
+        mesh = &of;
+        material = with;
+        recent.MeshBox(of);
+        centerX = recent.centerX;
+        centerY = recent.centerY;
+        centerZ = recent.centerZ;
+        extent = recent.extent;
+        u16 const category = recent.Category(with);
+        solid = u64(category) | u64(1) << 32;
+        faded = u64(category == 0 ? 1 : category) | u64(1) << 32;
+        key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
+    }
+};
+
 // What filling records needs beyond the component: the scene's palette
 // sources in system order, gathered once per extraction and only read
 // while it runs, and one thread's last values.
@@ -237,6 +270,8 @@ struct MeshFiller
     Scene& scene;
     core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
     LastValues last;
+    // The plain walk's, while it asks the sources (below).
+    PlainPair pair;
     // Set once a record with a bone palette was made.
     bool anyPalette = false;
 
@@ -492,38 +527,6 @@ inline void StoreHalf(char* at, u32 value) noexcept
     std::memcpy(at, &value, sizeof value);
 }
 
-// The plain walk's last mesh and slot-0 material with what a record takes
-// from the two: the mesh box, the key word (with castsShadows set), and the
-// header word (with isMesh set) of a solid and of a faded record; a
-// dither-faded mesh is drawn as masked. Its own copy of the box, so that the
-// general path may move the last values on.
-struct PlainPair
-{
-    foundation::geometry::StaticMesh const* mesh = nullptr;
-    Material const* material = nullptr;
-    __m128 centerX = _mm_setzero_ps();
-    __m128 centerY = _mm_setzero_ps();
-    __m128 centerZ = _mm_setzero_ps();
-    float extent = 0.0f;
-    u64 key = 0;
-    u64 solid = 0;
-    u64 faded = 0;
-
-    void Take(LastValues& recent, foundation::geometry::StaticMesh const& of, Material const* with) noexcept
-    {
-        mesh = &of;
-        material = with;
-        recent.MeshBox(of);
-        centerX = recent.centerX;
-        centerY = recent.centerY;
-        centerZ = recent.centerZ;
-        extent = recent.extent;
-        u16 const category = recent.Category(with);
-        solid = u64(category) | u64(1) << 32;
-        faded = u64(category == 0 ? 1 : category) | u64(1) << 32;
-        key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
-    }
-};
 
 // The serial walk. The usual component (visible, with a direct mesh, one
 // slot whose material the resolved entry already holds, a clean and active
@@ -553,8 +556,13 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     EntityHandle const* owner = owners + first;
     // The slot arrays of a component kSlotPrefetch ahead, while there is one.
     MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
-    LastValues recent = filler.last;
-    PlainPair pair;
+    // In registers, but where the walk calls the palette sources for every
+    // record: the call would have them saved and restored each time, while
+    // in memory they are only read.
+    LastValues held = filler.last;
+    PlainPair heldPair;
+    LastValues& recent = kPalettes ? filler.last : held;
+    PlainPair& pair = kPalettes ? filler.pair : heldPair;
     char* next = sink.next;
     char* runEnd = sink.runEnd;
     RenderData** out = sink.out;
@@ -649,13 +657,15 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
         // general path takes the next run or grows the list as it needs.
         sink.next = next;
         sink.out = out;
-        filler.last = recent;
+        if constexpr (!kPalettes)
+            filler.last = recent;
         if (skinnedWorld != nullptr)
             ExtractSkinnedMesh(filler, *component, *owner, *skinnedWorld, palette, sink);
         else
             ExtractOneMesh<kPalettes>(filler, *component, *owner, sink);
         skinnedWorld = nullptr;
-        recent = filler.last;
+        if constexpr (!kPalettes)
+            recent = filler.last;
         next = sink.next;
         runEnd = sink.runEnd;
         out = sink.out;
@@ -665,7 +675,8 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     }
     sink.next = next;
     sink.out = out;
-    filler.last = recent;
+    if constexpr (!kPalettes)
+        filler.last = recent;
     sink.Finish();
 }
 
