@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <new>
 #include <xmmintrin.h>
@@ -145,48 +146,43 @@ Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> cons
     return first;
 }
 
-// What filling records needs beyond the component: the scene's palette
-// sources in system order, gathered once per extraction and only read
-// while it runs, and one thread's last colour conversion (neighbouring
-// components mostly share a colour, and the conversion costs three powers).
-struct MeshFiller
+// One thread's last values of the things neighbouring records mostly share,
+// each with what was worked out from it: a colour conversion (it costs three
+// powers), the slot-0 material's category, the unposed mesh's box centre
+// and half-extent length, and a world matrix's largest axis scale.
+// Materials and meshes do not change while an extraction runs. Kept apart
+// from the filler so that the walk can hold them in registers.
+struct LastValues
 {
-    Scene& scene;
-    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
     // Starts as a conversion already made: black with zero alpha is itself
     // in linear light.
-    core::Color lastSrgb{0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 lastLinear{0.0f, 0.0f, 0.0f, 0.0f};
-    // Likewise the last slot-0 material's category (starting with no
-    // material, category 0) and the last unposed mesh's box centre and
-    // half-extent length: materials and meshes do not change while an
-    // extraction runs.
-    Material const* lastMaterial = nullptr;
-    u16 lastCategory = 0;
-    foundation::geometry::StaticMesh const* lastMesh = nullptr;
+    core::Color srgb{0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 linear{0.0f, 0.0f, 0.0f, 0.0f};
+    // No material to start with, whose category is 0.
+    Material const* material = nullptr;
+    u16 category = 0;
+    foundation::geometry::StaticMesh const* mesh = nullptr;
     // The centre's coordinates each in every lane, as the transform takes them.
-    __m128 lastCenterX = _mm_setzero_ps();
-    __m128 lastCenterY = _mm_setzero_ps();
-    __m128 lastCenterZ = _mm_setzero_ps();
-    float lastExtent = 0.0f;
-    // And the last world matrix's first three rows (their bits) with their
-    // largest axis scale: neighbouring entities mostly share rotation and
-    // scale. Zero rows to start with, whose scale is 0.
-    __m128i lastRow0 = _mm_setzero_si128();
-    __m128i lastRow1 = _mm_setzero_si128();
-    __m128i lastRow2 = _mm_setzero_si128();
-    float lastScale = 0.0f;
-    // Set once a record with a bone palette was made.
-    bool anyPalette = false;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
+    float extent = 0.0f;
+    // The first three rows (their bits) of the last matrix: neighbouring
+    // entities mostly share rotation and scale. Zero rows to start with,
+    // whose scale is 0.
+    __m128i row0 = _mm_setzero_si128();
+    __m128i row1 = _mm_setzero_si128();
+    __m128i row2 = _mm_setzero_si128();
+    float scale = 0.0f;
 
-    u16 Category(Material const* material) noexcept
+    u16 Category(Material const* of) noexcept
     {
-        if (material != lastMaterial)
+        if (of != material)
         {
-            lastMaterial = material;
-            lastCategory = MaterialCategory(material);
+            material = of;
+            category = MaterialCategory(of);
         }
-        return lastCategory;
+        return category;
     }
 
     Float4 Linear(core::Color const& color) noexcept
@@ -194,50 +190,115 @@ struct MeshFiller
         // Equal bits convert equally; other equal values (a signed zero)
         // just convert again.
         __m128i const bits = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&color));
-        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&lastSrgb));
+        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&srgb));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, last)) != 0xFFFF)
         {
-            lastSrgb = color;
-            lastLinear = detail::LinearColor(color);
+            srgb = color;
+            linear = detail::LinearColor(color);
         }
-        return lastLinear;
+        return linear;
     }
 
     float AxisScale(Rows const& world) noexcept
     {
-        __m128i const row0 = _mm_castps_si128(world.r0);
-        __m128i const row1 = _mm_castps_si128(world.r1);
-        __m128i const row2 = _mm_castps_si128(world.r2);
-        __m128i const same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(row0, lastRow0), _mm_cmpeq_epi32(row1, lastRow1)),
-                                           _mm_cmpeq_epi32(row2, lastRow2));
+        __m128i const r0 = _mm_castps_si128(world.r0);
+        __m128i const r1 = _mm_castps_si128(world.r1);
+        __m128i const r2 = _mm_castps_si128(world.r2);
+        __m128i const same =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(r0, row0), _mm_cmpeq_epi32(r1, row1)), _mm_cmpeq_epi32(r2, row2));
         if (_mm_movemask_epi8(same) != 0xFFFF)
         {
-            lastRow0 = row0;
-            lastRow1 = row1;
-            lastRow2 = row2;
-            lastScale = world.LargestAxisScale();
+            row0 = r0;
+            row1 = r1;
+            row2 = r2;
+            scale = world.LargestAxisScale();
         }
-        return lastScale;
+        return scale;
     }
 
-    void MeshBox(foundation::geometry::StaticMesh const& mesh) noexcept
+    void MeshBox(foundation::geometry::StaticMesh const& of) noexcept
     {
-        if (&mesh == lastMesh)
+        if (&of == mesh)
             return;
-        lastMesh = &mesh;
-        Float3 const center = mesh.bounds.Center();
-        lastCenterX = _mm_set1_ps(center.x);
-        lastCenterY = _mm_set1_ps(center.y);
-        lastCenterZ = _mm_set1_ps(center.z);
-        lastExtent = core::Length(mesh.bounds.Extents());
+        mesh = &of;
+        Float3 const center = of.bounds.Center();
+        centerX = _mm_set1_ps(center.x);
+        centerY = _mm_set1_ps(center.y);
+        centerZ = _mm_set1_ps(center.z);
+        extent = core::Length(of.bounds.Extents());
     }
+};
+
+// The plain walk's last mesh and slot-0 material with what a record takes
+// from the two: the mesh box, the key word (with castsShadows set), and the
+// header word (with isMesh set) of a solid and of a faded record; a
+// dither-faded mesh is drawn as masked. Its own copy of the box, so that the
+// general path may move the last values on.
+struct PlainPair
+{
+    foundation::geometry::StaticMesh const* mesh = nullptr;
+    Material const* material = nullptr;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
+    float extent = 0.0f;
+    u64 key = 0;
+    u64 solid = 0;
+    u64 faded = 0;
+
+    void Take(LastValues& recent, foundation::geometry::StaticMesh const& of, Material const* with) noexcept
+    {
+        mesh = &of;
+        material = with;
+        recent.MeshBox(of);
+        centerX = recent.centerX;
+        centerY = recent.centerY;
+        centerZ = recent.centerZ;
+        extent = recent.extent;
+        u16 const category = recent.Category(with);
+        solid = u64(category) | u64(1) << 32;
+        faded = u64(category == 0 ? 1 : category) | u64(1) << 32;
+        key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
+    }
+};
+
+// What filling records needs beyond the component: the scene's palette
+// sources in system order, gathered once per extraction and only read
+// while it runs, and one thread's last values.
+struct MeshFiller
+{
+    Scene& scene;
+    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
+    LastValues last;
+    // The plain walk's, while it asks the sources (below).
+    PlainPair pair;
+    // Set once a record with a bone palette was made.
+    bool anyPalette = false;
 
     // Works out every value first and only then asks `place` for the record,
     // so a fresh record is written once; null when `place` gives none.
-    // Without palette sources (`kPalettes` false) no record can be skinned.
+    // Without palette sources (`kPalettes` false) no record can be skinned;
+    // with `known` the sources were asked already and gave it.
     template <bool kPalettes, class Place>
     MeshRenderData* Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                         Rows const& world, Place const& place);
+                         Rows const& world, Place const& place,
+                         foundation::scene::SkinningPalette const* known = nullptr);
+
+    // The first source's palette with matrices, asking the sources in order
+    // up to it.
+    bool FindPalette(EntityHandle entity, foundation::scene::SkinningPalette& palette)
+    {
+        for (foundation::scene::ISkinningPaletteSource* source : sources)
+        {
+            foundation::scene::SkinningPalette candidate;
+            if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
+            {
+                palette = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinningPaletteSource*>& out)
@@ -408,13 +469,76 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     ExtractMeshWith<kPalettes>(filler, component, mesh, owner, Rows(*cached), sink);
 }
 
-// Components [first, end) in index order into one slot. Flattened: the
-// record path is short enough that calls cost as much as the work.
-// The sink is the walk's own, so that its cursor stays in registers.
+// The general path for one component, out of line: the plain walk below
+// leaves its loop for it and takes its cursors back afterwards.
 template <bool kPalettes>
-[[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first,
-                                   u32 end, foundation::render::FrameArena& arena,
-                                   core::Array<foundation::render::RenderData*>& items)
+[[gnu::noinline]] void ExtractOneMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, ArenaSink& sink)
+{
+    ExtractMesh<kPalettes>(filler, component, owner, sink);
+}
+
+// Likewise a skinned record of a component the plain walk found usual, with
+// the palette its sources gave it (they are not asked again).
+[[gnu::noinline]] void ExtractSkinnedMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner,
+                                          Float4x4 const& world, foundation::scene::SkinningPalette const& palette,
+                                          ArenaSink& sink)
+{
+    void* const memory = sink.Memory();
+    if (memory == nullptr)
+        return;
+    MeshRenderData* const record =
+        filler.Fill<true>(component, component.mesh.Direct().Get(), owner, Rows(world),
+                          [memory] { return ::new (memory) MeshRenderData(); }, &palette);
+    sink.Append(record);
+    SplitByCategory(*record, sink);
+}
+
+// Where the plain walk writes a record's fields, wider than they are: each
+// store covers neighbouring fields and the padding between them. The mesh
+// fields begin in the header's tail.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(RenderData, category) == 0 && offsetof(RenderData, rendererId) == 2 &&
+                  offsetof(RenderData, isMesh) == 4 && offsetof(RenderData, boundsCenter) == 8 &&
+                  offsetof(RenderData, sortKey) == 24 && offsetof(RenderData, castsShadows) == 28,
+              "a header is written as a word, the bounds and a word");
+static_assert(offsetof(MeshRenderData, multiMesh) == 29 && offsetof(MeshRenderData, splitByCategory) == 30 &&
+                  offsetof(MeshRenderData, skinMatrices) == 32 && offsetof(MeshRenderData, mesh) == 40 &&
+                  offsetof(MeshRenderData, material) == 48 && offsetof(MeshRenderData, skinMatrixCount) == 56 &&
+                  offsetof(MeshRenderData, materialCount) == 60 && offsetof(MeshRenderData, fade) == 64 &&
+                  offsetof(MeshRenderData, overrideCount) == 68 && offsetof(MeshRenderData, materials) == 72 &&
+                  offsetof(MeshRenderData, entity) == 80 && offsetof(MeshRenderData, world) == 88 &&
+                  offsetof(MeshRenderData, color) == 152 && offsetof(MeshRenderData, overrides) == 168 &&
+                  offsetof(MeshRenderData, prevSkinMatrices) == 176 &&
+                  offsetof(MeshRenderData, overrideRevision) == 184 && offsetof(MeshRenderData, lodBias) == 188 &&
+                  offsetof(MeshRenderData, forceLod) == 192 && sizeof(MeshRenderData) == 200,
+              "the plain walk's stores cover the mesh fields as laid out");
+static_assert(offsetof(MeshComponent, lodBias) == offsetof(MeshComponent, overrideRevision) + 4,
+              "the revision and the bias are read as one word");
+#pragma GCC diagnostic pop
+
+inline void StoreWord(char* at, u64 value) noexcept
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+inline void StoreHalf(char* at, u32 value) noexcept
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+
+// The serial walk. The usual component (visible, with a direct mesh, one
+// slot whose material the resolved entry already holds, a clean and active
+// entity, no palette from the sources) is written in the loop with the
+// cursors and last values in registers, as far as the run's records and
+// the list's room reach; hidden and meshless components are passed by in
+// it. Anything else (and a used-up run or list) goes through the general
+// path, which writes what it needs back. Inlined into the two walks below,
+// one of them built for AVX2.
+template <bool kPalettes>
+inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
+                       foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
     ArenaSink sink{arena, items};
     // Lists keep their storage between frames: this grows them only once.
@@ -426,43 +550,169 @@ template <bool kPalettes>
     // (a component is shorter than three lines); past the end a prefetch
     // does nothing, so the component prefetch needs no bound.
     static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
+    Scene const& scene = filler.scene;
     MeshComponent* component = components + first;
     MeshComponent* const last = components + end;
     EntityHandle const* owner = owners + first;
-    // The slot arrays are asked for only while a component kSlotPrefetch
-    // ahead exists: the walk runs in two parts instead of testing that.
+    // The slot arrays of a component kSlotPrefetch ahead, while there is one.
     MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
-    auto const prefetchAhead = [](MeshComponent const* at)
+    // In registers, but where the walk calls the palette sources for every
+    // record: the call would have them saved and restored each time, while
+    // in memory they are only read.
+    LastValues held = filler.last;
+    PlainPair heldPair;
+    LastValues& recent = kPalettes ? filler.last : held;
+    PlainPair& pair = kPalettes ? filler.pair : heldPair;
+    char* next = sink.next;
+    char* runEnd = sink.runEnd;
+    RenderData** out = sink.out;
+    RenderData** room = sink.room;
+    __m128 const one = _mm_set_ss(1.0f);
+    // A palette found in the loop, with the matrix it was found with.
+    foundation::scene::SkinningPalette palette;
+    Float4x4 const* skinnedWorld = nullptr;
+    while (component != last)
     {
-        std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(at) + kComponentPrefetch * sizeof(MeshComponent);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
-        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
-    };
-    for (; component != slotLast; ++component, ++owner)
-    {
-        prefetchAhead(component);
-        MeshComponent const& near = component[kSlotPrefetch];
-        __builtin_prefetch(near.materials.Data(), 0);
-        __builtin_prefetch(near.resolvedMaterials.Data(), 0);
-        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
+        usize fit = usize(runEnd - next) / sizeof(MeshRenderData);
+        fit = usize(room - out) < fit ? usize(room - out) : fit;
+        fit = usize(last - component) < fit ? usize(last - component) : fit;
+        MeshComponent* const stop = component + fit;
+        for (; component != stop; ++component, ++owner)
+        {
+            std::uintptr_t const ahead =
+                reinterpret_cast<std::uintptr_t>(component) + kComponentPrefetch * sizeof(MeshComponent);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
+            if (component < slotLast)
+            {
+                MeshComponent const& near = component[kSlotPrefetch];
+                __builtin_prefetch(near.materials.Data(), 0);
+                __builtin_prefetch(near.resolvedMaterials.Data(), 0);
+            }
+            if (!component->visible)
+                continue;
+            foundation::geometry::StaticMesh* const mesh = component->mesh.Direct().Get();
+            if (mesh == nullptr || component->materials.Size() != 1 || component->resolvedMaterials.Size() != 1)
+                break;
+            Material* const material = component->materials.Data()[0].Direct().Get();
+            if (material == nullptr || component->resolvedMaterials.Data()[0].Get() != material)
+                break;
+            EntityHandle const entity = *owner;
+            Float4x4 const* const cached = scene.ActiveCachedWorld(entity);
+            if (cached == nullptr)
+                break;
+            if constexpr (kPalettes)
+            {
+                if (filler.FindPalette(entity, palette)) [[unlikely]]
+                {
+                    skinnedWorld = cached;
+                    break;
+                }
+            }
+
+            Rows const world(*cached);
+            if (mesh != pair.mesh || material != pair.material) [[unlikely]]
+                pair.Take(recent, *mesh, material);
+            __m128 const transformed = world.TransformPoint(pair.centerX, pair.centerY, pair.centerZ);
+            __m128 const radius = _mm_set1_ps(recent.AxisScale(world) * pair.extent);
+            __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
+            Float4 const color = recent.Linear(component->color);
+            // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
+            __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
+            u64 const header = _mm_comigt_ss(fade, _mm_setzero_ps()) ? pair.faded : pair.solid;
+            usize const overrides = component->propertyOverrides.Size();
+            u64 revisionAndBias;
+            std::memcpy(&revisionAndBias, &component->overrideRevision, sizeof revisionAndBias);
+
+            MeshRenderData* const record = ::new (next) MeshRenderData();
+            char* const at = reinterpret_cast<char*>(record);
+            // Category, renderer 0, isMesh 1; the key with castsShadows 1,
+            // neither multi-mesh nor split.
+            StoreWord(at, header);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 8), bounds);
+            StoreWord(at + 24, pair.key);
+            // No palette, no palette entries and no slot list.
+            StoreWord(at + 32, 0);
+            StoreWord(at + 40, u64(reinterpret_cast<std::uintptr_t>(mesh)));
+            StoreWord(at + 48, u64(reinterpret_cast<std::uintptr_t>(material)));
+            StoreWord(at + 56, 0);
+            _mm_store_ss(reinterpret_cast<float*>(at + 64), fade);
+            StoreHalf(at + 68, u32(overrides));
+            StoreWord(at + 72, 0);
+            StoreWord(at + 80, PackEntity(entity));
+            world.Store(record->world);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
+            StoreWord(at + 168,
+                      overrides != 0 ? u64(reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())) : 0);
+            StoreWord(at + 176, 0);
+            StoreWord(at + 184, revisionAndBias);
+            StoreHalf(at + 192, u32(component->forceLod));
+            *out++ = record;
+            next += sizeof(MeshRenderData);
+        }
+        if (component == last)
+            break;
+        // A component the loop does not make, or a used-up run or list: the
+        // general path takes the next run or grows the list as it needs.
+        sink.next = next;
+        sink.out = out;
+        if constexpr (!kPalettes)
+            filler.last = recent;
+        if (skinnedWorld != nullptr)
+            ExtractSkinnedMesh(filler, *component, *owner, *skinnedWorld, palette, sink);
+        else
+            ExtractOneMesh<kPalettes>(filler, *component, *owner, sink);
+        skinnedWorld = nullptr;
+        if constexpr (!kPalettes)
+            recent = filler.last;
+        next = sink.next;
+        runEnd = sink.runEnd;
+        out = sink.out;
+        room = sink.room;
+        ++component;
+        ++owner;
     }
-    for (; component != last; ++component, ++owner)
-    {
-        prefetchAhead(component);
-        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
-    }
+    sink.next = next;
+    sink.out = out;
+    if constexpr (!kPalettes)
+        filler.last = recent;
     sink.Finish();
+}
+
+template <bool kPalettes>
+[[gnu::flatten]] void ExtractPlainRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
+                                        u32 first, u32 end, foundation::render::FrameArena& arena,
+                                        core::Array<foundation::render::RenderData*>& items)
+{
+    PlainRange<kPalettes>(filler, components, owners, first, end, arena, items);
+}
+
+// The same walk with three-operand and wider moves: a tenth fewer
+// instructions a record. No fused multiply-adds: the sums round as the
+// plain walk's do.
+template <bool kPalettes>
+[[gnu::flatten, gnu::target("avx2")]] void ExtractPlainRangeAvx2(MeshFiller& filler, MeshComponent* components,
+                                                                 EntityHandle const* owners, u32 first, u32 end,
+                                                                 foundation::render::FrameArena& arena,
+                                                                 core::Array<foundation::render::RenderData*>& items)
+{
+    PlainRange<kPalettes>(filler, components, owners, first, end, arena, items);
 }
 
 // Without palette sources the walk that can make no skinned record.
 void ExtractComponents(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
                        foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
 {
-    if (filler.sources.IsEmpty())
-        ExtractRange<false>(filler, components, owners, first, end, arena, items);
+    bool const wide = __builtin_cpu_supports("avx2");
+    if (filler.sources.IsEmpty() && wide)
+        ExtractPlainRangeAvx2<false>(filler, components, owners, first, end, arena, items);
+    else if (filler.sources.IsEmpty())
+        ExtractPlainRange<false>(filler, components, owners, first, end, arena, items);
+    else if (wide)
+        ExtractPlainRangeAvx2<true>(filler, components, owners, first, end, arena, items);
     else
-        ExtractRange<true>(filler, components, owners, first, end, arena, items);
+        ExtractPlainRange<true>(filler, components, owners, first, end, arena, items);
 }
 
 struct MeshJob
@@ -530,7 +780,8 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
 
 template <bool kPalettes, class Place>
 MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                                 Rows const& world, Place const& place)
+                                 Rows const& world, Place const& place,
+                                 foundation::scene::SkinningPalette const* known)
 {
     Material* first;
     usize const slotCount = component.materials.Size();
@@ -554,17 +805,16 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
     bool skinned = false;
     if constexpr (kPalettes)
     {
-        for (foundation::scene::ISkinningPaletteSource* source : sources)
+        if (known != nullptr)
         {
-            foundation::scene::SkinningPalette candidate;
-            if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
-            {
-                palette = candidate;
-                skinned = true;
-                anyPalette = true;
-                break;
-            }
+            palette = *known;
+            skinned = true;
         }
+        else
+        {
+            skinned = FindPalette(entity, palette);
+        }
+        anyPalette = anyPalette || skinned;
     }
 
     // Without a mesh the box is all zero.
@@ -590,23 +840,23 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
         }
         if (!posedBox)
         {
-            MeshBox(*mesh);
-            centerX = lastCenterX;
-            centerY = lastCenterY;
-            centerZ = lastCenterZ;
-            extent = lastExtent;
+            last.MeshBox(*mesh);
+            centerX = last.centerX;
+            centerY = last.centerY;
+            centerZ = last.centerZ;
+            extent = last.extent;
         }
     }
     // Centre x, y, z and the radius in the record's order.
     __m128 const transformed = world.TransformPoint(centerX, centerY, centerZ);
-    __m128 const radius = _mm_set1_ps(AxisScale(world) * extent);
+    __m128 const radius = _mm_set1_ps(last.AxisScale(world) * extent);
     __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
 
-    Float4 const color = Linear(component.color);
+    Float4 const color = last.Linear(component.color);
     // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
     float const fade =
         _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(component.fade), _mm_setzero_ps()), _mm_set_ss(1.0f)));
-    u16 category = Category(first);
+    u16 category = last.Category(first);
     // A dither-faded mesh is drawn as masked.
     if (fade > 0.0f && category == 0)
         category = 1;

@@ -10,6 +10,7 @@
 #include "Support/ExtractionWorld.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -599,10 +600,18 @@ struct ReferenceRecord
     float lodBias = 0.0f;
     core::i32 forceLod = 0;
     bool skinned = false;
+    // What no producer step changes from a fresh record's: the renderer,
+    // the mesh mark, the shadow flag and the multi-mesh flag.
+    core::u16 rendererId = 0;
+    core::u8 isMesh = 0;
+    core::u8 castsShadows = 0;
+    bool multiMesh = false;
 
     bool operator==(ReferenceRecord const& other) const
     {
         return entity == other.entity && category == other.category && split == other.split &&
+               rendererId == other.rendererId && isMesh == other.isMesh && castsShadows == other.castsShadows &&
+               multiMesh == other.multiMesh &&
                sortKey == other.sortKey && std::memcmp(&world, &other.world, sizeof world) == 0 &&
                std::memcmp(center, other.center, sizeof center) == 0 && radius == other.radius &&
                std::memcmp(color, other.color, sizeof color) == 0 && fade == other.fade && mesh == other.mesh &&
@@ -620,7 +629,9 @@ std::ostream& operator<<(std::ostream& out, ReferenceRecord const& record)
                << record.world.m[13] << ' ' << record.world.m[14] << ", centre " << record.center[0] << ' '
                << record.center[1] << ' ' << record.center[2] << ", radius " << record.radius << ", colour "
                << record.color[0] << ' ' << record.color[1] << ' ' << record.color[2] << ' ' << record.color[3]
-               << ", fade " << record.fade << ", slots " << record.materialCount << ", overrides "
+               << ", fade " << record.fade << ", slots " << record.materialCount << ", renderer " << record.rendererId
+               << ", mesh mark " << int(record.isMesh) << ", shadows " << int(record.castsShadows) << ", multi "
+               << record.multiMesh << ", overrides "
                << record.overrideCount << '/' << record.overrideRevision << ", lod " << record.lodBias << '/'
                << record.forceLod << '}';
 }
@@ -650,6 +661,10 @@ ReferenceRecord FromRecord(MeshRenderData const& record)
     out.lodBias = record.lodBias;
     out.forceLod = record.forceLod;
     out.skinned = record.skinMatrices != nullptr || record.prevSkinMatrices != nullptr || record.skinMatrixCount != 0;
+    out.rendererId = record.rendererId;
+    out.isMesh = record.isMesh;
+    out.castsShadows = record.castsShadows;
+    out.multiMesh = record.multiMesh;
     return out;
 }
 
@@ -682,6 +697,11 @@ std::vector<ReferenceRecord> PlainRebuild(Scene& scene)
         if (!component.visible || mesh == nullptr || !active)
             continue;
         ReferenceRecord row;
+        MeshRenderData const fresh;
+        row.rendererId = fresh.rendererId;
+        row.isMesh = fresh.isMesh;
+        row.castsShadows = fresh.castsShadows;
+        row.multiMesh = fresh.multiMesh;
         row.entity = PackEntity(owner);
         // The scene's own answer: the transform pass and a fresh composition
         // may differ in the last bit down a deep hierarchy.
@@ -1036,6 +1056,132 @@ TEST_F(MeshExtraction, SerialRecordsLieInTheArenaAsOneAllocationEachWould)
         EXPECT_EQ(follows(extracted.Items()[extracted.Size() - 1], after), follows(placed.back(), referenceAfter))
             << "the walk gave back what it did not use";
         EXPECT_EQ(context.Arena(0).ChunkCount(), reference.ChunkCount());
+    }
+}
+
+// The walk makes room in the slot's list for one record per component and
+// writes plain records straight into it: copies of split components use up
+// that room ahead of the plain components, which must then grow the list,
+// not write past it. Each layout in a fresh context (no room kept from an
+// earlier frame) and again in the same one, against the plain rebuild.
+TEST_F(MeshExtraction, CopiesThatUseUpTheListsRoomLeaveThePlainRecordsAfterThemWhole)
+{
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    core::RefPtr<Material> const blended = MaterialOf(BlendMode::Alpha);
+    struct Layout
+    {
+        char const* name;
+        int split;
+        int plain;
+        int rounds;
+    };
+    for (Layout const layout : {Layout{"split, then plain", 300, 700, 1}, Layout{"alternating runs", 40, 90, 6},
+                                Layout{"one split before many plain", 1, 1500, 1}})
+    {
+        SCOPED_TRACE(layout.name);
+        scene = MakeRenderScene();
+        for (int round = 0; round < layout.rounds; ++round)
+        {
+            for (int i = 0; i < layout.split; ++i)
+                AddMesh({}, {opaque, blended});
+            for (int i = 0; i < layout.plain; ++i)
+            {
+                core::Transform placed;
+                placed.position = {float(i % 30), 0.0f, float(i / 30)};
+                AddMesh(placed, {opaque});
+            }
+        }
+        scene->UpdateTransforms();
+        std::vector<ReferenceRecord> const expected = PlainRebuild(*scene);
+        ASSERT_GT(expected.size(), ManagerOf<MeshComponentManager>(*scene).ComponentCount())
+            << "more records than components";
+        RenderContext fresh(core::DefaultAllocator());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            fresh.BeginFrame(1);
+            ExtractSceneInto(*scene, extracted, fresh);
+            ExpectSame(Extracted(extracted), expected, frame == 0 ? "first frame" : "second frame");
+        }
+    }
+}
+
+// With palette sources every path asks them once per drawn entity (hidden
+// and switched-off ones are not asked), in system order and up to the first
+// with a palette: the records of entities a source skins take its palette
+// and the key's low bit flipped, every other record is as the plain rebuild
+// has it, and the scene's meshes are marked plain only while none is
+// skinned. Enough components for several of the walk's runs.
+TEST_F(MeshExtraction, WithPaletteSourcesEachDrawnEntityIsAskedOnceAndOnlySkinnedRecordsChange)
+{
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 900; ++i)
+    {
+        core::Transform placed;
+        placed.position = {float(i % 30), 0.0f, float(i / 30)};
+        entities.push_back(AddMesh(placed, {opaque}));
+        if (i % 13 == 5)
+            MeshOf(entities.back()).visible = false;
+        if (i % 17 == 3)
+            scene->SetActive(entities.back(), false);
+    }
+    scene->UpdateTransforms();
+    Float4x4 current[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    Float4x4 previous[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    // Parallel walks ask from several threads.
+    std::atomic<int> asked[3] = {0, 0, 0};
+    PaletteSource* sources[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        sources[k] = scene->AddSystem<PaletteSource>();
+        sources[k]->onAsk = [&asked, k] { ++asked[k]; };
+    }
+    // The first gives palettes of no matrices, which do not count.
+    sources[0]->skins = [](EntityHandle) { return true; };
+    sources[1]->palette = {current, previous, 2};
+
+    for (int every : {0, 7, 1})
+    {
+        SCOPED_TRACE(every);
+        sources[1]->skins = [&entities, every](EntityHandle entity)
+        {
+            core::usize const at = core::usize(std::find(entities.begin(), entities.end(), entity) - entities.begin());
+            return every != 0 && at % core::usize(every) == 0;
+        };
+        std::vector<ReferenceRecord> expected = PlainRebuild(*scene);
+        int skinned = 0;
+        for (ReferenceRecord& row : expected)
+        {
+            EntityHandle const entity{core::u32(row.entity), core::u32(row.entity >> 32)};
+            if (sources[1]->skins(entity))
+            {
+                row.skinned = true;
+                row.sortKey ^= 1u;
+                ++skinned;
+            }
+        }
+        int const drawn = int(expected.size());
+        auto const expectAsked = [&](char const* path)
+        {
+            EXPECT_EQ(asked[0], drawn) << path;
+            EXPECT_EQ(asked[1], drawn) << path;
+            EXPECT_EQ(asked[2], drawn - skinned) << path << ": sources after the palette's are not asked";
+            EXPECT_EQ(extracted.PlainMeshesEnd(), skinned == 0 ? extracted.Size() : 0u) << path;
+            for (std::atomic<int>& count : asked)
+                count = 0;
+        };
+
+        context.BeginFrame(1);
+        ExtractSceneInto(*scene, extracted, context);
+        ExpectSame(Extracted(extracted), expected, "serial");
+        expectAsked("serial");
+
+        core::InitGlobalJobSystem(3);
+        context.BeginFrame(core::GlobalJobs()->SlotCount());
+        ExtractSceneInto(*scene, extracted, context);
+        core::ShutdownGlobalJobSystem();
+        ExpectSame(ByEntity(Extracted(extracted)), ByEntity(expected), "parallel");
+        expectAsked("parallel");
     }
 }
 

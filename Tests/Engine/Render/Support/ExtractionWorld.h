@@ -58,13 +58,15 @@ public:
     {
         if (onAsk)
             onAsk();
-        if (!(entity == skinned))
+        if (!(entity == skinned) && !(skins && skins(entity)))
             return false;
         palette = this->palette;
         return true;
     }
 
     fscene::EntityHandle skinned;
+    // Further entities it gives the palette to.
+    std::function<bool(fscene::EntityHandle)> skins;
     fscene::SkinningPalette palette;
     std::function<void()> onAsk;
 };
