@@ -107,21 +107,48 @@ u64 MeshRenderer::InstShareKey(void const* view, void const* record) noexcept
     return hash;
 }
 
-MeshRenderer::WorldRun MeshRenderer::BeginWorldRun(DrawItem const* items, u32 count)
+Float4x4 const* MeshRenderer::KeepElse(WorldTables tables, u32 index, Float4x4 const& world) noexcept
 {
-    u32 largest = 0;
-    for (u32 k = 0; k < count; ++k)
-    {
-        u32 const index = u32(static_cast<MeshRenderData const*>(items[k].data)->entity);
-        largest = index > largest ? index : largest;
-    }
-    // The tables grow as far as the batch's instances one by one would grow them.
-    if (!HoldsWorld(largest))
-        GrowWorlds(largest);
+    __m128i rows[4];
+    LoadRows(world, rows);
+    return tables.Keep(index, rows);
+}
+
+MeshRenderer::WorldRun MeshRenderer::WorldsForRun() noexcept
+{
     WorldRun run;
-    if (HoldsWorld(largest))
-        run.tables = Worlds();
+    run.tables = Worlds();
+    usize held = m_worldSlots[0].Size() < m_worldSlots[1].Size() ? m_worldSlots[0].Size() : m_worldSlots[1].Size();
+    held = m_worldMarks.Size() < held ? m_worldMarks.Size() : held;
+    run.held = held;
+    u64 const frame = m_worldFrame;
+    // Frames count from 1: in the first no mark was written the frame before.
+    run.lastFrame = frame > 1 ? frame - 1 : ~u64(0);
+    run.head = (frame << kWorldFrameShift) | kWorldAdjacentBit;
+    run.unmoved = run.head | kWorldSharedBit;
     return run;
+}
+
+MeshRenderer::WorldRun MeshRenderer::WritePastTables(bool& grown, MeshInstanceData* slot, MeshRenderData const& item,
+                                                     DrawItem const* rest, u32 restCount)
+{
+    if (!grown)
+    {
+        u32 largest = 0;
+        for (u32 k = 0; k < restCount; ++k)
+        {
+            u32 const index = u32(static_cast<MeshRenderData const*>(rest[k].data)->entity);
+            largest = index > largest ? index : largest;
+        }
+        if (!HoldsWorld(largest))
+            GrowWorlds(largest);
+        grown = true;
+    }
+    // Without room (an allocation failed and its handler went on) the item
+    // takes PrevWorldFor's own attempt.
+    if (!WorldsForRun().Write(slot, item))
+        WriteInstanceData(slot, item.world, PrevWorldFor(item.entity, item.world), item.color);
+    return WorldsForRun();
 }
 
 void MeshRenderer::GrowWorlds(u32 index)
@@ -548,7 +575,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
             for (u32 k = 0; k < count; ++k)
             {
                 auto const& item = *static_cast<MeshRenderData const*>(batch[k].data);
-                previousOf(&data[k], item);
+                previousOf(&data[k], item, k);
                 u32 previousBone = 0;
                 u32 bone = 0;
                 if constexpr (decltype(skinnedCase)::value)
@@ -565,13 +592,19 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
                 walk(std::false_type{}, previousOf);
         };
         if (!ctx.gbufferOutputs)
-            walkBoth([](MeshInstanceData* slot, MeshRenderData const& item)
+            walkBoth([](MeshInstanceData* slot, MeshRenderData const& item, u32)
                      { WriteInstanceData(slot, item.world, item.color); });
-        else if (WorldRun const run = BeginWorldRun(batch, count); run.tables.marks != nullptr)
-            walkBoth([&run](MeshInstanceData* slot, MeshRenderData const& item) { run.Write(slot, item); });
         else
-            walkBoth([this](MeshInstanceData* slot, MeshRenderData const& item)
-                     { WriteInstanceData(slot, item.world, PrevWorldFor(item.entity, item.world), item.color); });
+        {
+            WorldRun run = WorldsForRun();
+            bool grown = false;
+            walkBoth(
+                [&](MeshInstanceData* slot, MeshRenderData const& item, u32 k)
+                {
+                    if (!run.Write(slot, item)) [[unlikely]]
+                        run = WritePastTables(grown, slot, item, batch + k, count - k);
+                });
+        }
         offsetsByteOffset = offsets.byteOffset;
     }
 
