@@ -397,6 +397,10 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             ++i;
             continue;
         }
+        // Looked up before the walk, which neither reads nor changes the
+        // cache: the probe lines were asked for at the end of the batch
+        // before, and the walk goes on while the entry line comes.
+        GpuMesh const* const gpuMesh = m_meshCache.GetOrUpload(record.mesh);
         u64 j = i + 1;
         if (record.category != 2 && record.overrideCount == 0)
         {
@@ -424,16 +428,14 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             // The mesh of a record half as far ahead, whose fields have come
             // by now: a later batch's cache look-up reads it, and waited on it
             // from memory. Neighbours mostly share a mesh: each is asked for
-            // once in a row. When a new one is asked for, the one asked for
-            // before it has come, and the probe lines of its look-up are
-            // asked for too.
+            // once in a row. The probe lines of its look-up are asked for
+            // when the walk reaches it (below).
             auto const askMesh = [&](u64 at)
             {
                 geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
                 if (ahead != asked)
                 {
                     PrefetchMesh(ahead);
-                    m_meshCache.PrefetchLookup(asked);
                     asked = ahead;
                 }
             };
@@ -500,7 +502,11 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
                 ++j;
             }
         }
-        if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
+        // The next batch's probe lines, over this batch's resolution: its
+        // mesh was asked for half a prefetch distance ago.
+        if (j < items.Size())
+            m_meshCache.PrefetchLookup(static_cast<MeshRenderData const*>(items[j].data)->mesh);
+        if (gpuMesh != nullptr)
         {
             if (j - i == 1)
                 ResolveSingle(ctx, viewOffset, cluster, record, *gpuMesh, out);
