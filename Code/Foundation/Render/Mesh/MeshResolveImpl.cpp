@@ -468,39 +468,39 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             std::memcpy(&flags, &record.multiMesh, sizeof(flags));
             auto const joinsPacked = [&](MeshRenderData const& next)
             {
-                if (packed)
-                {
-                    u16 nextFlags = 0;
-                    std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
-                    __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
-                                                       _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
-                    if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
-                        return true;
-                }
+                u16 nextFlags = 0;
+                std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
+                __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
+                                                   _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
+                if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
+                    return true;
                 return joins(next);
             };
-            // Up to `ahead` both prefetched items exist, so that part of the
-            // walk tests no bounds for them.
-            u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
-            while (walk && j < ahead)
+            // One walk per test, so that the loop does not ask which.
+            auto const walkWith = [&](auto const& test)
             {
-                PrefetchBatchFields(all[j + kWalkPrefetch].data);
-                askMesh(j + kWalkPrefetch / 2);
-                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
+                // Up to `ahead` both prefetched items exist, so that part of
+                // the walk tests no bounds for them.
+                u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
+                for (; j < ahead; ++j)
                 {
-                    walk = false;
-                    break;
-                }
-                ++j;
-            }
-            while (walk && j < size)
-            {
-                if (j + kWalkPrefetch / 2 < size)
+                    PrefetchBatchFields(all[j + kWalkPrefetch].data);
                     askMesh(j + kWalkPrefetch / 2);
-                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
-                    break;
-                ++j;
-            }
+                    if (!test(*static_cast<MeshRenderData const*>(all[j].data))) [[unlikely]]
+                        return;
+                }
+                for (; j < size; ++j)
+                {
+                    if (j + kWalkPrefetch / 2 < size)
+                        askMesh(j + kWalkPrefetch / 2);
+                    if (!test(*static_cast<MeshRenderData const*>(all[j].data)))
+                        return;
+                }
+            };
+            if (walk && packed)
+                walkWith(joinsPacked);
+            else if (walk)
+                walkWith(joins);
         }
         // The next batch's probe lines, over this batch's resolution: its
         // mesh was asked for half a prefetch distance ago.
