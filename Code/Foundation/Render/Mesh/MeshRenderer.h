@@ -584,6 +584,12 @@ private:
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
                  materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
                  u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+    // EmitOne past its memos, which missed (or do not apply: `memoable` false).
+    [[gnu::noinline]] void EmitFresh(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                     ResolvedDraw const& draw, materials::Material* slotMaterial, u32 slot,
+                                     bool instanced, bool skinned, bool shared, u64 indexOffset, u32 indexCount,
+                                     bool memoable, materials::Material const* memoSlot, u32 kind,
+                                     core::Array<ResolvedDraw>& out);
     void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,

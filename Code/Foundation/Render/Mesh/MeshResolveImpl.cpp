@@ -702,6 +702,15 @@ void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const&
                 return;
             }
         }
+    EmitFresh(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared, indexOffset, indexCount, memoable,
+              memoSlot, kind, out);
+}
+
+void MeshRenderer::EmitFresh(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
+                             Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
+                             u64 indexOffset, u32 indexCount, bool memoable, Material const* memoSlot, u32 kind,
+                             core::Array<ResolvedDraw>& out)
+{
     Material* effective = slotMaterial != nullptr ? slotMaterial : record.material;
     if (effective == nullptr)
         effective = m_defaultMaterial.Get();
