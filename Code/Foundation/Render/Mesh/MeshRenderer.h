@@ -581,6 +581,11 @@ private:
     void WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
                        ResolvedDraw const& draw, bool instanced, bool skinned, bool shared, bool categoryFilter,
                        core::Array<ResolvedDraw>& out);
+    // Its walk over the ranges, out of the callers' line: most records draw the whole mesh.
+    [[gnu::noinline]] void WalkSubMeshRanges(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                             GpuMesh const& gpuMesh, ResolvedDraw const& draw, bool instanced,
+                                             bool skinned, bool shared, bool categoryFilter,
+                                             core::Array<ResolvedDraw>& out);
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
                  materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
                  u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);

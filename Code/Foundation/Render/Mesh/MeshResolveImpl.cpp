@@ -648,34 +648,42 @@ void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData 
     geometry::StaticMesh const* mesh = record.mesh;
     if (mesh != nullptr && !mesh->subMeshes.IsEmpty() && (mesh->lodCount >= 2 || record.materialCount != 0))
     {
-        Span<geometry::SubMesh const> const subMeshes =
-            mesh->lodCount >= 2 ? mesh->SubMeshesForLod(SelectLod(ctx, record))
-                                : Span<geometry::SubMesh const>(mesh->subMeshes.Data(), mesh->subMeshes.Size());
-        u64 const indexBytes = gpuMesh.index32 ? 4 : 2;
-        bool const faded = record.fade > 0.0f;
-        for (geometry::SubMesh const& sub : subMeshes)
-        {
-            // Meshes made in code skip the factory's checks: a range outside the indices draws nothing.
-            if (sub.indexStart < 0 || sub.indexCount < 0 ||
-                u64(sub.indexStart) + u64(sub.indexCount) > u64(gpuMesh.indexCount))
-                continue;
-            Material* slotMaterial = record.material;
-            u32 slot = 0;
-            if (sub.materialIndex >= 0 && u32(sub.materialIndex) < record.materialCount &&
-                record.materials[sub.materialIndex] != nullptr)
-            {
-                slotMaterial = record.materials[sub.materialIndex];
-                slot = u32(sub.materialIndex);
-            }
-            if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
-                continue;
-            EmitOne(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared,
-                    gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
-        }
+        WalkSubMeshRanges(ctx, record, gpuMesh, draw, instanced, skinned, shared, categoryFilter, out);
         return;
     }
     EmitOne(ctx, record, draw, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset, gpuMesh.indexCount,
             out);
+}
+
+void MeshRenderer::WalkSubMeshRanges(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                     GpuMesh const& gpuMesh, ResolvedDraw const& draw, bool instanced, bool skinned,
+                                     bool shared, bool categoryFilter, core::Array<ResolvedDraw>& out)
+{
+    geometry::StaticMesh const* const mesh = record.mesh;
+    Span<geometry::SubMesh const> const subMeshes =
+        mesh->lodCount >= 2 ? mesh->SubMeshesForLod(SelectLod(ctx, record))
+                            : Span<geometry::SubMesh const>(mesh->subMeshes.Data(), mesh->subMeshes.Size());
+    u64 const indexBytes = gpuMesh.index32 ? 4 : 2;
+    bool const faded = record.fade > 0.0f;
+    for (geometry::SubMesh const& sub : subMeshes)
+    {
+        // Meshes made in code skip the factory's checks: a range outside the indices draws nothing.
+        if (sub.indexStart < 0 || sub.indexCount < 0 ||
+            u64(sub.indexStart) + u64(sub.indexCount) > u64(gpuMesh.indexCount))
+            continue;
+        Material* slotMaterial = record.material;
+        u32 slot = 0;
+        if (sub.materialIndex >= 0 && u32(sub.materialIndex) < record.materialCount &&
+            record.materials[sub.materialIndex] != nullptr)
+        {
+            slotMaterial = record.materials[sub.materialIndex];
+            slot = u32(sub.materialIndex);
+        }
+        if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
+            continue;
+        EmitOne(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared,
+                gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
+    }
 }
 
 void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
