@@ -406,10 +406,10 @@ public:
         WorldTables tables;
         // Entities below this fit all three tables.
         u64 held = 0;
-        // A mark whose frame part equals this was written last frame; a
-        // value no mark reaches in the first frame.
+        // A mark whose frame bits (above kWorldFrameShift) equal this was
+        // written last frame; a value no mark reaches in the first frame.
         u64 lastFrame = ~u64(0);
-        // This frame's part of the mark of an entity kept last frame as well,
+        // This frame's bits of the mark of an entity kept last frame as well,
         // and the same with last frame's world unchanged.
         u64 head = 0;
         u64 unmoved = 0;

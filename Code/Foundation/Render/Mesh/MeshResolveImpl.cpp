@@ -479,8 +479,8 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             // One walk per test, so that the loop does not ask which.
             auto const walkWith = [&](auto const& test)
             {
-                // Up to `ahead` both prefetched items exist, so that part of
-                // the walk tests no bounds for them.
+                // Up to `ahead` both prefetched items exist, so that the walk
+                // tests no bounds for them there.
                 u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
                 for (; j < ahead; ++j)
                 {
