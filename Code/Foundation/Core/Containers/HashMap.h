@@ -157,6 +157,23 @@ public:
         __builtin_prefetch(m_entries + home);
     }
 
+    // The lines Prefetch asks for (null in an empty map), for a caller that
+    // asks for them its own way: GCC takes a function whose only effect is a
+    // prefetch for one without effects and drops its calls unless it was
+    // inlined first.
+    struct HomeLines
+    {
+        void const* state = nullptr;
+        void const* entry = nullptr;
+    };
+    HomeLines HomeLinesOf(K const& key) const noexcept
+    {
+        if (m_capacity == 0)
+            return {};
+        usize const home = static_cast<usize>(H{}(key)) & (m_capacity - 1);
+        return {m_states + home, m_entries + home};
+    }
+
     usize FindIndex(K const& key) const noexcept
     {
         if (m_capacity == 0)

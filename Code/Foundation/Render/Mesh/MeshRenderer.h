@@ -399,32 +399,74 @@ public:
     }
     // Room in the world tables for the entity index.
     [[gnu::noinline]] void GrowWorlds(u32 index);
-    // PrevWorldFor over the instances of one batch, with the tables made
-    // large enough for all of them first.
+    // PrevWorldFor over the instances of one batch, with the tables read in
+    // locals: the walk asks for room only at an instance past them.
     struct WorldRun
     {
         WorldTables tables;
+        // Entities below this fit all three tables.
+        u64 held = 0;
+        // A mark whose frame bits (above kWorldFrameShift) equal this was
+        // written last frame; a value no mark reaches in the first frame.
+        u64 lastFrame = ~u64(0);
+        // This frame's bits of the mark of an entity kept last frame as well,
+        // and the same with last frame's world unchanged.
+        u64 head = 0;
+        u64 unmoved = 0;
 
-        // The instance record of `item`, keeping its world: the matrix is read
-        // once for its copies and the comparison with last frame's.
-        void Write(MeshInstanceData* slot, MeshRenderData const& item) const noexcept
+        // The instance record of `item`, keeping its world, or false (nothing
+        // written) when the entity is past the tables. The matrix is read once
+        // for its copies and the comparison with last frame's; an entity drawn
+        // last frame and not yet in this one is decided here, the others by Keep.
+        bool Write(MeshInstanceData* slot, MeshRenderData const& item) const noexcept
         {
+            u32 const index = u32(item.entity);
+            if (index >= held) [[unlikely]]
+                return false;
             __m128i rows[4];
             LoadRows(item.world, rows);
             Float4 const tint = item.color;
             auto* const bytes = reinterpret_cast<char*>(slot);
-            WorldTables::Store(reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, world)), rows);
-            Float4x4 const* const previous = tables.Keep(u32(item.entity), rows);
-            if (previous != nullptr)
-                std::memcpy(bytes + offsetof(MeshInstanceData, previousWorld), previous, sizeof(Float4x4));
+            auto* const world = reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, world));
+            auto* const previousWorld = reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, previousWorld));
+            WorldTables::Store(world, rows);
+            u64 const mark = tables.marks[index];
+            u64 const at = mark & kWorldSlotBit;
+            if ((mark >> kWorldFrameShift) == lastFrame) [[likely]]
+            {
+                Float4x4 const* const latest = tables.slots[at] + index;
+                if (WorldTables::SameBits(*latest, rows)) [[likely]]
+                {
+                    tables.marks[index] = unmoved | at;
+                    WorldTables::Store(previousWorld, rows);
+                }
+                else
+                {
+                    WorldTables::Store(tables.slots[at ^ 1] + index, rows);
+                    tables.marks[index] = head | (at ^ 1);
+                    std::memcpy(previousWorld, latest, sizeof(Float4x4));
+                }
+            }
+            else if (Float4x4 const* const previous = KeepElse(tables, index, item.world))
+                std::memcpy(previousWorld, previous, sizeof(Float4x4));
             else
-                WorldTables::Store(reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, previousWorld)),
-                                   rows);
+                WorldTables::Store(previousWorld, rows);
             std::memcpy(bytes + offsetof(MeshInstanceData, tint), &tint, sizeof(tint));
+            return true;
         }
     };
-    // No tables (an allocation failed) when `tables.marks` is null.
-    WorldRun BeginWorldRun(DrawItem const* items, u32 count);
+    // Keep, out of the walk's line (the matrix read again there, so that
+    // the walk's copy stays in registers).
+    [[gnu::noinline]] static Float4x4 const* KeepElse(WorldTables tables, u32 index, Float4x4 const& world) noexcept;
+    // The tables as they are, for a walk.
+    WorldRun WorldsForRun() noexcept;
+    // Writes the instance of `item`, which Write found past the tables: they
+    // grow, once per batch (`grown` says whether they did), as far as its
+    // remaining instances (`rest`, `item` first) one by one would grow them,
+    // and the item is kept as PrevWorldFor keeps it. Answers the tables for
+    // the rest of the walk.
+    [[gnu::noinline]] WorldRun WritePastTables(bool& grown, MeshInstanceData* slot, MeshRenderData const& item,
+                                               DrawItem const* rest, u32 restCount);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
     // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
     // keeps the header and the fields the batching walks compare (`multiMesh`
@@ -539,9 +581,20 @@ private:
     void WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
                        ResolvedDraw const& draw, bool instanced, bool skinned, bool shared, bool categoryFilter,
                        core::Array<ResolvedDraw>& out);
+    // Its walk over the ranges, out of the callers' line: most records draw the whole mesh.
+    [[gnu::noinline]] void WalkSubMeshRanges(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                             GpuMesh const& gpuMesh, ResolvedDraw const& draw, bool instanced,
+                                             bool skinned, bool shared, bool categoryFilter,
+                                             core::Array<ResolvedDraw>& out);
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
                  materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
                  u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+    // EmitOne past its memos, which missed (or do not apply: `memoable` false).
+    [[gnu::noinline]] void EmitFresh(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                     ResolvedDraw const& draw, materials::Material* slotMaterial, u32 slot,
+                                     bool instanced, bool skinned, bool shared, u64 indexOffset, u32 indexCount,
+                                     bool memoable, materials::Material const* memoSlot, u32 kind,
+                                     core::Array<ResolvedDraw>& out);
     void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,

@@ -107,21 +107,48 @@ u64 MeshRenderer::InstShareKey(void const* view, void const* record) noexcept
     return hash;
 }
 
-MeshRenderer::WorldRun MeshRenderer::BeginWorldRun(DrawItem const* items, u32 count)
+Float4x4 const* MeshRenderer::KeepElse(WorldTables tables, u32 index, Float4x4 const& world) noexcept
 {
-    u32 largest = 0;
-    for (u32 k = 0; k < count; ++k)
-    {
-        u32 const index = u32(static_cast<MeshRenderData const*>(items[k].data)->entity);
-        largest = index > largest ? index : largest;
-    }
-    // The tables grow as far as the batch's instances one by one would grow them.
-    if (!HoldsWorld(largest))
-        GrowWorlds(largest);
+    __m128i rows[4];
+    LoadRows(world, rows);
+    return tables.Keep(index, rows);
+}
+
+MeshRenderer::WorldRun MeshRenderer::WorldsForRun() noexcept
+{
     WorldRun run;
-    if (HoldsWorld(largest))
-        run.tables = Worlds();
+    run.tables = Worlds();
+    usize held = m_worldSlots[0].Size() < m_worldSlots[1].Size() ? m_worldSlots[0].Size() : m_worldSlots[1].Size();
+    held = m_worldMarks.Size() < held ? m_worldMarks.Size() : held;
+    run.held = held;
+    u64 const frame = m_worldFrame;
+    // Frames count from 1: in the first no mark was written the frame before.
+    run.lastFrame = frame > 1 ? frame - 1 : ~u64(0);
+    run.head = (frame << kWorldFrameShift) | kWorldAdjacentBit;
+    run.unmoved = run.head | kWorldSharedBit;
     return run;
+}
+
+MeshRenderer::WorldRun MeshRenderer::WritePastTables(bool& grown, MeshInstanceData* slot, MeshRenderData const& item,
+                                                     DrawItem const* rest, u32 restCount)
+{
+    if (!grown)
+    {
+        u32 largest = 0;
+        for (u32 k = 0; k < restCount; ++k)
+        {
+            u32 const index = u32(static_cast<MeshRenderData const*>(rest[k].data)->entity);
+            largest = index > largest ? index : largest;
+        }
+        if (!HoldsWorld(largest))
+            GrowWorlds(largest);
+        grown = true;
+    }
+    // Without room (an allocation failed and its handler went on) the item
+    // takes PrevWorldFor's own attempt.
+    if (!WorldsForRun().Write(slot, item))
+        WriteInstanceData(slot, item.world, PrevWorldFor(item.entity, item.world), item.color);
+    return WorldsForRun();
 }
 
 void MeshRenderer::GrowWorlds(u32 index)
@@ -370,6 +397,10 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             ++i;
             continue;
         }
+        // Looked up before the walk, which neither reads nor changes the
+        // cache: the probe lines were asked for at the end of the batch
+        // before, and the walk goes on while the entry line comes.
+        GpuMesh const* const gpuMesh = m_meshCache.GetOrUpload(record.mesh);
         u64 j = i + 1;
         if (record.category != 2 && record.overrideCount == 0)
         {
@@ -397,16 +428,14 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             // The mesh of a record half as far ahead, whose fields have come
             // by now: a later batch's cache look-up reads it, and waited on it
             // from memory. Neighbours mostly share a mesh: each is asked for
-            // once in a row. When a new one is asked for, the one asked for
-            // before it has come, and the probe lines of its look-up are
-            // asked for too.
+            // once in a row. The probe lines of its look-up are asked for
+            // when the walk reaches it (below).
             auto const askMesh = [&](u64 at)
             {
                 geometry::StaticMesh const* const ahead = static_cast<MeshRenderData const*>(all[at].data)->mesh;
                 if (ahead != asked)
                 {
                     PrefetchMesh(ahead);
-                    m_meshCache.PrefetchLookup(asked);
                     asked = ahead;
                 }
             };
@@ -439,41 +468,45 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             std::memcpy(&flags, &record.multiMesh, sizeof(flags));
             auto const joinsPacked = [&](MeshRenderData const& next)
             {
-                if (packed)
-                {
-                    u16 nextFlags = 0;
-                    std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
-                    __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
-                                                       _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
-                    if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
-                        return true;
-                }
+                u16 nextFlags = 0;
+                std::memcpy(&nextFlags, &next.multiMesh, sizeof(nextFlags));
+                __m128i const same = _mm_and_si128(_mm_cmpeq_epi8(load(&next.mesh), identity),
+                                                   _mm_cmpeq_epi8(load(&next.skinMatrixCount), counts));
+                if (_mm_movemask_epi8(same) == 0xFFFF && nextFlags == flags) [[likely]]
+                    return true;
                 return joins(next);
             };
-            // Up to `ahead` both prefetched items exist, so that part of the
-            // walk tests no bounds for them.
-            u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
-            while (walk && j < ahead)
+            // One walk per test, so that the loop does not ask which.
+            auto const walkWith = [&](auto const& test)
             {
-                PrefetchBatchFields(all[j + kWalkPrefetch].data);
-                askMesh(j + kWalkPrefetch / 2);
-                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
+                // Up to `ahead` both prefetched items exist, so that the walk
+                // tests no bounds for them there.
+                u64 const ahead = size > kWalkPrefetch ? size - kWalkPrefetch : 0;
+                for (; j < ahead; ++j)
                 {
-                    walk = false;
-                    break;
-                }
-                ++j;
-            }
-            while (walk && j < size)
-            {
-                if (j + kWalkPrefetch / 2 < size)
+                    PrefetchBatchFields(all[j + kWalkPrefetch].data);
                     askMesh(j + kWalkPrefetch / 2);
-                if (!joinsPacked(*static_cast<MeshRenderData const*>(all[j].data)))
-                    break;
-                ++j;
-            }
+                    if (!test(*static_cast<MeshRenderData const*>(all[j].data))) [[unlikely]]
+                        return;
+                }
+                for (; j < size; ++j)
+                {
+                    if (j + kWalkPrefetch / 2 < size)
+                        askMesh(j + kWalkPrefetch / 2);
+                    if (!test(*static_cast<MeshRenderData const*>(all[j].data)))
+                        return;
+                }
+            };
+            if (walk && packed)
+                walkWith(joinsPacked);
+            else if (walk)
+                walkWith(joins);
         }
-        if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
+        // The next batch's probe lines, over this batch's resolution: its
+        // mesh was asked for half a prefetch distance ago.
+        if (j < items.Size())
+            m_meshCache.PrefetchLookup(static_cast<MeshRenderData const*>(items[j].data)->mesh);
+        if (gpuMesh != nullptr)
         {
             if (j - i == 1)
                 ResolveSingle(ctx, viewOffset, cluster, record, *gpuMesh, out);
@@ -548,7 +581,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
             for (u32 k = 0; k < count; ++k)
             {
                 auto const& item = *static_cast<MeshRenderData const*>(batch[k].data);
-                previousOf(&data[k], item);
+                previousOf(&data[k], item, k);
                 u32 previousBone = 0;
                 u32 bone = 0;
                 if constexpr (decltype(skinnedCase)::value)
@@ -565,13 +598,19 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
                 walk(std::false_type{}, previousOf);
         };
         if (!ctx.gbufferOutputs)
-            walkBoth([](MeshInstanceData* slot, MeshRenderData const& item)
+            walkBoth([](MeshInstanceData* slot, MeshRenderData const& item, u32)
                      { WriteInstanceData(slot, item.world, item.color); });
-        else if (WorldRun const run = BeginWorldRun(batch, count); run.tables.marks != nullptr)
-            walkBoth([&run](MeshInstanceData* slot, MeshRenderData const& item) { run.Write(slot, item); });
         else
-            walkBoth([this](MeshInstanceData* slot, MeshRenderData const& item)
-                     { WriteInstanceData(slot, item.world, PrevWorldFor(item.entity, item.world), item.color); });
+        {
+            WorldRun run = WorldsForRun();
+            bool grown = false;
+            walkBoth(
+                [&](MeshInstanceData* slot, MeshRenderData const& item, u32 k)
+                {
+                    if (!run.Write(slot, item)) [[unlikely]]
+                        run = WritePastTables(grown, slot, item, batch + k, count - k);
+                });
+        }
         offsetsByteOffset = offsets.byteOffset;
     }
 
@@ -609,34 +648,42 @@ void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData 
     geometry::StaticMesh const* mesh = record.mesh;
     if (mesh != nullptr && !mesh->subMeshes.IsEmpty() && (mesh->lodCount >= 2 || record.materialCount != 0))
     {
-        Span<geometry::SubMesh const> const subMeshes =
-            mesh->lodCount >= 2 ? mesh->SubMeshesForLod(SelectLod(ctx, record))
-                                : Span<geometry::SubMesh const>(mesh->subMeshes.Data(), mesh->subMeshes.Size());
-        u64 const indexBytes = gpuMesh.index32 ? 4 : 2;
-        bool const faded = record.fade > 0.0f;
-        for (geometry::SubMesh const& sub : subMeshes)
-        {
-            // Meshes made in code skip the factory's checks: a range outside the indices draws nothing.
-            if (sub.indexStart < 0 || sub.indexCount < 0 ||
-                u64(sub.indexStart) + u64(sub.indexCount) > u64(gpuMesh.indexCount))
-                continue;
-            Material* slotMaterial = record.material;
-            u32 slot = 0;
-            if (sub.materialIndex >= 0 && u32(sub.materialIndex) < record.materialCount &&
-                record.materials[sub.materialIndex] != nullptr)
-            {
-                slotMaterial = record.materials[sub.materialIndex];
-                slot = u32(sub.materialIndex);
-            }
-            if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
-                continue;
-            EmitOne(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared,
-                    gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
-        }
+        WalkSubMeshRanges(ctx, record, gpuMesh, draw, instanced, skinned, shared, categoryFilter, out);
         return;
     }
     EmitOne(ctx, record, draw, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset, gpuMesh.indexCount,
             out);
+}
+
+void MeshRenderer::WalkSubMeshRanges(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                     GpuMesh const& gpuMesh, ResolvedDraw const& draw, bool instanced, bool skinned,
+                                     bool shared, bool categoryFilter, core::Array<ResolvedDraw>& out)
+{
+    geometry::StaticMesh const* const mesh = record.mesh;
+    Span<geometry::SubMesh const> const subMeshes =
+        mesh->lodCount >= 2 ? mesh->SubMeshesForLod(SelectLod(ctx, record))
+                            : Span<geometry::SubMesh const>(mesh->subMeshes.Data(), mesh->subMeshes.Size());
+    u64 const indexBytes = gpuMesh.index32 ? 4 : 2;
+    bool const faded = record.fade > 0.0f;
+    for (geometry::SubMesh const& sub : subMeshes)
+    {
+        // Meshes made in code skip the factory's checks: a range outside the indices draws nothing.
+        if (sub.indexStart < 0 || sub.indexCount < 0 ||
+            u64(sub.indexStart) + u64(sub.indexCount) > u64(gpuMesh.indexCount))
+            continue;
+        Material* slotMaterial = record.material;
+        u32 slot = 0;
+        if (sub.materialIndex >= 0 && u32(sub.materialIndex) < record.materialCount &&
+            record.materials[sub.materialIndex] != nullptr)
+        {
+            slotMaterial = record.materials[sub.materialIndex];
+            slot = u32(sub.materialIndex);
+        }
+        if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
+            continue;
+        EmitOne(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared,
+                gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
+    }
 }
 
 void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
@@ -663,6 +710,15 @@ void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const&
                 return;
             }
         }
+    EmitFresh(ctx, record, draw, slotMaterial, slot, instanced, skinned, shared, indexOffset, indexCount, memoable,
+              memoSlot, kind, out);
+}
+
+void MeshRenderer::EmitFresh(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
+                             Material* slotMaterial, u32 slot, bool instanced, bool skinned, bool shared,
+                             u64 indexOffset, u32 indexCount, bool memoable, Material const* memoSlot, u32 kind,
+                             core::Array<ResolvedDraw>& out)
+{
     Material* effective = slotMaterial != nullptr ? slotMaterial : record.material;
     if (effective == nullptr)
         effective = m_defaultMaterial.Get();

@@ -489,5 +489,88 @@ TEST_F(MeshRendererTest, PreviousWorldsFollowLastFramesFinalWorldBitForBit)
     }
 }
 
+
+// One batch per view whose instances come in the listed order, entities
+// past the motion tables among ones they hold (first, in the middle, last,
+// several at once, and an entity whose low 32 bits index the tables): every
+// instance, in draw order, holds its own world, colour and slot, and as its
+// previous world last frame's final world of the entity, bit for bit, or
+// its world when last frame did not draw it, against a plain history kept in
+// the test.
+TEST_F(MeshRendererTest, InstancePreviousWorldsWhileTheTablesGrowInsideABatch)
+{
+    struct Drawn
+    {
+        u64 entity;
+        f32 x;
+    };
+    struct Frame
+    {
+        char const* name;
+        std::vector<std::vector<Drawn>> views;
+    };
+    u64 const high = (u64(5) << 32) | 9000;
+    std::vector<Frame> const frames = {
+        {"first, the tables empty", {{{2, 1}, {3, 2}, {1, 3}}}},
+        {"one past the tables in the middle", {{{2, 1}, {60, 4}, {3, 2}, {1, 3}}}},
+        {"several past, the largest last", {{{700, 5}, {2, 6}, {60, 4}, {3, 2}, {5000, 7}, {1, 3}}}},
+        {"unchanged", {{{700, 5}, {2, 6}, {60, 4}, {3, 2}, {5000, 7}, {1, 3}}}},
+        {"moved, left out and past at the front",
+         {{{high, 8}, {700, 9}, {60, 4}, {3, 10}, {1, 3}}}},
+        {"back, and two views", {{{2, 6}, {high, 8}, {5000, 11}, {60, 12}}, {{60, 13}, {9001, 14}, {2, 6}}}},
+        {"after two views", {{{60, 13}, {9001, 14}, {2, 6}, {high, 8}, {20000, 15}}}},
+        {"a view past the tables only", {{{30000, 16}, {25000, 17}}}},
+        {"unchanged again", {{{30000, 16}, {25000, 17}, {20000, 15}}}},
+    };
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    auto const worldOf = [](f32 x) { return Translation(x, -0.5f, 0.25f); };
+    auto const tintOf = [](f32 x) { return Float4{x, 0.5f, 0.25f, 1.0f}; };
+    auto const sameBits = [](Float4x4 const& a, Float4x4 const& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    std::map<u32, Float4x4> lastFrame;
+    RenderRecordContext const ctx = Context(PassKind::Forward);
+    ASSERT_TRUE(ctx.gbufferOutputs);
+    for (usize f = 0; f < frames.size(); ++f)
+    {
+        std::map<u32, Float4x4> thisFrame;
+        renderer->PrepareFrame(64, u32(f % 2));
+        for (usize v = 0; v < frames[f].views.size(); ++v)
+        {
+            SCOPED_TRACE(std::string(frames[f].name) + ", view " + std::to_string(v));
+            std::vector<Drawn> const& drawn = frames[f].views[v];
+            scene.Reset();
+            for (Drawn const& d : drawn)
+                Record(cube.Get(), material.Get(), worldOf(d.x), d.entity).color = tintOf(d.x);
+            core::Array<DrawItem> const items = Items();
+            core::Array<ResolvedDraw> draws;
+            renderer->Resolve(ctx, Span<DrawItem const>(items), draws);
+            ASSERT_EQ(draws.Size(), 1u);
+            ASSERT_EQ(draws[0].instanceCount, drawn.size());
+            u32 firstSlot = 0;
+            for (u32 k = 0; k < drawn.size(); ++k)
+            {
+                SCOPED_TRACE("instance " + std::to_string(k));
+                auto const offsets =
+                    RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), draws[0].vertexBuffers[1].offset + 16 * k);
+                if (k == 0)
+                    firstSlot = offsets.words[0];
+                EXPECT_EQ(offsets.words[0], firstSlot + k);
+                auto const instance = RingRecord<MeshInstanceData>(renderer->InstanceRing(),
+                                                                   u64(offsets.words[0]) * sizeof(MeshInstanceData));
+                // The tables are indexed by the entity's low 32 bits.
+                u32 const index = u32(drawn[k].entity);
+                Float4x4 const world = worldOf(drawn[k].x);
+                auto const last = lastFrame.find(index);
+                EXPECT_TRUE(sameBits(instance.world, world));
+                EXPECT_TRUE(sameBits(instance.previousWorld, last != lastFrame.end() ? last->second : world));
+                EXPECT_EQ(instance.tint, tintOf(drawn[k].x));
+                thisFrame[index] = world;
+            }
+        }
+        renderer->FinishFrame();
+        lastFrame = thisFrame;
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing
