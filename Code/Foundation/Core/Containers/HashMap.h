@@ -153,25 +153,8 @@ public:
         if (m_capacity == 0)
             return;
         usize const home = static_cast<usize>(H{}(key)) & (m_capacity - 1);
-        __builtin_prefetch(m_states + home);
-        __builtin_prefetch(m_entries + home);
-    }
-
-    // The lines Prefetch asks for (null in an empty map), for a caller that
-    // asks for them its own way: GCC takes a function whose only effect is a
-    // prefetch for one without effects and drops its calls unless it was
-    // inlined first.
-    struct HomeLines
-    {
-        void const* state = nullptr;
-        void const* entry = nullptr;
-    };
-    HomeLines HomeLinesOf(K const& key) const noexcept
-    {
-        if (m_capacity == 0)
-            return {};
-        usize const home = static_cast<usize>(H{}(key)) & (m_capacity - 1);
-        return {m_states + home, m_entries + home};
+        AskForLine(m_states + home);
+        AskForLine(m_entries + home);
     }
 
     usize FindIndex(K const& key) const noexcept
@@ -296,6 +279,18 @@ private:
     static constexpr u8 kEmpty = 0;
     static constexpr u8 kDeleted = 2;
     static constexpr u8 kFullBit = 0x80;
+
+    // Through an instruction the compiler keeps: with the builtin alone, GCC
+    // takes a non-inlined caller whose only effect is the prefetch for one
+    // without effects and drops its calls.
+    static void AskForLine(void const* at) noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<char const*>(at)));
+#else
+        __builtin_prefetch(at);
+#endif
+    }
 
     // The top bits, because the home slot is made of the low ones.
     static u8 FullState(u64 hash) noexcept { return static_cast<u8>(kFullBit | (hash >> 57)); }

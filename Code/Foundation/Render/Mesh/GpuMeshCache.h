@@ -105,14 +105,8 @@ public:
     // should have come already (they are read).
     void PrefetchLookup(geometry::StaticMesh const* mesh) const noexcept
     {
-        if (mesh == nullptr)
-            return;
-        core::HashMap<u64, u32>::HomeLines const lines = m_index.HomeLinesOf(mesh->uid);
-        if (lines.state != nullptr)
-        {
-            AskForLine(lines.state);
-            AskForLine(lines.entry);
-        }
+        if (mesh != nullptr)
+            m_index.Prefetch(mesh->uid);
     }
     void Retire(Entry const& entry);
     // Once per frame: returns due ranges to the pools and evicts entries of
@@ -126,16 +120,6 @@ public:
     u64 FreeVertexBytes() const noexcept { return m_vertexPool.FreeBytes(); }
 
 private:
-    // A prefetch the compiler keeps: one through the builtin alone makes the
-    // functions above read as having no effect, and their calls are dropped.
-    static void AskForLine(void const* at) noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<char const*>(at)));
-#else
-        __builtin_prefetch(at);
-#endif
-    }
     // The rest of GetOrUpload: refusals, re-uploads and first uploads.
     GpuMesh const* Upload(geometry::StaticMesh* mesh);
     void FreeRetired(Retired const& retired);
