@@ -553,7 +553,12 @@ void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> ty
             }
         }
     }
-    if (count == 0)
+    // Each freed id costs about as much as a registration; what a setter
+    // saves grows with the accessors going in at once, and outweighs that
+    // cost only from about this many on (a start's first compile binds
+    // fewer, a frame's share of the rest far fewer, all types at once more).
+    constexpr u64 kFewestWorthFreeing = 1700;
+    if (count < kFewestWorthFreeing)
         return;
     // Methods of throw-away types in a group of their own, spread so that the
     // engine's check of each against the other members of its type stays
