@@ -11,6 +11,7 @@
 #include <angelscript.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace foundation::script::angelscript
@@ -41,22 +42,20 @@ bool IsLetter(char c)
 
 // The language's reserved words are not identifiers: registering one as a
 // name is refused, and one refusal stops the engine from building anything.
-bool IsReservedWord(char const* name)
+// In byte order, so that a name is looked up by halving.
+constexpr std::string_view kReservedWords[] = {
+    "and",    "auto",   "bool",   "break",     "case",    "cast",      "catch",  "class",   "const",   "continue",
+    "default", "do",    "double", "else",      "enum",    "false",     "float",  "for",     "funcdef", "if",
+    "import", "in",     "inout",  "int",       "int16",   "int32",     "int64",  "int8",    "interface", "is",
+    "mixin",  "namespace", "not", "null",      "or",      "out",       "private", "protected", "return", "switch",
+    "true",   "try",    "typedef", "uint",     "uint16",  "uint32",    "uint64", "uint8",   "void",    "while",
+    "xor",
+};
+static_assert(std::is_sorted(std::begin(kReservedWords), std::end(kReservedWords)));
+
+bool IsReservedWord(std::string_view name)
 {
-    static char const* const kReserved[] = {
-        "and",      "auto",      "bool",   "break",  "case",      "cast", "catch",     "class", "const",
-        "continue", "default",   "do",     "double", "else",      "enum", "false",     "float", "for",
-        "funcdef",  "if",        "import", "in",     "inout",     "int",  "interface", "int8",  "int16",
-        "int32",    "int64",     "is",     "mixin",  "namespace", "not",  "null",      "or",    "out",
-        "private",  "protected", "return", "switch", "true",      "try",  "typedef",   "uint",  "uint8",
-        "uint16",   "uint32",    "uint64", "void",   "while",     "xor",
-    };
-    for (char const* word : kReserved)
-    {
-        if (std::strcmp(word, name) == 0)
-            return true;
-    }
-    return false;
+    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), name);
 }
 
 } // namespace
@@ -65,12 +64,13 @@ bool IsScriptIdentifier(char const* name)
 {
     if (name == nullptr || !IsLetter(name[0]))
         return false;
-    for (char const* c = name + 1; *c != '\0'; ++c)
+    char const* c = name + 1;
+    for (; *c != '\0'; ++c)
     {
         if (!IsLetter(*c) && !(*c >= '0' && *c <= '9'))
             return false;
     }
-    return !IsReservedWord(name);
+    return !IsReservedWord(std::string_view(name, static_cast<std::size_t>(c - name)));
 }
 
 namespace
@@ -553,7 +553,12 @@ void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> ty
             }
         }
     }
-    if (count == 0)
+    // Each freed id costs about as much as a registration; what a setter
+    // saves grows with the accessors going in at once, and outweighs that
+    // cost only from about this many on (a start's first compile binds
+    // fewer, a frame's share of the rest far fewer, all types at once more).
+    constexpr u64 kFewestWorthFreeing = 1700;
+    if (count < kFewestWorthFreeing)
         return;
     // Methods of throw-away types in a group of their own, spread so that the
     // engine's check of each against the other members of its type stays

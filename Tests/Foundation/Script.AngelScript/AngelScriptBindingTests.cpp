@@ -423,6 +423,62 @@ TEST(AngelScriptBinding, LeavesOutNamesThatAreNotIdentifiers)
     EXPECT_TRUE(BindingErrors(log).empty());
 }
 
+// The language's rule, written plainly: a letter or '_', then letters,
+// digits and '_', and none of the reserved words.
+bool PlainScriptIdentifier(std::string const& name)
+{
+    static char const* const kWords[] = {
+        "and",      "auto",      "bool",   "break",  "case",      "cast", "catch",     "class", "const",
+        "continue", "default",   "do",     "double", "else",      "enum", "false",     "float", "for",
+        "funcdef",  "if",        "import", "in",     "inout",     "int",  "interface", "int8",  "int16",
+        "int32",    "int64",     "is",     "mixin",  "namespace", "not",  "null",      "or",    "out",
+        "private",  "protected", "return", "switch", "true",      "try",  "typedef",   "uint",  "uint8",
+        "uint16",   "uint32",    "uint64", "void",   "while",     "xor",
+    };
+    auto const letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (name.empty() || !letter(name[0]))
+        return false;
+    for (char c : name)
+    {
+        if (!letter(c) && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    for (char const* word : kWords)
+    {
+        if (name == word)
+            return false;
+    }
+    return true;
+}
+
+TEST(AngelScriptBinding, AnIdentifierIsWhatTheLanguagesRuleSays)
+{
+    std::vector<std::string> names = {"", "_", "a", "A", "x1", "1x", "a-b", "a b", "a::b", "position", "Int",
+                                      "INT", "int9", "int128", "uint7", "interfaces", "nul", "nulll", "zzz", "aaa"};
+    for (char const* word : {"and", "auto", "bool", "break", "case", "cast", "catch", "class", "const", "continue",
+                             "default", "do", "double", "else", "enum", "false", "float", "for", "funcdef", "if",
+                             "import", "in", "inout", "int", "interface", "int8", "int16", "int32", "int64", "is",
+                             "mixin", "namespace", "not", "null", "or", "out", "private", "protected", "return",
+                             "switch", "true", "try", "typedef", "uint", "uint8", "uint16", "uint32", "uint64",
+                             "void", "while", "xor"})
+    {
+        std::string const text(word);
+        // The word, and the names one letter away from it on either end.
+        names.push_back(text);
+        names.push_back(text.substr(0, text.size() - 1));
+        names.push_back(text.substr(1));
+        names.push_back(text + "_");
+        names.push_back("_" + text);
+        names.push_back(text + "0");
+        std::string capital = text;
+        capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+        names.push_back(capital);
+    }
+    for (std::string const& name : names)
+        EXPECT_EQ(IsScriptIdentifier(name.c_str()), PlainScriptIdentifier(name)) << "'" << name << "'";
+    EXPECT_FALSE(IsScriptIdentifier(nullptr));
+}
+
 // ---- the edge cases of one binding, as a table of what the engine holds
 
 TEST(AngelScriptBinding, RegistersTheSurfaceEachRuleGives)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -166,6 +167,62 @@ TEST(AngelScriptBuild, ASourceTheLibraryStopsOnIsACompileErrorAndTheContextGoesO
     EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Compile);
     ASSERT_EQ(world.Load("int alive() { return 7; }"), ErrorCode::Ok);
     EXPECT_EQ(world.Number("alive"), 7.0);
+}
+
+// ---- the trial child ----
+
+// Children of this process still in the process table, ended ones included.
+int ChildrenOfThisProcess()
+{
+    int count = 0;
+    std::string const self = std::to_string(getpid());
+    for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        std::string const name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        std::size_t const close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        std::string parent;
+        fields >> state >> parent;
+        count += parent == self ? 1 : 0;
+    }
+    return count;
+}
+
+// A build answers once the child's build returned, before the child is gone;
+// every child is still reaped, the ones that ended inside the library too.
+TEST(AngelScriptBuild, EveryTrialChildIsReapedOnceItsBuildAnswered)
+{
+    ContextWorld world;
+    int const before = ChildrenOfThisProcess();
+    std::string stopping = "int pick(bool b)\n{\n  return ";
+    for (int i = 0; i < 40000; ++i)
+        stopping += "b ? 1 : ";
+    stopping += "0;\n}\n";
+    for (int round = 0; round < 4; ++round)
+    {
+        std::string const source = "int twice() { return " + std::to_string(round) + " * 2; }";
+        ASSERT_EQ(world.Load(source, "twice.as"), ErrorCode::Ok);
+        EXPECT_EQ(world.Number("twice"), round * 2.0);
+        ErrorList checked;
+        EXPECT_TRUE(world.manager->Check(View("int three() { return 3; }"), u8"three.as", checked));
+        world.errors = {};
+        EXPECT_EQ(world.Load(stopping, "chain.as"), ErrorCode::InvalidArgument);
+    }
+    int left = ChildrenOfThisProcess();
+    for (int waited = 0; waited < 1000 && left > before; ++waited)
+    {
+        usleep(10000);
+        left = ChildrenOfThisProcess();
+    }
+    EXPECT_EQ(left, before);
 }
 
 // ---- the library as the reference ----
