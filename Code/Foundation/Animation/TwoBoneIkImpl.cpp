@@ -593,9 +593,10 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
     // r x u: along the bend axis, as long as the bend plane's area.
     __m128 const planeL = lanes::Cross(reachL, upperL);
-    // |u|^2, |l|^2, |g|^2, |r x u|^2, then |r|^2 and u.l; their roots in one go.
-    __m128 const squares = lanes::Dots(upperL, upperL, lowerL, lowerL, toTarget, toTarget, planeL, planeL);
-    __m128 const others = lanes::Dots(reachL, reachL, upperL, lowerL, reachL, reachL, reachL, reachL);
+    // |u|^2, |l|^2, |g|^2, |r|^2, whose roots the reach needs, in one go;
+    // the plane's square apart.
+    __m128 const squares = lanes::Dots(upperL, upperL, lowerL, lowerL, toTarget, toTarget, reachL, reachL);
+    float const planeSquared = lanes::Dot(planeL, planeL);
     __m128 const roots = _mm_sqrt_ps(squares);
     float const upperSquared = lanes::Lane<0>(squares);
     float const upper = lanes::Lane<0>(roots);
@@ -616,7 +617,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
 
     float const distance = lanes::Lane<2>(roots);
-    float const extension = core::Sqrt(lanes::Lane<0>(others));
+    float const extension = lanes::Lane<3>(roots);
     float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
     float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
     float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
@@ -629,7 +630,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // The bend plane is the current one (the chain bent by more than 1 % of
     // the upper bone off the line to the tip: |r x u| / |r| against |u|).
     bool const planar = extension > 1e-6f * total &&
-                        lanes::Lane<3>(squares) > 1e-4f * upperSquared * lanes::Lane<0>(others) && rigidTip;
+                        planeSquared > 1e-4f * upperSquared * lanes::Lane<3>(squares) && rigidTip;
     __m128 turn;
     if (planar)
     {
@@ -639,8 +640,8 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         // cosine (U^2 + L^2 - reach^2) / (2 U L), kept in [-1, 1] by the reach
         // kept in [|U - L|, U + L]. Both go in by the sines and cosines of
         // their halves, taken from factors that do not cancel.
-        float const across = lanes::Lane<3>(roots);
-        float const dotUL = lanes::Lane<1>(others);
+        float const across = core::Sqrt(planeSquared);
+        float const dotUL = lanes::Dot(upperL, lowerL);
         float const product = upper * lower;
         float const difference = core::Abs(upper - lower);
         float const opening = core::Min(core::Max(reach, difference), total);
