@@ -651,13 +651,13 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         // Half the current angle, by whichever of 1 +- cos does not cancel:
         // (sin, cos) along (|r x u|, U L - u.l) or (U L + u.l, |r x u|).
         float const open = product + core::Abs(dotUL);
-        __m128 const halves =
-            _mm_sqrt_ps(_mm_set_ps(4.0f * product, 2.0f * product * open, cosineSquared, sineSquared));
-        // Off the roots' path: only the turn's scale waits for the halves.
+        __m128 const halves = _mm_sqrt_ps(_mm_set_ps(1.0f, 1.0f, cosineSquared, sineSquared));
+        // Off the roots' path. The turn is normalised where it is applied:
+        // over U L (U + L) it is of one length whatever the limb's size.
         __m128 const inverses =
-            _mm_div_ps(_mm_set1_ps(1.0f),
-                       _mm_set_ps(distance > 1e-6f * total ? opening * distance : 1.0f, upperSquared, across, 1.0f));
-        float const unit = 1.0f / (lanes::Lane<2>(halves) * lanes::Lane<3>(halves));
+            _mm_div_ps(_mm_set1_ps(1.0f), _mm_set_ps(distance > 1e-6f * total ? opening * distance : 1.0f, upperSquared,
+                                                     across, product * total));
+        float const unit = lanes::Lane<0>(inverses);
         float const wantedSine = lanes::Lane<0>(halves);
         float const wantedCosine = lanes::Lane<1>(halves);
         float const currentSine = dotUL <= 0.0f ? across : open;

@@ -537,6 +537,8 @@ struct Solve
     double bendShare = 1.0;
     double wantedCosine = 0.0;
     double reach = 1.0;
+    // The cosine of the start bone's swing.
+    double swingCosine = 1.0;
     double error = 0.0;
 
     M ParentOf(int bone) const
@@ -610,6 +612,7 @@ struct Solve
         V const c = Normalized(tipOf() - s);
         V const p = Normalized(Reject(m - s, c));
         V const t = distance > 1e-6 * total ? (target - s) * (1.0 / distance) : c;
+        swingCosine = Dot(c, t);
         Q const swing = FromTo(c, t);
         V const swung = Normalized(Reject(Rotate(swing, p), t));
         V wanted = swung;
@@ -924,11 +927,15 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheConstructionInDoubleAndOffItsPlaneTheEarli
         {.name = "a zero-length upper bone", .upper = 0.0f},
         {.name = "a zero-length lower bone", .lower = 0.0f},
         {.name = "equal bones folding onto the start", .upper = 0.9f, .lower = 0.9f, .farShare = 0.05f},
+        {.name = "a limb of a hundredth", .upper = 0.01f, .lower = 0.008f},
+        {.name = "a limb of a thousandth, a pole", .upper = 0.001f, .lower = 0.0008f, .usePole = true},
         {.name = "uniformly scaled root", .rootScale = Float3::One * 1.8f},
         {.name = "non-uniformly scaled root", .rootScale = uneven},
         {.name = "mirrored root", .rootScale = {-1.0f, 1.0f, 1.0f}},
         {.name = "non-uniformly scaled start", .startScale = uneven},
-        {.name = "root and start scaled along one axis", .rootScale = {1.0f, 1.0f, 1.6f}, .startScale = {1.0f, 1.0f, 1.6f}},
+        {.name = "root and start scaled along one axis",
+         .rootScale = {1.0f, 1.0f, 1.6f},
+         .startScale = {1.0f, 1.0f, 1.6f}},
         {.name = "a pole", .usePole = true},
         {.name = "a pole under scaled parents", .rootScale = uneven, .startScale = uneven, .usePole = true},
         {.name = "a hinge axis, straight limbs", .hingeAxis = {0.0f, 0.0f, 1.0f}},
@@ -994,19 +1001,31 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheConstructionInDoubleAndOffItsPlaneTheEarli
             EXPECT_EQ(result.beyondLimits, expected.beyondLimits);
             double const size = std::max(1.0, double(reach));
             // A tip bent close to the start has its direction from there out
-            // of a difference of bone-long vectors: float's rounding of those
-            // over the reach. At a fold the earlier solve's cosine rounds too,
-            // which its angle's halves take to some 1e-4 of the limb, and a
-            // pole turns the folded chain about a line the rounding picks:
-            // there only the tip is defined.
+            // of a difference of bone-long vectors, or of positions far larger
+            // than the limb: float's rounding of those over the reach. At a
+            // fold the earlier solve's cosine rounds too, which its angle's
+            // halves take to some 1e-3 of the lower bone and the swing to that
+            // over the reach, and a pole turns the folded chain about a line
+            // the rounding picks: there only the tip is defined, and not even
+            // that once a weight blends toward the turned chain.
+            // (The earlier solve's rounding reaches some way past a fold.)
             bool const folded = 1.0 - std::fabs(exact.wantedCosine) < 1e-5;
-            double const tolerance = folded ? 1e-3 : 1e-5 + 4e-7 * size / exact.reach;
+            bool const nearFold = 1.0 - std::fabs(exact.wantedCosine) < 1e-3;
+            // A swing near a half turn takes its axis from a cross product
+            // of nearly opposite directions: their rounding over its sine.
+            double const swingSine = std::sqrt(std::max(1e-12, 1.0 - exact.swingCosine * exact.swingCosine));
+            double const tight = (1e-5 + 1e-6 * size / exact.reach) * (exact.swingCosine < 0.0 ? 1.0 / swingSine : 1.0);
+            double const loose = 2e-3 * (1.0 + size / exact.reach);
+            double const tolerance = folded ? loose : tight;
+            double const earlierTolerance = nearFold ? loose : tight;
             // Where the construction here does not reach, the earlier solve
             // is the reference: a chain on (within 0.5 % of) its tip's line,
             // whose bend side comes from the bind pose, the hinge or an axis,
             // and a cache that is not the pose's, of which the construction
             // reads the rebuilt mid bone and the solves the cached tip.
             if (!exact.planar && exact.bendShare >= 0.005)
+                continue;
+            if (folded && settings.usePole && settings.weight < 1.0f)
                 continue;
             bool const againstEarlier = c.staleCache || !exact.planar;
             precise::Solve const earlier(*rig.skeleton, referencePose, referenceCache);
@@ -1017,28 +1036,29 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheConstructionInDoubleAndOffItsPlaneTheEarli
                 return chain.end < 0 ? precise::Point(precise::Of(settings.tipOffset), solve.model[2])
                                      : precise::Row(solve.model[3], 3);
             };
+            double const solvedTolerance = againstEarlier ? earlierTolerance : tolerance;
             precise::Solve const solved(*rig.skeleton, rig.pose, cache);
-            EXPECT_LE(precise::Length(tipOf(solved) - tipOf(reference)) / size, tolerance);
-            EXPECT_NEAR(result.error, referenceError, tolerance * size);
+            EXPECT_LE(precise::Length(tipOf(solved) - tipOf(reference)) / size, solvedTolerance);
+            EXPECT_NEAR(result.error, referenceError, solvedTolerance * size);
             if (!againstEarlier)
             {
-                EXPECT_LE(precise::Length(tipOf(earlier) - tipOf(exact)) / size, tolerance);
-                EXPECT_NEAR(expected.error, exact.error, tolerance * size);
+                EXPECT_LE(precise::Length(tipOf(earlier) - tipOf(exact)) / size, earlierTolerance);
+                EXPECT_NEAR(expected.error, exact.error, earlierTolerance * size);
             }
-            if (std::fabs(referenceError - 0.001 * reach) > tolerance * size)
+            if (std::fabs(referenceError - 0.001 * reach) > solvedTolerance * size)
             {
                 EXPECT_EQ(result.reached, referenceError <= 0.001 * reach);
             }
             if (folded && settings.usePole)
                 continue;
             precise::Differences const apart = precise::Compare(reference, rig.pose, cache, size);
-            EXPECT_LE(apart.position, tolerance);
-            EXPECT_LE(apart.rotation, tolerance);
+            EXPECT_LE(apart.position, solvedTolerance);
+            EXPECT_LE(apart.rotation, solvedTolerance);
             if (!againstEarlier)
             {
                 precise::Differences const earlierApart = precise::Compare(exact, referencePose, referenceCache, size);
-                EXPECT_LE(earlierApart.position, tolerance);
-                EXPECT_LE(earlierApart.rotation, tolerance);
+                EXPECT_LE(earlierApart.position, earlierTolerance);
+                EXPECT_LE(earlierApart.rotation, earlierTolerance);
             }
             // The same hemisphere as the earlier solve's rotations.
             for (int i = 0; i < rig.skeleton->BoneCount(); ++i)
