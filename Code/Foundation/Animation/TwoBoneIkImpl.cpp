@@ -35,6 +35,16 @@ Float3 BindPosition(Skeleton const& skeleton, int bone)
     return ik::PositionOf(core::Inverse(skeleton.Bones()[usize(bone)].inverseBind));
 }
 
+// upper + lower - reach for a reach in [|upper - lower|, upper + lower]:
+// near a full stretch, where it is a few roundings of the lengths and the
+// joint's angle its root, both subtractions are exact (each of two floats
+// within a factor two), where the rounded sum would round it whole. Not
+// below zero for a reach at the rounded sum.
+float ShortOfStretch(float upper, float lower, float reach)
+{
+    return core::Max(0.0f, (core::Max(upper, lower) - reach) + core::Min(upper, lower));
+}
+
 // Quaternion::FromAxisAngle(unit axis, Atan2(y, x)).
 Quaternion TurnByAngleOf(Float3 axis, float x, float y)
 {
@@ -145,6 +155,23 @@ __m128 Normalized(__m128 v)
     return _mm_div_ps(v, Splat(core::Sqrt(lengthSquared)));
 }
 
+// Dot(a_k, b_k) in lane k, each summed x, y, z in order as Dot sums it.
+__m128 Dots(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, __m128 b2, __m128 a3, __m128 b3)
+{
+    __m128 p0 = _mm_mul_ps(a0, b0);
+    __m128 p1 = _mm_mul_ps(a1, b1);
+    __m128 p2 = _mm_mul_ps(a2, b2);
+    __m128 p3 = _mm_mul_ps(a3, b3);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    return _mm_add_ps(_mm_add_ps(p0, p1), p2);
+}
+
+template <int k>
+float Lane(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)));
+}
+
 __m128 Without(__m128 v, __m128 axis)
 {
     return _mm_sub_ps(v, _mm_mul_ps(axis, Splat(Dot(v, axis))));
@@ -213,22 +240,21 @@ __m128 FromTo(__m128 from, __m128 to)
     return NormalizedLanes(_mm_shuffle_ps(c, _mm_unpackhi_ps(c, Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0)));
 }
 
-// Quaternion::FromAxisAngle(unit axis, Acos(cosine) - Atan2(y, x)), the
-// cosine in [-1, 1]: the halves of both angles, then their difference. The
-// axis, and the turn's x, y, z, w, in lanes.
-__m128 TurnBetweenAngles(__m128 axis, float cosine, float x, float y)
+// Quaternion::FromAxisAngle(unit axis, wanted - Atan2(y, x)), the wanted
+// angle in [0, pi] given by the sine and cosine of its half: the halves of
+// both angles, then their difference. The axis, and the turn's x, y, z, w,
+// in lanes.
+__m128 TurnBetweenAngles(__m128 axis, float wantedSine, float wantedCosine, float x, float y)
 {
     float const r = core::Sqrt(x * x + y * y);
     if (!(r > 0.0f))
     {
-        Quaternion const turn = Quaternion::FromAxisAngle(ToFloat3(axis), core::Acos(cosine) - core::Atan2(y, x));
+        Quaternion const turn =
+            Quaternion::FromAxisAngle(ToFloat3(axis), 2.0f * core::Atan2(wantedSine, wantedCosine) - core::Atan2(y, x));
         return _mm_loadu_ps(&turn.x);
     }
     float currentSine, currentCosine;
     core::HalfOfAngle(x, y, r, currentSine, currentCosine);
-    // Acos lies in [0, pi]: both of its halves are positive.
-    float const wantedCosine = core::Sqrt(0.5f * (1.0f + cosine));
-    float const wantedSine = core::Sqrt(0.5f * (1.0f - cosine));
     float const halfSine = wantedSine * currentCosine - wantedCosine * currentSine;
     float const halfCosine = wantedCosine * currentCosine + wantedSine * currentSine;
     __m128 const turned = _mm_mul_ps(axis, Splat(halfSine));
@@ -304,6 +330,37 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
     __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
     static_assert(sizeof(Quaternion) == 4 * sizeof(float));
     _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
+}
+
+// TurnLocal for a turn of any positive length: the product's length is the
+// turn's in the parent frame times the local rotation's, so its root is
+// taken beside the product instead of after it.
+void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
+{
+    if (!parent.rigid)
+    {
+        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
+        return;
+    }
+    __m128 const axis =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
+                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
+                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
+    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+    __m128 const rotation = _mm_loadu_ps(&local.x);
+    __m128 const turnSquares = _mm_mul_ps(turn, turn);
+    __m128 const localSquares = _mm_mul_ps(rotation, rotation);
+    // Both squared lengths in every lane.
+    __m128 pairs = _mm_add_ps(_mm_unpacklo_ps(turnSquares, localSquares), _mm_unpackhi_ps(turnSquares, localSquares));
+    pairs = _mm_add_ps(pairs, _mm_movehl_ps(pairs, pairs));
+    float const lengthSquared = lanes::Lane<0>(pairs) * lanes::Lane<1>(pairs);
+    if (lengthSquared <= core::kZeroLengthSquared)
+    {
+        local = Quaternion::Identity;
+        return;
+    }
+    __m128 const scale = _mm_set1_ps(1.0f / core::Sqrt(lengthSquared));
+    _mm_storeu_ps(&local.x, _mm_mul_ps(ProductLanes(turn, rotation), scale));
 }
 
 Float3 Without(Float3 v, Float3 axis)
@@ -398,6 +455,101 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
 
 } // namespace ik
 
+namespace
+{
+
+// The solve's mid turn and the start's turn for the chains the planar form
+// does not cover: a chain straight or folded onto the line to its tip, whose
+// bend side comes from BendSide, and a tip that does not turn rigidly with
+// the mid bone. Returns the start bone's model-space turn.
+[[gnu::noinline]] __m128 BendOffThePlane(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache,
+                                         TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings, bool hasEnd,
+                                         bool rigidTip, ParentFrame const& midParent, __m128 sL, __m128 mL, __m128 tipL,
+                                         float upper, float lower, float total, float extension, float distance,
+                                         float reach)
+{
+    Float4x4 const* const model = cache.Model().Data();
+    Transform* const poses = pose.Data();
+    Bone const* const bones = skeleton.Bones().Data();
+    Transform& mid = poses[chain.mid];
+    __m128 const upperL = _mm_sub_ps(mL, sL);
+    __m128 const lowerL = _mm_sub_ps(tipL, mL);
+    __m128 const reachL = _mm_sub_ps(tipL, sL);
+    __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
+    float const upperSquared = lanes::Dot(upperL, upperL);
+    __m128 const dir =
+        extension > 1e-6f * total ? _mm_div_ps(reachL, lanes::Splat(extension)) : lanes::Normalized(upperL);
+    // BendSide's first choice, the current bend, is the usual one: inline.
+    __m128 const currentBend = lanes::Without(upperL, dir);
+    float const bendLength = lanes::Length(currentBend);
+    __m128 const side = bendLength > 0.01f * upper
+                            ? _mm_div_ps(currentBend, lanes::Splat(bendLength))
+                            : lanes::Of(ik::BendSide(skeleton, cache, chain, settings, lanes::ToFloat3(dir), upper));
+    __m128 const axis = lanes::Normalized(lanes::Cross(dir, side));
+
+    // The mid joint opens to the angle the reach needs, by its halves as the
+    // planar form takes them.
+    float const difference = core::Abs(upper - lower);
+    float const opening = core::Min(core::Max(reach, difference), total);
+    float const perRoot = 1.0f / core::Sqrt(4.0f * upper * lower);
+    float const wantedSine = core::Sqrt((opening - difference) * (opening + difference)) * perRoot;
+    float const wantedCosine = core::Sqrt(ShortOfStretch(upper, lower, opening) * (total + opening)) * perRoot;
+    // Normalized(s - m), whose square is the upper bone's to the bit.
+    __m128 const toStart = upperSquared <= core::kZeroLengthSquared
+                               ? _mm_setzero_ps()
+                               : _mm_div_ps(_mm_sub_ps(sL, mL), lanes::Splat(upper));
+    __m128 const toTip =
+        lower * lower > core::kZeroLengthSquared ? _mm_div_ps(lowerL, lanes::Splat(lower)) : _mm_setzero_ps();
+    __m128 const bend = lanes::TurnBetweenAngles(axis, wantedSine, wantedCosine, lanes::Dot(toStart, toTip),
+                                                 lanes::Dot(lanes::Cross(toStart, toTip), axis));
+    TurnLocal(mid.rotation, midParent, bend);
+    // The swing needs only the bent tip. The rest of the subtree waits for
+    // the start bone's rebuild, which covers the mid bone of a chain reached
+    // from a root.
+    __m128 bentTip;
+    if (rigidTip)
+        bentTip = _mm_add_ps(mL, lanes::RotateVector(bend, lowerL));
+    else if (settings.useTipOffset || !hasEnd)
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
+    }
+    else if (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
+    {
+        cache.RebuildBone(skeleton, pose, chain.mid);
+        bentTip = lanes::Of(core::TransformPoint(poses[chain.end].position, model[chain.mid]));
+    }
+    else
+    {
+        cache.RebuildFrom(skeleton, pose, chain.mid);
+        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
+    }
+
+    // The start bone swings the new tip onto the target direction, then
+    // twists the bend toward the pole.
+    __m128 const cL = lanes::Normalized(_mm_sub_ps(bentTip, sL));
+    __m128 const tL = distance > 1e-6f * total ? _mm_div_ps(toTarget, lanes::Splat(distance)) : cL;
+    __m128 const swingL = lanes::FromTo(cL, tL);
+    if (!settings.usePole)
+        return swingL;
+    Quaternion const swing = lanes::ToQuaternion(swingL);
+    Float3 const s = lanes::ToFloat3(sL);
+    Float3 const m = lanes::ToFloat3(mL);
+    Float3 const c = lanes::ToFloat3(cL);
+    Float3 const t = lanes::ToFloat3(tL);
+    Float3 const p = core::Normalized(Without(m - s, c));
+    Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
+    Float3 wanted = swungBend;
+    Float3 const v = Without(settings.pole - s, t);
+    if (core::Length(v) > 1e-4f * total)
+        wanted = core::Normalized(v);
+    Quaternion const twisted =
+        TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+    return _mm_loadu_ps(&twisted.x);
+}
+
+} // namespace
+
 // Flattened: the small math of the solve is one dependency chain, and
 // calls in between cost it more than the work they do. Not SLP-vectorized:
 // packing the three-float vectors into lanes took more shuffles and spills
@@ -437,9 +589,18 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     __m128 const tipL = settings.useTipOffset || !hasEnd ? lanes::Of(tip) : lanes::TranslationOf(model[chain.end]);
     __m128 const upperL = _mm_sub_ps(mL, sL);
     __m128 const lowerL = _mm_sub_ps(tipL, mL);
-    float const upperSquared = lanes::Dot(upperL, upperL);
-    float const upper = core::Sqrt(upperSquared);
-    float const lower = lanes::Length(lowerL);
+    __m128 const reachL = _mm_sub_ps(tipL, sL);
+    __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
+    // r x u: along the bend axis, as long as the bend plane's area.
+    __m128 const planeL = lanes::Cross(reachL, upperL);
+    // |u|^2, |l|^2, |g|^2, |r|^2, whose roots the reach needs, in one go;
+    // the plane's square apart.
+    __m128 const squares = lanes::Dots(upperL, upperL, lowerL, lowerL, toTarget, toTarget, reachL, reachL);
+    float const planeSquared = lanes::Dot(planeL, planeL);
+    __m128 const roots = _mm_sqrt_ps(squares);
+    float const upperSquared = lanes::Lane<0>(squares);
+    float const upper = lanes::Lane<0>(roots);
+    float const lower = lanes::Lane<1>(roots);
     float const total = upper + lower;
     if (upper <= 1e-6f || lower <= 1e-6f || !(settings.weight > 0.0f))
     {
@@ -453,90 +614,113 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     Quaternion const savedMid = mid.rotation;
     Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
     ParentFrame const midParent(model[bones[chain.mid].parent]);
+    ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
 
-    __m128 const reachL = _mm_sub_ps(tipL, sL);
-    float const extension = lanes::Length(reachL);
-    __m128 const dir =
-        extension > 1e-6f * total ? _mm_div_ps(reachL, lanes::Splat(extension)) : lanes::Normalized(upperL);
-    // BendSide's first choice, the current bend, is the usual one: inline.
-    __m128 const currentBend = lanes::Without(upperL, dir);
-    float const bendLength = lanes::Length(currentBend);
-    __m128 const side =
-        bendLength > 0.01f * upper
-            ? _mm_div_ps(currentBend, lanes::Splat(bendLength))
-            : lanes::Of(ik::BendSide(skeleton, cache, chain, settings, lanes::ToFloat3(dir), upper));
-    __m128 const axis = lanes::Normalized(lanes::Cross(dir, side));
-
+    float const distance = lanes::Lane<2>(roots);
+    float const extension = lanes::Lane<3>(roots);
     float const minReach = core::Max(1e-4f * total, core::Abs(upper - lower));
     float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
-    __m128 const toTarget = _mm_sub_ps(lanes::Of(settings.target), sL);
-    float const distance = lanes::Length(toTarget);
     float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
-
-    // The mid joint opens to the angle the reach needs.
-    float const cosAngle =
-        core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
-    // Normalized(s - m), whose square is the upper bone's to the bit.
-    __m128 const toStart = upperSquared <= core::kZeroLengthSquared ? _mm_setzero_ps()
-                                                                    : _mm_div_ps(_mm_sub_ps(sL, mL), lanes::Splat(upper));
-    __m128 const toTip =
-        lower * lower > core::kZeroLengthSquared ? _mm_div_ps(lowerL, lanes::Splat(lower)) : _mm_setzero_ps();
-    __m128 const bend = lanes::TurnBetweenAngles(axis, cosAngle, lanes::Dot(toStart, toTip),
-                                                 lanes::Dot(lanes::Cross(toStart, toTip), axis));
-    TurnLocal(mid.rotation, midParent, bend);
-    // The swing needs only the bent tip. Under a parent of rotation and
-    // uniform scale the bend turns the tip rigidly about the mid joint;
-    // otherwise the mid bone, and an end right below it carried through it
-    // as its own matrix would be. The rest of the subtree waits for the start
-    // bone's rebuild, which covers the mid bone of a chain reached from a root.
+    // Under a parent of rotation and uniform scale the bend turns the tip
+    // rigidly about the mid joint; otherwise the mid bone, and an end right
+    // below it carried through it as its own matrix would be.
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
-                           (bones[chain.end].parent == chain.mid &&
-                            skeleton.ComposesWithParent(chain.end))) &&
+                           (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))) &&
                           skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
-    __m128 bentTip;
-    if (rigidTip)
-        bentTip = _mm_add_ps(mL, lanes::RotateVector(bend, lowerL));
-    else if (settings.useTipOffset || !hasEnd)
+    // The bend plane is the current one (the chain bent by more than 1 % of
+    // the upper bone off the line to the tip: |r x u| / |r| against |u|).
+    bool const planar = extension > 1e-6f * total &&
+                        planeSquared > 1e-4f * upperSquared * lanes::Lane<3>(squares) && rigidTip;
+    __m128 turn;
+    if (planar)
     {
-        cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
-    }
-    else if (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))
-    {
-        cache.RebuildBone(skeleton, pose, chain.mid);
-        bentTip = lanes::Of(core::TransformPoint(poses[chain.end].position, model[chain.mid]));
+        // The bend axis is r x u over its length, perpendicular to u and l.
+        // The current angle at the mid joint, from s - m to the tip - m, has
+        // cosine -u.l / (U L) and sine |r x u| / (U L); the wanted one has
+        // cosine (U^2 + L^2 - reach^2) / (2 U L), kept in [-1, 1] by the reach
+        // kept in [|U - L|, U + L]. Both go in by the sines and cosines of
+        // their halves, taken from factors that do not cancel.
+        float const across = core::Sqrt(planeSquared);
+        float const dotUL = lanes::Dot(upperL, lowerL);
+        float const product = upper * lower;
+        float const difference = core::Abs(upper - lower);
+        float const opening = core::Min(core::Max(reach, difference), total);
+        // 4 U L sin^2 and cos^2 of half the wanted angle.
+        float const sineSquared = (opening - difference) * (opening + difference);
+        float const cosineSquared = ShortOfStretch(upper, lower, opening) * (total + opening);
+        // Half the current angle, by whichever of 1 +- cos does not cancel:
+        // (sin, cos) along (|r x u|, U L - u.l) or (U L + u.l, |r x u|).
+        float const open = product + core::Abs(dotUL);
+        __m128 const halves = _mm_sqrt_ps(_mm_set_ps(1.0f, 1.0f, cosineSquared, sineSquared));
+        // Off the roots' path. The turn is normalised where it is applied:
+        // over U L (U + L) it is of one length whatever the limb's size.
+        __m128 const inverses =
+            _mm_div_ps(_mm_set1_ps(1.0f), _mm_set_ps(distance > 1e-6f * total ? opening * distance : 1.0f, upperSquared,
+                                                     across, product * total));
+        float const unit = lanes::Lane<0>(inverses);
+        float const wantedSine = lanes::Lane<0>(halves);
+        float const wantedCosine = lanes::Lane<1>(halves);
+        float const currentSine = dotUL <= 0.0f ? across : open;
+        float const currentCosine = dotUL <= 0.0f ? open : across;
+        float const perAcross = lanes::Lane<1>(inverses);
+        __m128 const axis = _mm_mul_ps(planeL, lanes::Splat(perAcross));
+        float const halfSine = (wantedSine * currentCosine - wantedCosine * currentSine) * unit;
+        float const halfCosine = (wantedCosine * currentCosine + wantedSine * currentSine) * unit;
+        __m128 const turned = _mm_mul_ps(axis, lanes::Splat(halfSine));
+        TurnLocalScaled(
+            mid.rotation, midParent,
+            _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, lanes::Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0)));
+
+        // The bent tip: m plus l turned to the wanted angle from s - m, that
+        // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s.
+        float const perUpperSquared = lanes::Lane<2>(inverses);
+        __m128 const side = lanes::Cross(planeL, upperL);
+        __m128 const bent = _mm_add_ps(_mm_mul_ps(upperL, lanes::Splat(0.25f * (cosineSquared - sineSquared))),
+                                       _mm_mul_ps(side, lanes::Splat(0.5f * wantedSine * wantedCosine * perAcross)));
+        __m128 const e = _mm_sub_ps(upperL, _mm_mul_ps(bent, lanes::Splat(perUpperSquared)));
+
+        // The start bone swings the bent tip onto the target direction:
+        // FromTo(e / reach, g / distance) up to its length, which the turn's
+        // normalisation takes out.
+        float const perReachDistance = lanes::Lane<3>(inverses);
+        float const d = lanes::Dot(e, toTarget) * perReachDistance;
+        __m128 swingL;
+        if (!(distance > 1e-6f * total) || d >= 0.99999988f)
+            swingL = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+        else if (d <= -0.99999988f)
+            swingL = lanes::FromTo(_mm_div_ps(e, lanes::Splat(opening)), _mm_div_ps(toTarget, lanes::Splat(distance)));
+        else
+        {
+            __m128 const c = _mm_mul_ps(lanes::Cross(e, toTarget), lanes::Splat(perReachDistance));
+            swingL = _mm_shuffle_ps(c, _mm_unpackhi_ps(c, lanes::Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0));
+        }
+        turn = swingL;
+        // Without a pole the bend is wanted where the swing puts it: no twist.
+        if (settings.usePole)
+        {
+            Quaternion const swing = lanes::ToQuaternion(NormalizedLanes(swingL));
+            Float3 const s = lanes::ToFloat3(sL);
+            Float3 const c = lanes::ToFloat3(_mm_div_ps(e, lanes::Splat(opening)));
+            Float3 const t =
+                distance > 1e-6f * total ? lanes::ToFloat3(_mm_div_ps(toTarget, lanes::Splat(distance))) : c;
+            Float3 const p = core::Normalized(Without(lanes::ToFloat3(upperL), c));
+            Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
+            Float3 wanted = swungBend;
+            Float3 const v = Without(settings.pole - s, t);
+            if (core::Length(v) > 1e-4f * total)
+                wanted = core::Normalized(v);
+            Quaternion const twisted =
+                TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+            turn = _mm_loadu_ps(&twisted.x);
+        }
     }
     else
-    {
-        cache.RebuildFrom(skeleton, pose, chain.mid);
-        bentTip = lanes::Of(TipIn(model, chain, settings, hasEnd));
-    }
-
-    // The start bone swings the new tip onto the target direction, then
-    // twists the bend toward the pole.
-    __m128 const cL = lanes::Normalized(_mm_sub_ps(bentTip, sL));
-    __m128 const tL = distance > 1e-6f * total ? _mm_div_ps(toTarget, lanes::Splat(distance)) : cL;
-    __m128 const swingL = lanes::FromTo(cL, tL);
-    __m128 turn = swingL;
-    // Without a pole the bend is wanted where the swing puts it: no twist.
-    if (settings.usePole)
-    {
-        Quaternion const swing = lanes::ToQuaternion(swingL);
-        Float3 const s = lanes::ToFloat3(sL);
-        Float3 const m = lanes::ToFloat3(mL);
-        Float3 const c = lanes::ToFloat3(cL);
-        Float3 const t = lanes::ToFloat3(tL);
-        Float3 const p = core::Normalized(Without(m - s, c));
-        Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
-        Float3 wanted = swungBend;
-        Float3 const v = Without(settings.pole - s, t);
-        if (core::Length(v) > 1e-4f * total)
-            wanted = core::Normalized(v);
-        Quaternion const twisted =
-            TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
-        turn = _mm_loadu_ps(&twisted.x);
-    }
-    TurnLocal(start.rotation, ParentFrame(ik::ParentModel(skeleton, cache, chain.start)), turn);
+        turn = BendOffThePlane(skeleton, pose, cache, chain, settings, hasEnd, rigidTip, midParent, sL, mL, tipL, upper,
+                               lower, total, extension, distance, reach);
+    if (planar)
+        TurnLocalScaled(start.rotation, startParent, turn);
+    else
+        TurnLocal(start.rotation, startParent, turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
 
     if (settings.matchRotation && hasEnd)

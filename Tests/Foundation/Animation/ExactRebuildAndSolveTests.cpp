@@ -1,8 +1,9 @@
-// The pose cache's subtree rebuild and the two-bone solve against the code
-// they replaced, to the bit: the rebuild against a plain walk that composes
-// every marked bone element by element, the solve against its
-// earlier form kept here (every helper out of line, every vector
-// normalised where it was). The cases are the ones geometry does not pin
+// The pose cache's subtree rebuild against the code it replaced, to the
+// bit: a plain walk that composes every marked bone element by element. The
+// two-bone solve against its construction computed in double, as is its
+// earlier form kept here (every helper out of line, every vector normalised
+// where it was), which stands in where that construction does not reach. The
+// cases are the ones geometry does not pin
 // down: targets out of reach and too close, zero-length bones, scaled and
 // non-uniformly scaled parents, poles, tip offsets, weights below one, bones
 // outside the hierarchy walk, short pose spans, and a pose changed after
@@ -11,6 +12,8 @@
 #include "Foundation/Animation/TwoBoneIk.h"
 #include "Foundation/Core/Math/HalfAngle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -300,6 +303,374 @@ IkSolveResult ReferenceSolve(Skeleton const& skeleton, Span<Transform> pose, Mod
     return {true, error <= 0.001f * total, false, error};
 }
 
+// ---- The construction in double precision ----------------------------------
+
+// The attached chain's solve as its steps state it, on doubles read from
+// the float cache and pose: the law of cosines and Acos for the mid joint,
+// Atan2 for the current angle and the twist, FromAxisAngle turns, a subtree
+// rebuild after each. Only the current bend as the bend side: `planar`
+// is false (and nothing is solved) for a chain bent by at most 1.5 % of its
+// upper bone off the line to its tip.
+namespace precise
+{
+
+struct V
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+V operator+(V a, V b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V operator-(V a, V b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V operator*(V a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(V a, V b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V Cross(V a, V b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(V a)
+{
+    return std::sqrt(Dot(a, a));
+}
+V Normalized(V a)
+{
+    double const squared = Dot(a, a);
+    return squared <= 1e-12 ? V{} : a * (1.0 / std::sqrt(squared));
+}
+V Reject(V v, V axis)
+{
+    return v - axis * Dot(v, axis);
+}
+V Of(Float3 v)
+{
+    return {v.x, v.y, v.z};
+}
+
+struct Q
+{
+    double x = 0.0, y = 0.0, z = 0.0, w = 1.0;
+};
+Q operator*(Q a, Q b)
+{
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+double Dot(Q a, Q b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+Q Normalized(Q q)
+{
+    double const squared = Dot(q, q);
+    if (squared <= 1e-12)
+        return {};
+    double const s = 1.0 / std::sqrt(squared);
+    return {q.x * s, q.y * s, q.z * s, q.w * s};
+}
+Q Inverse(Q q)
+{
+    double const squared = Dot(q, q);
+    if (squared <= 1e-12)
+        return {};
+    return {-q.x / squared, -q.y / squared, -q.z / squared, q.w / squared};
+}
+Q AxisAngle(V axis, double angle)
+{
+    V const n = Normalized(axis);
+    double const s = std::sin(0.5 * angle);
+    return {n.x * s, n.y * s, n.z * s, std::cos(0.5 * angle)};
+}
+V Rotate(Q q, V v)
+{
+    Q const p = q * Q{v.x, v.y, v.z, 0.0} * Inverse(q);
+    return {p.x, p.y, p.z};
+}
+Q Of(Quaternion q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
+
+V LeastAligned(V v)
+{
+    double const ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    V const axis = ax <= ay && ax <= az ? V{1.0, 0.0, 0.0} : ay <= az ? V{0.0, 1.0, 0.0} : V{0.0, 0.0, 1.0};
+    return Normalized(Reject(axis, v));
+}
+
+Q FromTo(V a, V b)
+{
+    double const d = Dot(a, b);
+    if (d >= 0.99999988)
+        return {};
+    if (d <= -0.99999988)
+        return AxisAngle(LeastAligned(a), std::acos(-1.0));
+    V const c = Cross(a, b);
+    return Normalized(Q{c.x, c.y, c.z, 1.0 + d});
+}
+
+Q Blend(Q a, Q b, double w)
+{
+    double d = Dot(a, b);
+    if (d < 0.0)
+    {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        d = -d;
+    }
+    if (d > 0.9995)
+        return Normalized(
+            Q{a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w, a.w + (b.w - a.w) * w});
+    double const theta = std::acos(d);
+    double const s1 = std::sin(w * theta) / std::sin(theta);
+    double const s0 = std::cos(w * theta) - d * s1;
+    return {a.x * s0 + b.x * s1, a.y * s0 + b.y * s1, a.z * s0 + b.z * s1, a.w * s0 + b.w * s1};
+}
+
+// Row vectors, the translation in the fourth row.
+struct M
+{
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+M Of(Float4x4 const& f)
+{
+    M r;
+    for (int i = 0; i < 16; ++i)
+        r.m[i] = f.m[i];
+    return r;
+}
+V Row(M const& a, int row)
+{
+    return {a.m[4 * row], a.m[4 * row + 1], a.m[4 * row + 2]};
+}
+V Point(V p, M const& a)
+{
+    return Row(a, 0) * p.x + Row(a, 1) * p.y + Row(a, 2) * p.z + Row(a, 3);
+}
+
+// The local matrix of `local`'s translation and scale and the rotation q,
+// times the parent.
+M Compose(Transform const& local, Q q, M const& parent)
+{
+    double const x = q.x, y = q.y, z = q.z, w = q.w;
+    V const rows[3] = {V{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)} * local.scale.x,
+                       V{2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)} * local.scale.y,
+                       V{2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)} * local.scale.z};
+    M r;
+    for (int row = 0; row < 4; ++row)
+    {
+        V const l = row < 3 ? rows[row] : Of(local.position);
+        for (int c = 0; c < 4; ++c)
+            r.m[4 * row + c] =
+                l.x * parent.m[c] + l.y * parent.m[4 + c] + l.z * parent.m[8 + c] + (row == 3 ? parent.m[12 + c] : 0.0);
+    }
+    return r;
+}
+
+// Decompose's rotation: the rows over their lengths, the third negated for
+// a mirroring matrix, as a quaternion.
+Q RotationOf(M const& a)
+{
+    V r[3] = {Row(a, 0), Row(a, 1), Row(a, 2)};
+    for (V& row : r)
+        if (Dot(row, row) == 0.0)
+            return {};
+    for (V& row : r)
+        row = row * (1.0 / Length(row));
+    if (Dot(Cross(r[0], r[1]), r[2]) < 0.0)
+        r[2] = r[2] * -1.0;
+    double const e[3][3] = {{r[0].x, r[0].y, r[0].z}, {r[1].x, r[1].y, r[1].z}, {r[2].x, r[2].y, r[2].z}};
+    double const trace = e[0][0] + e[1][1] + e[2][2];
+    Q q;
+    if (trace > 0.0)
+    {
+        double const s = 2.0 * std::sqrt(1.0 + trace);
+        q = {(e[1][2] - e[2][1]) / s, (e[2][0] - e[0][2]) / s, (e[0][1] - e[1][0]) / s, 0.25 * s};
+    }
+    else if (e[0][0] >= e[1][1] && e[0][0] >= e[2][2])
+    {
+        double const s = 2.0 * std::sqrt(1.0 + e[0][0] - e[1][1] - e[2][2]);
+        q = {0.25 * s, (e[0][1] + e[1][0]) / s, (e[2][0] + e[0][2]) / s, (e[1][2] - e[2][1]) / s};
+    }
+    else if (e[1][1] >= e[2][2])
+    {
+        double const s = 2.0 * std::sqrt(1.0 + e[1][1] - e[0][0] - e[2][2]);
+        q = {(e[0][1] + e[1][0]) / s, 0.25 * s, (e[1][2] + e[2][1]) / s, (e[2][0] - e[0][2]) / s};
+    }
+    else
+    {
+        double const s = 2.0 * std::sqrt(1.0 + e[2][2] - e[0][0] - e[1][1]);
+        q = {(e[2][0] + e[0][2]) / s, (e[1][2] + e[2][1]) / s, 0.25 * s, (e[0][1] - e[1][0]) / s};
+    }
+    return Normalized(q);
+}
+
+// The chain's limb rig: every bone's parent comes before it and every bone
+// composes with its parent (root: its rootParent).
+struct Solve
+{
+    Solve(Skeleton const& skeleton, std::vector<Transform> const& floatPose, ModelPoseCache const& cache)
+        : skeleton(skeleton), pose(floatPose)
+    {
+        for (int i = 0; i < skeleton.BoneCount(); ++i)
+        {
+            model.push_back(Of(cache.At(i)));
+            rotations.push_back(Of(floatPose[usize(i)].rotation));
+        }
+    }
+    Skeleton const& skeleton;
+    // Translations and scales as given; the rotations in `rotations`.
+    std::vector<Transform> pose;
+    std::vector<Q> rotations;
+    std::vector<M> model;
+    bool planar = true;
+    // The current bend off the line to the tip over the upper bone, and the
+    // cosine of the mid joint's wanted angle.
+    double bendShare = 1.0;
+    double wantedCosine = 0.0;
+    double reach = 1.0;
+    // The cosine of the start bone's swing.
+    double swingCosine = 1.0;
+    double error = 0.0;
+
+    M ParentOf(int bone) const
+    {
+        int const parent = skeleton.Bones()[usize(bone)].parent;
+        return parent >= 0 ? model[usize(parent)] : Of(skeleton.Bones()[usize(bone)].rootParent);
+    }
+    void RebuildFrom(int bone)
+    {
+        std::vector<bool> marked(model.size(), false);
+        for (int i = bone; i < int(model.size()); ++i)
+        {
+            int const parent = skeleton.Bones()[usize(i)].parent;
+            if (i != bone && !(parent >= 0 && marked[usize(parent)]))
+                continue;
+            marked[usize(i)] = true;
+            model[usize(i)] = Compose(pose[usize(i)], rotations[usize(i)], ParentOf(i));
+        }
+    }
+    void TurnInModel(int bone, Q q)
+    {
+        Q const p = RotationOf(ParentOf(bone));
+        rotations[usize(bone)] = Normalized(Inverse(p) * q * p * rotations[usize(bone)]);
+    }
+
+    void Run(TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+    {
+        bool const hasEnd = chain.end >= 0;
+        auto const tipOf = [&]
+        {
+            return settings.useTipOffset || !hasEnd ? Point(Of(settings.tipOffset), model[usize(chain.mid)])
+                                                    : Row(model[usize(chain.end)], 3);
+        };
+        V const target = Of(settings.target);
+        V const s = Row(model[usize(chain.start)], 3);
+        V const m = Row(model[usize(chain.mid)], 3);
+        V const tip = tipOf();
+        double const upper = Length(m - s);
+        double const lower = Length(tip - m);
+        double const total = upper + lower;
+        if (upper <= 1e-6 || lower <= 1e-6 || !(settings.weight > 0.0f))
+        {
+            error = Length(tip - target);
+            return;
+        }
+        Q const saved[3] = {rotations[usize(chain.start)], rotations[usize(chain.mid)],
+                            hasEnd ? rotations[usize(chain.end)] : Q{}};
+        double const extension = Length(tip - s);
+        V const dir = extension > 1e-6 * total ? (tip - s) * (1.0 / extension) : Normalized(m - s);
+        double const minReach = std::max(1e-4 * total, std::fabs(upper - lower));
+        double const maxReach = std::max(0.995 * total, std::min(total, extension));
+        double const distance = Length(target - s);
+        reach = distance < minReach ? minReach : std::min(maxReach, distance);
+        double const cosAngle =
+            std::clamp((upper * upper + lower * lower - reach * reach) / (2.0 * upper * lower), -1.0, 1.0);
+        wantedCosine = cosAngle;
+        V const bend = Reject(m - s, dir);
+        bendShare = Length(bend) / upper;
+        if (!(bendShare > 0.015))
+        {
+            planar = false;
+            return;
+        }
+        V const axis = Normalized(Cross(dir, Normalized(bend)));
+        V const a = Normalized(s - m);
+        V const b = (tip - m) * (1.0 / lower);
+        double const current = std::atan2(Dot(Cross(a, b), axis), Dot(a, b));
+        TurnInModel(chain.mid, AxisAngle(axis, std::acos(cosAngle) - current));
+        RebuildFrom(chain.mid);
+
+        V const c = Normalized(tipOf() - s);
+        V const p = Normalized(Reject(m - s, c));
+        V const t = distance > 1e-6 * total ? (target - s) * (1.0 / distance) : c;
+        swingCosine = Dot(c, t);
+        Q const swing = FromTo(c, t);
+        V const swung = Normalized(Reject(Rotate(swing, p), t));
+        V wanted = swung;
+        V const v = Reject(Of(settings.pole) - s, t);
+        if (settings.usePole && Length(v) > 1e-4 * total)
+            wanted = Normalized(v);
+        double const twist = std::atan2(Dot(Cross(swung, wanted), t), Dot(swung, wanted));
+        TurnInModel(chain.start, AxisAngle(t, twist) * swing);
+        RebuildFrom(chain.start);
+
+        if (settings.matchRotation && hasEnd)
+        {
+            rotations[usize(chain.end)] =
+                Normalized(Inverse(RotationOf(ParentOf(chain.end))) * Of(settings.targetRotation));
+            RebuildFrom(chain.end);
+        }
+        if (settings.weight < 1.0f)
+        {
+            int const bones[3] = {chain.start, chain.mid, chain.end};
+            for (int k = 0; k < (hasEnd ? 3 : 2); ++k)
+                rotations[usize(bones[k])] = Blend(saved[k], rotations[usize(bones[k])], settings.weight);
+            RebuildFrom(chain.start);
+        }
+        error = Length(tipOf() - target);
+    }
+};
+
+// The largest difference of a float solve's positions (relative to the
+// limb's size) and local rotations (up to sign) from the double one's.
+struct Differences
+{
+    double position = 0.0;
+    double rotation = 0.0;
+    double error = 0.0;
+};
+
+Differences Compare(Solve const& precise, std::vector<Transform> const& pose, ModelPoseCache const& cache, double size)
+{
+    Differences d;
+    for (usize i = 0; i < pose.size(); ++i)
+    {
+        V const position = Row(precise.model[i], 3);
+        Float3 const got = ik::PositionOf(cache.At(int(i)));
+        d.position = std::max(d.position, Length(Of(got) - position) / size);
+        Q const q = Of(pose[i].rotation);
+        Q const r = precise.rotations[i];
+        double same = 0.0, opposite = 0.0;
+        for (double const diff : {q.x - r.x, q.y - r.y, q.z - r.z, q.w - r.w})
+            same = std::max(same, std::fabs(diff));
+        for (double const sum : {q.x + r.x, q.y + r.y, q.z + r.z, q.w + r.w})
+            opposite = std::max(opposite, std::fabs(sum));
+        d.rotation = std::max(d.rotation, std::min(same, opposite));
+    }
+    return d;
+}
+
+} // namespace precise
+
 // ---- The rebuild as a plain walk -------------------------------------------
 
 // The local matrix (scale, then rotation, then translation) times the
@@ -543,7 +914,10 @@ struct SolveRig
     std::vector<Transform> pose;
 };
 
-TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
+// The solve and the earlier solve against the construction in double
+// precision, on frames rigid, scaled, uneven and mirrored; where the
+// construction here does not reach, the solve against the earlier one.
+TEST(ExactSolve, TwoBoneSolvesMatchTheConstructionInDoubleAndOffItsPlaneTheEarlierSolve)
 {
     Float3 const uneven{0.6f, 1.7f, 1.1f};
     SolveCase cases[] = {
@@ -553,11 +927,15 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
         {.name = "a zero-length upper bone", .upper = 0.0f},
         {.name = "a zero-length lower bone", .lower = 0.0f},
         {.name = "equal bones folding onto the start", .upper = 0.9f, .lower = 0.9f, .farShare = 0.05f},
+        {.name = "a limb of a hundredth", .upper = 0.01f, .lower = 0.008f},
+        {.name = "a limb of a thousandth, a pole", .upper = 0.001f, .lower = 0.0008f, .usePole = true},
         {.name = "uniformly scaled root", .rootScale = Float3::One * 1.8f},
         {.name = "non-uniformly scaled root", .rootScale = uneven},
         {.name = "mirrored root", .rootScale = {-1.0f, 1.0f, 1.0f}},
         {.name = "non-uniformly scaled start", .startScale = uneven},
-        {.name = "root and start scaled along one axis", .rootScale = {1.0f, 1.0f, 1.6f}, .startScale = {1.0f, 1.0f, 1.6f}},
+        {.name = "root and start scaled along one axis",
+         .rootScale = {1.0f, 1.0f, 1.6f},
+         .startScale = {1.0f, 1.0f, 1.6f}},
         {.name = "a pole", .usePole = true},
         {.name = "a pole under scaled parents", .rootScale = uneven, .startScale = uneven, .usePole = true},
         {.name = "a hinge axis, straight limbs", .hingeAxis = {0.0f, 0.0f, 1.0f}},
@@ -613,19 +991,81 @@ TEST(ExactSolve, TwoBoneSolvesMatchTheEarlierSolveToTheBit)
             settings.tipOffset = RandomVector(random, 0.5f);
             TwoBoneIkChain const chain{1, 2, c.noEnd ? -1 : 3};
 
+            std::vector<Transform> const before = rig.pose;
+            precise::Solve exact(*rig.skeleton, before, cache);
+            exact.Run(chain, settings);
             IkSolveResult const result = SolveTwoBone(*rig.skeleton, rigs::SpanOf(rig.pose), cache, chain, settings);
             IkSolveResult const expected =
                 ReferenceSolve(*rig.skeleton, rigs::SpanOf(referencePose), referenceCache, chain, settings);
             EXPECT_EQ(result.solved, expected.solved);
-            EXPECT_EQ(result.reached, expected.reached);
             EXPECT_EQ(result.beyondLimits, expected.beyondLimits);
-            EXPECT_TRUE(SameBits(result.error, expected.error)) << result.error << " vs " << expected.error;
-            for (int i = 0; i < rig.skeleton->BoneCount(); ++i)
+            double const size = std::max(1.0, double(reach));
+            // A tip bent close to the start has its direction from there out
+            // of a difference of bone-long vectors, or of positions far larger
+            // than the limb: float's rounding of those over the reach. At a
+            // fold the earlier solve's cosine rounds too, which its angle's
+            // halves take to some 1e-3 of the lower bone and the swing to that
+            // over the reach, and a pole turns the folded chain about a line
+            // the rounding picks: there only the tip is defined, and not even
+            // that once a weight blends toward the turned chain.
+            // (The earlier solve's rounding reaches some way past a fold.)
+            bool const folded = 1.0 - std::fabs(exact.wantedCosine) < 1e-5;
+            bool const nearFold = 1.0 - std::fabs(exact.wantedCosine) < 1e-3;
+            // A swing near a half turn takes its axis from a cross product
+            // of nearly opposite directions: their rounding over its sine.
+            double const swingSine = std::sqrt(std::max(1e-12, 1.0 - exact.swingCosine * exact.swingCosine));
+            double const tight = (1e-5 + 1e-6 * size / exact.reach) * (exact.swingCosine < 0.0 ? 1.0 / swingSine : 1.0);
+            double const loose = 2e-3 * (1.0 + size / exact.reach);
+            double const tolerance = folded ? loose : tight;
+            double const earlierTolerance = nearFold ? loose : tight;
+            // Where the construction here does not reach, the earlier solve
+            // is the reference: a chain on (within 0.5 % of) its tip's line,
+            // whose bend side comes from the bind pose, the hinge or an axis,
+            // and a cache that is not the pose's, of which the construction
+            // reads the rebuilt mid bone and the solves the cached tip.
+            if (!exact.planar && exact.bendShare >= 0.005)
+                continue;
+            if (folded && settings.usePole && settings.weight < 1.0f)
+                continue;
+            bool const againstEarlier = c.staleCache || !exact.planar;
+            precise::Solve const earlier(*rig.skeleton, referencePose, referenceCache);
+            precise::Solve const& reference = againstEarlier ? earlier : exact;
+            double const referenceError = againstEarlier ? double(expected.error) : exact.error;
+            auto const tipOf = [&](precise::Solve const& solve)
             {
-                EXPECT_TRUE(SameBits(rig.pose[usize(i)].rotation, referencePose[usize(i)].rotation)) << "bone " << i;
-                EXPECT_TRUE(SameBits(rig.pose[usize(i)].position, referencePose[usize(i)].position)) << "bone " << i;
-                EXPECT_TRUE(SameBits(cache.At(i), referenceCache.At(i))) << "bone " << i;
+                return chain.end < 0 ? precise::Point(precise::Of(settings.tipOffset), solve.model[2])
+                                     : precise::Row(solve.model[3], 3);
+            };
+            double const solvedTolerance = againstEarlier ? earlierTolerance : tolerance;
+            precise::Solve const solved(*rig.skeleton, rig.pose, cache);
+            EXPECT_LE(precise::Length(tipOf(solved) - tipOf(reference)) / size, solvedTolerance);
+            EXPECT_NEAR(result.error, referenceError, solvedTolerance * size);
+            if (!againstEarlier)
+            {
+                EXPECT_LE(precise::Length(tipOf(earlier) - tipOf(exact)) / size, earlierTolerance);
+                EXPECT_NEAR(expected.error, exact.error, earlierTolerance * size);
             }
+            if (std::fabs(referenceError - 0.001 * reach) > solvedTolerance * size)
+            {
+                EXPECT_EQ(result.reached, referenceError <= 0.001 * reach);
+            }
+            if (folded && settings.usePole)
+                continue;
+            precise::Differences const apart = precise::Compare(reference, rig.pose, cache, size);
+            EXPECT_LE(apart.position, solvedTolerance);
+            EXPECT_LE(apart.rotation, solvedTolerance);
+            if (!againstEarlier)
+            {
+                precise::Differences const earlierApart = precise::Compare(exact, referencePose, referenceCache, size);
+                EXPECT_LE(earlierApart.position, earlierTolerance);
+                EXPECT_LE(earlierApart.rotation, earlierTolerance);
+            }
+            // The same hemisphere as the earlier solve's rotations.
+            for (int i = 0; i < rig.skeleton->BoneCount(); ++i)
+                EXPECT_GT(precise::Dot(precise::Of(rig.pose[usize(i)].rotation),
+                                       precise::Of(referencePose[usize(i)].rotation)),
+                          0.0)
+                    << "bone " << i;
         }
     }
 }
@@ -637,14 +1077,15 @@ namespace foundation::animation::exact_tests
 
 // One cache solved again and again, as a frame loop does it: the pose
 // sampled (here reset, or changed), the cache rebuilt, a new target. Each
-// solve against the earlier solve on a pose copy and a cache built afresh,
-// so that nothing a solve keeps with the cache for the next one is reused
+// solve against the same solve on a pose copy and a cache built afresh, to
+// the bit, so that nothing a solve keeps with the cache for the next one is reused
 // over matrices it was not derived from. The changes are the ones that
 // leave some of the matrices the solve reads as they were: the tip alone,
 // the mid joint and tip, the start's parent alone (a half turn of the root
 // undone by the start at the root's origin), the mid's parent alone (a half
-// turn of the start about its bone undone by the mid).
-TEST(ExactSolve, RepeatedSolvesOnOneCacheMatchFreshSolvesToTheBit)
+// turn of the start about its bone undone by the mid). Every chain here is
+// bent in its plane: the fresh solve also meets the construction in double.
+TEST(ExactSolve, RepeatedSolvesOnOneCacheMatchFreshSolvesToTheBitAndTheConstructionInDouble)
 {
     enum class Change
     {
@@ -760,9 +1201,11 @@ TEST(ExactSolve, RepeatedSolvesOnOneCacheMatchFreshSolvesToTheBit)
                                                                              : Float3{0.1f, 0.7f, 0.3f};
             TwoBoneIkChain const chain{1, 2, 3};
 
+            precise::Solve exact(*skeleton, referencePose, referenceCache);
+            exact.Run(chain, settings);
             IkSolveResult const result = SolveTwoBone(*skeleton, rigs::SpanOf(pose), cache, chain, settings);
             IkSolveResult const expected =
-                ReferenceSolve(*skeleton, rigs::SpanOf(referencePose), referenceCache, chain, settings);
+                SolveTwoBone(*skeleton, rigs::SpanOf(referencePose), referenceCache, chain, settings);
             EXPECT_EQ(result.solved, expected.solved);
             EXPECT_EQ(result.reached, expected.reached);
             EXPECT_TRUE(SameBits(result.error, expected.error)) << result.error << " vs " << expected.error;
@@ -771,6 +1214,11 @@ TEST(ExactSolve, RepeatedSolvesOnOneCacheMatchFreshSolvesToTheBit)
                 EXPECT_TRUE(SameBits(pose[usize(i)].rotation, referencePose[usize(i)].rotation)) << "bone " << i;
                 EXPECT_TRUE(SameBits(cache.At(i), referenceCache.At(i))) << "bone " << i;
             }
+            ASSERT_TRUE(exact.planar);
+            precise::Differences const solved = precise::Compare(exact, pose, cache, 1.8);
+            EXPECT_LE(solved.position, 1e-5);
+            EXPECT_LE(solved.rotation, 1e-5);
+            EXPECT_NEAR(result.error, exact.error, 1e-5 * 1.8);
         }
     }
 }

@@ -8,6 +8,8 @@
 #include "AnimationRigs.h"
 #include "Foundation/Animation/TwoBoneIk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -184,12 +186,20 @@ IkSolveResult StepByStep(Skeleton const& skeleton, Span<Transform> pose, ModelPo
     float const maxReach = core::Max(0.995f * total, core::Min(total, extension));
     float const distance = core::Length(settings.target - s);
     float const reach = distance < minReach ? minReach : core::Min(maxReach, distance);
-    float const cosAngle =
-        core::Clamp((upper * upper + lower * lower - reach * reach) / (2.0f * upper * lower), -1.0f, 1.0f);
+    // The cosine in double, and one where the reach is the bones' length
+    // difference: its rounding near a fold is an angle of the root of the
+    // rounding, larger than the tolerance, which a pole then turns about
+    // the target's line.
+    double const cosAngle = reach == core::Abs(upper - lower)
+                                ? 1.0
+                                : std::clamp((double(upper) * upper + double(lower) * lower - double(reach) * reach) /
+                                                 (2.0 * upper * lower),
+                                             -1.0, 1.0);
     Float3 const a = core::Normalized(s - m);
     Float3 const b = (tip - m) / lower;
     float const current = core::Atan2(core::Dot(core::Cross(a, b), axis), core::Dot(a, b));
-    ik::TurnInModel(skeleton, pose, cache, chain.mid, Quaternion::FromAxisAngle(axis, core::Acos(cosAngle) - current));
+    ik::TurnInModel(skeleton, pose, cache, chain.mid,
+                    Quaternion::FromAxisAngle(axis, float(std::acos(cosAngle)) - current));
     cache.RebuildFrom(skeleton, pose, chain.mid);
 
     Float3 const c = core::Normalized(tipOf() - s);
