@@ -352,6 +352,12 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
 // sign keeps a negative result of zero negative.
 [[gnu::always_inline]] inline float UpToWhole(float x)
 {
+    // Above zero, as sizes mostly are, the result is positive already.
+    if (x > 0.0f && x < 8388608.0f)
+    {
+        float const t = static_cast<float>(static_cast<i32>(x));
+        return t < x ? t + 1.0f : t;
+    }
     if (!(std::fabs(x) < 8388608.0f))
         return x;
     float const t = static_cast<float>(static_cast<i32>(x));
@@ -1478,7 +1484,8 @@ Float2 Flex(Flow& f)
             reuse = true;
     }
     bool incremental = false;
-    u64 changedAt[4] = {};
+    // Read only below changedCount, as MarkChangedItems writes them.
+    u64 changedAt[4];
     u8 changedCount = 0;
     if (!reuse && !swapped && sameKey && f.arranging && run->reusable &&
         run->serial == LayoutAccess::ArrangementSerial(node))
@@ -2443,7 +2450,9 @@ core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
     return ContentOnGrid(*this, available);
 }
 
-core::Float2 Node::Measure(LayoutConstraints const& c)
+// Out of line everywhere: inlined, its callers save more around it than
+// the call costs.
+[[gnu::noinline]] core::Float2 Node::Measure(LayoutConstraints const& c)
 {
     // One look through the cache: an entry asked as now answers; failing
     // one, the first that differs only in the height's base is kept for the
