@@ -177,11 +177,16 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_size);
         __builtin_prefetch(&node.m_paddingPercent);
+        // A node lies at any offset from a line: the cache and the style's
+        // sizes are asked for at most a line apart, so no line of them is
+        // left out.
         __builtin_prefetch(&node.m_measureCache[0]);
+        __builtin_prefetch(&node.m_measureCache[1].size);
         __builtin_prefetch(&node.m_measureCache[2]);
         __builtin_prefetch(&node.m_measureCache[3].size);
         __builtin_prefetch(&node.m_flexRun);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
+        __builtin_prefetch(&node.m_layoutStyle.maxWidth);
         __builtin_prefetch(&node.m_layoutStyle.marginPercent);
         __builtin_prefetch(&node.m_box.borderWidths);
         // Where a derived kind keeps what it measures.
@@ -204,10 +209,14 @@ struct LayoutAccess
         __builtin_prefetch(base, 1);
         __builtin_prefetch(base + 64, 1);
         __builtin_prefetch(&node.m_parent, 1);
+        // What the node's own layout asks first: its children and its run.
+        __builtin_prefetch(&node.m_children);
         __builtin_prefetch(&node.m_size, 1);
         __builtin_prefetch(&node.m_paddingPercent);
         __builtin_prefetch(&node.m_flexPlacement, 1);
         __builtin_prefetch(&node.m_flexPlacement.parent, 1);
+        __builtin_prefetch(&node.m_flexRun, 1);
+        __builtin_prefetch(&node.m_layoutStyle);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_scrollOffset);
         __builtin_prefetch(&node.m_box.borderWidths);
