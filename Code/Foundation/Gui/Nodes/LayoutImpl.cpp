@@ -170,7 +170,9 @@ struct LayoutAccess
     // A node spans dozens of cache lines and a layout of many nodes is bound
     // by the lines it waits for, not by instructions: these ask for the lines
     // a pass reads of a node a few children ahead of the one it works on.
-    static void PrefetchMeasured(Node const& node)
+    // Inline always: out of line, a function of nothing but prefetches has
+    // no effect the compiler must keep, and its calls are dropped.
+    [[gnu::always_inline]] static void PrefetchMeasured(Node const& node)
     {
         char const* const base = reinterpret_cast<char const*>(&node);
         __builtin_prefetch(base);
@@ -192,18 +194,18 @@ struct LayoutAccess
         // Where a derived kind keeps what it measures.
         __builtin_prefetch(base + sizeof(Node));
     }
-    static void PrefetchListed(Node const& node)
+    [[gnu::always_inline]] static void PrefetchListed(Node const& node)
     {
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_layoutStyle);
     }
-    static void PrefetchMarked(Node const& node)
+    [[gnu::always_inline]] static void PrefetchMarked(Node const& node)
     {
         __builtin_prefetch(&node.m_children, 1);
         __builtin_prefetch(&node.m_layoutDirty, 1);
         __builtin_prefetch(&node.m_measureGeneration, 1);
     }
-    static void PrefetchArranged(Node const& node)
+    [[gnu::always_inline]] static void PrefetchArranged(Node const& node)
     {
         char const* const base = reinterpret_cast<char const*>(&node);
         __builtin_prefetch(base, 1);
