@@ -170,44 +170,55 @@ struct LayoutAccess
     // A node spans dozens of cache lines and a layout of many nodes is bound
     // by the lines it waits for, not by instructions: these ask for the lines
     // a pass reads of a node a few children ahead of the one it works on.
-    static void PrefetchMeasured(Node const& node)
+    // Inline always: out of line, a function of nothing but prefetches has
+    // no effect the compiler must keep, and its calls are dropped.
+    [[gnu::always_inline]] static void PrefetchMeasured(Node const& node)
     {
         char const* const base = reinterpret_cast<char const*>(&node);
         __builtin_prefetch(base);
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_size);
         __builtin_prefetch(&node.m_paddingPercent);
+        // A node lies at any offset from a line: the cache and the style's
+        // sizes are asked for at most a line apart, so no line of them is
+        // left out.
         __builtin_prefetch(&node.m_measureCache[0]);
+        __builtin_prefetch(&node.m_measureCache[1].size);
         __builtin_prefetch(&node.m_measureCache[2]);
         __builtin_prefetch(&node.m_measureCache[3].size);
         __builtin_prefetch(&node.m_flexRun);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
+        __builtin_prefetch(&node.m_layoutStyle.maxWidth);
         __builtin_prefetch(&node.m_layoutStyle.marginPercent);
         __builtin_prefetch(&node.m_box.borderWidths);
         // Where a derived kind keeps what it measures.
         __builtin_prefetch(base + sizeof(Node));
     }
-    static void PrefetchListed(Node const& node)
+    [[gnu::always_inline]] static void PrefetchListed(Node const& node)
     {
         __builtin_prefetch(&node.m_parent);
         __builtin_prefetch(&node.m_layoutStyle);
     }
-    static void PrefetchMarked(Node const& node)
+    [[gnu::always_inline]] static void PrefetchMarked(Node const& node)
     {
         __builtin_prefetch(&node.m_children, 1);
         __builtin_prefetch(&node.m_layoutDirty, 1);
         __builtin_prefetch(&node.m_measureGeneration, 1);
     }
-    static void PrefetchArranged(Node const& node)
+    [[gnu::always_inline]] static void PrefetchArranged(Node const& node)
     {
         char const* const base = reinterpret_cast<char const*>(&node);
         __builtin_prefetch(base, 1);
         __builtin_prefetch(base + 64, 1);
         __builtin_prefetch(&node.m_parent, 1);
+        // What the node's own layout asks first: its children and its run.
+        __builtin_prefetch(&node.m_children);
         __builtin_prefetch(&node.m_size, 1);
         __builtin_prefetch(&node.m_paddingPercent);
         __builtin_prefetch(&node.m_flexPlacement, 1);
         __builtin_prefetch(&node.m_flexPlacement.parent, 1);
+        __builtin_prefetch(&node.m_flexRun, 1);
+        __builtin_prefetch(&node.m_layoutStyle);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_scrollOffset);
         __builtin_prefetch(&node.m_box.borderWidths);
@@ -251,7 +262,13 @@ struct LayoutAccess
                     PrefetchMeasured(*n.m_children[c]);
             }
             if (n.m_flexRun != nullptr)
+            {
                 PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
+                // A measure asks the kept runs too, and those first that
+                // were measured under other constraints since.
+                if constexpr (!Arranging)
+                    PrefetchKept(*n.m_flexRun);
+            }
         }
     }
     // GetChrome's sums across and down, inline and in its order of sums:
@@ -289,6 +306,8 @@ struct LayoutAccess
     [[gnu::noinline]] static core::Float2 MeasureStyled(Node& node, LayoutConstraints const& c);
     // Every line of the run's first `count` item records.
     static void PrefetchItems(Node::FlexRun const& run, u64 count);
+    // The records of the runs the run keeps, without their items.
+    static void PrefetchKept(Node::FlexRun const& run);
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -344,6 +363,12 @@ bool SameButHeightBase(LayoutConstraints const& a, LayoutConstraints const& b)
 // sign keeps a negative result of zero negative.
 [[gnu::always_inline]] inline float UpToWhole(float x)
 {
+    // Above zero, as sizes mostly are, the result is positive already.
+    if (x > 0.0f && x < 8388608.0f)
+    {
+        float const t = static_cast<float>(static_cast<i32>(x));
+        return t < x ? t + 1.0f : t;
+    }
     if (!(std::fabs(x) < 8388608.0f))
         return x;
     float const t = static_cast<float>(static_cast<i32>(x));
@@ -920,19 +945,19 @@ public:
         if (m_data != nullptr)
             core::DefaultAllocator().Free(m_data);
         m_data = data;
-        m_capacity = capacity;
+        m_capacity = static_cast<u32>(capacity);
     }
     T& PushBack(T const& value)
     {
         if (m_size == m_capacity)
-            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+            Reserve(m_capacity < 4 ? 4 : u64(m_capacity) * 2);
         return *::new (m_data + m_size++) T(value);
     }
     // A value-initialised record in place.
     T& EmplaceBack()
     {
         if (m_size == m_capacity)
-            Reserve(m_capacity < 4 ? 4 : m_capacity * 2);
+            Reserve(m_capacity < 4 ? 4 : u64(m_capacity) * 2);
         return *::new (m_data + m_size++) T();
     }
     u64 Size() const { return m_size; }
@@ -950,19 +975,74 @@ public:
 private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     T* m_data = nullptr;
-    u64 m_size = 0;
-    u64 m_capacity = 0;
+    // Narrow, so that a run's items and lines share a line.
+    u32 m_size = 0;
+    u32 m_capacity = 0;
+};
+
+// A run's lines: the first in place, more in one block. Most runs have one
+// line, read with the run's own lines instead of from a block of its own.
+// The run never moves, so the data may point into it.
+template <class T>
+class FirstInPlaceArray
+{
+public:
+    FirstInPlaceArray() {}
+    ~FirstInPlaceArray()
+    {
+        if (m_data != &m_first)
+            core::DefaultAllocator().Free(m_data);
+    }
+    FirstInPlaceArray(FirstInPlaceArray const&) = delete;
+    FirstInPlaceArray& operator=(FirstInPlaceArray const&) = delete;
+
+    void Clear() { m_size = 0; }
+    T& PushBack(T const& value)
+    {
+        if (m_size == m_capacity)
+            Grow();
+        return *::new (m_data + m_size++) T(value);
+    }
+    u64 Size() const { return m_size; }
+    T* Data() { return m_data; }
+    T& operator[](u64 i) { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    T const* begin() const { return m_data; }
+    T const* end() const { return m_data + m_size; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    void Grow()
+    {
+        u32 const capacity = m_capacity < 4 ? 4 : m_capacity * 2;
+        T* const block = static_cast<T*>(core::DefaultAllocator().Allocate(capacity * sizeof(T), alignof(T)));
+        for (u32 i = 0; i < m_size; ++i)
+            ::new (block + i) T(m_data[i]);
+        if (m_data != &m_first)
+            core::DefaultAllocator().Free(m_data);
+        m_data = block;
+        m_capacity = capacity;
+    }
+    T* m_data = &m_first;
+    u32 m_size = 0;
+    u32 m_capacity = 1;
+    T m_first{};
 };
 
 // One container's last flex run up to the placing: the items and lines with
 // what they were worked out under. It stands for the container's generation
 // of measure marks it was made at; for later generations it still stands
 // but for the children the container lists as changed.
-struct FlexRunData
+//
+// Every run asks its key, marks and kept runs: they share the first line.
+// Its lines and items come next, in the second.
+struct alignas(64) FlexRunData
 {
-    ScratchArray<FlexItem> items;
-    ScratchArray<Node*> nodes;
-    ScratchArray<FlexLine> lines;
+    // The last runs under other keys, most recent first: a container is
+    // measured under a few constraints a frame, and after a whole-tree
+    // request each is asked again of the children instead of worked out.
+    FlexRunData* kept[2] = {nullptr, nullptr};
     Float2 available{0.0f, 0.0f};
     float scale = 0.0f;
     float contentMain = 0.0f;
@@ -972,22 +1052,24 @@ struct FlexRunData
     bool valid = false;
     bool reusable = true;
     bool outOfFlow = false;
-    // Every item before this one was placed where it stays.
-    u64 firstUnready = 0;
     // A run of the same container started inside this one (from a child's
     // event): what this one keeps is then not trusted.
     bool busy = false;
     bool nested = false;
-    // The last runs under other keys, most recent first: a container is
-    // measured under a few constraints a frame, and after a whole-tree
-    // request each is asked again of the children instead of worked out.
-    FlexRunData* kept[2] = {nullptr, nullptr};
+    // Every item before this one was placed where it stays.
+    u64 firstUnready = 0;
+    alignas(64) ScratchArray<FlexItem> items;
+    FirstInPlaceArray<FlexLine> lines;
+    ScratchArray<Node*> nodes;
 
     FlexRunData() = default;
     FlexRunData(FlexRunData const&) = delete;
     FlexRunData& operator=(FlexRunData const&) = delete;
     ~FlexRunData();
 };
+
+static_assert(offsetof(FlexRunData, firstUnready) + sizeof(u64) <= 64 && offsetof(FlexRunData, items) == 64 &&
+              offsetof(FlexRunData, nodes) == 128);
 
 } // namespace flexrun
 
@@ -1078,8 +1160,9 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
 // Whether the children answer the questions a kept run asked of them as
 // they did then, asked in the order a whole run asks them: with the
 // container and its children's styles as they were, the run then stands as
-// worked out.
-bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
+// worked out. Out of line: among the flex's many values, each measure
+// asked would save and restore them.
+[[gnu::noinline]] bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
 {
     FlexItem* const items = run.items.Data();
     u64 const count = run.items.Size();
@@ -1100,6 +1183,13 @@ bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
     // ahead are asked for as the whole run asks for them.
     Node* const* const nodes = run.nodes.Data();
     bool const prefetch = count > LayoutAccess::kPrefetchedChildren && run.nodes.Size() == count;
+    // A few records are asked for at once: each is read before a measure,
+    // which would otherwise wait for one after the other.
+    for (u64 i = 0; !prefetch && i < count; ++i)
+    {
+        __builtin_prefetch(&items[i], 1);
+        __builtin_prefetch(reinterpret_cast<char const*>(&items[i]) + 64, 1);
+    }
     for (u64 i = 0; i < count; ++i)
     {
         if (prefetch)
@@ -1405,7 +1495,8 @@ Float2 Flex(Flow& f)
             reuse = true;
     }
     bool incremental = false;
-    u64 changedAt[4] = {};
+    // Read only below changedCount, as MarkChangedItems writes them.
+    u64 changedAt[4];
     u8 changedCount = 0;
     if (!reuse && !swapped && sameKey && f.arranging && run->reusable &&
         run->serial == LayoutAccess::ArrangementSerial(node))
@@ -1519,7 +1610,7 @@ Float2 Flex(Flow& f)
         // Along an unbounded main axis nothing is shared out: under the same
         // constraints an unchanged item settles where it did.
         bool const keptSizes = incremental && !mainBounded;
-        ScratchArray<FlexLine>& lines = run->lines;
+        flexrun::FirstInPlaceArray<FlexLine>& lines = run->lines;
         lines.Clear();
         lines.PushBack(FlexLine{});
         float extent = 0.0f;
@@ -1881,6 +1972,18 @@ void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count)
         __builtin_prefetch(item + 64, 1);
         __builtin_prefetch(item + 128, 1);
         __builtin_prefetch(item + 192, 1);
+    }
+}
+
+void LayoutAccess::PrefetchKept(Node::FlexRun const& run)
+{
+    for (FlexRunData const* k : run.kept)
+    {
+        if (k != nullptr)
+        {
+            __builtin_prefetch(k, 1);
+            __builtin_prefetch(&k->items, 1);
+        }
     }
 }
 
@@ -2358,7 +2461,9 @@ core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
     return ContentOnGrid(*this, available);
 }
 
-core::Float2 Node::Measure(LayoutConstraints const& c)
+// Out of line everywhere: inlined, its callers save more around it than
+// the call costs.
+[[gnu::noinline]] core::Float2 Node::Measure(LayoutConstraints const& c)
 {
     // One look through the cache: an entry asked as now answers; failing
     // one, the first that differs only in the height's base is kept for the

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace foundation::gui
 {
 namespace
@@ -214,6 +218,155 @@ TEST(FlowLayout, DockSides)
             EXPECT_TRUE(SameRect(BoundsOf(*start), Rect(170.0f, 0.0f, 30.0f, 100.0f))) << "start docks right";
             EXPECT_TRUE(SameRect(BoundsOf(*top), Rect(0.0f, 0.0f, 170.0f, 20.0f)));
             EXPECT_TRUE(SameRect(BoundsOf(*fill), Rect(0.0f, 20.0f, 170.0f, 80.0f)));
+        }
+    }
+}
+
+
+// Wrapped rows and columns of many lines, from a plain reference of the
+// rules: each line takes items while they fit with half a point to spare,
+// items run from the line's start with the gap between, lines stack from
+// the cross start (the last first for wrap-reverse), content sizes round up
+// to the pixel grid (ceil(v * s - 0.001) / s) and both edges of a box snap
+// to it (round(v * s) / s). Laid out from scratch, again as a whole tree,
+// and again after a wider box and back, every box is the reference's to
+// the bit.
+TEST(FlowLayout, WrappedLinesPlaceAsTheirReference)
+{
+    struct Case
+    {
+        Direction direction;
+        Wrap wrap;
+        int items;
+        float scale;
+        bool rightToLeft;
+        bool fractional;
+    };
+    Case const cases[] = {
+        {Direction::Row, Wrap::Wrap, 1, 1.0f, false, false},
+        {Direction::Row, Wrap::Wrap, 7, 1.0f, false, true},
+        {Direction::Row, Wrap::Wrap, 40, 1.0f, false, false},
+        {Direction::Row, Wrap::WrapReverse, 23, 2.0f, false, true},
+        {Direction::Row, Wrap::Wrap, 31, 1.5f, true, true},
+        {Direction::Column, Wrap::Wrap, 19, 1.0f, false, true},
+        {Direction::Column, Wrap::WrapReverse, 40, 3.0f, false, false},
+        {Direction::Column, Wrap::Wrap, 12, 1.25f, true, true},
+    };
+    constexpr float kMainGap = 3.0f;
+    constexpr float kCrossGap = 2.0f;
+    auto contentOf = [](Case const& c, int i)
+    {
+        float const main = 10.0f + static_cast<float>((i * 7) % 23), cross = 5.0f + static_cast<float>((i * 3) % 11);
+        float const extra = c.fractional ? 0.137f * static_cast<float>(i % 9) : 0.0f;
+        return core::Float2(main + extra, cross + extra * 0.5f);
+    };
+    for (Case const& c : cases)
+    {
+        bool const row = c.direction == Direction::Row;
+        for (float const mainSize : {100.0f, 137.0f})
+        {
+            auto root = MakeContainer(row ? mainSize : 1000.0f, row ? 1000.0f : mainSize,
+                                      [&](LayoutStyle& s)
+                                      {
+                                          s.flexDirection = c.direction;
+                                          s.flexWrap = c.wrap;
+                                          s.alignItems = Align::Start;
+                                          s.alignContent = Justify::Start;
+                                          s.columnGap = row ? kMainGap : kCrossGap;
+                                          s.rowGap = row ? kCrossGap : kMainGap;
+                                      });
+            root->scale = c.scale;
+            root->rightToLeft = c.rightToLeft;
+            std::vector<LayoutBox*> boxes;
+            for (int i = 0; i < c.items; ++i)
+            {
+                core::Float2 const content = contentOf(c, i);
+                boxes.push_back(AddBox(*root, row ? content : core::Float2(content.y, content.x)));
+            }
+            // The reference: sizes on the grid, lines, then boxes.
+            float const s = c.scale;
+            auto onGrid = [s](float v) { return std::ceil(v * s - 0.001f) / s; };
+            auto snap = [s](float v) { return std::round(v * s) / s; };
+            // The root's own box is on the grid too: the flow has its size.
+            float const mainAvail = snap(mainSize);
+            std::vector<float> mains, crosses;
+            for (int i = 0; i < c.items; ++i)
+            {
+                mains.push_back(onGrid(contentOf(c, i).x));
+                crosses.push_back(onGrid(contentOf(c, i).y));
+            }
+            struct Line
+            {
+                int first, count;
+                float cross;
+            };
+            std::vector<Line> lines{{0, 0, 0.0f}};
+            float extent = 0.0f;
+            for (int i = 0; i < c.items; ++i)
+            {
+                Line* line = &lines.back();
+                if (line->count != 0 && extent + kMainGap + mains[i] + 0.0f > mainAvail + 0.5f)
+                {
+                    lines.push_back({i, 0, 0.0f});
+                    line = &lines.back();
+                }
+                extent = (line->count != 0 ? extent + kMainGap : 0.0f) + mains[i] + 0.0f;
+                ++line->count;
+                line->cross = std::max(line->cross, crosses[i]);
+            }
+            std::vector<Rect> expected(static_cast<size_t>(c.items));
+            float crossStart = 0.0f;
+            for (size_t l = 0; l < lines.size(); ++l)
+            {
+                Line const& line = lines[c.wrap == Wrap::WrapReverse ? lines.size() - 1 - l : l];
+                float offset = 0.0f;
+                for (int i = line.first; i < line.first + line.count; ++i)
+                {
+                    float const x = row ? offset : crossStart, y = row ? crossStart : offset;
+                    float const w = row ? mains[i] : crosses[i], h = row ? crosses[i] : mains[i];
+                    float const px = snap(x), py = snap(y);
+                    expected[static_cast<size_t>(i)] = Rect(px, py, snap(x + w) - px, snap(y + h) - py);
+                    offset += mains[i] + 0.0f + kMainGap + 0.0f;
+                }
+                crossStart += line.cross + kCrossGap + 0.0f;
+            }
+            if (c.rightToLeft)
+            {
+                float const width = snap(row ? mainSize : 1000.0f);
+                for (Rect& r : expected)
+                    r.x = 0.0f + (0.0f + width) - (r.x + r.width);
+            }
+            auto check = [&](char const* when)
+            {
+                for (int i = 0; i < c.items; ++i)
+                {
+                    Rect const got = BoundsOf(*boxes[static_cast<size_t>(i)]);
+                    Rect const& want = expected[static_cast<size_t>(i)];
+                    EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width &&
+                                got.height == want.height)
+                        << when << ", " << (row ? "row" : "column") << " of " << c.items << " at scale " << c.scale
+                        << ", main " << mainSize << ", item " << i << ": got (" << got.x << ", " << got.y << ", "
+                        << got.width << ", " << got.height << "), expected (" << want.x << ", " << want.y << ", "
+                        << want.width << ", " << want.height << ")";
+                }
+            };
+            root->UpdateLayout();
+            check("from scratch");
+            root->RequestLayoutTree();
+            root->UpdateLayout();
+            check("as a whole tree again");
+            // Laid out wider, then back: the narrow run comes back from
+            // those kept.
+            LayoutStyle st = root->GetLayoutStyle();
+            LayoutLength const main = row ? st.width : st.height;
+            (row ? st.width : st.height) = LayoutLength::Points(mainSize + 41.0f);
+            root->SetLayoutStyle(st);
+            root->UpdateLayout();
+            (row ? st.width : st.height) = main;
+            root->SetLayoutStyle(st);
+            root->RequestLayoutTree();
+            root->UpdateLayout();
+            check("after a wider box and back");
         }
     }
 }
