@@ -4,6 +4,7 @@
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Memory/Prefetch.h"
 
 #include <cstring>
 #include <new>
@@ -153,8 +154,8 @@ public:
         if (m_capacity == 0)
             return;
         usize const home = static_cast<usize>(H{}(key)) & (m_capacity - 1);
-        AskForLine(m_states + home);
-        AskForLine(m_entries + home);
+        PrefetchLine(m_states + home);
+        PrefetchLine(m_entries + home);
     }
 
     usize FindIndex(K const& key) const noexcept
@@ -279,18 +280,6 @@ private:
     static constexpr u8 kEmpty = 0;
     static constexpr u8 kDeleted = 2;
     static constexpr u8 kFullBit = 0x80;
-
-    // Through an instruction the compiler keeps: with the builtin alone, GCC
-    // takes a non-inlined caller whose only effect is the prefetch for one
-    // without effects and drops its calls.
-    static void AskForLine(void const* at) noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<char const*>(at)));
-#else
-        __builtin_prefetch(at);
-#endif
-    }
 
     // The top bits, because the home slot is made of the low ones.
     static u8 FullState(u64 hash) noexcept { return static_cast<u8>(kFullBit | (hash >> 57)); }

@@ -11,6 +11,7 @@
 // reads m_sleepers after releasing the queue's lock. The queue lock orders
 // the two, so either the worker sees the job or Schedule sees the sleeper.
 
+#include "Foundation/Core/Memory/Prefetch.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Threading/JobSystem.h"
@@ -37,17 +38,6 @@ inline void CpuPause() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
-#endif
-}
-
-// Asks for the line in a state that can be written. Without the
-// instruction the processor reads its encoding as a no-op.
-inline void PrefetchForWrite(void const* address) noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<char const*>(address)));
-#else
-    __builtin_prefetch(address, 1);
 #endif
 }
 
@@ -232,7 +222,7 @@ void* PopBlock(JobBlockMagazine& magazine) noexcept
     // The next job's block: its line is mostly in the cache of the thread
     // that ran the job it last held.
     if (magazine.count != 0)
-        PrefetchForWrite(magazine.blocks[magazine.count - 1]);
+        PrefetchLineToWrite(magazine.blocks[magazine.count - 1]);
     return block;
 }
 
@@ -607,7 +597,7 @@ void JobSystem::Schedule(detail::JobItem const& job)
         // The next job in turn goes to the next queue: fetching its line
         // for writing now overlaps that miss with this job's push.
         u32 const nextIndex = queueIndex + 1 == m_workerCount ? 0 : queueIndex + 1;
-        PrefetchForWrite(m_queues[nextIndex].Get());
+        PrefetchLineToWrite(m_queues[nextIndex].Get());
     }
     if (m_queues[queueIndex]->Push(job))
         CallThief();

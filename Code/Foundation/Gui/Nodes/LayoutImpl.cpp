@@ -2,6 +2,7 @@
 // cache and dirty marks, the default container layout, and the flow, stack,
 // dock and grid placement of in-flow children.
 #include "Foundation/Core/Function.h"
+#include "Foundation/Core/Memory/Prefetch.h"
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
@@ -1968,10 +1969,10 @@ void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count)
     for (u64 k = 0; items != nullptr && k < count; ++k)
     {
         char const* const item = items + k * sizeof(FlexItem);
-        __builtin_prefetch(item, 1);
-        __builtin_prefetch(item + 64, 1);
-        __builtin_prefetch(item + 128, 1);
-        __builtin_prefetch(item + 192, 1);
+        core::PrefetchLineToWrite(item);
+        core::PrefetchLineToWrite(item + 64);
+        core::PrefetchLineToWrite(item + 128);
+        core::PrefetchLineToWrite(item + 192);
     }
 }
 
@@ -1981,8 +1982,8 @@ void LayoutAccess::PrefetchKept(Node::FlexRun const& run)
     {
         if (k != nullptr)
         {
-            __builtin_prefetch(k, 1);
-            __builtin_prefetch(&k->items, 1);
+            core::PrefetchLineToWrite(k);
+            core::PrefetchLineToWrite(&k->items);
         }
     }
 }
