@@ -313,6 +313,17 @@ struct ParentFrame
     Quaternion rotation = Quaternion::Identity;
 };
 
+// The turn q (x, y, z, w in lanes) in a rigid parent's frame: Dot(v, row
+// k) in lane k, then q.w in lane 3.
+inline __m128 InParentFrame(ParentFrame const& parent, __m128 q)
+{
+    __m128 const axis =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
+                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
+                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
+    return _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+}
+
 // The turn q with x, y, z, w in lanes.
 void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
 {
@@ -321,13 +332,8 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
         TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
         return;
     }
-    // Dot(v, row k) in lane k, then q.w in lane 3: the turn in the parent's
-    // frame, applied and normalised in lanes.
-    __m128 const axis =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
-                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
-                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
-    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+    // Applied and normalised in lanes.
+    __m128 const turn = InParentFrame(parent, q);
     static_assert(sizeof(Quaternion) == 4 * sizeof(float));
     _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
@@ -342,11 +348,7 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
         TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
         return;
     }
-    __m128 const axis =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), parent.columns[0]),
-                              _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)), parent.columns[1])),
-                   _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2)), parent.columns[2]));
-    __m128 const turn = _mm_shuffle_ps(axis, _mm_unpackhi_ps(axis, q), _MM_SHUFFLE(3, 0, 1, 0));
+    __m128 const turn = InParentFrame(parent, q);
     __m128 const rotation = _mm_loadu_ps(&local.x);
     __m128 const turnSquares = _mm_mul_ps(turn, turn);
     __m128 const localSquares = _mm_mul_ps(rotation, rotation);
@@ -366,6 +368,21 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
 Float3 Without(Float3 v, Float3 axis)
 {
     return v - axis * core::Dot(v, axis);
+}
+
+// The swing, then a twist about the target direction t that turns the bend
+// (the upper bone `upper` off the line to the bent tip's direction c) toward
+// the pole, when the pole lies off that line.
+Quaternion TwistedTowardPole(Quaternion const& swing, Float3 upper, Float3 s, Float3 c, Float3 t, Float3 pole,
+                             float total)
+{
+    Float3 const p = core::Normalized(Without(upper, c));
+    Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
+    Float3 wanted = swungBend;
+    Float3 const v = Without(pole - s, t);
+    if (core::Length(v) > 1e-4f * total)
+        wanted = core::Normalized(v);
+    return TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
 }
 
 
@@ -532,19 +549,9 @@ namespace
     __m128 const swingL = lanes::FromTo(cL, tL);
     if (!settings.usePole)
         return swingL;
-    Quaternion const swing = lanes::ToQuaternion(swingL);
     Float3 const s = lanes::ToFloat3(sL);
-    Float3 const m = lanes::ToFloat3(mL);
-    Float3 const c = lanes::ToFloat3(cL);
-    Float3 const t = lanes::ToFloat3(tL);
-    Float3 const p = core::Normalized(Without(m - s, c));
-    Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
-    Float3 wanted = swungBend;
-    Float3 const v = Without(settings.pole - s, t);
-    if (core::Length(v) > 1e-4f * total)
-        wanted = core::Normalized(v);
-    Quaternion const twisted =
-        TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+    Quaternion const twisted = TwistedTowardPole(lanes::ToQuaternion(swingL), lanes::ToFloat3(mL) - s, s,
+                                                 lanes::ToFloat3(cL), lanes::ToFloat3(tL), settings.pole, total);
     return _mm_loadu_ps(&twisted.x);
 }
 
@@ -698,19 +705,12 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         // Without a pole the bend is wanted where the swing puts it: no twist.
         if (settings.usePole)
         {
-            Quaternion const swing = lanes::ToQuaternion(NormalizedLanes(swingL));
-            Float3 const s = lanes::ToFloat3(sL);
             Float3 const c = lanes::ToFloat3(_mm_div_ps(e, lanes::Splat(opening)));
             Float3 const t =
                 distance > 1e-6f * total ? lanes::ToFloat3(_mm_div_ps(toTarget, lanes::Splat(distance))) : c;
-            Float3 const p = core::Normalized(Without(lanes::ToFloat3(upperL), c));
-            Float3 const swungBend = core::Normalized(Without(core::RotateVector(swing, p), t));
-            Float3 wanted = swungBend;
-            Float3 const v = Without(settings.pole - s, t);
-            if (core::Length(v) > 1e-4f * total)
-                wanted = core::Normalized(v);
-            Quaternion const twisted =
-                TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
+            Quaternion const twisted = TwistedTowardPole(lanes::ToQuaternion(NormalizedLanes(swingL)),
+                                                         lanes::ToFloat3(upperL), lanes::ToFloat3(sL), c, t,
+                                                         settings.pole, total);
             turn = _mm_loadu_ps(&twisted.x);
         }
     }
