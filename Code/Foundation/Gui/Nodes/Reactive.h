@@ -180,8 +180,8 @@ private:
     void RunUnscheduled();
     // The evaluations after the first of a run whose body invalidated it.
     void RunAgain();
-    // Run for a drain: the body's first evaluation leaves this effect in the
-    // thread's slot, which the drain restores once.
+    // Run, but the body's first evaluation leaves this effect in the thread's
+    // slot, which the caller restores (a drain once for all its effects).
     void RunQueued(Observer*& slot);
     // The state a notification and a drain test sits beside the sources, the
     // scheduler next and the body last: what a notification reads is one

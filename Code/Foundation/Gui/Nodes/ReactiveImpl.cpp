@@ -390,27 +390,8 @@ void Effect::Invalidate()
     QueueGrowing(scheduler->m_pending, this);
 }
 
-// Flattened: the calls to clear and re-read the sources were a good part of
-// each run.
-[[gnu::flatten]] void Effect::Run()
-{
-    m_queuedIn = nullptr;
-    if (m_running)
-    {
-        m_rerun = true;
-        return;
-    }
-    m_running = true;
-    m_rerun = false;
-    ++m_runCount;
-    Evaluate(m_body);
-    if (m_rerun) [[unlikely]]
-        RunAgain();
-    m_running = false;
-}
-
-// Inlined in the drain: between two effects nothing reads the thread's
-// slot, so it is set for each body and restored once after them.
+// Inlined where it runs: between two effects of a drain nothing reads the
+// thread's slot, so it is set for each body and restored once after them.
 [[gnu::always_inline]] inline void Effect::RunQueued(Observer*& slot)
 {
     m_queuedIn = nullptr;
@@ -428,6 +409,16 @@ void Effect::Invalidate()
     if (m_rerun) [[unlikely]]
         RunAgain();
     m_running = false;
+}
+
+// One run with the thread's slot restored after it. Flattened: the calls to
+// clear and re-read the sources were a good part of each run.
+[[gnu::flatten]] void Effect::Run()
+{
+    Observer*& slot = CurrentObserverSlot();
+    Observer* const outer = slot;
+    RunQueued(slot);
+    slot = outer;
 }
 
 // Out of line: a run that invalidated itself is rare, and its loop kept

@@ -328,28 +328,43 @@ public:
             for (int row = 0; row < 4; ++row)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + row * sizeof(Float4)), rows[row]);
         }
+        // Keep's usual case, an entity kept last frame (its mark's frame bits
+        // `lastFrame`) and not yet in this one, with `head` this frame's mark
+        // bits for it: keeps the world and sets `previous` as Keep answers.
+        // False, with nothing written, for any other entity.
+        bool KeepFromLastFrame(u32 index, __m128i const (&rows)[4], u64 lastFrame, u64 head,
+                               Float4x4 const*& previous) const noexcept
+        {
+            u64 const mark = marks[index];
+            if ((mark >> kWorldFrameShift) != lastFrame)
+                return false;
+            u64 const at = mark & kWorldSlotBit;
+            Float4x4* const latest = slots[at] + index;
+            if (SameBits(*latest, rows)) [[likely]]
+            {
+                marks[index] = head | kWorldSharedBit | at;
+                previous = nullptr;
+                return true;
+            }
+            Store(slots[at ^ 1] + index, rows);
+            marks[index] = head | (at ^ 1);
+            previous = latest;
+            return true;
+        }
         // Keeps `world` (its bits in `rows`) as the entity's world this frame
         // and answers last frame's, or null when last frame kept none or kept
         // the same bits.
         Float4x4 const* Keep(u32 index, __m128i const (&rows)[4]) const noexcept
         {
+            Float4x4 const* previous = nullptr;
+            // Frames count from 1: in the first no mark was written the frame before.
+            if (frame > 1 && KeepFromLastFrame(index, rows, frame - 1, (frame << kWorldFrameShift) | kWorldAdjacentBit,
+                                               previous)) [[likely]]
+                return previous;
             u64 const mark = marks[index];
             u64 const kept = mark >> kWorldFrameShift;
             u64 const at = mark & kWorldSlotBit;
             Float4x4* const latest = slots[at] + index;
-            if (kept != 0 && kept + 1 == frame) [[likely]]
-            {
-                // First kept this frame, last frame's world in `latest`.
-                u64 const head = (frame << kWorldFrameShift) | kWorldAdjacentBit;
-                if (SameBits(*latest, rows))
-                {
-                    marks[index] = head | kWorldSharedBit | at;
-                    return nullptr;
-                }
-                Store(slots[at ^ 1] + index, rows);
-                marks[index] = head | (at ^ 1);
-                return latest;
-            }
             if (kept == frame)
             {
                 // Kept again this frame: last frame's world stays where it is.
@@ -409,10 +424,8 @@ public:
         // A mark whose frame bits (above kWorldFrameShift) equal this was
         // written last frame; a value no mark reaches in the first frame.
         u64 lastFrame = ~u64(0);
-        // This frame's bits of the mark of an entity kept last frame as well,
-        // and the same with last frame's world unchanged.
+        // This frame's bits of the mark of an entity kept last frame as well.
         u64 head = 0;
-        u64 unmoved = 0;
 
         // The instance record of `item`, keeping its world, or false (nothing
         // written) when the entity is past the tables. The matrix is read once
@@ -430,24 +443,10 @@ public:
             auto* const world = reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, world));
             auto* const previousWorld = reinterpret_cast<Float4x4*>(bytes + offsetof(MeshInstanceData, previousWorld));
             WorldTables::Store(world, rows);
-            u64 const mark = tables.marks[index];
-            u64 const at = mark & kWorldSlotBit;
-            if ((mark >> kWorldFrameShift) == lastFrame) [[likely]]
-            {
-                Float4x4 const* const latest = tables.slots[at] + index;
-                if (WorldTables::SameBits(*latest, rows)) [[likely]]
-                {
-                    tables.marks[index] = unmoved | at;
-                    WorldTables::Store(previousWorld, rows);
-                }
-                else
-                {
-                    WorldTables::Store(tables.slots[at ^ 1] + index, rows);
-                    tables.marks[index] = head | (at ^ 1);
-                    std::memcpy(previousWorld, latest, sizeof(Float4x4));
-                }
-            }
-            else if (Float4x4 const* const previous = KeepElse(tables, index, item.world))
+            Float4x4 const* previous;
+            if (!tables.KeepFromLastFrame(index, rows, lastFrame, head, previous)) [[unlikely]]
+                previous = KeepElse(tables, index, item.world);
+            if (previous != nullptr)
                 std::memcpy(previousWorld, previous, sizeof(Float4x4));
             else
                 WorldTables::Store(previousWorld, rows);

@@ -125,7 +125,6 @@ MeshRenderer::WorldRun MeshRenderer::WorldsForRun() noexcept
     // Frames count from 1: in the first no mark was written the frame before.
     run.lastFrame = frame > 1 ? frame - 1 : ~u64(0);
     run.head = (frame << kWorldFrameShift) | kWorldAdjacentBit;
-    run.unmoved = run.head | kWorldSharedBit;
     return run;
 }
 
