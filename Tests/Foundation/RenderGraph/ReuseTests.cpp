@@ -43,6 +43,9 @@ enum Change
     kLastCallersRecord, // the same declaration, the last pass a new record of the caller's, with no buffers yet
     kT1Size,            // one resource's size
     kCulledReadsT3,     // as kLastReadsEarlier, and the culled p2 also reads t3, which then needs a texture
+    // A second colour target loaded and discarded: read through the target alone, with no access declared.
+    kLastKeepsT2,       // t2, which p3 reads anyway
+    kLastKeepsT1,       // t1 instead: p3 depends on p1 too
 };
 
 struct Declared
@@ -107,6 +110,8 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
     else
         last.SetColorTarget(0, back, change == kLastLoadsTarget ? LoadOp::Load : LoadOp::Clear, StoreOp::Store)
             .SetExecute(draw);
+    if (change == kLastKeepsT2 || change == kLastKeepsT1)
+        last.SetColorTarget(1, change == kLastKeepsT1 ? d.t[1] : d.t[2], LoadOp::Load, StoreOp::Discard);
     if (change == kLastNeverCull)
         last.NeverCull();
     if (change == kLastDepthTarget || change == kLastDepthReadOnly)
@@ -302,6 +307,8 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         {kLastReadsEarlier, kCulledReadsT3},
         // From one changed frame to another.
         {kLastReadsEarlier, kLastReadsNothing},
+        // Only a colour target's resource differs: the accesses and the target count are the same.
+        {kLastKeepsT2, kLastKeepsT1},
         {kOneMorePass, kLastDepthTarget},
     };
     Recorded reused;
@@ -810,6 +817,12 @@ TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
         Recorded fresh;
         EXPECT_NE(fresh.Frame(0, change), steady) << "change " << static_cast<int>(change);
     }
+    // A target loaded and discarded is an input of its pass: loading t1, which
+    // p1 wrote, p3 also runs after p1; t2 it reads anyway from p2.
+    Recorded keepsT2;
+    Recorded keepsT1;
+    EXPECT_EQ(keepsT2.Frame(0, kLastKeepsT2).passes.back(), "p3 at 3 after 2");
+    EXPECT_EQ(keepsT1.Frame(0, kLastKeepsT1).passes.back(), "p3 at 3 after 2 1");
     Recorded culled;
     Outcome const earlier = culled.Frame(0, kLastReadsEarlier);
     EXPECT_EQ(
