@@ -363,8 +363,9 @@ protected:
         Side(testing::RecordingDevice& device, testing::CallerTextures& owned, bool conditioned)
             : graph(core::DefaultAllocator(), &device), conditioned(conditioned)
         {
+            // Labelled apart: a replay that kept the first one's barriers would name it.
             targets[0] = owned.Make(u8"target", 32, 32, 1, &views[0]);
-            targets[1] = owned.Make(u8"target", 32, 32, 1, &views[1]);
+            targets[1] = owned.Make(u8"other target", 32, 32, 1, &views[1]);
             rhi::Texture* a = owned.Make(u8"history a", 32, 32, 1, &historyViews[0]);
             rhi::Texture* b = owned.Make(u8"history b", 32, 32, 1, &historyViews[1]);
             history = graph.RegisterPersistentPingPong(u8"history", a, b, historyViews[0], historyViews[1]);
