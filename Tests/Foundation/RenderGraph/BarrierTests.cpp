@@ -455,6 +455,7 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         {"alike with it", ResourceState::ShaderRead, src, false, Change::None},
         {"another final state", rt, ResourceState::ShaderRead, false, Change::None},
         {"alike with that", rt, ResourceState::ShaderRead, false, Change::None},
+        {"the first final state again, alone changed", rt, src, false, Change::None},
         {"another target texture", rt, src, true, Change::None},
         {"alike on it", rt, src, true, Change::None},
         {"history swapped while recording", rt, src, false, Change::Swap},
