@@ -363,8 +363,9 @@ protected:
         Side(testing::RecordingDevice& device, testing::CallerTextures& owned, bool conditioned)
             : graph(core::DefaultAllocator(), &device), conditioned(conditioned)
         {
+            // Labelled apart: a replay that kept the first one's barriers would name it.
             targets[0] = owned.Make(u8"target", 32, 32, 1, &views[0]);
-            targets[1] = owned.Make(u8"target", 32, 32, 1, &views[1]);
+            targets[1] = owned.Make(u8"other target", 32, 32, 1, &views[1]);
             rhi::Texture* a = owned.Make(u8"history a", 32, 32, 1, &historyViews[0]);
             rhi::Texture* b = owned.Make(u8"history b", 32, 32, 1, &historyViews[1]);
             history = graph.RegisterPersistentPingPong(u8"history", a, b, historyViews[0], historyViews[1]);
@@ -454,6 +455,7 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         {"alike with it", ResourceState::ShaderRead, src, false, Change::None},
         {"another final state", rt, ResourceState::ShaderRead, false, Change::None},
         {"alike with that", rt, ResourceState::ShaderRead, false, Change::None},
+        {"the first final state again, alone changed", rt, src, false, Change::None},
         {"another target texture", rt, src, true, Change::None},
         {"alike on it", rt, src, true, Change::None},
         {"history swapped while recording", rt, src, false, Change::Swap},

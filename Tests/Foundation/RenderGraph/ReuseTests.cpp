@@ -43,6 +43,13 @@ enum Change
     kLastCallersRecord, // the same declaration, the last pass a new record of the caller's, with no buffers yet
     kT1Size,            // one resource's size
     kCulledReadsT3,     // as kLastReadsEarlier, and the culled p2 also reads t3, which then needs a texture
+    // A second colour target loaded and discarded: read through the target alone, with no access declared.
+    kLastKeepsT2,       // t2, which p3 reads anyway
+    kLastKeepsT1,       // t1 instead: p3 depends on p1 too
+    kLastDependsOnP2,   // as kLastDependsOnP0, on p2, which p3 then depends on only as declared
+    // As kLastReadsEarlier, p2 also writing the depth, which p3 takes as a discarded depth target.
+    kDepthCleared,      // p3 clears it: p2 stays culled
+    kDepthLoaded,       // p3 loads it, through no access of its own: p2 is kept
 };
 
 struct Declared
@@ -84,6 +91,9 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
     if (change == kCulledReadsT3)
         p2.ReadTexture(d.t[3]);
     p2.SetColorTarget(0, d.t[2], LoadOp::Clear, StoreOp::Store, {}, mip0).SetExecute(draw);
+    bool const depthDiscarded = change == kDepthCleared || change == kDepthLoaded;
+    if (depthDiscarded)
+        p2.SetDepthTarget(d.depth, LoadOp::Clear, StoreOp::Store);
 
     bool const compute = change == kLastIsCompute;
     RGPassType const lastType = compute ? RGPassType::Compute : RGPassType::Render;
@@ -98,7 +108,7 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
         lastPass = graph.AddPass(u8"p3", lastType);
     }
     PassBuilder last(*lastPass);
-    if (change == kLastReadsEarlier || change == kCulledReadsT3)
+    if (change == kLastReadsEarlier || change == kCulledReadsT3 || depthDiscarded)
         last.ReadTexture(d.t[1]);
     else if (change != kLastReadsNothing)
         last.ReadTexture(d.t[2], change == kLastReadsOneMip ? mip1 : mip0);
@@ -107,12 +117,16 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
     else
         last.SetColorTarget(0, back, change == kLastLoadsTarget ? LoadOp::Load : LoadOp::Clear, StoreOp::Store)
             .SetExecute(draw);
+    if (change == kLastKeepsT2 || change == kLastKeepsT1)
+        last.SetColorTarget(1, change == kLastKeepsT1 ? d.t[1] : d.t[2], LoadOp::Load, StoreOp::Discard);
     if (change == kLastNeverCull)
         last.NeverCull();
     if (change == kLastDepthTarget || change == kLastDepthReadOnly)
         last.SetDepthTarget(d.depth, LoadOp::Clear, StoreOp::Store);
-    if (change == kLastDependsOnP0)
-        last.DependsOn(0);
+    if (change == kLastDependsOnP0 || change == kLastDependsOnP2)
+        last.DependsOn(change == kLastDependsOnP2 ? 2 : 0);
+    if (depthDiscarded)
+        last.SetDepthTarget(d.depth, change == kDepthLoaded ? LoadOp::Load : LoadOp::Clear, StoreOp::Discard);
     if (change == kLastDisabled)
         last.EnableIf([] { return false; });
     if (change == kOneMorePass)
@@ -302,6 +316,12 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         {kLastReadsEarlier, kCulledReadsT3},
         // From one changed frame to another.
         {kLastReadsEarlier, kLastReadsNothing},
+        // Only a colour target's resource differs: the accesses and the target count are the same.
+        {kLastKeepsT2, kLastKeepsT1},
+        // Only which pass a declared dependency names differs.
+        {kLastDependsOnP0, kLastDependsOnP2},
+        // Only the depth target's load differs.
+        {kDepthCleared, kDepthLoaded},
         {kOneMorePass, kLastDepthTarget},
     };
     Recorded reused;
@@ -810,6 +830,20 @@ TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
         Recorded fresh;
         EXPECT_NE(fresh.Frame(0, change), steady) << "change " << static_cast<int>(change);
     }
+    // A target loaded and discarded is an input of its pass: loading t1, which
+    // p1 wrote, p3 also runs after p1; t2 it reads anyway from p2.
+    Recorded keepsT2;
+    Recorded keepsT1;
+    EXPECT_EQ(keepsT2.Frame(0, kLastKeepsT2).passes.back(), "p3 at 3 after 2");
+    EXPECT_EQ(keepsT1.Frame(0, kLastKeepsT1).passes.back(), "p3 at 3 after 2 1");
+    // A declared dependency that reading gives too is named once.
+    Recorded onP2;
+    EXPECT_EQ(onP2.Frame(0, kLastDependsOnP2).passes.back(), "p3 at 3 after 2");
+    // A depth target loaded is an input too: the depth's writer p2 is kept only then.
+    Recorded depthCleared;
+    Recorded depthLoaded;
+    EXPECT_EQ(depthCleared.Frame(0, kDepthCleared).passes[2], "p2 culled at -1 after");
+    EXPECT_EQ(depthLoaded.Frame(0, kDepthLoaded).passes[2], "p2 at 2 after 1");
     Recorded culled;
     Outcome const earlier = culled.Frame(0, kLastReadsEarlier);
     EXPECT_EQ(
