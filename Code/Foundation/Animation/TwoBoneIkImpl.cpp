@@ -339,8 +339,10 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
 }
 
 // TurnLocal for a turn of any positive length: the product's length is the
-// turn's in the parent frame times the local rotation's, so its root is
-// taken beside the product instead of after it.
+// turn's times the local rotation's, the turn's taken before the parent's
+// frame carries it (which keeps lengths to the rounding), so that the root
+// and the division run beside the carrying and the product instead of
+// after them.
 void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
 {
     if (!parent.rigid)
@@ -350,7 +352,7 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
     }
     __m128 const turn = InParentFrame(parent, q);
     __m128 const rotation = _mm_loadu_ps(&local.x);
-    __m128 const turnSquares = _mm_mul_ps(turn, turn);
+    __m128 const turnSquares = _mm_mul_ps(q, q);
     __m128 const localSquares = _mm_mul_ps(rotation, rotation);
     // Both squared lengths in every lane.
     __m128 pairs = _mm_add_ps(_mm_unpacklo_ps(turnSquares, localSquares), _mm_unpackhi_ps(turnSquares, localSquares));
@@ -361,8 +363,7 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
         local = Quaternion::Identity;
         return;
     }
-    __m128 const scale = _mm_set1_ps(1.0f / core::Sqrt(lengthSquared));
-    _mm_storeu_ps(&local.x, _mm_mul_ps(ProductLanes(turn, rotation), scale));
+    _mm_storeu_ps(&local.x, _mm_div_ps(ProductLanes(turn, rotation), _mm_set1_ps(core::Sqrt(lengthSquared))));
 }
 
 Float3 Without(Float3 v, Float3 axis)
