@@ -680,33 +680,42 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
             _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, lanes::Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0)));
 
         // The bent tip: m plus l turned to the wanted angle from s - m, that
-        // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s.
+        // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s:
+        // e = a u - b (r x u) x u. Its products with g are a and b on u's and
+        // that side's, which do not wait on the wanted angle's roots.
         float const perUpperSquared = lanes::Lane<2>(inverses);
         __m128 const side = lanes::Cross(planeL, upperL);
-        __m128 const bent = _mm_add_ps(_mm_mul_ps(upperL, lanes::Splat(0.25f * (cosineSquared - sineSquared))),
-                                       _mm_mul_ps(side, lanes::Splat(0.5f * wantedSine * wantedCosine * perAcross)));
-        __m128 const e = _mm_sub_ps(upperL, _mm_mul_ps(bent, lanes::Splat(perUpperSquared)));
+        float const a = 1.0f - 0.25f * (cosineSquared - sineSquared) * perUpperSquared;
+        float const perSide = 0.5f * perAcross * perUpperSquared;
+        float const b = (wantedSine * wantedCosine) * perSide;
+        auto const bentTip = [&]
+        { return _mm_sub_ps(_mm_mul_ps(upperL, lanes::Splat(a)), _mm_mul_ps(side, lanes::Splat(b))); };
 
         // The start bone swings the bent tip onto the target direction:
         // FromTo(e / reach, g / distance) up to its length, which the turn's
-        // normalisation takes out.
+        // normalisation takes out. Over the reach and the distance on a and
+        // b, the products are the unit directions'.
         float const perReachDistance = lanes::Lane<3>(inverses);
-        float const d = lanes::Dot(e, toTarget) * perReachDistance;
+        float const aPer = a * perReachDistance;
+        float const bPer = (wantedSine * wantedCosine) * (perSide * perReachDistance);
+        float const d = aPer * lanes::Dot(upperL, toTarget) - bPer * lanes::Dot(side, toTarget);
         __m128 swingL;
         if (!(distance > 1e-6f * total) || d >= 0.99999988f)
             swingL = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
         else if (d <= -0.99999988f)
-            swingL = lanes::FromTo(_mm_div_ps(e, lanes::Splat(opening)), _mm_div_ps(toTarget, lanes::Splat(distance)));
+            swingL = lanes::FromTo(_mm_div_ps(bentTip(), lanes::Splat(opening)),
+                                   _mm_div_ps(toTarget, lanes::Splat(distance)));
         else
         {
-            __m128 const c = _mm_mul_ps(lanes::Cross(e, toTarget), lanes::Splat(perReachDistance));
+            __m128 const c = _mm_sub_ps(_mm_mul_ps(lanes::Cross(upperL, toTarget), lanes::Splat(aPer)),
+                                        _mm_mul_ps(lanes::Cross(side, toTarget), lanes::Splat(bPer)));
             swingL = _mm_shuffle_ps(c, _mm_unpackhi_ps(c, lanes::Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0));
         }
         turn = swingL;
         // Without a pole the bend is wanted where the swing puts it: no twist.
         if (settings.usePole)
         {
-            Float3 const c = lanes::ToFloat3(_mm_div_ps(e, lanes::Splat(opening)));
+            Float3 const c = lanes::ToFloat3(_mm_div_ps(bentTip(), lanes::Splat(opening)));
             Float3 const t =
                 distance > 1e-6f * total ? lanes::ToFloat3(_mm_div_ps(toTarget, lanes::Splat(distance))) : c;
             Quaternion const twisted = TwistedTowardPole(lanes::ToQuaternion(NormalizedLanes(swingL)),
