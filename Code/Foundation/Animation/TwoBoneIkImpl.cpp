@@ -297,6 +297,11 @@ struct ParentFrame
         int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
         rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
                 lanes::Dot(lanes::Cross(row0, row1), row2) > 0.0f;
+        __m128 const closely = _mm_set1_ps(1e-6f * scale);
+        int const sameLengthsClosely =
+            _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), closely));
+        int const squareClosely = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), closely));
+        keepsLengths = rigid && (sameLengthsClosely & 6) == 6 && (squareClosely & 7) == 7;
         if (!rigid)
         {
             rotation = SplitRotation(m);
@@ -308,6 +313,9 @@ struct ParentFrame
         columns[2] = _mm_mul_ps(z, inverse);
     }
     bool rigid;
+    // Rows of one length and square to each other within a few roundings:
+    // the frame carries a vector at its length to about as close.
+    bool keepsLengths = false;
     // Left unset on the path that does not read them.
     __m128 columns[3];
     Quaternion rotation = Quaternion::Identity;
@@ -338,21 +346,18 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
     _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
 
-// TurnLocal for a turn of any positive length: the product's length is the
-// turn's times the local rotation's, the turn's taken before the parent's
-// frame carries it (which keeps lengths to the rounding), so that the root
-// and the division run beside the carrying and the product instead of
-// after them.
-void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
+// TurnLocal for a turn of any positive length under a rigid parent: the
+// product's length is the turn's in the parent frame times the local
+// rotation's. kBeforeCarrying: the turn's length taken before the frame
+// carries it, which a frame that keeps lengths allows, so that the root and
+// the division run beside the carrying and the product instead of after
+// them.
+template <bool kBeforeCarrying>
+void TurnLocalScaledIn(Quaternion& local, ParentFrame const& parent, __m128 q)
 {
-    if (!parent.rigid)
-    {
-        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
-        return;
-    }
     __m128 const turn = InParentFrame(parent, q);
     __m128 const rotation = _mm_loadu_ps(&local.x);
-    __m128 const turnSquares = _mm_mul_ps(q, q);
+    __m128 const turnSquares = kBeforeCarrying ? _mm_mul_ps(q, q) : _mm_mul_ps(turn, turn);
     __m128 const localSquares = _mm_mul_ps(rotation, rotation);
     // Both squared lengths in every lane.
     __m128 pairs = _mm_add_ps(_mm_unpacklo_ps(turnSquares, localSquares), _mm_unpackhi_ps(turnSquares, localSquares));
@@ -364,6 +369,16 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
         return;
     }
     _mm_storeu_ps(&local.x, _mm_div_ps(ProductLanes(turn, rotation), _mm_set1_ps(core::Sqrt(lengthSquared))));
+}
+
+void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
+{
+    if (!parent.rigid)
+        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
+    else if (parent.keepsLengths)
+        TurnLocalScaledIn<true>(local, parent, q);
+    else
+        TurnLocalScaledIn<false>(local, parent, q);
 }
 
 Float3 Without(Float3 v, Float3 axis)

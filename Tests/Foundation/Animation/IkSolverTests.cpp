@@ -298,8 +298,7 @@ TEST(TwoBoneIk, ATargetBehindTheBentTipIsMetByAHalfTurn)
         settings.target = s - toward * float(reach);
         LawOfCosines const expected(s, c.a, c.b, core::Length(limb.At(3) - s), settings.target, nullptr);
 
-        IkSolveResult const result =
-            SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+        IkSolveResult const result = SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
         ASSERT_TRUE(result.solved);
         float const tolerance = 2e-4f * (c.a + c.b);
         EXPECT_TRUE(result.reached);
@@ -312,6 +311,36 @@ TEST(TwoBoneIk, ATargetBehindTheBentTipIsMetByAHalfTurn)
         Float3 const toTip = core::Normalized(limb.At(3) - limb.At(2));
         EXPECT_NEAR(core::Dot(toStart, toTip), expected.elbowCosine, 1e-3f) << "the elbow's opening";
     }
+}
+
+// A root scaled unevenly by a few millionths, which the solve still takes
+// for a rotation and one scale: the turned local rotations stay of unit
+// length to the rounding, and the tip meets the target.
+TEST(TwoBoneIk, ARootScaledNearlyEvenlyLeavesTheTurnedRotationsOfUnitLength)
+{
+    Quaternion const turn = core::Normalized(Quaternion{0.3f, 0.5f, -0.2f, 0.8f});
+    Float3 const scales[] = {{1.0f, 1.000004f, 1.0f}, {1.5f, 1.5f, 1.500006f}, {0.999996f, 1.0f, 1.0f}};
+    Float3 const directions[] = {{0.4f, -0.3f, 0.85f}, {-0.7f, 0.2f, 0.1f}, {0.1f, 0.9f, -0.4f}};
+    for (Float3 const& scale : scales)
+        for (Float3 const& direction : directions)
+        {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale.x << " " << scale.y << " " << scale.z);
+            ScaledLimb limb(1.0f, 1.2f, 1.0f, false, turn);
+            limb.pose[0].scale = scale;
+            limb.cache.Build(*limb.skeleton, rigs::SpanOf(limb.pose));
+            Float3 const s = limb.At(1);
+            float const a = core::Length(limb.At(2) - s);
+            float const b = core::Length(limb.At(3) - limb.At(2));
+            TwoBoneIkSettings settings;
+            settings.target = s + core::Normalized(direction) * (0.7f * (a + b));
+            IkSolveResult const result =
+                SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+            ASSERT_TRUE(result.solved);
+            for (int bone = 1; bone < 3; ++bone)
+                EXPECT_NEAR(std::sqrt(double(core::LengthSquared(limb.pose[usize(bone)].rotation))), 1.0, 3e-7)
+                    << "bone " << bone;
+            EXPECT_TRUE(rigs::Near(limb.At(3), settings.target, 2e-4f * (a + b)));
+        }
 }
 
 TEST(TwoBoneIk, AZeroLengthBoneLeavesThePoseAndReportsTheTipsDistance)
