@@ -313,13 +313,14 @@ TEST(TwoBoneIk, ATargetBehindTheBentTipIsMetByAHalfTurn)
     }
 }
 
-// A root scaled unevenly by a few millionths, which the solve still takes
-// for a rotation and one scale: the turned local rotations stay of unit
-// length to the rounding, and the tip meets the target.
+// A root scaled evenly, and unevenly by a few millionths, which the solve
+// still takes for a rotation and one scale: the turned local rotations stay
+// of unit length to the rounding, and the tip meets the target.
 TEST(TwoBoneIk, ARootScaledNearlyEvenlyLeavesTheTurnedRotationsOfUnitLength)
 {
     Quaternion const turn = core::Normalized(Quaternion{0.3f, 0.5f, -0.2f, 0.8f});
-    Float3 const scales[] = {{1.0f, 1.000004f, 1.0f}, {1.5f, 1.5f, 1.500006f}, {0.999996f, 1.0f, 1.0f}};
+    Float3 const scales[] = {
+        Float3::One, Float3::One * 2.5f, {1.0f, 1.000004f, 1.0f}, {1.5f, 1.5f, 1.500006f}, {0.999996f, 1.0f, 1.0f}};
     Float3 const directions[] = {{0.4f, -0.3f, 0.85f}, {-0.7f, 0.2f, 0.1f}, {0.1f, 0.9f, -0.4f}};
     for (Float3 const& scale : scales)
         for (Float3 const& direction : directions)
