@@ -297,6 +297,11 @@ struct ParentFrame
         int const square = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), tolerance));
         rigid = scale > 0.0f && (sameLengths & 6) == 6 && (square & 7) == 7 &&
                 lanes::Dot(lanes::Cross(row0, row1), row2) > 0.0f;
+        __m128 const closely = _mm_set1_ps(1e-6f * scale);
+        int const sameLengthsClosely =
+            _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(squares, allScale), magnitude), closely));
+        int const squareClosely = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(across, magnitude), closely));
+        keepsLengths = rigid && (sameLengthsClosely & 6) == 6 && (squareClosely & 7) == 7;
         if (!rigid)
         {
             rotation = SplitRotation(m);
@@ -308,6 +313,9 @@ struct ParentFrame
         columns[2] = _mm_mul_ps(z, inverse);
     }
     bool rigid;
+    // Rows of one length and square to each other within a few roundings:
+    // the frame carries a vector at its length to about as close.
+    bool keepsLengths = false;
     // Left unset on the path that does not read them.
     __m128 columns[3];
     Quaternion rotation = Quaternion::Identity;
@@ -338,19 +346,18 @@ void TurnLocal(Quaternion& local, ParentFrame const& parent, __m128 q)
     _mm_storeu_ps(&local.x, NormalizedLanes(ProductLanes(turn, _mm_loadu_ps(&local.x))));
 }
 
-// TurnLocal for a turn of any positive length: the product's length is the
-// turn's in the parent frame times the local rotation's, so its root is
-// taken beside the product instead of after it.
-void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
+// TurnLocal for a turn of any positive length under a rigid parent: the
+// product's length is the turn's in the parent frame times the local
+// rotation's. kBeforeCarrying: the turn's length taken before the frame
+// carries it, which a frame that keeps lengths allows, so that the root and
+// the division run beside the carrying and the product instead of after
+// them.
+template <bool kBeforeCarrying>
+void TurnLocalScaledIn(Quaternion& local, ParentFrame const& parent, __m128 q)
 {
-    if (!parent.rigid)
-    {
-        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
-        return;
-    }
     __m128 const turn = InParentFrame(parent, q);
     __m128 const rotation = _mm_loadu_ps(&local.x);
-    __m128 const turnSquares = _mm_mul_ps(turn, turn);
+    __m128 const turnSquares = kBeforeCarrying ? _mm_mul_ps(q, q) : _mm_mul_ps(turn, turn);
     __m128 const localSquares = _mm_mul_ps(rotation, rotation);
     // Both squared lengths in every lane.
     __m128 pairs = _mm_add_ps(_mm_unpacklo_ps(turnSquares, localSquares), _mm_unpackhi_ps(turnSquares, localSquares));
@@ -361,8 +368,17 @@ void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
         local = Quaternion::Identity;
         return;
     }
-    __m128 const scale = _mm_set1_ps(1.0f / core::Sqrt(lengthSquared));
-    _mm_storeu_ps(&local.x, _mm_mul_ps(ProductLanes(turn, rotation), scale));
+    _mm_storeu_ps(&local.x, _mm_div_ps(ProductLanes(turn, rotation), _mm_set1_ps(core::Sqrt(lengthSquared))));
+}
+
+void TurnLocalScaled(Quaternion& local, ParentFrame const& parent, __m128 q)
+{
+    if (!parent.rigid)
+        TurnLocal(local, parent.rotation, lanes::ToQuaternion(q));
+    else if (parent.keepsLengths)
+        TurnLocalScaledIn<true>(local, parent, q);
+    else
+        TurnLocalScaledIn<false>(local, parent, q);
 }
 
 Float3 Without(Float3 v, Float3 axis)
@@ -679,33 +695,42 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
             _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, lanes::Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0)));
 
         // The bent tip: m plus l turned to the wanted angle from s - m, that
-        // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s.
+        // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s:
+        // e = a u - b (r x u) x u. Its products with g are a and b on u's and
+        // that side's, which do not wait on the wanted angle's roots.
         float const perUpperSquared = lanes::Lane<2>(inverses);
         __m128 const side = lanes::Cross(planeL, upperL);
-        __m128 const bent = _mm_add_ps(_mm_mul_ps(upperL, lanes::Splat(0.25f * (cosineSquared - sineSquared))),
-                                       _mm_mul_ps(side, lanes::Splat(0.5f * wantedSine * wantedCosine * perAcross)));
-        __m128 const e = _mm_sub_ps(upperL, _mm_mul_ps(bent, lanes::Splat(perUpperSquared)));
+        float const a = 1.0f - 0.25f * (cosineSquared - sineSquared) * perUpperSquared;
+        float const perSide = 0.5f * perAcross * perUpperSquared;
+        float const b = (wantedSine * wantedCosine) * perSide;
+        auto const bentTip = [&]
+        { return _mm_sub_ps(_mm_mul_ps(upperL, lanes::Splat(a)), _mm_mul_ps(side, lanes::Splat(b))); };
 
         // The start bone swings the bent tip onto the target direction:
         // FromTo(e / reach, g / distance) up to its length, which the turn's
-        // normalisation takes out.
+        // normalisation takes out. Over the reach and the distance on a and
+        // b, the products are the unit directions'.
         float const perReachDistance = lanes::Lane<3>(inverses);
-        float const d = lanes::Dot(e, toTarget) * perReachDistance;
+        float const aPer = a * perReachDistance;
+        float const bPer = (wantedSine * wantedCosine) * (perSide * perReachDistance);
+        float const d = aPer * lanes::Dot(upperL, toTarget) - bPer * lanes::Dot(side, toTarget);
         __m128 swingL;
         if (!(distance > 1e-6f * total) || d >= 0.99999988f)
             swingL = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
         else if (d <= -0.99999988f)
-            swingL = lanes::FromTo(_mm_div_ps(e, lanes::Splat(opening)), _mm_div_ps(toTarget, lanes::Splat(distance)));
+            swingL = lanes::FromTo(_mm_div_ps(bentTip(), lanes::Splat(opening)),
+                                   _mm_div_ps(toTarget, lanes::Splat(distance)));
         else
         {
-            __m128 const c = _mm_mul_ps(lanes::Cross(e, toTarget), lanes::Splat(perReachDistance));
+            __m128 const c = _mm_sub_ps(_mm_mul_ps(lanes::Cross(upperL, toTarget), lanes::Splat(aPer)),
+                                        _mm_mul_ps(lanes::Cross(side, toTarget), lanes::Splat(bPer)));
             swingL = _mm_shuffle_ps(c, _mm_unpackhi_ps(c, lanes::Splat(1.0f + d)), _MM_SHUFFLE(1, 0, 1, 0));
         }
         turn = swingL;
         // Without a pole the bend is wanted where the swing puts it: no twist.
         if (settings.usePole)
         {
-            Float3 const c = lanes::ToFloat3(_mm_div_ps(e, lanes::Splat(opening)));
+            Float3 const c = lanes::ToFloat3(_mm_div_ps(bentTip(), lanes::Splat(opening)));
             Float3 const t =
                 distance > 1e-6f * total ? lanes::ToFloat3(_mm_div_ps(toTarget, lanes::Splat(distance))) : c;
             Quaternion const twisted = TwistedTowardPole(lanes::ToQuaternion(NormalizedLanes(swingL)),

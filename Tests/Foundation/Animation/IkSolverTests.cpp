@@ -7,6 +7,7 @@
 #include "Foundation/Animation/TwoBoneIk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -252,6 +253,95 @@ TEST(TwoBoneIk, TipsAndElbowsFollowTheLawOfCosines)
         for (int i = 0; i < limb.skeleton->BoneCount(); ++i)
             EXPECT_TRUE(rigs::NearMatrix(fresh.At(i), limb.cache.At(i), 1e-5f)) << "bone " << i;
     }
+}
+
+// A target straight behind the tip once the elbow has opened to its reach:
+// the swing is a half turn, about any axis across the bent tip's direction.
+// That direction comes here from the limb's plane in double: at the start,
+// the law of cosines' angle off the upper bone, toward the side the lower
+// bone bends to (the elbow's turn keeps the side).
+TEST(TwoBoneIk, ATargetBehindTheBentTipIsMetByAHalfTurn)
+{
+    Quaternion const turn = core::Normalized(Quaternion{-0.2f, 0.6f, 0.1f, 0.7f});
+    struct Case
+    {
+        char const* name;
+        float a, b, scale;
+        // The reach as a share of full stretch.
+        float share;
+    };
+    Case const cases[] = {
+        {"half stretch", 1.0f, 1.2f, 1.0f, 0.5f},
+        {"near full stretch under a scaled root", 0.8f, 0.5f, 2.5f, 0.9f},
+        {"close in for unequal bones", 1.0f, 0.4f, 1.0f, 0.65f},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScaledLimb limb(c.a, c.b, c.scale, false, turn);
+        Float3 const s = limb.At(1);
+        auto const wide = [](Float3 v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+        std::array<double, 3> const u = wide(limb.At(2) - s);
+        std::array<double, 3> const r = wide(limb.At(3) - s);
+        double const uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        double const along = (r[0] * u[0] + r[1] * u[1] + r[2] * u[2]) / (uLength * uLength);
+        std::array<double, 3> w{r[0] - u[0] * along, r[1] - u[1] * along, r[2] - u[2] * along};
+        double const wLength = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        double const reach = double(c.share) * (double(c.a) + double(c.b));
+        double const cosine = (double(c.a) * c.a + reach * reach - double(c.b) * c.b) / (2.0 * c.a * reach);
+        double const sine = std::sqrt(1.0 - cosine * cosine);
+        Float3 toward{};
+        float* const out[3] = {&toward.x, &toward.y, &toward.z};
+        for (int k = 0; k < 3; ++k)
+            *out[k] = float(cosine * u[usize(k)] / uLength + sine * w[usize(k)] / wLength);
+        TwoBoneIkSettings settings;
+        settings.target = s - toward * float(reach);
+        LawOfCosines const expected(s, c.a, c.b, core::Length(limb.At(3) - s), settings.target, nullptr);
+
+        IkSolveResult const result = SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+        ASSERT_TRUE(result.solved);
+        float const tolerance = 2e-4f * (c.a + c.b);
+        EXPECT_TRUE(result.reached);
+        EXPECT_NEAR(result.error, 0.0f, tolerance);
+        EXPECT_TRUE(rigs::Near(limb.At(3), settings.target, tolerance));
+        EXPECT_TRUE(rigs::Near(limb.At(1), s, 1e-6f)) << "the start stays";
+        EXPECT_NEAR(core::Length(limb.At(2) - s), c.a, tolerance);
+        EXPECT_NEAR(core::Length(limb.At(3) - limb.At(2)), c.b, tolerance);
+        Float3 const toStart = core::Normalized(s - limb.At(2));
+        Float3 const toTip = core::Normalized(limb.At(3) - limb.At(2));
+        EXPECT_NEAR(core::Dot(toStart, toTip), expected.elbowCosine, 1e-3f) << "the elbow's opening";
+    }
+}
+
+// A root scaled evenly, and unevenly by a few millionths, which the solve
+// still takes for a rotation and one scale: the turned local rotations stay
+// of unit length to the rounding, and the tip meets the target.
+TEST(TwoBoneIk, ARootScaledNearlyEvenlyLeavesTheTurnedRotationsOfUnitLength)
+{
+    Quaternion const turn = core::Normalized(Quaternion{0.3f, 0.5f, -0.2f, 0.8f});
+    Float3 const scales[] = {
+        Float3::One, Float3::One * 2.5f, {1.0f, 1.000004f, 1.0f}, {1.5f, 1.5f, 1.500006f}, {0.999996f, 1.0f, 1.0f}};
+    Float3 const directions[] = {{0.4f, -0.3f, 0.85f}, {-0.7f, 0.2f, 0.1f}, {0.1f, 0.9f, -0.4f}};
+    for (Float3 const& scale : scales)
+        for (Float3 const& direction : directions)
+        {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale.x << " " << scale.y << " " << scale.z);
+            ScaledLimb limb(1.0f, 1.2f, 1.0f, false, turn);
+            limb.pose[0].scale = scale;
+            limb.cache.Build(*limb.skeleton, rigs::SpanOf(limb.pose));
+            Float3 const s = limb.At(1);
+            float const a = core::Length(limb.At(2) - s);
+            float const b = core::Length(limb.At(3) - limb.At(2));
+            TwoBoneIkSettings settings;
+            settings.target = s + core::Normalized(direction) * (0.7f * (a + b));
+            IkSolveResult const result =
+                SolveTwoBone(*limb.skeleton, rigs::SpanOf(limb.pose), limb.cache, kArm, settings);
+            ASSERT_TRUE(result.solved);
+            for (int bone = 1; bone < 3; ++bone)
+                EXPECT_NEAR(std::sqrt(double(core::LengthSquared(limb.pose[usize(bone)].rotation))), 1.0, 3e-7)
+                    << "bone " << bone;
+            EXPECT_TRUE(rigs::Near(limb.At(3), settings.target, 2e-4f * (a + b)));
+        }
 }
 
 TEST(TwoBoneIk, AZeroLengthBoneLeavesThePoseAndReportsTheTipsDistance)
