@@ -235,6 +235,15 @@ public:
             m_storage.inlineText[length] = CharT(0);
             return;
         }
+        // Its own text: Clear would end it at the front before it is read.
+        if (length != 0 && Holds(text))
+        {
+            CharT* const data = Data();
+            std::memmove(data, text, length);
+            m_size = length;
+            data[length] = CharT(0);
+            return;
+        }
         Clear();
         Append(text, length);
     }

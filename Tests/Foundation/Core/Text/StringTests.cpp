@@ -592,5 +592,25 @@ TEST(StringEditing, AssignLeavesWhatClearAndAppendLeave)
     EXPECT_EQ(own.View(), BasicStringView<char8_t>(u8"cdef"));
 }
 
+// Any stretch of a string's own text, the front and the whole included, as
+// std::string's assign of a copy of it leaves, inline and on the heap.
+TEST(StringEditing, AssignOfItsOwnTextKeepsThatText)
+{
+    std::string const texts[] = {"abcdefgh", "a text past the inline room of any string"};
+    for (std::string const& text : texts)
+        for (usize offset = 0; offset <= text.size(); ++offset)
+            for (usize length = 0; offset + length <= text.size(); ++length)
+            {
+                SCOPED_TRACE(text + " from " + std::to_string(offset) + " for " + std::to_string(length));
+                BasicString<char8_t> own(
+                    BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+                own.Assign(own.Data() + offset, length);
+                std::string const expected = text.substr(offset, length);
+                ASSERT_EQ(own.Size(), expected.size());
+                EXPECT_EQ(std::memcmp(own.Data(), expected.data(), length), 0);
+                EXPECT_EQ(own.Data()[length], u8'\0');
+            }
+}
+
 } // namespace
 } // namespace foundation::core
