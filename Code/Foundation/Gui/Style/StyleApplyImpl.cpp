@@ -595,14 +595,20 @@ bool SameBits(Thickness const& a, Thickness const& b)
             (BitsOf(a.bottom) ^ BitsOf(b.bottom))) == 0;
 }
 
-struct BitsDifference
+// Walks a pair of layout values down to what SameBits compares: each
+// number's bits, each enum and integer, and the track lists, which the leaf
+// takes whole.
+template <class Leaf>
+struct LayoutLeaves
 {
-    u32 bits = 0;
+    Leaf& leaf;
 
-    void operator()(f32 a, f32 b) { bits |= BitsOf(a) ^ BitsOf(b); }
+    void operator()(f32 const& a, f32 const& b) { leaf(a, b); }
     void operator()(LayoutLength const& a, LayoutLength const& b)
     {
-        bits |= u32(a.unit != b.unit) | (BitsOf(a.value) ^ BitsOf(b.value)) | (BitsOf(a.percent) ^ BitsOf(b.percent));
+        leaf(a.unit, b.unit);
+        leaf(a.value, b.value);
+        leaf(a.percent, b.percent);
     }
     void operator()(GridTrack const& a, GridTrack const& b)
     {
@@ -612,9 +618,52 @@ struct BitsDifference
     }
     void operator()(GridPlacement const& a, GridPlacement const& b)
     {
-        bits |= u32(a.start != b.start) | u32(a.span != b.span);
+        leaf(a.start, b.start);
+        leaf(a.span, b.span);
     }
-    void operator()(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b)
+    void operator()(Thickness const& a, Thickness const& b)
+    {
+        leaf(a.left, b.left);
+        leaf(a.top, b.top);
+        leaf(a.right, b.right);
+        leaf(a.bottom, b.bottom);
+    }
+    void operator()(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b) { leaf.Tracks(a, b, *this); }
+    template <class T>
+    void operator()(T const& a, T const& b)
+    {
+        static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
+        leaf(a, b);
+    }
+};
+
+// Every field of the layout: the slot fields, then the ones ChangedLayoutSlots
+// takes apart.
+template <class Leaf>
+void EachLayoutLeaf(LayoutStyle const& a, LayoutStyle const& b, Leaf& leaf)
+{
+    LayoutLeaves<Leaf> walk{leaf};
+    ForEachLayoutField([&](StyleSlot, auto member) __attribute__((always_inline)) { walk(a.*member, b.*member); });
+    walk(a.rowGapPercent, b.rowGapPercent);
+    walk(a.columnGapPercent, b.columnGapPercent);
+    walk(a.gridAutoRepeat.index, b.gridAutoRepeat.index);
+    walk(a.gridAutoRepeat.count, b.gridAutoRepeat.count);
+    walk(a.margin, b.margin);
+    walk(a.marginPercent, b.marginPercent);
+}
+
+struct BitsDifference
+{
+    u32 bits = 0;
+
+    void operator()(f32 a, f32 b) { bits |= BitsOf(a) ^ BitsOf(b); }
+    template <class T>
+    void operator()(T a, T b)
+    {
+        bits |= u32(a != b);
+    }
+    template <class Walk>
+    void Tracks(core::Array<GridTrack> const& a, core::Array<GridTrack> const& b, Walk& walk)
     {
         if (a.Size() != b.Size())
         {
@@ -622,28 +671,80 @@ struct BitsDifference
             return;
         }
         for (usize i = 0; i < a.Size(); ++i)
-            (*this)(a[i], b[i]);
-    }
-    template <class T>
-    void operator()(T const& a, T const& b)
-    {
-        static_assert(std::is_enum_v<T> || std::is_integral_v<T>, "a layout field of a new kind needs its comparison");
-        bits |= u32(a != b);
+            walk(a[i], b[i]);
     }
 };
 
-// Every field of the layout: the slot fields, then the ones ChangedLayoutSlots
-// takes apart.
+// Marks the bytes of each leaf of a probe layout in a mask laid over it.
+struct LeafMarker
+{
+    unsigned char* mask;
+    LayoutStyle const& probe;
+
+    void Mark(void const* at, usize size)
+    {
+        usize const offset = static_cast<usize>(static_cast<unsigned char const*>(at) -
+                                                reinterpret_cast<unsigned char const*>(&probe));
+        std::memset(mask + offset, 0xFF, size);
+    }
+    template <class T>
+    void operator()(T const& a, T const&)
+    {
+        Mark(&a, sizeof(T));
+    }
+    template <class Walk>
+    void Tracks(core::Array<GridTrack> const& a, core::Array<GridTrack> const&, Walk&)
+    {
+        Mark(&a, sizeof a);
+    }
+};
+
+// The bytes of a layout its leaves lie in, a track list's being the array
+// itself: layouts equal there are equal leaf by leaf, since the same array
+// holds the same tracks. The padding between is left out: a node's memory
+// keeps there what it held before, so nodes built alike would differ in it.
+struct LayoutLeafBytes
+{
+    // Its arrays align it to words.
+    static_assert(sizeof(LayoutStyle) % sizeof(u64) == 0);
+    static constexpr usize kWords = sizeof(LayoutStyle) / sizeof(u64);
+    u64 mask[kWords] = {};
+
+    LayoutLeafBytes()
+    {
+        LayoutStyle const probe;
+        LeafMarker marker{reinterpret_cast<unsigned char*>(mask), probe};
+        EachLayoutLeaf(probe, probe, marker);
+    }
+
+    bool Same(LayoutStyle const& a, LayoutStyle const& b) const
+    {
+        auto const* const x = reinterpret_cast<unsigned char const*>(&a);
+        auto const* const y = reinterpret_cast<unsigned char const*>(&b);
+        u64 difference = 0;
+        for (usize i = 0; i < kWords; ++i)
+        {
+            u64 p = 0;
+            u64 q = 0;
+            std::memcpy(&p, x + i * sizeof(u64), sizeof(u64));
+            std::memcpy(&q, y + i * sizeof(u64), sizeof(u64));
+            difference |= (p ^ q) & mask[i];
+        }
+        return difference == 0;
+    }
+};
+
 bool SameBits(LayoutStyle const& a, LayoutStyle const& b)
 {
+    // Nodes built alike agree byte for byte outside the padding: one masked
+    // pass over the words, and the leaf walk only after it finds a difference,
+    // which may be equal tracks held in another array.
+    static LayoutLeafBytes const leafBytes;
+    if (leafBytes.Same(a, b))
+        return true;
     BitsDifference difference;
-    ForEachLayoutField([&](StyleSlot, auto member)
-                           __attribute__((always_inline)) { difference(a.*member, b.*member); });
-    difference(a.rowGapPercent, b.rowGapPercent);
-    difference(a.columnGapPercent, b.columnGapPercent);
-    difference(a.gridAutoRepeat.index, b.gridAutoRepeat.index);
-    difference(a.gridAutoRepeat.count, b.gridAutoRepeat.count);
-    return difference.bits == 0 && SameBits(a.margin, b.margin) && SameBits(a.marginPercent, b.marginPercent);
+    EachLayoutLeaf(a, b, difference);
+    return difference.bits == 0;
 }
 
 bool SameBits(UINode::TextStyle const& a, UINode::TextStyle const& b)

@@ -472,7 +472,7 @@ core::String UIWidget::DebugName() const
 
 void UIWidget::SetTag(core::StringView tag)
 {
-    m_tag = core::String(tag);
+    m_tag.Assign(tag); // no temporary; a view of its own text is kept
     detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
@@ -480,7 +480,7 @@ void UIWidget::SetTag(core::StringView tag)
 
 void UIWidget::SetId(core::StringView id)
 {
-    m_id = core::String(id);
+    m_id.Assign(id);
     ++SceneChangeCount();
     detail::NoteMatchInputChange();
     MarkStyleDirty(true);

@@ -900,6 +900,17 @@ DescribedElement VariedDocument()
             rows.children.push_back(LabelWith({Attr("text", "T" + std::to_string(i) + ": {{points}} of {{ name }}")}));
     rows.children.push_back({"TestPlain", {Attr("glow", "2", "", true)}, {}});
     root.children.push_back(rows);
+    // Class lists of two (the widget's own room), three, and more than a
+    // heap block's first eight, with names and ids too long to keep inline.
+    DescribedElement classed{"TestPanel", {Attr("class", "pair of")}, {}};
+    classed.children.push_back(LabelWith({Attr("id", "an-id-long-enough-to-leave-the-inline-room"),
+                                          Attr("class", "c1 a-class-name-long-enough-to-live-on-the-heap c3"),
+                                          Attr("text", "{{points}}")}));
+    classed.children.push_back(LabelWith(
+        {Attr("class", "k1 k2 k3 k4 k5 k6 k7 k8 another-class-name-long-enough-for-the-heap k10 k11 k12 k13 k14 k15 "
+                       "k16 k17"),
+         Attr("id", "many")}));
+    root.children.push_back(classed);
     root.children.push_back(LabelWith({Attr("id", "last"), Attr("text", "Score: {{points}}")}));
     return root;
 }

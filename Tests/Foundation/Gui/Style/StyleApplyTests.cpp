@@ -4,6 +4,12 @@
 #include "Foundation/Gui/Widgets/Label.h"
 
 #include <gtest/gtest.h>
+#include <vector>
+#include <type_traits>
+#include <new>
+#include <memory>
+#include <functional>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -433,5 +439,119 @@ TEST(StyleApply, TheSelfEqualLayoutScanAgreesWithTheSlotComparison)
     }
     EXPECT_EQ(unequal, 2 * std::size(changes));
     EXPECT_TRUE(detail::IsSelfEqualLayout(LayoutStyle()));
+}
+// A parentless widget takes a shareable capture's block only when its
+// layout is the capture's bit for bit. Each case changes one compared value
+// of the capture (one bit of a number, an enum or integer by one, a track
+// list by a track); none of them may share. The widgets are built on memory
+// filled differently, so their padding never agrees, and equal tracks in
+// two arrays still share.
+TEST(StyleApplySharing, ACaptureIsSharedExactlyWhenEveryLayoutValueHasItsBits)
+{
+    using Change = std::function<void(LayoutStyle&)>;
+    std::vector<std::pair<std::string, Change>> changes;
+    auto flip = [](f32& value)
+    {
+        u32 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        bits ^= 1u;
+        std::memcpy(&value, &bits, sizeof bits);
+    };
+    int field = 0;
+    // `at` finds the value in a layout; nested values are reached through it.
+    auto addChanges = [&](auto at, std::string const& name, auto& self) -> void
+    {
+        using T = std::remove_cvref_t<decltype(at(std::declval<LayoutStyle&>()))>;
+        auto below = [at](auto part) { return [at, part](LayoutStyle& s) -> auto& { return at(s).*part; }; };
+        if constexpr (std::is_same_v<T, f32>)
+            changes.push_back({name, [=](LayoutStyle& s) { flip(at(s)); }});
+        else if constexpr (std::is_same_v<T, LayoutLength>)
+        {
+            self(below(&LayoutLength::unit), name + " unit", self);
+            self(below(&LayoutLength::value), name + " value", self);
+            self(below(&LayoutLength::percent), name + " percent", self);
+        }
+        else if constexpr (std::is_same_v<T, GridTrack>)
+        {
+            self(below(&GridTrack::min), name + " min", self);
+            self(below(&GridTrack::max), name + " max", self);
+            self(below(&GridTrack::fr), name + " fr", self);
+        }
+        else if constexpr (std::is_same_v<T, GridPlacement>)
+        {
+            self(below(&GridPlacement::start), name + " start", self);
+            self(below(&GridPlacement::span), name + " span", self);
+        }
+        else if constexpr (std::is_same_v<T, Thickness>)
+        {
+            for (f32 Thickness::*side : {&Thickness::left, &Thickness::top, &Thickness::right, &Thickness::bottom})
+                self(below(side), name + " side", self);
+        }
+        else if constexpr (std::is_same_v<T, core::Array<GridTrack>>)
+            changes.push_back({name + " tracks", [=](LayoutStyle& s) { at(s).PushBack(GridTrack{}); }});
+        else if constexpr (std::is_enum_v<T>)
+            changes.push_back({name, [=](LayoutStyle& s) { at(s) = T(std::underlying_type_t<T>(at(s)) + 1); }});
+        else
+        {
+            static_assert(std::is_integral_v<T>, "a layout field of a new kind needs its case");
+            changes.push_back({name, [=](LayoutStyle& s) { ++at(s); }});
+        }
+    };
+    auto addMember = [&](auto member)
+    {
+        addChanges([member](LayoutStyle& s) -> auto& { return s.*member; }, "field " + std::to_string(field++),
+                   addChanges);
+    };
+    ForEachLayoutField([&](StyleSlot, auto member) { addMember(member); });
+    addMember(&LayoutStyle::rowGapPercent);
+    addMember(&LayoutStyle::columnGapPercent);
+    addMember(&LayoutStyle::margin);
+    addMember(&LayoutStyle::marginPercent);
+    changes.push_back({"auto-repeat index", [](LayoutStyle& s) { ++s.gridAutoRepeat.index; }});
+    changes.push_back({"auto-repeat count", [](LayoutStyle& s) { ++s.gridAutoRepeat.count; }});
+
+    // Each widget on its own memory, filled with its own byte first.
+    struct Placed
+    {
+        alignas(UIWidget) unsigned char room[sizeof(UIWidget)];
+        UIWidget* widget = nullptr;
+        explicit Placed(unsigned char fill)
+        {
+            std::memset(room, fill, sizeof room);
+            widget = ::new (static_cast<void*>(room)) UIWidget();
+        }
+        ~Placed() { widget->~UIWidget(); }
+    };
+    auto share = [](Change const& onSource, Change const& onTarget, unsigned char fill)
+    {
+        auto source = std::make_unique<Placed>(0x5A);
+        auto target = std::make_unique<Placed>(fill);
+        for (auto [widget, change] : {std::pair{source->widget, &onSource}, std::pair{target->widget, &onTarget}})
+        {
+            if (!*change)
+                continue;
+            LayoutStyle style = widget->GetLayoutStyle();
+            (*change)(style);
+            Node::StyleWriteScope const scope(*widget);
+            widget->SetLayoutStyle(style);
+        }
+        source->widget->CaptureUnstyledShareably();
+        bool const shared = target->widget->ShareUnstyledCapture(*source->widget);
+        EXPECT_EQ(shared, target->widget->HasUnstyledValues());
+        return shared;
+    };
+    for (unsigned char const fill : {0x00, 0xA5, 0xFF})
+    {
+        EXPECT_TRUE(share({}, {}, fill)) << "padding alone";
+        Change const tracks = [](LayoutStyle& s)
+        {
+            s.gridTemplateColumns.PushBack(GridTrack{LayoutLength::Points(4.0f), LayoutLength::Percent(50.0f), 1.0f});
+            s.gridTemplateColumns.PushBack(GridTrack{});
+        };
+        EXPECT_TRUE(share(tracks, tracks, fill)) << "equal tracks in two arrays";
+        for (auto const& [name, change] : changes)
+            EXPECT_FALSE(share(change, {}, fill)) << name << ", fill " << int(fill);
+    }
+    EXPECT_GT(changes.size(), 60u);
 }
 } // namespace

@@ -304,6 +304,156 @@ TEST(WidgetBaseClasses, SplitsTogglesAndMarksOnlyRealChanges)
     EXPECT_EQ(widget.ClassCount(), 0u);
 }
 
+// Class lists held to a plain list of names through every step: lists
+// that stay in the widget's own room, outgrow it once and then again, lose
+// names at either end and in the middle, and hold names too long to keep
+// inline, which have to survive each move.
+TEST(WidgetBaseClasses, EveryStepMatchesAPlainListOfNames)
+{
+    std::string const longA = "a-class-name-longer-than-any-inline-text";
+    std::string const longB = "another-class-name-that-lives-on-the-heap";
+    auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    struct Step
+    {
+        char op; // a add, r remove, t toggle, s add split, x remove split
+        std::string text;
+    };
+    auto numbered = [](char op, int from, int to, std::string const& stem)
+    {
+        std::vector<Step> steps;
+        for (int i = from; i < to; ++i)
+            steps.push_back({op, stem + std::to_string(i)});
+        return steps;
+    };
+    auto join = [](std::vector<std::vector<Step>> parts)
+    {
+        std::vector<Step> all;
+        for (auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    std::vector<std::vector<Step>> const scripts = {
+        {{'a', "one"}},
+        {{'a', "one"}, {'a', "two"}, {'r', "one"}, {'a', "three"}, {'r', "three"}, {'r', "two"}, {'a', "four"}},
+        {{'s', "p q r"}, {'r', "q"}, {'a', "q"}, {'t', "p"}, {'t', "p"}},
+        {{'a', longA}, {'a', longB}, {'a', "c"}, {'r', longA}, {'a', longA}, {'r', "c"}, {'r', longB}},
+        join({numbered('a', 0, 20, "n"), {{'r', "n0"}, {'r', "n19"}, {'r', "n7"}}, numbered('r', 1, 19, "n"),
+              {{'a', "again"}}}),
+        join({{{'a', longA}}, numbered('a', 0, 9, "heap-resident-class-name-number-"), {{'a', longB}},
+              numbered('r', 0, 9, "heap-resident-class-name-number-"), {{'a', "short"}}}),
+        {{'s', "  a b\tc\nd e f g h i j  "}, {'x', "j a e"}, {'s', "a e j k"}, {'x', "a b c d e f g h i j k"}},
+    };
+    for (usize n = 0; n < scripts.size(); ++n)
+    {
+        UIWidget widget;
+        std::vector<std::string> reference;
+        auto add = [&](std::string const& name)
+        {
+            if (!name.empty() && std::find(reference.begin(), reference.end(), name) == reference.end())
+                reference.push_back(name);
+        };
+        auto remove = [&](std::string const& name)
+        {
+            auto const found = std::find(reference.begin(), reference.end(), name);
+            if (found != reference.end())
+                reference.erase(found);
+        };
+        auto words = [&](std::string const& text, auto&& each)
+        {
+            usize i = 0;
+            while (i < text.size())
+            {
+                while (i < text.size() && blank(text[i]))
+                    ++i;
+                usize const start = i;
+                while (i < text.size() && !blank(text[i]))
+                    ++i;
+                if (i > start)
+                    each(text.substr(start, i - start));
+            }
+        };
+        for (usize k = 0; k < scripts[n].size(); ++k)
+        {
+            Step const& step = scripts[n][k];
+            core::String const text(core::StringView(reinterpret_cast<char8_t const*>(step.text.data()),
+                                                     step.text.size()));
+            switch (step.op)
+            {
+            case 'a': widget.AddClass(text); add(step.text); break;
+            case 'r': widget.RemoveClass(text); remove(step.text); break;
+            case 't':
+                widget.ToggleClass(text);
+                if (std::find(reference.begin(), reference.end(), step.text) != reference.end())
+                    remove(step.text);
+                else
+                    add(step.text);
+                break;
+            case 's': widget.AddClasses(text); words(step.text, add); break;
+            case 'x': widget.RemoveClasses(text); words(step.text, remove); break;
+            default: FAIL() << step.op;
+            }
+            std::vector<std::string> held;
+            for (core::String const& name : widget.Classes())
+                held.push_back(testing::Text(name));
+            ASSERT_EQ(held, reference) << "script " << n << ", step " << k;
+            ASSERT_EQ(widget.ClassCount(), reference.size());
+            for (std::string const& name : reference)
+                EXPECT_TRUE(widget.HasClass(core::StringView(reinterpret_cast<char8_t const*>(name.data()),
+                                                             name.size())))
+                    << name;
+        }
+    }
+}
+
+// Tags and ids set in turn, each held to the text it was given: short and
+// long texts, the empty one, and views of the widget's own tag or id (the
+// whole text, a front, a tail, an empty end), which must be read before
+// they are overwritten.
+TEST(WidgetBaseIdentity, TagsAndIdsHoldEveryTextEvenTheirOwn)
+{
+    std::string const heapText = "an-identifier-far-longer-than-the-inline-room-of-a-string";
+    struct Case
+    {
+        char what; // t tag, i id
+        std::string text;
+        // Of the current text instead of `text` when from >= 0.
+        int from = -1;
+        int length = 0;
+    };
+    std::vector<Case> const cases = {
+        {'t', "box"},       {'i', "first"},  {'t', heapText},   {'i', heapText},   {'t', "", 0, 40},
+        {'t', "", 5, 30},   {'i', "", 0, 57}, {'i', "", 40, 17}, {'i', "", 3, 0},   {'t', ""},
+        {'t', "short-tag"}, {'t', "", 0, 9},  {'t', "", 6, 3},   {'i', "x"},        {'i', "", 0, 1},
+        {'i', "", 1, 0},    {'t', heapText},  {'t', "", 30, 27}, {'i', heapText},   {'i', "", 20, 3},
+    };
+    UIWidget widget;
+    std::string tag(testing::Text(widget.GetTag()));
+    std::string id(testing::Text(widget.GetId()));
+    for (usize n = 0; n < cases.size(); ++n)
+    {
+        Case const& c = cases[n];
+        std::string& expected = c.what == 't' ? tag : id;
+        core::StringView const current = c.what == 't' ? widget.GetTag() : widget.GetId();
+        core::StringView given(reinterpret_cast<char8_t const*>(c.text.data()), c.text.size());
+        if (c.from >= 0)
+        {
+            ASSERT_LE(usize(c.from + c.length), current.Size()) << "case " << n;
+            given = current.SubStr(usize(c.from), usize(c.length));
+            expected = expected.substr(usize(c.from), usize(c.length));
+        }
+        else
+            expected = c.text;
+        widget.ClearStyleDirty();
+        if (c.what == 't')
+            widget.SetTag(given);
+        else
+            widget.SetId(given);
+        EXPECT_EQ(testing::Text(widget.GetTag()), tag) << "case " << n;
+        EXPECT_EQ(testing::Text(widget.GetId()), id) << "case " << n;
+        EXPECT_TRUE(widget.IsStyleDirty()) << "case " << n;
+    }
+}
+
 TEST(WidgetBaseIdentity, DebugNamesAndPositionsSkipPlainNodes)
 {
     Label label;
