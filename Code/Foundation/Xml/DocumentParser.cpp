@@ -642,6 +642,14 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
             return XmlResult::Ok;
         }
     }
+    return ReadDecodedValueInto(input, consumed, attribute);
+}
+
+[[gnu::noinline]] XmlResult XmlDocument::ReadDecodedValueInto(StringView input, usize& consumed, XmlAttribute& attribute)
+{
+    auto& value = attribute.m_value;
+    char8_t const* const data = input.Data();
+    usize const size = input.Size();
     if (size >= 2 && (data[0] == u8'"' || data[0] == u8'\''))
     {
         // References, most of them named: the value ends at its quote unless
@@ -873,11 +881,20 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         AppendParsed(parent, node);
         return XmlResult::Ok;
     }
+    return ParseDecodedTextContent(input, parent, stop);
+}
 
+// `reference` is the first '&' of the run.
+[[gnu::noinline]] XmlResult XmlDocument::ParseDecodedTextContent(StringView& input, XmlNode& parent,
+                                                                 char8_t const* reference)
+{
+    char8_t const* const data = input.Data();
+    char8_t const* const end = data + input.Size();
     {
         // References, most of them named: the run ends at the next '<'. No
         // named reference decodes to a blank, so the text is not blank.
-        auto const* const close = static_cast<char8_t const*>(std::memchr(stop, u8'<', usize(end - stop)));
+        auto const* const close =
+            static_cast<char8_t const*>(std::memchr(reference, u8'<', usize(end - reference)));
         usize const runLength = usize((close ? close : end) - data);
         char8_t decoded[kDecodedOnStack];
         usize written = 0;
