@@ -134,6 +134,10 @@ private:
     void ForgetChild(XmlNode const* child);
     // An attribute value read straight into the attribute's text.
     XmlResult ReadValueInto(StringView input, usize& consumed, XmlAttribute& attribute);
+    // The forms of a value and of a text run with references, or that the
+    // lexer reads: apart, so that the plain forms keep small frames.
+    XmlResult ReadDecodedValueInto(StringView input, usize& consumed, XmlAttribute& attribute);
+    XmlResult ParseDecodedTextContent(StringView& input, XmlNode& parent, char8_t const* reference);
 
     XmlDeclaration* m_declaration = nullptr;
     XmlElement* m_rootElement = nullptr;

@@ -190,6 +190,12 @@ bool IsLayoutRun(StringView after, XmlNode const& parent)
     return next != u8'!' && next != u8'?';
 }
 
+// Whether a run made only of blanks, followed by `after`, makes no node.
+inline bool DropsBlankRun(XmlParseSettings const& settings, StringView after, XmlNode const& parent)
+{
+    return !settings.preserveWhitespace || (settings.skipLayoutWhitespace && IsLayoutRun(after, parent));
+}
+
 // Whether the `size` bytes at `a` and at `b` are the same. Tag names are a
 // few bytes: overlapping word loads, not a library call.
 inline bool SameBytes(char8_t const* a, char8_t const* b, usize size)
@@ -636,6 +642,14 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
             return XmlResult::Ok;
         }
     }
+    return ReadDecodedValueInto(input, consumed, attribute);
+}
+
+[[gnu::noinline]] XmlResult XmlDocument::ReadDecodedValueInto(StringView input, usize& consumed, XmlAttribute& attribute)
+{
+    auto& value = attribute.m_value;
+    char8_t const* const data = input.Data();
+    usize const size = input.Size();
     if (size >= 2 && (data[0] == u8'"' || data[0] == u8'\''))
     {
         // References, most of them named: the value ends at its quote unless
@@ -798,7 +812,26 @@ XmlResult XmlDocument::ParseContent(StringView& input, XmlElement& element)
             return XmlResult::UnexpectedEndOfFile;
         XmlResult result;
         if (input[0] != u8'<')
+        {
+            // Most runs of indented markup are the blanks before the next
+            // tag, which make no node: they are passed over here, without
+            // the call. Anything else is the text reader's.
+            if (XmlLexer::IsWhitespace(input[0]))
+            {
+                char8_t const* const end = input.Data() + input.Size();
+                char8_t const* const stop = SkipBlankBytes(input.Data(), end);
+                if (stop != end && *stop == u8'<')
+                {
+                    StringView const after(stop, usize(end - stop));
+                    if (DropsBlankRun(m_settings, after, element))
+                    {
+                        input = after;
+                        continue;
+                    }
+                }
+            }
             result = ParseTextContent(input, element);
+        }
         else if (StartsWith(input, "</"))
             return XmlResult::Ok;
         else if (input.Size() > 8 && StartsWith(input, "<![CDATA["))
@@ -836,9 +869,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         // Past the leading blanks the run holds a byte that is none.
         bool const blank = leadingOnly;
         Step(input, runLength);
-        if (runLength == 0 || (blank && !m_settings.preserveWhitespace))
-            return XmlResult::Ok;
-        if (blank && m_settings.skipLayoutWhitespace && IsLayoutRun(input, parent))
+        if (runLength == 0 || (blank && DropsBlankRun(m_settings, input, parent)))
             return XmlResult::Ok;
         XmlText* node = NewNode<XmlText>();
         FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
@@ -850,11 +881,20 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         AppendParsed(parent, node);
         return XmlResult::Ok;
     }
+    return ParseDecodedTextContent(input, parent, stop);
+}
 
+// `reference` is the first '&' of the run.
+[[gnu::noinline]] XmlResult XmlDocument::ParseDecodedTextContent(StringView& input, XmlNode& parent,
+                                                                 char8_t const* reference)
+{
+    char8_t const* const data = input.Data();
+    char8_t const* const end = data + input.Size();
     {
         // References, most of them named: the run ends at the next '<'. No
         // named reference decodes to a blank, so the text is not blank.
-        auto const* const close = static_cast<char8_t const*>(std::memchr(stop, u8'<', usize(end - stop)));
+        auto const* const close =
+            static_cast<char8_t const*>(std::memchr(reference, u8'<', usize(end - reference)));
         usize const runLength = usize((close ? close : end) - data);
         char8_t decoded[kDecodedOnStack];
         usize written = 0;

@@ -301,6 +301,226 @@ TEST_F(XmlParse, CountsTheBlankTextsItKeeps)
     }
 }
 
+// One line per node in document order, elements with their attributes and
+// every node with its line; `drop` leaves a node out.
+template <class Drop>
+void DumpTree(XmlNode const& parent, int depth, Drop const& drop, std::string& out)
+{
+    for (XmlNode const* child = parent.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (drop(*child))
+            continue;
+        out += std::string(usize(depth), ' ') + std::to_string(child->Line()) + ' ';
+        switch (child->NodeType())
+        {
+        case XmlNodeType::Element:
+        {
+            auto const& element = static_cast<XmlElement const&>(*child);
+            out += '<' + Str(element.TagName());
+            for (XmlAttribute const* attribute : element.Attributes())
+                out += ' ' + Str(attribute->Name()) + "=[" + Str(attribute->Value()) + "]@" +
+                       std::to_string(attribute->Line());
+            break;
+        }
+        case XmlNodeType::Text:
+        {
+            auto const& text = static_cast<XmlText const&>(*child);
+            out += (text.IsWhitespace() ? "blank[" : "text[") + Str(text.Text()) + ']';
+            break;
+        }
+        case XmlNodeType::CData:
+            out += "cdata[" + Str(static_cast<XmlCData const&>(*child).Data()) + ']';
+            break;
+        case XmlNodeType::Comment:
+            out += "comment[" + Str(static_cast<XmlComment const&>(*child).Text()) + ']';
+            break;
+        case XmlNodeType::ProcessingInstruction:
+        {
+            auto const& instruction = static_cast<XmlProcessingInstruction const&>(*child);
+            out += "pi[" + Str(instruction.Target()) + '|' + Str(instruction.Data()) + ']';
+            break;
+        }
+        default:
+            out += "other";
+            break;
+        }
+        out += '\n';
+        DumpTree(*child, depth + 1, drop, out);
+    }
+}
+
+bool IsBlankText(XmlNode const& node)
+{
+    return node.NodeType() == XmlNodeType::Text && static_cast<XmlText const&>(node).IsWhitespace();
+}
+
+// The texts of a tree in document order, run together.
+void JoinTexts(XmlNode const& parent, std::string& out)
+{
+    for (XmlNode const* child = parent.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (child->NodeType() == XmlNodeType::Text)
+            out += Str(static_cast<XmlText const&>(*child).Text());
+        JoinTexts(*child, out);
+    }
+}
+
+// The character data of a document without '>' in its content or
+// references other than &amp;: everything outside the markup.
+std::string OutsideMarkup(std::string const& text)
+{
+    std::string out;
+    bool inMarkup = false;
+    for (usize i = 0; i < text.size(); ++i)
+    {
+        if (inMarkup)
+            inMarkup = text[i] != '>';
+        else if (text[i] == '<')
+            inMarkup = true;
+        else if (text.compare(i, 5, "&amp;") == 0)
+        {
+            out += '&';
+            i += 4;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+// The last node in document order.
+XmlNode const* LastNode(XmlNode const& root)
+{
+    XmlNode const* node = &root;
+    while (node->LastChild() != nullptr)
+        node = node->LastChild();
+    return node;
+}
+
+// Without preserveWhitespace every blank text goes; with skipLayoutWhitespace
+// those of blank bytes that stand before a child element, or last in an
+// element with an element child. Both read off the tree that keeps every
+// blank, as the settings describe them. (A blank made by a character
+// reference is content: the table below has those.) A failed parse leaves
+// one case open: a blank text that is the last node of all stood before the
+// bytes that failed, which the tree does not show, so either is right there.
+TEST_F(XmlParse, BlankSettingsLeaveTheTreeThatKeepingEveryBlankThenDroppingShows)
+{
+    std::string const documents[] = {
+        "<r>\n\t<a x='1'>0</a>\n\t<b/>\n</r>",
+        "<r>\r\n  <a>  </a>\r\n  <b>\n\t\t<c y=\"v\" z='w'>text</c>\n\t</b>\n</r>\n",
+        "<r>" + std::string(40, ' ') + "<a/>" + std::string(17, '\t') + "</r>",
+        "<r> <!--c--> <a/> <?p d?> <![CDATA[ ]]> </r>",
+        "<r><a/> &amp; <b/>\t\n</r>",
+        "<r>\n  x  \n  <a/>  y<b/></r>",
+        "<r><a>\n\n</a>\n<b>\n<c/>\n</b>\n</r>",
+    };
+    XmlParseSettings dropAll = XmlParseSettings::Default();
+    XmlParseSettings layout = XmlParseSettings::Default();
+    layout.preserveWhitespace = true;
+    layout.skipLayoutWhitespace = true;
+    XmlParseSettings layoutAlone = XmlParseSettings::Default();
+    layoutAlone.skipLayoutWhitespace = true;
+    auto isLayout = [](XmlNode const& node)
+    {
+        if (!IsBlankText(node) || node.Parent() == nullptr || node.Parent()->NodeType() != XmlNodeType::Element)
+            return false;
+        if (XmlNode const* next = node.NextSibling())
+            return next->NodeType() == XmlNodeType::Element;
+        for (XmlNode const* before = node.PrevSibling(); before != nullptr; before = before->PrevSibling())
+            if (before->NodeType() == XmlNodeType::Element)
+                return true;
+        return false;
+    };
+    struct Form
+    {
+        XmlParseSettings settings;
+        bool layoutOnly;
+    };
+    Form const forms[] = {{dropAll, false}, {layout, true}, {layoutAlone, false}};
+    for (std::string const& document : documents)
+    {
+        for (usize cut = 0; cut <= document.size(); ++cut)
+        {
+            std::string const text = document.substr(0, cut);
+            for (int ignored = 0; ignored < 4; ++ignored)
+            {
+                XmlParseSettings keep = XmlParseSettings::Default();
+                keep.preserveWhitespace = true;
+                keep.ignoreComments = (ignored & 1) != 0;
+                keep.ignoreProcessingInstructions = (ignored & 2) != 0;
+                XmlDocument kept(core::DefaultAllocator());
+                XmlResult const keptResult = kept.Parse(V(text), keep);
+                if (keptResult == XmlResult::Ok)
+                {
+                    // Keeping every blank keeps every byte of character data.
+                    std::string joined;
+                    JoinTexts(kept, joined);
+                    // (Every document starts with its root and has nothing after it but blanks.)
+                    EXPECT_EQ(joined, OutsideMarkup(text.substr(0, text.rfind('>') + 1))) << text;
+                }
+                XmlNode const* open =
+                    keptResult != XmlResult::Ok && IsBlankText(*LastNode(kept)) ? LastNode(kept) : nullptr;
+                for (Form const& form : forms)
+                {
+                    XmlParseSettings settings = form.settings;
+                    settings.ignoreComments = keep.ignoreComments;
+                    settings.ignoreProcessingInstructions = keep.ignoreProcessingInstructions;
+                    auto dropped = [&](XmlNode const& node)
+                    { return form.layoutOnly ? isLayout(node) : IsBlankText(node); };
+                    std::string withoutOpen;
+                    DumpTree(
+                        kept, 0, [&](XmlNode const& node) { return &node == open || dropped(node); }, withoutOpen);
+                    std::string withOpen;
+                    DumpTree(
+                        kept, 0, [&](XmlNode const& node) { return &node != open && dropped(node); }, withOpen);
+                    ASSERT_EQ(Parse(text, settings), keptResult) << text;
+                    std::string actual;
+                    DumpTree(m_document, 0, [](XmlNode const&) { return false; }, actual);
+                    if (actual != withOpen || open == nullptr || form.layoutOnly == false)
+                        EXPECT_EQ(actual, withoutOpen) << "cut " << cut << " of " << document << " settings "
+                                                       << ignored << " form " << (&form - forms);
+                    EXPECT_EQ(m_document.ErrorLine(), kept.ErrorLine()) << text;
+                    EXPECT_EQ(m_document.ErrorColumn(), kept.ErrorColumn()) << text;
+                }
+            }
+        }
+    }
+}
+
+// The blanks at the end of a cut document: what follows them decides.
+TEST_F(XmlParse, BlanksBeforeTheBytesAParseFailsInFollowWhatComesAfterThem)
+{
+    XmlParseSettings layout = XmlParseSettings::Default();
+    layout.preserveWhitespace = true;
+    layout.skipLayoutWhitespace = true;
+    struct Case
+    {
+        char const* text;
+        XmlResult result;
+        char const* tree;
+    };
+    Case const cases[] = {
+        {"<r><a/> \t", XmlResult::UnexpectedEndOfFile, "1 <r\n 1 <a\n 0 blank[ \t]\n"},
+        {"<r><a/>\n <", XmlResult::InvalidTagName, "1 <r\n 1 <a\n 0 blank[\n ]\n"},
+        {"<r><a/>\n </", XmlResult::InvalidTagName, "1 <r\n 1 <a\n"},
+        {"<r><a/> </b>", XmlResult::TagMismatch, "1 <r\n 1 <a\n"},
+        {"<r> </", XmlResult::InvalidTagName, "1 <r\n 0 blank[ ]\n"},
+        {"<r><a/> <b x", XmlResult::MissingEquals, "1 <r\n 1 <a\n"},
+        {"<r>&#32;<a/>", XmlResult::UnexpectedEndOfFile, "1 <r\n 0 blank[ ]\n 1 <a\n"},
+        {"<r>\t&#32;\t<a/></r>", XmlResult::Ok, "1 <r\n 0 blank[\t \t]\n 1 <a\n"},
+        {"<r><a/> <!-", XmlResult::InvalidTagName, "1 <r\n 1 <a\n 0 blank[ ]\n"},
+        {"<r><a/> < b/>", XmlResult::InvalidTagName, "1 <r\n 1 <a\n"},
+    };
+    for (Case const& entry : cases)
+    {
+        EXPECT_EQ(Parse(entry.text, layout), entry.result) << entry.text;
+        std::string tree;
+        DumpTree(m_document, 0, [](XmlNode const&) { return false; }, tree);
+        EXPECT_EQ(tree, entry.tree) << entry.text;
+    }
+}
+
 TEST_F(XmlParse, KeepsCommentsAsNodesOrSkipsThemWithoutMergingText)
 {
     ASSERT_EQ(Parse("<r>a<!--c-->b</r>"), XmlResult::Ok);
