@@ -694,8 +694,10 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
 // Texts that flip every frame move the text after them but not the boxes:
 // what follows is copied moved with its boxes where they were, and the kept
 // frame is left alone there. Frame after frame, with boxes ahead that change,
-// appear and go between the flips, the frame is the one a fresh tree draws
-// into a fresh context, so the kept frame each copy reads holds what was drawn.
+// appear and go between the flips, and with another root drawn into the
+// context between two frames (so the batch's room holds its bytes, not the
+// kept frame's), the frame is the one a fresh tree draws into a fresh
+// context, so the kept frame each copy reads holds what was drawn.
 TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
 {
     fonts::TrueTypeFontService* const service = testing::TextTestFonts();
@@ -709,6 +711,8 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
         char const* what;
         void (*change)(std::vector<ReplayRow>& rows);
         char const* title;
+        // Another root drawn alone between the frames, with a clear each side.
+        bool between = false;
     };
     Step const steps[] = {
         {"texts only", [](std::vector<ReplayRow>&) {}, ""},
@@ -717,10 +721,17 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
         {"and hidden", [](std::vector<ReplayRow>& rows) { rows[1].middle = false; }, ""},
         {"a row hidden", [](std::vector<ReplayRow>& rows) { rows[2].visible = false; }, ""},
         {"shown again", [](std::vector<ReplayRow>& rows) { rows[2].visible = true; }, ""},
+        {"another root between", [](std::vector<ReplayRow>&) {}, "", true},
         {"a title ahead", [](std::vector<ReplayRow>&) {}, "Title"},
     };
     std::vector<ReplayRow> scene = ReplayRows(6, " .");
     ReplayTree live(font);
+    // Rows of other colours and values over the same places.
+    ReplayTree other(font);
+    std::vector<ReplayRow> otherScene = ReplayRows(6, " other");
+    for (ReplayRow& row : otherScene)
+        row.bar = 1.0 - row.bar;
+    other.Show(otherScene);
     live.Frame(scene);
     bool longTexts = false;
     for (Step const& step : steps)
@@ -739,6 +750,11 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
                 if (row.id % 2 == 0)
                     row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
             int const copiedBefore = live.Draws(5);
+            if (step.between)
+            {
+                live.vg.Clear();
+                other.DrawInto(live.vg);
+            }
             ReplayFrame const drawn = live.Frame(scene);
             ReplayTree fresh(font);
             fresh.titleText = live.titleText;
