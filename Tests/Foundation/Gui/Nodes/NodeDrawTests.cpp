@@ -438,6 +438,87 @@ TEST(NodeDraw, ProfilerScopesAndTheLayoutOverlay)
 
 // ---- Kept frames ----
 
+// A part style draws the widget's box with what the part sets laid over it.
+// Each part below sets one thing or nothing, over a base that has some of
+// everything; held to the base merged field by field here and drawn through
+// the box, the frame is the same vertex for vertex and command for command.
+TEST(NodeDraw, PartStylesDrawTheirBoxOverTheBase)
+{
+    NodeBox base;
+    base.background = core::Color(0.1f, 0.2f, 0.9f, 1.0f);
+    base.borderWidths = vg::BorderWidths{1.0f, 1.0f, 1.0f, 1.0f};
+    core::Color const red(0.9f, 0.1f, 0.1f, 1.0f);
+    base.borderColors = vg::BorderColors{red, red, red, red};
+    base.radii = vg::CornerRadii{3.0f, 3.0f, 3.0f, 3.0f};
+    base.shadows.PushBack(BoxShadow{core::Float2(1.0f, 2.0f), 3.0f, 0.0f, core::Color(0.0f, 0.0f, 0.0f, 0.5f), false});
+
+    PartStyle set;
+    set.box.background = core::Color(0.2f, 0.8f, 0.3f, 1.0f);
+    set.box.borderWidths = vg::BorderWidths{2.0f, 3.0f, 2.0f, 3.0f};
+    core::Color const yellow(0.9f, 0.9f, 0.1f, 1.0f);
+    set.box.borderColors = vg::BorderColors{yellow, yellow, red, yellow};
+    set.box.radii = vg::CornerRadii{6.0f, 0.0f, 6.0f, 0.0f};
+    set.box.shadows.PushBack(BoxShadow{core::Float2(-2.0f, 1.0f), 5.0f, 1.0f, core::Color(0.2f, 0.0f, 0.0f, 0.7f), false});
+
+    struct Case
+    {
+        char const* what;
+        bool background, border, borderColor, radius, shadow;
+        float opacity;
+    };
+    Case const cases[] = {
+        {"nothing set", false, false, false, false, false, 1.0f},
+        {"nothing set, faded", false, false, false, false, false, 0.5f},
+        {"nothing set, hidden", false, false, false, false, false, 0.0f},
+        {"background", true, false, false, false, false, 1.0f},
+        {"border", false, true, false, false, false, 1.0f},
+        {"border colour", false, false, true, false, false, 1.0f},
+        {"radius", false, false, false, true, false, 1.0f},
+        {"shadow", false, false, false, false, true, 1.0f},
+        {"all, faded", true, true, false, true, true, 0.5f},
+    };
+    Rect const rect(4.0f, 6.0f, 40.0f, 12.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PartStyle part = set;
+        part.backgroundSet = c.background;
+        part.borderSet = c.border;
+        part.borderColorSet = c.borderColor;
+        part.radiusSet = c.radius;
+        part.shadowSet = c.shadow;
+        part.opacity = c.opacity;
+
+        DrawFixture drawn;
+        part.Draw(drawn.ctx, rect, base);
+
+        NodeBox merged = base;
+        if (c.background)
+            merged.background = set.box.background;
+        if (c.border)
+            merged.borderWidths = set.box.borderWidths;
+        if (c.border || c.borderColor)
+            merged.borderColors = set.box.borderColors;
+        if (c.radius)
+            merged.radii = set.box.radii;
+        if (c.shadow)
+            merged.shadows = set.box.shadows;
+        DrawFixture reference;
+        DrawContext& referenceContext = reference.ctx;
+        if (c.opacity > 0.0f)
+        {
+            if (c.opacity < 1.0f)
+                referenceContext.PushOpacity(c.opacity);
+            merged.DrawUnder(referenceContext, rect, false);
+            if (c.opacity < 1.0f)
+                referenceContext.PopOpacity();
+        }
+        EXPECT_EQ(c.opacity > 0.0f, reference.Boxes() > 0);
+        EXPECT_TRUE(testing::DrawnFrameOf(drawn.Batch()) == testing::DrawnFrameOf(reference.Batch()));
+        EXPECT_EQ(drawn.Batch().m_commands.Size(), reference.Batch().m_commands.Size());
+    }
+}
+
 // One row of a replay scene: a bar in a row with a background of its own
 // (so its boxes join the row's command), a label, and a bar whose boxes the
 // next row's join.
