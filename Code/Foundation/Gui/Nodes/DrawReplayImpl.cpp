@@ -181,11 +181,19 @@ void DrawReplay::TakeKeptRoom(vg::VGContext& vg)
     if (vg.Clears() != m_clearsAtEnd + 1 || vg.Mark().rewrites != m_rewritesAtEnd || !(Room::Of(batch) == m_handed) ||
         !batch.m_vertices.IsEmpty() || !batch.m_indices.IsEmpty() || !batch.m_boxVertices.IsEmpty() ||
         batch.m_vertices.Capacity() < m_vertices.Size() || batch.m_indices.Capacity() < m_indices.Size() ||
-        batch.m_boxVertices.Capacity() < m_boxVertices.Size() ||
-        &batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
+        batch.m_boxVertices.Capacity() < m_boxVertices.Size())
+        return;
+    // Arrays of another allocator (a root's tagged one beside the context's)
+    // are not traded, which would move their blocks between the two: the
+    // batch's own room holds the frame End saw, as the kept arrays do.
+    if (&batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
         &batch.m_indices.GetAllocator() != &m_indices.GetAllocator() ||
         &batch.m_boxVertices.GetAllocator() != &m_boxVertices.GetAllocator())
+    {
+        m_room = Room::Of(batch);
+        m_inRoom = true;
         return;
+    }
     // Within their room the arrays take their sizes back without a write.
     auto const trade = [](auto& batchArray, auto& keptArray) {
         usize const size = keptArray.Size();

@@ -558,8 +558,12 @@ struct ReplayTree
         core::RefPtr<ProgressBar> tail;
     };
 
-    explicit ReplayTree(fonts::CachedFont* font) : font(font)
+    // `rootAllocator`, when given, makes the root (and so its kept frame)
+    // through another allocator than the context's batch, as a tagged one.
+    explicit ReplayTree(fonts::CachedFont* font, core::IAllocator* rootAllocator = nullptr) : font(font)
     {
+        if (rootAllocator != nullptr)
+            root = core::MakeRef<SceneRoot>(*rootAllocator, context);
         context->SetFontService(testing::TextTestFonts());
         root->SetViewportSize({300.0f, 600.0f});
         LayoutStyle style;
@@ -778,7 +782,9 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
 // appear and go between the flips, and with another root drawn into the
 // context between two frames (so the batch's room holds its bytes, not the
 // kept frame's), the frame is the one a fresh tree draws into a fresh
-// context, so the kept frame each copy reads holds what was drawn.
+// context, so the kept frame each copy reads holds what was drawn. The same
+// holds for a root made through an allocator of its own, whose kept arrays
+// are not the batch's allocator's.
 TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
 {
     fonts::TrueTypeFontService* const service = testing::TextTestFonts();
@@ -805,49 +811,56 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
         {"another root between", [](std::vector<ReplayRow>&) {}, "", true},
         {"a title ahead", [](std::vector<ReplayRow>&) {}, "Title"},
     };
-    std::vector<ReplayRow> scene = ReplayRows(6, " .");
-    ReplayTree live(font);
-    // Rows of other colours and values over the same places.
-    ReplayTree other(font);
-    std::vector<ReplayRow> otherScene = ReplayRows(6, " other");
-    for (ReplayRow& row : otherScene)
-        row.bar = 1.0 - row.bar;
-    other.Show(otherScene);
-    live.Frame(scene);
-    bool longTexts = false;
-    for (Step const& step : steps)
+    for (bool const ownAllocator : {false, true})
     {
-        SCOPED_TRACE(step.what);
-        step.change(scene);
-        live.titleText = step.title;
-        // Four flips after each change: the later ones copy from frames whose
-        // boxes End left alone.
-        for (int flip = 0; flip < 4; ++flip)
+        SCOPED_TRACE(ownAllocator ? "the root's own allocator" : "the default allocator");
+        core::testing::CountingAllocator counting;
+        std::vector<ReplayRow> scene = ReplayRows(6, " .");
+        ReplayTree live(font, ownAllocator ? &counting : nullptr);
+        // Rows of other colours and values over the same places.
+        ReplayTree other(font);
+        std::vector<ReplayRow> otherScene = ReplayRows(6, " other");
+        for (ReplayRow& row : otherScene)
+            row.bar = 1.0 - row.bar;
+        other.Show(otherScene);
+        live.Frame(scene);
+        bool longTexts = false;
+        for (Step const& step : steps)
         {
-            SCOPED_TRACE(flip);
-            // The even rows flip; the odd ones are copied whole, moved.
-            longTexts = !longTexts;
-            for (ReplayRow& row : scene)
-                if (row.id % 2 == 0)
-                    row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
-            int const copiedBefore = live.Draws(5);
-            if (step.between)
+            SCOPED_TRACE(step.what);
+            step.change(scene);
+            live.titleText = step.title;
+            // Four flips after each change: the later ones copy from frames whose
+            // boxes End left alone.
+            for (int flip = 0; flip < 4; ++flip)
             {
-                live.vg.Clear();
-                other.DrawInto(live.vg);
-            }
-            ReplayFrame const drawn = live.Frame(scene);
-            ReplayTree fresh(font);
-            fresh.titleText = live.titleText;
-            ReplayFrame const reference = fresh.Frame(scene);
-            ASSERT_FALSE(reference.vertices.empty());
-            ASSERT_FALSE(reference.boxVertices.empty());
-            ExpectSameFrame(drawn, reference);
-            if (flip > 0)
-            {
-                EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
+                SCOPED_TRACE(flip);
+                // The even rows flip; the odd ones are copied whole, moved.
+                longTexts = !longTexts;
+                for (ReplayRow& row : scene)
+                    if (row.id % 2 == 0)
+                        row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
+                int const copiedBefore = live.Draws(5);
+                if (step.between)
+                {
+                    live.vg.Clear();
+                    other.DrawInto(live.vg);
+                }
+                ReplayFrame const drawn = live.Frame(scene);
+                ReplayTree fresh(font);
+                fresh.titleText = live.titleText;
+                ReplayFrame const reference = fresh.Frame(scene);
+                ASSERT_FALSE(reference.vertices.empty());
+                ASSERT_FALSE(reference.boxVertices.empty());
+                ExpectSameFrame(drawn, reference);
+                if (flip > 0)
+                {
+                    EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
+                }
             }
         }
+        // The kept frame lives in the root's allocator.
+        EXPECT_EQ(ownAllocator, counting.allocations > 0);
     }
 }
 
@@ -855,7 +868,8 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
 // where a copy in place finds its bytes already. With another root drawing
 // into the same context after it, between two clears or ahead of it, and
 // with rows changed, added and removed, each frame holds what fresh trees
-// draw into a fresh context in the same order.
+// draw into a fresh context in the same order; also for a root made through
+// an allocator of its own, whose kept arrays are not traded with the batch's.
 TEST(NodeDrawReplay, FramesAfterOtherDrawingInTheContextDrawAsFreshTreesDo)
 {
     fonts::TrueTypeFontService* const service = testing::TextTestFonts();
@@ -899,39 +913,45 @@ TEST(NodeDrawReplay, FramesAfterOtherDrawingInTheContextDrawAsFreshTreesDo)
     };
     // The other root draws rows of its own that never change, over the same places.
     std::vector<ReplayRow> const otherScene = ReplayRows(4, " other");
-    std::vector<ReplayRow> scene = ReplayRows(6, " .");
-    ReplayTree live(font);
-    ReplayTree other(font);
-    other.Show(otherScene);
-    for (Step const& step : steps)
+    for (bool const ownAllocator : {false, true})
     {
-        SCOPED_TRACE(step.what);
-        step.change(scene);
-        if (step.other == Other::Between)
+        SCOPED_TRACE(ownAllocator ? "the root's own allocator" : "the default allocator");
+        core::testing::CountingAllocator counting;
+        std::vector<ReplayRow> scene = ReplayRows(6, " .");
+        ReplayTree live(font, ownAllocator ? &counting : nullptr);
+        ReplayTree other(font);
+        other.Show(otherScene);
+        for (Step const& step : steps)
         {
+            SCOPED_TRACE(step.what);
+            step.change(scene);
+            if (step.other == Other::Between)
+            {
+                live.vg.Clear();
+                other.DrawInto(live.vg);
+            }
+            live.Show(scene);
             live.vg.Clear();
-            other.DrawInto(live.vg);
-        }
-        live.Show(scene);
-        live.vg.Clear();
-        if (step.other == Other::Ahead)
-            other.DrawInto(live.vg);
-        live.DrawInto(live.vg);
-        ReplayFrame const drawn = live.Capture(live.vg);
-        if (step.other == Other::After)
-            other.DrawInto(live.vg);
+            if (step.other == Other::Ahead)
+                other.DrawInto(live.vg);
+            live.DrawInto(live.vg);
+            ReplayFrame const drawn = live.Capture(live.vg);
+            if (step.other == Other::After)
+                other.DrawInto(live.vg);
 
-        ReplayTree fresh(font);
-        ReplayTree freshOther(font);
-        freshOther.Show(otherScene);
-        fresh.Show(scene);
-        if (step.other == Other::Ahead)
-            freshOther.DrawInto(fresh.vg);
-        fresh.DrawInto(fresh.vg);
-        ReplayFrame const reference = fresh.Capture(fresh.vg);
-        ASSERT_FALSE(reference.vertices.empty());
-        ASSERT_FALSE(reference.boxVertices.empty());
-        ExpectSameFrame(drawn, reference);
+            ReplayTree fresh(font);
+            ReplayTree freshOther(font);
+            freshOther.Show(otherScene);
+            fresh.Show(scene);
+            if (step.other == Other::Ahead)
+                freshOther.DrawInto(fresh.vg);
+            fresh.DrawInto(fresh.vg);
+            ReplayFrame const reference = fresh.Capture(fresh.vg);
+            ASSERT_FALSE(reference.vertices.empty());
+            ASSERT_FALSE(reference.boxVertices.empty());
+            ExpectSameFrame(drawn, reference);
+        }
+        EXPECT_EQ(ownAllocator, counting.allocations > 0);
     }
 }
 
