@@ -181,11 +181,19 @@ void DrawReplay::TakeKeptRoom(vg::VGContext& vg)
     if (vg.Clears() != m_clearsAtEnd + 1 || vg.Mark().rewrites != m_rewritesAtEnd || !(Room::Of(batch) == m_handed) ||
         !batch.m_vertices.IsEmpty() || !batch.m_indices.IsEmpty() || !batch.m_boxVertices.IsEmpty() ||
         batch.m_vertices.Capacity() < m_vertices.Size() || batch.m_indices.Capacity() < m_indices.Size() ||
-        batch.m_boxVertices.Capacity() < m_boxVertices.Size() ||
-        &batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
+        batch.m_boxVertices.Capacity() < m_boxVertices.Size())
+        return;
+    // Arrays of another allocator (a root's tagged one beside the context's)
+    // are not traded, which would move their blocks between the two: the
+    // batch's own room holds the frame End saw, as the kept arrays do.
+    if (&batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
         &batch.m_indices.GetAllocator() != &m_indices.GetAllocator() ||
         &batch.m_boxVertices.GetAllocator() != &m_boxVertices.GetAllocator())
+    {
+        m_room = Room::Of(batch);
+        m_inRoom = true;
         return;
+    }
     // Within their room the arrays take their sizes back without a write.
     auto const trade = [](auto& batchArray, auto& keptArray) {
         usize const size = keptArray.Size();
@@ -416,10 +424,21 @@ bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMa
     shift.fromBefore = record.before;
     shift.toBefore = shift.to.commands != 0 ? batch.m_commands[shift.to.commands - 1] : vg::VGCommand{};
     BatchSizes const sizes(batch);
-    bool grown = true;
-    vg::VGVertex* const vertices = Grow(batch.m_vertices, out.vertices - in.vertices, grown);
-    u32* const indices = Grow(batch.m_indices, out.indices - in.indices, grown);
-    vg::VGBoxVertex* const boxes = Grow(batch.m_boxVertices, out.boxVertices - in.boxVertices, grown);
+    // A list the frame ahead left at the kept place finds the stretch's bytes
+    // already there in the kept room, as a copy in place does: bars after
+    // texts that change only take their sizes back. Indices in place are the
+    // kept ones only where the vertices are too.
+    bool const room = InKeptRoom(batch);
+    bool const verticesInRoom = room && batch.m_vertices.Size() == in.vertices;
+    bool const indicesInRoom = verticesInRoom && batch.m_indices.Size() == in.indices;
+    bool const boxesInRoom = room && batch.m_boxVertices.Size() == in.boxVertices;
+    bool grown = (!verticesInRoom || AppendInRoom(batch.m_vertices, out.vertices)) &&
+                 (!indicesInRoom || AppendInRoom(batch.m_indices, out.indices)) &&
+                 (!boxesInRoom || AppendInRoom(batch.m_boxVertices, out.boxVertices));
+    vg::VGVertex* const vertices = verticesInRoom ? nullptr : Grow(batch.m_vertices, out.vertices - in.vertices, grown);
+    u32* const indices = indicesInRoom ? nullptr : Grow(batch.m_indices, out.indices - in.indices, grown);
+    vg::VGBoxVertex* const boxes =
+        boxesInRoom ? nullptr : Grow(batch.m_boxVertices, out.boxVertices - in.boxVertices, grown);
     vg::VGCommand* const commands = Grow(batch.m_commands, out.commands - in.commands, grown);
     image::ImageData const** const textures = Grow(batch.m_textures, out.textures - in.textures, grown);
     if (!grown)
@@ -436,10 +455,13 @@ bool DrawReplay::CopyMoved(vg::VGContext& vg, DrawRecord const& record, vg::VGMa
     if (textures != nullptr)
         std::memcpy(static_cast<void*>(textures), m_textures.Data() + in.textures,
                     (out.textures - in.textures) * sizeof(image::ImageData const*));
-    u32 const vertexShift = shift.to.vertices - in.vertices;
-    u32 const* const from = m_indices.Data() + in.indices;
-    for (u32 i = 0, n = out.indices - in.indices; i < n; ++i)
-        indices[i] = from[i] + vertexShift;
+    if (indices != nullptr)
+    {
+        u32 const vertexShift = shift.to.vertices - in.vertices;
+        u32 const* const from = m_indices.Data() + in.indices;
+        for (u32 i = 0, n = out.indices - in.indices; i < n; ++i)
+            indices[i] = from[i] + vertexShift;
+    }
     for (u32 c = 0, n = out.commands - in.commands; c < n; ++c)
     {
         commands[c] = m_commands[in.commands + c];

@@ -707,7 +707,12 @@ void PartStyle::Draw(DrawContext& ctx, Rect const& rect, NodeBox const& base) co
     bool const fade = opacity < 1.0f;
     if (fade)
         ctx.PushOpacity(opacity);
-    Over(base).DrawUnder(ctx, rect, false);
+    // A part that sets nothing of the box draws the base as it is, uncopied:
+    // a slider draws three parts a frame.
+    if (backgroundSet || borderSet || borderColorSet || radiusSet || shadowSet)
+        Over(base).DrawUnder(ctx, rect, false);
+    else
+        base.DrawUnder(ctx, rect, false);
     if (fade)
         ctx.PopOpacity();
 }

@@ -73,6 +73,8 @@ public:
     float GetWidth() const;
     float GetLineHeight() const;
     core::Float2 Origin(core::Rectangle const& rect) const;
+    // Origin for a layout already looked up for rect.
+    core::Float2 OriginOf(TextLayout const& layout, core::Rectangle const& rect) const;
     float FirstBaseline(core::Rectangle const& rect) const;
     // The link id under the point; empty for plain text.
     core::StringView LinkAt(core::Rectangle const& rect, core::Float2 point) const;
@@ -112,7 +114,6 @@ private:
     };
 
     void Replace(core::StringView text, bool rich);
-    core::Float2 OriginOf(TextLayout const& layout, core::Rectangle const& rect) const;
     void Sync() const;
     void Reparse() const;
     // Whether laying out at width gives what an unbounded layout gives, for

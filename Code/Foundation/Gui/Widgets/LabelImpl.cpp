@@ -296,7 +296,7 @@ Rect Label::GetInkBounds() const
         return bounds;
     Rect const content = TextBounds();
     TextLayout const& layout = m_text.LayoutFor(content);
-    core::Float2 const origin = m_text.Origin(content);
+    core::Float2 const origin = m_text.OriginOf(layout, content);
     Rect const ink(origin.x, origin.y, core::Max(content.width, layout.size.x), layout.size.y);
     f32 const left = core::Min(bounds.x, ink.x);
     f32 const top = core::Min(bounds.y, ink.y);

@@ -438,6 +438,87 @@ TEST(NodeDraw, ProfilerScopesAndTheLayoutOverlay)
 
 // ---- Kept frames ----
 
+// A part style draws the widget's box with what the part sets laid over it.
+// Each part below sets one thing or nothing, over a base that has some of
+// everything; held to the base merged field by field here and drawn through
+// the box, the frame is the same vertex for vertex and command for command.
+TEST(NodeDraw, PartStylesDrawTheirBoxOverTheBase)
+{
+    NodeBox base;
+    base.background = core::Color(0.1f, 0.2f, 0.9f, 1.0f);
+    base.borderWidths = vg::BorderWidths{1.0f, 1.0f, 1.0f, 1.0f};
+    core::Color const red(0.9f, 0.1f, 0.1f, 1.0f);
+    base.borderColors = vg::BorderColors{red, red, red, red};
+    base.radii = vg::CornerRadii{3.0f, 3.0f, 3.0f, 3.0f};
+    base.shadows.PushBack(BoxShadow{core::Float2(1.0f, 2.0f), 3.0f, 0.0f, core::Color(0.0f, 0.0f, 0.0f, 0.5f), false});
+
+    PartStyle set;
+    set.box.background = core::Color(0.2f, 0.8f, 0.3f, 1.0f);
+    set.box.borderWidths = vg::BorderWidths{2.0f, 3.0f, 2.0f, 3.0f};
+    core::Color const yellow(0.9f, 0.9f, 0.1f, 1.0f);
+    set.box.borderColors = vg::BorderColors{yellow, yellow, red, yellow};
+    set.box.radii = vg::CornerRadii{6.0f, 0.0f, 6.0f, 0.0f};
+    set.box.shadows.PushBack(BoxShadow{core::Float2(-2.0f, 1.0f), 5.0f, 1.0f, core::Color(0.2f, 0.0f, 0.0f, 0.7f), false});
+
+    struct Case
+    {
+        char const* what;
+        bool background, border, borderColor, radius, shadow;
+        float opacity;
+    };
+    Case const cases[] = {
+        {"nothing set", false, false, false, false, false, 1.0f},
+        {"nothing set, faded", false, false, false, false, false, 0.5f},
+        {"nothing set, hidden", false, false, false, false, false, 0.0f},
+        {"background", true, false, false, false, false, 1.0f},
+        {"border", false, true, false, false, false, 1.0f},
+        {"border colour", false, false, true, false, false, 1.0f},
+        {"radius", false, false, false, true, false, 1.0f},
+        {"shadow", false, false, false, false, true, 1.0f},
+        {"all, faded", true, true, false, true, true, 0.5f},
+    };
+    Rect const rect(4.0f, 6.0f, 40.0f, 12.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PartStyle part = set;
+        part.backgroundSet = c.background;
+        part.borderSet = c.border;
+        part.borderColorSet = c.borderColor;
+        part.radiusSet = c.radius;
+        part.shadowSet = c.shadow;
+        part.opacity = c.opacity;
+
+        DrawFixture drawn;
+        part.Draw(drawn.ctx, rect, base);
+
+        NodeBox merged = base;
+        if (c.background)
+            merged.background = set.box.background;
+        if (c.border)
+            merged.borderWidths = set.box.borderWidths;
+        if (c.border || c.borderColor)
+            merged.borderColors = set.box.borderColors;
+        if (c.radius)
+            merged.radii = set.box.radii;
+        if (c.shadow)
+            merged.shadows = set.box.shadows;
+        DrawFixture reference;
+        DrawContext& referenceContext = reference.ctx;
+        if (c.opacity > 0.0f)
+        {
+            if (c.opacity < 1.0f)
+                referenceContext.PushOpacity(c.opacity);
+            merged.DrawUnder(referenceContext, rect, false);
+            if (c.opacity < 1.0f)
+                referenceContext.PopOpacity();
+        }
+        EXPECT_EQ(c.opacity > 0.0f, reference.Boxes() > 0);
+        EXPECT_TRUE(testing::DrawnFrameOf(drawn.Batch()) == testing::DrawnFrameOf(reference.Batch()));
+        EXPECT_EQ(drawn.Batch().m_commands.Size(), reference.Batch().m_commands.Size());
+    }
+}
+
 // One row of a replay scene: a bar in a row with a background of its own
 // (so its boxes join the row's command), a label, and a bar whose boxes the
 // next row's join.
@@ -477,8 +558,12 @@ struct ReplayTree
         core::RefPtr<ProgressBar> tail;
     };
 
-    explicit ReplayTree(fonts::CachedFont* font) : font(font)
+    // `rootAllocator`, when given, makes the root (and so its kept frame)
+    // through another allocator than the context's batch, as a tagged one.
+    explicit ReplayTree(fonts::CachedFont* font, core::IAllocator* rootAllocator = nullptr) : font(font)
     {
+        if (rootAllocator != nullptr)
+            root = core::MakeRef<SceneRoot>(*rootAllocator, context);
         context->SetFontService(testing::TextTestFonts());
         root->SetViewportSize({300.0f, 600.0f});
         LayoutStyle style;
@@ -694,8 +779,12 @@ TEST(NodeDrawReplay, MovedStretchesDrawAsAFreshTreeDoes)
 // Texts that flip every frame move the text after them but not the boxes:
 // what follows is copied moved with its boxes where they were, and the kept
 // frame is left alone there. Frame after frame, with boxes ahead that change,
-// appear and go between the flips, the frame is the one a fresh tree draws
-// into a fresh context, so the kept frame each copy reads holds what was drawn.
+// appear and go between the flips, and with another root drawn into the
+// context between two frames (so the batch's room holds its bytes, not the
+// kept frame's), the frame is the one a fresh tree draws into a fresh
+// context, so the kept frame each copy reads holds what was drawn. The same
+// holds for a root made through an allocator of its own, whose kept arrays
+// are not the batch's allocator's.
 TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
 {
     fonts::TrueTypeFontService* const service = testing::TextTestFonts();
@@ -709,6 +798,8 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
         char const* what;
         void (*change)(std::vector<ReplayRow>& rows);
         char const* title;
+        // Another root drawn alone between the frames, with a clear each side.
+        bool between = false;
     };
     Step const steps[] = {
         {"texts only", [](std::vector<ReplayRow>&) {}, ""},
@@ -717,40 +808,59 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
         {"and hidden", [](std::vector<ReplayRow>& rows) { rows[1].middle = false; }, ""},
         {"a row hidden", [](std::vector<ReplayRow>& rows) { rows[2].visible = false; }, ""},
         {"shown again", [](std::vector<ReplayRow>& rows) { rows[2].visible = true; }, ""},
+        {"another root between", [](std::vector<ReplayRow>&) {}, "", true},
         {"a title ahead", [](std::vector<ReplayRow>&) {}, "Title"},
     };
-    std::vector<ReplayRow> scene = ReplayRows(6, " .");
-    ReplayTree live(font);
-    live.Frame(scene);
-    bool longTexts = false;
-    for (Step const& step : steps)
+    for (bool const ownAllocator : {false, true})
     {
-        SCOPED_TRACE(step.what);
-        step.change(scene);
-        live.titleText = step.title;
-        // Four flips after each change: the later ones copy from frames whose
-        // boxes End left alone.
-        for (int flip = 0; flip < 4; ++flip)
+        SCOPED_TRACE(ownAllocator ? "the root's own allocator" : "the default allocator");
+        core::testing::CountingAllocator counting;
+        std::vector<ReplayRow> scene = ReplayRows(6, " .");
+        ReplayTree live(font, ownAllocator ? &counting : nullptr);
+        // Rows of other colours and values over the same places.
+        ReplayTree other(font);
+        std::vector<ReplayRow> otherScene = ReplayRows(6, " other");
+        for (ReplayRow& row : otherScene)
+            row.bar = 1.0 - row.bar;
+        other.Show(otherScene);
+        live.Frame(scene);
+        bool longTexts = false;
+        for (Step const& step : steps)
         {
-            SCOPED_TRACE(flip);
-            // The even rows flip; the odd ones are copied whole, moved.
-            longTexts = !longTexts;
-            for (ReplayRow& row : scene)
-                if (row.id % 2 == 0)
-                    row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
-            int const copiedBefore = live.Draws(5);
-            ReplayFrame const drawn = live.Frame(scene);
-            ReplayTree fresh(font);
-            fresh.titleText = live.titleText;
-            ReplayFrame const reference = fresh.Frame(scene);
-            ASSERT_FALSE(reference.vertices.empty());
-            ASSERT_FALSE(reference.boxVertices.empty());
-            ExpectSameFrame(drawn, reference);
-            if (flip > 0)
+            SCOPED_TRACE(step.what);
+            step.change(scene);
+            live.titleText = step.title;
+            // Four flips after each change: the later ones copy from frames whose
+            // boxes End left alone.
+            for (int flip = 0; flip < 4; ++flip)
             {
-                EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
+                SCOPED_TRACE(flip);
+                // The even rows flip; the odd ones are copied whole, moved.
+                longTexts = !longTexts;
+                for (ReplayRow& row : scene)
+                    if (row.id % 2 == 0)
+                        row.text = "Row " + std::to_string(row.id) + (longTexts ? " .." : " .");
+                int const copiedBefore = live.Draws(5);
+                if (step.between)
+                {
+                    live.vg.Clear();
+                    other.DrawInto(live.vg);
+                }
+                ReplayFrame const drawn = live.Frame(scene);
+                ReplayTree fresh(font);
+                fresh.titleText = live.titleText;
+                ReplayFrame const reference = fresh.Frame(scene);
+                ASSERT_FALSE(reference.vertices.empty());
+                ASSERT_FALSE(reference.boxVertices.empty());
+                ExpectSameFrame(drawn, reference);
+                if (flip > 0)
+                {
+                    EXPECT_EQ(live.Draws(5), copiedBefore) << "the last row was drawn again";
+                }
             }
         }
+        // The kept frame lives in the root's allocator.
+        EXPECT_EQ(ownAllocator, counting.allocations > 0);
     }
 }
 
@@ -758,7 +868,8 @@ TEST(NodeDrawReplay, StretchesWithBoxesInPlaceDrawAsAFreshTreeDoes)
 // where a copy in place finds its bytes already. With another root drawing
 // into the same context after it, between two clears or ahead of it, and
 // with rows changed, added and removed, each frame holds what fresh trees
-// draw into a fresh context in the same order.
+// draw into a fresh context in the same order; also for a root made through
+// an allocator of its own, whose kept arrays are not traded with the batch's.
 TEST(NodeDrawReplay, FramesAfterOtherDrawingInTheContextDrawAsFreshTreesDo)
 {
     fonts::TrueTypeFontService* const service = testing::TextTestFonts();
@@ -802,39 +913,45 @@ TEST(NodeDrawReplay, FramesAfterOtherDrawingInTheContextDrawAsFreshTreesDo)
     };
     // The other root draws rows of its own that never change, over the same places.
     std::vector<ReplayRow> const otherScene = ReplayRows(4, " other");
-    std::vector<ReplayRow> scene = ReplayRows(6, " .");
-    ReplayTree live(font);
-    ReplayTree other(font);
-    other.Show(otherScene);
-    for (Step const& step : steps)
+    for (bool const ownAllocator : {false, true})
     {
-        SCOPED_TRACE(step.what);
-        step.change(scene);
-        if (step.other == Other::Between)
+        SCOPED_TRACE(ownAllocator ? "the root's own allocator" : "the default allocator");
+        core::testing::CountingAllocator counting;
+        std::vector<ReplayRow> scene = ReplayRows(6, " .");
+        ReplayTree live(font, ownAllocator ? &counting : nullptr);
+        ReplayTree other(font);
+        other.Show(otherScene);
+        for (Step const& step : steps)
         {
+            SCOPED_TRACE(step.what);
+            step.change(scene);
+            if (step.other == Other::Between)
+            {
+                live.vg.Clear();
+                other.DrawInto(live.vg);
+            }
+            live.Show(scene);
             live.vg.Clear();
-            other.DrawInto(live.vg);
-        }
-        live.Show(scene);
-        live.vg.Clear();
-        if (step.other == Other::Ahead)
-            other.DrawInto(live.vg);
-        live.DrawInto(live.vg);
-        ReplayFrame const drawn = live.Capture(live.vg);
-        if (step.other == Other::After)
-            other.DrawInto(live.vg);
+            if (step.other == Other::Ahead)
+                other.DrawInto(live.vg);
+            live.DrawInto(live.vg);
+            ReplayFrame const drawn = live.Capture(live.vg);
+            if (step.other == Other::After)
+                other.DrawInto(live.vg);
 
-        ReplayTree fresh(font);
-        ReplayTree freshOther(font);
-        freshOther.Show(otherScene);
-        fresh.Show(scene);
-        if (step.other == Other::Ahead)
-            freshOther.DrawInto(fresh.vg);
-        fresh.DrawInto(fresh.vg);
-        ReplayFrame const reference = fresh.Capture(fresh.vg);
-        ASSERT_FALSE(reference.vertices.empty());
-        ASSERT_FALSE(reference.boxVertices.empty());
-        ExpectSameFrame(drawn, reference);
+            ReplayTree fresh(font);
+            ReplayTree freshOther(font);
+            freshOther.Show(otherScene);
+            fresh.Show(scene);
+            if (step.other == Other::Ahead)
+                freshOther.DrawInto(fresh.vg);
+            fresh.DrawInto(fresh.vg);
+            ReplayFrame const reference = fresh.Capture(fresh.vg);
+            ASSERT_FALSE(reference.vertices.empty());
+            ASSERT_FALSE(reference.boxVertices.empty());
+            ExpectSameFrame(drawn, reference);
+        }
+        EXPECT_EQ(ownAllocator, counting.allocations > 0);
     }
 }
 
