@@ -63,9 +63,19 @@ inline float Ceil(float x)
     return __builtin_ceilf(x);
 }
 // Halves go away from zero (-2.5 gives -3), unlike the banker's rounding of rint.
+// Inline: below four-wide rounding instructions the builtin is a library
+// call, and pixel snapping rounds thousands of times a frame.
 inline float Round(float x)
 {
-    return __builtin_roundf(x);
+    float const size = __builtin_fabsf(x);
+    // Past 2^23 every float is whole; NaN is quieted as the library does.
+    if (!(size < 8388608.0f)) [[unlikely]]
+        return x + 0.0f;
+    // Below 2^23 the fraction size - whole is exact.
+    float whole = static_cast<float>(static_cast<int>(size));
+    if (size - whole >= 0.5f)
+        whole += 1.0f;
+    return __builtin_copysignf(whole, x);
 }
 inline float Pow(float base, float exp)
 {

@@ -2,6 +2,7 @@
 #include "Foundation/Core/Math/MathTestSupport.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
@@ -53,6 +54,49 @@ TEST(MathScalars, RoundsHalvesAwayFromZero)
     {
         EXPECT_EQ(Round(c.in), c.out) << c.in;
     }
+}
+
+// Bit for bit what the C library's roundf gives: across every exponent,
+// around each half up to past 2^16, where floats stop holding fractions, and
+// at zeros, infinities and NaN.
+TEST(MathScalars, RoundIsTheLibrarysRoundfBitForBit)
+{
+    float (*volatile library)(float) = &::roundf;
+    auto const check = [&](float x)
+    {
+        float const got = Round(x);
+        float const expected = library(x);
+        if (std::isnan(expected))
+            return std::isnan(got);
+        return std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(expected);
+    };
+    int failures = 0;
+    auto const test = [&](float x)
+    {
+        if (!check(x) && ++failures <= 10)
+            ADD_FAILURE() << "Round(" << x << ") bits " << std::hex << std::bit_cast<std::uint32_t>(x);
+    };
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099)
+        test(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    for (int k = 0; k <= 70000; ++k)
+    {
+        float const half = static_cast<float>(k) + 0.5f;
+        for (float const x : {half, std::nextafter(half, 0.0f), std::nextafter(half, 1e30f)})
+        {
+            test(x);
+            test(-x);
+        }
+    }
+    for (float x = 8388600.0f; x <= 8388616.0f; x = std::nextafter(x, 1e30f))
+    {
+        test(x);
+        test(-x);
+    }
+    for (float const x : {0.0f, -0.0f, 0.49999997f, -0.49999997f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), kNaN, std::numeric_limits<float>::denorm_min(),
+                          -std::numeric_limits<float>::denorm_min()})
+        test(x);
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(MathScalars, MinMaxAndClampKeepTheirComparisonOrderForNaN)
