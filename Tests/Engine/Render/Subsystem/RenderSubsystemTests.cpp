@@ -147,6 +147,28 @@ protected:
         return view;
     }
 
+    // A size x size RGBA8 target that can be copied out, and a buffer that
+    // reads back its bytes.
+    rhi::TextureView* MakeReadableTarget(core::u32 size, rhi::Texture*& texture, rhi::Buffer*& readback)
+    {
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, size, size, 1, u8"shot");
+        desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
+        texture = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+        m_textures.push_back(texture);
+        rhi::TextureView* target = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
+        m_views.push_back(target);
+        rhi::BufferDesc bufferDesc;
+        bufferDesc.size = core::u64(size) * size * 4;
+        bufferDesc.usage = rhi::BufferUsage::CopyDst;
+        bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
+        bufferDesc.label = u8"shot.readback";
+        readback = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+        return target;
+    }
+
     // Records `body` into one encoder, submits it and waits.
     template <class Body>
     void Record(Body&& body)
@@ -484,21 +506,11 @@ TEST_F(RenderSubsystemTest, ScreenOverlaysKeepTheTargetOrClearABlankOneToZero)
     TestOverlay overlay(1);
     render->RegisterOverlay(static_cast<frender::IScreenOverlay*>(&overlay));
     constexpr core::u32 kSize = 64;
-    rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
-    desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
     rhi::Texture* texture = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
-    m_textures.push_back(texture);
-    rhi::TextureView* target = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
-    m_views.push_back(target);
-    rhi::BufferDesc bufferDesc;
-    bufferDesc.size = core::u64(kSize) * kSize * 4;
-    bufferDesc.usage = rhi::BufferUsage::CopyDst;
-    bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
-    bufferDesc.label = u8"overlay.readback";
     rhi::Buffer* readback = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+    rhi::TextureView* const target = MakeReadableTarget(kSize, texture, readback);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(readback, nullptr);
 
     // What the target held before the overlays: 0.2, 0.4, 0.6, 0.8 in unorm bytes.
     core::u8 const held[4] = {51, 102, 153, 204};
@@ -600,21 +612,11 @@ TEST_F(RenderSubsystemTest, AScriptsDebugLineIsInTheNextFramesPixelsOnly)
     camera.clearColor = core::Color{0, 0, 0, 1};
     scene->UpdateTransforms();
 
-    rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
-    desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
     rhi::Texture* texture = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
-    m_textures.push_back(texture);
-    rhi::TextureView* target = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
-    m_views.push_back(target);
-    rhi::BufferDesc bufferDesc;
-    bufferDesc.size = core::u64(kSize) * kSize * 4;
-    bufferDesc.usage = rhi::BufferUsage::CopyDst;
-    bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
-    bufferDesc.label = u8"shot.readback";
     rhi::Buffer* readback = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+    rhi::TextureView* const target = MakeReadableTarget(kSize, texture, readback);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(readback, nullptr);
 
     // The run's services, as a script call finds them.
     RenderScriptBinding binding;
