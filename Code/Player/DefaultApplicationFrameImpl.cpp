@@ -219,6 +219,7 @@ void DefaultApplication::RenderFrame(fruntime::IApplicationHost& host, foundatio
     }
 
     foundation::render::TargetState const targetState{};
+    bool sceneDrawn = false;
     ForEachInstance(
         [&](GameInstance& instance)
         {
@@ -226,6 +227,7 @@ void DefaultApplication::RenderFrame(fruntime::IApplicationHost& host, foundatio
                 return;
             for (foundation::scene::Scene* scene : instance.Scenes().ActiveScenes())
             {
+                sceneDrawn = true;
                 SceneViewPlan const plan = PlanSceneView(safe.rect, size, m_renderWidth, m_renderHeight, m_fitMode,
                                                          m_orientation, safe.inset, frame.preRotation);
                 if (m_fittedInput)
@@ -248,9 +250,15 @@ void DefaultApplication::RenderFrame(fruntime::IApplicationHost& host, foundatio
     render->EndRendering();
     frame.encoder->TransitionTexture(frame.backbuffer, foundation::rhi::ResourceState::RenderTarget,
                                      foundation::rhi::ResourceState::RenderTarget);
-    render->RenderOverlays(*frame.encoder, frame.backbufferView, format, frame.width, frame.height, frame.frameIndex,
-                           frame.backbufferAlternateView, safe.rect,
-                           core::ContentRotation(frame.preRotation % 4));
+    // A new image that no scene drew into this frame holds nothing to keep.
+    if (frame.backbufferFresh && !sceneDrawn)
+        render->RenderOverlaysOnBlank(*frame.encoder, frame.backbufferView, format, frame.width, frame.height,
+                                      frame.frameIndex, frame.backbufferAlternateView, safe.rect,
+                                      core::ContentRotation(frame.preRotation % 4));
+    else
+        render->RenderOverlays(*frame.encoder, frame.backbufferView, format, frame.width, frame.height,
+                               frame.frameIndex, frame.backbufferAlternateView, safe.rect,
+                               core::ContentRotation(frame.preRotation % 4));
 }
 
 void DefaultApplication::FinishFrame(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame)

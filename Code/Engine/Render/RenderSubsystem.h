@@ -154,6 +154,12 @@ public:
     void RenderOverlays(rhi::CommandEncoder& encoder, rhi::TextureView* target, rhi::TextureFormat format,
                         core::u32 width, core::u32 height, core::u32 frameIndex, rhi::TextureView* twinView,
                         core::Rectangle safeArea, core::ContentRotation rotation) override;
+    // As RenderOverlays, for a target whose contents are not kept (a swap
+    // chain image nothing has drawn yet): the pass clears it to zero instead
+    // of loading memory that holds no frame.
+    void RenderOverlaysOnBlank(rhi::CommandEncoder& encoder, rhi::TextureView* target, rhi::TextureFormat format,
+                               core::u32 width, core::u32 height, core::u32 frameIndex, rhi::TextureView* twinView,
+                               core::Rectangle safeArea, core::ContentRotation rotation);
 
     // Registries other features plug into.
     core::u16 RegisterRenderer(frender::Renderer& renderer);
@@ -284,6 +290,9 @@ public:
     void CancelPicks(void const* viewKey);
 
 private:
+    void DrawScreenOverlays(rhi::CommandEncoder& encoder, rhi::TextureView* target, rhi::TextureFormat format,
+                            core::u32 width, core::u32 height, core::u32 frameIndex, rhi::TextureView* twinView,
+                            core::Rectangle safeArea, core::ContentRotation rotation, rhi::LoadOp load);
     void ReleaseOverlayDepth();
     void DestroyGpuObjects();
     void ApplyQualityResolutions();

@@ -368,6 +368,24 @@ void RenderSubsystem::RenderOverlays(rhi::CommandEncoder& encoder, rhi::TextureV
                                      core::u32 frameIndex, rhi::TextureView* twinView, core::Rectangle safeArea,
                                      core::ContentRotation rotation)
 {
+    DrawScreenOverlays(encoder, target, format, width, height, frameIndex, twinView, safeArea, rotation,
+                       rhi::LoadOp::Load);
+}
+
+void RenderSubsystem::RenderOverlaysOnBlank(rhi::CommandEncoder& encoder, rhi::TextureView* target,
+                                            rhi::TextureFormat format, core::u32 width, core::u32 height,
+                                            core::u32 frameIndex, rhi::TextureView* twinView,
+                                            core::Rectangle safeArea, core::ContentRotation rotation)
+{
+    DrawScreenOverlays(encoder, target, format, width, height, frameIndex, twinView, safeArea, rotation,
+                       rhi::LoadOp::Clear);
+}
+
+void RenderSubsystem::DrawScreenOverlays(rhi::CommandEncoder& encoder, rhi::TextureView* target,
+                                         rhi::TextureFormat format, core::u32 width, core::u32 height,
+                                         core::u32 frameIndex, rhi::TextureView* twinView, core::Rectangle safeArea,
+                                         core::ContentRotation rotation, rhi::LoadOp load)
+{
     if (target == nullptr || width == 0 || height == 0 || m_screenOverlays.IsEmpty())
         return;
     if (!m_stencilFormatKnown)
@@ -424,7 +442,10 @@ void RenderSubsystem::RenderOverlays(rhi::CommandEncoder& encoder, rhi::TextureV
     rhi::RenderPassDesc pass;
     pass.colorAttachmentCount = 1;
     pass.colorAttachments[0].view = twin ? twinView : target;
-    pass.colorAttachments[0].loadOp = rhi::LoadOp::Load;
+    pass.colorAttachments[0].loadOp = load;
+    // Every byte zero, as a new image's memory commonly holds: a screen that
+    // leaves pixels uncovered shows there what it did when loading them.
+    pass.colorAttachments[0].clearValue = rhi::ClearColor{0.0f, 0.0f, 0.0f, 0.0f};
     pass.colorAttachments[0].storeOp = rhi::StoreOp::Store;
     if (m_overlayDepthView != nullptr)
     {

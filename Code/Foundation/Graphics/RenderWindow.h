@@ -46,6 +46,9 @@ struct FrameContext
     rhi::TextureView* backbufferView = nullptr;
     rhi::TextureView* backbufferAlternateView = nullptr;
     rhi::RenderPassEncoder* pass = nullptr;
+    // The image has not been drawn since the swap chain made it: nothing of
+    // an earlier frame is in it for a first pass to keep.
+    bool backbufferFresh = false;
 
     // Null without an encoder.
     rhi::RenderPassEncoder* BeginBackbufferPass(rhi::ClearColor clear);
@@ -113,6 +116,8 @@ private:
     u32 m_width = 0;
     u32 m_height = 0;
     core::UniquePtr<IRenderWindowData> m_data;
+    // The swap chain's images drawn so far; emptied when its images are remade.
+    core::Array<rhi::Texture const*> m_drawnImages;
 };
 
 } // namespace foundation::graphics

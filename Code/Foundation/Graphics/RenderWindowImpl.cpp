@@ -18,7 +18,7 @@ RenderWindow::RenderWindow(GraphicsDevice& device, shell::IWindow& window, Rende
     : m_device(&device), m_window(&window), m_desc(desc), m_surface(surface), m_swapChain(swapChain),
       m_pools(static_cast<core::Array<rhi::CommandPool*>&&>(pools)),
       m_fences(static_cast<core::Array<rhi::Fence*>&&>(fences)), m_fenceValues(device.Allocator()),
-      m_width(window.PixelWidth()), m_height(window.PixelHeight())
+      m_width(window.PixelWidth()), m_height(window.PixelHeight()), m_drawnImages(device.Allocator())
 {
     m_fenceValues.Resize(m_fences.Size(), 0);
 }
@@ -42,6 +42,7 @@ bool RenderWindow::ResizeSwapChain(u32 width, u32 height)
     m_needsResize = m_swapChain->Resize(width, height) != rhi::kStatusOk;
     if (m_needsResize)
         return false;
+    m_drawnImages.Clear();
     m_width = width;
     m_height = height;
     return true;
@@ -66,6 +67,7 @@ void RenderWindow::Suspend()
     device->WaitIdle();
     device->DestroySwapChain(m_swapChain);
     device->DestroySurface(m_surface);
+    m_drawnImages.Clear();
 }
 
 FrameContext RenderWindow::BeginFrame()
@@ -85,6 +87,7 @@ FrameContext RenderWindow::BeginFrame()
         device->DestroySurface(m_surface);
         if (!m_device->MakePresentation(*m_window, m_desc, m_surface, m_swapChain))
             return frame;
+        m_drawnImages.Clear();
         m_width = m_window->PixelWidth();
         m_height = m_window->PixelHeight();
     }
@@ -145,6 +148,11 @@ FrameContext RenderWindow::BeginFrame()
     frame.backbuffer = backbuffer;
     frame.backbufferView = m_swapChain->CurrentTextureView();
     frame.backbufferAlternateView = m_swapChain->CurrentAlternateTextureView();
+    frame.backbufferFresh = true;
+    for (rhi::Texture const* drawn : m_drawnImages)
+        frame.backbufferFresh = frame.backbufferFresh && drawn != backbuffer;
+    if (frame.backbufferFresh)
+        m_drawnImages.PushBack(backbuffer);
     return frame;
 }
 

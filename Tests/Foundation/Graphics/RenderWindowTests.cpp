@@ -3,6 +3,7 @@
 #include "Foundation/Graphics/ScriptedNullBackend.h"
 #include "Foundation/Profiler/Profiler.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -85,6 +86,48 @@ TEST_F(RenderWindowTest, FramesCycleThroughTheirPoolsAndFences)
         m_device->AdvanceFrame();
     }
     EXPECT_EQ(m_device->Raw()->Counters().renderPasses, 6u);
+}
+
+// A frame's back buffer is fresh when the swap chain's image has not been
+// drawn since the swap chain made it; a resize makes them anew.
+TEST_F(RenderWindowTest, ABackbufferIsFreshOnlyOnItsImagesFirstFrame)
+{
+    struct Step
+    {
+        u32 frames;
+        u32 resizeTo;
+    };
+    Step const steps[] = {{5, 0}, {3, 800}, {2, 0}};
+    std::vector<rhi::Texture const*> drawn;
+    u32 fresh = 0;
+    u32 frames = 0;
+    for (Step const& step : steps)
+    {
+        if (step.resizeTo != 0)
+        {
+            m_window.pixelWidth = step.resizeTo;
+            m_renderWindow->CheckResize();
+            ASSERT_EQ(m_renderWindow->Swap()->Width(), step.resizeTo);
+            drawn.clear();
+        }
+        for (u32 k = 0; k < step.frames; ++k)
+        {
+            FrameContext frame = m_renderWindow->BeginFrame();
+            ASSERT_TRUE(frame.valid);
+            bool const firstUse = std::find(drawn.begin(), drawn.end(), frame.backbuffer) == drawn.end();
+            if (firstUse)
+                drawn.push_back(frame.backbuffer);
+            EXPECT_EQ(frame.backbufferFresh, firstUse) << "frame " << k << " after a resize to " << step.resizeTo;
+            fresh += frame.backbufferFresh ? 1u : 0u;
+            ++frames;
+            frame.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+            m_renderWindow->EndFrame(frame);
+            m_device->AdvanceFrame();
+        }
+    }
+    // Both kinds of frame are seen: a fresh one each side of the resize, and reused images.
+    EXPECT_GE(fresh, 2u);
+    EXPECT_LT(fresh, frames);
 }
 
 TEST_F(RenderWindowTest, BackbufferPassesOpenOnTheChosenViewAndEndOnce)

@@ -147,6 +147,28 @@ protected:
         return view;
     }
 
+    // A size x size RGBA8 target that can be copied out, and a buffer that
+    // reads back its bytes.
+    rhi::TextureView* MakeReadableTarget(core::u32 size, rhi::Texture*& texture, rhi::Buffer*& readback)
+    {
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, size, size, 1, u8"shot");
+        desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
+        texture = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+        m_textures.push_back(texture);
+        rhi::TextureView* target = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
+        m_views.push_back(target);
+        rhi::BufferDesc bufferDesc;
+        bufferDesc.size = core::u64(size) * size * 4;
+        bufferDesc.usage = rhi::BufferUsage::CopyDst;
+        bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
+        bufferDesc.label = u8"shot.readback";
+        readback = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+        return target;
+    }
+
     // Records `body` into one encoder, submits it and waits.
     template <class Body>
     void Record(Body&& body)
@@ -477,6 +499,69 @@ TEST_F(RenderSubsystemTest, ScreenOverlaysRunInOrderOnTheTwinWithADepthTargetRep
     EXPECT_EQ(one.renders, 3);
 }
 
+// The overlays' pass keeps what the target holds; on a blank target it
+// clears every byte to zero first. The overlays run either way.
+TEST_F(RenderSubsystemTest, ScreenOverlaysKeepTheTargetOrClearABlankOneToZero)
+{
+    TestOverlay overlay(1);
+    render->RegisterOverlay(static_cast<frender::IScreenOverlay*>(&overlay));
+    constexpr core::u32 kSize = 64;
+    rhi::Texture* texture = nullptr;
+    rhi::Buffer* readback = nullptr;
+    rhi::TextureView* const target = MakeReadableTarget(kSize, texture, readback);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(readback, nullptr);
+
+    // What the target held before the overlays: 0.2, 0.4, 0.6, 0.8 in unorm bytes.
+    core::u8 const held[4] = {51, 102, 153, 204};
+    struct Case
+    {
+        bool blank;
+        core::u8 want[4];
+    };
+    Case const cases[] = {{false, {51, 102, 153, 204}}, {true, {0, 0, 0, 0}}, {false, {51, 102, 153, 204}}};
+    int renders = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.blank ? "blank" : "kept");
+        Record(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                encoder.TransitionTexture(texture, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+                rhi::RenderPassDesc fill;
+                fill.colorAttachmentCount = 1;
+                fill.colorAttachments[0].view = target;
+                fill.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
+                fill.colorAttachments[0].clearValue = rhi::ClearColor{held[0] / 255.0f, held[1] / 255.0f,
+                                                                      held[2] / 255.0f, held[3] / 255.0f};
+                rhi::RenderPassEncoder* pass = encoder.BeginRenderPass(fill);
+                ASSERT_NE(pass, nullptr);
+                pass->End();
+                if (c.blank)
+                    render->RenderOverlaysOnBlank(encoder, target, rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 0,
+                                                  nullptr, core::Rectangle{}, core::ContentRotation::Rotate0);
+                else
+                    render->RenderOverlays(encoder, target, rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 0, nullptr,
+                                           core::Rectangle{}, core::ContentRotation::Rotate0);
+                encoder.TransitionTexture(texture, rhi::ResourceState::RenderTarget, rhi::ResourceState::CopySrc);
+                rhi::BufferTextureCopyRegion region;
+                region.bytesPerRow = kSize * 4;
+                region.rowsPerImage = kSize;
+                region.extent = {kSize, kSize, 1};
+                encoder.CopyTextureToBuffer(texture, readback, region);
+            });
+        EXPECT_EQ(overlay.renders, ++renders);
+        auto const* bytes = static_cast<core::u8 const*>(readback->Map());
+        int wrong = 0;
+        for (core::u64 i = 0; i < core::u64(kSize) * kSize * 4; ++i)
+            wrong += std::abs(int(bytes[i]) - int(c.want[i % 4])) > 1 ? 1 : 0;
+        readback->Unmap();
+        EXPECT_EQ(wrong, 0);
+    }
+    m_gpu.device->DestroyBuffer(readback);
+    render->UnregisterOverlay(static_cast<frender::IScreenOverlay*>(&overlay));
+}
+
 TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirSceneAsItsProvidersDo)
 {
     auto scene = MakeScene();
@@ -527,21 +612,11 @@ TEST_F(RenderSubsystemTest, AScriptsDebugLineIsInTheNextFramesPixelsOnly)
     camera.clearColor = core::Color{0, 0, 0, 1};
     scene->UpdateTransforms();
 
-    rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
-    desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
     rhi::Texture* texture = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
-    m_textures.push_back(texture);
-    rhi::TextureView* target = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
-    m_views.push_back(target);
-    rhi::BufferDesc bufferDesc;
-    bufferDesc.size = core::u64(kSize) * kSize * 4;
-    bufferDesc.usage = rhi::BufferUsage::CopyDst;
-    bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
-    bufferDesc.label = u8"shot.readback";
     rhi::Buffer* readback = nullptr;
-    ASSERT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+    rhi::TextureView* const target = MakeReadableTarget(kSize, texture, readback);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(readback, nullptr);
 
     // The run's services, as a script call finds them.
     RenderScriptBinding binding;
