@@ -71,10 +71,10 @@ inline float Round(float x)
     // Past 2^23 every float is whole; NaN is quieted as the library does.
     if (!(size < 8388608.0f)) [[unlikely]]
         return x + 0.0f;
-    // Below 2^23 the fraction size - whole is exact.
-    float whole = static_cast<float>(static_cast<int>(size));
-    if (size - whole >= 0.5f)
-        whole += 1.0f;
+    // Just under a half added, then cut: with no branch on the fraction,
+    // which a pass over many sizes would mispredict. The sum rounds up to the
+    // next whole exactly when the fraction is a half or more.
+    float const whole = static_cast<float>(static_cast<int>(size + 0.49999997f));
     return __builtin_copysignf(whole, x);
 }
 inline float Pow(float base, float exp)
