@@ -63,7 +63,7 @@ inline float Ceil(float x)
     return __builtin_ceilf(x);
 }
 // Halves go away from zero (-2.5 gives -3), unlike the banker's rounding of rint.
-// Inline: below four-wide rounding instructions the builtin is a library
+// Inline: without SSE4.1's rounding instruction the builtin is a library
 // call, and pixel snapping rounds thousands of times a frame.
 inline float Round(float x)
 {

@@ -186,24 +186,21 @@ void DrawReplay::TakeKeptRoom(vg::VGContext& vg)
     // Arrays of another allocator (a root's tagged one beside the context's)
     // are not traded, which would move their blocks between the two: the
     // batch's own room holds the frame End saw, as the kept arrays do.
-    if (&batch.m_vertices.GetAllocator() != &m_vertices.GetAllocator() ||
-        &batch.m_indices.GetAllocator() != &m_indices.GetAllocator() ||
-        &batch.m_boxVertices.GetAllocator() != &m_boxVertices.GetAllocator())
+    if (&batch.m_vertices.GetAllocator() == &m_vertices.GetAllocator() &&
+        &batch.m_indices.GetAllocator() == &m_indices.GetAllocator() &&
+        &batch.m_boxVertices.GetAllocator() == &m_boxVertices.GetAllocator())
     {
-        m_room = Room::Of(batch);
-        m_inRoom = true;
-        return;
+        // Within their room the arrays take their sizes back without a write.
+        auto const trade = [](auto& batchArray, auto& keptArray) {
+            usize const size = keptArray.Size();
+            batchArray.Swap(keptArray);
+            batchArray.Clear();
+            keptArray.AppendUninitialized(size);
+        };
+        trade(batch.m_vertices, m_vertices);
+        trade(batch.m_indices, m_indices);
+        trade(batch.m_boxVertices, m_boxVertices);
     }
-    // Within their room the arrays take their sizes back without a write.
-    auto const trade = [](auto& batchArray, auto& keptArray) {
-        usize const size = keptArray.Size();
-        batchArray.Swap(keptArray);
-        batchArray.Clear();
-        keptArray.AppendUninitialized(size);
-    };
-    trade(batch.m_vertices, m_vertices);
-    trade(batch.m_indices, m_indices);
-    trade(batch.m_boxVertices, m_boxVertices);
     m_room = Room::Of(batch);
     m_inRoom = true;
 }
