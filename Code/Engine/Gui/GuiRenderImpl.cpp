@@ -201,6 +201,7 @@ void GuiSubsystem::EnsureRenderReady(foundation::rhi::Device& device, int frames
         m_allocator, m_allocator, device, frames, Fonts(), m_render->shaders.Set(),
         foundation::rhi::TextureFormat::RGBA8UnormSrgb, foundation::vg::renderer::VGBlendSpace::Linear);
     m_context->SetPictureBaker(m_render->renderer->Baker());
+    m_render->PrimeResolve();
     fgui::GuiPassRenderer* const renderer = m_render->renderer.Get();
     m_resources->SetTextureSink(
         [renderer](foundation::image::ImageData const* image, foundation::rhi::TextureView* view)

@@ -90,6 +90,8 @@ GuiSubsystem::RenderState::~RenderState()
         device->WaitIdle();
         for (core::UniquePtr<Target>& target : targets)
             Release(*target);
+        Release(primer);
+        device->DestroyCommandPool(primerPool);
     }
     targets.Clear();
     renderer.Reset();
@@ -121,30 +123,64 @@ GuiSubsystem::RenderState::Target* GuiSubsystem::RenderState::EnsureTarget(fgui:
         device->WaitIdle();
         Release(*target);
     }
+    if (!MakeTextures(*target, width, height))
+        return nullptr;
+    target->state = rhi::ResourceState::Undefined;
+    return target;
+}
+
+bool GuiSubsystem::RenderState::MakeTextures(Target& target, core::u32 width, core::u32 height)
+{
     rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(kTextureFormat, width, height, 1, u8"GUI texture");
     // Copyable, so captures and tools can read it back.
     desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
-    if (device->CreateTexture(desc, target->texture) != core::ErrorCode::Ok)
+    if (device->CreateTexture(desc, target.texture) != core::ErrorCode::Ok)
     {
-        target->texture = nullptr;
-        return nullptr;
+        target.texture = nullptr;
+        return false;
     }
     rhi::TextureViewDesc viewDesc;
     viewDesc.format = kTextureFormat;
     viewDesc.label = u8"GUI texture";
-    if (device->CreateTextureView(target->texture, viewDesc, target->view) != core::ErrorCode::Ok)
+    if (device->CreateTextureView(target.texture, viewDesc, target.view) != core::ErrorCode::Ok)
     {
-        target->view = nullptr;
-        device->DestroyTexture(target->texture);
-        target->texture = nullptr;
-        return nullptr;
+        target.view = nullptr;
+        device->DestroyTexture(target.texture);
+        target.texture = nullptr;
+        return false;
     }
-    target->passTargets.Configure(*device, 4);
-    target->multisampled = target->passTargets.IsValid() && target->passTargets.Create(kTextureFormat, width, height);
-    target->width = width;
-    target->height = height;
-    target->state = rhi::ResourceState::Undefined;
-    return target;
+    target.passTargets.Configure(*device, 4);
+    target.multisampled = target.passTargets.IsValid() && target.passTargets.Create(kTextureFormat, width, height);
+    target.width = width;
+    target.height = height;
+    return true;
+}
+
+void GuiSubsystem::RenderState::PrimeResolve()
+{
+    // Three pixels a side, not a power of two, as a root's sides seldom are:
+    // some drivers build the shader apart for sides that are.
+    if (device == nullptr || primerPool != nullptr || !MakeTextures(primer, 3, 3))
+        return;
+    rhi::Queue* const queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    rhi::CommandEncoder* encoder = nullptr;
+    if (!primer.multisampled || queue == nullptr ||
+        device->CreateCommandPool(rhi::QueueType::Graphics, primerPool) != core::ErrorCode::Ok ||
+        primerPool->CreateEncoder(encoder) != rhi::kStatusOk || encoder == nullptr)
+    {
+        device->DestroyCommandPool(primerPool);
+        Release(primer);
+        return;
+    }
+    encoder->TransitionTexture(primer.texture, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+    rhi::RenderPassDesc const desc = primer.passTargets.BeginPass(
+        *encoder, primer.view, rhi::ClearColor{0.0f, 0.0f, 0.0f, 0.0f}, u8"GUI texture primer");
+    if (rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc))
+        pass->End();
+    rhi::CommandBuffer* const commands = encoder->Finish();
+    if (commands != nullptr)
+        queue->Submit({&commands, 1});
+    primerPool->DestroyEncoder(encoder);
 }
 
 void GuiSubsystem::RenderState::Release(Target& target)

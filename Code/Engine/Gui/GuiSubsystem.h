@@ -45,6 +45,11 @@ namespace foundation::resource
 class ResourceManager;
 }
 
+namespace foundation::rhi
+{
+class CommandPool;
+}
+
 namespace foundation::run
 {
 class IRun;
@@ -228,6 +233,14 @@ public:
                              core::IAllocator& allocator);
         // Destroys the GPU objects without waiting.
         void Release(Target& target);
+        // Makes the target's texture, view and multisampled targets at that
+        // size; false, with nothing left made, when the texture or view cannot be.
+        bool MakeTextures(Target& target, core::u32 width, core::u32 height);
+        // Submits one empty texture pass, resolved as a texture root's is. A
+        // driver that builds its resolve shader on first use (lavapipe does,
+        // and keeps no copy on disk) builds it now, while start-up goes on,
+        // instead of inside the first frame that draws into a texture.
+        void PrimeResolve();
 
         foundation::rhi::Device* device = nullptr;
         fgui::VgShaderLibrary shaders;
@@ -238,6 +251,9 @@ public:
         frender::ScreenOverlayView preparedView;
         bool preparedValid = false;
         core::Array<core::UniquePtr<Target>> targets;
+        // The primed pass's target and pool, kept until the device is idle.
+        Target primer;
+        foundation::rhi::CommandPool* primerPool = nullptr;
     };
 
     GuiSubsystem(core::IAllocator& allocator, foundation::vfs::IFileSystem& dataFiles);
