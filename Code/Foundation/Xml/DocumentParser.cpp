@@ -559,7 +559,8 @@ XmlResult XmlDocument::ParseMiscItem(StringView& input, XmlNode& parent)
 
 // ---------------------------------------------------------------- elements
 
-void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
+// Inline: every parsed node passes here, and the link is a few stores.
+[[gnu::always_inline]] inline void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
 {
     // The document records its root and declaration.
     if (parent.m_type == XmlNodeType::Document)

@@ -190,7 +190,16 @@ public:
     XmlAttribute* const* begin() const noexcept { return Data(); }
     XmlAttribute* const* end() const noexcept { return Data() + m_size; }
 
-    void PushBack(XmlAttribute* attribute);
+    // A list with room takes the entry inline; only growing is a call.
+    void PushBack(XmlAttribute* attribute)
+    {
+        if (IsFull())
+        {
+            PushBackGrown(attribute);
+            return;
+        }
+        Data()[m_size++] = attribute;
+    }
     void RemoveAt(usize index);
     // Keeps the storage.
     void Clear() noexcept { m_size = 0; }
@@ -202,6 +211,7 @@ public:
 private:
     static constexpr u32 kCarved = u32(1) << 31;
     void Release() noexcept;
+    void PushBackGrown(XmlAttribute* attribute);
 
     // Null while the entries fit the inline slot.
     XmlAttribute** m_data = nullptr;

@@ -822,26 +822,23 @@ void XmlElement::AppendAttribute(XmlAttribute* attribute)
 namespace detail
 {
 
-void AttributeList::PushBack(XmlAttribute* attribute)
+void AttributeList::PushBackGrown(XmlAttribute* attribute)
 {
-    if (IsFull())
-    {
-        // A first block of 128 bytes rather than the 64 of eight slots, for
-        // the reason nodes are larger than 120 bytes (above): a small block
-        // between the nodes would keep the freed ones from merging.
-        usize const capacity = Capacity() < 16 ? 16 : Capacity() * 2;
-        auto* grown = static_cast<XmlAttribute**>(
-            core::DefaultAllocator().Allocate(capacity * sizeof(XmlAttribute*), alignof(XmlAttribute*)));
-        FOUNDATION_ASSERT_MSG(grown != nullptr, "Attribute list allocation failed");
-        if (!grown)
-            return;
-        std::memcpy(grown, Data(), m_size * sizeof(XmlAttribute*));
-        u32 const size = m_size;
-        Release();
-        m_data = grown;
-        m_size = size;
-        m_capacity = u32(capacity);
-    }
+    // A first block of 128 bytes rather than the 64 of eight slots, for
+    // the reason nodes are larger than 120 bytes (above): a small block
+    // between the nodes would keep the freed ones from merging.
+    usize const capacity = Capacity() < 16 ? 16 : Capacity() * 2;
+    auto* grown = static_cast<XmlAttribute**>(
+        core::DefaultAllocator().Allocate(capacity * sizeof(XmlAttribute*), alignof(XmlAttribute*)));
+    FOUNDATION_ASSERT_MSG(grown != nullptr, "Attribute list allocation failed");
+    if (!grown)
+        return;
+    std::memcpy(grown, Data(), m_size * sizeof(XmlAttribute*));
+    u32 const size = m_size;
+    Release();
+    m_data = grown;
+    m_size = size;
+    m_capacity = u32(capacity);
     Data()[m_size++] = attribute;
 }
 
