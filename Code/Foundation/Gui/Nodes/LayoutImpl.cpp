@@ -2856,23 +2856,44 @@ void Node::NoteLayoutChange(Node* child)
 
 void Node::RequestLayoutTree()
 {
-    core::Array<Node*> stack;
-    stack.PushBack(this);
-    while (stack.Size() != 0)
+    // Nothing runs between the marks, so their order is free: a node's
+    // children are marked together, a few ahead asked for, and only those
+    // with children of their own wait on the stack.
+    auto const mark = [](Node& n) __attribute__((always_inline))
     {
-        Node* n = stack[stack.Size() - 1];
+        n.EmptyMeasureCache();
+        n.m_layoutDirty = true;
+        n.m_layoutRequested = true;
+    };
+    constexpr u64 kAhead = 4;
+    auto const prefetchChildren = [](Node const& n) __attribute__((always_inline))
+    {
+        for (u64 i = 0; i < n.m_children.Size() && i < kAhead; ++i)
+            LayoutAccess::PrefetchMarked(*n.m_children.Data()[i]);
+    };
+    core::Array<Node*> stack;
+    mark(*this);
+    prefetchChildren(*this);
+    for (Node* n = this;;)
+    {
+        core::RefPtr<Node> const* const children = n->m_children.Data();
+        u64 const count = n->m_children.Size();
+        for (u64 i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                LayoutAccess::PrefetchMarked(*children[i + kAhead]);
+            Node& child = *children[i];
+            mark(child);
+            if (child.m_children.Size() != 0)
+                stack.PushBack(&child);
+        }
+        if (stack.Size() == 0)
+            break;
+        n = stack.Back();
         stack.PopBack();
-        // The next node on the stack and this one's children are marked
-        // next: their lines are asked for while this one is.
+        // The children of the node marked after this one are asked for now.
         if (stack.Size() != 0)
-            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
-        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
-            LayoutAccess::PrefetchMarked(*n->m_children[i]);
-        n->EmptyMeasureCache();
-        n->m_layoutDirty = true;
-        n->m_layoutRequested = true;
-        for (u64 i = n->m_children.Size(); i > 0; --i)
-            stack.PushBack(n->m_children[i - 1].Get());
+            prefetchChildren(*stack.Back());
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
@@ -2899,13 +2920,15 @@ void Node::LayoutChildren()
         !IsScrolling(m_layoutStyle.overflowY))
     {
         // A flex of no children that scrolls neither way: what the flow
-        // below does for it, without the content box it never reads.
+        // below does for it, without the content box it never reads. The
+        // arrangement is not kept as reusable: reuse needs a changed child
+        // placed under the new serial, and none is until a flow of children
+        // runs, which records the arrangement anew; so the direction, a walk
+        // to the root, is not asked.
         if (m_flexRun != nullptr)
             m_flexRun->valid = false;
         ++m_arrangementSerial;
-        m_arrangementReusable = true;
-        m_arrangementRightToLeft = IsRightToLeft();
-        m_arrangementScale = m_pixelScale;
+        m_arrangementReusable = false;
         LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
