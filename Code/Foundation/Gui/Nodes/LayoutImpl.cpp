@@ -1283,6 +1283,21 @@ template <bool Row>
     size = NonNegative(axes(it.mainSize, cross));
 }
 
+// The axes along which the box asked for is the box last placed, bit 0
+// across and bit 1 down: the four compares at once, each as ==.
+[[gnu::always_inline]] inline u32 AxesAsPlaced(FlexItem const& it, Float2 at, Float2 size)
+{
+#if defined(__SSE2__)
+    static_assert(offsetof(FlexItem, placedSize) == offsetof(FlexItem, placedAt) + sizeof(Float2));
+    __m128 const placed = _mm_loadu_ps(&it.placedAt.x);
+    u32 const same = static_cast<u32>(_mm_movemask_ps(_mm_cmpeq_ps(placed, _mm_setr_ps(at.x, at.y, size.x, size.y))));
+    return same & (same >> 2) & 3u;
+#else
+    return (it.placedAt.x == at.x && it.placedSize.x == size.x ? 1u : 0u) |
+           (it.placedAt.y == at.y && it.placedSize.y == size.y ? 2u : 0u);
+#endif
+}
+
 // The state of a line's placing that the moves of kept items carry on.
 struct QuietRun
 {
@@ -1913,17 +1928,17 @@ Float2 Flex(Flow& f)
                 // As ArrangeAt, with an axis asked for as before taken from
                 // the last snapping.
                 float const s = LayoutAccess::PixelScale(node);
-                bool const again = it.snapped && it.snapScale == s;
-                auto const snapAxis = [&](float placedAt, float placedSize, float from, float extent, float& snappedAt,
-                                          float& snappedEnd)
+                u32 const again = it.snapped && it.snapScale == s ? AxesAsPlaced(it, at, size) : 0u;
+                if ((again & 1u) == 0)
                 {
-                    if (again && placedAt == from && placedSize == extent)
-                        return;
-                    snappedAt = SnapToPixel(from, s);
-                    snappedEnd = SnapToPixel(from + extent, s);
-                };
-                snapAxis(it.placedAt.x, it.placedSize.x, at.x, size.x, it.snappedAt.x, it.snappedEnd.x);
-                snapAxis(it.placedAt.y, it.placedSize.y, at.y, size.y, it.snappedAt.y, it.snappedEnd.y);
+                    it.snappedAt.x = SnapToPixel(at.x, s);
+                    it.snappedEnd.x = SnapToPixel(at.x + size.x, s);
+                }
+                if ((again & 2u) == 0)
+                {
+                    it.snappedAt.y = SnapToPixel(at.y, s);
+                    it.snappedEnd.y = SnapToPixel(at.y + size.y, s);
+                }
                 it.snapped = true;
                 it.snapScale = s;
                 LayoutAccess::ArrangeSnapped(*it.node, s, it.snappedAt, it.snappedEnd);
@@ -2713,15 +2728,20 @@ void LayoutAccess::ArrangePlaced(Node& node, Float2 position, Float2 end)
                           node.GetChildIndex(child)};
         }
         node.m_layoutChangedCount = 0;
-        std::sort(changed, changed + count,
-                  [](Changed const& a, Changed const& b)
-                  {
-                      if (a.flow != b.flow)
-                          return a.flow;
-                      if (a.flow && a.order != b.order)
-                          return a.order < b.order;
-                      return a.index < b.index;
-                  });
+        // Out of line: inlined here, the sort's paths for long ranges, which
+        // four records never take, read as reaching past them.
+        [](Changed* first, Changed* last) __attribute__((noinline))
+        {
+            std::sort(first, last,
+                      [](Changed const& a, Changed const& b)
+                      {
+                          if (a.flow != b.flow)
+                              return a.flow;
+                          if (a.flow && a.order != b.order)
+                              return a.order < b.order;
+                          return a.index < b.index;
+                      });
+        }(changed, changed + count);
         for (u8 i = 0; i < count; ++i)
         {
             Node& child = *changed[i].node;
