@@ -233,23 +233,40 @@ struct LayoutAccess
     // The children of a listed node asked for with it.
     static constexpr u64 kPrefetchedChildren = 8;
     // Out of line: inlined, it costs the loops it sits in registers.
+    // A measure reads the runs its node keeps, and their items, a chain of
+    // lines one step longer: the run is asked for a step sooner, with the
+    // node's line holding where it is asked for one more step ahead.
     template <bool Arranging>
     [[gnu::noinline]] static void PrefetchAhead(Node* const* list, u64 count, u64 i)
     {
+        if constexpr (!Arranging)
+        {
+            if (i + 4 < count)
+                __builtin_prefetch(&list[i + 4]->m_flexRun);
+        }
         if (i + 3 < count)
         {
             if constexpr (Arranging)
                 PrefetchArranged(*list[i + 3]);
             else
+            {
                 PrefetchMeasured(*list[i + 3]);
+                if (list[i + 3]->m_flexRun != nullptr)
+                    __builtin_prefetch(list[i + 3]->m_flexRun);
+            }
         }
         if (i + 2 < count)
         {
             Node const& n = *list[i + 2];
             if (n.m_children.Size() != 0)
                 __builtin_prefetch(n.m_children.Data());
-            if (n.m_flexRun != nullptr)
-                __builtin_prefetch(n.m_flexRun);
+            if constexpr (Arranging)
+            {
+                if (n.m_flexRun != nullptr)
+                    __builtin_prefetch(n.m_flexRun);
+            }
+            else if (n.m_flexRun != nullptr)
+                PrefetchKept(*n.m_flexRun);
         }
         if (i + 1 < count)
         {
@@ -265,10 +282,11 @@ struct LayoutAccess
             if (n.m_flexRun != nullptr)
             {
                 PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
-                // A measure asks the kept runs too, and those first that
-                // were measured under other constraints since.
+                // A measure asks the kept runs again too, those first that
+                // were measured under other constraints since: the lines of
+                // their items it reads and writes.
                 if constexpr (!Arranging)
-                    PrefetchKept(*n.m_flexRun);
+                    PrefetchKeptItems(*n.m_flexRun);
             }
         }
     }
@@ -309,6 +327,8 @@ struct LayoutAccess
     static void PrefetchItems(Node::FlexRun const& run, u64 count);
     // The records of the runs the run keeps, without their items.
     static void PrefetchKept(Node::FlexRun const& run);
+    // The first two lines of the first items of the runs the run keeps.
+    static void PrefetchKeptItems(Node::FlexRun const& run);
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -2003,6 +2023,22 @@ void LayoutAccess::PrefetchKept(Node::FlexRun const& run)
         {
             core::PrefetchLineToWrite(k);
             core::PrefetchLineToWrite(&k->items);
+        }
+    }
+}
+
+void LayoutAccess::PrefetchKeptItems(Node::FlexRun const& run)
+{
+    for (FlexRunData const* k : run.kept)
+    {
+        if (k == nullptr)
+            continue;
+        char const* const items = reinterpret_cast<char const*>(const_cast<FlexRunData*>(k)->items.Data());
+        u64 const count = k->items.Size() < kPrefetchedChildren ? k->items.Size() : kPrefetchedChildren;
+        for (u64 c = 0; items != nullptr && c < count; ++c)
+        {
+            core::PrefetchLineToWrite(items + c * sizeof(FlexItem));
+            core::PrefetchLineToWrite(items + c * sizeof(FlexItem) + 64);
         }
     }
 }
