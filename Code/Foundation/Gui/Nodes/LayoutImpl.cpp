@@ -233,23 +233,40 @@ struct LayoutAccess
     // The children of a listed node asked for with it.
     static constexpr u64 kPrefetchedChildren = 8;
     // Out of line: inlined, it costs the loops it sits in registers.
+    // A measure reads the runs its node keeps, and their items, a chain of
+    // lines one step longer: the run is asked for a step sooner, with the
+    // node's line holding where it is asked for one more step ahead.
     template <bool Arranging>
     [[gnu::noinline]] static void PrefetchAhead(Node* const* list, u64 count, u64 i)
     {
+        if constexpr (!Arranging)
+        {
+            if (i + 4 < count)
+                __builtin_prefetch(&list[i + 4]->m_flexRun);
+        }
         if (i + 3 < count)
         {
             if constexpr (Arranging)
                 PrefetchArranged(*list[i + 3]);
             else
+            {
                 PrefetchMeasured(*list[i + 3]);
+                if (list[i + 3]->m_flexRun != nullptr)
+                    __builtin_prefetch(list[i + 3]->m_flexRun);
+            }
         }
         if (i + 2 < count)
         {
             Node const& n = *list[i + 2];
             if (n.m_children.Size() != 0)
                 __builtin_prefetch(n.m_children.Data());
-            if (n.m_flexRun != nullptr)
-                __builtin_prefetch(n.m_flexRun);
+            if constexpr (Arranging)
+            {
+                if (n.m_flexRun != nullptr)
+                    __builtin_prefetch(n.m_flexRun);
+            }
+            else if (n.m_flexRun != nullptr)
+                PrefetchKept(*n.m_flexRun);
         }
         if (i + 1 < count)
         {
@@ -265,10 +282,11 @@ struct LayoutAccess
             if (n.m_flexRun != nullptr)
             {
                 PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
-                // A measure asks the kept runs too, and those first that
-                // were measured under other constraints since.
+                // A measure asks the kept runs again too, those first that
+                // were measured under other constraints since: the lines of
+                // their items it reads and writes.
                 if constexpr (!Arranging)
-                    PrefetchKept(*n.m_flexRun);
+                    PrefetchKeptItems(*n.m_flexRun);
             }
         }
     }
@@ -309,6 +327,8 @@ struct LayoutAccess
     static void PrefetchItems(Node::FlexRun const& run, u64 count);
     // The records of the runs the run keeps, without their items.
     static void PrefetchKept(Node::FlexRun const& run);
+    // The first two lines of the first items of the runs the run keeps.
+    static void PrefetchKeptItems(Node::FlexRun const& run);
 
     static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
                       float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
@@ -1283,6 +1303,21 @@ template <bool Row>
     size = NonNegative(axes(it.mainSize, cross));
 }
 
+// The axes along which the box asked for is the box last placed, bit 0
+// across and bit 1 down: the four compares at once, each as ==.
+[[gnu::always_inline]] inline u32 AxesAsPlaced(FlexItem const& it, Float2 at, Float2 size)
+{
+#if defined(__SSE2__)
+    static_assert(offsetof(FlexItem, placedSize) == offsetof(FlexItem, placedAt) + sizeof(Float2));
+    __m128 const placed = _mm_loadu_ps(&it.placedAt.x);
+    u32 const same = static_cast<u32>(_mm_movemask_ps(_mm_cmpeq_ps(placed, _mm_setr_ps(at.x, at.y, size.x, size.y))));
+    return same & (same >> 2) & 3u;
+#else
+    return (it.placedAt.x == at.x && it.placedSize.x == size.x ? 1u : 0u) |
+           (it.placedAt.y == at.y && it.placedSize.y == size.y ? 2u : 0u);
+#endif
+}
+
 // The state of a line's placing that the moves of kept items carry on.
 struct QuietRun
 {
@@ -1913,17 +1948,17 @@ Float2 Flex(Flow& f)
                 // As ArrangeAt, with an axis asked for as before taken from
                 // the last snapping.
                 float const s = LayoutAccess::PixelScale(node);
-                bool const again = it.snapped && it.snapScale == s;
-                auto const snapAxis = [&](float placedAt, float placedSize, float from, float extent, float& snappedAt,
-                                          float& snappedEnd)
+                u32 const again = it.snapped && it.snapScale == s ? AxesAsPlaced(it, at, size) : 0u;
+                if ((again & 1u) == 0)
                 {
-                    if (again && placedAt == from && placedSize == extent)
-                        return;
-                    snappedAt = SnapToPixel(from, s);
-                    snappedEnd = SnapToPixel(from + extent, s);
-                };
-                snapAxis(it.placedAt.x, it.placedSize.x, at.x, size.x, it.snappedAt.x, it.snappedEnd.x);
-                snapAxis(it.placedAt.y, it.placedSize.y, at.y, size.y, it.snappedAt.y, it.snappedEnd.y);
+                    it.snappedAt.x = SnapToPixel(at.x, s);
+                    it.snappedEnd.x = SnapToPixel(at.x + size.x, s);
+                }
+                if ((again & 2u) == 0)
+                {
+                    it.snappedAt.y = SnapToPixel(at.y, s);
+                    it.snappedEnd.y = SnapToPixel(at.y + size.y, s);
+                }
                 it.snapped = true;
                 it.snapScale = s;
                 LayoutAccess::ArrangeSnapped(*it.node, s, it.snappedAt, it.snappedEnd);
@@ -1988,6 +2023,22 @@ void LayoutAccess::PrefetchKept(Node::FlexRun const& run)
         {
             core::PrefetchLineToWrite(k);
             core::PrefetchLineToWrite(&k->items);
+        }
+    }
+}
+
+void LayoutAccess::PrefetchKeptItems(Node::FlexRun const& run)
+{
+    for (FlexRunData const* k : run.kept)
+    {
+        if (k == nullptr)
+            continue;
+        char const* const items = reinterpret_cast<char const*>(const_cast<FlexRunData*>(k)->items.Data());
+        u64 const count = k->items.Size() < kPrefetchedChildren ? k->items.Size() : kPrefetchedChildren;
+        for (u64 c = 0; items != nullptr && c < count; ++c)
+        {
+            core::PrefetchLineToWrite(items + c * sizeof(FlexItem));
+            core::PrefetchLineToWrite(items + c * sizeof(FlexItem) + 64);
         }
     }
 }
@@ -2713,15 +2764,20 @@ void LayoutAccess::ArrangePlaced(Node& node, Float2 position, Float2 end)
                           node.GetChildIndex(child)};
         }
         node.m_layoutChangedCount = 0;
-        std::sort(changed, changed + count,
-                  [](Changed const& a, Changed const& b)
-                  {
-                      if (a.flow != b.flow)
-                          return a.flow;
-                      if (a.flow && a.order != b.order)
-                          return a.order < b.order;
-                      return a.index < b.index;
-                  });
+        // Out of line: inlined here, the sort's paths for long ranges, which
+        // four records never take, read as reaching past them.
+        [](Changed* first, Changed* last) __attribute__((noinline))
+        {
+            std::sort(first, last,
+                      [](Changed const& a, Changed const& b)
+                      {
+                          if (a.flow != b.flow)
+                              return a.flow;
+                          if (a.flow && a.order != b.order)
+                              return a.order < b.order;
+                          return a.index < b.index;
+                      });
+        }(changed, changed + count);
         for (u8 i = 0; i < count; ++i)
         {
             Node& child = *changed[i].node;
@@ -2856,23 +2912,44 @@ void Node::NoteLayoutChange(Node* child)
 
 void Node::RequestLayoutTree()
 {
-    core::Array<Node*> stack;
-    stack.PushBack(this);
-    while (stack.Size() != 0)
+    // Nothing runs between the marks, so their order is free: a node's
+    // children are marked together, a few ahead asked for, and only those
+    // with children of their own wait on the stack.
+    auto const mark = [](Node& n) __attribute__((always_inline))
     {
-        Node* n = stack[stack.Size() - 1];
+        n.EmptyMeasureCache();
+        n.m_layoutDirty = true;
+        n.m_layoutRequested = true;
+    };
+    constexpr u64 kAhead = 4;
+    auto const prefetchChildren = [](Node const& n) __attribute__((always_inline))
+    {
+        for (u64 i = 0; i < n.m_children.Size() && i < kAhead; ++i)
+            LayoutAccess::PrefetchMarked(*n.m_children.Data()[i]);
+    };
+    core::Array<Node*> stack;
+    mark(*this);
+    prefetchChildren(*this);
+    for (Node* n = this;;)
+    {
+        core::RefPtr<Node> const* const children = n->m_children.Data();
+        u64 const count = n->m_children.Size();
+        for (u64 i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                LayoutAccess::PrefetchMarked(*children[i + kAhead]);
+            Node& child = *children[i];
+            mark(child);
+            if (child.m_children.Size() != 0)
+                stack.PushBack(&child);
+        }
+        if (stack.Size() == 0)
+            break;
+        n = stack.Back();
         stack.PopBack();
-        // The next node on the stack and this one's children are marked
-        // next: their lines are asked for while this one is.
+        // The children of the node marked after this one are asked for now.
         if (stack.Size() != 0)
-            LayoutAccess::PrefetchMarked(*stack[stack.Size() - 1]);
-        for (u64 i = 0; i < n->m_children.Size() && i < 8; ++i)
-            LayoutAccess::PrefetchMarked(*n->m_children[i]);
-        n->EmptyMeasureCache();
-        n->m_layoutDirty = true;
-        n->m_layoutRequested = true;
-        for (u64 i = n->m_children.Size(); i > 0; --i)
-            stack.PushBack(n->m_children[i - 1].Get());
+            prefetchChildren(*stack.Back());
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
@@ -2899,13 +2976,15 @@ void Node::LayoutChildren()
         !IsScrolling(m_layoutStyle.overflowY))
     {
         // A flex of no children that scrolls neither way: what the flow
-        // below does for it, without the content box it never reads.
+        // below does for it, without the content box it never reads. The
+        // arrangement is not kept as reusable: reuse needs a changed child
+        // placed under the new serial, and none is until a flow of children
+        // runs, which records the arrangement anew; so the direction, a walk
+        // to the root, is not asked.
         if (m_flexRun != nullptr)
             m_flexRun->valid = false;
         ++m_arrangementSerial;
-        m_arrangementReusable = true;
-        m_arrangementRightToLeft = IsRightToLeft();
-        m_arrangementScale = m_pixelScale;
+        m_arrangementReusable = false;
         LayoutAccess::SetExtent(*this, {0.0f, 0.0f});
         return;
     }
