@@ -177,6 +177,8 @@ private:
     friend class Observable;
     void InvalidateInline();
     void QueueOrRun(EffectScheduler* scheduler);
+    // Out of the queue it is in, as destruction takes it.
+    void LeaveQueue();
     void RunUnscheduled();
     // The evaluations after the first of a run whose body invalidated it.
     void RunAgain();

@@ -326,14 +326,7 @@ Effect::Effect(core::Function<void()> body, core::Function<EffectScheduler*()> s
 Effect::~Effect()
 {
     if (m_queuedIn != nullptr)
-    {
-        RemoveFirst<Effect*>(m_queuedIn->m_pending, this);
-        for (Effect*& entry : m_queuedIn->m_running)
-        {
-            if (entry == this)
-                entry = nullptr;
-        }
-    }
+        LeaveQueue();
     m_scheduler = nullptr;
     m_body = nullptr;
     ClearSources();
@@ -411,10 +404,26 @@ void Effect::Invalidate()
     m_running = false;
 }
 
+[[gnu::noinline]] void Effect::LeaveQueue()
+{
+    RemoveFirst<Effect*>(m_queuedIn->m_pending, this);
+    for (Effect*& entry : m_queuedIn->m_running)
+    {
+        if (entry == this)
+            entry = nullptr;
+    }
+    m_queuedIn = nullptr;
+}
+
 // One run with the thread's slot restored after it. Flattened: the calls to
 // clear and re-read the sources were a good part of each run.
 [[gnu::flatten]] void Effect::Run()
 {
+    // Run from outside its drain, a queued effect leaves the queue: an entry
+    // left behind would outlive the effect, and would hold a place in the
+    // order it no longer has.
+    if (m_queuedIn != nullptr) [[unlikely]]
+        LeaveQueue();
     Observer*& slot = CurrentObserverSlot();
     Observer* const outer = slot;
     RunQueued(slot);

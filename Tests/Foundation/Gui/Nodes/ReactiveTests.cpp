@@ -199,6 +199,64 @@ TEST(ReactiveScheduler, QueuesOnceAndSkipsDestroyedEffects)
     EXPECT_EQ(ghostRuns, 0);
 }
 
+// Run directly while queued, an effect leaves the queue as a destroyed one
+// does: nothing points at it once it is gone, and invalidated again it queues
+// at the back, in invalidation order.
+TEST(ReactiveScheduler, AnEffectRunWhileQueuedLeavesTheQueue)
+{
+    EffectScheduler scheduler;
+    Property<int> value;
+    auto schedule = [&] { return &scheduler; };
+    std::vector<char> order;
+
+    // Run, then destroyed before the drain.
+    {
+        auto effect = std::make_unique<Effect>([&] { (void)value.Get(); }, schedule);
+        value.Set(1);
+        ASSERT_TRUE(effect->IsQueued());
+        effect->Run();
+        EXPECT_FALSE(effect->IsQueued());
+        EXPECT_FALSE(scheduler.HasPending());
+        effect.reset();
+        EXPECT_EQ(scheduler.Drain(), 0u);
+    }
+
+    // Run and destroyed mid-pass by an effect queued before it.
+    {
+        std::unique_ptr<Effect> victim;
+        int victimRuns = 0;
+        Effect killer([&] {
+            if (value.Get() == 2 && victim != nullptr)
+            {
+                victim->Run();
+                victim.reset();
+            }
+        }, schedule);
+        victim = std::make_unique<Effect>([&] { ++victimRuns; (void)value.Get(); }, schedule);
+        value.Set(2);
+        ASSERT_TRUE(victim->IsQueued());
+        EXPECT_EQ(scheduler.Drain(), 1u);
+        EXPECT_EQ(victim, nullptr);
+        EXPECT_EQ(victimRuns, 2);
+        EXPECT_FALSE(scheduler.HasPending());
+    }
+
+    // Run, then invalidated again behind another: it runs behind it.
+    {
+        Property<int> first;
+        Property<int> second;
+        Effect a([&] { order.push_back('a'); (void)first.Get(); }, schedule);
+        Effect b([&] { order.push_back('b'); (void)second.Get(); }, schedule);
+        order.clear();
+        first.Set(1);
+        second.Set(1);
+        a.Run();
+        first.Set(2);
+        EXPECT_EQ(scheduler.Drain(), 2u);
+        EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'a'}));
+    }
+}
+
 TEST(ReactiveScheduler, AReaderFollowsItsNewKeyAndQueuesBehindEarlierReaders)
 {
     EffectScheduler scheduler;
@@ -629,6 +687,9 @@ struct ScriptedWorld
     std::function<void(int)> destroy;
     std::function<void()> create;
     std::function<int()> count;
+    // Only the nesting script below uses these.
+    std::function<void()> drain;
+    std::function<void(int)> run;
 };
 
 constexpr int kScriptedProperties = 5;
@@ -662,6 +723,30 @@ void RunScript(int k, ScriptedWorld& world, std::vector<int>& log)
         world.create();
 }
 
+using Script = void (*)(int k, ScriptedWorld& world, std::vector<int>& log);
+
+// Bodies that drain the scheduler they queue in, run other effects (or one
+// running further up, or themselves) directly, and write what they read: a
+// drain must never start an effect that runs, and a direct run takes an
+// effect out of the queue.
+void RunNestingScript(int k, ScriptedWorld& world, std::vector<int>& log)
+{
+    int const a = world.read(k % kScriptedProperties);
+    log.push_back(k * 100 + a);
+    if (a % 2 == 1)
+        log.push_back(k * 100 + 50 + world.read((k * 3 + 1) % kScriptedProperties));
+    if (k % 4 == 0 && a < 5)
+        world.write((k + 2) % kScriptedProperties, a + 1);
+    if (k % 6 == 5 && a < 3)
+        world.write(k % kScriptedProperties, a + 1);
+    if (k % 5 == 1 && a >= 2)
+        world.drain();
+    if (int const target = (k * 5 + 2) % world.count(); k % 7 == 3 && a != 1 && world.alive(target))
+        world.run(target);
+    if (k % 9 == 4 && a == 2)
+        world.run(k);
+}
+
 // Every effect re-subscribes at the end of each list it reads, in read order;
 // a change invalidates a copy of its list in order, skipping readers that left
 // meanwhile; an invalidated effect queues once, or re-runs at once without a
@@ -688,6 +773,8 @@ public:
         world.destroy = [this](int k) { Destroy(k); };
         world.create = [this] { Create(); };
         world.count = [this] { return static_cast<int>(readers.size()); };
+        world.drain = [this] { (void)Drain(); };
+        world.run = [this](int k) { RunDirectly(k); };
     }
 
     void Create()
@@ -713,20 +800,16 @@ public:
 
     void Destroy(int k)
     {
-        Reader& reader = readers[k];
-        if (reader.queued)
-        {
-            auto it = std::find(pending.begin(), pending.end(), k);
-            if (it != pending.end())
-                pending.erase(it);
-            for (int& entry : draining)
-            {
-                if (entry == k)
-                    entry = -1;
-            }
-        }
-        reader.alive = false;
+        LeaveQueue(k);
+        readers[k].alive = false;
         Clear(k);
+    }
+
+    // A run asked for from outside a drain: the effect leaves its queue first.
+    void RunDirectly(int k)
+    {
+        LeaveQueue(k);
+        Run(k);
     }
 
     u32 Drain()
@@ -756,6 +839,7 @@ public:
     std::vector<int> pending;
     std::vector<int> draining;
     std::vector<int> log;
+    Script script = RunScript;
 
 private:
     int Read(int p)
@@ -770,6 +854,20 @@ private:
             }
         }
         return values[p];
+    }
+
+    void LeaveQueue(int k)
+    {
+        if (!readers[k].queued)
+            return;
+        auto it = std::find(pending.begin(), pending.end(), k);
+        if (it != pending.end())
+            pending.erase(it);
+        for (int& entry : draining)
+        {
+            if (entry == k)
+                entry = -1;
+        }
     }
 
     void Clear(int k)
@@ -821,7 +919,7 @@ private:
         Clear(k);
         int const saved = current;
         current = k;
-        RunScript(k, world, log);
+        script(k, world, log);
         current = saved;
     }
 
@@ -912,6 +1010,83 @@ TEST(ReactiveAgainstModel, SeededSequencesRunTheSameReadersInTheSameOrder)
                 EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
             }
         }
+    }
+}
+
+TEST(ReactiveAgainstModel, BodiesThatDrainAndRunOthersMatchThePlainModel)
+{
+    for (u32 seed = 1; seed <= 60; ++seed)
+    {
+        ReactiveModel model;
+        model.script = RunNestingScript;
+        EffectScheduler scheduler;
+        std::vector<std::unique_ptr<Property<int>>> properties;
+        for (int p = 0; p < kScriptedProperties; ++p)
+            properties.push_back(std::make_unique<Property<int>>(0));
+        std::vector<std::unique_ptr<Effect>> effects;
+        std::vector<int> log;
+        ScriptedWorld world;
+        world.read = [&](int p) { return properties[p]->Get(); };
+        world.write = [&](int p, int v) { properties[p]->Set(v); };
+        world.alive = [&](int k) { return effects[k] != nullptr; };
+        world.count = [&] { return static_cast<int>(effects.size()); };
+        world.drain = [&] { (void)scheduler.Drain(); };
+        world.run = [&](int k) { effects[k]->Run(); };
+        for (int k = 0; k < kScriptedEffects; ++k)
+        {
+            effects.emplace_back();
+            bool const scheduled = k % 3 != 2;
+            effects[k] = std::make_unique<Effect>(
+                [&, k] { RunNestingScript(k, world, log); },
+                [&, scheduled]() -> EffectScheduler* { return scheduled ? &scheduler : nullptr; });
+            model.Create();
+        }
+
+        u32 state = seed * 3266489917u + 11u;
+        auto next = [&](u32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        for (int step = 0; step < 200; ++step)
+        {
+            u32 const what = next(10);
+            if (what < 5)
+            {
+                int const p = static_cast<int>(next(kScriptedProperties));
+                int const v = static_cast<int>(next(6));
+                properties[p]->Set(v);
+                model.Write(p, v);
+            }
+            else if (what < 8)
+            {
+                EXPECT_EQ(scheduler.Drain(), model.Drain()) << "seed " << seed << " step " << step;
+            }
+            else
+            {
+                // A direct run, of an effect that may be queued.
+                int const k = static_cast<int>(next(kScriptedEffects));
+                effects[k]->Run();
+                model.world.run(k);
+            }
+            ASSERT_EQ(log, model.log) << "seed " << seed << " step " << step;
+            EXPECT_EQ(scheduler.HasPending(), !model.pending.empty());
+            for (int p = 0; p < kScriptedProperties; ++p)
+            {
+                EXPECT_EQ(properties[p]->Peek(), model.values[p]);
+                EXPECT_EQ(properties[p]->GetObservable().ObserverCount(), model.subscribers[p].size());
+            }
+            for (usize j = 0; j < effects.size(); ++j)
+            {
+                EXPECT_EQ(effects[j]->RunCount(), model.readers[j].runs) << "seed " << seed << " effect " << j;
+                EXPECT_EQ(effects[j]->IsQueued(), model.readers[j].queued) << "seed " << seed << " effect " << j;
+                EXPECT_EQ(effects[j]->SourceCount(), model.readers[j].sources.size());
+            }
+        }
+        // What is still queued runs as the model runs it.
+        for (int round = 0; round < 64 && scheduler.HasPending(); ++round)
+            EXPECT_EQ(scheduler.Drain(), model.Drain());
+        ASSERT_FALSE(scheduler.HasPending());
+        EXPECT_EQ(log, model.log);
     }
 }
 
