@@ -42,13 +42,9 @@ void StyleManager::ApplyTree(Node& root)
     if (m_viewportChanged && !all)
         MarkViewportReaders(root);
     m_viewportChanged = false;
-    m_filter.Clear();
     m_textMemo.Clear();
-    for (Node* up = root.GetParent(); up != nullptr; up = up->GetParent())
-    {
-        if (UIWidget const* widget = StyleSelector::AsWidget(up))
-            m_filter.Push(*widget);
-    }
+    m_passRoot = &root;
+    CountAncestors();
     root.GetRootNode()->NoteStylePass();
     // The walk's setters run listeners that may drop nodes, the root too.
     core::RefPtr<Node> const pin = root.PinWhileLive();
@@ -67,6 +63,26 @@ void StyleManager::ApplyTree(Node& root)
         stats->styleMs += static_cast<f64>(watch.Elapsed()) / 1000000.0;
         stats->restyled += m_restyleCount;
     }
+}
+
+void StyleManager::CountAncestors()
+{
+    m_filter.Clear();
+    m_filterInputs = detail::MatchInputChanges();
+    for (Node* up = m_passRoot->GetParent(); up != nullptr; up = up->GetParent())
+    {
+        if (UIWidget const* widget = StyleSelector::AsWidget(up))
+            m_filter.Push(*widget);
+    }
+    // Each stands for one frame the walk pops; it holds the widget while it does.
+    for (ClassedWidget const& entry : m_classStack)
+        m_filter.Push(static_cast<UIWidget const&>(*entry.node));
+}
+
+void StyleManager::RecountChangedAncestors()
+{
+    if (m_inPass && detail::MatchInputChanges() != m_filterInputs)
+        CountAncestors();
 }
 
 bool StyleManager::ApplyTo(UIWidget& widget)
@@ -370,6 +386,8 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         parts.PushBack(String(u8"scrollbar"));
         parts.PushBack(String(u8"scrollbar-thumb"));
     }
+    if (!parts.IsEmpty())
+        RecountChangedAncestors();
     for (String const& part : parts)
     {
         ResolvedStyle const* own = m_resolved.Find(&widget);
@@ -475,6 +493,7 @@ ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<Styl
                                               ComputedStyleRef const* parentRef)
 {
     ResolvedStyle const* const parent = parentRef != nullptr ? &(*parentRef)->style : nullptr;
+    RecountChangedAncestors();
     // Outside a pass a listener may be mid-way through changing a sheet.
     if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
     {
