@@ -43,6 +43,8 @@ void StyleManager::ApplyTree(Node& root)
         MarkViewportReaders(root);
     m_viewportChanged = false;
     m_textMemo.Clear();
+    // A pass started by a listener inside another gives the outer one back its root.
+    Node* const outerRoot = m_passRoot;
     m_passRoot = &root;
     CountAncestors();
     root.GetRootNode()->NoteStylePass();
@@ -51,6 +53,7 @@ void StyleManager::ApplyTree(Node& root)
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    m_passRoot = outerRoot;
     ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
@@ -69,7 +72,7 @@ void StyleManager::CountAncestors()
 {
     m_filter.Clear();
     m_filterInputs = detail::MatchInputChanges();
-    for (Node* up = m_passRoot->GetParent(); up != nullptr; up = up->GetParent())
+    for (Node* up = m_passRoot != nullptr ? m_passRoot->GetParent() : nullptr; up != nullptr; up = up->GetParent())
     {
         if (UIWidget const* widget = StyleSelector::AsWidget(up))
             m_filter.Push(*widget);
@@ -386,10 +389,9 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         parts.PushBack(String(u8"scrollbar"));
         parts.PushBack(String(u8"scrollbar-thumb"));
     }
-    if (!parts.IsEmpty())
-        RecountChangedAncestors();
     for (String const& part : parts)
     {
+        RecountChangedAncestors();
         ResolvedStyle const* own = m_resolved.Find(&widget);
         ResolvedStyle partStyle = ResolveFor(widget, sheets, part.View(), own, widget.GetPartStates(part.View()));
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
