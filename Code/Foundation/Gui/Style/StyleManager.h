@@ -476,6 +476,8 @@ private:
     void KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
     void ClearMatchClasses();
     void LearnMatching();
+    // A sheet changed: matching is learned anew, and nothing kept is used again.
+    void ForgetSheetMatches();
 
     bool m_localMatching = false;
     bool m_matchingLearned = false;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,104 @@ TEST(StyleSharing, AnAncestorChangedInsideAPassIsMatchedAsItIsNow)
         manager.ApplyTree(fresh.root);
         std::string expected;
         DescribeTree(manager, fresh.root, expected);
+        EXPECT_EQ(settled[0], expected);
+        EXPECT_EQ(settled[1], expected);
+    }
+}
+
+// A listener inside a pass may change a sheet, here on an event that marks
+// no match input. The items styled after it must get what the new sheets
+// give them, as the path that keeps no matches gives it, and nothing kept
+// may name a rule the old sheet held.
+TEST(StyleSharing, ASheetChangedInsideAPassIsMatchedAsItIsNow)
+{
+    struct Case
+    {
+        char const* what;
+        char const* agent;
+        bool subtree;
+        // What the listener does, and what the fresh manager starts with.
+        std::function<void(StyleManager&, SharingScreen&, std::string const& unkept)> change;
+    };
+    char const* const subtreeSheet = ".item { width: 2px }";
+    Case const cases[] = {
+        {"the sheet", nullptr, false,
+         [](StyleManager& m, SharingScreen&, std::string const& unkept) {
+             std::string const text = ".x { width: 6px } .item { width: 5px } .go .t { visibility: hidden }" + unkept;
+             m.SetStyleSheet(CSSParser::Parse(View(text.c_str()), u8"other", nullptr));
+         }},
+        {"the user agent sheet", ".item { height: 3px }", false,
+         [](StyleManager& m, SharingScreen&, std::string const&) {
+             m.SetUserAgentSheet(CSSParser::Parse(u8".x { height: 6px } .item { height: 4px }", u8"agent", nullptr));
+         }},
+        {"a subtree sheet set", nullptr, false,
+         [subtreeSheet](StyleManager& m, SharingScreen& s, std::string const&) {
+             m.SetSubtreeSheet(*s.groups[0], CSSParser::Parse(View(subtreeSheet), u8"subtree", nullptr));
+         }},
+        {"a subtree sheet taken off", nullptr, true,
+         [](StyleManager& m, SharingScreen& s, std::string const&) { m.RemoveSubtreeSheet(*s.groups[0]); }},
+        {"a subtree sheet that reads positions set", nullptr, false,
+         [](StyleManager& m, SharingScreen& s, std::string const&) {
+             m.SetSubtreeSheet(*s.groups[0], CSSParser::Parse(u8".item:nth-child(3) { width: 7px }", u8"subtree", nullptr));
+         }},
+    };
+    std::string const sheet = ".item { width: 1px } .go .t { visibility: hidden }";
+    // A rule on an attribute matches nothing here, but turns the pass to
+    // matching every widget on its own.
+    std::string const unkept = " [never-read] { height: 9px }";
+    auto const start = [&](Case const& c, SharingScreen& s, std::string const& extra) {
+        s.Siblings("g");
+        s.second->AddClasses(u8"t");
+        // A fourth item, after the twin and alike in all but its place.
+        SharingItem(*s.groups[0], "A");
+        auto manager = std::make_unique<StyleManager>(CSSParser::Parse(View((sheet + extra).c_str()), u8"test", nullptr));
+        if (c.agent != nullptr)
+            manager->SetUserAgentSheet(CSSParser::Parse(View(c.agent), u8"agent", nullptr));
+        if (c.subtree)
+            manager->SetSubtreeSheet(*s.groups[0], CSSParser::Parse(View(subtreeSheet), u8"subtree", nullptr));
+        return manager;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string midPass[2];
+        std::string settled[2];
+        std::string pair[2];
+        for (int keeps = 0; keeps < 2; ++keeps)
+        {
+            SharingScreen screen;
+            std::string const extra = keeps == 1 ? std::string() : unkept;
+            std::unique_ptr<StyleManager> const manager = start(c, screen, extra);
+            manager->ApplyTree(screen.root);
+            int calls = 0;
+            screen.second->AddEventListener(EventType::VisibilityChange, [&](Event const&) {
+                if (calls++ == 0)
+                    c.change(*manager, screen, extra);
+            });
+            // Restyles every item, the one that hides among them.
+            screen.groups[0]->AddClass(u8"go");
+            manager->ApplyTree(screen.root);
+            EXPECT_EQ(calls, 1);
+            DescribeTree(*manager, screen.root, midPass[keeps]);
+            std::string one;
+            std::string other;
+            DescribeTree(*manager, *screen.first, one);
+            DescribeTree(*manager, *screen.twin, other);
+            pair[keeps] = one == other ? "same" : "different";
+            manager->ApplyTree(screen.root);
+            DescribeTree(*manager, screen.root, settled[keeps]);
+        }
+        // The first item was styled before the change, its twin after it.
+        EXPECT_EQ(pair[0], "different");
+        EXPECT_EQ(midPass[1], midPass[0]);
+
+        SharingScreen fresh;
+        std::unique_ptr<StyleManager> const manager = start(c, fresh, std::string());
+        c.change(*manager, fresh, std::string());
+        fresh.groups[0]->AddClass(u8"go");
+        manager->ApplyTree(fresh.root);
+        std::string expected;
+        DescribeTree(*manager, fresh.root, expected);
         EXPECT_EQ(settled[0], expected);
         EXPECT_EQ(settled[1], expected);
     }
