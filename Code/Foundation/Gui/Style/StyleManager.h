@@ -415,6 +415,16 @@ private:
     Array<AncestorStateRead> m_ancestorStateReads;
     u32 m_looseAncestorStates = 0;
     AncestorFilter m_filter;
+    // The pass's root, whose ancestors the filter counts under the walk's.
+    Node* m_passRoot = nullptr;
+    // The match inputs the filter was counted at.
+    u64 m_filterInputs = 0;
+    // Counts the filter from the root's ancestors and the widgets the walk
+    // stands in, as they are now.
+    void CountAncestors();
+    // A listener may have changed an ancestor's id, classes or tag since it
+    // was counted, and the filter must not hide a rule that now matches.
+    void RecountChangedAncestors();
     bool m_inPass = false;
     // Emptied when a pass ends: a sheet edit or a new rule between passes
     // leaves no stale entry.
@@ -466,6 +476,8 @@ private:
     void KeepMatches(UIWidget const& widget, Array<StyleSheet const*> const& sheets);
     void ClearMatchClasses();
     void LearnMatching();
+    // A sheet changed: matching is learned anew, and nothing kept is used again.
+    void ForgetSheetMatches();
 
     bool m_localMatching = false;
     bool m_matchingLearned = false;

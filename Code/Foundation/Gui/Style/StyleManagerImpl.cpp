@@ -73,7 +73,7 @@ void StyleManager::SetStyleSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
-    m_matchingLearned = false;
+    ForgetSheetMatches();
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
 }
@@ -84,9 +84,21 @@ void StyleManager::SetUserAgentSheet(StyleSheet sheet)
     ClearStyleCache();
     m_allDirty = true;
     m_relationsLearned = false;
-    m_matchingLearned = false;
+    ForgetSheetMatches();
     m_fontFacesLoaded = false;
     m_importsExpanded = false;
+}
+
+void StyleManager::ForgetSheetMatches()
+{
+    m_matchingLearned = false;
+    // A listener inside a pass may change a sheet: what the pass kept names
+    // the rules it had, and the new ones may read what no kept match tells apart.
+    m_localMatching = false;
+    m_matchEntries.Clear();
+    m_nextMatchEntry = 0;
+    m_sharedCascades.Clear();
+    m_nextSharedCascade = 0;
 }
 
 Node* StyleManager::RootOf(SubtreeSheet const& entry)
@@ -106,7 +118,7 @@ bool StyleManager::SetSubtreeSheet(Node& root, StyleSheet sheet)
     m_subtreeSheets.PushBack(SubtreeSheet{reference, std::move(sheet)});
     root.MarkStyleDirty(true);
     m_relationsLearned = false;
-    m_matchingLearned = false;
+    ForgetSheetMatches();
     return true;
 }
 
@@ -119,7 +131,7 @@ void StyleManager::RemoveSubtreeSheet(Node& root)
             m_subtreeSheets.RemoveAt(i);
             root.MarkStyleDirty(true);
             m_relationsLearned = false;
-            m_matchingLearned = false;
+            ForgetSheetMatches();
             return;
         }
     }

@@ -42,19 +42,18 @@ void StyleManager::ApplyTree(Node& root)
     if (m_viewportChanged && !all)
         MarkViewportReaders(root);
     m_viewportChanged = false;
-    m_filter.Clear();
     m_textMemo.Clear();
-    for (Node* up = root.GetParent(); up != nullptr; up = up->GetParent())
-    {
-        if (UIWidget const* widget = StyleSelector::AsWidget(up))
-            m_filter.Push(*widget);
-    }
+    // A pass started by a listener inside another gives the outer one back its root.
+    Node* const outerRoot = m_passRoot;
+    m_passRoot = &root;
+    CountAncestors();
     root.GetRootNode()->NoteStylePass();
     // The walk's setters run listeners that may drop nodes, the root too.
     core::RefPtr<Node> const pin = root.PinWhileLive();
     m_inPass = true;
     Visit(root, all, false);
     m_inPass = false;
+    m_passRoot = outerRoot;
     ClearMatchClasses();
     m_sharedCascades.Clear();
     m_nextSharedCascade = 0;
@@ -67,6 +66,26 @@ void StyleManager::ApplyTree(Node& root)
         stats->styleMs += static_cast<f64>(watch.Elapsed()) / 1000000.0;
         stats->restyled += m_restyleCount;
     }
+}
+
+void StyleManager::CountAncestors()
+{
+    m_filter.Clear();
+    m_filterInputs = detail::MatchInputChanges();
+    for (Node* up = m_passRoot != nullptr ? m_passRoot->GetParent() : nullptr; up != nullptr; up = up->GetParent())
+    {
+        if (UIWidget const* widget = StyleSelector::AsWidget(up))
+            m_filter.Push(*widget);
+    }
+    // Each stands for one frame the walk pops; it holds the widget while it does.
+    for (ClassedWidget const& entry : m_classStack)
+        m_filter.Push(static_cast<UIWidget const&>(*entry.node));
+}
+
+void StyleManager::RecountChangedAncestors()
+{
+    if (m_inPass && detail::MatchInputChanges() != m_filterInputs)
+        CountAncestors();
 }
 
 bool StyleManager::ApplyTo(UIWidget& widget)
@@ -372,6 +391,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     }
     for (String const& part : parts)
     {
+        RecountChangedAncestors();
         ResolvedStyle const* own = m_resolved.Find(&widget);
         ResolvedStyle partStyle = ResolveFor(widget, sheets, part.View(), own, widget.GetPartStates(part.View()));
         ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
@@ -475,6 +495,7 @@ ComputedStyleRef StyleManager::ResolveSettled(UIWidget const& widget, Array<Styl
                                               ComputedStyleRef const* parentRef)
 {
     ResolvedStyle const* const parent = parentRef != nullptr ? &(*parentRef)->style : nullptr;
+    RecountChangedAncestors();
     // Outside a pass a listener may be mid-way through changing a sheet.
     if (!m_inPass || !widget.GetInlineStyle().IsEmpty())
     {

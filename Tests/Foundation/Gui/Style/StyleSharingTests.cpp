@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,230 @@ TEST(StyleSharing, WidgetsMatchedOnceGetWhatEachMatchesAlone)
         EXPECT_EQ(described[0], described[1]);
         EXPECT_EQ(pair[1], c.differ ? "different" : "same");
         EXPECT_EQ(pair[0], pair[1]);
+    }
+}
+
+// A listener that a setter runs inside a pass may change what matching reads
+// on a widget the pass has already walked past: the parent or a grandparent
+// whose kept class the items below it are matched by. An item matched after
+// the change must get what the tree gives it then, as the path that keeps no
+// matches gives it; the next pass must leave every widget as a fresh manager
+// leaves the final tree.
+TEST(StyleSharing, AnAncestorChangedInsideAPassIsMatchedAsItIsNow)
+{
+    struct Screen
+    {
+        SharingRoot root;
+        core::RefPtr<UIWidget> outer;
+        // The items' parent: a widget, or a plain node known only by serial.
+        core::RefPtr<UIWidget> parent;
+        core::RefPtr<UINode> plain;
+        // Two items alike, matched before and after the one whose own style
+        // disables it, which runs the listener.
+        core::RefPtr<Button> first;
+        core::RefPtr<Button> trigger;
+        core::RefPtr<Button> second;
+
+        explicit Screen(bool plainParent)
+        {
+            outer = SharingGroup(root, "outer");
+            Node* under = nullptr;
+            if (plainParent)
+            {
+                plain = core::MakeRef<UINode>(core::DefaultAllocator());
+                outer->AddChild(plain.Get());
+                under = plain.Get();
+            }
+            else
+            {
+                parent = SharingGroup(*outer, "inner");
+                under = parent.Get();
+            }
+            first = SharingItem(*under, "A");
+            trigger = SharingItem(*under, "A");
+            trigger->AddClasses(u8"t");
+            second = SharingItem(*under, "A");
+        }
+        ~Screen() { root.RemoveChild(outer.Get()); }
+    };
+    struct Case
+    {
+        char const* what;
+        char const* sheet;
+        bool plainParent;
+        // What the listener changes, and what the fresh tree is built with.
+        std::function<void(Screen&)> change;
+    };
+    Case const cases[] = {
+        {"the parent's class", ".b > .item { width: 2px }", false, [](Screen& s) { s.parent->AddClass(u8"b"); }},
+        {"the parent's class taken off", ".inner > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->RemoveClass(u8"inner"); }},
+        {"the parent's id", "#b > .item { width: 2px }", false, [](Screen& s) { s.parent->SetId(u8"b"); }},
+        {"the parent's tag", "other > .item { width: 2px }", false, [](Screen& s) { s.parent->SetTag(u8"other"); }},
+        {"the parent's hover", ".inner:hover > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->SetForcedStyleStates(StyleState::Hover); }},
+        {"the parent's focus within", ".inner:focus-within > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->SetForcedStyleStates(StyleState::FocusWithin); }},
+        {"the parent's checked", ".inner:checked > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->SetForcedStyleStates(StyleState::Checked); }},
+        {"the parent disabled by code", ".inner:disabled > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->SetEnabled(false); }},
+        {"the parent's class inside :not()", ".inner:not(.b) > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->AddClass(u8"b"); }},
+        {"the parent's id inside :is()", ":is(.b, #c) > .item { width: 2px }", false,
+         [](Screen& s) { s.parent->SetId(u8"c"); }},
+        {"a grandparent's class", ".b .item { width: 2px }", false, [](Screen& s) { s.outer->AddClass(u8"b"); }},
+        {"a grandparent's class over a plain node", ".b .item { width: 2px }", true,
+         [](Screen& s) { s.outer->AddClass(u8"b"); }},
+        {"a grandparent's hover over a plain node", ".outer:hover .item { width: 2px }", true,
+         [](Screen& s) { s.outer->SetForcedStyleStates(StyleState::Hover); }},
+    };
+    char const* const common = ".item { width: 1px } .go .t { enabled: false } ";
+    // A rule on an attribute matches nothing here, but turns the pass to
+    // matching every widget on its own.
+    char const* const unkept = " [never-read] { height: 9px }";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const sheet = std::string(common) + c.sheet;
+        std::string midPass[2];
+        std::string settled[2];
+        std::string pair[2];
+        for (int keeps = 0; keeps < 2; ++keeps)
+        {
+            Screen screen(c.plainParent);
+            std::string const text = keeps == 1 ? sheet : sheet + unkept;
+            StyleManager manager(CSSParser::Parse(View(text.c_str()), u8"test", nullptr));
+            manager.ApplyTree(screen.root);
+            int calls = 0;
+            screen.trigger->AddEventListener(EventType::EnabledChange, [&](Event const&) {
+                ++calls;
+                c.change(screen);
+            });
+            // Restyles every item, the trigger among them.
+            screen.outer->AddClass(u8"go");
+            manager.ApplyTree(screen.root);
+            EXPECT_EQ(calls, 1);
+            DescribeTree(manager, screen.root, midPass[keeps]);
+            std::string one;
+            std::string other;
+            DescribeTree(manager, *screen.first, one);
+            DescribeTree(manager, *screen.second, other);
+            pair[keeps] = one == other ? "same" : "different";
+            manager.ApplyTree(screen.root);
+            DescribeTree(manager, screen.root, settled[keeps]);
+        }
+        // The first item was matched before the change, the second after it.
+        EXPECT_EQ(pair[0], "different");
+        EXPECT_EQ(midPass[1], midPass[0]);
+
+        Screen fresh(c.plainParent);
+        fresh.outer->AddClass(u8"go");
+        c.change(fresh);
+        StyleManager manager(CSSParser::Parse(View(sheet.c_str()), u8"test", nullptr));
+        manager.ApplyTree(fresh.root);
+        std::string expected;
+        DescribeTree(manager, fresh.root, expected);
+        EXPECT_EQ(settled[0], expected);
+        EXPECT_EQ(settled[1], expected);
+    }
+}
+
+// A listener inside a pass may change a sheet, here on an event that marks
+// no match input. The items styled after it must get what the new sheets
+// give them, as the path that keeps no matches gives it, and nothing kept
+// may name a rule the old sheet held.
+TEST(StyleSharing, ASheetChangedInsideAPassIsMatchedAsItIsNow)
+{
+    struct Case
+    {
+        char const* what;
+        char const* agent;
+        bool subtree;
+        // What the listener does, and what the fresh manager starts with.
+        std::function<void(StyleManager&, SharingScreen&, std::string const& unkept)> change;
+    };
+    char const* const subtreeSheet = ".item { width: 2px }";
+    Case const cases[] = {
+        {"the sheet", nullptr, false,
+         [](StyleManager& m, SharingScreen&, std::string const& unkept) {
+             std::string const text = ".x { width: 6px } .item { width: 5px } .go .t { visibility: hidden }" + unkept;
+             m.SetStyleSheet(CSSParser::Parse(View(text.c_str()), u8"other", nullptr));
+         }},
+        {"the user agent sheet", ".item { height: 3px }", false,
+         [](StyleManager& m, SharingScreen&, std::string const&) {
+             m.SetUserAgentSheet(CSSParser::Parse(u8".x { height: 6px } .item { height: 4px }", u8"agent", nullptr));
+         }},
+        {"a subtree sheet set", nullptr, false,
+         [subtreeSheet](StyleManager& m, SharingScreen& s, std::string const&) {
+             m.SetSubtreeSheet(*s.groups[0], CSSParser::Parse(View(subtreeSheet), u8"subtree", nullptr));
+         }},
+        {"a subtree sheet taken off", nullptr, true,
+         [](StyleManager& m, SharingScreen& s, std::string const&) { m.RemoveSubtreeSheet(*s.groups[0]); }},
+        {"a subtree sheet that reads positions set", nullptr, false,
+         [](StyleManager& m, SharingScreen& s, std::string const&) {
+             m.SetSubtreeSheet(*s.groups[0], CSSParser::Parse(u8".item:nth-child(3) { width: 7px }", u8"subtree", nullptr));
+         }},
+    };
+    std::string const sheet = ".item { width: 1px } .go .t { visibility: hidden }";
+    // A rule on an attribute matches nothing here, but turns the pass to
+    // matching every widget on its own.
+    std::string const unkept = " [never-read] { height: 9px }";
+    auto const start = [&](Case const& c, SharingScreen& s, std::string const& extra) {
+        s.Siblings("g");
+        s.second->AddClasses(u8"t");
+        // A fourth item, after the twin and alike in all but its place.
+        SharingItem(*s.groups[0], "A");
+        auto manager = std::make_unique<StyleManager>(CSSParser::Parse(View((sheet + extra).c_str()), u8"test", nullptr));
+        if (c.agent != nullptr)
+            manager->SetUserAgentSheet(CSSParser::Parse(View(c.agent), u8"agent", nullptr));
+        if (c.subtree)
+            manager->SetSubtreeSheet(*s.groups[0], CSSParser::Parse(View(subtreeSheet), u8"subtree", nullptr));
+        return manager;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string midPass[2];
+        std::string settled[2];
+        std::string pair[2];
+        for (int keeps = 0; keeps < 2; ++keeps)
+        {
+            SharingScreen screen;
+            std::string const extra = keeps == 1 ? std::string() : unkept;
+            std::unique_ptr<StyleManager> const manager = start(c, screen, extra);
+            manager->ApplyTree(screen.root);
+            int calls = 0;
+            screen.second->AddEventListener(EventType::VisibilityChange, [&](Event const&) {
+                if (calls++ == 0)
+                    c.change(*manager, screen, extra);
+            });
+            // Restyles every item, the one that hides among them.
+            screen.groups[0]->AddClass(u8"go");
+            manager->ApplyTree(screen.root);
+            EXPECT_EQ(calls, 1);
+            DescribeTree(*manager, screen.root, midPass[keeps]);
+            std::string one;
+            std::string other;
+            DescribeTree(*manager, *screen.first, one);
+            DescribeTree(*manager, *screen.twin, other);
+            pair[keeps] = one == other ? "same" : "different";
+            manager->ApplyTree(screen.root);
+            DescribeTree(*manager, screen.root, settled[keeps]);
+        }
+        // The first item was styled before the change, its twin after it.
+        EXPECT_EQ(pair[0], "different");
+        EXPECT_EQ(midPass[1], midPass[0]);
+
+        SharingScreen fresh;
+        std::unique_ptr<StyleManager> const manager = start(c, fresh, std::string());
+        c.change(*manager, fresh, std::string());
+        fresh.groups[0]->AddClass(u8"go");
+        manager->ApplyTree(fresh.root);
+        std::string expected;
+        DescribeTree(*manager, fresh.root, expected);
+        EXPECT_EQ(settled[0], expected);
+        EXPECT_EQ(settled[1], expected);
     }
 }
 
