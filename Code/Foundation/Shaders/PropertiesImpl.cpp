@@ -698,6 +698,156 @@ bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLi
     return false;
 }
 
+#if defined(__SSE2__)
+// The variant flags by the first byte and length of their names, each name
+// zero-padded to sixteen bytes: a header's flag is found by one look-up and
+// one compare, where the search by length took a jump that the next block's
+// flag, nearly always another, sent elsewhere.
+constexpr u32 FlagSlotOf(StringView name, u32 factor) noexcept
+{
+    return (static_cast<u32>(name.Data()[0]) + static_cast<u32>(name.Size()) * factor) & 31u;
+}
+
+// The first factor that gives every flag a slot of its own.
+constexpr u32 FindFlagSlotFactor() noexcept
+{
+    for (u32 factor = 1; factor < 64; ++factor)
+    {
+        bool distinct = true;
+        for (usize i = 0; i < kShaderFlagNameCount; ++i)
+            for (usize j = 0; j < i; ++j)
+                distinct = distinct &&
+                           FlagSlotOf(kShaderFlagNames[i].name, factor) != FlagSlotOf(kShaderFlagNames[j].name, factor);
+        if (distinct)
+            return factor;
+    }
+    return 0;
+}
+
+constexpr u32 kFlagSlotFactor = FindFlagSlotFactor();
+static_assert(kFlagSlotFactor != 0, "the flag names need another slot formula");
+
+struct FlagSlots
+{
+    struct Slot
+    {
+        alignas(16) char8_t name[16] = {};
+        ShaderFlags flag = 0;
+    };
+    Slot of[32] = {};
+
+    constexpr FlagSlots() noexcept
+    {
+        for (ShaderFlagName const& entry : kShaderFlagNames)
+        {
+            Slot& slot = of[FlagSlotOf(entry.name, kFlagSlotFactor)];
+            for (usize i = 0; i < entry.name.Size() && i < 16; ++i)
+                slot.name[i] = entry.name.Data()[i];
+            slot.flag = entry.flag;
+        }
+    }
+};
+
+constexpr bool FlagNamesFitSlots() noexcept
+{
+    for (ShaderFlagName const& entry : kShaderFlagNames)
+        if (entry.name.IsEmpty() || entry.name.Size() > 16)
+            return false;
+    return true;
+}
+static_assert(FlagNamesFitSlots());
+
+constexpr FlagSlots kFlagSlots;
+
+// The byte classes of sixteen bytes as bits, as the class table has them.
+struct HeaderClasses
+{
+    u32 blank;
+    u32 start;
+    u32 part;
+    u32 colon;
+};
+
+inline HeaderClasses ClassifySixteen(__m128i bytes) noexcept
+{
+    auto const bits = [](__m128i mask) noexcept { return static_cast<u32>(_mm_movemask_epi8(mask)); };
+    __m128i const blank = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    // Signed compares: a byte of 0x80 or above is below every bound.
+    __m128i const lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    __m128i const letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    __m128i const digit =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    __m128i const start = _mm_or_si128(letter, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+    return HeaderClasses{bits(blank), bits(start), bits(_mm_or_si128(start, digit)),
+                         bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')))};
+}
+
+// The first place at or after `from` whose bit is set; `bits` has every bit
+// from the text's end on set, so one is always found.
+inline usize NextSet(u64 bits, usize from) noexcept
+{
+    return from + static_cast<usize>(__builtin_ctzll(bits >> from));
+}
+#endif
+
+// An effect's header of the common shape, "<Name> : <FLAG>" between blanks,
+// read at once from bit masks of its bytes: the byte loops' exits and the
+// flag's search by length each depend on the names, which differ from one
+// block to the next. Takes the name and flag and returns true only for a
+// header that ParseEffectHeader reads without an error (a comment's slash
+// has no place in the shape); anything else is left to it, with `effect`
+// unchanged.
+bool QuickEffectHeader(StringView source, StringView header, ShaderEffect& effect) noexcept
+{
+#if defined(__SSE2__)
+    usize const size = header.Size();
+    char8_t const* const data = header.Data();
+    // The header's 32 bytes and a flag's 16 past any of them are read.
+    if (size > 32 || static_cast<usize>(source.Data() + source.Size() - data) < 48)
+        return false;
+    HeaderClasses const low = ClassifySixteen(_mm_loadu_si128(reinterpret_cast<__m128i const*>(data)));
+    HeaderClasses const high = ClassifySixteen(_mm_loadu_si128(reinterpret_cast<__m128i const*>(data + 16)));
+    auto const join = [](u32 first, u32 second) noexcept { return u64(first) | (u64(second) << 16); };
+    u64 const inside = (u64(1) << size) - 1;
+    u64 const solid = ~join(low.blank, high.blank) | ~inside;
+    u64 const breaks = ~join(low.part, high.part) | ~inside;
+    u64 const start = join(low.start, high.start) & inside;
+    u64 const colon = join(low.colon, high.colon) & inside;
+    usize const nameAt = NextSet(solid, 0);
+    if (((start >> nameAt) & 1) == 0)
+        return false;
+    usize const nameEnd = NextSet(breaks, nameAt + 1);
+    usize const colonAt = NextSet(solid, nameEnd);
+    if (((colon >> colonAt) & 1) == 0)
+        return false;
+    usize const flagAt = NextSet(solid, colonAt + 1);
+    if (((start >> flagAt) & 1) == 0)
+        return false;
+    usize const flagEnd = NextSet(breaks, flagAt + 1);
+    usize const flagSize = flagEnd - flagAt;
+    if (NextSet(solid, flagEnd) != size || flagSize > 16)
+        return false;
+    FlagSlots::Slot const& slot = kFlagSlots.of[FlagSlotOf(StringView(data + flagAt, flagSize), kFlagSlotFactor)];
+    __m128i const lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i const flag = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(data + flagAt)),
+                                       _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(flagSize))));
+    __m128i const same = _mm_cmpeq_epi8(flag, _mm_load_si128(reinterpret_cast<__m128i const*>(slot.name)));
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        return false;
+    effect.name.Assign(StringView(data + nameAt, nameEnd - nameAt));
+    effect.flag = slot.flag;
+    return true;
+#else
+    (void)source;
+    (void)header;
+    (void)effect;
+    return false;
+#endif
+}
+
 ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine, detail::PassedText* copy)
 {
     ShaderEffectBlock result;
@@ -714,7 +864,8 @@ ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine, d
     ShaderPropertiesBlock block;
     detail::BlockParse parse;
     detail::ParseBlockAt(source, lineStart, line, detail::kEffectGrammar, block, parse);
-    detail::ParseEffectHeader(parse.header, line, result.effect, result.errors);
+    if (!QuickEffectHeader(source, parse.header, result.effect))
+        detail::ParseEffectHeader(parse.header, line, result.effect, result.errors);
     for (ShaderPropertyError& error : block.errors)
         result.errors.PushBack(std::move(error));
 

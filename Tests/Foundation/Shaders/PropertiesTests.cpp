@@ -665,6 +665,74 @@ TEST(ShaderEffectParserTest, DeclarationsReadAsThePlainGrammarReadsThem)
         }
 }
 
+// Headers of every shape around the common "<Name> : <FLAG>": each flag and
+// near misses of them, blanks of each kind or none between the tokens,
+// comments, slashes, trailing text, bytes above 0x7F, lengths on both sides
+// of 32 bytes, and blocks with and without 48 bytes of text after their
+// header. Each block's name, flag and errors are those the general header
+// reader gives for the same header text.
+TEST(ShaderEffectParserTest, HeadersReadAsTheGeneralReaderReadsThem)
+{
+    std::vector<std::string> flags = {"",
+                                      "WIN",
+                                      "WINDS",
+                                      "wind",
+                                      "SKINNED_",
+                                      "SKINNEDX",
+                                      "XSKINNED",
+                                      "HOLE5",
+                                      "SKINNEE",
+                                      "ALPHA_TESU",
+                                      "RECEIVE_SHADOWSX",
+                                      "RECEIVE_SHADOWS_X",
+                                      "WIND\xC3\xA9",
+                                      "9WIND"};
+    for (ShaderFlagName const& entry : kShaderFlagNames)
+        flags.push_back(Text(entry.name));
+    std::string const names[] = {"A", "Fx0", "_x9", std::string(20, 'n'), "9x", "", "F\xC3\xA9", "x\xE9"};
+    // A form feed is no blank.
+    std::string const blanks[] = {" ", "", "\t", "\r", " \t\r  ", "\f"};
+    std::string const tails[] = {"", " ", "\r", " x", " // note", "//", "/", " :", " {", " WIND"};
+    // Anything but the colon makes the general reader refuse the header.
+    char const* const colons[] = {":", "="};
+    std::string const body = "\n    float on = 1 (gate);\n}\n";
+    std::string const after(64, ' ');
+    std::size_t cases = 0;
+    for (std::string const& flag : flags)
+        for (std::string const& name : names)
+            for (std::string const& blank : blanks)
+                for (char const* colon : colons)
+                    for (std::string const& tail : tails)
+                        for (std::size_t lead : {1, 6, 14})
+                            for (bool const more : {false, true})
+                            {
+                                std::string const header = std::string(lead, ' ') + name + blank + colon +
+                                                           (lead == 6 ? "" : blank) + flag + tail;
+                                bool const braced = header.find('{') != std::string::npos;
+                                std::string const source =
+                                    "effect" + header + (braced ? "" : "\n{") + body + (more ? after : "");
+                                // The general reader is given the header up to its brace, as the parser cuts it.
+                                std::string const cut = header.substr(0, std::min(header.find('{'), header.size()));
+                                ShaderEffect expected;
+                                core::Array<ShaderPropertyError> expectedErrors;
+                                detail::ParseEffectHeader(View(cut), 1, expected, expectedErrors);
+                                Errors reference;
+                                for (ShaderPropertyError const& error : expectedErrors)
+                                    reference.emplace_back(error.line, Text(error.message));
+
+                                ShaderEffectBlock const block = ParseShaderEffect(View(source), 0);
+                                std::string const label = "'" + header + "'" + (more ? " with text after" : "");
+                                ASSERT_TRUE(block.found) << label;
+                                EXPECT_EQ(ErrorsOf(block), reference) << label;
+                                EXPECT_EQ(Text(block.effect.name), Text(expected.name)) << label;
+                                EXPECT_EQ(block.effect.flag, expected.flag) << label;
+                                EXPECT_EQ(block.effect.properties.Size(), 1u) << label;
+                                cases += reference.empty() ? 1 : 0;
+                            }
+    // Many of them are well formed.
+    EXPECT_GE(cases, 1000u);
+}
+
 // A "//" cuts a header or a block's last lines wherever it stands; a lone
 // slash, or two apart, is text. The header is short, the lines are at the
 // text's end: both are cut without the 64-byte look.
