@@ -307,9 +307,8 @@ bool PlainDigits(char8_t const* chars, usize size, u64& value)
 // Sixteen hexadecimal digits of either case, the first the most significant,
 // in one pass of 16-byte operations; false when any of them is not one.
 // (Signed compares: a byte from 0x80 up is below '0' and no letter.)
-inline bool HexDigits(char8_t const* text, u64& value)
+inline bool HexDigits(__m128i bytes, u64& value)
 {
-    __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text));
     __m128i const lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
     __m128i const digit =
         _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
@@ -366,19 +365,31 @@ bool ParseGuidText(StringView text, core::Guid& out)
     if (text.Size() != core::Guid::kTextLength || chars[8] != u8'-' || chars[13] != u8'-' || chars[18] != u8'-' ||
         chars[23] != u8'-')
         return false;
+#if defined(__SSE2__)
+    // The digits go into the vectors from the text itself: gathered in a
+    // buffer first, each 16-byte load would wait for the smaller stores.
+    auto const bytesAt = [chars](usize at, usize size)
+    {
+        u64 bytes = 0;
+        std::memcpy(&bytes, chars + at, size);
+        return bytes;
+    };
+    __m128i const first = _mm_set_epi64x(static_cast<core::i64>(bytesAt(9, 4) | bytesAt(14, 4) << 32),
+                                         static_cast<core::i64>(bytesAt(0, 8)));
+    __m128i const second = _mm_set_epi64x(static_cast<core::i64>(bytesAt(28, 8)),
+                                          static_cast<core::i64>(bytesAt(19, 4) | bytesAt(24, 4) << 32));
+    u64 high = 0;
+    u64 low = 0;
+    if (!HexDigits(first, high) || !HexDigits(second, low))
+        return false;
+    out = core::Guid(high, low);
+#else
     char8_t digits[32];
     std::memcpy(digits, chars, 8);
     std::memcpy(digits + 8, chars + 9, 4);
     std::memcpy(digits + 12, chars + 14, 4);
     std::memcpy(digits + 16, chars + 19, 4);
     std::memcpy(digits + 20, chars + 24, 12);
-#if defined(__SSE2__)
-    u64 high = 0;
-    u64 low = 0;
-    if (!HexDigits(digits, high) || !HexDigits(digits + 16, low))
-        return false;
-    out = core::Guid(high, low);
-#else
     u32 words[4];
     for (usize i = 0; i < 4; ++i)
         if (!HexWord(digits + i * 8, words[i]))
@@ -797,11 +808,14 @@ void XmlSerializer::GuidValue(core::Guid& value)
         FailRead(ErrorCode::NotFound, StringView(u8"no string", 9));
         return;
     }
+    // The common form goes straight into the value (it stores nothing when
+    // it fails): through a local that TryParse also takes, the two halves'
+    // stores would make the copy's one load wait.
     core::Guid parsed;
     StringView sole;
     if (SoleText(*element, sole))
     {
-        if (ParseGuidText(sole, parsed) || core::Guid::TryParse(sole, parsed))
+        if (!ParseGuidText(sole, value) && core::Guid::TryParse(sole, parsed))
             value = parsed;
         return;
     }
