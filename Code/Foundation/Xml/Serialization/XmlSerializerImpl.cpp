@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation::xml
 {
@@ -40,18 +43,20 @@ XmlElement* AsElement(XmlNode* node)
 
 // Whether `text` is the key, byte for byte and as long. Keys are a few bytes:
 // a loop that meets the key's terminator on its way beats a strlen and a
-// compare.
+// compare. `text` is a node's, which ends in a NUL too, so the loop needs
+// no count: it stops at the first byte that differs or at the key's end,
+// which must then be the text's (a text may hold a NUL of its own).
 bool IsKey(StringView text, char const* key)
 {
     char8_t const* const bytes = text.Data();
-    usize const size = text.Size();
-    for (usize i = 0; i < size; ++i)
+    for (usize i = 0;; ++i)
     {
         char8_t const unit = static_cast<char8_t>(key[i]);
-        if (unit == 0 || unit != bytes[i])
+        if (unit != bytes[i])
             return false;
+        if (unit == 0)
+            return i == text.Size();
     }
-    return key[size] == 0;
 }
 
 // The attribute name "name", compared as one word.
@@ -298,6 +303,30 @@ bool PlainDigits(char8_t const* chars, usize size, u64& value)
     return true;
 }
 
+#if defined(__SSE2__)
+// Sixteen hexadecimal digits of either case, the first the most significant,
+// in one pass of 16-byte operations; false when any of them is not one.
+// (Signed compares: a byte from 0x80 up is below '0' and no letter.)
+inline bool HexDigits(__m128i bytes, u64& value)
+{
+    __m128i const lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    __m128i const digit =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    __m128i const letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF)
+        return false;
+    __m128i const nibbles =
+        _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+    // Each 16-bit lane holds a digit pair, the first in its low byte.
+    __m128i const pairs =
+        _mm_and_si128(_mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8)), _mm_set1_epi16(0x00FF));
+    u64 packed = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), _mm_packus_epi16(pairs, pairs));
+    value = __builtin_bswap64(packed);
+    return true;
+}
+#else
 // Eight hexadecimal digits of either case, the first the most significant,
 // eight bytes at a time; false when any of them is not one.
 bool HexWord(char8_t const* text, u32& value)
@@ -325,8 +354,10 @@ bool HexWord(char8_t const* text, u32& value)
     return true;
 }
 
-// The 8-4-4-4-12 text as Guid::TryParse reads it, its digits a word at a
-// time; false, with nothing stored, for any other text, which TryParse then
+#endif
+
+// The 8-4-4-4-12 text as Guid::TryParse reads it, its digits sixteen at a
+// time (a word at a time without 16-byte vectors); false, with nothing stored, for any other text, which TryParse then
 // decides.
 bool ParseGuidText(StringView text, core::Guid& out)
 {
@@ -334,6 +365,25 @@ bool ParseGuidText(StringView text, core::Guid& out)
     if (text.Size() != core::Guid::kTextLength || chars[8] != u8'-' || chars[13] != u8'-' || chars[18] != u8'-' ||
         chars[23] != u8'-')
         return false;
+#if defined(__SSE2__)
+    // The digits go into the vectors from the text itself: gathered in a
+    // buffer first, each 16-byte load would wait for the smaller stores.
+    auto const bytesAt = [chars](usize at, usize size)
+    {
+        u64 bytes = 0;
+        std::memcpy(&bytes, chars + at, size);
+        return bytes;
+    };
+    __m128i const first = _mm_set_epi64x(static_cast<core::i64>(bytesAt(9, 4) | bytesAt(14, 4) << 32),
+                                         static_cast<core::i64>(bytesAt(0, 8)));
+    __m128i const second = _mm_set_epi64x(static_cast<core::i64>(bytesAt(28, 8)),
+                                          static_cast<core::i64>(bytesAt(19, 4) | bytesAt(24, 4) << 32));
+    u64 high = 0;
+    u64 low = 0;
+    if (!HexDigits(first, high) || !HexDigits(second, low))
+        return false;
+    out = core::Guid(high, low);
+#else
     char8_t digits[32];
     std::memcpy(digits, chars, 8);
     std::memcpy(digits + 8, chars + 9, 4);
@@ -345,6 +395,7 @@ bool ParseGuidText(StringView text, core::Guid& out)
         if (!HexWord(digits + i * 8, words[i]))
             return false;
     out = core::Guid(u64(words[0]) << 32 | words[1], u64(words[2]) << 32 | words[3]);
+#endif
     return true;
 }
 
@@ -757,11 +808,14 @@ void XmlSerializer::GuidValue(core::Guid& value)
         FailRead(ErrorCode::NotFound, StringView(u8"no string", 9));
         return;
     }
+    // The common form goes straight into the value (it stores nothing when
+    // it fails): through a local that TryParse also takes, the two halves'
+    // stores would make the copy's one load wait.
     core::Guid parsed;
     StringView sole;
     if (SoleText(*element, sole))
     {
-        if (ParseGuidText(sole, parsed) || core::Guid::TryParse(sole, parsed))
+        if (!ParseGuidText(sole, value) && core::Guid::TryParse(sole, parsed))
             value = parsed;
         return;
     }

@@ -303,6 +303,197 @@ TEST(XmlSerializerTests, GuidsReadFromADocumentAsTheirTextParses)
     }
 }
 
+// The 8-4-4-4-12 form read plainly, digit by digit.
+bool ReferenceGuid(std::string const& text, core::Guid& out)
+{
+    if (text.size() != 36)
+        return false;
+    u64 halves[2] = {0, 0};
+    usize digits = 0;
+    for (usize i = 0; i < text.size(); ++i)
+    {
+        char const c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+        {
+            if (c != '-')
+                return false;
+            continue;
+        }
+        unsigned value = 0;
+        if (c >= '0' && c <= '9')
+            value = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value = unsigned(c - 'A' + 10);
+        else
+            return false;
+        u64& half = halves[digits / 16];
+        half = half << 4 | value;
+        ++digits;
+    }
+    out = core::Guid(halves[0], halves[1]);
+    return true;
+}
+
+std::string EscapedText(std::string const& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+TEST(XmlSerializerTests, GuidsReadAsAPlainDigitByDigitParseReadsThem)
+{
+    // Every printable byte and some multi-byte characters (whose bytes are
+    // digits or letters with the top bit set) at every position of a valid
+    // text, and random valid texts of mixed case: what GuidValue keeps is
+    // what the plain parse gives, or the value as it was.
+    std::string const base = "0123abcd-4567-89EF-fedc-BA9876543210";
+    std::vector<std::string> texts;
+    for (usize at = 0; at < base.size(); ++at)
+    {
+        for (int byte = 0x20; byte < 0x7F; ++byte)
+        {
+            std::string text = base;
+            text[at] = char(byte);
+            texts.push_back(text);
+        }
+        std::string tab = base;
+        tab[at] = '\t';
+        texts.push_back(tab);
+        // U+00B0, U+00B9, U+1041, U+0666: bytes B0, B9, E1 81 81, D9 A6.
+        for (char const* wide : {"\xc2\xb0", "\xc2\xb9", "\xe1\x81\x81", "\xd9\xa6"})
+        {
+            std::string text = base;
+            usize const size = std::strlen(wide);
+            if (at + size <= base.size())
+            {
+                text.replace(at, size, wide);
+                texts.push_back(text);
+            }
+        }
+    }
+    std::mt19937 random(20261231u);
+    char const hex[] = "0123456789abcdefABCDEF";
+    for (int i = 0; i < 500; ++i)
+    {
+        std::string text = base;
+        for (usize at = 0; at < text.size(); ++at)
+            if (text[at] != '-')
+                text[at] = hex[random() % 22];
+        texts.push_back(text);
+    }
+    usize accepted = 0;
+    for (std::string const& text : texts)
+    {
+        core::Guid const start(5, 7);
+        Reading reading("<root><string name=\"id\">" + EscapedText(text) + "</string></root>");
+        core::Guid read = start;
+        reading.Serializer().Key("id");
+        reading.Serializer().GuidValue(read);
+        core::Guid expected = start;
+        accepted += ReferenceGuid(text, expected) ? 1 : 0;
+        EXPECT_EQ(read, expected) << text;
+        EXPECT_TRUE(reading.Serializer().IsOk()) << text;
+    }
+    // The 22 digit bytes at each of the 32 digit positions, the dash at each
+    // of the four others, and the random texts: the sweep reached both ways.
+    EXPECT_EQ(accepted, usize(32 * 22 + 4 + 500));
+}
+
+// Where a named read lands, worked out plainly: the first element from the
+// cursor whose name attribute holds exactly the key (an element without one
+// is named by the empty key), the cursor then just after it; a miss leaves
+// the cursor.
+struct NamedChild
+{
+    bool named;
+    std::string name;
+};
+
+int ReferenceFind(std::vector<NamedChild> const& children, usize from, std::string const& key)
+{
+    for (usize i = from; i < children.size(); ++i)
+        if (children[i].named ? children[i].name == key : key.empty())
+            return int(i);
+    return -1;
+}
+
+TEST(XmlSerializerTests, NamedReadsLandWhereAPlainForwardSearchDoes)
+{
+    // Names made through the document itself, so that they may hold a NUL
+    // or be long enough to live apart from their node; keys in and out of
+    // order, repeated, missing, and prefixes and extensions of the names.
+    std::string const longName(45, 'k');
+    std::vector<NamedChild> const children = {
+        {true, "id"},
+        {true, std::string("id\0x", 4)},
+        {true, "ids"},
+        {false, ""},
+        {true, "i"},
+        {true, std::string("a\0", 2)},
+        {true, longName},
+        {true, ""},
+        {true, "id"},
+        {true, longName + "k"},
+        {true, "a"},
+        {true, std::string(39, 'k')},
+    };
+    std::vector<std::string> const keys = {"id",       "ids",   "i", "",  "a", longName, longName + "k", longName + "kk",
+                                           "idx",      "x",     "d", "I", std::string(39, 'k'), std::string(38, 'k'),
+                                           std::string(40, 'k')};
+    std::vector<std::vector<usize>> orders;
+    for (usize i = 0; i < keys.size(); ++i)
+        orders.push_back({i, i, i});
+    std::mt19937 random(7u);
+    for (int i = 0; i < 200; ++i)
+    {
+        std::vector<usize> order;
+        for (int step = 0; step < 8; ++step)
+            order.push_back(random() % keys.size());
+        orders.push_back(order);
+    }
+    for (std::vector<usize> const& order : orders)
+    {
+        XmlDocument document(core::DefaultAllocator());
+        XmlElement* root = document.CreateElement(V("root"));
+        document.AppendChild(root);
+        for (usize i = 0; i < children.size(); ++i)
+        {
+            XmlElement* child = document.CreateElement(V("i32"));
+            if (children[i].named)
+                child->SetAttribute(V("name"), V(children[i].name));
+            child->SetTextContent(V(std::to_string(i + 1)));
+            root->AppendChild(child);
+        }
+        XmlSerializer reader(document);
+        usize cursor = 0;
+        std::string trail;
+        for (usize index : order)
+        {
+            std::string const& key = keys[index];
+            trail += "[" + key + "]";
+            int const found = ReferenceFind(children, cursor, key);
+            EXPECT_EQ(reader.HasKey(key.c_str()), found >= 0) << trail;
+            i32 value = 0;
+            reader.Key(key.c_str());
+            reader.Scalar(&value, ScalarKind::I32);
+            EXPECT_EQ(value, found >= 0 ? found + 1 : 0) << trail;
+            if (found >= 0)
+                cursor = usize(found) + 1;
+        }
+    }
+}
+
 TEST(XmlSerializerTests, FloatTextAcceptsAnythingTheConversionTakes)
 {
     float single = 9.0f;
