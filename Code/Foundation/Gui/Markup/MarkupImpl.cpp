@@ -138,6 +138,9 @@ public:
                 else
                     composed.Append(StringView(FormatVariant(value)));
             }
+            // Nothing written yet: a short run is copied in a few moves.
+            else if (composed.IsEmpty())
+                composed.Assign(run);
             else
                 composed.Append(run);
         }

@@ -151,7 +151,8 @@ void Text::Replace(core::StringView text, bool rich)
             m_nextLayout = 0;
             m_built = false;
         }
-        m_text = core::String(text);
+        // Copied into the room the string has: no temporary string.
+        m_text.Assign(text);
         m_rich = rich;
         Reparse();
         return;
@@ -204,7 +205,7 @@ void Text::Replace(core::StringView text, bool rich)
         }
         return;
     }
-    m_text = core::String(text);
+    m_text.Assign(text);
     m_rich = rich;
     Reparse();
 }

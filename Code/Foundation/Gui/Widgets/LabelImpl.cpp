@@ -97,8 +97,12 @@ ParsedMnemonic ParseMnemonic(core::StringView text)
 Label::Label() : m_text(core::StringView(), nullptr, core::Color::White)
 {
     SetTag(u8"label");
+    // A new text and a new node's text style agree on every field but the
+    // alignment, written to the text here: OnTextStyleChange would copy no
+    // other change into it.
+    m_text.SetAlignment(TextHAlign::Start, TextVAlign::Middle);
     StyleWriteScope const scope(*this);
-    SetTextAlignment(TextHAlign::Start, TextVAlign::Middle);
+    SetInitialTextAlignment(TextHAlign::Start, TextVAlign::Middle);
 }
 
 Label::~Label() = default;

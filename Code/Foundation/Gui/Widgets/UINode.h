@@ -178,10 +178,19 @@ public:
     // False (and nothing marked) when there is none.
     bool RemoveMotion(core::StringView property);
 
+protected:
+    // SetTextAlignment for a constructor whose own text already shows the
+    // whole text style with this alignment: the style is stored and the node
+    // marked as SetTextAlignment does, with no OnTextStyleChange to copy
+    // into the text what it holds.
+    void SetInitialTextAlignment(TextHAlign horizontal, TextVAlign vertical);
+
 private:
     void PinTextSlots(std::initializer_list<StyleSlot> slots);
-    // What follows a stored change of the text style.
-    void TextStyleChanged(bool sizes);
+    void StoreTextAlignment(TextHAlign horizontal, TextVAlign vertical, bool copyToText);
+    // What follows a stored change of the text style; copyToText false
+    // leaves out OnTextStyleChange.
+    void TextStyleChanged(bool sizes, bool copyToText = true);
 
     TextStyle m_textStyle;
     ParagraphDirection m_direction;

@@ -110,11 +110,12 @@ void UINode::ChangeTextStyle(TextStyle const& style)
     TextStyleChanged(sizes);
 }
 
-void UINode::TextStyleChanged(bool sizes)
+void UINode::TextStyleChanged(bool sizes, bool copyToText)
 {
     if (!IsStyleWriting())
         MarkStyleDirty(true);
-    OnTextStyleChange();
+    if (copyToText)
+        OnTextStyleChange();
     if (sizes)
         RequestLayout();
     Invalidate();
@@ -190,6 +191,16 @@ void UINode::SetFont(fonts::CachedFont* font)
 
 void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
 {
+    StoreTextAlignment(horizontal, vertical, true);
+}
+
+void UINode::SetInitialTextAlignment(TextHAlign horizontal, TextVAlign vertical)
+{
+    StoreTextAlignment(horizontal, vertical, false);
+}
+
+void UINode::StoreTextAlignment(TextHAlign horizontal, TextVAlign vertical, bool copyToText)
+{
     PinTextSlots({kTextAlignSlot, kVerticalAlignSlot});
     // ChangeTextStyle's steps in place, with no copy of the style: every
     // widget constructor with text comes here, and parts are given their
@@ -199,7 +210,7 @@ void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
         return;
     m_textStyle.AlignH = horizontal;
     m_textStyle.AlignV = vertical;
-    TextStyleChanged(true);
+    TextStyleChanged(true, copyToText);
 }
 
 void UINode::SetWhiteSpace(TextWhiteSpace whiteSpace)

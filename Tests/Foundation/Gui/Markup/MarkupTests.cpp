@@ -339,11 +339,18 @@ TEST(MarkupBindings, TemplatesComposeTheirEntriesAndFollowEachOne)
         {"{{a{{b}}", "", ""},
         {"{{a}} {{c", "{{a}} {{c", "{{a}} {{c"},
         {"{{b}} {{ }}", "{{b}} {{ }}", "{{b}} {{ }}"},
+        // A first run past a short string's inline room, and runs after an
+        // entry that gave nothing (e is empty).
+        {"A first literal past the inline room: {{a}} and {{b}}", "A first literal past the inline room: 1 and x",
+         "A first literal past the inline room: 22 and yz"},
+        {"{{e}}after {{a}}", "after 1", "after 22"},
+        {"{{e}}{{e}}{{b}}.", "x.", "yz."},
     };
     MarkupFixture f;
     auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
     model->Set(u8"a", core::Variant::From<i32>(1));
     model->Set(u8"b", core::Variant::From(core::String(u8"x")));
+    model->Set(u8"e", core::Variant::From(core::String()));
     f.loader.SetDataModel(model);
     std::string document = "<TestPanel>";
     for (Case const& c : cases)

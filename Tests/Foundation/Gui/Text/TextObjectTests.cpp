@@ -826,6 +826,55 @@ TEST(TextObject, AReplacedTextLiesAsAFreshObject)
     }
 }
 
+// Each text set in turn, short and past the inline room, plain and markup,
+// read or laid out before the next, holds what a fresh object given it holds.
+TEST(TextObject, EachReplacedTextReadsAsAFreshObject)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Step
+    {
+        char const* text;
+        bool markup;
+        bool layOut;
+    };
+    Step const steps[] = {
+        {"ab", false, false},
+        {"a text well past the inline room of a string", false, false},
+        {"cd", false, true},
+        {"another text well past the inline room, laid out", false, true},
+        {"[b]ef[/b] gh", true, true},
+        {"ij", false, false},
+        {"[b]a marked up text past the inline room[/b] kl", true, false},
+        {"", false, true},
+        {"mn op", false, true},
+    };
+    TextObject text(u8"", &block.cached, core::Color::White);
+    auto const check = [&](TextObject const& got, char const* expected, bool markup)
+    {
+        TextObject fresh(u8"", &block.cached, core::Color::White);
+        if (markup)
+            fresh.SetMarkup(foundation::gui::testing::View(expected));
+        else
+            fresh.SetString(foundation::gui::testing::View(expected));
+        EXPECT_EQ(ObjectText(got.GetString()), expected);
+        EXPECT_EQ(got.IsRich(), fresh.IsRich());
+        EXPECT_EQ(ObjectRuns(got), ObjectRuns(fresh));
+        EXPECT_EQ(ObjectText(got.PlainText()), ObjectText(fresh.PlainText()));
+        EXPECT_EQ(LayoutValues(got.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
+    };
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.text);
+        if (step.markup)
+            text.SetMarkup(foundation::gui::testing::View(step.text));
+        else
+            text.SetString(foundation::gui::testing::View(step.text));
+        if (step.layOut)
+            text.LayoutAt(0.0f);
+        check(text, step.text, step.markup);
+    }
+}
+
 TEST(TextObject, MeasuringAndPlacing)
 {
     foundation::gui::testing::BlockFace block;

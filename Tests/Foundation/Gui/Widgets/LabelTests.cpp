@@ -109,6 +109,71 @@ TEST(LabelText, SameTextNotifiesOnceAndAttributesAreExact)
     EXPECT_EQ(testing::Text(rich.GetTag()), "richtext");
 }
 
+// A new label's text holds its text style as copying the style into it
+// (OnTextStyleChange, what the constructor's alignment used to run) gives.
+TEST(LabelText, ANewTextHoldsWhatCopyingTheStyleGives)
+{
+    auto const check = [](Label& fresh, Label& copied, char const* kind)
+    {
+        copied.OnTextStyleChange();
+        Text const& a = fresh.GetTextLayout();
+        Text const& b = copied.GetTextLayout();
+        EXPECT_EQ(a.GetFont(), b.GetFont()) << kind;
+        EXPECT_EQ(a.GetFontService(), b.GetFontService()) << kind;
+        EXPECT_EQ(a.GetColor(), b.GetColor()) << kind;
+        EXPECT_EQ(a.GetHAlign(), b.GetHAlign()) << kind;
+        EXPECT_EQ(a.GetVAlign(), b.GetVAlign()) << kind;
+        EXPECT_EQ(a.GetDirection().mode, b.GetDirection().mode) << kind;
+        EXPECT_EQ(a.GetDirection().rtlContext, b.GetDirection().rtlContext) << kind;
+        EXPECT_EQ(a.GetWhiteSpace(), b.GetWhiteSpace()) << kind;
+        EXPECT_EQ(a.GetLineHeightSetting(), b.GetLineHeightSetting()) << kind;
+        EXPECT_EQ(a.GetLetterSpacing(), b.GetLetterSpacing()) << kind;
+        EXPECT_EQ(a.GetBreakWords(), b.GetBreakWords()) << kind;
+        EXPECT_EQ(a.IsRich(), b.IsRich()) << kind;
+        EXPECT_EQ(fresh.GetTextAlignH(), copied.GetTextAlignH()) << kind;
+        EXPECT_EQ(fresh.GetTextAlignV(), copied.GetTextAlignV()) << kind;
+        EXPECT_EQ(fresh.IsStylePinned(56) || fresh.IsStylePinned(57), false) << kind;
+        EXPECT_EQ(fresh.IsStyleDirty(), copied.IsStyleDirty()) << kind;
+    };
+    {
+        Label fresh;
+        Label copied;
+        check(fresh, copied, "Label");
+        EXPECT_EQ(fresh.GetTextLayout().GetVAlign(), TextVAlign::Middle);
+    }
+    {
+        RichText fresh;
+        RichText copied;
+        check(fresh, copied, "RichText");
+    }
+
+    // Placed the same: the font goes to the text alone, so no later style
+    // change copies the style in again.
+    testing::BlockFace face;
+    auto const frame = [&](bool copy)
+    {
+        testing::DispatcherRig rig;
+        auto label = core::MakeRef<Label>(core::DefaultAllocator());
+        if (copy)
+            label->OnTextStyleChange();
+        rig.root->AddChild(label.Get());
+        label->GetTextObject().SetFont(&face.cached);
+        label->SetText(u8"abc");
+        LayoutStyle style;
+        style.width = LayoutLength::Points(120.0f);
+        style.height = LayoutLength::Points(40.0f);
+        label->SetLayoutStyle(style);
+        rig.root->UpdateLayout();
+        Text const& text = label->GetTextLayout();
+        Rect const content = label->GetContentBounds();
+        core::Float2 const origin = text.Origin(content);
+        return std::vector<float>{origin.x, origin.y, label->BaselineAt(core::Float2(120.0f, 40.0f))};
+    };
+    std::vector<float> const fresh = frame(false);
+    EXPECT_EQ(fresh, frame(true));
+    EXPECT_GT(fresh[1], 0.0f) << "centred in the box's height";
+}
+
 TEST(LabelText, EmptyLabelsKeepOneLineWithAFont)
 {
     testing::BlockFace face;
