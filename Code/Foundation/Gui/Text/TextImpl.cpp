@@ -162,7 +162,14 @@ void Text::Replace(core::StringView text, bool rich)
     Retired& retired = *m_retired;
     bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
                           m_text.View() != text;
+    // A view of the text itself (its own text set the other way) follows
+    // its bytes into the kept state: a short text's swap moves them.
+    char8_t const* const own = m_text.Data();
+    bool const ownText = text.Data() >= own && text.Data() + text.Size() <= own + m_text.Size();
+    core::usize const ownAt = ownText ? static_cast<core::usize>(text.Data() - own) : 0;
     retired.text.Swap(m_text);
+    if (ownText)
+        text = core::StringView(retired.text.Data() + ownAt, text.Size());
     std::swap(retired.rich, m_rich);
     retired.document.Swap(m_document);
     retired.plain.Swap(m_plain);

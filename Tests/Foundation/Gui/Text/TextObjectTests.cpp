@@ -875,6 +875,57 @@ TEST(TextObject, EachReplacedTextReadsAsAFreshObject)
     }
 }
 
+// Its own text, or a part of it, set the other way (markup after plain and
+// back) once the text was laid out, holds what a fresh object given those
+// bytes holds: the state kept for the way back must not take them.
+TEST(TextObject, ItsOwnTextSetTheOtherWayReadsAsAFreshObject)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Case
+    {
+        char const* text;
+        core::usize from;
+        core::usize size;
+    };
+    Case const cases[] = {
+        {"ab [b]cd[/b]", 0, 12},
+        {"ab [b]cd[/b]", 3, 9},
+        {"a text well past the [b]inline room[/b] of a string", 0, 51},
+        {"a text well past the [b]inline room[/b] of a string", 21, 18},
+    };
+    for (Case const& c : cases)
+    {
+        for (bool toMarkup : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.text) + (toMarkup ? " to markup" : " to plain"));
+            TextObject text(u8"", &block.cached, core::Color::White);
+            if (toMarkup)
+                text.SetString(foundation::gui::testing::View(c.text));
+            else
+                text.SetMarkup(foundation::gui::testing::View(c.text));
+            text.LayoutAt(0.0f);
+            std::string const expected = std::string(c.text).substr(c.from, c.size);
+            core::StringView const own = text.GetString().SubStr(c.from, c.size);
+            TextObject fresh(u8"", &block.cached, core::Color::White);
+            if (toMarkup)
+            {
+                text.SetMarkup(own);
+                fresh.SetMarkup(foundation::gui::testing::View(expected.c_str()));
+            }
+            else
+            {
+                text.SetString(own);
+                fresh.SetString(foundation::gui::testing::View(expected.c_str()));
+            }
+            EXPECT_EQ(ObjectText(text.GetString()), expected);
+            EXPECT_EQ(text.IsRich(), fresh.IsRich());
+            EXPECT_EQ(ObjectRuns(text), ObjectRuns(fresh));
+            EXPECT_EQ(ObjectText(text.PlainText()), ObjectText(fresh.PlainText()));
+            EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
+        }
+    }
+}
+
 TEST(TextObject, MeasuringAndPlacing)
 {
     foundation::gui::testing::BlockFace block;
