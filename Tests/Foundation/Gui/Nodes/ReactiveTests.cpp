@@ -926,6 +926,29 @@ private:
     int current = -1;
 };
 
+// The scheduler, the properties and every live effect as the model has them.
+void ExpectTheModelsState(ReactiveModel const& model, EffectScheduler const& scheduler,
+                          std::vector<std::unique_ptr<Property<int>>> const& properties,
+                          std::vector<std::unique_ptr<Effect>> const& effects, u32 seed)
+{
+    ASSERT_EQ(effects.size(), model.readers.size());
+    EXPECT_EQ(scheduler.HasPending(), !model.pending.empty());
+    for (int p = 0; p < kScriptedProperties; ++p)
+    {
+        EXPECT_EQ(properties[p]->Peek(), model.values[p]);
+        EXPECT_EQ(properties[p]->GetObservable().ObserverCount(), model.subscribers[p].size());
+    }
+    for (usize k = 0; k < effects.size(); ++k)
+    {
+        ASSERT_EQ(effects[k] != nullptr, model.readers[k].alive) << "seed " << seed << " effect " << k;
+        if (effects[k] == nullptr)
+            continue;
+        EXPECT_EQ(effects[k]->RunCount(), model.readers[k].runs) << "seed " << seed << " effect " << k;
+        EXPECT_EQ(effects[k]->IsQueued(), model.readers[k].queued) << "seed " << seed << " effect " << k;
+        EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
+    }
+}
+
 TEST(ReactiveAgainstModel, SeededSequencesRunTheSameReadersInTheSameOrder)
 {
     for (u32 seed = 1; seed <= 60; ++seed)
@@ -993,22 +1016,7 @@ TEST(ReactiveAgainstModel, SeededSequencesRunTheSameReadersInTheSameOrder)
                 model.Create();
             }
             ASSERT_EQ(log, model.log) << "seed " << seed << " step " << step;
-            ASSERT_EQ(effects.size(), model.readers.size());
-            EXPECT_EQ(scheduler.HasPending(), !model.pending.empty());
-            for (int p = 0; p < kScriptedProperties; ++p)
-            {
-                EXPECT_EQ(properties[p]->Peek(), model.values[p]);
-                EXPECT_EQ(properties[p]->GetObservable().ObserverCount(), model.subscribers[p].size());
-            }
-            for (usize k = 0; k < effects.size(); ++k)
-            {
-                ASSERT_EQ(effects[k] != nullptr, model.readers[k].alive) << "seed " << seed << " effect " << k;
-                if (effects[k] == nullptr)
-                    continue;
-                EXPECT_EQ(effects[k]->RunCount(), model.readers[k].runs);
-                EXPECT_EQ(effects[k]->IsQueued(), model.readers[k].queued);
-                EXPECT_EQ(effects[k]->SourceCount(), model.readers[k].sources.size());
-            }
+            ExpectTheModelsState(model, scheduler, properties, effects, seed);
         }
     }
 }
@@ -1069,18 +1077,7 @@ TEST(ReactiveAgainstModel, BodiesThatDrainAndRunOthersMatchThePlainModel)
                 model.world.run(k);
             }
             ASSERT_EQ(log, model.log) << "seed " << seed << " step " << step;
-            EXPECT_EQ(scheduler.HasPending(), !model.pending.empty());
-            for (int p = 0; p < kScriptedProperties; ++p)
-            {
-                EXPECT_EQ(properties[p]->Peek(), model.values[p]);
-                EXPECT_EQ(properties[p]->GetObservable().ObserverCount(), model.subscribers[p].size());
-            }
-            for (usize j = 0; j < effects.size(); ++j)
-            {
-                EXPECT_EQ(effects[j]->RunCount(), model.readers[j].runs) << "seed " << seed << " effect " << j;
-                EXPECT_EQ(effects[j]->IsQueued(), model.readers[j].queued) << "seed " << seed << " effect " << j;
-                EXPECT_EQ(effects[j]->SourceCount(), model.readers[j].sources.size());
-            }
+            ExpectTheModelsState(model, scheduler, properties, effects, seed);
         }
         // What is still queued runs as the model runs it.
         for (int round = 0; round < 64 && scheduler.HasPending(); ++round)
