@@ -467,9 +467,18 @@ void AnimationSubsystem::TellOneShotsEnded()
         for (OneShotEnded const& ended : m_pendingEnded)
         {
             AnimationOneShotEnded const record{scene, ended.entity, ended.clip};
-            core::usize const count = m_listeners.Size();
-            for (core::usize i = 0; i < count; ++i)
-                m_listeners[i]->OnOneShotEnded(record);
+            // Told from a copy: a listener may register or unregister others
+            // or itself. One gone before its turn is skipped; one registered
+            // meanwhile hears the next end.
+            core::Array<IAnimationListener*> const told(m_listeners);
+            for (IAnimationListener* listener : told)
+            {
+                bool registered = false;
+                for (IAnimationListener* known : m_listeners)
+                    registered |= known == listener;
+                if (registered)
+                    listener->OnOneShotEnded(record);
+            }
         }
     }
     m_pendingEnded.Clear();
