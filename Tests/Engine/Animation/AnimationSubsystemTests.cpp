@@ -150,6 +150,40 @@ TEST(AnimationSubsystem, ListenersThatComeOrGoWhileToldKeepEveryOtherListenersTu
     }
 }
 
+TEST(AnimationSubsystem, AListenerThatDestroysASceneHearsNoMoreOfItsEndsAndAllOfTheNextScenes)
+{
+    // Two scenes of two ends each; the listener destroys the first scene on
+    // its first end. Of that scene only the end being told was heard, and
+    // the second scene's ends are all told after it.
+    TwoAnimators first;
+    TwoAnimators second;
+    AnimationSubsystem subsystem;
+    subsystem.OnSystemsReady(*first.scene);
+    subsystem.OnSystemsReady(*second.scene);
+    std::vector<fscene::Scene const*> told;
+    fscene::Scene const* const secondScene = second.scene.get();
+    struct Destroying final : IAnimationListener
+    {
+        std::function<void(AnimationOneShotEnded const&)> on;
+        void OnOneShotEnded(AnimationOneShotEnded const& ended) override { on(ended); }
+    } listener;
+    listener.on = [&](AnimationOneShotEnded const& ended)
+    {
+        told.push_back(ended.scene);
+        if (told.size() == 1)
+        {
+            subsystem.OnDestroying(*first.scene);
+            first.scene.reset();
+        }
+    };
+    subsystem.RegisterListener(&listener);
+    second.scene->Update(0.2f);
+    first.scene->Update(0.2f);
+    fscene::Scene const* const firstScene = first.scene.get();
+    subsystem.Update(0.2f);
+    EXPECT_EQ(told, (std::vector<fscene::Scene const*>{firstScene, secondScene, secondScene}));
+}
+
 TEST(AnimationSubsystem, EndsOfADestroyedSceneOrAFrameWithoutListenersAreNeverTold)
 {
     struct Case
