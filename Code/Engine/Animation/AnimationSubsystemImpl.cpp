@@ -455,22 +455,60 @@ void AnimationSubsystem::OnDestroying(scene::Scene& scene)
 
 void AnimationSubsystem::TellOneShotsEnded()
 {
-    for (scene::Scene* scene : m_scenes)
+    auto tracked = [this](scene::Scene const* scene)
+    {
+        for (scene::Scene const* known : m_scenes)
+            if (known == scene)
+                return true;
+        return false;
+    };
+    auto drain = [this](scene::Scene& scene)
     {
         m_pendingEnded.Clear();
-        if (AnimationGraphComponentManager* graphs = scene->GetSystem<AnimationGraphComponentManager>())
+        if (AnimationGraphComponentManager* graphs = scene.GetSystem<AnimationGraphComponentManager>())
             graphs->DrainEnded(m_pendingEnded);
-        if (SkeletalAnimationComponentManager* skeletal = scene->GetSystem<SkeletalAnimationComponentManager>())
+        if (SkeletalAnimationComponentManager* skeletal = scene.GetSystem<SkeletalAnimationComponentManager>())
             skeletal->DrainEnded(m_pendingEnded);
-        if (m_pendingEnded.IsEmpty() || m_listeners.IsEmpty())
-            continue;
+        return !m_pendingEnded.IsEmpty() && !m_listeners.IsEmpty();
+    };
+    auto tell = [&](scene::Scene* scene)
+    {
         for (OneShotEnded const& ended : m_pendingEnded)
         {
+            // A listener may have destroyed the scene: none of its later
+            // ends are told.
+            if (!tracked(scene))
+                break;
             AnimationOneShotEnded const record{scene, ended.entity, ended.clip};
-            core::usize const count = m_listeners.Size();
-            for (core::usize i = 0; i < count; ++i)
-                m_listeners[i]->OnOneShotEnded(record);
+            // Told from a copy: a listener may register or unregister others
+            // or itself. One gone before its turn is skipped; one registered
+            // meanwhile hears the next end.
+            core::Array<IAnimationListener*> const told(m_listeners);
+            for (IAnimationListener* listener : told)
+            {
+                bool registered = false;
+                for (IAnimationListener* known : m_listeners)
+                    registered |= known == listener;
+                if (registered)
+                    listener->OnOneShotEnded(record);
+            }
         }
+    };
+    for (core::usize i = 0; i < m_scenes.Size(); ++i)
+    {
+        scene::Scene* const scene = m_scenes[i];
+        if (!drain(*scene))
+            continue;
+        // Listeners run from here on and may destroy scenes: the rest are
+        // walked from a copy, each only while still tracked.
+        core::Array<scene::Scene*> rest;
+        for (core::usize j = i + 1; j < m_scenes.Size(); ++j)
+            rest.PushBack(m_scenes[j]);
+        tell(scene);
+        for (scene::Scene* later : rest)
+            if (tracked(later) && drain(*later))
+                tell(later);
+        break;
     }
     m_pendingEnded.Clear();
 }

@@ -211,11 +211,17 @@ void SceneRegistry::RemoveObserver(ISceneObserver* observer)
 
 void SceneRegistry::Notify(SceneLifecycleStage stage, Scene& scene)
 {
-    // A copy: observers may register or remove observers while told.
+    // A copy: observers may register or remove observers while told. One
+    // removed before its turn is not told: it may be gone.
     core::Array<ObserverEntry> entries(m_observers);
     for (ObserverEntry const& entry : entries)
     {
         if (entry.stage != stage)
+            continue;
+        bool registered = false;
+        for (ObserverEntry const& known : m_observers)
+            registered |= known.observer == entry.observer && known.stage == stage;
+        if (!registered)
             continue;
         switch (static_cast<u8>(stage))
         {

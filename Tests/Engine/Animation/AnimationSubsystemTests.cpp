@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
 namespace engine::animation::testing
 {
 namespace
@@ -80,6 +85,103 @@ TEST(AnimationSubsystem, GraphEndsAreToldBeforeSkeletalOnesToEveryListenerPerRec
     log.clear();
     subsystem.Update(0.2f);
     EXPECT_TRUE(log.empty());
+}
+
+// Records its name, then does what it was given on its first end only.
+class ActingListener final : public IAnimationListener
+{
+public:
+    ActingListener(char name, std::string* log) : m_name(name), m_log(log) {}
+    void OnOneShotEnded(AnimationOneShotEnded const&) override
+    {
+        m_log->push_back(m_name);
+        if (m_calls++ == 0 && act)
+            act();
+    }
+    std::function<void()> act;
+
+private:
+    char m_name;
+    std::string* m_log;
+    int m_calls = 0;
+};
+
+TEST(AnimationSubsystem, ListenersThatComeOrGoWhileToldKeepEveryOtherListenersTurn)
+{
+    // Two ends in one update, told to a, b and c in turn: a listener gone
+    // before its turn is not told, every other listener still registered is
+    // told each end once, and one registered meanwhile hears the next end.
+    struct Case
+    {
+        char const* what;
+        char actor;
+        std::vector<char> leave;
+        bool addD;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"a leaves on its first end", 'a', {'a'}, false, "abcbc"},
+        {"a takes b away before its turn", 'a', {'b'}, false, "acac"},
+        {"b takes itself and a away", 'b', {'a', 'b'}, false, "abcc"},
+        {"a takes b and c away", 'a', {'b', 'c'}, false, "aa"},
+        {"b registers d", 'b', {}, true, "abcabcd"},
+    };
+    for (Case const& row : cases)
+    {
+        TwoAnimators world;
+        AnimationSubsystem subsystem;
+        subsystem.OnSystemsReady(*world.scene);
+        std::string log;
+        std::map<char, std::unique_ptr<ActingListener>> listeners;
+        for (char name : {'a', 'b', 'c', 'd'})
+            listeners[name] = std::make_unique<ActingListener>(name, &log);
+        for (char name : {'a', 'b', 'c'})
+            subsystem.RegisterListener(listeners[name].get());
+        listeners[row.actor]->act = [&]
+        {
+            for (char name : row.leave)
+                subsystem.UnregisterListener(listeners[name].get());
+            if (row.addD)
+                subsystem.RegisterListener(listeners['d'].get());
+        };
+        world.scene->Update(0.2f);
+        subsystem.Update(0.2f);
+        EXPECT_EQ(log, row.expected) << row.what;
+    }
+}
+
+TEST(AnimationSubsystem, AListenerThatDestroysASceneHearsNoMoreOfItsEndsAndAllOfTheNextScenes)
+{
+    // Two scenes of two ends each; the listener destroys the first scene on
+    // its first end. Of that scene only the end being told was heard, and
+    // the second scene's ends are all told after it.
+    TwoAnimators first;
+    TwoAnimators second;
+    AnimationSubsystem subsystem;
+    subsystem.OnSystemsReady(*first.scene);
+    subsystem.OnSystemsReady(*second.scene);
+    std::vector<fscene::Scene const*> told;
+    fscene::Scene const* const secondScene = second.scene.get();
+    struct Destroying final : IAnimationListener
+    {
+        std::function<void(AnimationOneShotEnded const&)> on;
+        void OnOneShotEnded(AnimationOneShotEnded const& ended) override { on(ended); }
+    } listener;
+    listener.on = [&](AnimationOneShotEnded const& ended)
+    {
+        told.push_back(ended.scene);
+        if (told.size() == 1)
+        {
+            subsystem.OnDestroying(*first.scene);
+            first.scene.reset();
+        }
+    };
+    subsystem.RegisterListener(&listener);
+    second.scene->Update(0.2f);
+    first.scene->Update(0.2f);
+    fscene::Scene const* const firstScene = first.scene.get();
+    subsystem.Update(0.2f);
+    EXPECT_EQ(told, (std::vector<fscene::Scene const*>{firstScene, secondScene, secondScene}));
 }
 
 TEST(AnimationSubsystem, EndsOfADestroyedSceneOrAFrameWithoutListenersAreNeverTold)

@@ -11,6 +11,8 @@
 #include "Support/RecordingSystems.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,85 @@ TEST(SceneRegistryTest, ObserversAreToldInOrderAndRemovedFromEveryStage)
     registry.Notify(SceneLifecycleStage{2}, scene);
     registry.Notify(SceneLifecycleStage{1}, scene);
     EXPECT_EQ(log, (std::vector<std::string>{"zero.ready", "ten2.ready"}));
+}
+
+// Logs like OrderedObserver, then runs what it was given once it is ready.
+class ActingObserver final : public ISceneObserver
+{
+public:
+    ActingObserver(std::vector<std::string>& log, std::string name, int order)
+        : m_log(log), m_name(std::move(name)), m_order(order)
+    {
+    }
+    void OnSystemsReady(Scene&) override
+    {
+        m_log.push_back(m_name + ".ready");
+        if (act)
+            act();
+    }
+    int Order() const override { return m_order; }
+    std::function<void()> act;
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+    int m_order;
+};
+
+TEST(SceneRegistryTest, AnObserverRemovedWhileOthersAreToldIsNotToldAfterwards)
+{
+    // zero, ten and ten2 in order; zero acts when told. One removed before
+    // its turn is not told (and may be gone); one added is told next time.
+    struct Case
+    {
+        char const* what;
+        bool removeTen;
+        bool destroyTen;
+        bool removeSelf;
+        bool addLate;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+    };
+    Case const cases[] = {
+        {"removes a later one", true, false, false, false, {"zero.ready", "ten2.ready"}, {"zero.ready", "ten2.ready"}},
+        {"removes and destroys a later one", true, true, false, false, {"zero.ready", "ten2.ready"},
+         {"zero.ready", "ten2.ready"}},
+        {"removes itself", false, false, true, false, {"zero.ready", "ten.ready", "ten2.ready"},
+         {"ten.ready", "ten2.ready"}},
+        {"adds one", false, false, false, true, {"zero.ready", "ten.ready", "ten2.ready"},
+         {"zero.ready", "late.ready", "ten.ready", "ten2.ready"}},
+    };
+    for (Case const& row : cases)
+    {
+        std::vector<std::string> log;
+        ActingObserver zero(log, "zero", 0);
+        auto ten = std::make_unique<ActingObserver>(log, "ten", 10);
+        ActingObserver ten2(log, "ten2", 10);
+        ActingObserver late(log, "late", 5);
+        SceneRegistry registry;
+        for (ActingObserver* observer : {&zero, ten.get(), &ten2})
+            registry.AddObserver(observer, SceneLifecycleStage{1});
+        zero.act = [&]
+        {
+            if (row.removeTen && ten)
+            {
+                registry.RemoveObserver(ten.get());
+                if (row.destroyTen)
+                    ten.reset();
+            }
+            if (row.removeSelf)
+                registry.RemoveObserver(&zero);
+            if (row.addLate)
+                registry.AddObserver(&late, SceneLifecycleStage{1});
+            zero.act = nullptr;
+        };
+        Scene scene(core::DefaultAllocator(), u8"s");
+        registry.Notify(SceneLifecycleStage{1}, scene);
+        EXPECT_EQ(log, row.first) << row.what;
+        log.clear();
+        registry.Notify(SceneLifecycleStage{1}, scene);
+        EXPECT_EQ(log, row.second) << row.what;
+    }
 }
 
 TEST(SceneRegistryTest, ManagersAreDrivenInRegistrationOrderOnce)

@@ -153,9 +153,16 @@ void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> cons
         else if (action->GetTarget() != nullptr)
         {
             // The target is gone: drop the action without its done callback.
+            // A nested walk may be dropping the outer walk's running action.
             if constexpr (kOutermost)
+            {
                 m_running = nullptr;
-            m_actions.RemoveAt(i);
+                m_actions.RemoveAt(i);
+            }
+            else
+            {
+                RemoveEntry(i);
+            }
             continue;
         }
         else
@@ -173,7 +180,10 @@ void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> cons
         }
         else if (ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
         {
-            m_actions.RemoveAt(at);
+            if constexpr (kOutermost)
+                m_actions.RemoveAt(at);
+            else
+                RemoveEntry(at);
             i = at;
         }
         else

@@ -205,7 +205,11 @@ bool Node::RunBoundCommand()
     if (!HasCommand())
         return false;
     SceneRoot* const root = GetSceneRoot();
-    return root != nullptr && root->RunCommand(m_observed != nullptr ? m_observed->command.Peek().View() : core::StringView());
+    if (root == nullptr)
+        return false;
+    // A copy: a handler may bind this node to another command meanwhile.
+    core::String const name = m_observed != nullptr ? m_observed->command.Peek() : core::String();
+    return root->RunCommand(name.View());
 }
 
 } // namespace foundation::gui

@@ -533,6 +533,46 @@ TEST(ActionManagerUpdate, ScenariosRunEachFrameAsLogged)
          {},
          {{"a 16", "two 16", "two asked", "p 16"}, {"a 16", "two 16", "two asked", "p 16", "p done"}, {"a 16"}},
          {3, 1, 1}},
+        // A frame run from inside a step walks every action again, the
+        // running one included: when that inner walk drops the running
+        // action, its outer step still finishes on a live action.
+        {"a step runs a frame inside itself, which finishes the running action",
+         [](Stage& s) {
+             std::string const name = "a";
+             auto first = core::MakeRef<TickAction>(core::DefaultAllocator(), [&s, name, calls = 0](core::Duration d) mutable {
+                 int const call = ++calls;
+                 s.log.push_back(name + " " + std::to_string(d / 1'000'000));
+                 if (call != 1)
+                     return false;
+                 s.Frame();
+                 s.log.push_back(name + " back");
+                 return true;
+             });
+             first->SetOnDone([&s](Action&) { s.log.push_back("a done"); });
+             s.nodes[0]->RunAction(first);
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "a 16", "a done", "b 16", "a back", "b 16"}, {"b 16"}},
+         {1, 1}},
+        {"a step moves its action to a node it drops, then runs a frame inside itself",
+         [](Stage& s) {
+             auto self = std::make_shared<Action*>(nullptr);
+             auto first = s.Tick("a", 0, [&s, self](int step) {
+                 if (step != 1)
+                     return;
+                 s.nodes[1]->TargetAction(**self);
+                 s.DropNode(1);
+                 s.Frame();
+                 s.log.push_back("a back");
+             });
+             *self = first.Get();
+             s.nodes[0]->RunAction(first);
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"a 16", "b 16", "a back", "b 16"}, {"b 16"}},
+         {1, 1}},
     };
     for (Row const& row : rows)
     {

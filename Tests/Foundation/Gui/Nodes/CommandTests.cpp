@@ -263,6 +263,49 @@ TEST(Commands, ABoundNodeShowsTheCommandAndFollowsItsAvailability)
     EXPECT_EQ(button->states.back(), "off checked");
 }
 
+TEST(Commands, AHandlerThatRebindsTheRunningNodeRoutesTheNameItWasRunFor)
+{
+    // Names past a short string's inline room, so that the one replaced
+    // goes back to the heap while its run is still routing it.
+    char const* const first = "save-every-open-document-to-its-archive-copy";
+    char const* const second = "close-every-open-document-without-saving-it";
+    struct Case
+    {
+        char const* name;
+        bool rebind;
+        bool unbind;
+    };
+    Case const cases[] = {
+        {"rebound to another command", true, false},
+        {"bound to nothing", false, true},
+        {"left alone", false, false},
+    };
+    for (Case const& c : cases)
+    {
+        CommandRig rig;
+        auto button = core::MakeRef<BoundNode>(core::DefaultAllocator());
+        button->SetCommand(View(first));
+        rig.root->AddChild(button.Get());
+        rig.root->OnCommand(
+            View(first),
+            [&](CommandEvent& e)
+            {
+                rig.log.push_back("capture " + Text(e.command));
+                if (c.rebind)
+                    button->SetCommand(View(second));
+                if (c.unbind)
+                    button->SetCommand(u8"");
+            },
+            CommandPhase::Capture);
+        rig.Handle(*rig.root, "root", first);
+        rig.Handle(*rig.root, "root", second);
+        rig.context->Update(0);
+        rig.Take();
+        EXPECT_TRUE(button->RunBoundCommand()) << c.name;
+        EXPECT_EQ(rig.Take(), (Log{"capture " + std::string(first), "root bubble " + std::string(first)})) << c.name;
+    }
+}
+
 TEST(Commands, AvailabilityFollowsTheFocus)
 {
     CommandRig rig;
