@@ -194,6 +194,8 @@ TextDirection StringTable::GetDirection(StringView locale) const
 
 bool StringTable::Set(StringView key, StringView locale, StringView text)
 {
+    // Copied first: the text may view a key or cell that a new locale or key moves.
+    String copy(text);
     u64 const index = EnsureLocale(locale);
     if (index == kNone)
         return false;
@@ -202,7 +204,7 @@ bool StringTable::Set(StringView key, StringView locale, StringView text)
         return false;
     Cell& cell = entry.cells[index];
     cell.present = true;
-    cell.text = String(text);
+    cell.text = std::move(copy);
     Restamp();
     return true;
 }
@@ -212,6 +214,7 @@ bool StringTable::SetPlural(StringView key, StringView locale, PluralCategory ca
     auto const form = static_cast<usize>(category);
     if (form >= kPluralCategoryCount)
         return false;
+    String copy(text); // as in Set
     u64 const index = EnsureLocale(locale);
     if (index == kNone)
         return false;
@@ -219,7 +222,7 @@ bool StringTable::SetPlural(StringView key, StringView locale, PluralCategory ca
     if (!entry.plural)
         return false;
     Cell& cell = entry.cells[index];
-    cell.forms[form] = String(text);
+    cell.forms[form] = std::move(copy);
     cell.formMask = static_cast<core::u8>(cell.formMask | (1u << form));
     Restamp();
     return true;

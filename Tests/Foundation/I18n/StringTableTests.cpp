@@ -235,5 +235,73 @@ TEST(StringTableTests, AnAbsentLocaleHasNoDirection)
     EXPECT_EQ(table.GetDirection(V("AR")), TextDirection::RightToLeft);
 }
 
+// A table's own text, key or locale set as a text, where the set adds a key
+// or a locale, stores what a copy of those bytes stores: the growth moves the
+// strings the view may read.
+TEST(StringTableTests, ItsOwnStringsSetAsATextMatchACopy)
+{
+    std::string const longText(40, 'z');
+    enum class From
+    {
+        Text,
+        Key,
+        Locale,
+    };
+    struct Case
+    {
+        From from;
+        char const* key;    // set under this key...
+        char const* locale; // ...and locale, each new or not
+    };
+    Case const cases[] = {
+        {From::Text, "k0", "de"},   {From::Text, "fresh", "en"},   {From::Text, "fresh", "de"},
+        {From::Key, "k0", "de"},    {From::Key, "fresh", "en"},    {From::Key, "fresh", "de"},
+        {From::Locale, "k0", "de"}, {From::Locale, "fresh", "en"},
+    };
+    for (std::string const& word : {std::string("ab"), longText})
+    {
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(word + " " + c.key + " " + c.locale + " from " + std::to_string(int(c.from)));
+            auto fill = [&](StringTable& table)
+            {
+                table.AddLocale(u8"en");
+                // Enough entries that one more grows the arrays.
+                for (int i = 0; i < 8; ++i)
+                {
+                    std::string const key = i == 0 ? word : "k" + std::to_string(i);
+                    table.Set(View(key.c_str()), u8"en", View(word.c_str()));
+                }
+            };
+            StringTable own;
+            StringTable fresh;
+            fill(own);
+            fill(fresh);
+            core::StringView view = c.from == From::Key      ? own.KeyAt(0)
+                                    : c.from == From::Locale ? own.LocaleAt(0)
+                                                             : own.Text(View(word.c_str()), u8"en")->View();
+            std::string const copy = Text(view);
+            EXPECT_TRUE(own.Set(View(c.key), View(c.locale), view));
+            EXPECT_TRUE(fresh.Set(View(c.key), View(c.locale), View(copy.c_str())));
+            EXPECT_EQ(TextOf(own.Text(View(c.key), View(c.locale))), copy);
+            EXPECT_EQ(TextOf(own.Text(View(c.key), View(c.locale))), TextOf(fresh.Text(View(c.key), View(c.locale))));
+        }
+        // A plural form given its own entry's other form, in a new locale.
+        StringTable own;
+        StringTable fresh;
+        for (StringTable* table : {&own, &fresh})
+        {
+            table->AddLocale(u8"en");
+            for (int i = 0; i < 8; ++i)
+                table->SetPlural(View(("p" + std::to_string(i)).c_str()), u8"en", PluralCategory::One,
+                                 View(word.c_str()));
+        }
+        core::StringView const form = own.PluralForm(u8"p0", u8"en", PluralCategory::One)->View();
+        EXPECT_TRUE(own.SetPlural(u8"p0", u8"de", PluralCategory::Other, form));
+        EXPECT_TRUE(fresh.SetPlural(u8"p0", u8"de", PluralCategory::Other, View(word.c_str())));
+        EXPECT_EQ(TextOf(own.PluralForm(u8"p0", u8"de", PluralCategory::Other)), word);
+    }
+}
+
 } // namespace
 } // namespace foundation::i18n

@@ -37,8 +37,10 @@ ModelIndex TreeModel::ParentIndexOf(int parent) const
 int TreeModel::AddNode(int parent, core::StringView text)
 {
     int const id = static_cast<int>(m_nodes.Size());
+    // Copied first: the text may view a node the new one moves.
+    core::String copy(text);
     Node& node = m_nodes.EmplaceBack();
-    node.text = core::String(text);
+    node.text = std::move(copy);
     node.parent = parent;
     core::Array<int>& list = ListOf(parent);
     list.PushBack(id);

@@ -236,6 +236,8 @@ void Tween::CarrySpeed(f32 oldDistance, f32 newDistance)
 void Tween::Retarget(StringView text)
 {
     m_target = String(text);
+    // Read from the stored copy: the text may be a view of the target just replaced.
+    text = m_target.View();
     Node* const node = ResolveTarget();
     if ((node == nullptr && !m_dataModel) || m_binding == 0)
         return;

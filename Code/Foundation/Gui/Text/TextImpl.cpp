@@ -108,6 +108,14 @@ void Recolor(TextLayout& layout, core::Color color)
         box.color = color;
 }
 
+// Where a view starts inside a string's bytes, or -1 when it lies elsewhere.
+core::usize OffsetInside(core::String const& string, core::StringView view)
+{
+    char8_t const* const data = string.Data();
+    bool const inside = view.Data() >= data && view.Data() + view.Size() <= data + string.Size();
+    return inside ? static_cast<core::usize>(view.Data() - data) : core::usize(-1);
+}
+
 } // namespace
 
 Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
@@ -162,17 +170,19 @@ void Text::Replace(core::StringView text, bool rich)
     Retired& retired = *m_retired;
     bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
                           m_text.View() != text;
-    // A view of the text itself (its own text set the other way) follows
-    // its bytes into the kept state: a short text's swap moves them.
-    char8_t const* const own = m_text.Data();
-    bool const ownText = text.Data() >= own && text.Data() + text.Size() <= own + m_text.Size();
-    core::usize const ownAt = ownText ? static_cast<core::usize>(text.Data() - own) : 0;
+    // A view of the text itself (its own text set the other way) or of its
+    // plain text follows its bytes into the kept state: a short string's
+    // swap moves them.
+    core::usize const ownAt = OffsetInside(m_text, text);
+    core::usize const plainAt = OffsetInside(m_plain, text);
     retired.text.Swap(m_text);
-    if (ownText)
+    if (ownAt != core::usize(-1))
         text = core::StringView(retired.text.Data() + ownAt, text.Size());
     std::swap(retired.rich, m_rich);
     retired.document.Swap(m_document);
     retired.plain.Swap(m_plain);
+    if (plainAt != core::usize(-1))
+        text = core::StringView(retired.plain.Data() + plainAt, text.Size());
     std::swap(retired.effectRuns, m_effectRuns);
     for (u64 k = 0; k < 2; ++k)
     {

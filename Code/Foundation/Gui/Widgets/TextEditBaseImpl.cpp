@@ -77,7 +77,8 @@ void TextEditBase::SetText(core::StringView text)
     if (m_model.GetText() == text)
         return;
     m_model.SetText(text);
-    m_committedText = core::String(text);
+    // From the model: the text may be a view of the one it just replaced.
+    m_committedText = core::String(m_model.GetText());
     Synced();
     NotifyText();
 }
@@ -190,7 +191,8 @@ void TextEditBase::ClearSelection()
 void TextEditBase::SetPlaceholder(core::StringView text)
 {
     m_placeholder = core::String(text);
-    m_hintText.SetString(text);
+    // The stored copy: the text may be a view of the placeholder just replaced.
+    m_hintText.SetString(m_placeholder);
     bool const shown = !m_placeholder.IsEmpty() && m_model.GetText().IsEmpty();
     if (shown != m_placeholderShown)
     {

@@ -746,8 +746,9 @@ void Menu::OnChildrenChanged()
 void Menu::SetTitle(core::StringView title)
 {
     m_title = core::String(title);
+    // The stored copy: the title may be a view of the one just replaced.
     if (m_headingRow != nullptr)
-        m_headingRow->SetText(title);
+        m_headingRow->SetText(m_title);
 }
 
 bool Menu::SetMarkupAttribute(core::StringView name, core::StringView value)

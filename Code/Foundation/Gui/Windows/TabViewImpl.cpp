@@ -79,8 +79,9 @@ TabPage::~TabPage() = default;
 void TabPage::SetTitle(core::StringView title)
 {
     m_title = core::String(title);
+    // The stored copy: the title may be a view of the one just replaced.
     if (m_tab != nullptr)
-        m_tab->SetText(title);
+        m_tab->SetText(m_title);
 }
 
 void TabPage::SetIconSource(core::String const& source)

@@ -204,5 +204,27 @@ TEST(TreeModels, DeepChainsDetachWithoutRecursion)
     EXPECT_EQ(model.RowCount(ModelIndex()), 0u);
 }
 
+// A node added with another node's text, whole or in part, holds what a copy
+// of those bytes gives: the new node may move the nodes the view reads.
+TEST(TreeModel, ANodeAddedWithAnotherNodesTextMatchesACopy)
+{
+    std::string const longText(40, 'n');
+    for (std::string const& word : {std::string("abc"), longText})
+    {
+        for (core::usize from : {core::usize(0), core::usize(1)})
+        {
+            for (int count = 1; count <= 9; ++count)
+            {
+                TreeModel model;
+                for (int i = 0; i < count; ++i)
+                    model.AddNode(-1, foundation::gui::testing::View(word.c_str()));
+                std::string const copy = word.substr(from);
+                int const id = model.AddNode(0, model.TextOf(count - 1).SubStr(from, copy.size()));
+                EXPECT_EQ(ModelText(model.TextOf(id)), copy) << word << " from " << from << " after " << count;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui

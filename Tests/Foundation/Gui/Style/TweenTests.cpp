@@ -1228,4 +1228,36 @@ TEST(Tweens, ReadOnlyFloatsStayAndDataFieldsFollowTheReference)
     }
 }
 
+// A running tween retargeted to its own end text, whole or in part, moves as
+// one given a copy of those bytes: the text is read after it was replaced.
+TEST(Tweens, RetargetToItsOwnTextMatchesACopy)
+{
+    std::string const longEnd = "25." + std::string(40, '0');
+    struct Case
+    {
+        std::string end;
+        core::u64 from;
+    };
+    Case const cases[] = {{"250", 1}, {"250", 0}, {longEnd, 0}, {longEnd, 1}};
+    for (Case const& c : cases)
+    {
+        std::string const copy = c.end.substr(c.from);
+        TweenScene own;
+        TweenScene fresh;
+        core::RefPtr<Tween> ownTween = own.widget->Animate(u8"boxWidth", View(c.end.c_str()), 1.0f, u8"linear");
+        core::RefPtr<Tween> freshTween = fresh.widget->Animate(u8"boxWidth", View(c.end.c_str()), 1.0f, u8"linear");
+        own.Frame(0.25);
+        fresh.Frame(0.25);
+        ownTween->Retarget(ownTween->GetTargetText().SubStr(c.from, copy.size()));
+        freshTween->Retarget(View(copy.c_str()));
+        EXPECT_EQ(Text(ownTween->GetTargetText()), copy);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            own.Frame(0.25);
+            fresh.Frame(0.25);
+            EXPECT_EQ(own.widget->GetBoxWidth(), fresh.widget->GetBoxWidth()) << c.end << " from " << c.from;
+        }
+    }
+}
+
 } // namespace

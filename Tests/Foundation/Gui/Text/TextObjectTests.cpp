@@ -926,6 +926,61 @@ TEST(TextObject, ItsOwnTextSetTheOtherWayReadsAsAFreshObject)
     }
 }
 
+// A laid-out text's own plain text, whole or in part, set back to it reads as
+// a fresh object given a copy, with a kept state to swap with or none.
+TEST(TextObject, ItsOwnPlainTextSetBackReadsAsAFreshObject)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Case
+    {
+        char const* text;
+        core::usize from;
+        core::usize size;
+    };
+    Case const cases[] = {
+        {"ab [b]cd[/b]", 0, 5},
+        {"ab [b]cd[/b]", 1, 3},
+        {"a text well past the [b]inline room[/b] of a string", 0, 44},
+        {"a text well past the [b]inline room[/b] of a string", 21, 11},
+    };
+    for (Case const& c : cases)
+    {
+        for (bool toMarkup : {true, false})
+        {
+            for (bool kept : {false, true})
+            {
+                SCOPED_TRACE(std::string(c.text) + (toMarkup ? " to markup" : " to plain") +
+                             (kept ? " after a flip" : ""));
+                TextObject text(u8"", &block.cached, core::Color::White);
+                if (kept)
+                {
+                    text.SetMarkup(u8"[i]xy[/i]");
+                    text.LayoutAt(0.0f);
+                }
+                text.SetMarkup(foundation::gui::testing::View(c.text));
+                text.LayoutAt(0.0f);
+                std::string const expected = ObjectText(text.PlainText()).substr(c.from, c.size);
+                core::StringView const own = text.PlainText().SubStr(c.from, c.size);
+                TextObject fresh(u8"", &block.cached, core::Color::White);
+                if (toMarkup)
+                {
+                    text.SetMarkup(own);
+                    fresh.SetMarkup(foundation::gui::testing::View(expected.c_str()));
+                }
+                else
+                {
+                    text.SetString(own);
+                    fresh.SetString(foundation::gui::testing::View(expected.c_str()));
+                }
+                EXPECT_EQ(ObjectText(text.GetString()), expected);
+                EXPECT_EQ(ObjectRuns(text), ObjectRuns(fresh));
+                EXPECT_EQ(ObjectText(text.PlainText()), ObjectText(fresh.PlainText()));
+                EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
+            }
+        }
+    }
+}
+
 TEST(TextObject, MeasuringAndPlacing)
 {
     foundation::gui::testing::BlockFace block;

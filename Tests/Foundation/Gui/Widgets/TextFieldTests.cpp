@@ -511,5 +511,39 @@ TEST(TextAreaLayout, RowsLinesWheelAndScrolling)
     EXPECT_EQ(rig.log, (std::vector<std::string>{"input", "change", "submit"}));
 }
 
+// A field's own text or placeholder, whole or in part, set back to it gives
+// what a copy of those bytes gives a fresh field: the old text is replaced
+// while the view still reads it.
+TEST(TextEditFlow, OwnTextAndPlaceholderSetBackMatchACopy)
+{
+    std::string const longText(40, 'q');
+    for (std::string const& source : {std::string("abcdef"), longText + "tail"})
+    {
+        for (core::u64 from : {core::u64(0), core::u64(1), core::u64(3)})
+        {
+            std::string const copy = source.substr(from);
+            TextEditRig<TextField> own;
+            TextEditRig<TextField> fresh;
+            own.edit->SetText(View(source.c_str()));
+            own.edit->SetText(own.edit->GetText().SubStr(from, copy.size()));
+            fresh.edit->SetText(View(source.c_str()));
+            fresh.edit->SetText(View(copy.c_str()));
+            EXPECT_EQ(Text(own.edit->GetText()), copy) << source << " from " << from;
+            own.Focus();
+            own.Blur();
+            fresh.Focus();
+            fresh.Blur();
+            EXPECT_EQ(own.log, fresh.log) << "the committed text is the set one: " << source << " from " << from;
+
+            own.edit->SetPlaceholder(View(source.c_str()));
+            own.edit->SetPlaceholder(own.edit->GetPlaceholder().SubStr(from, copy.size()));
+            fresh.edit->SetPlaceholder(View(copy.c_str()));
+            EXPECT_EQ(Text(own.edit->GetPlaceholder()), copy);
+            EXPECT_EQ(Text(own.edit->HintText().GetString()), Text(fresh.edit->HintText().GetString()))
+                << source << " from " << from;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing

@@ -727,5 +727,32 @@ TEST(TooltipWidget, TagHitTestingMeasureAndBackground)
     EXPECT_TRUE(NearColor(tip->GetTextObject().GetColor(), style.Color)) << "recoloured without SetText";
 }
 
+// A submenu's own title, whole or in part, set back to it gives its row what
+// a copy of those bytes gives: the old title is replaced before the row reads it.
+TEST(MenuRows, OwnTitleSetBackMatchesACopy)
+{
+    std::string const longTitle = std::string(40, 'm') + "&tail";
+    for (std::string const& source : {std::string("a&bcdef"), longTitle})
+    {
+        for (core::u64 from : {core::u64(0), core::u64(1), core::u64(3)})
+        {
+            std::string const copy = source.substr(from);
+            auto own = core::MakeRef<Menu>(core::DefaultAllocator());
+            auto fresh = core::MakeRef<Menu>(core::DefaultAllocator());
+            Menu* const ownSub = own->AddSubMenu(View(""));
+            Menu* const freshSub = fresh->AddSubMenu(View(""));
+            ownSub->SetTitle(View(source.c_str()));
+            freshSub->SetTitle(View(source.c_str()));
+            ownSub->SetTitle(ownSub->GetTitle().SubStr(from, copy.size()));
+            freshSub->SetTitle(View(copy.c_str()));
+            EXPECT_EQ(MenuStr(ownSub->GetTitle()), copy);
+            ASSERT_NE(ownSub->GetHeadingRow(), nullptr);
+            ASSERT_NE(freshSub->GetHeadingRow(), nullptr);
+            EXPECT_EQ(MenuStr(ownSub->GetHeadingRow()->GetText()), MenuStr(freshSub->GetHeadingRow()->GetText()))
+                << source << " from " << from;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing

@@ -305,5 +305,27 @@ TEST(TabViewWidget, ABareTabDroppedIntoAViewGetsItsPageWhereItLands)
     }
 }
 
+// A page's own title, whole or in part, set back to it gives its tab what a
+// copy of those bytes gives: the old title is replaced before the tab reads it.
+TEST(TabViewWidget, OwnTitleSetBackMatchesACopy)
+{
+    std::string const longTitle = std::string(40, 'w') + "tail";
+    for (std::string const& source : {std::string("abcdef"), longTitle})
+    {
+        for (core::u64 from : {core::u64(0), core::u64(1), core::u64(3)})
+        {
+            std::string const copy = source.substr(from);
+            auto own = core::MakeRef<TabView>(core::DefaultAllocator());
+            auto fresh = core::MakeRef<TabView>(core::DefaultAllocator());
+            TabPage* const ownPage = own->AddPage(TabViewText(source.c_str()));
+            TabPage* const freshPage = fresh->AddPage(TabViewText(source.c_str()));
+            ownPage->SetTitle(ownPage->GetTitle().SubStr(from, copy.size()));
+            freshPage->SetTitle(TabViewText(copy.c_str()));
+            EXPECT_EQ(TabViewStr(ownPage->GetTitle()), copy);
+            EXPECT_EQ(TabViewState(*own), TabViewState(*fresh)) << source << " from " << from;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing
