@@ -875,73 +875,29 @@ TEST(TextObject, EachReplacedTextReadsAsAFreshObject)
     }
 }
 
-// Its own text, or a part of it, set the other way (markup after plain and
-// back) once the text was laid out, holds what a fresh object given those
-// bytes holds: the state kept for the way back must not take them.
-TEST(TextObject, ItsOwnTextSetTheOtherWayReadsAsAFreshObject)
+// A laid-out text's own string or plain text, whole or in part, set to it
+// again (the string the other way, markup after plain and back), holds what
+// a fresh object given a copy of those bytes holds, with a kept state to
+// swap with or none: the state kept for the way back must not take them.
+TEST(TextObject, ItsOwnTextSetBackReadsAsAFreshObject)
 {
     foundation::gui::testing::BlockFace block;
     struct Case
     {
         char const* text;
+        bool plain; // the view is of the plain text, else of the string
         core::usize from;
         core::usize size;
     };
     Case const cases[] = {
-        {"ab [b]cd[/b]", 0, 12},
-        {"ab [b]cd[/b]", 3, 9},
-        {"a text well past the [b]inline room[/b] of a string", 0, 51},
-        {"a text well past the [b]inline room[/b] of a string", 21, 18},
-    };
-    for (Case const& c : cases)
-    {
-        for (bool toMarkup : {true, false})
-        {
-            SCOPED_TRACE(std::string(c.text) + (toMarkup ? " to markup" : " to plain"));
-            TextObject text(u8"", &block.cached, core::Color::White);
-            if (toMarkup)
-                text.SetString(foundation::gui::testing::View(c.text));
-            else
-                text.SetMarkup(foundation::gui::testing::View(c.text));
-            text.LayoutAt(0.0f);
-            std::string const expected = std::string(c.text).substr(c.from, c.size);
-            core::StringView const own = text.GetString().SubStr(c.from, c.size);
-            TextObject fresh(u8"", &block.cached, core::Color::White);
-            if (toMarkup)
-            {
-                text.SetMarkup(own);
-                fresh.SetMarkup(foundation::gui::testing::View(expected.c_str()));
-            }
-            else
-            {
-                text.SetString(own);
-                fresh.SetString(foundation::gui::testing::View(expected.c_str()));
-            }
-            EXPECT_EQ(ObjectText(text.GetString()), expected);
-            EXPECT_EQ(text.IsRich(), fresh.IsRich());
-            EXPECT_EQ(ObjectRuns(text), ObjectRuns(fresh));
-            EXPECT_EQ(ObjectText(text.PlainText()), ObjectText(fresh.PlainText()));
-            EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
-        }
-    }
-}
-
-// A laid-out text's own plain text, whole or in part, set back to it reads as
-// a fresh object given a copy, with a kept state to swap with or none.
-TEST(TextObject, ItsOwnPlainTextSetBackReadsAsAFreshObject)
-{
-    foundation::gui::testing::BlockFace block;
-    struct Case
-    {
-        char const* text;
-        core::usize from;
-        core::usize size;
-    };
-    Case const cases[] = {
-        {"ab [b]cd[/b]", 0, 5},
-        {"ab [b]cd[/b]", 1, 3},
-        {"a text well past the [b]inline room[/b] of a string", 0, 44},
-        {"a text well past the [b]inline room[/b] of a string", 21, 11},
+        {"ab [b]cd[/b]", false, 0, 12},
+        {"ab [b]cd[/b]", false, 3, 9},
+        {"a text well past the [b]inline room[/b] of a string", false, 0, 51},
+        {"a text well past the [b]inline room[/b] of a string", false, 21, 18},
+        {"ab [b]cd[/b]", true, 0, 5},
+        {"ab [b]cd[/b]", true, 1, 3},
+        {"a text well past the [b]inline room[/b] of a string", true, 0, 44},
+        {"a text well past the [b]inline room[/b] of a string", true, 21, 11},
     };
     for (Case const& c : cases)
     {
@@ -949,7 +905,7 @@ TEST(TextObject, ItsOwnPlainTextSetBackReadsAsAFreshObject)
         {
             for (bool kept : {false, true})
             {
-                SCOPED_TRACE(std::string(c.text) + (toMarkup ? " to markup" : " to plain") +
+                SCOPED_TRACE(std::string(c.text) + (c.plain ? " plain" : "") + (toMarkup ? " to markup" : " to plain") +
                              (kept ? " after a flip" : ""));
                 TextObject text(u8"", &block.cached, core::Color::White);
                 if (kept)
@@ -957,10 +913,13 @@ TEST(TextObject, ItsOwnPlainTextSetBackReadsAsAFreshObject)
                     text.SetMarkup(u8"[i]xy[/i]");
                     text.LayoutAt(0.0f);
                 }
-                text.SetMarkup(foundation::gui::testing::View(c.text));
+                if (c.plain || !toMarkup)
+                    text.SetMarkup(foundation::gui::testing::View(c.text));
+                else
+                    text.SetString(foundation::gui::testing::View(c.text));
                 text.LayoutAt(0.0f);
-                std::string const expected = ObjectText(text.PlainText()).substr(c.from, c.size);
-                core::StringView const own = text.PlainText().SubStr(c.from, c.size);
+                core::StringView const own = (c.plain ? text.PlainText() : text.GetString()).SubStr(c.from, c.size);
+                std::string const expected = ObjectText(own);
                 TextObject fresh(u8"", &block.cached, core::Color::White);
                 if (toMarkup)
                 {
@@ -973,6 +932,7 @@ TEST(TextObject, ItsOwnPlainTextSetBackReadsAsAFreshObject)
                     fresh.SetString(foundation::gui::testing::View(expected.c_str()));
                 }
                 EXPECT_EQ(ObjectText(text.GetString()), expected);
+                EXPECT_EQ(text.IsRich(), fresh.IsRich());
                 EXPECT_EQ(ObjectRuns(text), ObjectRuns(fresh));
                 EXPECT_EQ(ObjectText(text.PlainText()), ObjectText(fresh.PlainText()));
                 EXPECT_EQ(LayoutValues(text.LayoutAt(0.0f)), LayoutValues(fresh.LayoutAt(0.0f)));
