@@ -40,6 +40,14 @@ public:
     {
         if (this != &other)
         {
+            // An array held by one of this array's elements ends with it:
+            // copy it out first.
+            if (Holds(&other)) [[unlikely]]
+            {
+                Array copy(*m_allocator);
+                copy.CopyFrom(other);
+                return *this = std::move(copy);
+            }
             DestroyElements();
             m_size = 0;
             CopyFrom(other);
@@ -52,15 +60,21 @@ public:
     {
         if (this != &other)
         {
-            DestroyElements();
-            FreeBuffer();
-            m_data = other.m_data;
-            m_size = other.m_size;
-            m_capacity = other.m_capacity;
-            m_allocator = other.m_allocator;
+            // Taken before the old elements end, since `other` may be held
+            // by one of them.
+            T* const data = other.m_data;
+            usize const size = other.m_size;
+            usize const capacity = other.m_capacity;
+            IAllocator* const allocator = other.m_allocator;
             other.m_data = nullptr;
             other.m_size = 0;
             other.m_capacity = 0;
+            DestroyElements();
+            FreeBuffer();
+            m_data = data;
+            m_size = size;
+            m_capacity = capacity;
+            m_allocator = allocator;
         }
         return *this;
     }
@@ -392,7 +406,8 @@ private:
 
     usize DoubledCapacity() const noexcept { return m_capacity == 0 ? 8 : m_capacity * 2; }
 
-    bool Holds(T const* element) const noexcept
+    // Whether `element` (or any object) lies within the live elements.
+    bool Holds(void const* element) const noexcept
     {
         auto const address = reinterpret_cast<std::uintptr_t>(element);
         auto const first = reinterpret_cast<std::uintptr_t>(m_data);

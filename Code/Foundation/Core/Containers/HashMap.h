@@ -121,14 +121,16 @@ public:
     {
         if (this != &other)
         {
+            // Taken before the old entries end, since `other` may live in one.
+            HashMap taken(std::move(other));
             Destroy();
-            m_entries = other.m_entries;
-            m_states = other.m_states;
-            m_count = other.m_count;
-            m_tombstones = other.m_tombstones;
-            m_capacity = other.m_capacity;
-            m_allocator = other.m_allocator;
-            other.Forget();
+            m_entries = taken.m_entries;
+            m_states = taken.m_states;
+            m_count = taken.m_count;
+            m_tombstones = taken.m_tombstones;
+            m_capacity = taken.m_capacity;
+            m_allocator = taken.m_allocator;
+            taken.Forget();
         }
         return *this;
     }

@@ -271,6 +271,57 @@ TEST(ArrayAllocators, SelfAssignmentChangesNothing)
     EXPECT_EQ(Values(array), (std::vector<int>{1, 2, 3}));
 }
 
+// A tree whose node holds its children: assigning to a children array the
+// children of one of its own elements hands it an argument that lives in an
+// element the assignment ends.
+struct TreeNode
+{
+    std::string text;
+    Array<TreeNode> children;
+};
+
+std::vector<std::string> Texts(Array<TreeNode> const& nodes)
+{
+    std::vector<std::string> texts;
+    for (TreeNode const& node : nodes)
+        texts.push_back(node.text);
+    return texts;
+}
+
+TEST(ArrayAllocators, AssignmentFromInsideAnOwnElementTakesItsValues)
+{
+    struct Case
+    {
+        int size;     // children of the root
+        int from;     // the child whose children are assigned to the root
+        int nested;   // its children: fewer than the root's room, or more
+    };
+    Case const cases[] = {{1, 0, 0}, {1, 0, 3}, {3, 1, 2}, {3, 2, 12}, {8, 0, 8}, {8, 7, 9}, {9, 4, 20}};
+    for (bool move : {false, true})
+    {
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "move " << move << " size " << c.size << " from " << c.from
+                                            << " nested " << c.nested);
+            Array<TreeNode> root;
+            for (int i = 0; i < c.size; ++i)
+            {
+                TreeNode& child = root.PushBack(TreeNode{LongText(i), {}});
+                for (int j = 0; j < (i == c.from ? c.nested : 1); ++j)
+                    child.children.PushBack(TreeNode{LongText(100 * (i + 1) + j), {}});
+            }
+            // The outside reference: the same assignment from an independent copy.
+            Array<TreeNode> const copy = root[static_cast<usize>(c.from)].children;
+            std::vector<std::string> const expected = Texts(copy);
+            if (move)
+                root = std::move(root[static_cast<usize>(c.from)].children);
+            else
+                root = root[static_cast<usize>(c.from)].children;
+            EXPECT_EQ(Texts(root), expected);
+        }
+    }
+}
+
 TEST(ArrayElements, PushBackOfOwnElementOnFullArrayAppendsACopy)
 {
     Array<std::string> array;

@@ -514,6 +514,50 @@ TEST(HashMapLifetime, MoveAssignmentTakesEverythingAndLeavesTheSourceEmpty)
     EXPECT_EQ(*source.Find(3), "reused");
 }
 
+// A node that holds its children by key: moving one node's children into
+// the map that holds that node hands the map an argument that lives in one
+// of the entries the assignment ends.
+struct KeyedNode
+{
+    std::string text;
+    HashMap<int, KeyedNode> children;
+};
+
+std::map<int, std::string> Texts(HashMap<int, KeyedNode> const& nodes)
+{
+    std::map<int, std::string> texts;
+    for (auto const& entry : nodes)
+        texts.emplace(entry.key, entry.value.text);
+    return texts;
+}
+
+TEST(HashMapLifetime, MoveAssignmentFromInsideAnOwnEntryTakesItsEntries)
+{
+    struct Case
+    {
+        int size;   // entries of the root
+        int from;   // the key whose children are moved into the root
+        int nested; // its children
+    };
+    Case const cases[] = {{1, 0, 0}, {1, 0, 3}, {11, 5, 12}, {12, 11, 11}, {40, 17, 2}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " from " << c.from << " nested " << c.nested);
+        HashMap<int, KeyedNode> root;
+        for (int i = 0; i < c.size; ++i)
+        {
+            KeyedNode& node = root.InsertOrAssign(i, KeyedNode{LongValue(i), {}});
+            for (int j = 0; j < (i == c.from ? c.nested : 1); ++j)
+                node.children.InsertOrAssign(j, KeyedNode{LongValue(100 * (i + 1) + j), {}});
+        }
+        // The outside reference: the children's texts read before the move.
+        std::map<int, std::string> const expected = Texts(root.Find(c.from)->children);
+        root = std::move(root.Find(c.from)->children);
+        EXPECT_EQ(Texts(root), expected);
+        EXPECT_EQ(root.Size(), expected.size());
+    }
+}
+
 TEST(HashMapMisuse, FailedFirstAllocationReportsAndLeavesTheMapEmpty)
 {
     CountingAllocator allocator;
