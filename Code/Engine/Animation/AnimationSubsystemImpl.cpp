@@ -473,7 +473,10 @@ void AnimationSubsystem::TellOneShotsEnded()
     };
     auto tell = [&](scene::Scene* scene)
     {
-        for (OneShotEnded const& ended : m_pendingEnded)
+        // From a copy: a listener that updates the subsystem again drains
+        // and clears the member list.
+        core::Array<OneShotEnded> const ends(m_pendingEnded);
+        for (OneShotEnded const& ended : ends)
         {
             // A listener may have destroyed the scene: none of its later
             // ends are told.

@@ -557,8 +557,11 @@ void PhysicsSceneSystem::DispatchContacts()
     Scene& scene = *m_scene;
     ContactListenerList& listeners = *m_listeners;
     listeners.BeginDispatch();
-    for (fphysics::ContactEvent const& event : m_events)
+    // By index: a listener that stops the scene clears the events, and the
+    // dispatch ends there.
+    for (core::usize e = 0; e < m_events.Size(); ++e)
     {
+        fphysics::ContactEvent const event = m_events[e];
         EntityHandle a = UnpackEntity(event.userDataA);
         EntityHandle b = UnpackEntity(event.userDataB);
         if (!scene.IsValid(a))
@@ -698,6 +701,9 @@ void PhysicsSceneSystem::OnFixedUpdate(float dt)
     m_events.Clear();
     world.DrainContacts(m_events);
     DispatchContacts();
+    // A listener may have stopped the scene, which destroys the world.
+    if (m_world.Get() == nullptr)
+        return;
     UpdateCharacters(dt);
 
     ForEachComponent(*bodies,

@@ -184,6 +184,43 @@ TEST(AnimationSubsystem, AListenerThatDestroysASceneHearsNoMoreOfItsEndsAndAllOf
     EXPECT_EQ(told, (std::vector<fscene::Scene const*>{firstScene, secondScene, secondScene}));
 }
 
+TEST(AnimationSubsystem, AListenerThatRunsANestedUpdateStillHearsEveryEndOnce)
+{
+    // Two scenes of two ends each, the second's clips told apart from the
+    // first's. On its first end the listener updates the subsystem again:
+    // that update tells the second scene's ends, and the first scene's other
+    // end is told after it, once.
+    TwoAnimators first;
+    TwoAnimators second;
+    auto& secondGraph = ManagerOf<AnimationGraphComponentManager>(*second.scene).Components()[0];
+    auto& secondSkeletal = ManagerOf<SkeletalAnimationComponentManager>(*second.scene).Components()[0];
+    TwoAnimators::Request(secondGraph.oneShot, core::Guid(5, 1));
+    TwoAnimators::Request(secondSkeletal.oneShot, core::Guid(5, 2));
+    AnimationSubsystem subsystem;
+    subsystem.OnSystemsReady(*first.scene);
+    subsystem.OnSystemsReady(*second.scene);
+    std::vector<std::pair<fscene::Scene const*, core::Guid>> told;
+    struct Nesting final : IAnimationListener
+    {
+        std::function<void(AnimationOneShotEnded const&)> on;
+        void OnOneShotEnded(AnimationOneShotEnded const& ended) override { on(ended); }
+    } listener;
+    listener.on = [&](AnimationOneShotEnded const& ended)
+    {
+        told.emplace_back(ended.scene, ended.clip);
+        if (told.size() == 1)
+            subsystem.Update(0.2f);
+    };
+    subsystem.RegisterListener(&listener);
+    first.scene->Update(0.2f);
+    second.scene->Update(0.2f);
+    subsystem.Update(0.2f);
+    fscene::Scene const* const a = first.scene.get();
+    fscene::Scene const* const b = second.scene.get();
+    EXPECT_EQ(told, (std::vector<std::pair<fscene::Scene const*, core::Guid>>{
+                        {a, core::Guid(4, 1)}, {b, core::Guid(5, 1)}, {b, core::Guid(5, 2)}, {a, core::Guid(4, 2)}}));
+}
+
 TEST(AnimationSubsystem, EndsOfADestroyedSceneOrAFrameWithoutListenersAreNeverTold)
 {
     struct Case

@@ -579,3 +579,108 @@ TEST(PhysicsSceneSystem, TheSettingsRecordKeysComeInOrder)
 
 } // namespace
 } // namespace engine::physics::testing
+
+namespace engine::physics::testing
+{
+namespace
+{
+
+// A listener that runs a hook on the first contact it hears.
+class HookListener final : public IContactListener
+{
+public:
+    void OnContact(EntityContact const& contact) override
+    {
+        ++heard;
+        if (heard == 1 && hook)
+            hook(contact);
+    }
+    std::function<void(EntityContact const&)> hook;
+    int heard = 0;
+};
+
+TEST(PhysicsSceneSystem, AListenerThatDestroysOrStopsDuringDispatchLeavesTheStepSound)
+{
+    enum class Act
+    {
+        DestroyBoth,
+        DestroyAll,
+        Stop,
+    };
+    struct Case
+    {
+        char const* label;
+        Act act;
+    };
+    for (Case const c : {Case{"destroys the pair", Act::DestroyBoth}, Case{"destroys every entity", Act::DestroyAll},
+                         Case{"stops the scene", Act::Stop}})
+    {
+        PhysicsRun run;
+        ContactListenerList listeners;
+        HookListener hooked;
+        RecordingListener after;
+        listeners.Add(&hooked);
+        listeners.Add(&after);
+        run.system->SetContactListeners(&listeners);
+        run.Start();
+        EntityHandle entities[3];
+        fphysics::BodyDesc desc = DefaultBodyDesc();
+        desc.shapes.PushBack(fphysics::ShapeDesc{});
+        for (int i = 0; i < 3; ++i)
+        {
+            entities[i] = run.scene->CreateEntity(u8"E");
+            desc.position = {0.0f, 0.3f * static_cast<float>(i), 0.0f};
+            desc.userData = PackEntity(entities[i]);
+            run.system->World()->CreateBody(desc);
+        }
+        hooked.hook = [&](EntityContact const& contact)
+        {
+            if (c.act == Act::DestroyBoth)
+            {
+                run.scene->DestroyEntityImmediate(contact.entityA);
+                run.scene->DestroyEntityImmediate(contact.entityB);
+            }
+            else if (c.act == Act::DestroyAll)
+            {
+                for (EntityHandle e : entities)
+                    if (run.scene->IsValid(e))
+                        run.scene->DestroyEntityImmediate(e);
+            }
+            else
+            {
+                run.scene->Stop();
+            }
+        };
+        // The step's events as the world drained them, before a stop clears them.
+        std::vector<fphysics::ContactEvent> drained;
+        if (c.act == Act::Stop)
+            hooked.hook = [&, inner = hooked.hook](EntityContact const& contact)
+            {
+                auto const all = run.system->Events();
+                drained.assign(all.begin(), all.end());
+                inner(contact);
+            };
+        run.Steps(1);
+        if (c.act != Act::Stop)
+        {
+            auto const all = run.system->Events();
+            drained.assign(all.begin(), all.end());
+        }
+        ASSERT_GE(drained.size(), 3u) << c.label << ": three overlapping bodies";
+        // Reference: the first event is heard by both; a later one only while
+        // one of its entities lives, and none once the scene has stopped.
+        int expected = 1;
+        if (c.act != Act::Stop)
+            for (std::size_t i = 1; i < drained.size(); ++i)
+                if (run.scene->IsValid(UnpackEntity(drained[i].userDataA)) ||
+                    run.scene->IsValid(UnpackEntity(drained[i].userDataB)))
+                    ++expected;
+        EXPECT_EQ(hooked.heard, expected) << c.label;
+        EXPECT_EQ(static_cast<int>(after.contacts.size()), expected) << c.label;
+        if (c.act == Act::Stop)
+            EXPECT_TRUE(run.system->Events().IsEmpty()) << c.label;
+    }
+}
+
+} // namespace
+} // namespace engine::physics::testing
