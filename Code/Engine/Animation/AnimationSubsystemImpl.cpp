@@ -455,13 +455,15 @@ void AnimationSubsystem::OnDestroying(scene::Scene& scene)
 
 void AnimationSubsystem::TellOneShotsEnded()
 {
-    auto tracked = [this](scene::Scene const* scene)
+    // Whether a list a listener may have changed still holds the item.
+    auto const holds = [](auto const& list, auto const* item)
     {
-        for (scene::Scene const* known : m_scenes)
-            if (known == scene)
+        for (auto const* known : list)
+            if (known == item)
                 return true;
         return false;
     };
+    auto tracked = [&](scene::Scene const* scene) { return holds(m_scenes, scene); };
     auto drain = [this](scene::Scene& scene)
     {
         m_pendingEnded.Clear();
@@ -488,13 +490,8 @@ void AnimationSubsystem::TellOneShotsEnded()
             // meanwhile hears the next end.
             core::Array<IAnimationListener*> const told(m_listeners);
             for (IAnimationListener* listener : told)
-            {
-                bool registered = false;
-                for (IAnimationListener* known : m_listeners)
-                    registered |= known == listener;
-                if (registered)
+                if (holds(m_listeners, listener))
                     listener->OnOneShotEnded(record);
-            }
         }
     };
     for (core::usize i = 0; i < m_scenes.Size(); ++i)

@@ -142,6 +142,8 @@ public:
     {
         ISceneObserver* observer = nullptr;
         SceneLifecycleStage stage{};
+
+        bool operator==(ObserverEntry const&) const = default;
     };
 
     void SetComposition(SceneComposition composition);

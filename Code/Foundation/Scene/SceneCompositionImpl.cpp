@@ -216,12 +216,7 @@ void SceneRegistry::Notify(SceneLifecycleStage stage, Scene& scene)
     core::Array<ObserverEntry> entries(m_observers);
     for (ObserverEntry const& entry : entries)
     {
-        if (entry.stage != stage)
-            continue;
-        bool registered = false;
-        for (ObserverEntry const& known : m_observers)
-            registered |= known.observer == entry.observer && known.stage == stage;
-        if (!registered)
+        if (entry.stage != stage || !Holds(m_observers, entry))
             continue;
         switch (static_cast<u8>(stage))
         {
