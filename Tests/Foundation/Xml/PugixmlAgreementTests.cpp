@@ -391,9 +391,11 @@ private:
 
     void Element(std::string& text, int depth)
     {
-        std::string const name = Word();
+        // Now and then a long name and many attributes, past what a node
+        // and its attribute list hold inline.
+        std::string const name = Chance(8) ? Word() + std::string(1 + m_random() % 40, 'n') + Word() : Word();
         text += "<" + name;
-        int const attributes = int(m_random() % 4);
+        int const attributes = int(Chance(8) ? 5 + m_random() % 36 : m_random() % 4);
         for (int i = 0; i < attributes; ++i)
         {
             char const quote = Chance(2) ? '"' : '\'';
