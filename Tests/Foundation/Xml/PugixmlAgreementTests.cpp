@@ -450,6 +450,63 @@ TEST(XmlAgreesWithPugixml, OnSeededRandomDocuments)
     }
 }
 
+// Elements, pre-order.
+void CollectElements(XmlNode const& parent, std::vector<XmlElement const*>& out)
+{
+    for (XmlNode const* child = parent.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->NodeType() == XmlNodeType::Element)
+        {
+            out.push_back(static_cast<XmlElement const*>(child));
+            CollectElements(*child, out);
+        }
+}
+
+void CollectPugiElements(pugi::xml_node parent, std::vector<pugi::xml_node>& out)
+{
+    for (pugi::xml_node child : parent.children())
+        if (child.type() == pugi::node_element)
+        {
+            out.push_back(child);
+            CollectPugiElements(child, out);
+        }
+}
+
+// Each element's line against the place pugixml found its name at: one
+// more than the line breaks before it (a line feed, a carriage return with
+// or without one, a pair counted once), across long runs of text and values.
+TEST(XmlAgreesWithPugixml, OnTheLinesOfElements)
+{
+    DocumentMaker maker(6u);
+    for (int i = 0; i < 1500; ++i)
+    {
+        std::string text = maker.Make();
+        if (i % 2 == 1)
+        {
+            // Long lines, so that line ends fall at every place of a scan block.
+            text = "<w>" + std::string(i % 97, 'x') + "\r\n" + std::string(i % 31, 'y') + "\r" + text + "</w>";
+        }
+        XmlDocument document(core::DefaultAllocator());
+        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok) << text;
+        pugi::xml_document peer;
+        ASSERT_TRUE(peer.load_buffer(text.data(), text.size(), PugiFlags(false), pugi::encoding_utf8));
+        std::vector<XmlElement const*> ours;
+        CollectElements(document, ours);
+        std::vector<pugi::xml_node> theirs;
+        CollectPugiElements(peer, theirs);
+        ASSERT_EQ(ours.size(), theirs.size()) << text;
+        for (usize e = 0; e < ours.size(); ++e)
+        {
+            auto const offset = usize(theirs[e].offset_debug());
+            ASSERT_LT(offset, text.size());
+            u32 line = 1;
+            for (usize b = 0; b < offset; ++b)
+                if (text[b] == '\n' || (text[b] == '\r' && (b + 1 == text.size() || text[b + 1] != '\n')))
+                    ++line;
+            EXPECT_EQ(ours[e]->Line(), line) << "element " << e << " of " << text;
+        }
+    }
+}
+
 // A document cut anywhere inside its root element is damaged for every
 // reader; cut after the root it may still be whole.
 TEST(XmlAgreesWithPugixml, OnEveryTruncationOfADocument)
