@@ -633,8 +633,10 @@ TEST(XmlAgreesWithPugixml, OnTheWritersOutput)
         ASSERT_TRUE(PugiAccepts(compact, true, &theirs)) << compact;
         EXPECT_EQ(theirs, ours) << compact;
 
+        // Both parsers read the reflowed text the same way.
         std::string const indented = Written(document, false);
-        EXPECT_TRUE(PugiAccepts(indented, true)) << indented;
+        ExpectSameTree(indented, false);
+        ExpectSameTree(indented, true);
     }
 }
 
