@@ -47,7 +47,8 @@ u32 BytesPerPixel(PixelFormat format) noexcept;
 // 0 for values outside the enumeration.
 u32 ChannelCount(PixelFormat format) noexcept;
 bool HasAlpha(PixelFormat format) noexcept;
-// width x height x bytes per pixel, in 64 bits so that no size wraps.
+// width x height x bytes per pixel in 64 bits; a product past 2^64 gives the
+// largest u64 instead of wrapping.
 u64 ImageByteSize(u32 width, u32 height, PixelFormat format) noexcept;
 
 class ImageData

@@ -36,7 +36,13 @@ bool HasAlpha(PixelFormat format) noexcept
 
 u64 ImageByteSize(u32 width, u32 height, PixelFormat format) noexcept
 {
-    return u64(width) * height * BytesPerPixel(format);
+    // width x height fits in 64 bits, but not always times the pixel size:
+    // a wrapped product could equal the length of a few stored bytes and let
+    // a damaged record pass for whole. No array holds the largest u64 bytes.
+    u64 size;
+    if (__builtin_mul_overflow(u64(width) * height, u64(BytesPerPixel(format)), &size))
+        return ~u64(0);
+    return size;
 }
 
 u64 ImageData::NextInstanceId() noexcept

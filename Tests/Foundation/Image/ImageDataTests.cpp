@@ -3,6 +3,7 @@
 #include "Foundation/Image/Image.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace foundation::image
@@ -47,6 +48,42 @@ TEST(PixelFormatTables, ByteSizesDoNotWrapAt32Bits)
                               ImageColorSpace::Srgb);
     EXPECT_EQ(huge.DataSize(), u64(1) << 34);
     EXPECT_EQ(huge.PixelData().Size(), 4u);
+}
+
+// Sizes whose product passes 2^64 are measured against 128-bit arithmetic:
+// such an image cannot exist, and its size must not come out as the few
+// bytes that the product leaves after wrapping (a damaged record with those
+// bytes beside it would then pass for whole).
+TEST(PixelFormatTables, ByteSizesPastSixtyFourBitsDoNotWrapToAFewBytes)
+{
+    struct Row
+    {
+        u32 width;
+        u32 height;
+        PixelFormat format;
+    };
+    // 2147418113 x 2147549185 is 2^62 + 1, so four bytes a pixel wrap to 4.
+    std::vector<Row> rows = {
+        {2147418113u, 2147549185u, PixelFormat::RGBA8},
+        {2147418113u, 2147549185u, PixelFormat::RGBA32F},
+        {2147418113u, 2147549185u, PixelFormat::R8},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, PixelFormat::RG8},
+        {0x80000000u, 0x80000000u, PixelFormat::RGBA8},
+        {0x80000000u, 0x80000001u, PixelFormat::RGBA16F},
+        {0xFFFFFFFFu, 1u, PixelFormat::RGBA32F},
+    };
+    std::mt19937 random(10106u);
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({u32(random()), u32(random()), PixelFormat(random() % (kPixelFormatCount + 1))});
+    constexpr unsigned __int128 kLargest = ~u64(0);
+    for (Row const& row : rows)
+    {
+        unsigned __int128 const exact =
+            static_cast<unsigned __int128>(row.width) * row.height * BytesPerPixel(row.format);
+        u64 const expected = exact > kLargest ? u64(kLargest) : u64(exact);
+        EXPECT_EQ(ImageByteSize(row.width, row.height, row.format), expected)
+            << row.width << " x " << row.height << " format " << u32(row.format);
+    }
 }
 
 TEST(ImageIdentity, StartsAtOneAndIsFreshForEveryCopyButNotForAssignment)

@@ -1,8 +1,12 @@
+// The BMP and JPEG readers too, for the files of those kinds.
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
 #include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/ImageIO.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -83,6 +87,67 @@ TEST_F(SaveImageTest, PngsDecodeToTheSamePixelsForEveryChannelCount)
         EXPECT_FALSE(png.sixteenBit);
         EXPECT_EQ(png.pixels, pixels);
     }
+}
+
+// stb_image reads the BMP back exactly (one or two channels as grey from the
+// first) and the JPEG close to the gradient it was given, more closely the
+// higher the quality.
+TEST_F(SaveImageTest, BmpsAndJpegsDecodeToThePixelsWritten)
+{
+    u32 const width = 7;
+    u32 const height = 5;
+    for (PixelFormat format : {PixelFormat::R8, PixelFormat::RG8, PixelFormat::RGB8, PixelFormat::RGBA8})
+    {
+        u32 const channels = ChannelCount(format);
+        SCOPED_TRACE(channels);
+        std::vector<u8> pixels(width * height * channels);
+        for (usize i = 0; i < pixels.size(); ++i)
+            pixels[i] = u8(i * 11 + 3);
+        Image const image(width, height, format, core::Span<u8 const>(pixels.data(), pixels.size()));
+        std::string const path = m_folder + "/channels-" + std::to_string(channels) + ".bmp";
+        ASSERT_EQ(io::SaveImage(image, View(path), io::ImageFileFormat::BMP, 90), ErrorCode::Ok);
+        ::foundation::testing::DecodedPng const bmp = ::foundation::testing::DecodePng(path);
+        ASSERT_TRUE(bmp.loaded);
+        ASSERT_EQ(bmp.width, int(width));
+        ASSERT_EQ(bmp.height, int(height));
+        int const stored = channels == 4 ? 4 : 3;
+        ASSERT_EQ(bmp.channels, stored);
+        for (usize p = 0; p < usize(width) * height; ++p)
+            for (int c = 0; c < stored; ++c)
+                ASSERT_EQ(bmp.pixels[p * usize(stored) + usize(c)], pixels[p * channels + (channels < 3 ? 0 : usize(c))])
+                    << "pixel " << p << " channel " << c;
+    }
+
+    // A smooth RGB gradient, which JPEG keeps well at a high quality.
+    u32 const side = 32;
+    std::vector<u8> gradient(side * side * 3);
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x)
+        {
+            u8* const pixel = &gradient[(y * side + x) * 3];
+            pixel[0] = u8(x * 8);
+            pixel[1] = u8(y * 8);
+            pixel[2] = u8(128);
+        }
+    Image const image(side, side, PixelFormat::RGB8, core::Span<u8 const>(gradient.data(), gradient.size()));
+    double previousError = 1e9;
+    for (int quality : {10, 60, 100})
+    {
+        std::string const path = m_folder + "/q" + std::to_string(quality) + ".jpg";
+        ASSERT_EQ(io::SaveImage(image, View(path), io::ImageFileFormat::JPEG, quality), ErrorCode::Ok);
+        ::foundation::testing::DecodedPng const jpeg = ::foundation::testing::DecodePng(path);
+        ASSERT_TRUE(jpeg.loaded);
+        ASSERT_EQ(jpeg.width, int(side));
+        ASSERT_EQ(jpeg.height, int(side));
+        ASSERT_EQ(jpeg.channels, 3);
+        double error = 0.0;
+        for (usize i = 0; i < gradient.size(); ++i)
+            error += std::abs(int(jpeg.pixels[i]) - int(gradient[i]));
+        error /= double(gradient.size());
+        EXPECT_LT(error, previousError) << "quality " << quality;
+        previousError = error;
+    }
+    EXPECT_LT(previousError, 2.0);
 }
 
 TEST_F(SaveImageTest, RefusesEmptyImagesAndUnwritablePaths)

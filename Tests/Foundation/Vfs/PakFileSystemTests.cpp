@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -469,6 +470,117 @@ TEST_F(PakFileSystemTest, LoadErrorNamesTheDamage)
     Put(PakPath(), bytes);
     EXPECT_EQ(archive.Load(), ErrorCode::NotSupported);
     EXPECT_EQ(Text(archive.LoadError()), "the archive has version 2, but only version 1 can be read");
+}
+
+
+// The layout's rules read straight off the bytes, apart from the archive's
+// code: the entries an archive with these bytes holds, or none when a rule
+// fails. Records are bounded by the index size as well as by the file.
+struct RawEntry
+{
+    std::string path;
+    u64 offset;
+    u64 size;
+};
+
+bool ReadRawArchive(std::string const& bytes, std::vector<RawEntry>& entries)
+{
+    entries.clear();
+    auto const fits = [&](u64 at, u64 count) { return at <= bytes.size() && count <= bytes.size() - at; };
+    if (!fits(0, 32) || ReadAt<u32>(bytes, 0) != 0x4B415052u || ReadAt<u32>(bytes, 4) != 1)
+        return false;
+    u64 const count = ReadAt<u64>(bytes, 8);
+    u64 const indexOffset = ReadAt<u64>(bytes, 16);
+    u64 const indexSize = ReadAt<u64>(bytes, 24);
+    if (indexOffset < 32 || indexOffset > bytes.size() || indexSize > bytes.size() - indexOffset ||
+        count > indexSize / 28)
+        return false;
+    u64 at = indexOffset;
+    u64 const indexEnd = indexOffset + indexSize;
+    for (u64 i = 0; i < count; ++i)
+    {
+        if (!fits(at, 2) || at + 2 > indexEnd)
+            return false;
+        u64 const pathLength = ReadAt<u16>(bytes, at);
+        if (at + 2 + pathLength + 26 > indexEnd)
+            return false;
+        RawEntry entry{bytes.substr(at + 2, pathLength), ReadAt<u64>(bytes, at + 2 + pathLength),
+                       ReadAt<u64>(bytes, at + 10 + pathLength)};
+        u16 const flags = ReadAt<u16>(bytes, at + 26 + pathLength);
+        if (entry.offset < 32 || entry.offset > indexOffset || entry.size > indexOffset - entry.offset || flags != 0)
+            return false;
+        entries.push_back(entry);
+        at += 2 + pathLength + 26;
+    }
+    return true;
+}
+
+// Seeded damage to an archive's header and index (and its length): the
+// archive is valid exactly when the rules above say so, and then every entry
+// opens as the bytes at its offset, whatever the other fields hold.
+TEST_F(PakFileSystemTest, AgreesWithTheLayoutOnSeededDamage)
+{
+    WriteArchive({{"a.txt", "alpha"}, {"dir/b.bin", std::string("\0\1\2\3", 4)}, {"", ""}, {"dir/sub/c", "charlie"},
+                  {"d", std::string(300, 'd')}});
+    std::string const good = Get(PakPath());
+    std::vector<RawEntry> raw;
+    ASSERT_TRUE(ReadRawArchive(good, raw));
+    ASSERT_EQ(raw.size(), 5u);
+    u64 const indexOffset = ReadAt<u64>(good, 16);
+
+    std::mt19937 random(3103u);
+    int valid = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string bytes = good;
+        int const damages = 1 + int(random() % 3);
+        for (int d = 0; d < damages; ++d)
+        {
+            // The header, or the index, where every field of a record lies.
+            usize const at = random() % 2 ? random() % 32 : usize(indexOffset + random() % (good.size() - indexOffset));
+            switch (random() % 4)
+            {
+            case 0:
+                bytes[at] = char(random());
+                break;
+            case 1:
+                bytes[at] = char(bytes[at] + (random() % 2 ? 1 : -1));
+                break;
+            case 2:
+                // A field set to a small number: past or before a boundary.
+                bytes[at] = char(random() % 64);
+                break;
+            default:
+                bytes.resize(random() % bytes.size());
+                break;
+            }
+            if (at >= bytes.size())
+                break;
+        }
+        Put(PakPath(), bytes);
+        bool const expected = ReadRawArchive(bytes, raw);
+        PakFileSystem archive(View(PakPath()), DefaultAllocator());
+        ASSERT_EQ(archive.IsValid(), expected) << "round " << round << ": " << Text(archive.LoadError());
+        if (!expected)
+            continue;
+        ++valid;
+        ASSERT_EQ(archive.EntryCount(), raw.size());
+        for (RawEntry const& entry : raw)
+        {
+            // The first entry of a path is the one that opens.
+            RawEntry const* first = &entry;
+            for (RawEntry const& other : raw)
+                if (other.path == entry.path)
+                {
+                    first = &other;
+                    break;
+                }
+            auto stream = archive.Open(View(entry.path), FileMode::Read);
+            ASSERT_TRUE(stream) << entry.path;
+            EXPECT_EQ(ReadAll(*stream), bytes.substr(first->offset, first->size)) << "round " << round;
+        }
+    }
+    EXPECT_GT(valid, 0);
 }
 
 } // namespace

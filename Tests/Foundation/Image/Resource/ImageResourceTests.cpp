@@ -165,6 +165,39 @@ TEST_P(ImageAsset, KeepsOnlyAStreamOfExactlyTheRecordsSize)
     }
 }
 
+// A damaged record whose width x height x bytes per pixel passes 2^64 and
+// leaves, wrapped, the length of the stream beside it: the stream is no
+// image of that size, and a view over it would send readers far past its end.
+TEST_P(ImageAsset, RefusesAStreamThatMatchesOnlyAWrappedSize)
+{
+    struct Row
+    {
+        u32 width;
+        u32 height;
+        PixelFormat format;
+        usize streamBytes;
+    };
+    // 2147418113 x 2147549185 is 2^62 + 1.
+    Row const rows[] = {
+        {2147418113u, 2147549185u, PixelFormat::RGBA8, 4},
+        {2147418113u, 2147549185u, PixelFormat::RGBA32F, 16},
+        {2147418113u, 2147549185u, PixelFormat::RGBA16F, 8},
+    };
+    u64 next = 100;
+    for (Row const& row : rows)
+    {
+        core::Guid const id{0xDA4Aull, next++};
+        std::string const name = std::string("Damaged") + std::to_string(next);
+        ImageResource record = Record(row.width, row.height, row.format, ImageColorSpace::Srgb);
+        Author(id, name.c_str(), record, {{"pixels", Counting(row.streamBytes)}});
+        ::foundation::testing::AssetLoader loader = Loader();
+        resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(id);
+        ASSERT_NE(loaded.Get(), nullptr) << name;
+        EXPECT_EQ(loaded.Get()->Pixels().Size(), 0u) << name;
+        EXPECT_TRUE(loaded.Get()->View().PixelData().IsEmpty()) << name;
+    }
+}
+
 TEST_P(ImageAsset, TheDataStreamWinsOverTheBinOne)
 {
     ImageResource record = Record(2, 1, PixelFormat::R8, ImageColorSpace::Srgb);
