@@ -118,6 +118,16 @@ private:
     core::Function<void(HttpRequest const&, core::RefPtr<SseStream>)> m_streamHandler;
     core::Function<void(HttpRequest const&)> m_abandonHandler;
     u64 m_lastRequestId = 0;
+    // A handler may stop, start or re-handle the server while it runs: the
+    // connections whose handlers run, those of them a Stop dropped (kept
+    // until the pump is done with them), how many stops there were, and
+    // how often each handler was set.
+    core::Array<Connection*> m_handling;
+    core::Array<core::UniquePtr<Connection>> m_keptWhileHandled;
+    u64 m_stops = 0;
+    core::u32 m_handlerSets = 0;
+    core::u32 m_streamHandlerSets = 0;
+    core::u32 m_abandonHandlerSets = 0;
 };
 
 } // namespace foundation::http
