@@ -3,7 +3,6 @@
 #include "Foundation/Http/HttpServer.h"
 
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 namespace foundation::http
@@ -18,28 +17,6 @@ constexpr char8_t kEventStreamHead[] = u8"HTTP/1.1 200 OK\r\nContent-Type: text/
                                        u8"Cache-Control: no-store\r\nConnection: close\r\n\r\n";
 constexpr core::usize kReadChunk = 4096;
 
-
-// Handlers run moved out of their slot, so that one that installs another
-// finishes as itself; it goes back unless a setter ran meanwhile.
-template <class Handler, class... Args>
-auto CallHeld(Handler& slot, core::u32 const& sets, Args&&... args)
-{
-    core::u32 const before = sets;
-    Handler running = std::move(slot);
-    if constexpr (std::is_void_v<decltype(running(std::forward<Args>(args)...))>)
-    {
-        running(std::forward<Args>(args)...);
-        if (sets == before)
-            slot = std::move(running);
-    }
-    else
-    {
-        auto result = running(std::forward<Args>(args)...);
-        if (sets == before)
-            slot = std::move(running);
-        return result;
-    }
-}
 
 core::Array<std::byte> BytesOf(View text)
 {
@@ -85,20 +62,17 @@ HttpServer::~HttpServer()
 
 void HttpServer::SetHandler(core::Function<core::Optional<HttpResponse>(HttpRequest const&)> handler)
 {
-    m_handler = std::move(handler);
-    ++m_handlerSets;
+    m_handler = Hold(m_allocator, std::move(handler));
 }
 
 void HttpServer::SetStreamHandler(core::Function<void(HttpRequest const&, core::RefPtr<SseStream>)> handler)
 {
-    m_streamHandler = std::move(handler);
-    ++m_streamHandlerSets;
+    m_streamHandler = Hold(m_allocator, std::move(handler));
 }
 
 void HttpServer::SetAbandonHandler(core::Function<void(HttpRequest const&)> handler)
 {
-    m_abandonHandler = std::move(handler);
-    ++m_abandonHandlerSets;
+    m_abandonHandler = Hold(m_allocator, std::move(handler));
 }
 
 bool HttpServer::Start(HttpServerConfig const& config)
@@ -193,9 +167,16 @@ u64 HttpServer::Pump()
             std::byte scratch[kReadChunk];
             if (connection.socket.Receive(core::Span<std::byte>(scratch, sizeof(scratch))) < 0)
             {
-                m_handling.PushBack(&connection);
-                NotifyAbandoned(connection);
-                m_handling.PopBack();
+                // No longer waiting when told: a Stop from the handler does
+                // not tell it a second time.
+                if (m_abandonHandler)
+                {
+                    connection.waiting = false;
+                    AbandonHandler const held = m_abandonHandler;
+                    m_handling.PushBack(&connection);
+                    held->function(connection.request);
+                    m_handling.PopBack();
+                }
                 done = true;
             }
             else if (Dispatch(connection))
@@ -276,7 +257,8 @@ bool HttpServer::Dispatch(Connection& connection)
     if (m_handler)
     {
         m_handling.PushBack(&connection);
-        response = CallHeld(m_handler, m_handlerSets, connection.request);
+        RequestHandler const held = m_handler;
+        response = held->function(connection.request);
         m_handling.PopBack();
         // Stopped meanwhile: the connection is dropped, with nothing written.
         if (m_stops != stops)
@@ -303,7 +285,8 @@ bool HttpServer::Dispatch(Connection& connection)
         if (m_streamHandler)
         {
             m_handling.PushBack(&connection);
-            CallHeld(m_streamHandler, m_streamHandlerSets, connection.request, stream);
+            StreamHandler const held = m_streamHandler;
+            held->function(connection.request, stream);
             m_handling.PopBack();
         }
         return true;
@@ -314,8 +297,10 @@ bool HttpServer::Dispatch(Connection& connection)
 
 void HttpServer::NotifyAbandoned(Connection const& connection)
 {
-    if (connection.waiting && m_abandonHandler)
-        CallHeld(m_abandonHandler, m_abandonHandlerSets, connection.request);
+    if (!connection.waiting || !m_abandonHandler)
+        return;
+    AbandonHandler const held = m_abandonHandler;
+    held->function(connection.request);
 }
 
 void HttpServer::WriteResponse(net::TcpSocket& socket, HttpResponse const& response)

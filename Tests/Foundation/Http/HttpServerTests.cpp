@@ -265,6 +265,26 @@ TEST_F(HttpServerTest, AnAbandonHandlerThatStopsTheServerTellsEachRequestOnce)
     server.Stop();
     EXPECT_EQ(abandoned, (std::vector<std::string>{"/a", "/b"}));
     EXPECT_FALSE(server.IsRunning());
+
+    // The same handler told by a pump that a client left, with another
+    // request waiting.
+    abandoned.clear();
+    ASSERT_TRUE(server.Start({}));
+    RawClient staying(server.BoundPort());
+    staying.Write("GET /staying HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 1; }));
+    {
+        RawClient leaving(server.BoundPort());
+        leaving.Write("GET /gone HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 2; }));
+    }
+    for (int i = 0; i < 5000 && server.IsRunning(); ++i)
+    {
+        server.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_EQ(abandoned, (std::vector<std::string>{"/gone", "/staying"}));
 }
 
 TEST_F(HttpServerTest, RefusesMalformedAndOversizedRequestsAndExtraConnections)
