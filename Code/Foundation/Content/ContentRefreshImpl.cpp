@@ -4,6 +4,8 @@
 #include "Foundation/Content/PathText.h"
 #include "Foundation/Core/IO/Stream.h"
 
+#include <cstdint>
+
 namespace foundation::content
 {
 
@@ -35,6 +37,18 @@ bool Holds(Array<Guid> const& list, Guid const& id)
 
 void ContentDatabase::Refresh(core::Span<core::BasicString<char8_t> const> paths, ContentChanges& changes)
 {
+    // The paths may be the failures of an earlier refresh into these same
+    // changes, which this one appends to and so may move.
+    Array<core::BasicString<char8_t>> copied(m_allocator);
+    auto const at = reinterpret_cast<std::uintptr_t>(paths.Data());
+    auto const failed = reinterpret_cast<std::uintptr_t>(changes.failed.Data());
+    if (!paths.IsEmpty() && at >= failed && at < failed + changes.failed.Size() * sizeof(core::BasicString<char8_t>))
+    {
+        copied.Reserve(paths.Size());
+        for (core::BasicString<char8_t> const& path : paths)
+            copied.PushBack(path);
+        paths = core::Span<core::BasicString<char8_t> const>(copied.Data(), copied.Size());
+    }
     for (core::BasicString<char8_t> const& path : paths)
     {
         StringView const view = path.View();

@@ -109,15 +109,41 @@ private:
     // Whether the connection is done with.
     bool ReadRequest(Connection& connection, u64& answered);
 
+    // Each handler in a box of its own, held for every call: one that a
+    // setter replaces while it runs finishes as itself, and calls made
+    // meanwhile find the handler set now.
+    template <class Signature>
+    struct HeldHandler final : core::RefCounted
+    {
+        explicit HeldHandler(core::Function<Signature>&& callable) : function(std::move(callable)) {}
+        core::Function<Signature> function;
+    };
+    template <class Signature>
+    static core::RefPtr<HeldHandler<Signature>> Hold(core::IAllocator& allocator, core::Function<Signature>&& handler)
+    {
+        if (!handler)
+            return core::RefPtr<HeldHandler<Signature>>();
+        return core::MakeRef<HeldHandler<Signature>>(allocator, std::move(handler));
+    }
+    using RequestHandler = core::RefPtr<HeldHandler<core::Optional<HttpResponse>(HttpRequest const&)>>;
+    using StreamHandler = core::RefPtr<HeldHandler<void(HttpRequest const&, core::RefPtr<SseStream>)>>;
+    using AbandonHandler = core::RefPtr<HeldHandler<void(HttpRequest const&)>>;
+
     HttpServerConfig m_config;
     core::IAllocator& m_allocator;
     core::UniquePtr<net::TcpListener> m_listener;
     core::Array<core::UniquePtr<Connection>> m_connections;
     core::Array<core::RefPtr<SseStream>> m_streams;
-    core::Function<core::Optional<HttpResponse>(HttpRequest const&)> m_handler;
-    core::Function<void(HttpRequest const&, core::RefPtr<SseStream>)> m_streamHandler;
-    core::Function<void(HttpRequest const&)> m_abandonHandler;
+    RequestHandler m_handler;
+    StreamHandler m_streamHandler;
+    AbandonHandler m_abandonHandler;
     u64 m_lastRequestId = 0;
+    // A handler may stop or start the server while it runs: the connections
+    // whose handlers run, those of them a Stop dropped (kept until the pump
+    // is done with them), and how many stops there were.
+    core::Array<Connection*> m_handling;
+    core::Array<core::UniquePtr<Connection>> m_keptWhileHandled;
+    u64 m_stops = 0;
 };
 
 } // namespace foundation::http

@@ -50,7 +50,8 @@ HttpResponse HttpResponse::EventStream()
 }
 
 HttpServer::HttpServer(core::IAllocator& allocator)
-    : m_allocator(allocator), m_connections(allocator), m_streams(allocator)
+    : m_allocator(allocator), m_connections(allocator), m_streams(allocator), m_handling(allocator),
+      m_keptWhileHandled(allocator)
 {
 }
 
@@ -61,17 +62,17 @@ HttpServer::~HttpServer()
 
 void HttpServer::SetHandler(core::Function<core::Optional<HttpResponse>(HttpRequest const&)> handler)
 {
-    m_handler = std::move(handler);
+    m_handler = Hold(m_allocator, std::move(handler));
 }
 
 void HttpServer::SetStreamHandler(core::Function<void(HttpRequest const&, core::RefPtr<SseStream>)> handler)
 {
-    m_streamHandler = std::move(handler);
+    m_streamHandler = Hold(m_allocator, std::move(handler));
 }
 
 void HttpServer::SetAbandonHandler(core::Function<void(HttpRequest const&)> handler)
 {
-    m_abandonHandler = std::move(handler);
+    m_abandonHandler = Hold(m_allocator, std::move(handler));
 }
 
 bool HttpServer::Start(HttpServerConfig const& config)
@@ -87,13 +88,35 @@ bool HttpServer::Start(HttpServerConfig const& config)
 
 void HttpServer::Stop()
 {
-    for (core::UniquePtr<Connection> const& connection : m_connections)
+    core::u64 const stop = ++m_stops;
+    // The abandon handler may stop or start the server again: the
+    // connections leave the list before anyone is told, so a nested Stop
+    // tells none of them twice.
+    core::Array<core::UniquePtr<Connection>> connections = std::move(m_connections);
+    m_connections = core::Array<core::UniquePtr<Connection>>(m_allocator);
+    for (core::UniquePtr<Connection> const& connection : connections)
         NotifyAbandoned(*connection);
-    m_connections.Clear();
+    // A connection whose handler called this is still read by it: closed
+    // now, destroyed when the pump is done with it.
+    for (core::UniquePtr<Connection>& connection : connections)
+    {
+        for (Connection const* handled : m_handling)
+        {
+            if (handled == connection.Get())
+            {
+                connection->socket.Close();
+                m_keptWhileHandled.PushBack(std::move(connection));
+                break;
+            }
+        }
+    }
+    connections.Clear();
     for (core::RefPtr<SseStream> const& stream : m_streams)
         stream->Close();
     m_streams.Clear();
-    m_listener.Reset();
+    // A handler told above that started the server again keeps its listener.
+    if (m_stops == stop)
+        m_listener.Reset();
 }
 
 core::u16 HttpServer::BoundPort() const noexcept
@@ -134,6 +157,7 @@ u64 HttpServer::Pump()
     }
 
     u64 answered = 0;
+    core::u64 const stops = m_stops;
     for (core::usize i = 0; i < m_connections.Size();)
     {
         Connection& connection = *m_connections[i];
@@ -143,7 +167,16 @@ u64 HttpServer::Pump()
             std::byte scratch[kReadChunk];
             if (connection.socket.Receive(core::Span<std::byte>(scratch, sizeof(scratch))) < 0)
             {
-                NotifyAbandoned(connection);
+                // No longer waiting when told: a Stop from the handler does
+                // not tell it a second time.
+                if (m_abandonHandler)
+                {
+                    connection.waiting = false;
+                    AbandonHandler const held = m_abandonHandler;
+                    m_handling.PushBack(&connection);
+                    held->function(connection.request);
+                    m_handling.PopBack();
+                }
                 done = true;
             }
             else if (Dispatch(connection))
@@ -156,6 +189,9 @@ u64 HttpServer::Pump()
         {
             done = ReadRequest(connection, answered);
         }
+        // A handler stopped the server: this walk's connections are gone.
+        if (m_stops != stops)
+            break;
         if (done)
             m_connections.RemoveAt(i);
         else
@@ -175,6 +211,8 @@ u64 HttpServer::Pump()
         else
             m_streams.RemoveAt(i);
     }
+    if (m_handling.IsEmpty())
+        m_keptWhileHandled.Clear();
     return answered;
 }
 
@@ -215,10 +253,21 @@ bool HttpServer::ReadRequest(Connection& connection, u64& answered)
 bool HttpServer::Dispatch(Connection& connection)
 {
     core::Optional<HttpResponse> response;
+    core::u64 const stops = m_stops;
     if (m_handler)
-        response = m_handler(connection.request);
+    {
+        m_handling.PushBack(&connection);
+        RequestHandler const held = m_handler;
+        response = held->function(connection.request);
+        m_handling.PopBack();
+        // Stopped meanwhile: the connection is dropped, with nothing written.
+        if (m_stops != stops)
+            return false;
+    }
     else
+    {
         response = HttpResponse::Text(404, u8"text/plain", u8"no handler registered");
+    }
     if (!response)
         return false;
     connection.waiting = false;
@@ -234,7 +283,12 @@ bool HttpServer::Dispatch(Connection& connection)
             return true;
         m_streams.PushBack(stream);
         if (m_streamHandler)
-            m_streamHandler(connection.request, stream);
+        {
+            m_handling.PushBack(&connection);
+            StreamHandler const held = m_streamHandler;
+            held->function(connection.request, stream);
+            m_handling.PopBack();
+        }
         return true;
     }
     WriteResponse(connection.socket, *response);
@@ -243,8 +297,10 @@ bool HttpServer::Dispatch(Connection& connection)
 
 void HttpServer::NotifyAbandoned(Connection const& connection)
 {
-    if (connection.waiting && m_abandonHandler)
-        m_abandonHandler(connection.request);
+    if (!connection.waiting || !m_abandonHandler)
+        return;
+    AbandonHandler const held = m_abandonHandler;
+    held->function(connection.request);
 }
 
 void HttpServer::WriteResponse(net::TcpSocket& socket, HttpResponse const& response)

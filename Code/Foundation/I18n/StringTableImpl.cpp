@@ -196,6 +196,14 @@ bool StringTable::Set(StringView key, StringView locale, StringView text)
 {
     // Copied first: the text may view a key or cell that a new locale or key moves.
     String copy(text);
+    // A new locale grows every entry's cells and the locale list, which moves
+    // a key that views a cell's text or a locale.
+    String keyCopy;
+    if (FindLocale(locale) == kNone)
+    {
+        keyCopy = String(key);
+        key = keyCopy.View();
+    }
     u64 const index = EnsureLocale(locale);
     if (index == kNone)
         return false;
@@ -215,6 +223,12 @@ bool StringTable::SetPlural(StringView key, StringView locale, PluralCategory ca
     if (form >= kPluralCategoryCount)
         return false;
     String copy(text); // as in Set
+    String keyCopy;
+    if (FindLocale(locale) == kNone)
+    {
+        keyCopy = String(key);
+        key = keyCopy.View();
+    }
     u64 const index = EnsureLocale(locale);
     if (index == kNone)
         return false;

@@ -61,6 +61,8 @@ private:
     i32 m_lastTouchCount = 0;
     core::Array<Entry> m_listeners;
     u32 m_nextId = 0;
+    // Counts the changes, so a walk sees that a listener made another.
+    u32 m_change = 0;
     bool m_notifying = false;
     f32 m_stickThreshold = 0.5f;
     f32 m_pointerThreshold = 3.0f;

@@ -111,6 +111,7 @@ void InputKindTracker::SetKind(InputKind kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
+    u32 const change = ++m_change;
     bool const outermost = !m_notifying;
     m_notifying = true;
     // Entries only get marked or appended while notifying, so indices hold.
@@ -123,6 +124,10 @@ void InputKindTracker::SetKind(InputKind kind)
         Listener callback = static_cast<Listener&&>(m_listeners[index].callback);
         callback(kind);
         m_listeners[index].callback = static_cast<Listener&&>(callback);
+        // A listener set another kind, and that change has told the rest:
+        // going on would tell them this older one after it.
+        if (m_change != change)
+            break;
     }
     if (!outermost)
         return;

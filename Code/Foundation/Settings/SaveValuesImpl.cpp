@@ -164,10 +164,11 @@ bool SaveValues::SetFloat(Key key, float value)
 
 bool SaveValues::SetText(Key key, Key value)
 {
-    Entry& entry = Slot(key);
-    bool const changed = entry.kind == Kind::Text && KeyEquals(entry.textValue, value) ? m_created : true;
-    // The value may view the entry's own text, which the rewrite releases.
+    // Copied first: the value may view an entry's text, which a new entry
+    // moves and the rewrite releases.
     BasicString<char8_t> copy(value);
+    Entry& entry = Slot(key);
+    bool const changed = entry.kind == Kind::Text && KeyEquals(entry.textValue, copy.View()) ? m_created : true;
     entry = Rewritten(entry, Kind::Text);
     entry.textValue = static_cast<BasicString<char8_t>&&>(copy);
     return changed;

@@ -239,6 +239,35 @@ TEST_F(ContentEditing, RefreshReportsWhatChangedOnDisk)
     EXPECT_TRUE(later.added.IsEmpty() && later.changed.IsEmpty());
 }
 
+// The failures of one refresh, refreshed again into the same changes: each
+// fails again and is appended once more, as a path may repeat, while the
+// list being refreshed is the one that grows.
+TEST_F(ContentEditing, RefreshingTheFailuresIntoTheSameChangesAppendsThemAgain)
+{
+    std::vector<std::string> const broken = {"Textures/Broken.xasset", "Textures/Cracked.xasset",
+                                             "Textures/Split.xasset"};
+    core::Array<core::BasicString<char8_t>> list;
+    for (std::string const& path : broken)
+    {
+        Put(PathOf(path), "<root>");
+        list.PushBack(core::BasicString<char8_t>(View(path)));
+    }
+    ContentChanges first;
+    m_database->Refresh(core::Span<core::BasicString<char8_t> const>(list.Data(), list.Size()), first);
+    ASSERT_EQ(first.failed.Size(), 3u);
+    // A copy holds no room to spare: the first failure appended moves it.
+    ContentChanges changes;
+    changes.failed = first.failed;
+    m_database->Refresh(core::Span<core::BasicString<char8_t> const>(changes.failed.Data(), changes.failed.Size()),
+                        changes);
+    std::vector<std::string> failed;
+    for (core::BasicString<char8_t> const& path : changes.failed)
+        failed.push_back(Text(path));
+    std::vector<std::string> expected = broken;
+    expected.insert(expected.end(), broken.begin(), broken.end());
+    EXPECT_EQ(failed, expected);
+}
+
 TEST_F(ContentEditing, AnArchiveRefusesEveryWriteAndKeepsNoClone)
 {
     vfs::PakBuilder builder;

@@ -177,6 +177,116 @@ TEST_F(HttpServerTest, AClientLeavingAWaitingRequestIsReportedOnce)
     EXPECT_EQ(abandoned, (std::vector<std::string>{"/gone", "/stopped"}));
 }
 
+// A handler that stops the server, or starts it anew, while answering: Stop
+// tells the waiting request it is abandoned and drops its connection, so the
+// client gets no answer, and a restarted server answers the next request.
+TEST_F(HttpServerTest, AHandlerMayStopOrRestartTheServerWhileAnswering)
+{
+    for (bool const restart : {false, true})
+    {
+        SCOPED_TRACE(restart ? "restart" : "stop");
+        ASSERT_TRUE(server.Start({}));
+        int handled = 0;
+        std::vector<std::string> abandoned;
+        server.SetHandler(
+            [&](http::HttpRequest const& request) -> core::Optional<http::HttpResponse>
+            {
+                ++handled;
+                if (Str(request.target.View()) == "/quit")
+                {
+                    if (restart)
+                        EXPECT_TRUE(server.Start({}));
+                    else
+                        server.Stop();
+                }
+                return http::HttpResponse::Text(200, u8"text/plain", u8"bye");
+            });
+        server.SetAbandonHandler([&](http::HttpRequest const& request)
+                                 { abandoned.push_back(Str(request.target.View())); });
+        RawClient client(server.BoundPort());
+        client.Write("GET /quit HTTP/1.1\r\n\r\n");
+        std::vector<core::u64> answered;
+        for (int i = 0; i < 5000 && handled == 0; ++i)
+        {
+            answered.push_back(server.Pump());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(handled, 1);
+        EXPECT_EQ(answered.back(), 0u) << "the stop dropped the request before it was answered";
+        EXPECT_EQ(server.IsRunning(), restart);
+        EXPECT_EQ(abandoned, std::vector<std::string>{"/quit"});
+        for (int i = 0; i < 5000 && !client.Read(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(client.closed);
+        EXPECT_EQ(client.received, "");
+        if (restart)
+        {
+            EXPECT_EQ(Answer("GET /again HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                                                "Content-Length: 3\r\nConnection: close\r\n\r\nbye");
+        }
+    }
+}
+
+// A handler that installs another while it runs finishes as itself, with
+// everything it holds; the next request goes to the new one.
+TEST_F(HttpServerTest, AHandlerReplacedWhileItRunsFinishesAsItself)
+{
+    std::string const first(64, 'a');
+    server.SetHandler(
+        [this, first](http::HttpRequest const&) -> core::Optional<http::HttpResponse>
+        {
+            server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse>
+                              { return http::HttpResponse::Text(200, u8"text/plain", u8"second"); });
+            return http::HttpResponse::Text(200, u8"text/plain", U8(first).View());
+        });
+    std::string const head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ";
+    EXPECT_EQ(Answer("GET / HTTP/1.1\r\n\r\n"), head + "64\r\nConnection: close\r\n\r\n" + first);
+    EXPECT_EQ(Answer("GET / HTTP/1.1\r\n\r\n"), head + "6\r\nConnection: close\r\n\r\nsecond");
+}
+
+// An abandon handler that stops the server from inside Stop: every waiting
+// request is told once.
+TEST_F(HttpServerTest, AnAbandonHandlerThatStopsTheServerTellsEachRequestOnce)
+{
+    server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse> { return {}; });
+    std::vector<std::string> abandoned;
+    server.SetAbandonHandler(
+        [&](http::HttpRequest const& request)
+        {
+            abandoned.push_back(Str(request.target.View()));
+            server.Stop();
+        });
+    RawClient a(server.BoundPort());
+    a.Write("GET /a HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 1; }));
+    RawClient b(server.BoundPort());
+    b.Write("GET /b HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 2; }));
+    server.Stop();
+    EXPECT_EQ(abandoned, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_FALSE(server.IsRunning());
+
+    // The same handler told by a pump that a client left, with another
+    // request waiting.
+    abandoned.clear();
+    ASSERT_TRUE(server.Start({}));
+    RawClient staying(server.BoundPort());
+    staying.Write("GET /staying HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 1; }));
+    {
+        RawClient leaving(server.BoundPort());
+        leaving.Write("GET /gone HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 2; }));
+    }
+    for (int i = 0; i < 5000 && server.IsRunning(); ++i)
+    {
+        server.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_EQ(abandoned, (std::vector<std::string>{"/gone", "/staying"}));
+}
+
 TEST_F(HttpServerTest, RefusesMalformedAndOversizedRequestsAndExtraConnections)
 {
     std::string const malformed = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n"

@@ -303,5 +303,36 @@ TEST(StringTableTests, ItsOwnStringsSetAsATextMatchACopy)
     }
 }
 
+// A key that views the table's own text or locale, set in a locale the table
+// lacks, names the entry a copy of its bytes names: adding the locale grows
+// every entry's cells and the locale list, which moves what the view reads.
+TEST(StringTableTests, AKeyViewingItsOwnStringsInANewLocaleMatchesACopy)
+{
+    enum class From
+    {
+        CellText,
+        Locale,
+    };
+    for (From const from : {From::CellText, From::Locale})
+    {
+        for (bool const plural : {false, true})
+        {
+            SCOPED_TRACE(std::string(from == From::CellText ? "cell text" : "locale") + (plural ? " plural" : ""));
+            StringTable table;
+            table.AddLocale(u8"en");
+            table.Set(u8"greeting", u8"en", u8"hi");
+            core::StringView const key = from == From::CellText ? table.Text(u8"greeting", u8"en")->View()
+                                                                : table.LocaleAt(0);
+            std::string const copy = Text(key);
+            bool const stored = plural ? table.SetPlural(key, u8"de", PluralCategory::Other, u8"hallo")
+                                       : table.Set(key, u8"de", u8"hallo");
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(Text(table.KeyAt(table.KeyCount() - 1)), copy);
+            EXPECT_EQ(TextOf(table.Text(View(copy.c_str()), u8"de")), "hallo");
+            EXPECT_EQ(TextOf(table.Text(u8"greeting", u8"en")), "hi");
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::i18n

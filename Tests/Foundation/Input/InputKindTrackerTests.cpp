@@ -3,6 +3,7 @@
 #include "Support/TestInputSource.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace foundation::input
@@ -139,6 +140,36 @@ TEST_F(InputKinds, ListenersHearChangesAndMayRemoveThemselves)
     EXPECT_FALSE(tracker.RemoveListener(selfId));
     EXPECT_FALSE(tracker.RemoveListener(99));
     EXPECT_TRUE(tracker.RemoveListener(other));
+}
+
+// A listener that sets another kind while being told of one: the listeners
+// after it hear the newer kind once and are not then told the older one, so
+// what each last heard is the tracker's kind.
+TEST_F(InputKinds, AKindSetByAListenerIsTheLastEveryLaterListenerHears)
+{
+    std::vector<std::pair<int, InputKind>> heard;
+    tracker.AddListener(
+        [&](InputKind kind)
+        {
+            heard.push_back({1, kind});
+            if (kind == InputKind::Gamepad)
+                tracker.SetKind(InputKind::Keyboard);
+        });
+    tracker.AddListener([&](InputKind kind) { heard.push_back({2, kind}); });
+    tracker.AddListener([&](InputKind kind) { heard.push_back({3, kind}); });
+
+    tracker.SetKind(InputKind::Gamepad);
+    EXPECT_EQ(tracker.Kind(), InputKind::Keyboard);
+    std::vector<std::pair<int, InputKind>> const expected = {
+        {1, InputKind::Gamepad}, {2, InputKind::Keyboard}, {3, InputKind::Keyboard}};
+    EXPECT_EQ(heard, expected);
+
+    // The walk left nothing behind: the next change reaches everyone once.
+    heard.clear();
+    tracker.SetKind(InputKind::Pointer);
+    std::vector<std::pair<int, InputKind>> const next = {
+        {1, InputKind::Pointer}, {2, InputKind::Pointer}, {3, InputKind::Pointer}};
+    EXPECT_EQ(heard, next);
 }
 
 TEST_F(InputKinds, ThresholdsAreKeptInRange)

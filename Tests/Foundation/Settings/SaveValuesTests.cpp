@@ -102,6 +102,33 @@ TEST(SaveValuesTests, SettingAValueResetsTheOtherKinds)
     EXPECT_EQ(Str(values.GetText(V("slot"), V("-"))), "now a text");
 }
 
+// A text that views another entry's text, set under a key not there yet,
+// stores what a copy of its bytes stores: the new entry moves the entries
+// after it, and may move them all.
+TEST(SaveValuesTests, AnotherEntrysTextSetUnderANewKeyMatchesACopy)
+{
+    struct Case
+    {
+        char const* newKey; // before the source, between entries or after all
+        char const* text;
+    };
+    std::string const longText(40, 'z');
+    Case const cases[] = {
+        {"a", "Ada"}, {"c", "Ada"}, {"z", "Ada"}, {"a", longText.c_str()}, {"z", longText.c_str()},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.newKey) + " " + c.text);
+        SaveValues values;
+        values.SetText(V("b"), V(c.text));
+        values.SetInt(V("d"), 4);
+        core::BasicStringView<char8_t> const source = values.Find(V("b"))->textValue;
+        EXPECT_TRUE(values.SetText(V(c.newKey), source));
+        EXPECT_EQ(Str(values.GetText(V(c.newKey), V("-"))), c.text);
+        EXPECT_EQ(Str(values.GetText(V("b"), V("-"))), c.text);
+    }
+}
+
 TEST(SaveValuesTests, GettersGiveTheFallbackForAnotherKindOrNoEntry)
 {
     SaveValues values;
