@@ -191,15 +191,36 @@ Crossing ReferenceRay(Heightfield const& field, Grid const& g, Float3 of, Float3
 
 TEST(HeightfieldReference, RayHitsAgreeWithAFineMarchOverTheSamples)
 {
-    Grid const g{33, 64.0f, 64.0f, 0.0f, 40.0f};
+    // Rectangular, so that a mix-up of the X and Z extents shows.
+    Grid const g{33, 64.0f, 48.0f, 0.0f, 40.0f};
     // A bowl: along any ray the gap is concave, so a crossing from above is
-    // never a dip shorter than the field's step.
+    // never a dip shorter than the field's step, and a ray that went through
+    // a hole stays below the surface.
     auto const bowl = [](double x, double z) { return 4.0 + 0.01 * (x * x + z * z); };
     Heightfield const field = Sampled(g, bowl);
+    Heightfield holed = field;
+    for (int z = 6; z < 20; ++z)
+        for (int x = 12; x < 27; ++x)
+            holed.SetHole(x, z, true);
+    // A cell is a hole when one of its corners is; grid coordinates of the
+    // point mapped as the grid maps them, in double.
+    auto const overHole = [&](Float3 o, Float3 d, double t)
+    {
+        double const length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        double const gx = ((o.x + d.x / length * t) / g.width + 0.5) * (g.size - 1);
+        double const gz = ((o.z + d.z / length * t) / g.depth + 0.5) * (g.size - 1);
+        double const nearEdge = std::min(std::fabs(gx - std::round(gx)), std::fabs(gz - std::round(gz)));
+        int const cx = std::clamp(int(std::floor(gx)), 0, g.size - 2);
+        int const cz = std::clamp(int(std::floor(gz)), 0, g.size - 2);
+        bool const hole = holed.IsHole(cx, cz) || holed.IsHole(cx + 1, cz) || holed.IsHole(cx, cz + 1) ||
+                          holed.IsHole(cx + 1, cz + 1);
+        return std::pair<bool, double>{hole, nearEdge};
+    };
     std::mt19937 random(1231u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     int hits = 0;
     int misses = 0;
+    int throughHoles = 0;
     for (int trial = 0; trial < 600; ++trial)
     {
         Float3 const origin(unit(random) * 50.0f, 20.0f + unit(random) * 30.0f, unit(random) * 50.0f);
@@ -213,20 +234,41 @@ TEST(HeightfieldReference, RayHitsAgreeWithAFineMarchOverTheSamples)
         float t = -1.0f;
         bool const got = field.QueryRay(origin, direction, t);
         ASSERT_EQ(got, expected.found) << "trial " << trial;
-        if (!got)
+        if (got)
         {
-            ++misses;
-            continue;
+            ++hits;
+            // Twelve halvings of a half-spacing step, and heights that differ
+            // from the double ones by float rounding, divided by the closing rate.
+            double const step = g.width / (g.size - 1.0) * 0.5 * std::sqrt(2.0);
+            double const tolerance = step / 4096.0 + (1e-5 + 1e-6 * expected.t) / std::max(expected.rate, 0.05);
+            EXPECT_NEAR(t, expected.t, tolerance + 1e-5 * expected.t) << "trial " << trial;
         }
-        ++hits;
-        // Twelve halvings of a half-spacing step, and heights that differ
-        // from the double ones by float rounding, divided by the closing rate.
-        double const step = g.width / (g.size - 1.0) * 0.5 * std::sqrt(2.0);
-        double const tolerance = step / 4096.0 + (1e-5 + 1e-6 * expected.t) / std::max(expected.rate, 0.05);
-        EXPECT_NEAR(t, expected.t, tolerance + 1e-5 * expected.t) << "trial " << trial;
+        else
+            ++misses;
+
+        if (!expected.found)
+            continue;
+        auto const [hole, nearEdge] = overHole(origin, direction, expected.t);
+        if (nearEdge < 1e-3)
+            continue;
+        float holedT = -1.0f;
+        bool const holedGot = holed.QueryRay(origin, direction, holedT);
+        EXPECT_EQ(holedGot, !hole) << "trial " << trial;
+        if (hole)
+        {
+            ++throughHoles;
+        }
+        else if (holedGot)
+        {
+            EXPECT_EQ(holedT, t) << "trial " << trial;
+        }
+        float ignoringT = -1.0f;
+        ASSERT_TRUE(holed.QueryRayIgnoringHoles(origin, direction, ignoringT)) << "trial " << trial;
+        EXPECT_EQ(ignoringT, t) << "trial " << trial;
     }
     EXPECT_GT(hits, 100);
     EXPECT_GT(misses, 50);
+    EXPECT_GT(throughHoles, 10);
 }
 
 } // namespace
