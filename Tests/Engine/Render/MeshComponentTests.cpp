@@ -107,9 +107,9 @@ TEST(MeshComponent, StoredKeysInOrderAndANullMaterialAsOneNilGuid)
     MeshComponent& mesh = meshes.Add(entity);
     mesh.SetMaterial({});
     mesh.SetMaterialProperty(0, u8"tint", {1, 1, 1, 1}, 16);
-    std::vector<std::string> const expected = {"mesh:guid",    "materials[1", ":guid",       "]",           "color{",
-                                               "r:f32",        "g:f32",       "b:f32",       "a:f32",       "}",
-                                               "visible:bool", "fade:f32",    "lodBias:f32", "forceLod:i32"};
+    std::vector<std::string> const expected = {
+        "mesh:guid", "materials[1", ":guid",   "]",           "color{",        "r:f32",         "g:f32",
+        "b:f32",     "a:f32",       "}",       "visible:bool", "fade:f32",     "lodBias:f32",  "forceLod:i32"};
     EXPECT_EQ(RecordedKeys(meshes, entity), expected) << "overrides and resolved materials are not stored";
     EXPECT_TRUE(RecordedKeys(meshes, scene->CreateEntity(u8"none")).empty());
 }
@@ -178,8 +178,8 @@ TEST_P(MeshRecords, RereadingTheSameMeshKeepsItsBindingAndAnotherDropsIt)
     EXPECT_FALSE(mesh.mesh.IsBound()) << "unbound until the next resolve";
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, MeshRecords,
-                         ::testing::Values(SceneStreamEncoding::Xml, SceneStreamEncoding::Binary), EncodingName);
+INSTANTIATE_TEST_SUITE_P(Encodings, MeshRecords, ::testing::Values(SceneStreamEncoding::Xml, SceneStreamEncoding::Binary),
+                         EncodingName);
 
 TEST(MeshResources, ResolveBindsEveryReferenceOfComponentsNotLeaving)
 {
@@ -246,8 +246,7 @@ protected:
         box = MakeBox({-1, -1, -1}, {1, 1, 1});
     }
 
-    EntityHandle Place(Float3 position, Float3 scale = {1, 1, 1},
-                       core::Quaternion rotation = core::Quaternion::Identity)
+    EntityHandle Place(Float3 position, Float3 scale = {1, 1, 1}, core::Quaternion rotation = core::Quaternion::Identity)
     {
         EntityHandle const entity = scene->CreateEntity(u8"box");
         scene->SetLocalTransform(entity, core::Transform(position, rotation, scale));
@@ -386,9 +385,9 @@ TEST_F(MeshQueries, HitsAreInWorldSpace)
 
     // Turned a quarter about Y: the face that looked along +z now looks along +x,
     // and the squashed x axis leaves the normal a unit vector.
-    scene->SetLocalTransform(
-        scaled, core::Transform({0, 0, 0}, core::Quaternion::FromAxisAngle({0, 1, 0}, std::numbers::pi_v<float> / 2.0f),
-                                {1, 1, 0.25f}));
+    scene->SetLocalTransform(scaled, core::Transform({0, 0, 0}, core::Quaternion::FromAxisAngle(
+                                                                     {0, 1, 0}, std::numbers::pi_v<float> / 2.0f),
+                                                     {1, 1, 0.25f}));
     ASSERT_TRUE(Cast({5, 0.1f, 0.1f}, {-1, 0, 0}, 100.0f, hit));
     EXPECT_NEAR(hit.distance, 4.75f, 1e-5f);
     EXPECT_NEAR(hit.normal.x, 1.0f, 1e-5f);
