@@ -3,10 +3,12 @@
 #include "Foundation/Core/Math/Transform.h"
 #include "Support/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace engine::render::testing
@@ -391,6 +393,156 @@ TEST_F(MeshQueries, HitsAreInWorldSpace)
     EXPECT_NEAR(hit.normal.x, 1.0f, 1e-5f);
     EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f);
     EXPECT_NEAR(hit.normal.z, 0.0f, 1e-5f);
+}
+
+// The surface ray cast against a brute-force one in double: every box's
+// triangles carried into the world by its position, rotation and scale,
+// each met by the ray in world space, the nearest kept.
+TEST_F(MeshQueries, RayCastsAgreeWithWorldSpaceTrianglesInDouble)
+{
+    struct D3
+    {
+        double x, y, z;
+    };
+    auto const sub = [](D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto const dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto const cross = [](D3 a, D3 b) {
+        return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    // q (v, 0) q* for a unit q.
+    auto const rotate = [&](core::Quaternion q, D3 v)
+    {
+        D3 const u{q.x, q.y, q.z};
+        double const w = q.w;
+        D3 const t = cross(u, v);
+        D3 const t2{2 * t.x, 2 * t.y, 2 * t.z};
+        D3 const c = cross(u, t2);
+        return D3{v.x + w * t2.x + c.x, v.y + w * t2.y + c.y, v.z + w * t2.z + c.z};
+    };
+
+    std::mt19937 random(606u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> scale(0.3f, 3.0f);
+    std::normal_distribution<float> normal;
+    int hits = 0;
+    int misses = 0;
+    for (int layout = 0; layout < 20; ++layout)
+    {
+        SetUp();
+        struct Placed
+        {
+            EntityHandle entity;
+            Float3 position;
+            core::Quaternion rotation;
+            Float3 scale;
+        };
+        std::vector<Placed> placed;
+        for (int b = 0; b < 6; ++b)
+        {
+            Placed p{{},
+                     {unit(random) * 8.0f, unit(random) * 8.0f, unit(random) * 8.0f},
+                     core::Normalized(core::Quaternion{normal(random), normal(random), normal(random), normal(random)}),
+                     {scale(random), scale(random), scale(random)}};
+            p.entity = Place(p.position, p.scale, p.rotation);
+            placed.push_back(p);
+        }
+        for (int ray = 0; ray < 60; ++ray)
+        {
+            Float3 const origin(unit(random) * 15.0f, unit(random) * 15.0f, unit(random) * 15.0f);
+            Placed const& aim = placed[std::size_t(ray) % placed.size()];
+            Float3 const towards = aim.position + Float3(unit(random), unit(random), unit(random)) * 2.0f;
+            Float3 const direction = (towards - origin) * (0.5f + 0.5f * std::fabs(unit(random)));
+            // Short limits as well, so that some rays stop before any box.
+            float const maxDistance = 0.2f + 1.6f * std::fabs(unit(random));
+
+            // The reference: the nearest crossing and the next one (crossings
+            // within rounding of an edge count only as the next one).
+            double best = 1e30, second = 1e30, incidence = 1.0;
+            int bestBox = -1;
+            D3 bestNormal{}, bestCorners[3];
+            D3 const o{origin.x, origin.y, origin.z}, d{direction.x, direction.y, direction.z};
+            for (std::size_t b = 0; b < placed.size(); ++b)
+            {
+                auto const toWorld = [&](Float3 p)
+                {
+                    D3 const r =
+                        rotate(placed[b].rotation, {p.x * double(placed[b].scale.x), p.y * double(placed[b].scale.y),
+                                                    p.z * double(placed[b].scale.z)});
+                    return D3{r.x + placed[b].position.x, r.y + placed[b].position.y, r.z + placed[b].position.z};
+                };
+                for (u32 t = 0; t < box->TriangleCount(); ++t)
+                {
+                    D3 const p0 = toWorld(box->vertices[box->Corner(t, 0)].position);
+                    D3 const p1 = toWorld(box->vertices[box->Corner(t, 1)].position);
+                    D3 const p2 = toWorld(box->vertices[box->Corner(t, 2)].position);
+                    D3 const n = cross(sub(p1, p0), sub(p2, p0));
+                    double const denom = dot(n, d);
+                    if (denom == 0.0)
+                        continue;
+                    double const at = dot(n, sub(p0, o)) / denom;
+                    D3 const q{o.x + d.x * at, o.y + d.y * at, o.z + d.z * at};
+                    double const area = dot(n, n);
+                    double const b1 = dot(cross(sub(q, p0), sub(p2, p0)), n) / area;
+                    double const b2 = dot(cross(sub(p1, p0), sub(q, p0)), n) / area;
+                    double const inside = std::min({1.0 - b1 - b2, b1, b2});
+                    if (inside < -1e-3 || at < 0.0)
+                        continue;
+                    if (inside < 1e-3)
+                    {
+                        // On an edge: the nearer side of the ambiguity.
+                        second = std::min(second, at);
+                        continue;
+                    }
+                    if (at < best)
+                    {
+                        second = std::min(second, best);
+                        best = at;
+                        bestBox = int(b);
+                        incidence = std::fabs(denom) / std::sqrt(area * dot(d, d));
+                        double const length = std::sqrt(area);
+                        double const facing = denom > 0.0 ? -1.0 : 1.0;
+                        bestNormal = {facing * n.x / length, facing * n.y / length, facing * n.z / length};
+                        bestCorners[0] = p0, bestCorners[1] = p1, bestCorners[2] = p2;
+                    }
+                    else
+                        second = std::min(second, at);
+                }
+            }
+            // Near the limit, near another crossing or near an edge either
+            // answer holds; a grazing crossing moves far for a small change.
+            if (std::fabs(best - maxDistance) < 1e-3 || second - best < 1e-3 || incidence < 0.05)
+                continue;
+
+            fscene::SceneSurfaceHit hit;
+            bool const got = Cast(origin, direction, maxDistance, hit);
+            ASSERT_EQ(got, best < maxDistance) << "layout " << layout << " ray " << ray;
+            if (!got)
+            {
+                ++misses;
+                continue;
+            }
+            ++hits;
+            EXPECT_EQ(hit.entity, placed[std::size_t(bestBox)].entity) << "layout " << layout << " ray " << ray;
+            double const reach = std::sqrt(dot(o, o)) + 30.0;
+            EXPECT_NEAR(hit.distance, best, 1e-5 * reach / incidence) << "layout " << layout << " ray " << ray;
+            EXPECT_NEAR(hit.position.x, o.x + d.x * best, 1e-4 * reach / incidence);
+            EXPECT_NEAR(hit.position.y, o.y + d.y * best, 1e-4 * reach / incidence);
+            EXPECT_NEAR(hit.position.z, o.z + d.z * best, 1e-4 * reach / incidence);
+            EXPECT_NEAR(hit.normal.x, bestNormal.x, 1e-4) << "layout " << layout << " ray " << ray;
+            EXPECT_NEAR(hit.normal.y, bestNormal.y, 1e-4) << "layout " << layout << " ray " << ray;
+            EXPECT_NEAR(hit.normal.z, bestNormal.z, 1e-4) << "layout " << layout << " ray " << ray;
+            D3 const at{o.x + d.x * best, o.y + d.y * best, o.z + d.z * best};
+            D3 nearest = bestCorners[0];
+            for (D3 const& corner : bestCorners)
+                if (dot(sub(corner, at), sub(corner, at)) < dot(sub(nearest, at), sub(nearest, at)))
+                    nearest = corner;
+            EXPECT_NEAR(hit.nearestVertex.x, nearest.x, 1e-4 * reach);
+            EXPECT_NEAR(hit.nearestVertex.y, nearest.y, 1e-4 * reach);
+            EXPECT_NEAR(hit.nearestVertex.z, nearest.z, 1e-4 * reach);
+        }
+    }
+    EXPECT_GT(hits, 200);
+    EXPECT_GT(misses, 100);
 }
 
 } // namespace
