@@ -332,8 +332,10 @@ RandomMessage MakeRandomMessage(std::mt19937& random)
         return out;
     };
     char const* const tokenBytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-.^_`|~";
+    // Visible ASCII and bytes past it (obs-text).
     char const* const valueBytes =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
+        "\x80\xA0\xC3\xA9\xFF";
     auto body = [&](int size)
     {
         std::string out(static_cast<std::size_t>(size), '\0');
@@ -366,6 +368,9 @@ RandomMessage MakeRandomMessage(std::mt19937& random)
         std::string const leading(static_cast<std::size_t>(pick(0, 2)), ' ');
         headers.push_back("X-" + word(tokenBytes, 1, 10) + ":" + leading + value);
     }
+    // Now and then one long line, the head staying within its 16 KiB.
+    if (pick(0, 9) == 0)
+        headers.push_back("X-Long: " + word(valueBytes, 4000, 12000));
     int const framing = pick(0, message.mode == Mode::Response ? 2 : 1);
     std::string content;
     std::string framed;
