@@ -131,6 +131,7 @@ HttpClientResponse NativeHttpClient::Run(core::u64 id, bool streaming, HttpClien
         if (!RequestTextAllowed(method.View(), url.host.View(), url.path.View(), headers))
             return fail(kRequestTextRefused);
         HttpMessageParser parser(HttpMessageParser::Mode::Response, request.maxResponseBytes);
+        core::u32 headEndMatched = 0;
         if (EqualsFolded(method.View(), u8"HEAD"))
             parser.SetNoBody();
         if (url.secure && m_tls == nullptr)
@@ -155,7 +156,6 @@ HttpClientResponse NativeHttpClient::Run(core::u64 id, bool streaming, HttpClien
         }
         if (!stream)
             return fail(u8"the connection closed before the request went");
-        core::u32 headEndMatched = 0;
         core::Array<std::byte> const bytes = RequestBytes(method.View(), url, headers, body);
         if (stream->Send(core::Span<std::byte const>(bytes.Data(), bytes.Size())) < 0)
             return fail(u8"the connection closed before the request went");
