@@ -17,12 +17,14 @@ packages=(
   libcairo2-dev
   # networking: socat as an outside UDP peer, ENet beside the transport's benchmarks
   socat libenet-dev
-  # http-parser beside the HTTP message parser's benchmarks
+  # http-parser beside the HTTP message parser's benchmarks, and as the peer its
+  # tests compare framing with
   libhttp-parser-dev
   # the python websockets server as the WebSocket client's outside peer
   python3-websockets
   # nginx as the HTTP client's outside server, curl as the HTTP server's outside
-  # client, libcurl beside their benchmarks
+  # client, libcurl beside their benchmarks and its URL API as the peer of the
+  # URL tests
   nginx-light curl libcurl4-openssl-dev
   # openssl's s_client and s_server as the TLS back end's outside peers
   openssl

@@ -239,7 +239,9 @@ HttpMessageParser::ParseState HttpMessageParser::DecodeChunks()
         m_chunkPhase = 1;
     }
     DropFront(m_chunkInput, at);
-    if (state == ParseState::Incomplete && m_chunkInput.Size() > m_maxBody + kChunkSlack)
+    // Not the sum: the largest limit stands for none, and would wrap.
+    if (state == ParseState::Incomplete && m_chunkInput.Size() > kChunkSlack &&
+        m_chunkInput.Size() - kChunkSlack > m_maxBody)
         state = ParseState::Failed;
     return state;
 }

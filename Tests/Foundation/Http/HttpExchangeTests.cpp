@@ -106,6 +106,30 @@ TEST_F(HttpExchange, ResponsesEndAsTheirFramingSays)
     EXPECT_EQ(missing.status, 404);
 }
 
+TEST_F(HttpExchange, AHeadThatArrivesInPiecesIsReadWhateverFollowsIt)
+{
+    // Framing does not depend on how TCP cuts the bytes: curl reads these
+    // responses whole, the status line first on its own and then the rest of
+    // the head with a body that fills whole reads.
+    for (int size : {100, 16384, 20000, 100000})
+    {
+        SCOPED_TRACE(size);
+        std::string const path = "/splithead/" + std::to_string(size);
+        if (access("/usr/bin/curl", X_OK) == 0)
+        {
+            http_peers::Child curl;
+            ASSERT_TRUE(curl.Spawn({"/usr/bin/curl", "-s", "--max-time", "10", server.Url(path)}));
+            for (int i = 0; i < 10000 && curl.Running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(curl.Output().size(), static_cast<std::size_t>(size));
+        }
+        http::HttpClientResponse const response = Run(Request("GET", path));
+        EXPECT_EQ(Str(response.error.View()), "");
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body.Size(), static_cast<core::usize>(size));
+    }
+}
+
 TEST_F(HttpExchange, RedirectsChangeMethodsAndDropCredentialsAcrossHosts)
 {
     http::HttpClientRequest post = Request("POST", "/redirect/302?to=/echo");

@@ -1,8 +1,16 @@
 #include "Foundation/Http/HttpMessageParser.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#if QUORAVEL_HAVE_HTTP_PARSER
+#include <http_parser.h>
+#endif
 
 namespace
 {
@@ -124,6 +132,50 @@ TEST(HttpMessageParserTests, FramesMessagesAsDocumented)
     }
 }
 
+TEST(HttpMessageParserTests, FramesAmbiguousMessagesAsRfc9112Says)
+{
+    // Smuggling and overflow cases with the outcome RFC 9112 gives them.
+    std::string const te = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::vector<ParseCase> const cases = {
+        // 6.1: a request with both a length and a transfer coding is an error.
+        {"request with length and chunked", Mode::Request,
+         {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+         State::Failed, ""},
+        // 6.3 (3): in a response the transfer coding overrides the length.
+        {"response with length and chunked", Mode::Response,
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+         State::Complete, "abc"},
+        // 6.3 (5): an invalid length is unrecoverable.
+        {"negative length", Mode::Request, {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n"}, State::Failed, ""},
+        {"hexadecimal length", Mode::Request, {"POST / HTTP/1.1\r\nContent-Length: 0x5\r\n\r\nabcde"}, State::Failed,
+         ""},
+        {"list of lengths", Mode::Request, {"POST / HTTP/1.1\r\nContent-Length: 5, 6\r\n\r\nabcde"}, State::Failed,
+         ""},
+        // 7.1: chunk sizes must not overflow, nor take a sign.
+        {"chunk size past 64 bits", Mode::Response, {te + "1ffffffffffffffff\r\nabc"}, State::Failed, ""},
+        {"chunk size with a sign", Mode::Response, {te + "-5\r\nabcde\r\n0\r\n\r\n"}, State::Failed, ""},
+        {"chunk data longer than its size", Mode::Response, {te + "3\r\nabcd\r\n0\r\n\r\n"}, State::Failed, "abc"},
+        {"quoted extension holding a semicolon", Mode::Response, {te + "3;x=\"a;b\"\r\nabc\r\n0\r\n\r\n"},
+         State::Complete, "abc"},
+        // 8: a chunked body cut short is incomplete, not done.
+        {"chunked body cut before the last chunk", Mode::Response, {te + "3\r\nabc\r\n"}, State::Failed, "abc", false,
+         true},
+        // 5.2: a server rejects a folded line.
+        {"folded header line", Mode::Request, {"GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n"}, State::Failed, ""},
+    };
+    for (ParseCase const& c : cases)
+    {
+        HttpMessageParser parser(c.mode, c.maxBody);
+        for (std::string const& piece : c.pushes)
+            parser.Push(Bytes(piece));
+        if (c.peerCloses)
+            parser.OnPeerClosed();
+        EXPECT_EQ(parser.State(), c.state) << c.name;
+        EXPECT_EQ(BodyText(parser), c.body) << c.name;
+        EXPECT_EQ(parser.TooLarge(), c.tooLarge) << c.name;
+    }
+}
+
 TEST(HttpMessageParserTests, OneByteAtATimeEqualsOnePush)
 {
     std::string const message =
@@ -222,6 +274,280 @@ TEST(HttpMessageParserTests, StatusTexts)
                          Case{500, u8"Internal Server Error"}, Case{501, u8"Not Implemented"},
                          Case{503, u8"Service Unavailable"}, Case{418, u8"Status"}, Case{0, u8"Status"}})
         EXPECT_EQ(http::HttpStatusText(c.status), core::StringView(c.text)) << c.status;
+}
+
+// What one parser made of a message: either side of the comparison.
+struct Parsed
+{
+    bool complete = false;
+    bool failed = false;
+    unsigned status = 0;
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+Parsed OurParse(Mode mode, std::vector<std::string> const& pieces, bool peerCloses, core::u64 maxBody)
+{
+    HttpMessageParser parser(mode, maxBody);
+    for (std::string const& piece : pieces)
+        parser.Push(Bytes(piece));
+    if (peerCloses)
+        parser.OnPeerClosed();
+    Parsed out;
+    out.complete = parser.State() == State::Complete;
+    out.failed = parser.State() == State::Failed;
+    out.status = parser.Status();
+    out.method = std::string(reinterpret_cast<char const*>(parser.Method().Data()), parser.Method().Size());
+    out.target = std::string(reinterpret_cast<char const*>(parser.Target().Data()), parser.Target().Size());
+    for (http::HttpHeader const& header : parser.Headers())
+        out.headers.emplace_back(std::string(reinterpret_cast<char const*>(header.name.Data()), header.name.Size()),
+                                 std::string(reinterpret_cast<char const*>(header.value.Data()), header.value.Size()));
+    out.body = BodyText(parser);
+    return out;
+}
+
+// A message both readings of HTTP/1.1 frame alike: token header names (none
+// of them framing or connection headers but the one chosen), values of
+// visible bytes with inner blanks, one framing (a length, chunked with
+// extensions and trailers, or the peer closing), split at random points.
+struct RandomMessage
+{
+    Mode mode = Mode::Response;
+    std::string text;
+    std::vector<std::string> pieces;
+    bool peerCloses = false;
+};
+
+RandomMessage MakeRandomMessage(std::mt19937& random)
+{
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto word = [&](char const* alphabet, int low, int high)
+    {
+        std::string const letters(alphabet);
+        std::string out;
+        for (int i = pick(low, high); i > 0; --i)
+            out += letters[static_cast<std::size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+        return out;
+    };
+    char const* const tokenBytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-.^_`|~";
+    // Visible ASCII and bytes past it (obs-text).
+    char const* const valueBytes =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
+        "\x80\xA0\xC3\xA9\xFF";
+    auto body = [&](int size)
+    {
+        std::string out(static_cast<std::size_t>(size), '\0');
+        for (char& unit : out)
+            unit = static_cast<char>(random());
+        return out;
+    };
+
+    RandomMessage message;
+    message.mode = pick(0, 1) == 0 ? Mode::Request : Mode::Response;
+    if (message.mode == Mode::Request)
+    {
+        char const* const methods[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"};
+        message.text = std::string(methods[pick(0, 5)]) + " /" + word("abcxyz019-._~%/", 0, 12) +
+                       (pick(0, 1) ? "?" + word("abc=&019", 1, 10) : "") + " HTTP/1." + (pick(0, 1) ? "1" : "0") +
+                       "\r\n";
+    }
+    else
+    {
+        int const statuses[] = {200, 201, 202, 206, 301, 302, 400, 404, 418, 500, 503};
+        message.text = std::string("HTTP/1.") + (pick(0, 1) ? "1 " : "0 ") + std::to_string(statuses[pick(0, 10)]) +
+                       (pick(0, 3) ? " " + word("ABCDEFGHIJ abcdefghij", 1, 12) : "") + "\r\n";
+    }
+    std::vector<std::string> headers;
+    for (int i = pick(0, 8); i > 0; --i)
+    {
+        std::string value = word(valueBytes, 1, 6);
+        for (int part = pick(0, 3); part > 0; --part)
+            value += std::string(static_cast<std::size_t>(pick(1, 3)), pick(0, 1) ? ' ' : '\t') + word(valueBytes, 1, 6);
+        std::string const leading(static_cast<std::size_t>(pick(0, 2)), ' ');
+        headers.push_back("X-" + word(tokenBytes, 1, 10) + ":" + leading + value);
+    }
+    // Now and then one long line, the head staying within its 16 KiB.
+    if (pick(0, 9) == 0)
+        headers.push_back("X-Long: " + word(valueBytes, 4000, 12000));
+    int const framing = pick(0, message.mode == Mode::Response ? 2 : 1);
+    std::string content;
+    std::string framed;
+    if (framing == 0)
+    {
+        content = body(pick(0, 300));
+        headers.push_back(std::string(pick(0, 1) ? "Content-Length" : "content-length") + ": " +
+                          std::to_string(content.size()));
+        framed = content;
+    }
+    else if (framing == 1 && message.mode == Mode::Response)
+    {
+        headers.push_back(std::string(pick(0, 1) ? "Transfer-Encoding" : "transfer-encoding") + ": chunked");
+        for (int chunk = pick(0, 5); chunk > 0; --chunk)
+        {
+            // Now and then a chunk larger than the undecoded-input slack.
+            std::string const data = body(pick(0, 19) == 0 ? pick(16385, 40000) : pick(1, 200));
+            content += data;
+            char digits[32];
+            std::snprintf(digits, sizeof(digits), pick(0, 1) ? "%zx" : "%zX", data.size());
+            std::string const size = std::string(static_cast<std::size_t>(pick(0, 3)), '0') + digits;
+            framed += size + (pick(0, 2) ? "" : ";" + word(tokenBytes, 1, 6) + (pick(0, 1) ? "=" + word(tokenBytes, 1, 6) : "")) +
+                      "\r\n" + data + "\r\n";
+        }
+        framed += "0\r\n";
+        for (int trailer = pick(0, 2); trailer > 0; --trailer)
+            framed += "X-" + word(tokenBytes, 1, 8) + ": " + word(valueBytes, 1, 8) + "\r\n";
+        framed += "\r\n";
+    }
+    else if (message.mode == Mode::Response)
+    {
+        content = body(pick(0, 300));
+        framed = content;
+        message.peerCloses = true;
+    }
+    std::shuffle(headers.begin(), headers.end(), random);
+    for (std::string const& header : headers)
+        message.text += header + "\r\n";
+    message.text += "\r\n" + framed;
+
+    std::vector<std::size_t> cuts;
+    for (int i = pick(0, 6); i > 0; --i)
+        cuts.push_back(static_cast<std::size_t>(pick(0, static_cast<int>(message.text.size()))));
+    // Bytes held before the blank line count towards the head limit, body
+    // bytes in the same piece too: a long message is cut after its head.
+    if (message.text.size() > HttpMessageParser::kHeadLimit)
+        cuts.push_back(message.text.find("\r\n\r\n") + 4);
+    std::sort(cuts.begin(), cuts.end());
+    std::size_t from = 0;
+    for (std::size_t const cut : cuts)
+    {
+        message.pieces.push_back(message.text.substr(from, cut - from));
+        from = cut;
+    }
+    message.pieces.push_back(message.text.substr(from));
+    return message;
+}
+
+#if QUORAVEL_HAVE_HTTP_PARSER
+struct PeerParse
+{
+    Parsed parsed;
+    bool inTrailers = false;
+    bool lastWasValue = true;
+};
+
+PeerParse& PeerOf(http_parser* parser)
+{
+    return *static_cast<PeerParse*>(parser->data);
+}
+
+Parsed PeerParseMessage(Mode mode, std::vector<std::string> const& pieces, bool peerCloses)
+{
+    http_parser_settings settings;
+    http_parser_settings_init(&settings);
+    settings.on_url = [](http_parser* parser, char const* at, size_t length)
+    {
+        PeerOf(parser).parsed.target.append(at, length);
+        return 0;
+    };
+    settings.on_header_field = [](http_parser* parser, char const* at, size_t length)
+    {
+        PeerParse& peer = PeerOf(parser);
+        if (peer.inTrailers)
+            return 0;
+        if (peer.lastWasValue)
+            peer.parsed.headers.emplace_back();
+        peer.lastWasValue = false;
+        peer.parsed.headers.back().first.append(at, length);
+        return 0;
+    };
+    settings.on_header_value = [](http_parser* parser, char const* at, size_t length)
+    {
+        PeerParse& peer = PeerOf(parser);
+        if (peer.inTrailers)
+            return 0;
+        peer.lastWasValue = true;
+        peer.parsed.headers.back().second.append(at, length);
+        return 0;
+    };
+    settings.on_headers_complete = [](http_parser* parser)
+    {
+        PeerParse& peer = PeerOf(parser);
+        peer.inTrailers = true;
+        peer.parsed.status = parser->status_code;
+        peer.parsed.method = parser->type == HTTP_REQUEST ? http_method_str(static_cast<http_method>(parser->method)) : "";
+        return 0;
+    };
+    settings.on_body = [](http_parser* parser, char const* at, size_t length)
+    {
+        PeerOf(parser).parsed.body.append(at, length);
+        return 0;
+    };
+    settings.on_message_complete = [](http_parser* parser)
+    {
+        PeerOf(parser).parsed.complete = true;
+        // One message per connection, as the owners here use it.
+        http_parser_pause(parser, 1);
+        return 0;
+    };
+    PeerParse peer;
+    http_parser parser;
+    http_parser_init(&parser, mode == Mode::Request ? HTTP_REQUEST : HTTP_RESPONSE);
+    parser.data = &peer;
+    for (std::string const& piece : pieces)
+    {
+        if (peer.parsed.complete || peer.parsed.failed)
+            break;
+        // No empty piece: to http-parser that means the peer closed.
+        if (piece.empty())
+            continue;
+        http_parser_execute(&parser, &settings, piece.data(), piece.size());
+        peer.parsed.failed = HTTP_PARSER_ERRNO(&parser) != HPE_OK && HTTP_PARSER_ERRNO(&parser) != HPE_PAUSED;
+    }
+    if (peerCloses && !peer.parsed.complete && !peer.parsed.failed)
+    {
+        http_parser_execute(&parser, &settings, nullptr, 0);
+        peer.parsed.failed = HTTP_PARSER_ERRNO(&parser) != HPE_OK && HTTP_PARSER_ERRNO(&parser) != HPE_PAUSED;
+    }
+    if (!peer.parsed.complete && !peer.parsed.failed && peerCloses)
+        peer.parsed.failed = true;
+    return peer.parsed;
+}
+#endif
+
+TEST(HttpMessageParserTests, FramesRandomMessagesAsHttpParserDoes)
+{
+#if QUORAVEL_HAVE_HTTP_PARSER
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 3000; ++round)
+    {
+        RandomMessage const message = MakeRandomMessage(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << message.text.substr(0, 200));
+        Parsed const peer = PeerParseMessage(message.mode, message.pieces, message.peerCloses);
+        ASSERT_TRUE(peer.complete) << "http-parser did not take the generated message";
+        // Every message fits the limit; the largest limit stands for none.
+        for (core::u64 const maxBody : {core::u64(1) << 20, ~core::u64(0)})
+        {
+            SCOPED_TRACE(testing::Message() << "limit " << maxBody);
+            Parsed const ours = OurParse(message.mode, message.pieces, message.peerCloses, maxBody);
+            ASSERT_EQ(ours.complete, peer.complete);
+            ASSERT_EQ(ours.failed, peer.failed);
+            if (message.mode == Mode::Response)
+                EXPECT_EQ(ours.status, peer.status);
+            else
+            {
+                EXPECT_EQ(ours.method, peer.method);
+                EXPECT_EQ(ours.target, peer.target);
+            }
+            EXPECT_EQ(ours.headers, peer.headers);
+            ASSERT_EQ(ours.body.size(), peer.body.size());
+            EXPECT_TRUE(ours.body == peer.body);
+        }
+    }
+#else
+    GTEST_SKIP() << "http-parser (libhttp-parser-dev) is not installed";
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Support/HttpTestText.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,116 @@ TEST_F(HttpServerTest, CurlReadsAnEventStreamAndStopClosesIt)
     EXPECT_FALSE(stream->IsOpen());
     ASSERT_TRUE(PumpUntil([&] { return !curl.Running(); }));
     EXPECT_EQ(curl.Output(), "event: hello\ndata: world\n\n: still here\n\n");
+}
+
+// An event-stream reader as browsers read one: lines end at CR LF, LF or
+// CR, a first BOM is skipped, "data" lines join with LF and lose one last
+// LF, one blank after the colon goes, comments and unknown fields are
+// skipped, and a blank line dispatches (nothing when no data came).
+struct BrowserEvent
+{
+    std::string type;
+    std::string data;
+    bool operator==(BrowserEvent const&) const = default;
+};
+
+std::vector<BrowserEvent> ReadAsBrowsersDo(std::string stream)
+{
+    if (stream.rfind("\xEF\xBB\xBF", 0) == 0)
+        stream.erase(0, 3);
+    std::vector<BrowserEvent> events;
+    std::string type;
+    std::string data;
+    std::size_t at = 0;
+    while (at < stream.size())
+    {
+        std::size_t end = at;
+        while (end < stream.size() && stream[end] != '\r' && stream[end] != '\n')
+            ++end;
+        if (end == stream.size())
+            break; // an unfinished line is not read
+        std::string const line = stream.substr(at, end - at);
+        at = end + (stream[end] == '\r' && end + 1 < stream.size() && stream[end + 1] == '\n' ? 2 : 1);
+        if (line.empty())
+        {
+            if (!data.empty())
+            {
+                data.pop_back();
+                events.push_back({type.empty() ? "message" : type, data});
+            }
+            type.clear();
+            data.clear();
+            continue;
+        }
+        if (line[0] == ':')
+            continue;
+        std::size_t const colon = line.find(':');
+        std::string const field = line.substr(0, colon);
+        std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+        if (!value.empty() && value[0] == ' ')
+            value.erase(0, 1);
+        if (field == "event")
+            type = value;
+        else if (field == "data")
+            data += value + "\n";
+    }
+    return events;
+}
+
+TEST_F(HttpServerTest, BrowsersReadBackTheEventsAsWritten)
+{
+    core::RefPtr<http::SseStream> stream;
+    server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse>
+                      { return http::HttpResponse::EventStream(); });
+    server.SetStreamHandler([&](http::HttpRequest const&, core::RefPtr<http::SseStream> opened) { stream = opened; });
+    RawClient client(server.BoundPort());
+    client.Write("GET /events HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(stream); }));
+
+    std::mt19937 random(20261231);
+    auto text = [&random](std::string const& letters, int most)
+    {
+        std::string out;
+        for (int i = std::uniform_int_distribution<int>(0, most)(random); i > 0; --i)
+            out += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+        return out;
+    };
+    using namespace std::string_literals;
+    std::vector<BrowserEvent> expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        // Names free of line breaks (others are refused); data of anything,
+        // line breaks of all three kinds among it.
+        std::string const name = text("name: \t\xEF\xBB\xBF\0"s, 6);
+        std::string const data = text("ab :\r\n\r\n\t\xEF\xBB\xBF\0"s, 12);
+        ASSERT_TRUE(stream->WriteEvent(U8(name).View(), U8(data).View()));
+        if (i % 7 == 0)
+        {
+            ASSERT_TRUE(stream->WriteComment(U8(text("note: x"s, 8)).View()));
+        }
+        std::string joined;
+        for (std::size_t k = 0; k < data.size(); ++k)
+        {
+            if (data[k] == '\r' && k + 1 < data.size() && data[k + 1] == '\n')
+                continue;
+            joined += data[k] == '\r' ? '\n' : data[k];
+        }
+        expected.push_back({name.empty() ? "message" : name, joined});
+    }
+    std::string const head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                             "Connection: close\r\n\r\n";
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            client.Read();
+            return ReadAsBrowsersDo(client.received.substr(std::min(head.size(), client.received.size()))).size() >=
+                   expected.size();
+        }));
+    ASSERT_EQ(client.received.substr(0, head.size()), head);
+    std::vector<BrowserEvent> const read = ReadAsBrowsersDo(client.received.substr(head.size()));
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i], expected[i]) << "event " << i;
 }
 
 } // namespace

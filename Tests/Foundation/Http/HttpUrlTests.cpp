@@ -3,8 +3,13 @@
 #include "Support/HttpTestText.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
+
+#if QUORAVEL_HAVE_CURL
+#include <curl/curl.h>
+#endif
 
 namespace
 {
@@ -175,6 +180,181 @@ TEST(HttpUrlTests, RequestTextWithLineBreaksIsRefused)
                   c.allowed)
             << c.method << " " << c.host << " " << c.path << " " << c.name;
     }
+}
+
+TEST(HttpUrlTests, ResolvesTheReferenceExamplesOfUriSyntax)
+{
+    // The normal examples of RFC 3986, 5.4.1, that hold no dot segment and
+    // do not start with "?" or "#" (those two keep only the directory here).
+    http::HttpUrl base;
+    core::BasicString<char8_t> error;
+    ASSERT_TRUE(http::ParseHttpUrl(u8"http://a/b/c/d;p?q", base, error));
+    struct Example
+    {
+        char const* reference;
+        char const* target;
+    };
+    for (Example const example :
+         {Example{"g", "http://a/b/c/g"}, Example{"g/", "http://a/b/c/g/"}, Example{"/g", "http://a/g"},
+          Example{"//g", "http://g"}, Example{"g?y", "http://a/b/c/g?y"}, Example{"g#s", "http://a/b/c/g#s"},
+          Example{"g?y#s", "http://a/b/c/g?y#s"}, Example{";x", "http://a/b/c/;x"}, Example{"g;x", "http://a/b/c/g;x"},
+          Example{"g;x?y#s", "http://a/b/c/g;x?y#s"}})
+        EXPECT_EQ(Str(http::ResolveHttpLocation(base, U8(example.reference).View()).View()), example.target)
+            << example.reference;
+}
+
+#if QUORAVEL_HAVE_CURL
+// libcurl's reading of a URL: host, port (the scheme's when none) and the
+// path with its query; empty when it refuses the text.
+struct CurlUrl
+{
+    bool ok = false;
+    std::string host;
+    int port = 0;
+    std::string path;
+    std::string whole;
+};
+
+std::string CurlPart(CURLU* url, CURLUPart part, unsigned flags = 0)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr)
+        return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+CurlUrl CurlRead(std::string const& text, std::string const& base = {})
+{
+    CurlUrl out;
+    CURLU* url = curl_url();
+    if (!base.empty() && curl_url_set(url, CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
+    {
+        curl_url_cleanup(url);
+        return out;
+    }
+    out.ok = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    if (out.ok)
+    {
+        out.host = CurlPart(url, CURLUPART_HOST);
+        out.port = std::atoi(CurlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+        out.path = CurlPart(url, CURLUPART_PATH);
+        std::string const query = CurlPart(url, CURLUPART_QUERY);
+        if (!query.empty())
+            out.path += "?" + query;
+        out.whole = CurlPart(url, CURLUPART_URL);
+    }
+    curl_url_cleanup(url);
+    return out;
+}
+
+// Absolute URLs that RFC 3986, libcurl and this client read alike: no IPv6,
+// no dot or empty segment (libcurl 7.88 merges "//" away), no empty port or
+// query, names and paths of unreserved and sub-delimiter bytes.
+std::string RandomUrl(std::mt19937& random)
+{
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto word = [&](char const* alphabet, int low, int high)
+    {
+        std::string const letters(alphabet);
+        std::string out;
+        for (int i = pick(low, high); i > 0; --i)
+            out += letters[static_cast<std::size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+        return out;
+    };
+    char const* const schemes[] = {"http", "https", "HTTP", "Https"};
+    std::string url = std::string(schemes[pick(0, 3)]) + "://";
+    if (pick(0, 3) == 0)
+        url += word("abcxyz019", 1, 6) + (pick(0, 1) ? ":" + word("abc019", 1, 6) : "") + "@";
+    if (pick(0, 3) == 0)
+        url += std::to_string(pick(1, 254)) + "." + std::to_string(pick(0, 255)) + "." + std::to_string(pick(0, 255)) +
+               "." + std::to_string(pick(1, 254));
+    else
+        for (int label = pick(1, 3); label > 0; --label)
+            url += word("abcdefghijklmnopqrstuvwxyzABCXYZ", 1, 1) + word("abcxyz019-", 0, 7) + (label > 1 ? "." : "");
+    if (pick(0, 2) == 0)
+        url += ":" + std::to_string(pick(1, 65535));
+    char const* const pathBytes = "abcdefghijklmnopqrstuvwxyzABCXYZ0123456789-_~!$&'()*+,;=:@";
+    for (int segment = pick(0, 4); segment > 0; --segment)
+    {
+        std::string name = word(pathBytes, 1, 8);
+        if (name == "." || name == "..")
+            name += "x";
+        url += "/" + name;
+    }
+    if (pick(0, 2) == 0)
+        url += "?" + word("abcxyz019=&/?:@", 1, 10);
+    if (pick(0, 3) == 0)
+        url += "#" + word("abcxyz019/?", 0, 6);
+    return url;
+}
+#endif
+
+TEST(HttpUrlTests, ReadsRandomUrlsAsLibcurlDoes)
+{
+#if QUORAVEL_HAVE_CURL
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string const text = RandomUrl(random);
+        SCOPED_TRACE(text);
+        CurlUrl const peer = CurlRead(text);
+        ASSERT_TRUE(peer.ok) << "libcurl refused the generated URL";
+        http::HttpUrl url;
+        core::BasicString<char8_t> error;
+        ASSERT_TRUE(http::ParseHttpUrl(U8(text).View(), url, error)) << Str(error.View());
+        EXPECT_EQ(url.secure, text[4] == 's' || text[4] == 'S');
+        EXPECT_EQ(Str(url.host.View()), peer.host);
+        EXPECT_EQ(url.port, peer.port);
+        EXPECT_EQ(Str(url.path.View()), peer.path);
+    }
+#else
+    GTEST_SKIP() << "libcurl (libcurl4-openssl-dev) is not installed";
+#endif
+}
+
+TEST(HttpUrlTests, ResolvesRandomLocationsAsLibcurlDoes)
+{
+#if QUORAVEL_HAVE_CURL
+    std::mt19937 random(1231);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 2000; ++round)
+    {
+        // libcurl 7.88 merges a relative name into a base's fragment, which
+        // RFC 3986 (5.2.2) drops: the bases here have none.
+        std::string baseText = RandomUrl(random);
+        baseText = baseText.substr(0, baseText.find('#'));
+        // Locations where both readings agree: absolute URLs, network paths,
+        // absolute paths and relative names without dot segments.
+        std::string location = RandomUrl(random);
+        std::size_t const authority = location.find("://") + 3;
+        switch (pick(0, 3))
+        {
+        case 1: location = location.substr(authority - 2); break;
+        case 2:
+            location = location.substr(std::min(location.size(), location.find_first_of("/?#", authority)));
+            location = location.rfind('/', 0) == 0 ? location : "/" + location;
+            break;
+        case 3: location = "n" + std::to_string(round) + (pick(0, 1) ? "/x?q=" + std::to_string(round) : ""); break;
+        default: break;
+        }
+        SCOPED_TRACE(baseText + " + " + location);
+        http::HttpUrl base;
+        core::BasicString<char8_t> error;
+        ASSERT_TRUE(http::ParseHttpUrl(U8(baseText).View(), base, error));
+        std::string const resolved = Str(http::ResolveHttpLocation(base, U8(location).View()).View());
+        CurlUrl const peer = CurlRead(location, baseText);
+        ASSERT_TRUE(peer.ok) << "libcurl refused the generated location";
+        http::HttpUrl ours;
+        ASSERT_TRUE(http::ParseHttpUrl(U8(resolved).View(), ours, error)) << resolved;
+        EXPECT_EQ(Str(ours.host.View()), peer.host) << resolved;
+        EXPECT_EQ(ours.port, peer.port) << resolved;
+        EXPECT_EQ(Str(ours.path.View()), peer.path) << resolved;
+    }
+#else
+    GTEST_SKIP() << "libcurl (libcurl4-openssl-dev) is not installed";
+#endif
 }
 
 } // namespace

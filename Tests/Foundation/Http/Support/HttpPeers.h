@@ -93,6 +93,14 @@ def serve(conn):
                 conn.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
                 time.sleep(0.05)
             conn.sendall(b"0\r\n\r\n")
+        elif bits[0] == "splithead":
+            # The status line in a segment of its own, as servers that write
+            # it first send it; the rest of the head and the body follow.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            conn.sendall(b"HTTP/1.1 200 OK\r\n")
+            time.sleep(0.2)
+            body = b"b" * int(bits[1])
+            conn.sendall(b"Content-Length: %d\r\n\r\n" % len(body) + body)
         elif bits[0] == "streamhop":
             answer(conn, 307, b"", [(b"Location", b"/chunked")])
         elif bits[0] == "head":
