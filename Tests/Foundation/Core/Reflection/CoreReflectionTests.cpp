@@ -18,6 +18,8 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/String.h"
 
+#include "Foundation/Core/Support/VariantValues.h"
+
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -31,6 +33,9 @@ namespace foundation::core
 {
 namespace
 {
+
+using testing::As;
+using testing::Args;
 
 constexpr char kCore[] = "rtti::core";
 
@@ -292,20 +297,6 @@ std::vector<EnumCase> const& EnumCases()
         {"ScreenOrientation", &Record<ScreenOrientation>, 4, {{"Any", 0}, {"Landscape", 1}, {"Portrait", 2}}},
     };
     return cases;
-}
-
-template <class T>
-T const& As(Variant const& value)
-{
-    return *static_cast<T const*>(value.Data());
-}
-
-template <class... V>
-Array<Variant> Args(V... values)
-{
-    Array<Variant> args;
-    (args.PushBack(Variant::From(values)), ...);
-    return args;
 }
 
 MethodInfo const* FindMethod(TypeInfo const& type, char const* name, char const* overloaded)

@@ -2,6 +2,8 @@
 #include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Reflection/ReflectedTypes.h"
 
+#include "Foundation/Core/Support/VariantValues.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +15,8 @@ namespace foundation::core
 {
 namespace
 {
+
+using testing::Args;
 
 using reflection_fixtures::AudioComponent;
 using reflection_fixtures::Component;
@@ -32,14 +36,6 @@ MethodInfo const& MethodNamed(TypeInfo const& type, char const* name, char const
     }
     ADD_FAILURE() << "no method " << name;
     return type.methods[0];
-}
-
-template <class... V>
-Array<Variant> Args(V... values)
-{
-    Array<Variant> args;
-    (args.PushBack(Variant::From(values)), ...);
-    return args;
 }
 
 Span<Variant> SpanOf(Array<Variant>& args)

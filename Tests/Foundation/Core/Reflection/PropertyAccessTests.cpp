@@ -3,6 +3,8 @@
 #include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Core/Support/PropertyLookup.h"
 
+#include "Foundation/Core/Support/VariantValues.h"
+
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,8 @@ namespace foundation::core
 namespace
 {
 
+using testing::As;
+
 using reflection_fixtures::AudioComponent;
 using reflection_fixtures::Component;
 using reflection_fixtures::Holder;
@@ -24,12 +28,6 @@ using reflection_fixtures::Texture;
 using reflection_fixtures::Vec2;
 
 using testing::PropertyNamed;
-
-template <class T>
-T const& As(Variant const& value)
-{
-    return *static_cast<T const*>(value.Data());
-}
 
 std::vector<float> Floats(Array<float> const& values)
 {
