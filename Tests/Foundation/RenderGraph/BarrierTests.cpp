@@ -398,8 +398,8 @@ protected:
         if (step.change == Change::ReadableField)
             graph.Resolve(color)->readableAfterWrite = true;
         if (step.change == Change::HolderField)
-            graph.Resolve(color)->persistent = core::MakeUnique<PersistentResource>(
-                graph.Allocator(), graph.Allocator(), side.held, side.heldView);
+            graph.Resolve(color)->persistent =
+                core::MakeUnique<PersistentResource>(graph.Allocator(), graph.Allocator(), side.held, side.heldView);
         auto const add = [&](char8_t const* name, RGPassType type)
         {
             PassBuilder builder(*graph.AddPass(name, type));
