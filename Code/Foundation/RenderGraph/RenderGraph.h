@@ -460,6 +460,11 @@ private:
     // Since BeginFrame: a readable-after-write request, a record of the caller's placed.
     bool m_frameReadableAsked = false;
     bool m_frameAdded = false;
+    // The last compile found no record readable-after-write and no
+    // transient record with a holder, set through the graph or on the
+    // record itself: what the transients' check against the tape then
+    // leaves out cannot differ.
+    bool m_compiledPlain = false;
     core::Array<rhi::ResourceState> m_tapeEndStates;
     bool m_tapeValid = false;
     bool m_tapeHolders = false;

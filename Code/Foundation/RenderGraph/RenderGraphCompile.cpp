@@ -244,12 +244,16 @@ bool SameUse(u32 const* key, RGHandle const& h, u32 word, RGSubresourceRange con
 }
 
 // Array layers and mip levels, in one word pair.
-u64 LayersAndMips(RenderGraphResource const& resource) noexcept
+// Also notes in `notPlain` a record that has a holder without being
+// persistent, where it looks at the holder anyway.
+u64 LayersAndMips(RenderGraphResource const& resource, u32& notPlain) noexcept
 {
     // Mostly neither a holder nor a texture yet: one test for both.
     if ((reinterpret_cast<std::uintptr_t>(resource.texture) |
          reinterpret_cast<std::uintptr_t>(resource.persistent.Get())) == 0) [[likely]]
         return resource.type == RGResourceType::Buffer ? Pair(1, 1) : Pair(&resource.textureDesc.arrayLayers);
+    if (resource.persistent && resource.lifetime != RGResourceLifetime::Persistent)
+        notPlain = 1;
     if (rhi::Texture const* current = resource.CurrentTexture())
         return Pair(current->Desc().arrayLayers, current->Desc().mipLevels);
     if (resource.type == RGResourceType::Buffer)
@@ -341,6 +345,7 @@ void RenderGraph::BuildCompileKey()
         if (m_nextKey.Size() < bound) [[unlikely]]
         {
             m_nextKeySize = 0;
+            m_compiledPlain = false;
             BuildResourceReferences();
             return;
         }
@@ -350,6 +355,7 @@ void RenderGraph::BuildCompileKey()
     u32 const slots = SlotCount();
     *key++ = slots;
     *key++ = PassCount();
+    u32 notPlain = 0;
     for (u32 s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
@@ -359,15 +365,19 @@ void RenderGraph::BuildCompileKey()
             key += kSlotWords;
             continue;
         }
+        // A record is plain when it is not readable-after-write and, unless
+        // persistent, has no holder, as a transient declared through the graph.
+        notPlain |= static_cast<u32>(resource->readableAfterWrite);
         // Counted afresh below, so that compiling twice in a frame counts each access once.
         resource->refCount = 0;
         u64 const head = ResourceHead(*resource);
         std::memcpy(key, &head, sizeof(head));
-        u64 const extents = LayersAndMips(*resource);
+        u64 const extents = LayersAndMips(*resource, notPlain);
         std::memcpy(key + 2, &extents, sizeof(extents));
         WriteDescription(key + 4, resource->textureDesc);
         key += kSlotWords;
     }
+    m_compiledPlain = notPlain == 0;
     for (RenderGraphPass const* pass : m_passes)
     {
         u64 const head = PassHead(*pass);
@@ -440,6 +450,7 @@ void RenderGraph::BuildCompileKey()
         return false;
     u32 const* const counts = m_keptRefCounts.Data();
     key += 2;
+    u32 notPlain = 0;
     for (u32 s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
@@ -451,7 +462,8 @@ void RenderGraph::BuildCompileKey()
             continue;
         }
         RGTextureDesc const& desc = resource->textureDesc;
-        if (((Pair(key) ^ ResourceHead(*resource)) | (Pair(key + 2) ^ LayersAndMips(*resource)) |
+        notPlain |= static_cast<u32>(resource->readableAfterWrite);
+        if (((Pair(key) ^ ResourceHead(*resource)) | (Pair(key + 2) ^ LayersAndMips(*resource, notPlain)) |
              (key[4] ^ static_cast<u32>(desc.format)) | (Pair(key + 5) ^ Pair(&desc.width)) |
              (Pair(key + 7) ^ Pair(&desc.sampleCount))) != 0)
             return false;
@@ -517,6 +529,7 @@ void RenderGraph::BuildCompileKey()
     m_executionOrder.Resize(ordered);
     if (ordered != 0)
         std::memcpy(m_executionOrder.Data(), m_keptOrder.Data(), ordered * sizeof(int));
+    m_compiledPlain = notPlain == 0;
     return true;
 }
 

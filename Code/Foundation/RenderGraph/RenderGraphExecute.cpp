@@ -454,9 +454,10 @@ bool RenderGraph::StartMatchesTape() const noexcept
     TapeSlot const* const kept = m_tapeSlots.Data();
     // The transients hold the textures the tape's did when the pool handed
     // them back as the batch of an execution like it, and nothing since
-    // could have marked one readable-after-write or placed a record of the
-    // caller's: only the other slots need looking at.
-    if (m_transientsAsTape && !m_frameReadableAsked && !m_frameAdded)
+    // could have marked one readable-after-write, given one a holder or
+    // placed a record of the caller's (the compile of this call saw every
+    // record): only the other slots need looking at.
+    if (m_transientsAsTape && m_compiledPlain && !m_frameReadableAsked && !m_frameAdded)
     {
         for (u32 s : m_tapeOthers)
             if (!SlotMatchesTape(records[s], kept[s]))

@@ -345,6 +345,10 @@ protected:
     {
         None,
         ReadableDeclared,
+        // Set on the record after declaring, past RequireReadableAfterWrite.
+        ReadableField,
+        // A holder of the caller's given to the transient's record after declaring.
+        HolderField,
         ReadableAfterWrite,
         Swap,
         Declare,
@@ -369,6 +373,7 @@ protected:
             rhi::Texture* a = owned.Make(u8"history a", 32, 32, 1, &historyViews[0]);
             rhi::Texture* b = owned.Make(u8"history b", 32, 32, 1, &historyViews[1]);
             history = graph.RegisterPersistentPingPong(u8"history", a, b, historyViews[0], historyViews[1]);
+            held = owned.Make(u8"held", 32, 32, 1, &heldView);
         }
 
         RenderGraph graph;
@@ -377,6 +382,8 @@ protected:
         rhi::TextureView* views[2] = {};
         rhi::TextureView* historyViews[2] = {};
         RGHandle history;
+        rhi::Texture* held = nullptr;
+        rhi::TextureView* heldView = nullptr;
     };
 
     Lines Frame(Side& side, int index, Step const& step)
@@ -388,6 +395,11 @@ protected:
         RGHandle const color = graph.CreateTransient(u8"color", {TextureFormat::RGBA8Unorm, 32, 32});
         if (step.change == Change::ReadableDeclared)
             graph.RequireReadableAfterWrite(color);
+        if (step.change == Change::ReadableField)
+            graph.Resolve(color)->readableAfterWrite = true;
+        if (step.change == Change::HolderField)
+            graph.Resolve(color)->persistent =
+                core::MakeUnique<PersistentResource>(graph.Allocator(), graph.Allocator(), side.held, side.heldView);
         auto const add = [&](char8_t const* name, RGPassType type)
         {
             PassBuilder builder(*graph.AddPass(name, type));
@@ -448,6 +460,12 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         {"alike again", rt, src, false, Change::None},
         {"readable-after-write asked while declaring", rt, src, false, Change::ReadableDeclared},
         {"alike after that request", rt, src, false, Change::None},
+        {"alike once again", rt, src, false, Change::None},
+        {"readable-after-write set on the record", rt, src, false, Change::ReadableField},
+        {"alike after the record was set", rt, src, false, Change::None},
+        {"alike before a holder", rt, src, false, Change::None},
+        {"a holder given to the record", rt, src, false, Change::HolderField},
+        {"alike after the holder", rt, src, false, Change::None},
         {"readable-after-write asked while recording", rt, src, false, Change::ReadableAfterWrite},
         {"alike after it", rt, src, false, Change::None},
         {"alike once more", rt, src, false, Change::None},

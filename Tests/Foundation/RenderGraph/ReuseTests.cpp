@@ -50,6 +50,8 @@ enum Change
     // As kLastReadsEarlier, p2 also writing the depth, which p3 takes as a discarded depth target.
     kDepthCleared,      // p3 clears it: p2 stays culled
     kDepthLoaded,       // p3 loads it, through no access of its own: p2 is kept
+    // The same accesses, the last pass given no recording callback.
+    kLastWithoutCallback,
 };
 
 struct Declared
@@ -114,6 +116,8 @@ void Declare(RenderGraph& graph, rhi::Texture* backTexture, rhi::TextureView* ba
         last.ReadTexture(d.t[2], change == kLastReadsOneMip ? mip1 : mip0);
     if (compute)
         last.WriteStorage(back).SetComputeExecute(dispatch);
+    else if (change == kLastWithoutCallback)
+        last.SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
     else
         last.SetColorTarget(0, back, change == kLastLoadsTarget ? LoadOp::Load : LoadOp::Clear, StoreOp::Store)
             .SetExecute(draw);
@@ -312,6 +316,7 @@ TEST(CompileReuse, EveryFrameRecordsAsAFreshGraphWouldAfterAnyOneChange)
         {kNone, kNoFinalState},
         {kNone, kP1ReadsOneMip},
         {kNone, kLastCallersRecord},
+        {kNone, kLastWithoutCallback},
         // Only a culled pass's reads change: the order and the recording stay, the textures do not.
         {kLastReadsEarlier, kCulledReadsT3},
         // From one changed frame to another.
@@ -825,7 +830,7 @@ TEST(CompileReuse, TheChangesAreVisibleInAFreshGraphsRecording)
     for (Change change :
          {kLastReadsEarlier, kLastReadsNothing, kLastIsCompute, kLastLoadsTarget, kLastReadsOneMip, kLastDepthTarget,
           kLastDepthReadOnly, kLastDependsOnP0, kLastDisabled, kOneMorePass, kT1Format, kNoFinalState, kP1ReadsOneMip,
-          kT1Size})
+          kT1Size, kLastWithoutCallback})
     {
         Recorded fresh;
         EXPECT_NE(fresh.Frame(0, change), steady) << "change " << static_cast<int>(change);
