@@ -120,7 +120,8 @@ bool MeshComponentManager::RaycastSurface(Scene& scene, Float3 origin, Float3 di
             continue;
 
         Float4x4 const world = scene.ComposeWorldMatrix(entity);
-        Float4x4 const inverse = core::Inverse(world);
+        // At any scale: a model kept in centimetres is far from singular.
+        Float4x4 const inverse = core::InverseAtAnyScale(world);
         // Not renormalised, so the ray parameter means the same in both spaces.
         Float3 const localOrigin = core::TransformPoint(origin, inverse);
         Float3 const localDirection = TransformVector(direction, inverse);

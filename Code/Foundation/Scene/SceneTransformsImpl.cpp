@@ -136,7 +136,8 @@ void Scene::ApplyWorldAsLocal(EntityHandle entity, core::Float4x4 const& world)
     if (!IsValid(entity))
         return;
     EntityHandle const parent = m_links[entity.index].parent;
-    core::Float4x4 const local = parent.IsNull() ? world : world * core::Inverse(ComposeWorldMatrix(parent));
+    // At any scale: a parent kept in centimetres is far from singular.
+    core::Float4x4 const local = parent.IsNull() ? world : world * core::InverseAtAnyScale(ComposeWorldMatrix(parent));
     m_transforms[entity.index].local = core::Transform::FromMatrix(local);
     MarkDirty(entity);
 }

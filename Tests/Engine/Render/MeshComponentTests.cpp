@@ -395,6 +395,27 @@ TEST_F(MeshQueries, HitsAreInWorldSpace)
     EXPECT_NEAR(hit.normal.z, 0.0f, 1e-5f);
 }
 
+// Models kept in centimetres sit at a scale of 0.01 and below: their world
+// matrices are far from singular, so a ray meets the box where its scaled
+// faces are (the face at z = 10 + s, hit from z = 20 along -z).
+TEST_F(MeshQueries, SmallUniformScalesAreHitWhereTheScaledFacesAre)
+{
+    for (float const s : {0.5f, 0.02f, 0.01f, 0.005f, 0.001f})
+    {
+        SetUp();
+        EntityHandle const small = Place({0, 0, 10}, {s, s, s});
+        fscene::SceneSurfaceHit hit;
+        ASSERT_TRUE(Cast({0.3f * s, -0.2f * s, 20}, {0, 0, -1}, 100.0f, hit)) << "scale " << s;
+        EXPECT_EQ(hit.entity, small) << "scale " << s;
+        EXPECT_NEAR(hit.distance, 10.0f - s, 1e-4f) << "scale " << s;
+        EXPECT_NEAR(hit.position.x, 0.3f * s, 1e-6f) << "scale " << s;
+        EXPECT_NEAR(hit.position.z, 10.0f + s, 1e-4f) << "scale " << s;
+        EXPECT_NEAR(hit.normal.z, 1.0f, 1e-5f) << "scale " << s;
+        // Beside the box by twice its half-size: nothing there.
+        EXPECT_FALSE(Cast({2.0f * s, 0, 20}, {0, 0, -1}, 100.0f, hit)) << "scale " << s;
+    }
+}
+
 // The surface ray cast against a brute-force one in double: every box's
 // triangles carried into the world by its position, rotation and scale,
 // each met by the ray in world space, the nearest kept.

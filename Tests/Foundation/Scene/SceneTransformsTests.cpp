@@ -377,6 +377,28 @@ TEST_F(SceneTransforms, KeepWorldReparentingKeepsThePlacementAndPlainReparenting
     EXPECT_EQ(scene.GetLocalTransform(parent).position.x, before.position.x);
 }
 
+// A parent kept in centimetres (uniform scale 0.01 and below) is far from
+// singular: a child hung under it keeping its world placement stays where it
+// was, at its own size.
+TEST_F(SceneTransforms, KeepWorldReparentingUnderASmallScaleKeepsThePlacement)
+{
+    for (float const s : {0.1f, 0.01f, 0.002f})
+    {
+        EntityHandle const parent = scene.CreateEntity(u8"p");
+        Transform placed;
+        placed.position = {5, 1, 0};
+        placed.rotation = core::Quaternion::FromAxisAngle({0, 1, 0}, 0.7f);
+        placed.scale = {s, s, s};
+        scene.SetLocalTransform(parent, placed);
+        EntityHandle const child = scene.CreateEntity(u8"c");
+        scene.SetLocalPosition(child, {1, 2, 3});
+
+        scene.SetParent(child, parent, true);
+        ExpectPosition(scene.GetWorldPosition(child), {1, 2, 3}, 1e-3f);
+        EXPECT_NEAR(scene.GetLocalTransform(child).scale.x, 1.0f / s, 1e-3f / s) << "scale " << s;
+    }
+}
+
 TEST_F(SceneTransforms, StaleParentLinkComposesAsARoot)
 {
     // A system that hangs an entity under one that is being destroyed leaves

@@ -122,6 +122,10 @@ float Determinant(Float4x4 const& m);
 // Adjugate over determinant; the identity when |determinant| <= kEpsilon, so a
 // degenerate camera or scale-zero node never spreads infinities.
 Float4x4 Inverse(Float4x4 const& m);
+// The inverse whatever the scale: the identity only for a determinant of 0
+// or one not finite. Inverse's floor of 1e-6 already takes a world matrix at
+// a uniform scale of 0.01, or a wide orthographic projection.
+Float4x4 InverseAtAnyScale(Float4x4 const& m);
 
 // (p, 1) * m without the division by w: for affine matrices.
 inline Float3 TransformPoint(Float3 p, Float4x4 const& m)

@@ -1,5 +1,7 @@
 #include "Foundation/Core/Math/Float4x4.h"
 
+#include <cmath>
+
 namespace foundation::core
 {
 
@@ -80,6 +82,18 @@ Float4x4 Inverse(Float4x4 const& m)
     Cofactors(m.m, cofactor);
     float const determinant = FirstRowExpansion(m.m, cofactor);
     if (determinant == 0.0f || Abs(determinant) <= kEpsilon)
+    {
+        return Float4x4::Identity();
+    }
+    return AdjugateOver<Float4x4, 4>(cofactor, determinant);
+}
+
+Float4x4 InverseAtAnyScale(Float4x4 const& m)
+{
+    float cofactor[16];
+    Cofactors(m.m, cofactor);
+    float const determinant = FirstRowExpansion(m.m, cofactor);
+    if (determinant == 0.0f || !std::isfinite(determinant))
     {
         return Float4x4::Identity();
     }

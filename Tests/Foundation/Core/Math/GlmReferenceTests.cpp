@@ -12,6 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace foundation::core
@@ -119,6 +120,46 @@ TEST(MathGlmReference, InverseMatchesGlm)
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(got.m[i], e[i], tolerance) << trial << " element " << i;
     }
+}
+
+// World matrices of models kept in centimetres or millimetres, and wide
+// orthographic views, have determinants far below Inverse's floor of 1e-6
+// without being anywhere near singular.
+TEST(MathGlmReference, InverseAtAnyScaleMatchesGlmForSmallScales)
+{
+    std::mt19937 random(7u);
+    for (float const s : {1.0f, 0.05f, 0.01f, 0.003f, 0.001f, 1e-4f})
+    {
+        for (int trial = 0; trial < 50; ++trial)
+        {
+            Float4x4 m = RandomAffine(random);
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    m.m[4 * row + column] *= s;
+            glm::mat4 const expected = glm::inverse(ToGlm(m));
+            float const* e = glm::value_ptr(expected);
+            Float4x4 const got = InverseAtAnyScale(m);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(got.m[i], e[i], 1e-4 * (1.0 + std::fabs(e[i]))) << "scale " << s << " element " << i;
+        }
+    }
+    // An orthographic projection 400 wide and 200 high over a depth of 1000.
+    Float4x4 ortho = Float4x4::Identity();
+    ortho.m[0] = 2.0f / 400.0f;
+    ortho.m[5] = 2.0f / 200.0f;
+    ortho.m[10] = 1.0f / 1000.0f;
+    Float4x4 const inverse = InverseAtAnyScale(ortho);
+    EXPECT_NEAR(inverse.m[0], 200.0f, 1e-3f);
+    EXPECT_NEAR(inverse.m[5], 100.0f, 1e-3f);
+    EXPECT_NEAR(inverse.m[10], 1000.0f, 1e-2f);
+    // Singular or not finite: the identity, as Inverse gives.
+    Float4x4 flat = Float4x4::Identity();
+    flat.m[5] = 0.0f;
+    Float4x4 broken = Float4x4::Identity();
+    broken.m[0] = std::numeric_limits<float>::infinity();
+    for (Float4x4 const& m : {flat, broken})
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(InverseAtAnyScale(m).m[i], Float4x4::Identity().m[i]) << i;
 }
 
 TEST(MathGlmReference, DecomposeRecoversTheTransformBehindAMatrix)
