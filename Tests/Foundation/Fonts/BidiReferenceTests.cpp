@@ -38,19 +38,26 @@ std::string Listed(std::vector<core::u32> const& codepoints)
     return out.str();
 }
 
-std::vector<core::u32> RandomText(std::mt19937& random, std::size_t most)
+std::vector<core::u32> RandomText(std::mt19937& random, std::size_t most, std::vector<core::u32> const& extra)
 {
     std::vector<core::u32> text(1 + random() % most);
+    std::size_t const choices = std::size(kAlphabet) + extra.size();
     for (core::u32& codepoint : text)
-        codepoint = kAlphabet[random() % std::size(kAlphabet)];
+    {
+        std::size_t const pick = random() % choices;
+        codepoint = pick < std::size(kAlphabet) ? kAlphabet[pick] : extra[pick - std::size(kAlphabet)];
+    }
     return text;
 }
 
-TEST(BidiReferenceTests, ResolvedLevelsMatchTheReferenceOnRandomParagraphs)
+// Seeded random paragraphs of the alphabet and `extra`, resolved in all
+// three directions, against the reference's levels; the number of texts that
+// differ.
+int DifferingParagraphs(unsigned seed, std::vector<core::u32> const& extra)
 {
-    std::mt19937 random(1231);
+    std::mt19937 random(seed);
     UBiDi* const reference = ubidi_open();
-    ASSERT_NE(reference, nullptr);
+    EXPECT_NE(reference, nullptr);
     struct Mode
     {
         TextDirection direction;
@@ -62,7 +69,7 @@ TEST(BidiReferenceTests, ResolvedLevelsMatchTheReferenceOnRandomParagraphs)
     int mismatches = 0;
     for (int round = 0; round < 6000 && mismatches < 5; ++round)
     {
-        std::vector<core::u32> const text = RandomText(random, 24);
+        std::vector<core::u32> const text = RandomText(random, 24, extra);
         Mode const mode = modes[round % 3];
 
         std::vector<UChar> units;
@@ -71,14 +78,17 @@ TEST(BidiReferenceTests, ResolvedLevelsMatchTheReferenceOnRandomParagraphs)
         UErrorCode status = U_ZERO_ERROR;
         ubidi_setPara(reference, units.data(), static_cast<int32_t>(units.size()), mode.paragraphLevel, nullptr,
                       &status);
-        ASSERT_TRUE(U_SUCCESS(status));
         UBiDiLevel const* const expected = ubidi_getLevels(reference, &status);
-        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_TRUE(U_SUCCESS(status));
+        if (!U_SUCCESS(status))
+            break;
 
         BidiLevels levels;
         BidiAlgorithm::Resolver()->Resolve(core::Span<core::u32 const>(text.data(), text.size()), mode.direction,
                                            levels);
-        ASSERT_EQ(levels.levels.Size(), text.size());
+        EXPECT_EQ(levels.levels.Size(), text.size());
+        if (levels.levels.Size() != text.size())
+            break;
         // The reference takes a text without characters of the other
         // direction as all of the paragraph's and gives it the paragraph
         // level; the levels of such a text (numbers and embeddings can raise
@@ -108,7 +118,63 @@ TEST(BidiReferenceTests, ResolvedLevelsMatchTheReferenceOnRandomParagraphs)
         }
     }
     ubidi_close(reference);
-    EXPECT_EQ(mismatches, 0);
+    return mismatches;
+}
+
+TEST(BidiReferenceTests, ResolvedLevelsMatchTheReferenceOnRandomParagraphs)
+{
+    EXPECT_EQ(DifferingParagraphs(1231, {}), 0);
+}
+
+// A first-strong isolate takes the direction of the first strong character
+// before its matching pop, isolates inside it skipped (rule X5c), whatever
+// follows the pop: of two isolated values in a row, as message formatting
+// writes them, the first keeps its own direction when the second is of the
+// other.
+TEST(BidiReferenceTests, FirstStrongIsolatesTakeTheDirectionOfTheirOwnText)
+{
+    constexpr core::u32 kFsi = 0x2068;
+    constexpr core::u32 kRli = 0x2067;
+    constexpr core::u32 kPdi = 0x2069;
+    struct Case
+    {
+        TextDirection direction;
+        std::vector<core::u32> text;
+    };
+    Case const cases[] = {
+        {TextDirection::LeftToRight, {kFsi, '.', kPdi, kRli, 0x05E9, kPdi}},
+        {TextDirection::LeftToRight, {kFsi, '4', '2', '%', kPdi, ' ', kFsi, 0x05E9, 0x05DC, kPdi}},
+        {TextDirection::LeftToRight, {kFsi, '.', kPdi, 'x', kFsi, 0x05E9, kPdi}},
+        {TextDirection::RightToLeft, {kFsi, '.', kPdi, kFsi, 0x05E9, kPdi}},
+        {TextDirection::Auto, {'a', ' ', kFsi, '(', '1', ')', kPdi, ' ', kFsi, 0x0627, kPdi}},
+        {TextDirection::LeftToRight, {kFsi, '!', kPdi, 0x05D0}},
+        {TextDirection::RightToLeft, {kFsi, '.', '.', kPdi, ' ', 0x05D0}},
+        {TextDirection::Auto, {'a', ' ', kFsi, '(', '1', ')', kPdi, ' ', 0x0627}},
+        {TextDirection::LeftToRight, {kFsi, kRli, 'a', kPdi, '!', kPdi, ' ', 0x05D0}},
+        {TextDirection::LeftToRight, {kFsi, 0x05D0, '!', kPdi, ' ', 'a'}},
+        {TextDirection::RightToLeft, {kFsi, 'a', '!', kPdi, ' ', 0x05D0}},
+    };
+    UBiDi* const reference = ubidi_open();
+    for (Case const& entry : cases)
+    {
+        std::vector<UChar> const units(entry.text.begin(), entry.text.end());
+        UErrorCode status = U_ZERO_ERROR;
+        UBiDiLevel const paragraphLevel = entry.direction == TextDirection::LeftToRight   ? 0
+                                          : entry.direction == TextDirection::RightToLeft ? 1
+                                                                                          : UBIDI_DEFAULT_LTR;
+        ubidi_setPara(reference, units.data(), static_cast<int32_t>(units.size()), paragraphLevel, nullptr, &status);
+        UBiDiLevel const* const expected = ubidi_getLevels(reference, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        ASSERT_EQ(ubidi_getDirection(reference), UBIDI_MIXED) << Listed(entry.text);
+        BidiLevels levels;
+        BidiAlgorithm::Resolver()->Resolve(core::Span<core::u32 const>(entry.text.data(), entry.text.size()),
+                                           entry.direction, levels);
+        ASSERT_EQ(levels.levels.Size(), entry.text.size());
+        EXPECT_EQ(std::vector<core::u8>(levels.levels.begin(), levels.levels.end()),
+                  std::vector<core::u8>(expected, expected + entry.text.size()))
+            << Listed(entry.text);
+    }
+    ubidi_close(reference);
 }
 
 TEST(BidiReferenceTests, ReorderedRunsGiveTheReferenceVisualOrderOfAnyLevels)

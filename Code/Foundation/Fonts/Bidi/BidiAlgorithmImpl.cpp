@@ -8,6 +8,42 @@ namespace foundation::fonts
 namespace
 {
 
+// A first-strong isolate is a left-to-right or a right-to-left isolate by the
+// first strong character between it and its matching pop, isolates inside
+// skipped (rule X5c). FriBidi looks on past the pop, so an isolated number
+// before right-to-left text becomes right to left: the isolates are told
+// apart here, before FriBidi sees them.
+void ResolveFirstStrongIsolates(core::Array<FriBidiCharType>& types, core::usize count)
+{
+    for (core::usize index = 0; index < count; ++index)
+    {
+        if (types[index] != FRIBIDI_TYPE_FSI)
+            continue;
+        FriBidiCharType resolved = FRIBIDI_TYPE_LRI;
+        core::usize depth = 0;
+        for (core::usize at = index + 1; at < count; ++at)
+        {
+            FriBidiCharType const type = types[at];
+            if (type == FRIBIDI_TYPE_LRI || type == FRIBIDI_TYPE_RLI || type == FRIBIDI_TYPE_FSI)
+            {
+                ++depth;
+            }
+            else if (type == FRIBIDI_TYPE_PDI)
+            {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+            else if (depth == 0 && (type == FRIBIDI_TYPE_LTR || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL))
+            {
+                resolved = type == FRIBIDI_TYPE_LTR ? FRIBIDI_TYPE_LRI : FRIBIDI_TYPE_RLI;
+                break;
+            }
+        }
+        types[index] = resolved;
+    }
+}
+
 // FriBidi stands in for SheenBidi. It does not end a paragraph at a paragraph
 // separator, so the text is resolved up to and including the first one and
 // the rest takes the base level, as a paragraph-at-a-time resolver gives it.
@@ -34,6 +70,7 @@ public:
                 break;
             }
         }
+        ResolveFirstStrongIsolates(types, paragraph);
         core::Array<FriBidiBracketType> brackets;
         brackets.Resize(paragraph);
         fribidi_get_bracket_types(text, static_cast<FriBidiStrIndex>(paragraph), types.Data(), brackets.Data());
