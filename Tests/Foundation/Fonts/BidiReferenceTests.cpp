@@ -1,9 +1,12 @@
 // Embedding levels and the visual order of a line against the Unicode
 // consortium's own library, on seeded random texts of the implicit
 // bidirectional classes: strong letters of both directions, numbers and their
-// separators, neutrals, brackets and segment separators. Combining marks next
-// to brackets and explicit embeddings and isolates are left out: there the
-// two libraries part over details of the algorithm's later revisions.
+// separators, neutrals, brackets and segment separators. Explicit embeddings
+// and isolates and combining marks after brackets are left out of the random
+// texts: FriBidi still resolves some of those its own way (the text that ends
+// an isolate, a mark after an unpaired bracket). First-strong isolates, which
+// it took the wrong direction for, are resolved before it sees them; their
+// cases are tabled below.
 
 #include "Foundation/Fonts/Bidi.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"

@@ -10,37 +10,44 @@ namespace
 
 // A first-strong isolate is a left-to-right or a right-to-left isolate by the
 // first strong character between it and its matching pop, isolates inside
-// skipped (rule X5c). FriBidi looks on past the pop, so an isolated number
-// before right-to-left text becomes right to left: the isolates are told
-// apart here, before FriBidi sees them.
+// skipped (rule X5c). FriBidi does not stop at the pop and takes the first
+// strong character inside the next isolate, so of two isolated values in a
+// row the first took the second's direction: the isolates are told apart
+// here, before FriBidi sees them.
 void ResolveFirstStrongIsolates(core::Array<FriBidiCharType>& types, core::usize count)
 {
+    // One walk with the open isolates on a stack: a strong character decides
+    // the innermost open isolate only, when that one is a first-strong
+    // isolate not yet decided; a pop closes the innermost. Scanning ahead
+    // from every isolate would be quadratic in a text of many.
+    core::Array<core::usize> open;
     for (core::usize index = 0; index < count; ++index)
     {
-        if (types[index] != FRIBIDI_TYPE_FSI)
-            continue;
-        FriBidiCharType resolved = FRIBIDI_TYPE_LRI;
-        core::usize depth = 0;
-        for (core::usize at = index + 1; at < count; ++at)
+        FriBidiCharType const type = types[index];
+        if (type == FRIBIDI_TYPE_LRI || type == FRIBIDI_TYPE_RLI || type == FRIBIDI_TYPE_FSI)
         {
-            FriBidiCharType const type = types[at];
-            if (type == FRIBIDI_TYPE_LRI || type == FRIBIDI_TYPE_RLI || type == FRIBIDI_TYPE_FSI)
-            {
-                ++depth;
-            }
-            else if (type == FRIBIDI_TYPE_PDI)
-            {
-                if (depth == 0)
-                    break;
-                --depth;
-            }
-            else if (depth == 0 && (type == FRIBIDI_TYPE_LTR || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL))
-            {
-                resolved = type == FRIBIDI_TYPE_LTR ? FRIBIDI_TYPE_LRI : FRIBIDI_TYPE_RLI;
-                break;
-            }
+            open.PushBack(index);
         }
-        types[index] = resolved;
+        else if (type == FRIBIDI_TYPE_PDI)
+        {
+            // A pop with no isolate open matches nothing.
+            if (open.IsEmpty())
+                continue;
+            if (types[open.Back()] == FRIBIDI_TYPE_FSI)
+                types[open.Back()] = FRIBIDI_TYPE_LRI;
+            open.PopBack();
+        }
+        else if ((type == FRIBIDI_TYPE_LTR || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) &&
+                 !open.IsEmpty() && types[open.Back()] == FRIBIDI_TYPE_FSI)
+        {
+            types[open.Back()] = type == FRIBIDI_TYPE_LTR ? FRIBIDI_TYPE_LRI : FRIBIDI_TYPE_RLI;
+        }
+    }
+    // Without a strong character, and without a pop, left to right.
+    for (core::usize const index : open)
+    {
+        if (types[index] == FRIBIDI_TYPE_FSI)
+            types[index] = FRIBIDI_TYPE_LRI;
     }
 }
 
