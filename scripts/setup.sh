@@ -47,7 +47,8 @@ packages=(
   librecast-dev
   # text shaping, bidirectional levels and the test fonts
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core fonts-droid-fallback
-  # ICU and Pango are the GUI text benchmarks' peers
+  # ICU is the text tests' reference (plural categories, bidi levels, breaks,
+  # UTF-8); it and Pango are the GUI text benchmarks' peers
   libicu-dev libpango1.0-dev
   # audio test clips are made by sox in every format the engine decodes
   sox libsox-fmt-mp3

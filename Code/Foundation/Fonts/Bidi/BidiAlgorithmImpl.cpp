@@ -8,6 +8,49 @@ namespace foundation::fonts
 namespace
 {
 
+// A first-strong isolate is a left-to-right or a right-to-left isolate by the
+// first strong character between it and its matching pop, isolates inside
+// skipped (rule X5c). FriBidi does not stop at the pop and takes the first
+// strong character inside the next isolate, so of two isolated values in a
+// row the first took the second's direction: the isolates are told apart
+// here, before FriBidi sees them.
+void ResolveFirstStrongIsolates(core::Array<FriBidiCharType>& types, core::usize count)
+{
+    // One walk with the open isolates on a stack: a strong character decides
+    // the innermost open isolate only, when that one is a first-strong
+    // isolate not yet decided; a pop closes the innermost. Scanning ahead
+    // from every isolate would be quadratic in a text of many.
+    core::Array<core::usize> open;
+    for (core::usize index = 0; index < count; ++index)
+    {
+        FriBidiCharType const type = types[index];
+        if (type == FRIBIDI_TYPE_LRI || type == FRIBIDI_TYPE_RLI || type == FRIBIDI_TYPE_FSI)
+        {
+            open.PushBack(index);
+        }
+        else if (type == FRIBIDI_TYPE_PDI)
+        {
+            // A pop with no isolate open matches nothing.
+            if (open.IsEmpty())
+                continue;
+            if (types[open.Back()] == FRIBIDI_TYPE_FSI)
+                types[open.Back()] = FRIBIDI_TYPE_LRI;
+            open.PopBack();
+        }
+        else if ((type == FRIBIDI_TYPE_LTR || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) &&
+                 !open.IsEmpty() && types[open.Back()] == FRIBIDI_TYPE_FSI)
+        {
+            types[open.Back()] = type == FRIBIDI_TYPE_LTR ? FRIBIDI_TYPE_LRI : FRIBIDI_TYPE_RLI;
+        }
+    }
+    // Without a strong character, and without a pop, left to right.
+    for (core::usize const index : open)
+    {
+        if (types[index] == FRIBIDI_TYPE_FSI)
+            types[index] = FRIBIDI_TYPE_LRI;
+    }
+}
+
 // FriBidi stands in for SheenBidi. It does not end a paragraph at a paragraph
 // separator, so the text is resolved up to and including the first one and
 // the rest takes the base level, as a paragraph-at-a-time resolver gives it.
@@ -34,6 +77,7 @@ public:
                 break;
             }
         }
+        ResolveFirstStrongIsolates(types, paragraph);
         core::Array<FriBidiBracketType> brackets;
         brackets.Resize(paragraph);
         fribidi_get_bracket_types(text, static_cast<FriBidiStrIndex>(paragraph), types.Data(), brackets.Data());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 namespace foundation::gui
 {
 namespace
@@ -165,6 +167,34 @@ TEST(ItemKeys, SmallViewportsPageByOneAndGridsMoveByCells)
     EXPECT_TRUE(small.Key(KeyCode::Left));
     EXPECT_EQ(small.view->GetSelectedItem(), 2);
     small.view->SetModel(nullptr);
+}
+
+// The case folding of type-ahead against the Unicode consortium's simple
+// case folding: every capital it folds goes where the reference folds it, and
+// the whole alphabets it covers (Latin, Latin-1, Latin Extended-A, Greek and
+// Cyrillic capitals) fold; U+0130, which the reference folds only fully or
+// for Turkic, stays.
+TEST(TypeAheadFoldingReference, FoldedCapitalsFoldAsTheReferenceSimpleFolding)
+{
+    int folded = 0;
+    for (char32_t c = 0; c < 0x500; ++c)
+    {
+        char32_t const ours = FoldSimpleCase(c);
+        if (ours == c)
+            continue;
+        ++folded;
+        EXPECT_EQ(static_cast<UChar32>(ours), u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT))
+            << std::hex << static_cast<core::u32>(c);
+        // Folding once is folding for good.
+        EXPECT_EQ(FoldSimpleCase(ours), ours) << std::hex << static_cast<core::u32>(c);
+    }
+    // A to Z, 30 Latin-1, 62 Latin Extended-A, 26 Greek (with the two
+    // with dialytika) and 48 Cyrillic capitals.
+    EXPECT_EQ(folded, 26 + 30 + 62 + 26 + 48);
+    for (char32_t c : {U'A', U'\u00C0', U'\u00DE', U'\u0100', U'\u0178', U'\u017D', U'\u0391', U'\u03A9', U'\u0400',
+                       U'\u042F'})
+        EXPECT_NE(FoldSimpleCase(c), c) << std::hex << static_cast<core::u32>(c);
+    EXPECT_EQ(FoldSimpleCase(U'\u0130'), U'\u0130');
 }
 
 } // namespace
