@@ -84,7 +84,10 @@ public:
 
 // The process-wide SystemAllocator. Constant-initialised and never
 // destroyed, so it can be used from any static constructor or destructor.
-IAllocator& DefaultAllocator() noexcept;
+// Always the same object and reading nothing: one call serves a whole
+// constructor's members (a GUI node's dozens of arrays and strings) instead
+// of one call each, through another library's stub.
+[[gnu::const]] IAllocator& DefaultAllocator() noexcept;
 
 // Keeps atomic statistics for its tag in the registry; the memory comes from
 // `inner`, which must be thread-safe when this allocator is shared between
