@@ -52,7 +52,7 @@ public:
     std::vector<usize> calls;
 };
 
-constexpr core::Duration kSecond = 1000000000;
+constexpr core::Duration kOneSecond = 1000000000;
 
 TEST(ScriptGuiEvents, ANewEventHasItsDefaultsAndRefusesOtherTypes)
 {
@@ -157,7 +157,7 @@ TEST(ScriptTweens, TimedCyclesPingPongAndFinishOnce)
     int done = 0;
     tween->SetOnDone([&](Action&) { ++done; });
     tween->Start();
-    EXPECT_EQ(tween->GetTotalTime(), 2 * kSecond + kSecond / 2);
+    EXPECT_EQ(tween->GetTotalTime(), 2 * kOneSecond + kOneSecond / 2);
     struct Step
     {
         core::Duration dt;
@@ -165,11 +165,11 @@ TEST(ScriptTweens, TimedCyclesPingPongAndFinishOnce)
         bool finished;
     };
     Step const steps[] = {
-        {kSecond / 4, 0.0f, false},      // still in the delay
-        {kSecond / 2, 0.25f, false},     // first cycle forwards
-        {kSecond, 0.75f, false},         // second cycle runs backwards
-        {kSecond, 0.0f, true},           // past the end: back at the start, overrun 0.25 s
-        {kSecond, 0.0f, true},
+        {kOneSecond / 4, 0.0f, false},      // still in the delay
+        {kOneSecond / 2, 0.25f, false},     // first cycle forwards
+        {kOneSecond, 0.75f, false},         // second cycle runs backwards
+        {kOneSecond, 0.0f, true},           // past the end: back at the start, overrun 0.25 s
+        {kOneSecond, 0.0f, true},
     };
     for (Step const& step : steps)
     {
@@ -190,7 +190,7 @@ TEST(ScriptTweens, ASpringSettlesAndACancelledTweenStaysSilent)
     f32 peak = 0.0f;
     for (int frame = 0; frame < 600 && !spring->IsFinished(); ++frame)
     {
-        spring->Update(kSecond / 60);
+        spring->Update(kOneSecond / 60);
         peak = std::max(peak, spring->GetCurrentProgress());
     }
     EXPECT_TRUE(spring->IsFinished());
@@ -201,9 +201,9 @@ TEST(ScriptTweens, ASpringSettlesAndACancelledTweenStaysSilent)
     auto finished = core::MakeRef<CountingDelegate>(core::DefaultAllocator());
     cancelled->OnFinishedScript(finished);
     cancelled->Start();
-    cancelled->Update(kSecond / 2);
+    cancelled->Update(kOneSecond / 2);
     ASSERT_TRUE(CallValue(*cancelled, "cancel", {}).HasValue());
-    cancelled->Update(kSecond);
+    cancelled->Update(kOneSecond);
     EXPECT_TRUE(cancelled->IsFinished());
     EXPECT_NEAR(cancelled->GetCurrentProgress(), 0.5f, 1e-5f);
     EXPECT_TRUE(finished->calls.empty());
@@ -235,7 +235,7 @@ TEST(ScriptTweenGroups, OverrunCarriesThroughSequencesAndParallels)
               core::ErrorCode::InvalidArgument);
     ASSERT_EQ(sequence->StepCount(), 3u);
     sequence->Start();
-    sequence->Update(2 * kSecond);
+    sequence->Update(2 * kOneSecond);
     EXPECT_TRUE(sequence->IsFinished());
     EXPECT_EQ(call->calls.size(), 1u);
     EXPECT_EQ(finished->calls.size(), 1u);
@@ -244,12 +244,12 @@ TEST(ScriptTweenGroups, OverrunCarriesThroughSequencesAndParallels)
     auto parallel = core::MakeRef<TweenParallel>(core::DefaultAllocator());
     parallel->Wait(1.0f).Wait(0.25f).Repeat(2);
     parallel->Start();
-    parallel->Update(kSecond / 2);
+    parallel->Update(kOneSecond / 2);
     EXPECT_FALSE(parallel->IsFinished());
     // The first pass ends at 1 s with the shorter wait's overrun carried on.
-    parallel->Update(kSecond);
+    parallel->Update(kOneSecond);
     EXPECT_FALSE(parallel->IsFinished());
-    parallel->Update(2 * kSecond);
+    parallel->Update(2 * kOneSecond);
     EXPECT_TRUE(parallel->IsFinished());
 }
 
