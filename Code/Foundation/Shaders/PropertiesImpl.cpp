@@ -263,12 +263,6 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
 }
 
 #if defined(QUORAVEL_SHADERS_AVX2_SCAN)
-// The keyword search's rounds sixty-four bytes at a time, on processors that
-// have the wide registers: the search is most of the parse of a large
-// source, and the baseline's sixteen-byte registers halve its speed. From
-// `at` while both last-byte loads stay inside the text; `feeds` gets the line
-// feeds passed. True when `found` took a candidate; otherwise `at` stands
-// where the narrower rounds go on.
 [[gnu::target("avx2")]] inline usize SumLanes(__m256i values) noexcept
 {
     __m128i const half = _mm_add_epi64(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
@@ -276,14 +270,40 @@ bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize le
            static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
-template <bool kCopy, class Found>
-[[gnu::target("avx2")]] bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte,
-                                             char8_t lastByte, usize& cursor, usize& feeds, detail::PassedText& copy,
-                                             Found const& found)
+// The feeds of two compares to a feed added: each feed is all ones.
+[[gnu::target("avx2")]] inline usize FeedsOf(__m256i sum) noexcept
 {
-    // A local position, not the reference, which the rounds would store
-    // every round.
-    usize at = cursor;
+    __m256i const zero = _mm256_setzero_si256();
+    return SumLanes(_mm256_sad_epu8(_mm256_sub_epi8(zero, sum), zero));
+}
+
+// A round's candidates, in order, and the line feeds of the round.
+struct MaskedRound
+{
+    u64 mask;
+    usize feeds;
+};
+
+// The keyword search's rounds on processors that have the wide registers:
+// the search is most of the parse of a large source, and the baseline's
+// sixteen-byte registers halve its speed. From `position` up to the first
+// 64-byte round that holds a candidate, whose mask and feeds are handed
+// back with `position` at the round and `passed` grown by the feeds before
+// it; false at the rounds' end, with `position` where the narrower rounds
+// go on. The candidates are tested by the caller, outside this function:
+// across a call from here into the baseline's code the compiler may keep
+// values in the wide registers (it knows the callee spares them), so their
+// upper halves stay in use, and on some processors the next baseline vector
+// instruction and the next wide one after it then each cost a state change
+// of about a hundred cycles, once per block found.
+template <bool kCopy>
+[[gnu::target("avx2"), gnu::noinline]] bool NextWideRound(char8_t const* data, usize size, usize length,
+                                                          char8_t firstByte, char8_t lastByte, usize& position,
+                                                          usize& passed, MaskedRound& round, detail::PassedText& copy)
+{
+    // Locals, not the references, which the rounds would store every round.
+    usize at = position;
+    usize counted = passed;
     // The copy's target in locals too: a byte store may alias any field.
     char8_t* const copyTo = copy.to;
     usize const copyFrom = copy.from;
@@ -291,10 +311,6 @@ template <bool kCopy, class Found>
     __m256i const last = _mm256_set1_epi8(static_cast<char>(lastByte));
     __m256i const feed = _mm256_set1_epi8('\n');
     __m256i const zero = _mm256_setzero_si256();
-    __m256i sums = zero;
-    __m256i lanes = zero;
-    u32 rounds = 0;
-    usize const start = at;
     // 128 bytes a round, with one test for any candidate: the masks are
     // made only in the rare round that has one. Each lane gains up to four
     // a round, so the lanes are summed after every batch of 63 rounds.
@@ -303,13 +319,14 @@ template <bool kCopy, class Found>
     {
         usize const left = (size - reach - at) / 128 + 1;
         usize const batchEnd = at + (left < 63 ? left : 63) * 128;
+        __m256i lanes = zero;
         for (; at != batchEnd; at += 128)
         {
-            char8_t const* const round = data + at;
-            __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round));
-            __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 32));
-            __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 64));
-            __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(round + 96));
+            char8_t const* const pair = data + at;
+            __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pair));
+            __m256i const heads1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pair + 32));
+            __m256i const heads2 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pair + 64));
+            __m256i const heads3 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pair + 96));
             if constexpr (kCopy)
             {
                 char8_t* const to = copyTo + (at - copyFrom);
@@ -318,9 +335,10 @@ template <bool kCopy, class Found>
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64), heads2);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 96), heads3);
             }
-            char8_t const* const tails = round + length - 1;
-            __m256i const hits0 = _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
-                                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
+            char8_t const* const tails = pair + length - 1;
+            __m256i const hits0 = _mm256_and_si256(
+                _mm256_cmpeq_epi8(heads0, first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails)), last));
             __m256i const hits1 = _mm256_and_si256(
                 _mm256_cmpeq_epi8(heads1, first),
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(tails + 32)), last));
@@ -337,19 +355,26 @@ template <bool kCopy, class Found>
             {
                 if constexpr (kCopy)
                     copy.reached = at + 128;
-                usize passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
-                u64 mask = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
-                           (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
-                for (; mask != 0; mask &= mask - 1)
-                    if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
-                        return true;
-                passed += SumLanes(_mm256_sad_epu8(
-                    _mm256_sub_epi8(zero, _mm256_add_epi8(feeds0, feeds1)), zero));
-                mask = static_cast<u32>(_mm256_movemask_epi8(hits2)) |
-                       (u64(static_cast<u32>(_mm256_movemask_epi8(hits3))) << 32);
-                for (; mask != 0; mask &= mask - 1)
-                    if (found(at + 64, at + 64 + static_cast<usize>(__builtin_ctzll(mask)), passed))
-                        return true;
+                counted += SumLanes(_mm256_sad_epu8(lanes, zero));
+                u64 const mask0 = static_cast<u32>(_mm256_movemask_epi8(hits0)) |
+                                  (u64(static_cast<u32>(_mm256_movemask_epi8(hits1))) << 32);
+                usize const count0 = FeedsOf(_mm256_add_epi8(feeds0, feeds1));
+                if (mask0 != 0)
+                {
+                    round = MaskedRound{mask0, count0};
+                }
+                else
+                {
+                    counted += count0;
+                    at += 64;
+                    round = MaskedRound{static_cast<u32>(_mm256_movemask_epi8(hits2)) |
+                                            (u64(static_cast<u32>(_mm256_movemask_epi8(hits3))) << 32),
+                                        FeedsOf(_mm256_add_epi8(_mm256_cmpeq_epi8(heads2, feed),
+                                                                _mm256_cmpeq_epi8(heads3, feed)))};
+                }
+                position = at;
+                passed = counted;
+                return true;
             }
             // A feed compares as all ones: subtracting adds one to its lane.
             lanes = _mm256_sub_epi8(lanes, feeds0);
@@ -357,9 +382,9 @@ template <bool kCopy, class Found>
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads2, feed));
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads3, feed));
         }
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
-        lanes = zero;
+        counted += SumLanes(_mm256_sad_epu8(lanes, zero));
     }
+    // Fewer than 128 bytes are left here: at most one 64-byte round.
     for (; at + (length - 1) + 64 <= size; at += 64)
     {
         __m256i const heads0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at));
@@ -372,54 +397,34 @@ template <bool kCopy, class Found>
         }
         __m256i const tails0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1));
         __m256i const tails1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + length - 1 + 32));
-        u64 mask = static_cast<u32>(_mm256_movemask_epi8(
-                       _mm256_and_si256(_mm256_cmpeq_epi8(heads0, first), _mm256_cmpeq_epi8(tails0, last)))) |
-                   (u64(static_cast<u32>(_mm256_movemask_epi8(
-                        _mm256_and_si256(_mm256_cmpeq_epi8(heads1, first), _mm256_cmpeq_epi8(tails1, last)))))
-                    << 32);
+        u64 const mask = static_cast<u32>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(heads0, first),
+                                                                                _mm256_cmpeq_epi8(tails0, last)))) |
+                         (u64(static_cast<u32>(_mm256_movemask_epi8(
+                              _mm256_and_si256(_mm256_cmpeq_epi8(heads1, first), _mm256_cmpeq_epi8(tails1, last)))))
+                          << 32);
+        usize const count = FeedsOf(_mm256_add_epi8(_mm256_cmpeq_epi8(heads0, feed), _mm256_cmpeq_epi8(heads1, feed)));
         if (mask != 0) [[unlikely]]
         {
             if constexpr (kCopy)
                 copy.reached = at + 64;
-            usize const passed = SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
-            while (mask != 0)
-            {
-                if (found(at, at + static_cast<usize>(__builtin_ctzll(mask)), passed))
-                    return true;
-                mask &= mask - 1;
-            }
+            round = MaskedRound{mask, count};
+            position = at;
+            passed = counted;
+            return true;
         }
-        // A feed compares as all ones: subtracting adds one to its lane.
-        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads0, feed));
-        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(heads1, feed));
-        if (++rounds == 127)
-        {
-            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
-            lanes = zero;
-            rounds = 0;
-        }
+        counted += count;
     }
     if constexpr (kCopy)
         copy.reached = copy.reached > at ? copy.reached : at;
-    cursor = at;
-    feeds = at == start ? 0 : SumLanes(sums) + SumLanes(_mm256_sad_epu8(lanes, zero));
+    position = at;
+    passed = counted;
     return false;
 }
 
-bool HasWideRegisters() noexcept
-{
-    static bool const wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-
-// The same rounds where the processor compares sixty-four bytes into a mask
-// register: a third of the instructions per round, the feeds counted by one
-// population count instead of byte lanes summed now and then.
 // A round's candidates handed to `found` in order; the round's `roundFeeds`
 // are added to `passed` when none is taken.
 template <class Found>
-[[gnu::target("avx512f,avx512bw,popcnt")]] bool MaskedCandidates(usize round, u64 mask, usize roundFeeds, usize& at,
-                                                                 usize& passed, Found const& found)
+bool RoundCandidates(usize round, u64 mask, usize roundFeeds, usize& at, usize& passed, Found const& found)
 {
     at = round;
     while (mask != 0)
@@ -432,6 +437,35 @@ template <class Found>
     return false;
 }
 
+// True when `found` took a candidate; otherwise `at` stands where the
+// narrower rounds go on and `feeds` holds the line feeds passed.
+template <bool kCopy, class Found>
+bool ScanKeywordWide(char8_t const* data, usize size, usize length, char8_t firstByte, char8_t lastByte, usize& at,
+                     usize& feeds, detail::PassedText& copy, Found const& found)
+{
+    usize passed = 0;
+    usize position = at;
+    MaskedRound round;
+    while (NextWideRound<kCopy>(data, size, length, firstByte, lastByte, position, passed, round, copy))
+    {
+        if (RoundCandidates(position, round.mask, round.feeds, at, passed, found))
+            return true;
+        position += 64;
+    }
+    at = position;
+    feeds = passed;
+    return false;
+}
+
+bool HasWideRegisters() noexcept
+{
+    static bool const wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+// The same rounds where the processor compares sixty-four bytes into a mask
+// register: a third of the instructions per round, the feeds counted by one
+// population count instead of byte lanes summed now and then.
 // The 64-byte rounds from `position` up to the first that holds a
 // candidate, whose mask and feeds are handed back; false at the rounds' end.
 // Two rounds are tested at once, 128 bytes with one test for any candidate:
@@ -442,12 +476,6 @@ template <class Found>
 // Kept apart from the candidates' test: with a call in the loop, the
 // compiler kept the loop's constants on the stack and reloaded them every
 // round.
-struct MaskedRound
-{
-    u64 mask;
-    usize feeds;
-};
-
 template <bool kCopy>
 [[gnu::target("avx512f,avx512bw,popcnt"), gnu::noinline]] bool NextMaskedRound(char8_t const* data, usize size,
                                                                                usize length, char8_t firstByte,
@@ -538,7 +566,7 @@ template <bool kCopy, class Found>
     while (length >= 2 && length <= 64 &&
            NextMaskedRound<kCopy>(data, size, length, firstByte, lastByte, position, passed, round, copy))
     {
-        if (MaskedCandidates(position, round.mask, round.feeds, at, passed, found))
+        if (RoundCandidates(position, round.mask, round.feeds, at, passed, found))
             return true;
         position += 64;
     }
@@ -556,7 +584,7 @@ template <bool kCopy, class Found>
         __mmask64 const mask = _mm512_mask_cmpeq_epi8_mask(
             _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + position + length - 1), last), heads, first);
         usize const roundFeeds = static_cast<usize>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(heads, feed)));
-        if (MaskedCandidates(position, mask, roundFeeds, at, passed, found))
+        if (RoundCandidates(position, mask, roundFeeds, at, passed, found))
             return true;
     }
     at = position;
