@@ -152,8 +152,9 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
     m_effectiveActive.PushBack(1);
     // The records as the making and SetLocalTransform leave them: the
     // transform set and the entity dirty, without children to mark.
-    TransformData& transform = m_transforms.EmplaceBack();
-    transform.local = local;
+    // Built from the transform, not value-initialized and then overwritten:
+    // that zeroes the whole record first.
+    m_transforms.EmplaceBack(TransformData{local});
     m_worlds.PushBack(core::Float4x4::Identity());
     m_links.EmplaceBack();
     m_transformFlags.PushBack(kDirty);
