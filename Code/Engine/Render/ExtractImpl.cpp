@@ -543,8 +543,8 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     // The slot arrays of components a few ahead: they lie apart on the
     // heap, where no stride finds them. The component array itself is read
     // in order, which the hardware prefetcher follows on its own; asking
-    // for its lines as well only took load slots from the walk, which is
-    // bound by its loads and stores, not by waiting on lines.
+    // for its lines as well only took load slots from a walk that, while
+    // its lines come from the caches, is bound by its loads and stores.
     Scene const& scene = filler.scene;
     MeshComponent* component = components + first;
     MeshComponent* const last = components + end;
