@@ -40,8 +40,7 @@ namespace
 
 constexpr u64 kKeyPrime = core::kFnv1a64Prime;
 constexpr u32 kMaxSplitCategories = 4;
-// How far ahead the mesh walk asks for components and for their slot arrays.
-constexpr u32 kComponentPrefetch = 6;
+// How far ahead the mesh walk asks for the slot arrays of components.
 constexpr u32 kSlotPrefetch = 3;
 
 static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
@@ -230,35 +229,31 @@ struct LastValues
 };
 
 // The plain walk's last mesh and slot-0 material with what a record takes
-// from the two: the mesh box, the key word (with castsShadows set), and the
-// header word (with isMesh set) of a solid and of a faded record; a
-// dither-faded mesh is drawn as masked. Its own copy of the box, so that the
-// general path may move the last values on.
+// from the two, packed as the walk stores them: the mesh box's centre with
+// the half-extent length in the last lane, the header word (isMesh set)
+// beside the key word (castsShadows set), and what a fade adds to the
+// header: a dither-faded opaque mesh is drawn as masked.
 struct PlainPair
 {
     foundation::geometry::StaticMesh const* mesh = nullptr;
     Material const* material = nullptr;
-    __m128 centerX = _mm_setzero_ps();
-    __m128 centerY = _mm_setzero_ps();
-    __m128 centerZ = _mm_setzero_ps();
-    float extent = 0.0f;
-    u64 key = 0;
-    u64 solid = 0;
-    u64 faded = 0;
+    __m128 box = _mm_setzero_ps();
+    __m128i headerAndKey = _mm_setzero_si128();
+    __m128i fadedBit = _mm_setzero_si128();
 
     void Take(LastValues& recent, foundation::geometry::StaticMesh const& of, Material const* with) noexcept
     {
         mesh = &of;
         material = with;
-        recent.MeshBox(of);
-        centerX = recent.centerX;
-        centerY = recent.centerY;
-        centerZ = recent.centerZ;
-        extent = recent.extent;
+        // Worked out here rather than through the last values, whose box
+        // then stays as it was through the walk instead of taking registers.
+        Float3 const center = of.bounds.Center();
+        box = _mm_set_ps(core::Length(of.bounds.Extents()), center.z, center.y, center.x);
         u16 const category = recent.Category(with);
-        solid = u64(category) | u64(1) << 32;
-        faded = u64(category == 0 ? 1 : category) | u64(1) << 32;
-        key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
+        u64 const header = u64(category) | u64(1) << 32;
+        u64 const key = ((AddressKey(&of) * kKeyPrime + AddressKey(with)) & 0xFFFFFFu) | u64(1) << 32;
+        headerAndKey = _mm_set_epi64x(core::i64(key), core::i64(header));
+        fadedBit = _mm_set_epi64x(0, category == 0 ? 1 : 0);
     }
 };
 
@@ -513,8 +508,10 @@ static_assert(offsetof(MeshRenderData, multiMesh) == 29 && offsetof(MeshRenderDa
                   offsetof(MeshRenderData, overrideRevision) == 184 && offsetof(MeshRenderData, lodBias) == 188 &&
                   offsetof(MeshRenderData, forceLod) == 192 && sizeof(MeshRenderData) == 200,
               "the plain walk's stores cover the mesh fields as laid out");
-static_assert(offsetof(MeshComponent, lodBias) == offsetof(MeshComponent, overrideRevision) + 4,
-              "the revision and the bias are read as one word");
+static_assert(offsetof(MeshComponent, lodBias) == offsetof(MeshComponent, overrideRevision) + 4 &&
+                  offsetof(MeshComponent, forceLod) == offsetof(MeshComponent, overrideRevision) + 8 &&
+                  offsetof(MeshComponent, overrideRevision) + 16 <= sizeof(MeshComponent),
+              "the revision, the bias and forceLod are read as one 16-byte load within the component");
 #pragma GCC diagnostic pop
 
 inline void StoreWord(char* at, u64 value) noexcept
@@ -522,9 +519,9 @@ inline void StoreWord(char* at, u64 value) noexcept
     std::memcpy(at, &value, sizeof value);
 }
 
-inline void StoreHalf(char* at, u32 value) noexcept
+inline void StoreBytes(char* at, __m128i value) noexcept
 {
-    std::memcpy(at, &value, sizeof value);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
 }
 
 
@@ -543,13 +540,11 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
     ArenaSink sink{arena, items};
     // Lists keep their storage between frames: this grows them only once.
     sink.Begin(end - first);
-    // Components a few ahead, and the slot arrays of nearer ones (their
-    // component lines are in by then): after a frame of other work they
-    // come from memory, and the walk waits on them, not on its arithmetic.
-    // Three lines from each component's start cover every line of the array
-    // (a component is shorter than three lines); past the end a prefetch
-    // does nothing, so the component prefetch needs no bound.
-    static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
+    // The slot arrays of components a few ahead: they lie apart on the
+    // heap, where no stride finds them. The component array itself is read
+    // in order, which the hardware prefetcher follows on its own; asking
+    // for its lines as well only took load slots from a walk that, while
+    // its lines come from the caches, is bound by its loads and stores.
     Scene const& scene = filler.scene;
     MeshComponent* component = components + first;
     MeshComponent* const last = components + end;
@@ -579,11 +574,6 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
         MeshComponent* const stop = component + fit;
         for (; component != stop; ++component, ++owner)
         {
-            std::uintptr_t const ahead =
-                reinterpret_cast<std::uintptr_t>(component) + kComponentPrefetch * sizeof(MeshComponent);
-            __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
-            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
-            __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
             if (component < slotLast)
             {
                 MeshComponent const& near = component[kSlotPrefetch];
@@ -614,40 +604,45 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
             Rows const world(*cached);
             if (mesh != pair.mesh || material != pair.material) [[unlikely]]
                 pair.Take(recent, *mesh, material);
-            __m128 const transformed = world.TransformPoint(pair.centerX, pair.centerY, pair.centerZ);
-            __m128 const radius = _mm_set1_ps(recent.AxisScale(world) * pair.extent);
-            __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
+            __m128 const box = pair.box;
+            __m128 const transformed = world.TransformPoint(_mm_shuffle_ps(box, box, _MM_SHUFFLE(0, 0, 0, 0)),
+                                                            _mm_shuffle_ps(box, box, _MM_SHUFFLE(1, 1, 1, 1)),
+                                                            _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 2, 2)));
+            __m128 const scale = _mm_set1_ps(recent.AxisScale(world));
+            // The radius, the scale times the half-extent length, in the last lane.
+            __m128 const radius = _mm_mul_ps(scale, box);
+            __m128 const zRadius = _mm_shuffle_ps(transformed, radius, _MM_SHUFFLE(3, 3, 2, 2));
+            __m128 const bounds = _mm_shuffle_ps(transformed, zRadius, _MM_SHUFFLE(2, 0, 1, 0));
             Float4 const color = recent.Linear(component->color);
             // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
+            // The upper lanes stay zero.
             __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
-            u64 const header = _mm_comigt_ss(fade, _mm_setzero_ps()) ? pair.faded : pair.solid;
+            __m128i const faded = _mm_castps_si128(_mm_cmpgt_ss(fade, _mm_setzero_ps()));
+            __m128i const headerAndKey = _mm_or_si128(pair.headerAndKey, _mm_and_si128(faded, pair.fadedBit));
             usize const overrides = component->propertyOverrides.Size();
-            u64 revisionAndBias;
-            std::memcpy(&revisionAndBias, &component->overrideRevision, sizeof revisionAndBias);
+            // The revision, the bias and forceLod, and zero padding after them.
+            __m128i const tail = _mm_srli_si128(
+                _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(&component->overrideRevision)), 4), 4);
 
             MeshRenderData* const record = ::new (next) MeshRenderData();
             char* const at = reinterpret_cast<char*>(record);
-            // Category, renderer 0, isMesh 1; the key with castsShadows 1,
-            // neither multi-mesh nor split.
-            StoreWord(at, header);
-            _mm_storeu_ps(reinterpret_cast<float*>(at + 8), bounds);
-            StoreWord(at + 24, pair.key);
-            // No palette, no palette entries and no slot list.
-            StoreWord(at + 32, 0);
-            StoreWord(at + 40, u64(reinterpret_cast<std::uintptr_t>(mesh)));
-            StoreWord(at + 48, u64(reinterpret_cast<std::uintptr_t>(material)));
-            StoreWord(at + 56, 0);
-            _mm_store_ss(reinterpret_cast<float*>(at + 64), fade);
-            StoreHalf(at + 68, u32(overrides));
-            StoreWord(at + 72, 0);
+            // Category, renderer 0, isMesh 1, the bounds, the key with
+            // castsShadows 1, neither multi-mesh nor split.
+            StoreBytes(at, _mm_unpacklo_epi64(headerAndKey, _mm_castps_si128(bounds)));
+            StoreBytes(at + 16, _mm_unpackhi_epi64(_mm_castps_si128(bounds), headerAndKey));
+            // No palette; the mesh, slot 0 and no palette entries nor slot
+            // list; the fade with the override count, no slot array.
+            StoreBytes(at + 32, _mm_slli_si128(_mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(mesh))), 8));
+            StoreBytes(at + 48, _mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(material))));
+            StoreBytes(at + 64, _mm_unpacklo_epi32(_mm_castps_si128(fade), _mm_cvtsi32_si128(int(u32(overrides)))));
             StoreWord(at + 80, PackEntity(entity));
             world.Store(record->world);
             _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
-            StoreWord(at + 168,
-                      overrides != 0 ? u64(reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())) : 0);
-            StoreWord(at + 176, 0);
-            StoreWord(at + 184, revisionAndBias);
-            StoreHalf(at + 192, u32(component->forceLod));
+            // The overrides and no previous palette.
+            StoreBytes(at + 168, _mm_cvtsi64_si128(core::i64(
+                                     overrides != 0 ? reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())
+                                                    : 0)));
+            StoreBytes(at + 184, tail);
             *out++ = record;
             next += sizeof(MeshRenderData);
         }
