@@ -463,8 +463,9 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
         return {true, error <= 0.001f * total, false, error};
     }
     // Model matrices at any scale: a rig kept in centimetres is far from singular.
-    Float3 const tipInMid = settings.useTipOffset ? settings.tipOffset
-                                                  : core::TransformPoint(e, core::InverseAtAnyScale(cache.At(chain.mid)));
+    Float3 const tipInMid = settings.useTipOffset
+                                ? settings.tipOffset
+                                : core::TransformPoint(e, core::InverseAtAnyScale(cache.At(chain.mid)));
 
     Quaternion rotation = RotationOf(cache.At(chain.end));
     if (settings.matchRotation)

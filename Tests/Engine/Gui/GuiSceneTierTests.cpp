@@ -367,7 +367,8 @@ TEST(GuiWorldPanels, AWideOrthographicCameraCastsThePointerRayFromUnderThePointe
         core::Float3 origin;
     };
     // An 800 × 400 viewport: two pixels a unit; the camera sits at x = 30.
-    Case const cases[] = {{{400, 200}, {30, 0, -0.1f}}, {{600, 100}, {130, 50, -0.1f}}, {{0, 400}, {-170, -100, -0.1f}}};
+    Case const cases[] = {
+        {{400, 200}, {30, 0, -0.1f}}, {{600, 100}, {130, 50, -0.1f}}, {{0, 400}, {-170, -100, -0.1f}}};
     for (Case const& c : cases)
     {
         core::Float3 origin;

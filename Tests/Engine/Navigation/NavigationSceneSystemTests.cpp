@@ -306,8 +306,8 @@ TEST(NavigationSceneSystem, AnAgentUnderASmallScaleStaysOnItsCrowdAgent)
         NavigationSceneSystem const& system = ManagerOf<NavigationSceneSystem>(*scene);
         core::Float3 const crowd = system.Zones()[0].crowd.AgentPosition(agent.agentIndex);
         core::Float3 const world = scene->GetWorldPosition(walker);
-        EXPECT_LT(Distance2D(world, crowd), 0.01f) << s << ": " << world.x << ", " << world.z << " vs " << crowd.x
-                                                   << ", " << crowd.z;
+        EXPECT_LT(Distance2D(world, crowd), 0.01f)
+            << s << ": " << world.x << ", " << world.z << " vs " << crowd.x << ", " << crowd.z;
         EXPECT_GT(world.z, 0.1f) << s << ": it walked toward the goal";
     }
 }

@@ -124,8 +124,8 @@ TEST(Skeleton, ARigKeptInCentimetresSkinsTheBindPoseToTheIdentity)
     for (float const unit : {1.0f, 0.01f, 0.005f})
     {
         SCOPED_TRACE(::testing::Message() << "root scale " << unit);
-        core::RefPtr<Skeleton> const skeleton =
-            BuildSkeleton({-1, 0, 1}, {{0, 1, 0}, Float3{0, 0.5f, 0} * (1.0f / unit), Float3{0.3f, 0, 0} * (1.0f / unit)});
+        core::RefPtr<Skeleton> const skeleton = BuildSkeleton(
+            {-1, 0, 1}, {{0, 1, 0}, Float3{0, 0.5f, 0} * (1.0f / unit), Float3{0.3f, 0, 0} * (1.0f / unit)});
         skeleton->Bones()[0].localBind.scale = Float3::One * unit;
         skeleton->Bones()[1].localBind.rotation = Quaternion::FromAxisAngle(Float3::UnitZ, 0.7f);
         skeleton->ComputeInverseBindPoses();

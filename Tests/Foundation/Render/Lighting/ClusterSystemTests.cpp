@@ -320,8 +320,8 @@ TEST_F(ClusterSystemTest, AWideOrthographicViewUnprojectsToItsBox)
         Float3 view;
     };
     // Reversed depth: 1 at the near plane, 0 at the far one.
-    Corner const corners[] = {{{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}},
-                              {{1, -1, 0.5f}, {200, -100, -500.05f}}};
+    Corner const corners[] = {
+        {{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}}, {{1, -1, 0.5f}, {200, -100, -500.05f}}};
     for (Corner const& c : corners)
     {
         Float3 const got = core::TransformPoint(c.device, inverse);

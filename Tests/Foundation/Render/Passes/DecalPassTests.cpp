@@ -106,31 +106,34 @@ TEST_F(DecalPassTest, SmallDecalsAndWideOrthographicViewsTintTheirBox)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Float4x4 const ortho = Float4x4::OrthographicRH(c.viewWidth, c.viewWidth * f32(kHeight) / f32(kWidth), kNear,
-                                                        c.farZ);
+        Float4x4 const ortho =
+            Float4x4::OrthographicRH(c.viewWidth, c.viewWidth * f32(kHeight) / f32(kWidth), kNear, c.farZ);
         // Reversed orthographic depth: 1 at the near plane, 0 at the far one.
         f32 const wall = (c.farZ - c.distance) / (c.farZ - kNear);
         OwnedTexture const flat = MakeFloatImage([&](u32, u32) { return wall; });
         std::vector<u16> grey(u64(kWidth) * kHeight * 4);
         for (u64 i = 0; i < grey.size(); ++i)
             grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
-        OwnedTexture const target = MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
-                                                rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget,
-                                                grey.data(), 8);
+        OwnedTexture const target =
+            MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                        rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
         DecalInstance decal = Decal(texture.view);
         decal.transform.Data()[0] = c.size.x;
         decal.transform.Data()[5] = c.size.y;
         decal.transform.Data()[10] = c.size.z;
         decal.transform.Data()[14] = -c.distance;
-        FrameShown([&] {
-            pass->BeginFrame(0, 0);
-            RGHandle const drawn = graph->ImportTarget(u8"color", target.texture, target.view,
-                                                       rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
-            pass->DeclareDecals(*graph, drawn, ImportSampled(flat, u8"depth"), {&decal, 1}, ortho, kWidth, kHeight, 0,
-                                0, kWidth, kHeight, 1);
-            pass->EndFrame();
-            return std::vector<RGHandle>{drawn};
-        });
+        FrameShown(
+            [&]
+            {
+                pass->BeginFrame(0, 0);
+                RGHandle const drawn =
+                    graph->ImportTarget(u8"color", target.texture, target.view, rhi::ResourceState::ShaderRead,
+                                        rhi::ResourceState::ShaderRead);
+                pass->DeclareDecals(*graph, drawn, ImportSampled(flat, u8"depth"), {&decal, 1}, ortho, kWidth, kHeight,
+                                    0, 0, kWidth, kHeight, 1);
+                pass->EndFrame();
+                return std::vector<RGHandle>{drawn};
+            });
         EXPECT_EQ(pass->LastDrawn(), 1u);
         // The box spans a quarter of the view's width about its middle.
         std::array<f32, 4> const inside = shown[0].At(kWidth / 2, kHeight / 2);
