@@ -169,9 +169,10 @@ core::Float4x4 BoneAttachmentComponentManager::ParentInverse(scene::EntityHandle
         return m_memoParentInverse;
     }
     core::Float4x4 const world = m_scene->ComposeWorldMatrix(parent);
-    core::Float4x4 const inverse = core::Inverse(world);
+    // At any scale: a parent kept in centimetres is far from singular.
+    core::Float4x4 const inverse = core::InverseAtAnyScale(world);
     // Only the identity is its own inverse: an identity inverse of any other
-    // matrix is Inverse's answer to a singular one.
+    // matrix is the answer to a singular one.
     invertible = !(inverse == core::Float4x4::Identity()) || world == core::Float4x4::Identity();
     if (m_inPass)
     {

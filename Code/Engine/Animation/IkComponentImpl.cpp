@@ -303,7 +303,8 @@ void ComputeWorld(scene::Scene& scene, IkRuntime& runtime, IkAnimatorLink const&
 {
     IkModifier& modifier = *runtime.modifier;
     modifier.world = scene.ComposeWorldMatrix(link.poseEntity);
-    modifier.worldInverse = core::Inverse(modifier.world);
+    // At any scale: a character kept in centimetres is far from singular.
+    modifier.worldInverse = core::InverseAtAnyScale(modifier.world);
 }
 
 void Place(IkRuntime& runtime, IkAnimatorLink const& link, core::i32 order)

@@ -30,10 +30,11 @@ scene::ISceneCharacterMotion* CharacterMotionOf(scene::Scene& scene)
 }
 
 // Turns about the world up as seen from the entity's own frame, so that a
-// tilted or scaled parent does not tip the heading.
+// tilted or scaled parent does not tip the heading. At any scale: an entity
+// kept in centimetres is far from singular.
 void TurnByYaw(scene::Scene& scene, scene::EntityHandle entity, core::Float3 up, float yaw)
 {
-    core::Float3 axis = RootDirection(up, core::Inverse(scene.ComposeWorldMatrix(entity)));
+    core::Float3 axis = RootDirection(up, core::InverseAtAnyScale(scene.ComposeWorldMatrix(entity)));
     if (core::LengthSquared(axis) <= 1e-12f)
         axis = {0.0f, 1.0f, 0.0f};
     else
@@ -120,7 +121,7 @@ void Apply(scene::Scene& scene, scene::EntityHandle entity, core::Span<scene::En
     core::Float3 step = runtime.translation;
     scene::EntityHandle const parent = scene.GetParent(moved);
     if (scene.IsValid(parent))
-        step = RootDirection(step, core::Inverse(scene.ComposeWorldMatrix(parent)));
+        step = RootDirection(step, core::InverseAtAnyScale(scene.ComposeWorldMatrix(parent)));
     core::Transform local = scene.GetLocalTransform(moved);
     local.position = local.position + step;
     scene.SetLocalTransform(moved, local);

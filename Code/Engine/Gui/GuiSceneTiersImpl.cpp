@@ -156,7 +156,8 @@ core::Float2 WorldPanelPixels(GuiWorldPanelComponent const& panel)
 void GuiPointerRay(foundation::render::ViewCamera const& camera, core::Float2 pointer, core::Float2 viewport,
                    core::Float3& origin, core::Float3& direction)
 {
-    core::Float4x4 const inverse = core::Inverse(camera.ViewProjection());
+    // At any scale: a wide orthographic camera is far from singular.
+    core::Float4x4 const inverse = core::InverseAtAnyScale(camera.ViewProjection());
     float const ndcX = pointer.x / viewport.x * 2.0f - 1.0f;
     float const ndcY = 1.0f - pointer.y / viewport.y * 2.0f;
     // The near plane is at depth 1, the far plane at depth 0.

@@ -206,9 +206,10 @@ void NavigationSceneSystem::PlaceEntity(EntityHandle entity, core::Float3 world)
 {
     EntityHandle const parent = m_scene->GetParent(entity);
     core::Float3 local = world;
-    // Agents under a parent: the point goes into the parent's space.
+    // Agents under a parent: the point goes into the parent's space, at any
+    // scale (a parent kept in centimetres is far from singular).
     if (!parent.IsNull())
-        local = core::TransformPoint(world, core::Inverse(m_scene->ComposeWorldMatrix(parent)));
+        local = core::TransformPoint(world, core::InverseAtAnyScale(m_scene->ComposeWorldMatrix(parent)));
     m_scene->SetLocalPosition(entity, local);
 }
 

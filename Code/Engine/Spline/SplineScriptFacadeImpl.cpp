@@ -90,7 +90,8 @@ SplineHit SceneSplines::closestPoint(fscript::Entity entity, Float3 world) const
     if (spline == nullptr)
         return {};
     Scene const& scene = *m_scene.Get();
-    Float3 const local = core::TransformPoint(world, core::Inverse(scene.GetWorldMatrix(entity.Handle())));
+    // At any scale: a spline kept in centimetres is far from singular.
+    Float3 const local = core::TransformPoint(world, core::InverseAtAnyScale(scene.GetWorldMatrix(entity.Handle())));
     return HitAt(scene, entity.Handle(), *spline, spline->curve.ClosestPoint(local).t);
 }
 

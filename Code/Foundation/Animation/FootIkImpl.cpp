@@ -72,7 +72,9 @@ FootIkResult SolveFootIk(Skeleton const& skeleton, Span<Transform> pose, ModelPo
         foot[i] = ik::PositionOf(cache.At(leg.end));
         footRotation[i] = ik::RotationOf(cache.At(leg.end));
         attached[i] = ik::IsBelow(skeleton, leg.end, leg.mid);
-        tipInMid[i] = attached[i] ? Float3::Zero : core::TransformPoint(foot[i], core::Inverse(cache.At(leg.mid)));
+        // At any scale: a rig kept in centimetres is far from singular.
+        tipInMid[i] =
+            attached[i] ? Float3::Zero : core::TransformPoint(foot[i], core::InverseAtAnyScale(cache.At(leg.mid)));
         offsetTarget[i] = plantTarget[i] = 0.0f;
         if (grounds[i].hit)
         {
@@ -118,7 +120,7 @@ FootIkResult SolveFootIk(Skeleton const& skeleton, Span<Transform> pose, ModelPo
 
     if (pelvisTakesPart && state.pelvisOffset != 0.0f)
     {
-        Float4x4 const parent = core::Inverse(ik::ParentModel(skeleton, cache, pelvis));
+        Float4x4 const parent = core::InverseAtAnyScale(ik::ParentModel(skeleton, cache, pelvis));
         pose[usize(pelvis)].position += ik::TransformDirection(up * (state.pelvisOffset * w), parent);
         cache.RebuildFrom(skeleton, pose, pelvis);
     }

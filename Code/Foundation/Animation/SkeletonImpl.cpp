@@ -220,7 +220,8 @@ void Skeleton::ComputeInverseBindPoses()
     m_modelScratch.Resize(m_bones.Size());
     ComputeWorldPoses({}, {m_modelScratch.Data(), m_modelScratch.Size()});
     for (usize i = 0; i < m_bones.Size(); ++i)
-        m_bones[i].inverseBind = core::Inverse(m_modelScratch[i]);
+        // At any scale: a rig authored in centimetres has its root scaled by 0.01.
+        m_bones[i].inverseBind = core::InverseAtAnyScale(m_modelScratch[i]);
 }
 
 void Skeleton::ComputeSkinningMatrices(Span<Transform const> localPoses, Span<Float4x4> skinningOut)

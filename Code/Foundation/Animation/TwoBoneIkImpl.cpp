@@ -462,8 +462,10 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
         float const error = core::Length(e - settings.target);
         return {true, error <= 0.001f * total, false, error};
     }
-    Float3 const tipInMid =
-        settings.useTipOffset ? settings.tipOffset : core::TransformPoint(e, core::Inverse(cache.At(chain.mid)));
+    // Model matrices at any scale: a rig kept in centimetres is far from singular.
+    Float3 const tipInMid = settings.useTipOffset
+                                ? settings.tipOffset
+                                : core::TransformPoint(e, core::InverseAtAnyScale(cache.At(chain.mid)));
 
     Quaternion rotation = RotationOf(cache.At(chain.end));
     if (settings.matchRotation)
@@ -471,7 +473,7 @@ IkSolveResult SolveDetached(Skeleton const& skeleton, Span<Transform> pose, Mode
     Float3 const newEnd = e + (settings.target - e) * w;
     Float4x4 const parent = ParentModel(skeleton, cache, chain.end);
     Transform& local = pose[usize(chain.end)];
-    local.position = core::TransformPoint(newEnd, core::Inverse(parent));
+    local.position = core::TransformPoint(newEnd, core::InverseAtAnyScale(parent));
     local.rotation = core::Normalized(core::Inverse(RotationOf(parent)) * rotation);
     cache.RebuildFrom(skeleton, pose, chain.end);
 

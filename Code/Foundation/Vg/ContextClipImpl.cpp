@@ -62,8 +62,8 @@ bool VGContext::GetLocalClipBounds(Rectangle& out) const noexcept
         return true;
     }
     // A singular transform inverts to the identity, which maps the clip
-    // unchanged.
-    Float4x4 const inverse = core::Inverse(m_state.transform);
+    // unchanged. At any scale: a drawing zoomed far out is far from singular.
+    Float4x4 const inverse = core::InverseAtAnyScale(m_state.transform);
     float const* m = inverse.m;
     Float2 const corners[4] = {{clip.x, clip.y},
                                {clip.x + clip.width, clip.y},

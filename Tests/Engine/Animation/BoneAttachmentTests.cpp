@@ -137,6 +137,34 @@ TEST(BoneAttachment, UnderItsAnimatorItsLocalTransformIsTheBonesModelOne)
     ExpectAt(w.World(hat), {10.1f, 2.0f, -1.0f}, "through the turned, doubled body");
 }
 
+// A character kept in centimetres (its entity scaled by 0.01 or less) is far
+// from singular: right under it and under a plain entity below it the
+// attachment lands on the knee, carried through the turned, shrunken body.
+TEST(BoneAttachment, UnderAnAnimatorKeptInCentimetresItLandsOnItsBone)
+{
+    for (float const s : {0.01f, 0.005f})
+    {
+        SCOPED_TRACE(::testing::Message() << "body scale " << s);
+        AttachWorld w;
+        core::Transform placed;
+        placed.position = {10, 0, 0};
+        placed.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, 1.5707964f);
+        placed.scale = {s, s, s};
+        w.world.scene->SetLocalTransform(w.world.body, placed);
+        EntityHandle const hat = w.Child(w.world.body, u8"hat");
+        EntityHandle const pin = w.Child(w.Child(w.world.body, u8"group"), u8"pin");
+        w.Attach(hat, "Knee");
+        w.Attach(pin, "Knee");
+        w.world.Run(3, 0.4f);
+        ExpectAt(w.world.scene->GetLocalTransform(hat).position, {0.5f, 1.0f, 0.05f}, "the knee in the body's space");
+        // A quarter about +Y takes (x, y, z) to (z, y, -x); then s as far.
+        core::Float3 const knee{10.0f + 0.05f * s, s, -0.5f * s};
+        ExpectAt(w.World(hat), knee, "right under the body");
+        ExpectAt(w.World(pin), knee, "under a plain entity");
+        ExpectAt(w.world.scene->GetLocalTransform(pin).scale, {1.0f, 1.0f, 1.0f}, "no scale of its own");
+    }
+}
+
 TEST(BoneAttachment, ASiblingSeesTheMeshThatTheOneBeforeItMoved)
 {
     AttachWorld w;

@@ -95,6 +95,24 @@ TEST(TwoBoneIk, TheTargetIsTheEntityThenTheScriptPointAndMatchRotationFollowsIt)
     EXPECT_LE(core::Distance(translation, {0, 0.3f, 0.4f}), 0.001f * length);
 }
 
+// An entity kept in centimetres (scaled by 0.01 or less) is far from
+// singular: a world target s from the hips takes the foot a model unit away.
+TEST(TwoBoneIk, AnEntityKeptInCentimetresMeetsItsWorldTarget)
+{
+    for (float const s : {0.01f, 0.005f})
+    {
+        IkWorld world;
+        world.scene->SetLocalTransform(world.body, core::Transform({1, 0, 0}, core::Quaternion::Identity, {s, s, s}));
+        TwoBoneIkComponent& leg = world.Leg(world.body);
+        SetIkTarget(*world.scene, world.body, {1, 0.3f * s, 0.4f * s});
+        world.Run(2);
+        EXPECT_TRUE(leg.runtime.modifier->result.reached) << s;
+        float const length = core::Distance(world.Model("Thigh"), world.Model("Knee")) +
+                             core::Distance(world.Model("Knee"), world.Model("Foot"));
+        EXPECT_LE(core::Distance(world.Model("Foot"), {0, 0.3f, 0.4f}), 0.001f * length) << s;
+    }
+}
+
 struct AimCase
 {
     std::vector<char const*> bones;

@@ -98,6 +98,48 @@ TEST(RootMotion, EntityModeUnderATurnedParentMovesTheSameInTheWorld)
     EXPECT_TRUE(motion.scene->GetLocalTransform(animator).position == (core::Float3{0, 0, 0}));
 }
 
+// A parent kept in centimetres (scale 0.01 and below) is far from singular:
+// the step is taken in the world as under a parent at full size, and the
+// yaw turns the entity about its own up, whatever the parent's tilt.
+TEST(RootMotion, EntityModeUnderASmallScaleMovesAndTurnsAsInTheWorld)
+{
+    for (float const s : {1.0f, 0.01f, 0.005f})
+    {
+        SCOPED_TRACE(::testing::Message() << "parent scale " << s);
+        Motion motion;
+        EntityHandle const parent = motion.scene->CreateEntity(u8"root");
+        core::Transform small;
+        small.rotation = core::Normalized(core::Quaternion::FromAxisAngle({0, 1, 0}, 1.5707963f) *
+                                          core::Quaternion::FromAxisAngle({1, 0, 0}, 0.4f));
+        small.scale = {s, s, s};
+        motion.scene->SetLocalTransform(parent, small);
+        EntityHandle const animator = motion.scene->CreateEntity(u8"model");
+        EntityHandle const target = motion.scene->CreateEntity(core::Guid(5, 5), u8"target");
+        motion.scene->SetParent(target, parent);
+        core::Float3 const before = core::TransformPoint({0, 0, 0}, motion.scene->ComposeWorldMatrix(target));
+        motion.Apply(animator, RootMotionMode::Entity, {{0, 0, 2}, 0.0f}, 0.5f, fscene::EntityRef(core::Guid(5, 5)));
+        core::Float3 const after = core::TransformPoint({0, 0, 0}, motion.scene->ComposeWorldMatrix(target));
+        EXPECT_NEAR(after.x - before.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(after.y - before.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(after.z - before.z, 2.0f, 1e-4f);
+
+        core::Float4x4 const turnedFrom = motion.scene->ComposeWorldMatrix(target);
+        core::Float3 const up = core::Normalized(core::Float3{turnedFrom(1, 0), turnedFrom(1, 1), turnedFrom(1, 2)});
+        core::Quaternion const yaw = core::Quaternion::FromAxisAngle(up, 0.5f);
+        motion.Apply(target, RootMotionMode::Entity, {{0, 0, 0}, 0.5f});
+        core::Float4x4 const turned = motion.scene->ComposeWorldMatrix(target);
+        for (int row = 0; row < 3; ++row)
+        {
+            core::Float3 const axis{turnedFrom(row, 0), turnedFrom(row, 1), turnedFrom(row, 2)};
+            core::Float3 const expected = core::RotateVector(yaw, axis) * (1.0f / s);
+            core::Float3 const got = core::Float3{turned(row, 0), turned(row, 1), turned(row, 2)} * (1.0f / s);
+            EXPECT_NEAR(got.x, expected.x, 1e-4f) << "row " << row;
+            EXPECT_NEAR(got.y, expected.y, 1e-4f) << "row " << row;
+            EXPECT_NEAR(got.z, expected.z, 1e-4f) << "row " << row;
+        }
+    }
+}
+
 TEST(RootMotion, YawTurnsAboutTheWorldUpAndZeroLeavesTheRotationAsItWas)
 {
     Motion motion;

@@ -352,5 +352,36 @@ TEST(GuiWorldPanels, RayHitsMissParallelAndBehindAndCountTheBorderAsInside)
     EXPECT_FALSE(RayHitGuiPanel({1.5f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, scaled, size).hit);
 }
 
+// An orthographic camera 400 wide and 200 high over a depth of 1000 (a
+// view-projection determinant of 5e-8) is far from singular: the pointer's
+// ray starts on the near plane under the pointer and runs straight ahead.
+TEST(GuiWorldPanels, AWideOrthographicCameraCastsThePointerRayFromUnderThePointer)
+{
+    foundation::render::ViewCamera camera;
+    camera.projection = core::Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f);
+    camera.view = core::Float4x4::Identity();
+    camera.view(3, 0) = -30.0f;
+    struct Case
+    {
+        core::Float2 pointer;
+        core::Float3 origin;
+    };
+    // An 800 × 400 viewport: two pixels a unit; the camera sits at x = 30.
+    Case const cases[] = {
+        {{400, 200}, {30, 0, -0.1f}}, {{600, 100}, {130, 50, -0.1f}}, {{0, 400}, {-170, -100, -0.1f}}};
+    for (Case const& c : cases)
+    {
+        core::Float3 origin;
+        core::Float3 direction;
+        GuiPointerRay(camera, c.pointer, {800, 400}, origin, direction);
+        EXPECT_NEAR(origin.x, c.origin.x, 1e-3f) << c.pointer.x;
+        EXPECT_NEAR(origin.y, c.origin.y, 1e-3f) << c.pointer.x;
+        EXPECT_NEAR(origin.z, c.origin.z, 1e-3f) << c.pointer.x;
+        EXPECT_NEAR(direction.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(direction.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(direction.z, -1.0f, 1e-5f);
+    }
+}
+
 } // namespace
 } // namespace engine::gui::testing

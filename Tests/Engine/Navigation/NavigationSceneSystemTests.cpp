@@ -285,5 +285,32 @@ TEST(NavigationSceneSystem, AnAgentUnderAMovedParentStaysOnItsCrowdAgent)
     EXPECT_LT(world.x, -4.0f) << "the move of the parent did not carry the agent";
 }
 
+// A parent kept in centimetres (scale 0.01 and below) is far from singular:
+// the agent's world position is where its crowd agent walks.
+TEST(NavigationSceneSystem, AnAgentUnderASmallScaleStaysOnItsCrowdAgent)
+{
+    for (float const s : {0.01f, 0.005f})
+    {
+        std::unique_ptr<Scene> scene = MakeNavigationScene();
+        AddZone(*scene, u8"Ground", {0, 0, 0});
+        EntityHandle const parent = scene->CreateEntity(u8"Carrier");
+        scene->SetLocalTransform(parent, core::Transform({0, 0, 0}, core::Quaternion::Identity, {s, s, s}));
+        EntityHandle const walker = AddAgent(*scene, u8"Walker", {-5, 0, 0});
+        scene->SetParent(walker, parent);
+        scene->SetLocalPosition(walker, {-5.0f / s, 0, 0});
+        scene->Update(0.0f);
+        scene->Start();
+        NavAgentComponent& agent = AgentOf(*scene, walker);
+        agent.navigate(-5, 0, 10);
+        StepUntil(*scene, 1.0f, [] { return false; });
+        NavigationSceneSystem const& system = ManagerOf<NavigationSceneSystem>(*scene);
+        core::Float3 const crowd = system.Zones()[0].crowd.AgentPosition(agent.agentIndex);
+        core::Float3 const world = scene->GetWorldPosition(walker);
+        EXPECT_LT(Distance2D(world, crowd), 0.01f)
+            << s << ": " << world.x << ", " << world.z << " vs " << crowd.x << ", " << crowd.z;
+        EXPECT_GT(world.z, 0.1f) << s << ": it walked toward the goal";
+    }
+}
+
 } // namespace
 } // namespace engine::navigation::testing

@@ -2,6 +2,7 @@
 // the records as lines, the calling rules through the reflected invokers,
 // and one table of queries run through AngelScript and Luau alike.
 #include "Engine/Spline/SplineScriptFacade.h"
+#include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
@@ -133,6 +134,25 @@ TEST(SplineFacade, CallingRulesAndOtherScenes)
     other.reset();
     EXPECT_FALSE(orphan.sampleAt(stranger, 0.5f).valid);
     EXPECT_EQ(orphan.pointCount(stranger), 0);
+}
+
+// A spline kept in centimetres (its entity scaled by 0.01 or less) is far
+// from singular: the closest point to one just above its curve is the foot
+// of that point on the scaled curve, (-1, 0, 0) to (1, 0, 0) times s.
+TEST(SplineFacade, ASplineKeptInCentimetresIsClosestWhereItsScaledCurveIs)
+{
+    for (float const s : {0.01f, 0.005f})
+    {
+        std::unique_ptr<Scene> scene = MakeSplineScene();
+        EntityHandle const path = DefaultSplineEntity(*scene);
+        scene->SetLocalTransform(path, core::Transform({10, 0, 0}, core::Quaternion::Identity, {s, s, s}));
+        SceneSplines facade(fscene::WeakSceneRef(scene.get()));
+        SplineHit const hit = facade.closestPoint(fscript::Entity(scene.get(), path), Float3{10 + 0.5f * s, 3 * s, 0});
+        ASSERT_TRUE(hit.valid) << s;
+        EXPECT_NEAR(hit.position.x, 10 + 0.5f * s, 1e-5f) << s;
+        EXPECT_NEAR(hit.position.y, 0.0f, 1e-6f) << s;
+        EXPECT_NEAR(hit.position.z, 0.0f, 1e-6f) << s;
+    }
 }
 
 struct SplineBackend

@@ -50,6 +50,20 @@ struct ArmRig
 
 constexpr TwoBoneIkChain kArm{1, 2, 3};
 
+// The rig as one authored in centimetres: every bind offset in units of
+// `unit` under a root parent scaled by it, so its model space is the
+// metre rig's, reached through matrices of determinant unit^3.
+void KeepIn(Skeleton& skeleton, float unit)
+{
+    for (Bone& bone : skeleton.Bones())
+    {
+        bone.localBind.position = bone.localBind.position * (1.0f / unit);
+        if (bone.parent < 0)
+            bone.rootParent = Transform{Float3::Zero, Quaternion::Identity, Float3::One * unit}.ToMatrix();
+    }
+    skeleton.ComputeInverseBindPoses();
+}
+
 TEST(TwoBoneIk, BadChainsAreRejectedWithoutChange)
 {
     struct Case
@@ -439,6 +453,31 @@ TEST(TwoBoneIk, ADetachedEndIsMovedToTheTargetAndTheArmMeetsIt)
     EXPECT_TRUE(rigs::Near(half.At(4), (before + settings.target) * 0.5f, 1e-4f));
 }
 
+// A rig kept in centimetres is far from singular: its detached end is moved
+// to the target and the arm meets it as the same rig in metres does.
+TEST(TwoBoneIk, ADetachedEndOfARigKeptInCentimetresIsSolvedAsInMetres)
+{
+    TwoBoneIkSettings settings;
+    settings.target = {1, 1, 0};
+    ArmRig metres;
+    ASSERT_TRUE(metres.Solve({1, 2, 4}, settings).solved);
+    for (float const unit : {0.01f, 0.005f})
+    {
+        SCOPED_TRACE(::testing::Message() << "unit " << unit);
+        ArmRig rig;
+        KeepIn(*rig.skeleton, unit);
+        rig.pose = rigs::BindPose(*rig.skeleton);
+        rig.cache.Build(*rig.skeleton, rigs::SpanOf(rig.pose));
+        ASSERT_TRUE(rigs::Near(rig.At(4), {2, 0, 0}, 1e-5f));
+        IkSolveResult const result = rig.Solve({1, 2, 4}, settings);
+        ASSERT_TRUE(result.solved);
+        EXPECT_TRUE(rigs::Near(rig.At(4), settings.target, 1e-4f));
+        for (int bone = 1; bone < 5; ++bone)
+            EXPECT_TRUE(rigs::Near(rig.At(bone), metres.At(bone), 1e-4f)) << "bone " << bone;
+        EXPECT_TRUE(rig.CacheCurrent());
+    }
+}
+
 // Bones 0 -> 1 -> 2 -> 3, unit steps along +Y, aiming along local +Z.
 struct AimRig
 {
@@ -722,6 +761,31 @@ TEST(FootIk, ADetachedFootIsMovedAndTheLegBendsToMeetIt)
     ASSERT_TRUE(result.solved);
     EXPECT_TRUE(rigs::Near(rig.At(7), {0.2f, 0.1f, 0}, 1e-4f));
     EXPECT_LT(result.legError[0], 5e-3f);
+}
+
+// A rig kept in centimetres is far from singular: the pelvis drops over a
+// hole and a detached foot is met as in the same rig in metres.
+TEST(FootIk, ARigKeptInCentimetresIsSolvedAsInMetres)
+{
+    for (float const unit : {0.01f, 0.005f})
+    {
+        SCOPED_TRACE(::testing::Message() << "unit " << unit);
+        LegRig rig;
+        KeepIn(*rig.skeleton, unit);
+        rig.pose = rigs::BindPose(*rig.skeleton);
+        FootIkResult const dropped = rig.Solve({kLeft, kRight}, {Ground(-0.3f), {false, {}, {}}});
+        EXPECT_NEAR(dropped.pelvisOffset, -0.2f, 1e-6f);
+        EXPECT_NEAR(rig.At(0).y, 1.8f, 1e-5f);
+        EXPECT_NEAR(rig.At(3).y, 1.8f - 2.0f, 2e-3f);
+
+        LegRig detached;
+        KeepIn(*detached.skeleton, unit);
+        detached.pose = rigs::BindPose(*detached.skeleton);
+        FootIkResult const result = detached.Solve({{1, 2, 7, {1, 0, 0}}}, {Ground(0.1f)});
+        ASSERT_TRUE(result.solved);
+        EXPECT_TRUE(rigs::Near(detached.At(7), {0.2f, 0.1f, 0}, 1e-4f));
+        EXPECT_LT(result.legError[0], 5e-3f);
+    }
 }
 
 } // namespace

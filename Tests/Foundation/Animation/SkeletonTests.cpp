@@ -115,6 +115,34 @@ TEST(Skeleton, SkinningMatricesAreTheModelMatricesOrIdentityInTheBindPose)
         EXPECT_TRUE(rigs::NearMatrix(skinning[i], model[i]));
 }
 
+// A rig authored in centimetres comes with its root scaled by 0.01 (or
+// less), so its bones' bind matrices are far from singular: in the bind pose
+// every skinning matrix is the identity, and a bind-space point on a bone
+// follows that bone when the root moves.
+TEST(Skeleton, ARigKeptInCentimetresSkinsTheBindPoseToTheIdentity)
+{
+    for (float const unit : {1.0f, 0.01f, 0.005f})
+    {
+        SCOPED_TRACE(::testing::Message() << "root scale " << unit);
+        core::RefPtr<Skeleton> const skeleton = BuildSkeleton(
+            {-1, 0, 1}, {{0, 1, 0}, Float3{0, 0.5f, 0} * (1.0f / unit), Float3{0.3f, 0, 0} * (1.0f / unit)});
+        skeleton->Bones()[0].localBind.scale = Float3::One * unit;
+        skeleton->Bones()[1].localBind.rotation = Quaternion::FromAxisAngle(Float3::UnitZ, 0.7f);
+        skeleton->ComputeInverseBindPoses();
+        std::vector<Transform> pose = rigs::BindPose(*skeleton);
+        Float4x4 skinning[3];
+        skeleton->ComputeSkinningMatrices({pose.data(), pose.size()}, {skinning, 3});
+        for (Float4x4 const& m : skinning)
+            EXPECT_TRUE(rigs::NearMatrix(m, Float4x4::Identity(), 1e-4f));
+
+        // Bone 2 in bind space: 0.5 above the root, then 0.3 along x turned by 0.7 about z.
+        Float3 const tip{0.3f * core::Cos(0.7f), 1.5f + 0.3f * core::Sin(0.7f), 0.0f};
+        pose[0].position = {2, 1, 1};
+        skeleton->ComputeSkinningMatrices({pose.data(), pose.size()}, {skinning, 3});
+        EXPECT_TRUE(rigs::Near(core::TransformPoint(tip, skinning[2]), tip + Float3{2, 0, 1}, 1e-4f));
+    }
+}
+
 TEST(Skeleton, ShortSpansPoseTheRestInTheBindPoseAndReceiveOnlyTheirLength)
 {
     core::RefPtr<Skeleton> const skeleton = BuildSkeleton({-1, 0, 1}, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}});

@@ -339,6 +339,27 @@ TEST(VGContext, ClipRectanglesIntersectAndPopBackExactly)
     EXPECT_EQ(clip, (Rectangle{0, 0, 0, 0}));
 }
 
+// Drawing in units a thousand times the device's (an SVG whose view box is
+// 100,000 wide shown at 100 pixels) is far from singular: the clip in local
+// units is the device clip scaled up, not the device clip itself.
+TEST(VGContext, LocalClipBoundsUnderAStrongZoomOutAreInLocalUnits)
+{
+    for (float const s : {0.5f, 0.001f, 1e-4f})
+    {
+        VGContext context;
+        context.PushClipRect({0, 0, 100, 100});
+        context.Translate(10, 20);
+        context.Scale(s, s);
+        Rectangle clip;
+        ASSERT_TRUE(context.GetLocalClipBounds(clip)) << s;
+        float const tolerance = 1e-4f / s;
+        EXPECT_NEAR(clip.x, -10.0f / s, tolerance) << s;
+        EXPECT_NEAR(clip.y, -20.0f / s, tolerance) << s;
+        EXPECT_NEAR(clip.width, 100.0f / s, tolerance) << s;
+        EXPECT_NEAR(clip.height, 100.0f / s, tolerance) << s;
+    }
+}
+
 // Under a translation the test adds the offset to the sides instead of
 // mapping four corners; over many offsets and rectangles it must agree with
 // the mapped bounds, and on whole numbers (exact in float) with the plain

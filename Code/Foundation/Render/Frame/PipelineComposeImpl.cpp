@@ -548,7 +548,8 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         i32 const vy = i32(view.ViewportY());
         u32 const vw = view.ViewportWidth();
         u32 const vh = view.ViewportHeight();
-        Float4x4 const inverseProjection = core::Inverse(view.Camera().projection);
+        // At any scale: a wide orthographic view is far from singular.
+        Float4x4 const inverseProjection = core::InverseAtAnyScale(view.Camera().projection);
         if (m_decal != nullptr && view.Scene() != nullptr)
             m_decal->DeclareDecals(m_graph, color, depth, view.Scene()->Decals(), jittered, w, h, vx, vy, vw, vh, 1);
         if (m_ssgi != nullptr && settings.ssgiEnabled)

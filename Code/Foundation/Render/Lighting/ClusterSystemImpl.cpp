@@ -238,7 +238,8 @@ ClusterBinding ClusterSystem::DeclareBuild(RenderGraph& graph, RenderView const&
     params.firstLight = firstLight;
     params.orthographic = camera.IsOrthographic() ? 1 : 0;
     params.view = camera.view;
-    params.inverseProjection = core::Inverse(camera.projection);
+    // At any scale: a wide orthographic view is far from singular.
+    params.inverseProjection = core::InverseAtAnyScale(camera.projection);
     params.viewportWidth = view.ViewportWidth();
     params.viewportHeight = view.ViewportHeight();
     std::memcpy(block.cpu, &params, sizeof(params));

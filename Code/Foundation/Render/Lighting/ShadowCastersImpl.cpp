@@ -788,7 +788,8 @@ ShadowBlock ComputeCascades(ViewCamera const& camera, Float3 lightDirection, f32
     splits[4] = farthest;
 
     // The frustum's corners: reversed depth puts the near plane at 1 and the far plane at 0.
-    Float4x4 const inverse = core::Inverse(camera.ViewProjection());
+    // At any scale: a wide orthographic view is far from singular.
+    Float4x4 const inverse = core::InverseAtAnyScale(camera.ViewProjection());
     Float3 nearCorners[4];
     Float3 farCorners[4];
     f32 const xs[4] = {-1, 1, 1, -1};

@@ -164,7 +164,8 @@ DecalUniformBlock DecalPass::MakeUniformBlock(DecalInstance const& decal, Float4
                                               u32 width, u32 height, bool clipSpaceYFlip)
 {
     DecalUniformBlock block;
-    Float4x4 const inverse = Inverse(decal.transform);
+    // At any scale: a decal a centimetre across is far from singular.
+    Float4x4 const inverse = InverseAtAnyScale(decal.transform);
     std::memcpy(block.transform, decal.transform.Data(), 64);
     std::memcpy(block.inverseTransform, inverse.Data(), 64);
     std::memcpy(block.inverseViewProjection, inverseViewProjection.Data(), 64);
@@ -199,7 +200,8 @@ void DecalPass::DeclareDecals(RenderGraph& graph, RGHandle color, RGHandle depth
     }
     if (m_pipeline == nullptr)
         return;
-    Float4x4 const inverseViewProjection = Inverse(viewProjection);
+    // At any scale: a wide orthographic view is far from singular.
+    Float4x4 const inverseViewProjection = InverseAtAnyScale(viewProjection);
     bool const flip = m_device->NeedsClipSpaceYFlip();
     core::Array<Draw> draws;
     for (DecalInstance const& decal : decals)

@@ -417,6 +417,40 @@ TEST_F(ComposedFrameTest, GtaoNoiseRotatesWithEveryFrameNotWithTheSlot)
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// An orthographic view 400 wide and 200 high over a depth of 1000 (a
+// projection determinant of 5e-8) is far from singular: the inverse
+// projection the ambient occlusion reads depth through takes the view's
+// corners back where the view box has them.
+TEST_F(ComposedFrameTest, AWideOrthographicViewReachesTheScreenPassesUnprojectingToItsBox)
+{
+    GpuLogCapture log;
+    MakeFullFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    camera.projection = Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f);
+    settings.aoMode = AoMode::Gtao;
+    Compose(0);
+    Float4x4 inverse;
+    std::memcpy(inverse.Data(), passes->ao.LastGtao().inverseProjection, 64);
+    struct Corner
+    {
+        Float3 device;
+        Float3 view;
+    };
+    // Reversed depth: 1 at the near plane, 0 at the far one.
+    Corner const corners[] = {
+        {{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}}, {{1, -1, 0.5f}, {200, -100, -500.05f}}};
+    for (Corner const& c : corners)
+    {
+        Float3 const got = core::TransformPoint(c.device, inverse);
+        EXPECT_NEAR(got.x, c.view.x, 1e-3f);
+        EXPECT_NEAR(got.y, c.view.y, 1e-3f);
+        EXPECT_NEAR(got.z, c.view.z, 1e-2f);
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 TEST_F(ComposedFrameTest, FourSamplesResolveBeforeTheScreenPasses)
 {
     GpuLogCapture log;

@@ -304,6 +304,33 @@ TEST_F(ClusterSystemTest, EmptyBindingsAndSlotGrowth)
     EXPECT_EQ(system->SlotState(0).offsetsCapacity, u64(8 * 4 * 24) * 8);
 }
 
+// An orthographic view 400 wide and 200 high over a depth of 1000 (a
+// projection determinant of 5e-8) is far from singular: the inverse
+// projection the cluster build reads takes the view's corners back where the
+// view box has them.
+TEST_F(ClusterSystemTest, AWideOrthographicViewUnprojectsToItsBox)
+{
+    BindView(64, 32, Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f));
+    ASSERT_TRUE(BuildAndRead(0, 0).Valid());
+    ClusterParams const& params = system->LastParams();
+    Float4x4 const& inverse = params.inverseProjection;
+    struct Corner
+    {
+        Float3 device;
+        Float3 view;
+    };
+    // Reversed depth: 1 at the near plane, 0 at the far one.
+    Corner const corners[] = {
+        {{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}}, {{1, -1, 0.5f}, {200, -100, -500.05f}}};
+    for (Corner const& c : corners)
+    {
+        Float3 const got = core::TransformPoint(c.device, inverse);
+        EXPECT_NEAR(got.x, c.view.x, 1e-3f);
+        EXPECT_NEAR(got.y, c.view.y, 1e-3f);
+        EXPECT_NEAR(got.z, c.view.z, 1e-2f);
+    }
+}
+
 // Refuses allocations of `refuseFrom` bytes or more while it is set.
 class LimitedAllocator final : public core::IAllocator
 {

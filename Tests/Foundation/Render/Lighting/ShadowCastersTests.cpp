@@ -1,5 +1,6 @@
 // Shadow casters, the local-light atlas with its static cache, caster
 // culling for tiles and cascades, and the cascade fit.
+#include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Render/Lighting/ShadowCasters.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -230,6 +231,42 @@ TEST(ShadowCascades, SplitsByBlendStabilisedMatricesAndTheUpOfAVerticalLight)
         EXPECT_NEAR(matrix(1, 0), 0.0f, 1e-6f);
         EXPECT_NEAR(matrix(1, 1), 0.0f, 1e-6f);
         EXPECT_NEAR(matrix(2, 0), 0.0f, 1e-6f);
+    }
+}
+
+// An orthographic camera 400 wide and 200 high over a depth of 1000 (a
+// view-projection determinant of 5e-8) is far from singular: every cascade
+// holds the slice of the view box it covers, corners worked out from the
+// camera's placement.
+TEST(ShadowCascades, AWideOrthographicViewIsCoveredSliceBySlice)
+{
+    core::Transform placed;
+    placed.position = {10, 300, 20};
+    placed.rotation = core::Quaternion::FromAxisAngle({1, 0, 0}, -1.2f);
+    Float4x4 const world = placed.ToMatrix();
+    ViewCamera camera;
+    camera.projection = Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f);
+    camera.view = core::Inverse(world);
+    ShadowBlock const block = ComputeCascades(camera, {0.3f, -1.0f, 0.2f}, 600.0f, 1024, 0.5f);
+    f32 const farDistances[4] = {block.cascadeSplits.x, block.cascadeSplits.y, block.cascadeSplits.z,
+                                 block.cascadeSplits.w};
+    EXPECT_NEAR(farDistances[3], 600.0f, 1e-2f);
+    f32 nearDistance = 0.1f;
+    for (u32 c = 0; c < 4; ++c)
+    {
+        Float4x4 const& matrix = block.cascadeViewProjections[c];
+        for (f32 const depth : {nearDistance, farDistances[c]})
+            for (f32 const x : {-200.0f, 200.0f})
+                for (f32 const y : {-100.0f, 100.0f})
+                {
+                    Float3 const corner = core::TransformPoint({x, y, -depth}, world);
+                    Float3 const p = core::TransformPoint(corner, matrix);
+                    EXPECT_LE(std::fabs(p.x), 1.0f + 1e-4f) << "cascade " << c << " depth " << depth;
+                    EXPECT_LE(std::fabs(p.y), 1.0f + 1e-4f) << "cascade " << c << " depth " << depth;
+                    EXPECT_GE(p.z, -1e-4f) << "cascade " << c;
+                    EXPECT_LE(p.z, 1.0f + 1e-4f) << "cascade " << c;
+                }
+        nearDistance = farDistances[c];
     }
 }
 

@@ -86,6 +86,65 @@ TEST_F(DecalPassTest, ADecalTintsTheWallInsideItsBoxOnly)
     EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow + 2)[1], 0.0f, 1e-3f);
 }
 
+// A decal 1 cm across and 5 mm thick (a box of determinant 5e-7) and an
+// orthographic view 400 wide over a depth of 1000 (5e-8) are far from
+// singular: each decal tints the wall inside its box and nothing beside it.
+TEST_F(DecalPassTest, SmallDecalsAndWideOrthographicViewsTintTheirBox)
+{
+    struct Case
+    {
+        char const* name;
+        f32 viewWidth;
+        f32 farZ;
+        f32 distance;
+        Float3 size;
+    };
+    Case const cases[] = {
+        {"a bullet hole seen up close", 0.04f, 10.0f, 5.0f, {0.01f, 0.01f, 0.005f}},
+        {"a wide orthographic view", 400.0f, 1000.0f, 500.0f, {100.0f, 100.0f, 2.0f}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Float4x4 const ortho =
+            Float4x4::OrthographicRH(c.viewWidth, c.viewWidth * f32(kHeight) / f32(kWidth), kNear, c.farZ);
+        // Reversed orthographic depth: 1 at the near plane, 0 at the far one.
+        f32 const wall = (c.farZ - c.distance) / (c.farZ - kNear);
+        OwnedTexture const flat = MakeFloatImage([&](u32, u32) { return wall; });
+        std::vector<u16> grey(u64(kWidth) * kHeight * 4);
+        for (u64 i = 0; i < grey.size(); ++i)
+            grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
+        OwnedTexture const target =
+            MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                        rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
+        DecalInstance decal = Decal(texture.view);
+        decal.transform.Data()[0] = c.size.x;
+        decal.transform.Data()[5] = c.size.y;
+        decal.transform.Data()[10] = c.size.z;
+        decal.transform.Data()[14] = -c.distance;
+        FrameShown(
+            [&]
+            {
+                pass->BeginFrame(0, 0);
+                RGHandle const drawn =
+                    graph->ImportTarget(u8"color", target.texture, target.view, rhi::ResourceState::ShaderRead,
+                                        rhi::ResourceState::ShaderRead);
+                pass->DeclareDecals(*graph, drawn, ImportSampled(flat, u8"depth"), {&decal, 1}, ortho, kWidth, kHeight,
+                                    0, 0, kWidth, kHeight, 1);
+                pass->EndFrame();
+                return std::vector<RGHandle>{drawn};
+            });
+        EXPECT_EQ(pass->LastDrawn(), 1u);
+        // The box spans a quarter of the view's width about its middle.
+        std::array<f32, 4> const inside = shown[0].At(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(inside[0], 1.0f, 1e-3f);
+        EXPECT_NEAR(inside[1], 0.0f, 1e-3f);
+        std::array<f32, 4> const beside = shown[0].At(kWidth / 8, kHeight / 2);
+        EXPECT_NEAR(beside[0], 0.5f, 1e-3f);
+        EXPECT_NEAR(beside[1], 0.5f, 1e-3f);
+    }
+}
+
 TEST_F(DecalPassTest, NullTexturesEmptyListsAndTheFullRing)
 {
     DecalInstance const none = Decal(nullptr);
