@@ -199,6 +199,79 @@ function(quoravel_module_closure out root)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Libraries outside the engine that only the engine's modules load, linked
+# into the player from their static archives, dependents before what they
+# use. Each shared object left in the process's global scope is one more
+# place every later symbol lookup tries first: the Vulkan drivers and their
+# shader compiler, opened when the window is made, resolve over 20,000
+# symbols through that scope, and each object is also opened and relocated
+# before the player starts.
+set(QUORAVEL_PLAYER_ARCHIVES angelscript-addon angelscript mbedtls mbedx509 mbedcrypto vorbisfile luajit-5.1 fribidi
+    CACHE STRING "Libraries the optimised player takes from their static archives")
+
+# The archive of a library that `link` names (a name, a path to its shared
+# library or an imported target that links it), when it is one of
+# QUORAVEL_PLAYER_ARCHIVES and its archive is installed; empty otherwise.
+function(quoravel_player_archive out link)
+  set(${out} "" PARENT_SCOPE)
+  get_filename_component(file "${link}" NAME)
+  string(REGEX REPLACE "^lib" "" name "${file}")
+  string(REGEX REPLACE "\\.so(\\..*)?$" "" name "${name}")
+  if(NOT name IN_LIST QUORAVEL_PLAYER_ARCHIVES)
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${name}" id)
+  find_library(QUORAVEL_ARCHIVE_${id} NAMES lib${name}.a)
+  if(QUORAVEL_ARCHIVE_${id})
+    set(${out} "${QUORAVEL_ARCHIVE_${id}}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# `links` with the libraries of QUORAVEL_PLAYER_ARCHIVES replaced by their
+# archives, which go first in the order of that list, each once.
+function(quoravel_take_player_archives out)
+  set(archives)
+  set(kept)
+  foreach(link IN LISTS ARGN)
+    set(items ${link})
+    if(TARGET ${link})
+      get_target_property(imported ${link} IMPORTED)
+      if(NOT imported)
+        list(APPEND kept ${link})
+        continue()
+      endif()
+      get_target_property(items ${link} INTERFACE_LINK_LIBRARIES)
+      set(taken FALSE)
+      foreach(item IN LISTS items)
+        quoravel_player_archive(archive "${item}")
+        if(archive)
+          set(taken TRUE)
+        endif()
+      endforeach()
+      if(NOT taken)
+        list(APPEND kept ${link})
+        continue()
+      endif()
+    endif()
+    foreach(item IN LISTS items)
+      quoravel_player_archive(archive "${item}")
+      if(archive)
+        list(APPEND archives ${archive})
+      else()
+        list(APPEND kept ${item})
+      endif()
+    endforeach()
+  endforeach()
+  set(ordered)
+  foreach(name IN LISTS QUORAVEL_PLAYER_ARCHIVES)
+    string(MAKE_C_IDENTIFIER "${name}" id)
+    if(QUORAVEL_ARCHIVE_${id} AND "${QUORAVEL_ARCHIVE_${id}}" IN_LIST archives)
+      list(APPEND ordered "${QUORAVEL_ARCHIVE_${id}}")
+    endif()
+  endforeach()
+  set(${out} ${ordered} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(quoravel_link_module_objects_now target root)
   quoravel_module_closure(closure ${root})
   get_property(modules GLOBAL PROPERTY QUORAVEL_MODULES)
@@ -212,6 +285,7 @@ function(quoravel_link_module_objects_now target root)
       endif()
     endforeach()
   endforeach()
+  quoravel_take_player_archives(outside ${outside})
   target_link_libraries(${target} PRIVATE ${outside})
   target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${root},INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${root},INTERFACE_COMPILE_DEFINITIONS>)
