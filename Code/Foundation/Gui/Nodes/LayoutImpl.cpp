@@ -191,7 +191,7 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_layoutStyle.maxWidth);
         __builtin_prefetch(&node.m_layoutStyle.marginPercent);
-        __builtin_prefetch(&node.m_box.borderWidths);
+        __builtin_prefetch(&node.m_borderThickness);
         // Where a derived kind keeps what it measures.
         __builtin_prefetch(base + sizeof(Node));
     }
@@ -222,7 +222,7 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_layoutStyle);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_scrollOffset);
-        __builtin_prefetch(&node.m_box.borderWidths);
+        __builtin_prefetch(&node.m_borderThickness);
         __builtin_prefetch(&node.m_contentExtent, 1);
         __builtin_prefetch(&node.m_smoothScrolling, 1);
         __builtin_prefetch(&node.m_stickToEnd);
@@ -294,7 +294,7 @@ struct LayoutAccess
     // every measure of a node asks for them.
     [[gnu::always_inline]] static core::Float2 ChromeSums(Node const& node)
     {
-        vg::BorderWidths const& b = node.m_box.borderWidths;
+        Thickness const& b = node.m_borderThickness;
         Thickness const& pc = node.m_paddingPercent;
         Thickness p = node.m_padding;
 #if defined(__SSE2__)

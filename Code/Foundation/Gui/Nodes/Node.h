@@ -1135,10 +1135,21 @@ protected:
     bool m_mirrored = false;
     bool m_placesChildren = false;
     u8 m_layoutChangedCount = 0;
+    // Beside the cache count and the dirty marks: a whole-tree request writes
+    // the three on every node, and a line apart each cost a line more.
+    u32 m_measureGeneration = 0;
+    // The measure generation since which the cache was only emptied by
+    // whole-tree layout requests: a flex run kept from then on is asked again
+    // of its children rather than worked out anew.
+    u32 m_treeRequestsSince = 0;
     u32 m_arrangementSerial = 0;
     f32 m_arrangementScale = 0.0f;
     Thickness m_padding;
     Thickness m_paddingPercent;
+    // The box's border widths, as SetBox wrote them, beside the padding:
+    // every measure and arrangement sums the two, and the box lies many
+    // lines away.
+    Thickness m_borderThickness;
 
 private:
     // A node that scrolls neither way, rests at no offset, neither sticks to
@@ -1174,11 +1185,6 @@ private:
     // reuses it instead of running the flex again.
     struct FlexRun;
     FlexRun* m_flexRun = nullptr;
-    u32 m_measureGeneration = 0;
-    // The measure generation since which the cache was only emptied by
-    // whole-tree layout requests: a flex run kept from then on is asked again
-    // of its children rather than worked out anew.
-    u32 m_treeRequestsSince = 0;
 
 protected:
     MeasureEntry m_measureCache[4];
