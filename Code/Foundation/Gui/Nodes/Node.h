@@ -1107,12 +1107,14 @@ protected:
     // a listener in m_listeners; a clear bit lets delivery skip the scan.
     // Bits may outlive listeners marked removed until settling.
     u64 m_listenerTypes[2] = {0, 0};
-    core::Array<core::RefPtr<Node>> m_children;
     // Arranging asks whether a move has listeners to tell.
     core::Array<Listener> m_listeners;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
     u32 m_childrenGeneration = 0;
+    // Just before the layout state: a whole-tree request reads the children
+    // of each node it marks.
+    core::Array<core::RefPtr<Node>> m_children;
 
     // ---- What measure, arrange and the flow read of every node ----
     core::Float2 m_size{0.0f, 0.0f};
