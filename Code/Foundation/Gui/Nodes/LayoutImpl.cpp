@@ -191,7 +191,7 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_layoutStyle.maxWidth);
         __builtin_prefetch(&node.m_layoutStyle.marginPercent);
-        __builtin_prefetch(&node.m_box.borderWidths);
+        __builtin_prefetch(&node.m_borderThickness);
         // Where a derived kind keeps what it measures.
         __builtin_prefetch(base + sizeof(Node));
     }
@@ -222,7 +222,7 @@ struct LayoutAccess
         __builtin_prefetch(&node.m_layoutStyle);
         __builtin_prefetch(&node.m_layoutStyle.flexBasis);
         __builtin_prefetch(&node.m_scrollOffset);
-        __builtin_prefetch(&node.m_box.borderWidths);
+        __builtin_prefetch(&node.m_borderThickness);
         __builtin_prefetch(&node.m_contentExtent, 1);
         __builtin_prefetch(&node.m_smoothScrolling, 1);
         __builtin_prefetch(&node.m_stickToEnd);
@@ -294,7 +294,7 @@ struct LayoutAccess
     // every measure of a node asks for them.
     [[gnu::always_inline]] static core::Float2 ChromeSums(Node const& node)
     {
-        vg::BorderWidths const& b = node.m_box.borderWidths;
+        Thickness const& b = node.m_borderThickness;
         Thickness const& pc = node.m_paddingPercent;
         Thickness p = node.m_padding;
 #if defined(__SSE2__)
@@ -1116,6 +1116,19 @@ namespace
 
 using flexrun::ScratchArray;
 
+// How far ahead of the one placed a long run asks for its item records.
+constexpr u64 kItemsAhead = 4;
+
+// Every line of one item record, to be written.
+[[gnu::always_inline]] inline void PrefetchItem(FlexItem const* item)
+{
+    char const* const at = reinterpret_cast<char const*>(item);
+    core::PrefetchLineToWrite(at);
+    core::PrefetchLineToWrite(at + 64);
+    core::PrefetchLineToWrite(at + 128);
+    core::PrefetchLineToWrite(at + 192);
+}
+
 // What a new item starts as, copied whole: cheaper than building it field
 // by field.
 FlexItem const kFreshItem{};
@@ -1629,7 +1642,11 @@ Float2 Flex(Flow& f)
             for (u64 i = 0; i < children.Size(); ++i)
             {
                 if (children.Size() > LayoutAccess::kPrefetchedChildren)
+                {
                     LayoutAccess::PrefetchAhead<false>(children.Data(), children.Size(), i);
+                    if (i + kItemsAhead < children.Size())
+                        PrefetchItem(items.Data() + i + kItemsAhead);
+                }
                 Node* const child = children[i];
                 FlexItem& it = items.PushBack(kFreshItem);
                 SetUpFlexItem(it, child, f, row, mainBase, crossAvail, crossBounded, pb, true);
@@ -1878,7 +1895,13 @@ Float2 Flex(Flow& f)
             // A kept run mostly only moves its items: it reads little of them;
             // and a few items came with their parent's.
             if (!incremental && itemCount > LayoutAccess::kPrefetchedChildren)
+            {
                 LayoutAccess::PrefetchAhead<true>(run->nodes.Data(), itemCount, i);
+                // The container's own records too: the work inside each
+                // child between two of them has pushed the next ones out.
+                if (i + kItemsAhead < itemCount)
+                    PrefetchItem(items.Data() + i + kItemsAhead);
+            }
             if (incremental && !rightToLeft)
             {
                 QuietRun r{items.Data(), lineEnd, mainGap, spacing, pixelScale, oneBoundedLine, offset, ext, unready};

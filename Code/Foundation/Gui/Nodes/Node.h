@@ -1107,12 +1107,14 @@ protected:
     // a listener in m_listeners; a clear bit lets delivery skip the scan.
     // Bits may outlive listeners marked removed until settling.
     u64 m_listenerTypes[2] = {0, 0};
-    core::Array<core::RefPtr<Node>> m_children;
     // Arranging asks whether a move has listeners to tell.
     core::Array<Listener> m_listeners;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
     u32 m_childrenGeneration = 0;
+    // Just before the layout state: a whole-tree request reads the children
+    // of each node it marks.
+    core::Array<core::RefPtr<Node>> m_children;
 
     // ---- What measure, arrange and the flow read of every node ----
     core::Float2 m_size{0.0f, 0.0f};
@@ -1135,10 +1137,21 @@ protected:
     bool m_mirrored = false;
     bool m_placesChildren = false;
     u8 m_layoutChangedCount = 0;
+    // Beside the cache count and the dirty marks: a whole-tree request writes
+    // the three on every node, and a line apart each cost a line more.
+    u32 m_measureGeneration = 0;
+    // The measure generation since which the cache was only emptied by
+    // whole-tree layout requests: a flex run kept from then on is asked again
+    // of its children rather than worked out anew.
+    u32 m_treeRequestsSince = 0;
     u32 m_arrangementSerial = 0;
     f32 m_arrangementScale = 0.0f;
     Thickness m_padding;
     Thickness m_paddingPercent;
+    // The box's border widths, as SetBox wrote them, beside the padding:
+    // every measure and arrangement sums the two, and the box lies many
+    // lines away.
+    Thickness m_borderThickness;
 
 private:
     // A node that scrolls neither way, rests at no offset, neither sticks to
@@ -1174,11 +1187,6 @@ private:
     // reuses it instead of running the flex again.
     struct FlexRun;
     FlexRun* m_flexRun = nullptr;
-    u32 m_measureGeneration = 0;
-    // The measure generation since which the cache was only emptied by
-    // whole-tree layout requests: a flex run kept from then on is asked again
-    // of its children rather than worked out anew.
-    u32 m_treeRequestsSince = 0;
 
 protected:
     MeasureEntry m_measureCache[4];

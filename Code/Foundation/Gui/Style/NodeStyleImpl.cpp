@@ -171,8 +171,7 @@ Thickness Node::GetMarginWithin(float width) const
 
 Thickness Node::GetBorderThickness() const
 {
-    vg::BorderWidths const& w = m_box.borderWidths;
-    return {w.left, w.top, w.right, w.bottom};
+    return m_borderThickness;
 }
 
 Thickness Node::GetChrome() const
@@ -191,7 +190,7 @@ Rect Node::GetContentBounds() const
 
 f32 Node::BaselineAt(core::Float2 size) const
 {
-    return size.y - (m_box.borderWidths.bottom + GetPadding().bottom);
+    return size.y - (m_borderThickness.bottom + GetPadding().bottom);
 }
 
 // ---- Alpha and box ----
@@ -206,6 +205,8 @@ void Node::SetAlpha(float alpha)
 void Node::SetBox(NodeBox box, bool fromStyle)
 {
     m_box = std::move(box);
+    vg::BorderWidths const& w = m_box.borderWidths;
+    m_borderThickness = {w.left, w.top, w.right, w.bottom};
     m_boxFromStyle = fromStyle;
     Invalidate();
 }

@@ -305,6 +305,39 @@ TEST(MeasureArrange, MeasureAddsTheChromeAsTheBoxSumsIt)
     }
 }
 
+// Border widths reach layout from each box set, a later one replacing an
+// earlier one: a 30 x 10 content with borders of 1 (top), 2 (right),
+// 3 (bottom) and 4 (left) measures 36 x 14, and its content box inside an
+// arrangement of that size starts at (4, 1) and is 30 x 10 again.
+TEST(MeasureArrange, EachBoxSetGivesLayoutItsBorderWidths)
+{
+    struct BorderCase
+    {
+        vg::BorderWidths borders;
+        core::Float2 measured;
+        Rect content;
+    };
+    BorderCase const cases[] = {
+        {{1.0f, 2.0f, 3.0f, 4.0f}, {36.0f, 14.0f}, Rect(4.0f, 1.0f, 30.0f, 10.0f)},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {30.0f, 10.0f}, Rect(0.0f, 0.0f, 30.0f, 10.0f)},
+        {{5.0f, 0.0f, 0.0f, 2.0f}, {32.0f, 15.0f}, Rect(2.0f, 5.0f, 30.0f, 10.0f)},
+    };
+    auto box = MakeBox({30.0f, 10.0f});
+    for (BorderCase const& c : cases)
+    {
+        NodeBox look = box->GetBox();
+        look.borderWidths = c.borders;
+        box->SetBox(look, false);
+        // Setting a box asks for no layout of its own.
+        box->RequestLayout();
+        box->UpdateLayout();
+        EXPECT_EQ(box->GetSize().x, c.measured.x);
+        EXPECT_EQ(box->GetSize().y, c.measured.y);
+        EXPECT_TRUE(SameRect(box->GetContentBounds(), c.content));
+        EXPECT_EQ(box->BaselineAt(c.measured), c.measured.y - c.borders.bottom);
+    }
+}
+
 // A child that, measured, asks its own container for a measure under other
 // constraints: the run started inside the container's run answers as a
 // fresh twin container does, and leaves the outer run's boxes as a tree
