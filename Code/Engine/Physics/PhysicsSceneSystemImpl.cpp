@@ -98,7 +98,11 @@ void WriteBack(Scene& scene, EntityHandle entity, core::Float3 position, core::Q
     else
     {
         core::Float4x4 const world = core::Transform(position, rotation, core::Float3::One).ToMatrix();
-        core::Float4x4 const relative = core::Inverse(scene.GetWorldMatrix(parent)) * world;
+        // Row vectors: world = local * parent, so local = world * parent^-1
+        // (the other order is right only for a parent that neither turns
+        // nor scales, under a body that does not turn). At any scale: a
+        // parent kept in centimetres is far from singular.
+        core::Float4x4 const relative = world * core::InverseAtAnyScale(scene.GetWorldMatrix(parent));
         core::Float3 p;
         core::Quaternion q;
         core::Float3 s;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -516,6 +517,47 @@ TEST(PhysicsSceneSystem, InterpolationWritesDynamicBodiesBetweenStepsInTheParent
     run.scene->SetLocalTransform(box, core::Transform());
     run.system->ApplyInterpolation(0.5f);
     EXPECT_EQ(run.scene->GetLocalTransform(box).position.y, 0.0f) << "nothing while the simulation is off";
+}
+
+// Under a turned, scaled and moved parent the written local pose must put the
+// entity where the body is: its world position and rotation are the body's.
+TEST(PhysicsSceneSystem, WrittenBackPosesUnderATurnedParentPutTheEntityWhereTheBodyIs)
+{
+    struct Case
+    {
+        char const* name;
+        core::Quaternion rotation;
+        Float3 scale;
+    };
+    float const quarter = std::numbers::pi_v<float> / 2.0f;
+    for (Case const& c : {Case{"moved only", core::Quaternion::Identity, {1, 1, 1}},
+                          Case{"turned", core::Quaternion::FromAxisAngle({0, 1, 0}, quarter), {1, 1, 1}},
+                          Case{"turned and scaled", core::Quaternion::FromAxisAngle({0, 0, 1}, 0.4f), {2, 2, 2}}})
+    {
+        PhysicsRun run;
+        EntityHandle holder = run.Entity(u8"Holder", {10.0f, 0.0f, 0.0f});
+        run.scene->SetLocalTransform(holder, core::Transform({10.0f, 0.0f, 0.0f}, c.rotation, c.scale));
+        EntityHandle box = run.Entity(u8"Box", {1.0f, 5.0f, 0.5f}, holder);
+        run.scene->SetLocalTransform(box, core::Transform({1.0f, 5.0f, 0.5f},
+                                                          core::Quaternion::FromAxisAngle({0.6f, 0, 0.8f}, 0.7f),
+                                                          {1, 1, 1}));
+        run.Bodies().Add(box);
+        run.Start();
+        run.Steps(3);
+        RigidBodyComponent const& body = *run.Bodies().Get(box);
+        run.system->ApplyInterpolation(1.0f);
+        Float3 const world = run.scene->GetWorldPosition(box);
+        EXPECT_NEAR(world.x, body.currentPosition.x, 1e-3f) << c.name;
+        EXPECT_NEAR(world.y, body.currentPosition.y, 1e-3f) << c.name;
+        EXPECT_NEAR(world.z, body.currentPosition.z, 1e-3f) << c.name;
+        // The world rotation turns the x axis as the body's does.
+        core::Float4x4 const matrix = run.scene->GetWorldMatrix(box);
+        Float3 const axis = core::Normalized(Float3(matrix.m[0], matrix.m[1], matrix.m[2]));
+        Float3 const expected = core::RotateVector(body.currentRotation, Float3(1, 0, 0));
+        EXPECT_NEAR(axis.x, expected.x, 1e-3f) << c.name;
+        EXPECT_NEAR(axis.y, expected.y, 1e-3f) << c.name;
+        EXPECT_NEAR(axis.z, expected.z, 1e-3f) << c.name;
+    }
 }
 
 TEST(PhysicsSceneSystem, CastRayMissesTriggersAndMeasuresInWorldUnitsForAUnitDirection)
