@@ -45,7 +45,9 @@ Float4x4 Projection(CameraComponent const& camera, f32 aspect)
 void FillViewCamera(CameraComponent const& camera, Float4x4 const& world, f32 aspect,
                     foundation::render::ViewCamera& out)
 {
-    out.view = core::Inverse(world);
+    // At any scale: a camera held by a character kept in centimetres is far
+    // from singular.
+    out.view = core::InverseAtAnyScale(world);
     out.projection = Projection(camera, aspect);
     out.position = detail::Translation(world);
     out.farDistance = camera.farZ;

@@ -92,6 +92,30 @@ TEST_F(CameraExtraction, TheFirstActivePrimaryCameraWithoutATargetIsTheView)
     EXPECT_EQ(camera.projection, Float4x4::PerspectiveFovRH(chosen.fovYRadians, 2.0f, chosen.nearZ, 500.0f));
 }
 
+// A camera held by a character kept in centimetres (a uniform scale of 0.01
+// and below) sees from where it is: its view takes a point in front of it,
+// known in the world, to the same place in view space as at scale 1.
+TEST_F(CameraExtraction, ACameraUnderASmallScaleSeesFromWhereItIs)
+{
+    for (float const s : {1.0f, 0.01f, 0.005f})
+    {
+        scene = MakeRenderScene();
+        EntityHandle const holder = PlacedEntity(*scene, core::Transform({4, 1, 0}, core::Quaternion::Identity, {s, s, s}));
+        EntityHandle eye;
+        AddCamera(At({0, 0, 0}), &eye);
+        scene->SetParent(eye, holder);
+        ViewCamera camera;
+        ASSERT_TRUE(ExtractPrimaryCamera(*scene, camera, nullptr, 1.0f)) << "scale " << s;
+        ExpectNear(camera.position, {4, 1, 0}, "position");
+        // Two units before the camera, which looks down -z: (0, 0, -2) in
+        // view space, shrunk by the scale the view inherits.
+        Float3 const seen = core::TransformPoint(Float3(4, 1, -2), camera.view);
+        EXPECT_NEAR(seen.x, 0.0f, 1e-3f) << "scale " << s;
+        EXPECT_NEAR(seen.y, 0.0f, 1e-3f) << "scale " << s;
+        EXPECT_NEAR(seen.z, -2.0f / s, 1e-3f / s) << "scale " << s;
+    }
+}
+
 TEST_F(CameraExtraction, AnOrthographicHeightOfZeroIsATenThousandth)
 {
     CameraComponent& camera = AddCamera();
