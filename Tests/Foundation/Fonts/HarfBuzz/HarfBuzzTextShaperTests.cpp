@@ -1,15 +1,20 @@
 // HarfBuzz shaping: ligatures as one cluster, script items with their own
 // direction, the glyphs substitutions can reach, one HarfBuzz font per byte
-// block, wrapping, and the installation in the shaper factory.
+// block that the font service keeps alive, wrapping, and the installation in
+// the shaper factory.
 
 #include "../TrueType/TestFonts.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
+#include "Foundation/Fonts/Coverage/BakedFontAtlas.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzTextShaper.h"
+#include "Foundation/Fonts/Resource/Font.h"
+#include "Foundation/Fonts/Resource/ResourceFontService.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <harfbuzz/hb.h>
 #include <vector>
 
 namespace foundation::fonts
@@ -189,6 +194,94 @@ TEST_F(HarfBuzzTextShaperTests, WrappedRightToLeftLinesAreReorderedByTheParagrap
 ITextShaper* OtherShaper(core::IAllocator&)
 {
     return nullptr;
+}
+
+// Glyph ids straight from HarfBuzz over a copy of the bytes.
+std::vector<core::u32> HarfBuzzGlyphIds(testing::Bytes bytes, char const* text)
+{
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text, -1, 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_info_t const* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    std::vector<core::u32> ids;
+    for (unsigned index = 0; index < count; ++index)
+        ids.push_back(infos[index].codepoint);
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return ids;
+}
+
+// A shaper's HarfBuzz fonts view the font bytes in place, found again by their
+// address: the bytes must outlive every shaper that saw them, even once the
+// service is the font's only owner, or a later font of the same size at the
+// freed address would be shaped with the old font's tables.
+TEST(HarfBuzzFontLifetimeTests, TheServiceKeepsTheBytesItsShapersViewWhenItIsTheOnlyOwner)
+{
+    testing::Bytes const bytes = testing::ReadFile(testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto-Regular.ttf is not installed (fonts-roboto-unhinted)";
+    char const* const text = "office fit";
+    std::vector<core::u32> const expected = HarfBuzzGlyphIds(bytes, text);
+    ASSERT_LT(expected.size(), 10u); // the ligatures did form
+
+    core::IAllocator& allocator = core::DefaultAllocator();
+    HarfBuzzShaping::Install();
+    ResourceFontService service(allocator);
+    Font const* kept = nullptr;
+    {
+        core::RefPtr<Font> font = core::MakeRef<Font>(allocator);
+        font->SetFamily(u8"Roboto");
+        core::Array<core::u8> source;
+        for (std::uint8_t byte : bytes)
+            source.PushBack(byte);
+        font->SetSourceData(std::move(source));
+        Font::Entry entry;
+        entry.pixelHeight = 24.0f;
+        entry.font = core::MakeUnique<BakedFont>(allocator);
+        entry.font->SetSourceData(font->SourceData());
+        entry.font->SetPixelHeight(24.0f);
+        entry.font->SetMetrics(FontMetrics(22.0f, -6.0f, 0.0f, 24.0f, 24.0f / 2048.0f));
+        entry.atlas = core::UniquePtr<IFontAtlas>(core::MakeUnique<BakedFontAtlas>(allocator));
+        core::u8 const pixels[4] = {0, 0, 0, 0};
+        entry.atlasImage = core::MakeUnique<image::OwnedImageData>(allocator, 1u, 1u, image::PixelFormat::RGBA8,
+                                                                   core::Span<core::u8 const>(pixels, 4),
+                                                                   image::ImageColorSpace::Srgb);
+        font->AddEntry(std::move(entry));
+        service.AddFont(font.Get());
+        kept = font.Get();
+    }
+
+    auto const shapedIds = [&]
+    {
+        std::vector<core::u32> ids;
+        CachedFont* const cached = service.GetFont(u8"Roboto", 24.0f);
+        if (cached == nullptr || cached->shaper == nullptr || cached->font == nullptr)
+            return ids;
+        core::Array<GlyphPosition> glyphs;
+        cached->shaper->ShapeText(*cached->font, core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text)),
+                                  glyphs);
+        for (GlyphPosition const& glyph : glyphs)
+            ids.push_back(static_cast<core::u32>(glyph.glyphIndex));
+        return ids;
+    };
+    EXPECT_EQ(shapedIds(), expected);
+
+    // Clearing drops the shapers; blocks of the font's size made now would
+    // take its bytes' place were they freed.
+    service.Clear();
+    std::vector<testing::Bytes> const others(4, testing::Bytes(bytes.size(), 0xEE));
+    service.AddFont(kept);
+    EXPECT_EQ(kept->SourceData().Size(), bytes.size());
+    EXPECT_EQ(shapedIds(), expected);
+    HarfBuzzShaping::Uninstall();
 }
 
 TEST(HarfBuzzShapingTests, InstallingRegistersOneConstructor)
