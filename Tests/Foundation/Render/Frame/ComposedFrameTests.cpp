@@ -29,6 +29,7 @@
 #include "Foundation/Render/Passes/TaaPass.h"
 #include "Foundation/Render/Passes/TonemapPass.h"
 #include "Foundation/Render/Support/ComposedFrameFixture.h"
+#include "Foundation/Render/Support/WideOrthographicView.h"
 #include "Support/LogCapture.h"
 
 #include <algorithm>
@@ -428,26 +429,12 @@ TEST_F(ComposedFrameTest, AWideOrthographicViewReachesTheScreenPassesUnprojectin
     core::RefPtr<geometry::StaticMesh> cube = MakeCube();
     core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
     Record(cube.Get(), material.Get(), Float4x4::Identity());
-    camera.projection = Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f);
+    camera.projection = testing::WideOrthographicProjection();
     settings.aoMode = AoMode::Gtao;
     Compose(0);
     Float4x4 inverse;
     std::memcpy(inverse.Data(), passes->ao.LastGtao().inverseProjection, 64);
-    struct Corner
-    {
-        Float3 device;
-        Float3 view;
-    };
-    // Reversed depth: 1 at the near plane, 0 at the far one.
-    Corner const corners[] = {
-        {{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}}, {{1, -1, 0.5f}, {200, -100, -500.05f}}};
-    for (Corner const& c : corners)
-    {
-        Float3 const got = core::TransformPoint(c.device, inverse);
-        EXPECT_NEAR(got.x, c.view.x, 1e-3f);
-        EXPECT_NEAR(got.y, c.view.y, 1e-3f);
-        EXPECT_NEAR(got.z, c.view.z, 1e-2f);
-    }
+    testing::ExpectUnprojectsToTheWideBox(inverse);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

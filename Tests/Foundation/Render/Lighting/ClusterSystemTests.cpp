@@ -6,6 +6,7 @@
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Lighting/ClusterSystem.h"
 #include "Foundation/Render/Support/PassFixture.h"
+#include "Foundation/Render/Support/WideOrthographicView.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
 #include <cmath>
@@ -310,25 +311,11 @@ TEST_F(ClusterSystemTest, EmptyBindingsAndSlotGrowth)
 // view box has them.
 TEST_F(ClusterSystemTest, AWideOrthographicViewUnprojectsToItsBox)
 {
-    BindView(64, 32, Float4x4::OrthographicRH(400.0f, 200.0f, 0.1f, 1000.0f));
+    BindView(64, 32, testing::WideOrthographicProjection());
     ASSERT_TRUE(BuildAndRead(0, 0).Valid());
     ClusterParams const& params = system->LastParams();
     Float4x4 const& inverse = params.inverseProjection;
-    struct Corner
-    {
-        Float3 device;
-        Float3 view;
-    };
-    // Reversed depth: 1 at the near plane, 0 at the far one.
-    Corner const corners[] = {
-        {{1, 1, 1}, {200, 100, -0.1f}}, {{-1, 1, 0}, {-200, 100, -1000}}, {{1, -1, 0.5f}, {200, -100, -500.05f}}};
-    for (Corner const& c : corners)
-    {
-        Float3 const got = core::TransformPoint(c.device, inverse);
-        EXPECT_NEAR(got.x, c.view.x, 1e-3f);
-        EXPECT_NEAR(got.y, c.view.y, 1e-3f);
-        EXPECT_NEAR(got.z, c.view.z, 1e-2f);
-    }
+    testing::ExpectUnprojectsToTheWideBox(inverse);
 }
 
 // Refuses allocations of `refuseFrom` bytes or more while it is set.
