@@ -3,6 +3,7 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Time/Time.h"
 #include "Foundation/Http/HttpRequestText.h"
+#include "Foundation/Http/HttpResponseReader.h"
 #include "Foundation/Http/NativeHttpClient.h"
 #include "Foundation/Net/TcpSocket.h"
 #include "Foundation/Tls/NetByteStream.h"
@@ -78,24 +79,6 @@ core::Array<std::byte> RequestBytes(View method, HttpUrl const& url, core::Array
     return out;
 }
 
-// How much of `piece` is needed to end the head (CR LF CR LF), given the
-// bytes of that line end already matched at the end of earlier pieces; the
-// whole piece when it does not end there.
-core::usize HeadEndIn(core::Span<std::byte const> piece, core::u32& matched) noexcept
-{
-    constexpr std::byte kEnd[4] = {std::byte{'\r'}, std::byte{'\n'}, std::byte{'\r'}, std::byte{'\n'}};
-    for (core::usize i = 0; i < piece.Size(); ++i)
-    {
-        if (piece[i] == kEnd[matched])
-            ++matched;
-        else
-            matched = piece[i] == std::byte{'\r'} ? 1 : 0;
-        if (matched == 4)
-            return i + 1;
-    }
-    return piece.Size();
-}
-
 bool IsRedirectStatus(core::u32 status) noexcept
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -130,10 +113,8 @@ HttpClientResponse NativeHttpClient::Run(core::u64 id, bool streaming, HttpClien
             return fail(error.View());
         if (!RequestTextAllowed(method.View(), url.host.View(), url.path.View(), headers))
             return fail(kRequestTextRefused);
-        HttpMessageParser parser(HttpMessageParser::Mode::Response, request.maxResponseBytes);
-        core::u32 headEndMatched = 0;
-        if (EqualsFolded(method.View(), u8"HEAD"))
-            parser.SetNoBody();
+        HttpResponseReader reader(request.maxResponseBytes, EqualsFolded(method.View(), u8"HEAD"));
+        HttpMessageParser& parser = reader.Parser();
         if (url.secure && m_tls == nullptr)
             return fail(u8"https needs a TLS backend, and this client has none");
         net::TcpSocket socket = net::TcpSocket::Connect(url.host.View(), url.port);
@@ -173,28 +154,14 @@ HttpClientResponse NativeHttpClient::Run(core::u64 id, bool streaming, HttpClien
                 core::i64 const got = stream->Receive(core::Span<std::byte>(buffer.Data(), buffer.Size()));
                 if (got < 0)
                 {
-                    parser.OnPeerClosed();
+                    reader.OnPeerClosed();
                     break;
                 }
                 if (got == 0)
                     break;
                 received = true;
-                // Every byte held before the blank line counts towards the
-                // head limit, body bytes in the same push too: after a head
-                // that came in pieces, a full buffer would overrun it. The
-                // piece goes in up to the end of the head first.
-                core::Span<std::byte const> const piece(buffer.Data(), static_cast<core::usize>(got));
-                core::usize const headPart = parser.HeadParsed() ? 0 : HeadEndIn(piece, headEndMatched);
-                for (core::Span<std::byte const> const part :
-                     {core::Span<std::byte const>(piece.Data(), headPart),
-                      core::Span<std::byte const>(piece.Data() + headPart, piece.Size() - headPart)})
-                {
-                    if (part.IsEmpty() || parser.State() != HttpMessageParser::ParseState::Incomplete)
-                        continue;
-                    parser.Push(part);
-                    if (parser.State() == HttpMessageParser::ParseState::Incomplete)
-                        OnProgress(progress, parser, request);
-                }
+                reader.Push(core::Span<std::byte const>(buffer.Data(), static_cast<core::usize>(got)),
+                            [&] { OnProgress(progress, parser, request); });
                 if (parser.State() != HttpMessageParser::ParseState::Incomplete)
                     break;
             }

@@ -2,6 +2,7 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Http/HttpRequestText.h"
 #include "Foundation/Http/HttpFetch.h"
+#include "Foundation/Http/HttpResponseReader.h"
 
 #include <cstring>
 
@@ -77,18 +78,18 @@ FetchResult HttpFetch(View host, core::u16 port, HttpRequest const& request, cor
         sent += static_cast<core::usize>(took);
     }
 
-    HttpMessageParser parser(HttpMessageParser::Mode::Response, 16777216);
+    HttpResponseReader reader(16777216, false);
+    HttpMessageParser& parser = reader.Parser();
     std::byte buffer[4096];
     for (;;)
     {
         core::i64 const got = socket.Receive(core::Span<std::byte>(buffer, sizeof(buffer)));
         if (got > 0)
         {
-            HttpMessageParser::ParseState const state =
-                parser.Push(core::Span<std::byte const>(buffer, static_cast<core::usize>(got)));
-            if (state == HttpMessageParser::ParseState::Complete)
+            reader.Push(core::Span<std::byte const>(buffer, static_cast<core::usize>(got)));
+            if (parser.State() == HttpMessageParser::ParseState::Complete)
                 break;
-            if (state == HttpMessageParser::ParseState::Failed)
+            if (parser.State() == HttpMessageParser::ParseState::Failed)
                 return FetchResult(Text(u8"malformed HTTP response"));
             continue;
         }
@@ -98,7 +99,7 @@ FetchResult HttpFetch(View host, core::u16 port, HttpRequest const& request, cor
                 return FetchResult(Text(u8"response read timed out"));
             continue;
         }
-        parser.OnPeerClosed();
+        reader.OnPeerClosed();
         if (parser.State() == HttpMessageParser::ParseState::Complete)
             break;
         return FetchResult(Text(u8"connection closed mid-response"));

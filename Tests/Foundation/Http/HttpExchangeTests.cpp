@@ -130,6 +130,34 @@ TEST_F(HttpExchange, AHeadThatArrivesInPiecesIsReadWhateverFollowsIt)
     }
 }
 
+TEST_F(HttpExchange, InterimResponsesArePassedOverForTheFinalOne)
+{
+    // RFC 9110 15.2: a client reads past 1xx responses it did not ask for;
+    // curl gives the final response's body.
+    for (char const* path : {"/interim/together", "/interim/apart"})
+    {
+        SCOPED_TRACE(path);
+        if (access("/usr/bin/curl", X_OK) == 0)
+        {
+            http_peers::Child curl;
+            ASSERT_TRUE(curl.Spawn({"/usr/bin/curl", "-s", "--max-time", "10", server.Url(path)}));
+            for (int i = 0; i < 10000 && curl.Running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(curl.Output(), "arrived");
+        }
+        http::HttpClientResponse const response = Run(Request("GET", path));
+        EXPECT_EQ(Str(response.error.View()), "");
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(Str(response.body), "arrived");
+        EXPECT_EQ(Str(response.Header(u8"Link")), "");
+
+        http::HttpClientResponse const head = Run(Request("HEAD", path));
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(Str(head.Header(u8"Content-Length")), "7");
+        EXPECT_TRUE(head.body.IsEmpty());
+    }
+}
+
 TEST_F(HttpExchange, RedirectsChangeMethodsAndDropCredentialsAcrossHosts)
 {
     http::HttpClientRequest post = Request("POST", "/redirect/302?to=/echo");

@@ -196,6 +196,10 @@ TEST(HttpFetchCanned, ResponsesEndByLengthCloseOrTheirStatus)
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true, 0, "", "connection closed mid-response"},
         {"HTTP/1.1 204 No Content\r\n\r\n", false, 204, "", ""},
         {"HTTP/1.1 304 Not Modified\r\nContent-Length: 100\r\n\r\n", false, 304, "", ""},
+        // RFC 9110 15.2: interim responses are read past.
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived",
+         false, 200, "arrived", ""},
     };
     for (CannedCase const& c : cases)
     {

@@ -101,6 +101,19 @@ def serve(conn):
             time.sleep(0.2)
             body = b"b" * int(bits[1])
             conn.sendall(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        elif bits[0] == "interim":
+            # Interim responses ahead of the final one: in the same segment
+            # as it, or each in a segment of its own.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            parts = [b"HTTP/1.1 100 Continue\r\n\r\n",
+                     b"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n",
+                     b"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived"]
+            if bits[1] == "together":
+                conn.sendall(b"".join(parts))
+            else:
+                for part in parts:
+                    conn.sendall(part)
+                    time.sleep(0.1)
         elif bits[0] == "streamhop":
             answer(conn, 307, b"", [(b"Location", b"/chunked")])
         elif bits[0] == "head":
