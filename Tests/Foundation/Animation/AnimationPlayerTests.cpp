@@ -233,6 +233,38 @@ TEST(RootMotion, ClipsMeasureSegmentsWrapsAndWholeCycles)
     }
 }
 
+// A looping walk of one unit a second moves the root by exactly the time
+// walked, to - from, wherever the step starts or ends: a step ending a
+// rounding below 0 is one more cycle only by that rounding.
+TEST(RootMotion, ALoopingWalkMovesByTheTimeWalkedWhereverTheStepEnds)
+{
+    PlayerRig rig(true);
+    rig.WalkAndTurn(true, false, false);
+    float const justBelowAStep = 0.099999994f;
+    float const tinyBelowZero = justBelowAStep - 0.1f;
+    ASSERT_LT(tinyBelowZero, 0.0f);
+    struct Case
+    {
+        float from, to;
+    };
+    Case const cases[] = {
+        {justBelowAStep, tinyBelowZero}, {tinyBelowZero, 0.5f}, {0.5f, -1e-9f},  {-1e-9f, 2.5f},
+        {2.5f, -1e-9f},                  {-1e-30f, 1e-30f},     {0.25f, 3.75f},  {3.75f, 0.25f},
+        {-2.0f, 1.0f},                   {1.0f, -2.0f},         {-0.75f, -0.25f}, {0.0f, 1.0f},
+    };
+    for (Case const& c : cases)
+    {
+        RootMotionDelta const delta = ClipRootMotion(*rig.clip, c.from, c.to, true);
+        EXPECT_NEAR(delta.translation.z, double(c.to) - double(c.from), 1e-5) << c.from << " -> " << c.to;
+    }
+
+    rig.player.Play(rig.clip.Get(), true);
+    rig.player.SetCurrentTime(justBelowAStep);
+    rig.player.speed = -1.0f;
+    rig.player.Update(0.1f);
+    EXPECT_NEAR(rig.player.ConsumeRootMotion().translation.z, -0.1f, 1e-5f) << "played backwards to just below 0";
+}
+
 TEST(RootMotion, RepeatedSquaringMatchesComposingOneCycleAtATime)
 {
     PlayerRig rig(true);
