@@ -3,6 +3,7 @@
 #include "AnimationRigs.h"
 #include "Foundation/Animation/AnimationPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -65,6 +66,33 @@ TEST(AnimationPlayer, ALoopWrapsAndFiresAcrossTheEnd)
     EXPECT_EQ(rig.fired, (std::vector<std::string>{"0.5", "1.0", "0"}));
     EXPECT_NEAR(rig.PosedX(), 0.2f, 1e-5f);
     EXPECT_EQ(rig.player.State(), PlaybackState::Playing);
+}
+
+// Played for T seconds, a looping 1 s clip passes its event at 0.5 s
+// floor(T - 0.5) + 1 times and wraps floor(T) times, each wrap firing the
+// events at 1 s and at 0, whether the steps cross the end or land on it.
+TEST(AnimationPlayer, ALoopFiresEachEventOncePerPassWhateverTheStep)
+{
+    struct Case
+    {
+        float step;
+        int steps;
+    };
+    Case const cases[] = {{0.25f, 8}, {0.5f, 4}, {1.0f / 64.0f, 128}, {0.3f, 7}, {0.7f, 3}, {0.125f, 13}};
+    for (Case const& c : cases)
+    {
+        PlayerRig rig(true);
+        rig.player.Play(rig.clip.Get(), true);
+        for (int i = 0; i < c.steps; ++i)
+            rig.player.Update(c.step);
+        double const played = double(c.step) * c.steps;
+        long const wraps = long(std::floor(played + 1e-9));
+        long const halfway = long(std::floor(played - 0.5 + 1e-9)) + 1;
+        auto const count = [&](char const* name) { return std::count(rig.fired.begin(), rig.fired.end(), name); };
+        EXPECT_EQ(count("0"), wraps) << c.steps << " steps of " << c.step;
+        EXPECT_EQ(count("0.5"), halfway) << c.steps << " steps of " << c.step;
+        EXPECT_EQ(count("1.0"), wraps) << c.steps << " steps of " << c.step;
+    }
 }
 
 TEST(AnimationPlayer, AClipThatDoesNotLoopStopsAtItsEndHoldingTheLastFrame)
