@@ -199,8 +199,12 @@ void AnimationGraphPlayer::UpdateLayer(AnimationLayer& layer, AnimationGraphLaye
 
     AnimationGraphState* const current = layer.GetState(runtime.m_currentState);
     float const t0 = runtime.m_currentTime;
+    // Only a forward step reports events, as with the clip player: the nodes
+    // take a looping time that fell from `from` to `to` for a wrap past the
+    // end, so a step backward would fire every event outside its span.
+    bool const forward = dt * (current != nullptr ? current->speed : 0.0f) > 0.0f;
     auto const fireEvents = [&]() {
-        if (m_eventHandler && current->Node() != nullptr)
+        if (m_eventHandler && forward && current->Node() != nullptr)
             current->Node()->FireEvents(t0, runtime.m_currentTime, current->loop, m_eventHandler);
     };
 

@@ -97,7 +97,15 @@ void AnimationPlayer::Update(float dt)
     m_rootYaw += delta.yaw;
 
     if (m_eventHandler && !clip.Events().IsEmpty() && clip.duration > 0.0f)
+    {
         clip.FireEvents(prev, to, m_eventHandler);
+        // A step ending on the end of a looping clip wraps below as one past
+        // it does, so the new pass fires what lies at its start too.
+        if (clip.isLooping && prev < to && to == clip.duration)
+            for (AnimationEvent const& event : clip.Events())
+                if (event.time <= 0.0f)
+                    m_eventHandler(StringView(event.name), event.time);
+    }
 
     float const d = clip.duration;
     // A NaN time (from SetCurrentTime or the speed) restarts rather than

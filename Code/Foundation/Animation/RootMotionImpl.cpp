@@ -49,6 +49,15 @@ RootMotionDelta Repeat(RootMotionDelta delta, double count)
     return result;
 }
 
+// The time within cycle `cycle` of length d. A time a rounding below a
+// cycle's start lies at the end of the cycle before and must stay there:
+// folded to 0 it would count that whole cycle once more.
+float TimeInCycle(float time, double cycle, float d)
+{
+    float const local = float(double(time) - cycle * double(d));
+    return local > 0.0f ? (local < d ? local : d) : 0.0f;
+}
+
 } // namespace
 
 RootMotionDelta Compose(RootMotionDelta a, RootMotionDelta const& b)
@@ -98,8 +107,8 @@ RootMotionDelta ClipRootMotion(AnimationClip const& clip, float from, float to, 
         return Segment(curve, core::Clamp(from, 0.0f, d), core::Clamp(to, 0.0f, d));
     double const c0 = std::floor(double(from) / d);
     double const c1 = std::floor(double(to) / d);
-    float const a = WrapClipTime(from, d);
-    float const b = WrapClipTime(to, d);
+    float const a = TimeInCycle(from, c0, d);
+    float const b = TimeInCycle(to, c1, d);
     if (c0 == c1)
         return Segment(curve, a, b);
     bool const forward = to > from;

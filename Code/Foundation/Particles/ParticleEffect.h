@@ -32,9 +32,12 @@ struct ParticleEmitter
     float duration = 0.0f;
     bool looping = true;
 
-    float m_time = 0.0f;
-    float m_spawnAccumulator = 0.0f;
-    float m_burstTimer = 0.0f;
+    // The clocks sum float steps in double, where the sums stay exact: in
+    // float their rounding put the particle, burst or cycle due at a whole
+    // unit of elapsed time a frame late.
+    double m_time = 0.0;
+    double m_spawnAccumulator = 0.0;
+    double m_burstTimer = 0.0;
     int m_burstsFired = 0;
     bool m_initialBurstDone = false;
 

@@ -29,15 +29,15 @@ int ParticleEmitter::CalculateSpawnCount(float dt)
         return 0;
     if (duration > 0.0f)
     {
-        m_time += dt;
-        if (m_time >= duration)
+        m_time += double(dt);
+        if (m_time >= double(duration))
         {
             if (!looping)
                 return 0;
             // One remainder for however many cycles passed (a tiny duration
             // would take endless subtractions); an infinite clock restarts.
-            float const wrapped = std::fmod(m_time, duration);
-            m_time = std::isfinite(wrapped) ? wrapped : 0.0f;
+            double const wrapped = std::fmod(m_time, double(duration));
+            m_time = std::isfinite(wrapped) ? wrapped : 0.0;
             m_initialBurstDone = false;
             m_burstsFired = 0;
         }
@@ -46,10 +46,10 @@ int ParticleEmitter::CalculateSpawnCount(float dt)
     double count = 0.0;
     if (mode == EmissionMode::Continuous || mode == EmissionMode::ContinuousAndBurst)
     {
-        float const v = spawnRate * dt + m_spawnAccumulator;
-        int const whole = SaturatedCount(double(v));
+        double const v = double(spawnRate) * double(dt) + m_spawnAccumulator;
+        int const whole = SaturatedCount(v);
         count += double(whole);
-        m_spawnAccumulator = std::isnan(v) ? 0.0f : float(double(v) - double(whole));
+        m_spawnAccumulator = std::isnan(v) ? 0.0 : v - double(whole);
     }
     if (mode == EmissionMode::Burst || mode == EmissionMode::ContinuousAndBurst)
     {
@@ -63,11 +63,11 @@ int ParticleEmitter::CalculateSpawnCount(float dt)
         }
         else
         {
-            m_burstTimer += dt;
-            if (m_burstTimer >= burstInterval)
+            m_burstTimer += double(dt);
+            if (m_burstTimer >= double(burstInterval))
             {
                 // Every whole interval at once, as many as the cycle has left.
-                double const timer = double(m_burstTimer);
+                double const timer = m_burstTimer;
                 double const interval = double(burstInterval);
                 double due = std::floor(timer / interval);
                 if (due * interval > timer)
@@ -80,7 +80,7 @@ int ParticleEmitter::CalculateSpawnCount(float dt)
                 if (due > 0.0)
                 {
                     double const rest = burstCycles == 0 ? std::fmod(timer, interval) : timer - due * interval;
-                    m_burstTimer = std::isfinite(rest) ? float(rest) : 0.0f;
+                    m_burstTimer = std::isfinite(rest) ? rest : 0.0;
                     double const fired = double(m_burstsFired) + due;
                     m_burstsFired = fired >= double(INT_MAX) ? INT_MAX : int(fired);
                     count += due * double(burstCount);
@@ -93,9 +93,9 @@ int ParticleEmitter::CalculateSpawnCount(float dt)
 
 void ParticleEmitter::Reset()
 {
-    m_time = 0.0f;
-    m_spawnAccumulator = 0.0f;
-    m_burstTimer = 0.0f;
+    m_time = 0.0;
+    m_spawnAccumulator = 0.0;
+    m_burstTimer = 0.0;
     m_burstsFired = 0;
     m_initialBurstDone = false;
 }

@@ -3,6 +3,8 @@
 #include "AnimationRigs.h"
 #include "Foundation/Animation/AnimationGraphPlayer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -165,6 +167,37 @@ TEST(AnimationGraphPlayer, StateTimeFollowsSpeedLoopAndEveryStepSize)
         player.AdvanceStateTime(*s, time, 0.5f);
         EXPECT_EQ(time, 0.3f);
         EXPECT_EQ(AnimationGraphPlayer::StepRootMotion(*s, 0.3f, 0.5f, true).yaw, 0.0f);
+    }
+}
+
+// A looping state's events against the span played: forward, each event
+// once per pass; backward, none, as the clip player plays backward. A step
+// back from 0.5 to 0.4 did not wrap, yet fired every event outside it.
+TEST(AnimationGraphPlayer, ALoopingStateFiresEachEventOncePerPassForwardAndNoneBackward)
+{
+    struct Case
+    {
+        float speed;
+        int updates;
+        int passes;
+    };
+    Case const cases[] = {{1.0f, 22, 2}, {2.0f, 11, 2}, {-1.0f, 22, 0}, {-0.5f, 44, 0}};
+    for (Case const& c : cases)
+    {
+        GraphRig rig;
+        AnimationLayer& layer = rig.AddLayer();
+        AnimationClip* const clip = rig.Clip(0, 1.0f);
+        for (char8_t const* name : {u8"0.25", u8"0.5", u8"0.75"})
+            clip->AddEvent(float(std::atof(reinterpret_cast<char const*>(name))), name);
+        rig.AddState(layer, clip).speed = c.speed;
+        AnimationGraphPlayer player(*rig.graph, *rig.skeleton);
+        std::vector<std::string> fired;
+        player.SetEventHandler([&](StringView name, float)
+                               { fired.emplace_back(reinterpret_cast<char const*>(name.Data()), name.Size()); });
+        for (int i = 0; i < c.updates; ++i)
+            player.Update(0.1f);
+        for (char const* name : {"0.25", "0.5", "0.75"})
+            EXPECT_EQ(std::count(fired.begin(), fired.end(), name), c.passes) << name << " at speed " << c.speed;
     }
 }
 

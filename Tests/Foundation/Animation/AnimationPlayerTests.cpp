@@ -3,6 +3,7 @@
 #include "AnimationRigs.h"
 #include "Foundation/Animation/AnimationPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -65,6 +66,33 @@ TEST(AnimationPlayer, ALoopWrapsAndFiresAcrossTheEnd)
     EXPECT_EQ(rig.fired, (std::vector<std::string>{"0.5", "1.0", "0"}));
     EXPECT_NEAR(rig.PosedX(), 0.2f, 1e-5f);
     EXPECT_EQ(rig.player.State(), PlaybackState::Playing);
+}
+
+// Played for T seconds, a looping 1 s clip passes its event at 0.5 s
+// floor(T - 0.5) + 1 times and wraps floor(T) times, each wrap firing the
+// events at 1 s and at 0, whether the steps cross the end or land on it.
+TEST(AnimationPlayer, ALoopFiresEachEventOncePerPassWhateverTheStep)
+{
+    struct Case
+    {
+        float step;
+        int steps;
+    };
+    Case const cases[] = {{0.25f, 8}, {0.5f, 4}, {1.0f / 64.0f, 128}, {0.3f, 7}, {0.7f, 3}, {0.125f, 13}};
+    for (Case const& c : cases)
+    {
+        PlayerRig rig(true);
+        rig.player.Play(rig.clip.Get(), true);
+        for (int i = 0; i < c.steps; ++i)
+            rig.player.Update(c.step);
+        double const played = double(c.step) * c.steps;
+        long const wraps = long(std::floor(played + 1e-9));
+        long const halfway = long(std::floor(played - 0.5 + 1e-9)) + 1;
+        auto const count = [&](char const* name) { return std::count(rig.fired.begin(), rig.fired.end(), name); };
+        EXPECT_EQ(count("0"), wraps) << c.steps << " steps of " << c.step;
+        EXPECT_EQ(count("0.5"), halfway) << c.steps << " steps of " << c.step;
+        EXPECT_EQ(count("1.0"), wraps) << c.steps << " steps of " << c.step;
+    }
 }
 
 TEST(AnimationPlayer, AClipThatDoesNotLoopStopsAtItsEndHoldingTheLastFrame)
@@ -231,6 +259,38 @@ TEST(RootMotion, ClipsMeasureSegmentsWrapsAndWholeCycles)
         EXPECT_TRUE(rigs::Near(delta.translation, c.translation, 1e-4f)) << c.from << " -> " << c.to;
         EXPECT_NEAR(delta.yaw, c.yaw, 1e-4f) << c.from << " -> " << c.to;
     }
+}
+
+// A looping walk of one unit a second moves the root by exactly the time
+// walked, to - from, wherever the step starts or ends: a step ending a
+// rounding below 0 is one more cycle only by that rounding.
+TEST(RootMotion, ALoopingWalkMovesByTheTimeWalkedWhereverTheStepEnds)
+{
+    PlayerRig rig(true);
+    rig.WalkAndTurn(true, false, false);
+    float const justBelowAStep = 0.099999994f;
+    float const tinyBelowZero = justBelowAStep - 0.1f;
+    ASSERT_LT(tinyBelowZero, 0.0f);
+    struct Case
+    {
+        float from, to;
+    };
+    Case const cases[] = {
+        {justBelowAStep, tinyBelowZero}, {tinyBelowZero, 0.5f}, {0.5f, -1e-9f},  {-1e-9f, 2.5f},
+        {2.5f, -1e-9f},                  {-1e-30f, 1e-30f},     {0.25f, 3.75f},  {3.75f, 0.25f},
+        {-2.0f, 1.0f},                   {1.0f, -2.0f},         {-0.75f, -0.25f}, {0.0f, 1.0f},
+    };
+    for (Case const& c : cases)
+    {
+        RootMotionDelta const delta = ClipRootMotion(*rig.clip, c.from, c.to, true);
+        EXPECT_NEAR(delta.translation.z, double(c.to) - double(c.from), 1e-5) << c.from << " -> " << c.to;
+    }
+
+    rig.player.Play(rig.clip.Get(), true);
+    rig.player.SetCurrentTime(justBelowAStep);
+    rig.player.speed = -1.0f;
+    rig.player.Update(0.1f);
+    EXPECT_NEAR(rig.player.ConsumeRootMotion().translation.z, -0.1f, 1e-5f) << "played backwards to just below 0";
 }
 
 TEST(RootMotion, RepeatedSquaringMatchesComposingOneCycleAtATime)

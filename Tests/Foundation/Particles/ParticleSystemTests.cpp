@@ -115,6 +115,61 @@ TEST(ParticleEmitter, ClocksCarryAndReset)
     EXPECT_FALSE(timed.m_initialBurstDone);
 }
 
+// Against exact arithmetic: after n steps of dt the rate has made
+// floor(rate x n dt) particles, a timer of interval I has fired
+// floor(n dt / I) bursts and a looping cycle of length D has restarted
+// floor(n dt / D) times, at any frame rate. The float steps' sums are exact
+// in long double.
+TEST(ParticleEmitter, EmissionFollowsTheExactElapsedTimeAtEveryFrameRate)
+{
+    auto wholeUnits = [](long double time, long double unit) {
+        long count = long(std::floor(time / unit));
+        while (static_cast<long double>(count + 1) * unit <= time)
+            ++count;
+        while (count > 0 && static_cast<long double>(count) * unit > time)
+            --count;
+        return count;
+    };
+    struct Case
+    {
+        float rate;
+        int hz;
+    };
+    Case const cases[] = {{1, 60}, {7, 144}, {10, 144}, {24, 144}, {30, 90}, {33.3f, 90},
+                          {60, 144}, {100, 144}, {10, 50}, {1, 240}, {25, 30}, {144, 60}};
+    for (Case const& c : cases)
+    {
+        ParticleEmitter continuous;
+        continuous.spawnRate = c.rate;
+        ParticleEmitter timed;
+        timed.mode = EmissionMode::Burst;
+        timed.burstCount = 1;
+        timed.burstInterval = 1.0f / c.rate;
+        ParticleEmitter cycled;
+        cycled.mode = EmissionMode::Burst;
+        cycled.burstCount = 1;
+        cycled.duration = 1.0f / c.rate;
+        float const dt = 1.0f / float(c.hz);
+        long spawned = 0;
+        long bursts = 0;
+        long double elapsed = 0;
+        for (int step = 1; step <= 10 * c.hz; ++step)
+        {
+            long const cyclesBefore = wholeUnits(elapsed, cycled.duration);
+            elapsed += dt;
+            spawned += continuous.CalculateSpawnCount(dt);
+            bursts += timed.CalculateSpawnCount(dt);
+            // A cycle's single burst comes in the step that starts it.
+            bool const restarted = step == 1 || wholeUnits(elapsed, cycled.duration) > cyclesBefore;
+            ASSERT_EQ(spawned, wholeUnits(elapsed * c.rate, 1)) << c.rate << "/s at " << c.hz << " Hz, step " << step;
+            ASSERT_EQ(bursts, wholeUnits(elapsed, timed.burstInterval))
+                << c.rate << "/s at " << c.hz << " Hz, step " << step;
+            ASSERT_EQ(cycled.CalculateSpawnCount(dt), restarted ? 1 : 0)
+                << c.rate << "/s at " << c.hz << " Hz, step " << step;
+        }
+    }
+}
+
 TEST(ParticleEmitter, ExtremeSettingsFinishAtOnceWithinTheIntRange)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();

@@ -230,6 +230,71 @@ TEST(EmissionShape, SamplesDrawInTheShapeOrder)
     }
 }
 
+// Against the shapes' geometry: uniform in volume, area or along z (the
+// sphere's surface), so the share of samples in the inner half of the radius
+// is 1/8 in a ball or box, 1/4 on a disc, and on a sphere's surface the
+// share above z = 0.5 is 1/4; every sample lies in its shape with a unit
+// direction, a hemisphere's in z >= 0 and a cone's at its half-angle.
+TEST(EmissionShape, SamplesSpreadEvenlyOverTheirShapes)
+{
+    enum class Inner
+    {
+        Radius,
+        Extents,
+        AboveHalfZ,
+    };
+    struct Case
+    {
+        char const* name;
+        EmissionShape shape;
+        Inner inner;
+        double share;
+    };
+    EmissionShape hemisphere = EmissionShape::Sphere(2.0f, false);
+    hemisphere.type = EmissionShapeType::Hemisphere;
+    Case const cases[] = {
+        {"ball", EmissionShape::Sphere(2.0f, false), Inner::Radius, 1.0 / 8.0},
+        {"half ball", hemisphere, Inner::Radius, 1.0 / 8.0},
+        {"sphere surface", EmissionShape::Sphere(2.0f, true), Inner::AboveHalfZ, 1.0 / 4.0},
+        {"box", EmissionShape::Box(Float3(1.0f, 2.0f, 3.0f)), Inner::Extents, 1.0 / 8.0},
+        {"disc", EmissionShape::Circle(2.0f, false), Inner::Radius, 1.0 / 4.0},
+        {"cone base", EmissionShape::Cone(2.0f, 0.5f), Inner::Radius, 1.0 / 4.0},
+    };
+    int const samples = 40000;
+    for (Case const& c : cases)
+    {
+        Random random(5);
+        int inner = 0;
+        for (int i = 0; i < samples; ++i)
+        {
+            Float3 p;
+            Float3 d;
+            c.shape.Sample(random, p, d);
+            ASSERT_NEAR(core::Length(d), 1.0f, 1e-5f) << c.name;
+            Float3 const e = c.shape.extents;
+            float const r = c.shape.radius;
+            if (c.inner == Inner::Extents)
+            {
+                ASSERT_TRUE(std::fabs(p.x) <= e.x && std::fabs(p.y) <= e.y && std::fabs(p.z) <= e.z) << c.name;
+                inner += std::fabs(p.x) < 0.5f * e.x && std::fabs(p.y) < 0.5f * e.y && std::fabs(p.z) < 0.5f * e.z;
+                continue;
+            }
+            ASSERT_LE(core::Length(p), r * 1.00001f) << c.name;
+            if (c.inner == Inner::AboveHalfZ)
+                inner += p.z > 0.5f * r;
+            else
+                inner += core::Length(p) < 0.5f * r;
+            if (c.shape.type == EmissionShapeType::Hemisphere)
+                ASSERT_GE(p.z, 0.0f) << c.name;
+            if (c.shape.type == EmissionShapeType::Cone)
+                ASSERT_NEAR(std::acos(double(d.y)), double(c.shape.angle), 1e-3) << c.name;
+        }
+        double const share = double(inner) / samples;
+        double const sigma = std::sqrt(c.share * (1.0 - c.share) / samples);
+        EXPECT_NEAR(share, c.share, 4.0 * sigma) << c.name;
+    }
+}
+
 TEST(FlipbookSettings, FrameUVPicksTheCellOfTheFrame)
 {
     struct Case
