@@ -20,20 +20,28 @@ bool IsSeparator(char8_t unit)
     return unit == u8'/' || unit == u8'\\';
 }
 
+bool IsSystemSeparator(char8_t unit)
+{
+    return unit == u8'/';
+}
+
+bool IsDotDot(StringView segment)
+{
+    return segment == StringView(u8"..");
+}
+
 // Counts the depth segment by segment, so "a/../b" stays inside while
 // "a/../../b" does not. Empty and "." segments do not move.
-bool StaysInsideMount(StringView path)
+bool StaysInside(StringView path, bool (*separator)(char8_t))
 {
-    if (!path.IsEmpty() && IsSeparator(path[0]))
-        return false;
     i64 depth = 0;
     usize start = 0;
     for (usize i = 0; i <= path.Size(); ++i)
     {
-        if (i < path.Size() && !IsSeparator(path[i]))
+        if (i < path.Size() && !separator(path[i]))
             continue;
         StringView const segment = path.SubStr(start, i - start);
-        if (segment == StringView(u8".."))
+        if (IsDotDot(segment))
         {
             if (--depth < 0)
                 return false;
@@ -45,6 +53,55 @@ bool StaysInsideMount(StringView path)
         start = i + 1;
     }
     return true;
+}
+
+// Counted both with '\\' as a separator and as the system counts, where
+// "a\\b" is one folder and "a\\b/../.." climbs above the root.
+bool StaysInsideMount(StringView path)
+{
+    if (!path.IsEmpty() && IsSeparator(path[0]))
+        return false;
+    return StaysInside(path, &IsSeparator) && StaysInside(path, &IsSystemSeparator);
+}
+
+bool HasDotDot(StringView path)
+{
+    usize start = 0;
+    for (usize i = 0; i <= path.Size(); ++i)
+    {
+        if (i < path.Size() && !IsSystemSeparator(path[i]))
+            continue;
+        if (IsDotDot(path.SubStr(start, i - start)))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// Drops each ".." with the name before it, as the depth count did: the
+// system would step back from wherever a link there points, outside the
+// mount. Only called on a path that stays inside, so a name is always there.
+void AppendCollapsed(StringView path, String& out)
+{
+    Array<StringView> kept(out.GetAllocator());
+    usize start = 0;
+    for (usize i = 0; i <= path.Size(); ++i)
+    {
+        if (i < path.Size() && !IsSystemSeparator(path[i]))
+            continue;
+        StringView const segment = path.SubStr(start, i - start);
+        start = i + 1;
+        if (IsDotDot(segment))
+            kept.PopBack();
+        else if (!segment.IsEmpty() && !(segment == StringView(u8".")))
+            kept.PushBack(segment);
+    }
+    for (usize i = 0; i < kept.Size(); ++i)
+    {
+        if (i != 0)
+            out.PushBack(u8'/');
+        out.Append(kept[i]);
+    }
 }
 
 // The system would stop at a NUL inside the text and act on a shorter path
@@ -89,7 +146,10 @@ bool NativeFileSystem::Join(StringView path, String& out) const
     out.Append(m_root.View());
     if (!IsSeparator(m_root[m_root.Size() - 1]))
         out.PushBack(u8'/');
-    out.Append(path);
+    if (HasDotDot(path))
+        AppendCollapsed(path, out);
+    else
+        out.Append(path);
     return true;
 }
 

@@ -130,6 +130,41 @@ TEST_F(NativeFileSystemTest, PathWithANulOfItsOwnReachesNothing)
     EXPECT_TRUE(fs::is_directory(PathOf("root/a")));
 }
 
+// The system resolves ".." after the name before it, and on this platform
+// only '/' parts names: behind a folder whose name holds a '\\' (which the
+// mount itself makes) or a link that points elsewhere, a ".." that the names
+// alone keep inside climbs out. Where the real file system would land is
+// the reference.
+TEST_F(NativeFileSystemTest, DotDotNeverClimbsOutThroughWhatTheSystemResolves)
+{
+    Put(PathOf("outside.txt"), "secret");
+    Put(PathOf("elsewhere/secret.txt"), "secret");
+    fs::create_directories(PathOf("elsewhere/deep"));
+    fs::create_directories(PathOf("root"));
+    fs::create_directory_symlink(PathOf("elsewhere/deep"), PathOf("root/link"));
+    NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
+    ASSERT_EQ(fileSystem.CreateDirectory(u8"a\\b"), core::ErrorCode::Ok);
+    ASSERT_TRUE(fs::is_directory(PathOf("root/a\\b")));
+
+    fs::path const root = fs::canonical(Root());
+    for (char const* path : {"a\\b/../../outside.txt", "link/../secret.txt"})
+    {
+        SCOPED_TRACE(path);
+        fs::path const landing = fs::weakly_canonical(fs::path(Root()) / path);
+        ASSERT_NE(landing.string().rfind(root.string() + "/", 0), 0u) << "the system lands outside: " << landing;
+        if (auto stream = fileSystem.Open(View(path), FileMode::Read))
+        {
+            EXPECT_NE(ReadAll(*stream), "secret");
+        }
+        FileStatInfo info{7, 9};
+        EXPECT_FALSE(fileSystem.Stat(View(path), info));
+        fileSystem.Save(View(path), Bytes("overwritten"));
+        fileSystem.Delete(View(path));
+    }
+    EXPECT_EQ(Get(PathOf("outside.txt")), "secret");
+    EXPECT_EQ(Get(PathOf("elsewhere/secret.txt")), "secret");
+}
+
 TEST_F(NativeFileSystemTest, DotDotThatStaysBelowTheRootIsAccepted)
 {
     Put(PathOf("root/inside.txt"), "in");
