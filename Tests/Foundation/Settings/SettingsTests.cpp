@@ -332,6 +332,64 @@ TEST(SettingsTests, AnUnknownBinarySectionIsWrittenBackByteForByte)
     EXPECT_EQ(Save(carried, Form::Binary), stored);
 }
 
+// A document written by hand, read by a build that knows its section, is
+// the reference: carried through a build that does not know it, the section
+// must read back the same, whatever markup its texts were written with.
+TEST(SettingsTests, AHandWrittenXmlSectionReadsTheSameAfterABuildThatDidNotKnowIt)
+{
+    struct Case
+    {
+        char const* what;
+        char const* value;
+    };
+    Case const cases[] = {
+        {"entities", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos;"},
+        {"character references", "&#65;&#x263A;&#x1F600;"},
+        {"character data", "<![CDATA[<not> & markup]]>"},
+        {"character data between text", "a<![CDATA[ & ]]>b"},
+        {"only a comment", "<!-- empty -->"},
+        {"a comment inside", "be<!-- dropped -->fore"},
+        {"spaces at both ends", "  padded\t "},
+        {"a line break", "one\ntwo"},
+        {"a carriage return as a reference", "one&#13;&#10;two"},
+        {"non-ASCII text", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5"},
+    };
+    Build knowing(false);
+    core::TypeRegistry noTypes;
+    core::SerializableRegistry noSerializables;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const document =
+            std::string("<root><array name=\"sections\" count=\"1\"><object>"
+                        "<string name=\"typeNamespace\">rtti::foundation::settings</string>"
+                        "<string name=\"typeName\">SaveValues</string>"
+                        "<array name=\"dataVersions\" count=\"1\"><u64 name=\"type\">8411632324054524523</u64>"
+                        "<u32 name=\"version\">1</u32></array>"
+                        "<object name=\"payload\"><array name=\"values\" count=\"1\"><object>"
+                        "<string name=\"key\">note</string><string name=\"kind\">text</string>"
+                        "<string name=\"value\">") +
+            c.value + "</string></object></array></object></object></array></root>";
+        Bytes const bytes(document.begin(), document.end());
+
+        Settings direct(core::DefaultAllocator());
+        ASSERT_EQ(Load(direct, bytes, Form::Xml, knowing), ErrorCode::Ok);
+        ASSERT_NE(direct.Find<SaveValues>(), nullptr);
+        std::string const reference = Utf8Text(direct.Find<SaveValues>()->GetText(Utf8("note"), Utf8("?")).View());
+
+        Settings carried(core::DefaultAllocator());
+        core::testing::ScriptedStream in;
+        in.Fill(bytes);
+        LogCapture log;
+        ASSERT_EQ(carried.Load(in, FactoryOf(Form::Xml), noTypes, noSerializables), ErrorCode::Ok);
+        ASSERT_EQ(carried.UnknownSectionCount(), 1u);
+        Settings restored(core::DefaultAllocator());
+        ASSERT_EQ(Load(restored, Save(carried, Form::Xml), Form::Xml, knowing), ErrorCode::Ok);
+        ASSERT_NE(restored.Find<SaveValues>(), nullptr);
+        EXPECT_EQ(Utf8Text(restored.Find<SaveValues>()->GetText(Utf8("note"), Utf8("?")).View()), reference);
+    }
+}
+
 TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
 {
     Settings original(core::DefaultAllocator());
