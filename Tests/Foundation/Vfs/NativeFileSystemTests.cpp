@@ -2,7 +2,10 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
 
+#include <csignal>
 #include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,35 @@ TEST_F(NativeFileSystemTest, FailedSaveIsInternalLeavesNoTemporaryFileAndStillTe
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"target"});
     EXPECT_EQ(m_written, std::vector<std::string>{"target"});
+}
+
+// A writer killed at a random moment of its saves, as a crash would: the
+// file holds one whole version or the other, never a mixture or a stub.
+TEST_F(NativeFileSystemTest, SaveKilledPartWayLeavesOneWholeVersion)
+{
+    fs::create_directories(PathOf("root"));
+    std::string const versions[2] = {std::string(4 << 20, 'a'), std::string(4 << 20, 'b')};
+    ASSERT_EQ(NativeFileSystem(View(Root()), DefaultAllocator()).Save(u8"user.settings.xml", Bytes(versions[0])),
+              core::ErrorCode::Ok);
+    for (int round = 0; round < 6; ++round)
+    {
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
+            for (int i = 1;; ++i)
+                fileSystem.Save(u8"user.settings.xml", Bytes(versions[i % 2]));
+        }
+        usleep(static_cast<useconds_t>(3000 + round * 7000));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::string const stored = Get(PathOf("root/user.settings.xml"));
+        EXPECT_TRUE(stored == versions[0] || stored == versions[1])
+            << "round " << round << ": " << stored.size() << " bytes";
+    }
 }
 
 TEST_F(NativeFileSystemTest, DeleteRemovesFilesAndReportsMissingOnes)
