@@ -390,6 +390,41 @@ TEST(SettingsTests, AHandWrittenXmlSectionReadsTheSameAfterABuildThatDidNotKnowI
     }
 }
 
+// What an editor may add around a well-formed document (XML 1.0 allows
+// each of these) does not keep its values from reading.
+TEST(SettingsTests, AHandEditedXmlDocumentStillReads)
+{
+    Settings written(core::DefaultAllocator());
+    written.Section<SaveValues>().SetText(Utf8("hero"), Utf8("Ada"));
+    written.Section<SaveValues>().SetInt(Utf8("level"), 7);
+    Bytes const saved = Save(written, Form::Xml);
+    std::string const document(saved.begin(), saved.end());
+    std::string crlf;
+    for (char c : document)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case
+    {
+        char const* what;
+        std::string text;
+    };
+    Case const cases[] = {
+        {"a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document},
+        {"Windows line ends", crlf},
+        {"a comment before the root", "<!-- edited by hand -->\n" + document},
+        {"a line break at the end", document + "\n"},
+    };
+    Build build(false);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Settings loaded(core::DefaultAllocator());
+        ASSERT_EQ(Load(loaded, Bytes(c.text.begin(), c.text.end()), Form::Xml, build), ErrorCode::Ok);
+        ASSERT_NE(loaded.Find<SaveValues>(), nullptr);
+        EXPECT_EQ(Utf8Text(loaded.Find<SaveValues>()->GetText(Utf8("hero"), Utf8("")).View()), "Ada");
+        EXPECT_EQ(loaded.Find<SaveValues>()->GetInt(Utf8("level"), 0), 7);
+    }
+}
+
 TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
 {
     Settings original(core::DefaultAllocator());
