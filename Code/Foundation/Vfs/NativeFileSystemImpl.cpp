@@ -4,6 +4,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace foundation::vfs
 {
@@ -64,6 +65,20 @@ bool StaysInsideMount(StringView path)
     return StaysInside(path, &IsSeparator) && StaysInside(path, &IsSystemSeparator);
 }
 
+// The system would stop at a NUL inside the text and act on a shorter path
+// than the one that was checked.
+char const* SystemPath(String const& path)
+{
+    char const* text = reinterpret_cast<char const*>(path.CStr());
+    return std::strlen(text) == path.Size() ? text : nullptr;
+}
+
+bool IsLink(char const* path)
+{
+    struct stat status;
+    return path != nullptr && lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool HasDotDot(StringView path)
 {
     usize start = 0;
@@ -78,12 +93,14 @@ bool HasDotDot(StringView path)
     return false;
 }
 
-// Drops each ".." with the name before it, as the depth count did: the
-// system would step back from wherever a link there points, outside the
-// mount. Only called on a path that stays inside, so a name is always there.
-void AppendCollapsed(StringView path, String& out)
+// The system steps back from wherever the name before a ".." leads: from
+// outside the mount when that name is a link. Only called on a path that
+// stays inside, so every ".." has a name to step back over. A name that does
+// not exist yet is left to the operation, as it would be without the "..".
+bool StepsBackOnlyOverFolders(StringView root, StringView path, IAllocator& allocator)
 {
-    Array<StringView> kept(out.GetAllocator());
+    Array<usize> ends(allocator);
+    String name(allocator);
     usize start = 0;
     for (usize i = 0; i <= path.Size(); ++i)
     {
@@ -92,24 +109,22 @@ void AppendCollapsed(StringView path, String& out)
         StringView const segment = path.SubStr(start, i - start);
         start = i + 1;
         if (IsDotDot(segment))
-            kept.PopBack();
+        {
+            name.Clear();
+            name.Append(root);
+            if (!IsSeparator(root[root.Size() - 1]))
+                name.PushBack(u8'/');
+            name.Append(path.SubStr(0, ends.Back()));
+            ends.PopBack();
+            if (IsLink(SystemPath(name)))
+                return false;
+        }
         else if (!segment.IsEmpty() && !(segment == StringView(u8".")))
-            kept.PushBack(segment);
+        {
+            ends.PushBack(i);
+        }
     }
-    for (usize i = 0; i < kept.Size(); ++i)
-    {
-        if (i != 0)
-            out.PushBack(u8'/');
-        out.Append(kept[i]);
-    }
-}
-
-// The system would stop at a NUL inside the text and act on a shorter path
-// than the one that was checked.
-char const* SystemPath(String const& path)
-{
-    char const* text = reinterpret_cast<char const*>(path.CStr());
-    return std::strlen(text) == path.Size() ? text : nullptr;
+    return true;
 }
 
 struct ListTarget
@@ -141,15 +156,12 @@ bool NativeFileSystem::Join(StringView path, String& out) const
         out.Append(path);
         return true;
     }
-    if (!StaysInsideMount(path))
+    if (!StaysInsideMount(path) || (HasDotDot(path) && !StepsBackOnlyOverFolders(m_root.View(), path, m_allocator)))
         return false;
     out.Append(m_root.View());
     if (!IsSeparator(m_root[m_root.Size() - 1]))
         out.PushBack(u8'/');
-    if (HasDotDot(path))
-        AppendCollapsed(path, out);
-    else
-        out.Append(path);
+    out.Append(path);
     return true;
 }
 

@@ -179,6 +179,8 @@ TEST_F(NativeFileSystemTest, DotDotThatStaysBelowTheRootIsAccepted)
         ASSERT_TRUE(stream) << path;
         EXPECT_EQ(ReadAll(*stream), "in") << path;
     }
+    // The system resolves the "..", not the mount: a missing folder before it fails.
+    EXPECT_FALSE(fileSystem.Open(u8"missing/../inside.txt", FileMode::Read));
 }
 
 TEST_F(NativeFileSystemTest, EmptyPathNamesTheRoot)
