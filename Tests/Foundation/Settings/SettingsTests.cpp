@@ -400,8 +400,14 @@ TEST(SettingsTests, AHandEditedXmlDocumentStillReads)
     Bytes const saved = Save(written, Form::Xml);
     std::string const document(saved.begin(), saved.end());
     std::string crlf;
+    std::string apostrophes;
+    std::string spaced;
     for (char c : document)
+    {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        apostrophes += c == '"' ? '\'' : c;
+        spaced += c == '=' ? std::string(" = ") : std::string(1, c);
+    }
     struct Case
     {
         char const* what;
@@ -412,6 +418,8 @@ TEST(SettingsTests, AHandEditedXmlDocumentStillReads)
         {"Windows line ends", crlf},
         {"a comment before the root", "<!-- edited by hand -->\n" + document},
         {"a line break at the end", document + "\n"},
+        {"attributes in apostrophes", apostrophes},
+        {"blanks around the equals signs", spaced},
     };
     Build build(false);
     for (Case const& c : cases)
