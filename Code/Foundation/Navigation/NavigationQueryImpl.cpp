@@ -1,5 +1,6 @@
 #include "Foundation/Navigation/NavigationQuery.h"
 
+#include <cfloat>
 #include <cmath>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
@@ -46,6 +47,58 @@ core::Float3 Margin(float const* halfExtents)
     return core::Float3{halfExtents[0], halfExtents[1], halfExtents[2]};
 }
 
+// Detour's nearest-polygon choice (the closest point, or the vertical gap
+// less the climb for a point over a polygon), made only among points inside
+// the box: Detour tests polygons against the box in quantised steps, a few
+// cells generously, and would otherwise snap to points beyond the box.
+class NearestInBox final : public dtPolyQuery
+{
+public:
+    NearestInBox(dtNavMeshQuery const& query, float const* center, float const* halfExtents, float* nearest)
+        : m_query(query), m_center(center), m_halfExtents(halfExtents), m_nearest(nearest)
+    {
+    }
+
+    void process(dtMeshTile const* tile, dtPoly**, dtPolyRef* refs, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float closest[3];
+            bool over = false;
+            if (dtStatusFailed(m_query.closestPointOnPoly(refs[i], m_center, closest, &over)))
+                continue;
+            float const diff[3] = {m_center[0] - closest[0], m_center[1] - closest[1], m_center[2] - closest[2]};
+            if (std::fabs(diff[0]) > m_halfExtents[0] || std::fabs(diff[1]) > m_halfExtents[1] ||
+                std::fabs(diff[2]) > m_halfExtents[2])
+                continue;
+            float distance = diff[0] * diff[0] + diff[1] * diff[1] + diff[2] * diff[2];
+            if (over)
+            {
+                float const gap = std::fabs(diff[1]) - tile->header->walkableClimb;
+                distance = gap > 0.0f ? gap * gap : 0.0f;
+            }
+            if (distance < m_distance)
+            {
+                m_distance = distance;
+                m_polygon = refs[i];
+                m_nearest[0] = closest[0];
+                m_nearest[1] = closest[1];
+                m_nearest[2] = closest[2];
+            }
+        }
+    }
+
+    dtPolyRef Polygon() const { return m_polygon; }
+
+private:
+    dtNavMeshQuery const& m_query;
+    float const* m_center;
+    float const* m_halfExtents;
+    float* m_nearest;
+    float m_distance = FLT_MAX;
+    dtPolyRef m_polygon = 0;
+};
+
 // Snaps a point to its nearest polygon; 0 when the search fails, finds
 // nothing, or the point lies off the grid where Detour cannot look.
 dtPolyRef Snap(dtNavMeshQuery const& query, NavigationMesh const& mesh, dtQueryFilter const& filter,
@@ -54,10 +107,10 @@ dtPolyRef Snap(dtNavMeshQuery const& query, NavigationMesh const& mesh, dtQueryF
     if (!mesh.IsInsideGrid(point, Margin(halfExtents)))
         return 0;
     float const position[3] = {point.x, point.y, point.z};
-    dtPolyRef polygon = 0;
-    if (dtStatusFailed(query.findNearestPoly(position, halfExtents, &filter, &polygon, snapped)))
+    NearestInBox nearest(query, position, halfExtents, snapped);
+    if (dtStatusFailed(query.queryPolygons(position, halfExtents, &filter, &nearest)))
         return 0;
-    return polygon;
+    return nearest.Polygon();
 }
 
 void SetDetourParams(dtCrowdAgentParams& out, NavigationAgentParams const& params)

@@ -4,8 +4,9 @@
 // A non-empty root is a mount: a path that would leave it (one beginning
 // with '/' or '\', or one whose ".." segments climb above the root) is
 // refused, so paths that came from content, scripts or the network cannot
-// reach the rest of the machine. With an empty root there is no mount and
-// every path goes to the operating system unchanged.
+// reach the rest of the machine. Nor may a ".." step back over a link: the
+// system would step back from wherever the link leads. With an empty root
+// there is no mount and every path goes to the operating system unchanged.
 
 #include "Foundation/Core/Function.h"
 #include "Foundation/Vfs/IFileSystem.h"

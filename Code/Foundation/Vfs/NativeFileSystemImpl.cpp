@@ -4,6 +4,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace foundation::vfs
 {
@@ -20,20 +21,28 @@ bool IsSeparator(char8_t unit)
     return unit == u8'/' || unit == u8'\\';
 }
 
+bool IsSystemSeparator(char8_t unit)
+{
+    return unit == u8'/';
+}
+
+bool IsDotDot(StringView segment)
+{
+    return segment == StringView(u8"..");
+}
+
 // Counts the depth segment by segment, so "a/../b" stays inside while
 // "a/../../b" does not. Empty and "." segments do not move.
-bool StaysInsideMount(StringView path)
+bool StaysInside(StringView path, bool (*separator)(char8_t))
 {
-    if (!path.IsEmpty() && IsSeparator(path[0]))
-        return false;
     i64 depth = 0;
     usize start = 0;
     for (usize i = 0; i <= path.Size(); ++i)
     {
-        if (i < path.Size() && !IsSeparator(path[i]))
+        if (i < path.Size() && !separator(path[i]))
             continue;
         StringView const segment = path.SubStr(start, i - start);
-        if (segment == StringView(u8".."))
+        if (IsDotDot(segment))
         {
             if (--depth < 0)
                 return false;
@@ -47,12 +56,75 @@ bool StaysInsideMount(StringView path)
     return true;
 }
 
+// Counted both with '\\' as a separator and as the system counts, where
+// "a\\b" is one folder and "a\\b/../.." climbs above the root.
+bool StaysInsideMount(StringView path)
+{
+    if (!path.IsEmpty() && IsSeparator(path[0]))
+        return false;
+    return StaysInside(path, &IsSeparator) && StaysInside(path, &IsSystemSeparator);
+}
+
 // The system would stop at a NUL inside the text and act on a shorter path
 // than the one that was checked.
 char const* SystemPath(String const& path)
 {
     char const* text = reinterpret_cast<char const*>(path.CStr());
     return std::strlen(text) == path.Size() ? text : nullptr;
+}
+
+bool IsLink(char const* path)
+{
+    struct stat status;
+    return path != nullptr && lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool HasDotDot(StringView path)
+{
+    usize start = 0;
+    for (usize i = 0; i <= path.Size(); ++i)
+    {
+        if (i < path.Size() && !IsSystemSeparator(path[i]))
+            continue;
+        if (IsDotDot(path.SubStr(start, i - start)))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// The system steps back from wherever the name before a ".." leads: from
+// outside the mount when that name is a link. Only called on a path that
+// stays inside, so every ".." has a name to step back over. A name that does
+// not exist yet is left to the operation, as it would be without the "..".
+bool StepsBackOnlyOverFolders(StringView root, StringView path, IAllocator& allocator)
+{
+    Array<usize> ends(allocator);
+    String name(allocator);
+    usize start = 0;
+    for (usize i = 0; i <= path.Size(); ++i)
+    {
+        if (i < path.Size() && !IsSystemSeparator(path[i]))
+            continue;
+        StringView const segment = path.SubStr(start, i - start);
+        start = i + 1;
+        if (IsDotDot(segment))
+        {
+            name.Clear();
+            name.Append(root);
+            if (!IsSeparator(root[root.Size() - 1]))
+                name.PushBack(u8'/');
+            name.Append(path.SubStr(0, ends.Back()));
+            ends.PopBack();
+            if (IsLink(SystemPath(name)))
+                return false;
+        }
+        else if (!segment.IsEmpty() && !(segment == StringView(u8".")))
+        {
+            ends.PushBack(i);
+        }
+    }
+    return true;
 }
 
 struct ListTarget
@@ -84,7 +156,7 @@ bool NativeFileSystem::Join(StringView path, String& out) const
         out.Append(path);
         return true;
     }
-    if (!StaysInsideMount(path))
+    if (!StaysInsideMount(path) || (HasDotDot(path) && !StepsBackOnlyOverFolders(m_root.View(), path, m_allocator)))
         return false;
     out.Append(m_root.View());
     if (!IsSeparator(m_root[m_root.Size() - 1]))

@@ -262,6 +262,16 @@ TEST(NavigationSceneSystem, TurnedAndScaledZones)
     ASSERT_TRUE(StepUntil(*scene, 15, [&] { return agent.finishedNav(); }));
     core::Float3 const at = scene->GetWorldPosition(walker);
     EXPECT_LT(std::fabs(at.x), 2.0f) << "walked the turned strip, unscaled";
+
+    // A velocity asked for in the world goes that way in the world, down the
+    // turned strip, and is reported back in the world.
+    agent.move(0, -1);
+    StepUntil(*scene, 2, [] { return false; });
+    core::Float3 const moved = scene->GetWorldPosition(walker);
+    EXPECT_LT(moved.z, at.z - 1.0f);
+    EXPECT_LT(std::fabs(moved.x - at.x), 0.1f);
+    EXPECT_LT(agent.velocityZ(), -0.5f);
+    EXPECT_LT(std::fabs(agent.velocityX()), 0.1f);
 }
 
 TEST(NavigationSceneSystem, AnAgentUnderAMovedParentStaysOnItsCrowdAgent)

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <recastnavigation/DetourAlloc.h>
 #include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
 
 namespace foundation::navigation
 {
@@ -15,6 +18,8 @@ namespace
 
 using testing::FloorBlob;
 using testing::FloorParams;
+using testing::kBlockMax;
+using testing::kBlockMin;
 using testing::Soup;
 using testing::SpanOf;
 
@@ -114,6 +119,216 @@ TEST(NavigationQueryTest, APathIntoADisconnectedPartIsIncomplete)
     EXPECT_FALSE(path.complete);
     ASSERT_FALSE(path.pathPoints.IsEmpty());
     EXPECT_LT(path.pathPoints[path.pathPoints.Size() - 1].x, 10.0f) << "ends at the edge of the start's part";
+}
+
+// The same tiles put into a mesh with Detour's own calls, searched with
+// Detour's own query: the reference for nearest points and paths.
+struct DetourReference
+{
+    DetourReference()
+    {
+        NavMeshBlobHeader const header = testing::HeaderOf(FloorBlob());
+        dtNavMeshParams params{};
+        std::memcpy(params.orig, header.origin, sizeof params.orig);
+        params.tileWidth = params.tileHeight = header.tileSize;
+        params.maxTiles = header.tilesX * header.tilesZ;
+        params.maxPolys = 16384;
+        EXPECT_TRUE(dtStatusSucceed(mesh->init(&params)));
+        for (testing::BlobTile const& tile : testing::TilesOf(FloorBlob()))
+        {
+            auto* data = static_cast<unsigned char*>(dtAlloc(tile.data.size(), DT_ALLOC_PERM));
+            std::memcpy(data, tile.data.data(), tile.data.size());
+            EXPECT_TRUE(dtStatusSucceed(
+                mesh->addTile(data, static_cast<int>(tile.data.size()), DT_TILE_FREE_DATA, 0, nullptr)));
+        }
+        EXPECT_TRUE(dtStatusSucceed(query->init(mesh, 2048)));
+    }
+    ~DetourReference()
+    {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+    }
+
+    dtPolyRef Nearest(core::Float3 point, float* snapped) const
+    {
+        float const at[3] = {point.x, point.y, point.z};
+        dtPolyRef polygon = 0;
+        return dtStatusSucceed(query->findNearestPoly(at, kExtents, &filter, &polygon, snapped)) ? polygon : 0;
+    }
+
+    static bool InBox(core::Float3 point, float const* snapped)
+    {
+        return std::fabs(point.x - snapped[0]) <= kExtents[0] && std::fabs(point.y - snapped[1]) <= kExtents[1] &&
+               std::fabs(point.z - snapped[2]) <= kExtents[2];
+    }
+
+    static constexpr float kExtents[3] = {2, 4, 2};
+
+    dtNavMesh* mesh = dtAllocNavMesh();
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    dtQueryFilter filter;
+};
+
+TEST(NavigationQueryTest, AnswersAsDetourDoesOnTheSameTiles)
+{
+    LoadedFloor floor;
+    NavigationMeshQuery query(core::DefaultAllocator(), floor.mesh);
+    DetourReference detour;
+    // Open floor, corners, tile seams, beside and above the floor, inside
+    // the block, on its top and past the floor's far edge within the grid.
+    core::Float3 const points[] = {
+        {10, 1.5f, 10}, {0.1f, 0, 0.1f},  {10.8f, 0, 10.8f}, {21.6f, 0, 5},   {-1.5f, 0, 20},   {-2.5f, 0, 20},
+        {20, 0, 20},    {20, 2.0f, 20},   {10, 3.9f, 10},    {10, 4.5f, 10},  {10, -3.9f, 10},  {39.9f, 0, 39.9f},
+        {42.9f, 0, 20}, {44.5f, 0, 20},   {45.5f, 0, 20},    {20, 0, -1.9f},
+    };
+    for (core::Float3 const& point : points)
+    {
+        SCOPED_TRACE(::testing::Message() << point.x << ", " << point.y << ", " << point.z);
+        float reference[3];
+        bool const found = detour.Nearest(point, reference) != 0;
+        core::Float3 snapped{kNaN, kNaN, kNaN};
+        bool const got = query.FindNearestPoint(point, snapped);
+        // Detour may answer from beyond the box (the test below); inside it
+        // the answers are the same.
+        if (found && DetourReference::InBox(point, reference))
+        {
+            ASSERT_TRUE(got);
+            EXPECT_EQ(snapped.x, reference[0]);
+            EXPECT_EQ(snapped.y, reference[1]);
+            EXPECT_EQ(snapped.z, reference[2]);
+        }
+        else if (got)
+        {
+            float const at[3] = {snapped.x, snapped.y, snapped.z};
+            EXPECT_TRUE(DetourReference::InBox(point, at));
+        }
+    }
+
+    for (core::Float3 const& start : points)
+    {
+        for (core::Float3 const& end : {core::Float3{30, 0, 20}, core::Float3{2, 0, 38}, core::Float3{-2.5f, 0, 20}})
+        {
+            SCOPED_TRACE(::testing::Message() << start.x << ", " << start.z << " to " << end.x << ", " << end.z);
+            float from[3];
+            float to[3];
+            dtPolyRef const first = detour.Nearest(start, from);
+            dtPolyRef const last = detour.Nearest(end, to);
+            NavigationPath path;
+            ErrorCode const result = query.FindPath(start, end, path);
+            if (first == 0 || last == 0)
+            {
+                EXPECT_EQ(result, ErrorCode::NotFound);
+                continue;
+            }
+            if (!DetourReference::InBox(start, from) || !DetourReference::InBox(end, to))
+                continue;
+            dtPolyRef corridor[256];
+            int corridorCount = 0;
+            dtStatus const status =
+                detour.query->findPath(first, last, from, to, &detour.filter, corridor, &corridorCount, 256);
+            ASSERT_TRUE(dtStatusSucceed(status));
+            float points3[256 * 3];
+            int count = 0;
+            ASSERT_TRUE(dtStatusSucceed(
+                detour.query->findStraightPath(from, to, corridor, corridorCount, points3, nullptr, nullptr, &count, 256)));
+            ASSERT_EQ(result, ErrorCode::Ok);
+            EXPECT_EQ(path.complete, !dtStatusDetail(status, DT_PARTIAL_RESULT) && corridor[corridorCount - 1] == last);
+            ASSERT_EQ(path.pathPoints.Size(), static_cast<core::usize>(count));
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(path.pathPoints[i].x, points3[3 * i]);
+                EXPECT_EQ(path.pathPoints[i].y, points3[3 * i + 1]);
+                EXPECT_EQ(path.pathPoints[i].z, points3[3 * i + 2]);
+            }
+        }
+    }
+}
+
+// The floor's walkable rim lies at least the agent radius (0.6 m) inside
+// its edge, and the floor at most a cell above y = 0: these points are
+// farther from every polygon than the search box reaches (2 m sideways,
+// 4 m up for a query; 1.2 m sideways for a crowd of 0.6 m agents).
+// Detour tests polygons against the box in quantised steps, a few cells
+// generously, and its nearest point then lies outside the box.
+TEST(NavigationQueryTest, NothingIsFoundBeyondTheSearchBox)
+{
+    LoadedFloor floor;
+    NavigationMeshQuery query(core::DefaultAllocator(), floor.mesh);
+    NavigationCrowd crowd(core::DefaultAllocator(), floor.mesh, 4, 0.6f);
+    int const agent = crowd.AddAgent({10, 0, 20}, {});
+    ASSERT_GE(agent, 0);
+    struct Case
+    {
+        core::Float3 point;
+        bool forQuery;
+    };
+    Case const cases[] = {
+        {{-1.5f, 0, 20}, true}, {{20, 0, -1.9f}, true}, {{10, 4.5f, 10}, true}, {{41.5f, 0, 20}, true},
+        {{-0.7f, 0, 20}, false}, {{20, 0, 40.7f}, false}, {{10, 1.2f, 10}, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y << ", " << c.point.z);
+        if (c.forQuery)
+        {
+            core::Float3 snapped{};
+            if (query.FindNearestPoint(c.point, snapped))
+                ADD_FAILURE() << "found " << snapped.x << ", " << snapped.y << ", " << snapped.z;
+            NavigationPath path;
+            EXPECT_EQ(query.FindPath(c.point, {10, 0, 20}, path), ErrorCode::NotFound);
+            EXPECT_EQ(query.FindPath({10, 0, 20}, c.point, path), ErrorCode::NotFound);
+        }
+        else
+        {
+            EXPECT_FALSE(crowd.SetTarget(agent, c.point));
+        }
+    }
+}
+
+// Analytic answers on the floor of 40 m with its 2 m block: an open straight
+// line is as long as the distance, and Detour's ray stops at the edge the
+// agent radius (0.6 m) keeps from the block and from the floor's rim, to
+// within a cell (0.3 m).
+TEST(NavigationQueryTest, StraightLinesAndWallsWhereGeometryPutsThem)
+{
+    LoadedFloor floor;
+    NavigationMeshQuery query(core::DefaultAllocator(), floor.mesh);
+    NavigationPath path;
+    ASSERT_EQ(query.FindPath({2, 0, 5}, {38, 0, 5}, path), ErrorCode::Ok);
+    EXPECT_TRUE(path.complete);
+    ASSERT_EQ(path.pathPoints.Size(), 2u);
+    EXPECT_NEAR(path.pathPoints[1].x - path.pathPoints[0].x, 36.0f, 1e-3f);
+    EXPECT_NEAR(path.pathPoints[1].z, 5.0f, 1e-3f);
+
+    DetourReference detour;
+    struct Ray
+    {
+        core::Float3 from;
+        core::Float3 to;
+        float wallX;
+    };
+    Ray const rays[] = {
+        {{10, 0, 20}, {30, 0, 20}, kBlockMin - 0.6f},
+        {{30, 0, 20}, {10, 0, 20}, kBlockMax + 0.6f},
+        {{10, 0, 5}, {50, 0, 5}, 40.0f - 0.6f},
+    };
+    for (Ray const& ray : rays)
+    {
+        float from[3];
+        dtPolyRef const start = detour.Nearest(ray.from, from);
+        ASSERT_NE(start, 0u);
+        float const to[3] = {ray.to.x, ray.to.y, ray.to.z};
+        float t = 0.0f;
+        float normal[3];
+        dtPolyRef visited[256];
+        int visitedCount = 0;
+        ASSERT_TRUE(dtStatusSucceed(
+            detour.query->raycast(start, from, to, &detour.filter, &t, normal, visited, &visitedCount, 256)));
+        ASSERT_LT(t, 1.0f) << "a wall is in the way";
+        float const hitX = from[0] + (to[0] - from[0]) * t;
+        EXPECT_NEAR(hitX, ray.wallX, 0.3f + 1e-3f) << ray.from.x << " to " << ray.to.x;
+        EXPECT_NEAR(std::fabs(normal[0]), 1.0f, 1e-3f);
+    }
 }
 
 TEST(NavigationCrowdTest, CrowdsThatCannotBe)

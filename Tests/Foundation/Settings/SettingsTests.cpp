@@ -332,6 +332,107 @@ TEST(SettingsTests, AnUnknownBinarySectionIsWrittenBackByteForByte)
     EXPECT_EQ(Save(carried, Form::Binary), stored);
 }
 
+// A document written by hand, read by a build that knows its section, is
+// the reference: carried through a build that does not know it, the section
+// must read back the same, whatever markup its texts were written with.
+TEST(SettingsTests, AHandWrittenXmlSectionReadsTheSameAfterABuildThatDidNotKnowIt)
+{
+    struct Case
+    {
+        char const* what;
+        char const* value;
+    };
+    Case const cases[] = {
+        {"entities", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos;"},
+        {"character references", "&#65;&#x263A;&#x1F600;"},
+        {"character data", "<![CDATA[<not> & markup]]>"},
+        {"character data between text", "a<![CDATA[ & ]]>b"},
+        {"only a comment", "<!-- empty -->"},
+        {"a comment inside", "be<!-- dropped -->fore"},
+        {"spaces at both ends", "  padded\t "},
+        {"a line break", "one\ntwo"},
+        {"a carriage return as a reference", "one&#13;&#10;two"},
+        {"non-ASCII text", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5"},
+    };
+    Build knowing(false);
+    core::TypeRegistry noTypes;
+    core::SerializableRegistry noSerializables;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const document =
+            std::string("<root><array name=\"sections\" count=\"1\"><object>"
+                        "<string name=\"typeNamespace\">rtti::foundation::settings</string>"
+                        "<string name=\"typeName\">SaveValues</string>"
+                        "<array name=\"dataVersions\" count=\"1\"><u64 name=\"type\">8411632324054524523</u64>"
+                        "<u32 name=\"version\">1</u32></array>"
+                        "<object name=\"payload\"><array name=\"values\" count=\"1\"><object>"
+                        "<string name=\"key\">note</string><string name=\"kind\">text</string>"
+                        "<string name=\"value\">") +
+            c.value + "</string></object></array></object></object></array></root>";
+        Bytes const bytes(document.begin(), document.end());
+
+        Settings direct(core::DefaultAllocator());
+        ASSERT_EQ(Load(direct, bytes, Form::Xml, knowing), ErrorCode::Ok);
+        ASSERT_NE(direct.Find<SaveValues>(), nullptr);
+        std::string const reference = Utf8Text(direct.Find<SaveValues>()->GetText(Utf8("note"), Utf8("?")).View());
+
+        Settings carried(core::DefaultAllocator());
+        core::testing::ScriptedStream in;
+        in.Fill(bytes);
+        LogCapture log;
+        ASSERT_EQ(carried.Load(in, FactoryOf(Form::Xml), noTypes, noSerializables), ErrorCode::Ok);
+        ASSERT_EQ(carried.UnknownSectionCount(), 1u);
+        Settings restored(core::DefaultAllocator());
+        ASSERT_EQ(Load(restored, Save(carried, Form::Xml), Form::Xml, knowing), ErrorCode::Ok);
+        ASSERT_NE(restored.Find<SaveValues>(), nullptr);
+        EXPECT_EQ(Utf8Text(restored.Find<SaveValues>()->GetText(Utf8("note"), Utf8("?")).View()), reference);
+    }
+}
+
+// What an editor may add around a well-formed document (XML 1.0 allows
+// each of these) does not keep its values from reading.
+TEST(SettingsTests, AHandEditedXmlDocumentStillReads)
+{
+    Settings written(core::DefaultAllocator());
+    written.Section<SaveValues>().SetText(Utf8("hero"), Utf8("Ada"));
+    written.Section<SaveValues>().SetInt(Utf8("level"), 7);
+    Bytes const saved = Save(written, Form::Xml);
+    std::string const document(saved.begin(), saved.end());
+    std::string crlf;
+    std::string apostrophes;
+    std::string spaced;
+    for (char c : document)
+    {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        apostrophes += c == '"' ? '\'' : c;
+        spaced += c == '=' ? std::string(" = ") : std::string(1, c);
+    }
+    struct Case
+    {
+        char const* what;
+        std::string text;
+    };
+    Case const cases[] = {
+        {"a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document},
+        {"Windows line ends", crlf},
+        {"a comment before the root", "<!-- edited by hand -->\n" + document},
+        {"a line break at the end", document + "\n"},
+        {"attributes in apostrophes", apostrophes},
+        {"blanks around the equals signs", spaced},
+    };
+    Build build(false);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Settings loaded(core::DefaultAllocator());
+        ASSERT_EQ(Load(loaded, Bytes(c.text.begin(), c.text.end()), Form::Xml, build), ErrorCode::Ok);
+        ASSERT_NE(loaded.Find<SaveValues>(), nullptr);
+        EXPECT_EQ(Utf8Text(loaded.Find<SaveValues>()->GetText(Utf8("hero"), Utf8("")).View()), "Ada");
+        EXPECT_EQ(loaded.Find<SaveValues>()->GetInt(Utf8("level"), 0), 7);
+    }
+}
+
 TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
 {
     Settings original(core::DefaultAllocator());

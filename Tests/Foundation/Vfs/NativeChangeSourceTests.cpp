@@ -146,6 +146,68 @@ TEST_F(NativeChangeSourceTest, RemovedFilesComeAfterNewAndModifiedOnesAndOnlyOnc
     EXPECT_EQ(Poll(source), std::vector<std::string>{"content/gone-1.txt"});
 }
 
+// What the file system did between two polls, and what a poll reports.
+TEST_F(NativeChangeSourceTest, ReportsWhatTheFileSystemDid)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> before;
+        void (*act)(fs::path const& root, fs::path const& outside);
+        std::vector<std::string> reported;
+    };
+    Case const cases[] = {
+        {"a folder moved in", {}, [](fs::path const& root, fs::path const& outside)
+         {
+             Put(outside / "moved/x.txt", "x");
+             fs::rename(outside / "moved", root / "moved");
+         },
+         {"moved/x.txt"}},
+        {"a folder moved out", {"old/y.txt"}, [](fs::path const& root, fs::path const& outside)
+         { fs::rename(root / "old", outside / "old"); },
+         {"old/y.txt"}},
+        {"a file renamed over another", {"b.txt"}, [](fs::path const& root, fs::path const&)
+         {
+             Put(root / "b.tmp", "longer");
+             fs::rename(root / "b.tmp", root / "b.txt");
+         },
+         {"b.txt"}},
+        {"a file deleted and made again", {"c.txt"}, [](fs::path const& root, fs::path const&)
+         {
+             fs::remove(root / "c.txt");
+             Put(root / "c.txt", "longer");
+         },
+         {"c.txt"}},
+        {"a folder renamed inside", {"p/z.txt"}, [](fs::path const& root, fs::path const&)
+         { fs::rename(root / "p", root / "q"); },
+         {"q/z.txt", "p/z.txt"}},
+        {"a link to a folder", {}, [](fs::path const& root, fs::path const& outside)
+         {
+             Put(outside / "linked/w.txt", "w");
+             fs::create_directory_symlink(outside / "linked", root / "link");
+         },
+         {}},
+    };
+    int index = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const name = "case" + std::to_string(index++);
+        fs::create_directories(File(name));
+        fs::create_directories(PathOf("outside-" + name));
+        for (std::string const& file : c.before)
+            Put(File(name + "/" + file), "1");
+        NativeChangeSource source(*m_fileSystem);
+        source.Track(View(name));
+        c.act(File(name), PathOf("outside-" + name));
+        std::vector<std::string> expected;
+        for (std::string const& path : c.reported)
+            expected.push_back(name + "/" + path);
+        EXPECT_EQ(Poll(source), expected);
+        EXPECT_TRUE(Poll(source).empty());
+    }
+}
+
 TEST_F(NativeChangeSourceTest, TrackingARootTwiceIsTrackingItOnce)
 {
     fs::create_directories(File("content"));

@@ -2,7 +2,10 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
 
+#include <csignal>
 #include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,41 @@ TEST_F(NativeFileSystemTest, PathWithANulOfItsOwnReachesNothing)
     EXPECT_TRUE(fs::is_directory(PathOf("root/a")));
 }
 
+// The system resolves ".." after the name before it, and on this platform
+// only '/' parts names: behind a folder whose name holds a '\\' (which the
+// mount itself makes) or a link that points elsewhere, a ".." that the names
+// alone keep inside climbs out. Where the real file system would land is
+// the reference.
+TEST_F(NativeFileSystemTest, DotDotNeverClimbsOutThroughWhatTheSystemResolves)
+{
+    Put(PathOf("outside.txt"), "secret");
+    Put(PathOf("elsewhere/secret.txt"), "secret");
+    fs::create_directories(PathOf("elsewhere/deep"));
+    fs::create_directories(PathOf("root"));
+    fs::create_directory_symlink(PathOf("elsewhere/deep"), PathOf("root/link"));
+    NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
+    ASSERT_EQ(fileSystem.CreateDirectory(u8"a\\b"), core::ErrorCode::Ok);
+    ASSERT_TRUE(fs::is_directory(PathOf("root/a\\b")));
+
+    fs::path const root = fs::canonical(Root());
+    for (char const* path : {"a\\b/../../outside.txt", "link/../secret.txt"})
+    {
+        SCOPED_TRACE(path);
+        fs::path const landing = fs::weakly_canonical(fs::path(Root()) / path);
+        ASSERT_NE(landing.string().rfind(root.string() + "/", 0), 0u) << "the system lands outside: " << landing;
+        if (auto stream = fileSystem.Open(View(path), FileMode::Read))
+        {
+            EXPECT_NE(ReadAll(*stream), "secret");
+        }
+        FileStatInfo info{7, 9};
+        EXPECT_FALSE(fileSystem.Stat(View(path), info));
+        fileSystem.Save(View(path), Bytes("overwritten"));
+        fileSystem.Delete(View(path));
+    }
+    EXPECT_EQ(Get(PathOf("outside.txt")), "secret");
+    EXPECT_EQ(Get(PathOf("elsewhere/secret.txt")), "secret");
+}
+
 TEST_F(NativeFileSystemTest, DotDotThatStaysBelowTheRootIsAccepted)
 {
     Put(PathOf("root/inside.txt"), "in");
@@ -141,6 +179,8 @@ TEST_F(NativeFileSystemTest, DotDotThatStaysBelowTheRootIsAccepted)
         ASSERT_TRUE(stream) << path;
         EXPECT_EQ(ReadAll(*stream), "in") << path;
     }
+    // The system resolves the "..", not the mount: a missing folder before it fails.
+    EXPECT_FALSE(fileSystem.Open(u8"missing/../inside.txt", FileMode::Read));
 }
 
 TEST_F(NativeFileSystemTest, EmptyPathNamesTheRoot)
@@ -250,6 +290,35 @@ TEST_F(NativeFileSystemTest, FailedSaveIsInternalLeavesNoTemporaryFileAndStillTe
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"target"});
     EXPECT_EQ(m_written, std::vector<std::string>{"target"});
+}
+
+// A writer killed at a random moment of its saves, as a crash would: the
+// file holds one whole version or the other, never a mixture or a stub.
+TEST_F(NativeFileSystemTest, SaveKilledPartWayLeavesOneWholeVersion)
+{
+    fs::create_directories(PathOf("root"));
+    std::string const versions[2] = {std::string(4 << 20, 'a'), std::string(4 << 20, 'b')};
+    ASSERT_EQ(NativeFileSystem(View(Root()), DefaultAllocator()).Save(u8"user.settings.xml", Bytes(versions[0])),
+              core::ErrorCode::Ok);
+    for (int round = 0; round < 6; ++round)
+    {
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
+            for (int i = 1;; ++i)
+                fileSystem.Save(u8"user.settings.xml", Bytes(versions[i % 2]));
+        }
+        usleep(static_cast<useconds_t>(3000 + round * 7000));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::string const stored = Get(PathOf("root/user.settings.xml"));
+        EXPECT_TRUE(stored == versions[0] || stored == versions[1])
+            << "round " << round << ": " << stored.size() << " bytes";
+    }
 }
 
 TEST_F(NativeFileSystemTest, DeleteRemovesFilesAndReportsMissingOnes)

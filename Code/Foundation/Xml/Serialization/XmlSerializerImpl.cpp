@@ -146,6 +146,34 @@ void DropLayoutWhitespace(XmlNode& top)
     }
 }
 
+// A value written by hand in pieces (text around a comment, text and
+// character data) is one text to the reader, but the writer puts each piece
+// of a value of several on its own indented line, and the blanks it adds
+// would read back as part of the value. Such a value is joined into one text.
+void JoinPiecedValues(XmlElement& top)
+{
+    for (XmlNode* node = top.FirstChild(); node != nullptr; node = node->NextSibling())
+    {
+        XmlElement* element = AsElement(node);
+        if (element == nullptr)
+            continue;
+        if (FirstElementFrom(element->FirstChild()) != nullptr)
+        {
+            JoinPiecedValues(*element);
+            continue;
+        }
+        XmlNode const* first = element->FirstChild();
+        bool const single = first == nullptr || (first == element->LastChild() &&
+                                                 (first->NodeType() == XmlNodeType::Text ||
+                                                  first->NodeType() == XmlNodeType::CData));
+        if (single)
+            continue;
+        String text;
+        element->GetTextContent(text);
+        element->SetTextContent(text);
+    }
+}
+
 XmlParseSettings ValueParseSettings()
 {
     XmlParseSettings settings = XmlParseSettings::Default();
@@ -883,6 +911,7 @@ bool XmlSerializer::RawRemainder(core::Array<u8>& bytes)
     }
     XmlElement* root = frame.RootElement();
     DropLayoutWhitespace(*root);
+    JoinPiecedValues(*root);
     XmlNode* child = root->FirstChild();
     while (child != nullptr)
     {
