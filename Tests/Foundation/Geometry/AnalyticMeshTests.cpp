@@ -44,10 +44,13 @@ TEST(AnalyticMesh, CubeFacesGetTheirNormalTheirUAxisAndTheHandednessOfTheirUvs)
         f32 w;
     };
     Face const faces[] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 1.0f},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1.0f},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f},
+        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 1.0f},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1.0f},
         // Mirrored uvs: V runs against n x U.
-        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, -1.0f}, {{0, 0, -1}, {0, 1, 0}, {-1, 0, 0}, -1.0f},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, -1.0f},
+        {{0, 0, -1}, {0, 1, 0}, {-1, 0, 0}, -1.0f},
     };
     std::vector<StaticMeshVertex> vertices;
     std::vector<u32> indices;
@@ -143,7 +146,6 @@ TEST(AnalyticMesh, SphereNormalsAreRadialAndTangentsFollowTheLongitude)
     // equator's side, most next to the poles (about 2 degrees at 16 rings);
     // an inward, fallen-back or swapped frame is off by far more.
     double const within = std::cos(2.5 * pi / 180.0);
-
     for (u32 ring = 1; ring < kRings; ++ring)
     {
         for (u32 segment = 1; segment < kSegments; ++segment)

@@ -651,8 +651,7 @@ TEST_F(VkCommandTest, MipmapsOfAFiveByThreeTextureHalveToOneByOneFromWhatAPassDr
 // here in double from the texels the GPU stored one level up.
 TEST_F(VkCommandTest, MipmapsAverageEachTwoByTwoOfTheLevelAboveInLinearLight)
 {
-    auto toLinear = [](double v)
-    { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto toLinear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     auto toSrgb = [](double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; };
     u32 const widths[] = {8, 4, 2, 1};
     u32 const heights[] = {4, 2, 1, 1};
@@ -726,8 +725,8 @@ TEST_F(VkCommandTest, MipmapsAverageEachTwoByTwoOfTheLevelAboveInLinearLight)
                         double const expected = (curve ? toSrgb(mean) : mean) * 255.0;
                         double const actual = bytes[mip * 256 + (y * widths[mip] + x) * 4 + c];
                         // One step either way: the filter's weights are fixed point.
-                        EXPECT_NEAR(actual, expected, 1.0 + 1e-6) << "mip " << mip << ", texel " << x << "," << y
-                                                           << ", channel " << c;
+                        EXPECT_NEAR(actual, expected, 1.0 + 1e-6)
+                            << "mip " << mip << ", texel " << x << "," << y << ", channel " << c;
                     }
                 }
             }
