@@ -6,6 +6,9 @@
 #include "VulkanTestShaders.h"
 #include "VulkanTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace foundation::rhi::vk::testing
 {
 namespace
@@ -641,6 +644,98 @@ TEST_F(VkCommandTest, MipmapsOfAFiveByThreeTextureHalveToOneByOneFromWhatAPassDr
     m_device->DestroyBuffer(readback);
     m_device->DestroyTextureView(level0);
     m_device->DestroyTexture(texture);
+}
+
+// Each level of an even-sided chain is the box average of the level above,
+// taken in linear light for an sRGB format (alpha always linear), computed
+// here in double from the texels the GPU stored one level up.
+TEST_F(VkCommandTest, MipmapsAverageEachTwoByTwoOfTheLevelAboveInLinearLight)
+{
+    auto toLinear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto toSrgb = [](double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; };
+    u32 const widths[] = {8, 4, 2, 1};
+    u32 const heights[] = {4, 2, 1, 1};
+    for (TextureFormat const format : {TextureFormat::RGBA8Unorm, TextureFormat::RGBA8UnormSrgb})
+    {
+        SCOPED_TRACE(u32(format));
+        bool const srgb = format == TextureFormat::RGBA8UnormSrgb;
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = 8;
+        desc.height = 4;
+        desc.mipLevels = 4;
+        desc.usage = TextureUsage::CopySrc | TextureUsage::CopyDst | TextureUsage::Sampled;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        std::vector<u8> const texels = Pattern(8 * 4 * 4, 11);
+        Buffer* source = makeBuffer(texels.size(), BufferUsage::CopySrc, MemoryLocation::CpuToGpu);
+        std::memcpy(source->Map(), texels.data(), texels.size());
+        source->Unmap();
+        Buffer* readback = makeBuffer(4 * 256, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
+
+        CommandPool* pool = makePool();
+        CommandEncoder* encoder = nullptr;
+        ASSERT_EQ(pool->CreateEncoder(encoder), kStatusOk);
+        encoder->TransitionTexture(texture, ResourceState::Undefined, ResourceState::CopyDst);
+        BufferTextureCopyRegion upload;
+        upload.bytesPerRow = 8 * 4;
+        upload.rowsPerImage = 4;
+        upload.extent = {8, 4, 1};
+        encoder->CopyBufferToTexture(source, texture, upload);
+        encoder->GenerateMipmaps(texture);
+        for (u32 mip = 0; mip < 4; ++mip)
+        {
+            BufferTextureCopyRegion region;
+            region.bufferOffset = mip * 256;
+            region.bytesPerRow = widths[mip] * 4;
+            region.rowsPerImage = heights[mip];
+            region.mipLevel = mip;
+            region.extent = {widths[mip], heights[mip], 1};
+            encoder->CopyTextureToBuffer(texture, readback, region);
+        }
+        runAndWait(encoder);
+        pool->DestroyEncoder(encoder);
+
+        u8 const* bytes = static_cast<u8 const*>(readback->Map());
+        ASSERT_TRUE(std::equal(texels.begin(), texels.end(), bytes));
+        for (u32 mip = 1; mip < 4; ++mip)
+        {
+            u8 const* above = bytes + (mip - 1) * 256;
+            u32 const aboveWidth = widths[mip - 1];
+            u32 const aboveHeight = heights[mip - 1];
+            for (u32 y = 0; y < heights[mip]; ++y)
+            {
+                for (u32 x = 0; x < widths[mip]; ++x)
+                {
+                    for (u32 c = 0; c < 4; ++c)
+                    {
+                        bool const curve = srgb && c < 3;
+                        double sum = 0.0;
+                        u32 count = 0;
+                        for (u32 sy = 2 * y; sy < 2 * y + 2 && sy < aboveHeight; ++sy)
+                        {
+                            for (u32 sx = 2 * x; sx < 2 * x + 2 && sx < aboveWidth; ++sx)
+                            {
+                                double const v = above[(sy * aboveWidth + sx) * 4 + c] / 255.0;
+                                sum += curve ? toLinear(v) : v;
+                                ++count;
+                            }
+                        }
+                        double const mean = sum / count;
+                        double const expected = (curve ? toSrgb(mean) : mean) * 255.0;
+                        double const actual = bytes[mip * 256 + (y * widths[mip] + x) * 4 + c];
+                        // One step either way: the filter's weights are fixed point.
+                        EXPECT_NEAR(actual, expected, 1.0 + 1e-6)
+                            << "mip " << mip << ", texel " << x << "," << y << ", channel " << c;
+                    }
+                }
+            }
+        }
+        m_device->DestroyCommandPool(pool);
+        m_device->DestroyBuffer(readback);
+        m_device->DestroyBuffer(source);
+        m_device->DestroyTexture(texture);
+    }
 }
 
 TEST_F(VkCommandTest, CopiesBlitsAndResolvesMoveTexelsBetweenBuffersAndTextures)

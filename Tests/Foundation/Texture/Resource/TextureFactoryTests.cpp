@@ -258,6 +258,69 @@ TEST_P(TextureFactoryOnLavapipe, ABlockCompressedCubeGetsTheFacesItsBytesCover)
     }
 }
 
+// Sides that are no multiple of the block edge, down to the 1 x 1 level: each
+// level is whole blocks of its own extent, and the GPU's own decoder reads
+// every texel from the block that holds it.
+TEST_P(TextureFactoryOnLavapipe, EveryLevelOfAnOddSizedBlockCompressedChainReadsBack)
+{
+    struct Case
+    {
+        TextureFormat format;
+        u32 blockBytes;
+    };
+    for (Case const c : {Case{TextureFormat::BC1RGBAUnorm, 8}, Case{TextureFormat::BC2RGBAUnorm, 16}})
+    {
+        SCOPED_TRACE(u32(c.format));
+        if (!rhi::HasAny(device->GetFormatSupport(c.format), rhi::FormatSupport::Sampled))
+            GTEST_SKIP() << "this Vulkan device cannot sample BC textures";
+        // 13 x 7, 6 x 3, 3 x 1, 1 x 1: 4 x 2, 2 x 1, 1 x 1 and 1 x 1 blocks.
+        u32 const widths[] = {13, 6, 3, 1};
+        u32 const heights[] = {7, 3, 1, 1};
+        usize const blocks = 8 + 2 + 1 + 1;
+        // Blocks of one colour (both end points alike, every index 0); BC2
+        // puts an explicit 4-bit alpha for every texel before it.
+        auto colorOf = [](usize block) { return core::u16(block * 40503u + 17); };
+        auto alphaOf = [](usize block) { return u8((block * 7 + 3) & 15); };
+        std::vector<u8> texels;
+        for (usize block = 0; block < blocks; ++block)
+        {
+            if (c.blockBytes == 16)
+                texels.insert(texels.end(), 8, u8(alphaOf(block) * 17));
+            core::u16 const color = colorOf(block);
+            u8 const bytes[8] = {u8(color), u8(color >> 8), u8(color), u8(color >> 8), 0, 0, 0, 0};
+            texels.insert(texels.end(), bytes, bytes + 8);
+        }
+        Texture* const texture = Keep(m_factory->BuildTexture(Record(13, 7, 4, c.format), ArrayOf(texels)));
+        ASSERT_NE(texture, nullptr);
+        usize first = 0;
+        for (u32 mip = 0; mip < 4; ++mip)
+        {
+            u32 const w = widths[mip];
+            u32 const h = heights[mip];
+            u32 const across = (w + 3) / 4;
+            std::vector<u8> expected(usize(w) * h * 4);
+            for (u32 y = 0; y < h; ++y)
+            {
+                for (u32 x = 0; x < w; ++x)
+                {
+                    usize const block = first + (y / 4) * across + x / 4;
+                    core::u16 const color = colorOf(block);
+                    u32 const r = color >> 11;
+                    u32 const g = (color >> 5) & 63;
+                    u32 const b = color & 31;
+                    u8* const texel = expected.data() + (usize(y) * w + x) * 4;
+                    texel[0] = u8(r << 3 | r >> 2);
+                    texel[1] = u8(g << 2 | g >> 4);
+                    texel[2] = u8(b << 3 | b >> 2);
+                    texel[3] = c.blockBytes == 16 ? u8(alphaOf(block) * 17) : 255;
+                }
+            }
+            EXPECT_TRUE(m_gpu.ReadTexels(texture->GpuTexture(), mip, 0, w, h) == expected) << "mip " << mip;
+            first += usize(across) * ((h + 3) / 4);
+        }
+    }
+}
+
 TEST_P(TextureFactoryOnLavapipe, TheDefaultRenderTextureIsAClearedSrgbTarget)
 {
     RenderTextureResource record;
