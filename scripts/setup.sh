@@ -22,6 +22,8 @@ packages=(
   libhttp-parser-dev
   # the python websockets server as the WebSocket client's outside peer
   python3-websockets
+  # tinycss2, the CSS syntax reader the style sheet parser's tests compare with
+  python3-tinycss2
   # nginx as the HTTP client's outside server, curl as the HTTP server's outside
   # client, libcurl beside their benchmarks and its URL API as the peer of the
   # URL tests

@@ -2,8 +2,17 @@
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -338,6 +347,201 @@ TEST(CssParser, LinesAreFoundByBisection)
     EXPECT_TRUE(CSSParser::IsKeyframes(u8"@keyframes"));
     EXPECT_EQ(CSSParser::FindChar(u8"abc", u8'c'), 2);
     EXPECT_EQ(CSSParser::FindChar(u8"abc", u8'd'), -1);
+}
+
+// tinycss2 (the CSS Syntax Level 3 tokenizer and parser) is the outside
+// reader. The script writes seeded sheets in the part of the grammar where
+// this dialect reads as CSS does (comments anywhere, strings with escapes and
+// ";" or "}" inside, ";" inside parentheses and url(), empty and colon-less
+// declarations, @media blocks, unknown at-rules, an unterminated string or
+// comment at the end), then checks which declarations each rule kept and
+// their values, both sides' values put through tinycss2's serializer.
+constexpr char const* kPython = "/usr/bin/python3";
+constexpr char const* kReferenceScript = R"PY(
+import random, re, sys
+import tinycss2
+
+def generate(seed, count):
+    rnd = random.Random(seed)
+    ident = lambda: rnd.choice(['a', 'b', 'div', 'x-y', '_z', 'color', 'w1'])
+    def selector():
+        parts = [rnd.choice([ident(), '.' + ident(), '#' + ident(), ident() + '.' + ident()])
+                 for _ in range(rnd.randint(1, 3))]
+        return rnd.choice([' ', ' > ', ' + ', ' ~ ']).join(parts)
+    comment = lambda: rnd.choice(['', '', '/* c */', '/*;}{*/', '/**/'])
+    token = lambda: rnd.choice(['red', '10px', '1.5em', '-3', '+.5', '#abc', '"s;}"', "'a\\'b'", "'q'",
+                                'url(a;b)', 'url( "x;y" )', 'rgb(1,2,3)', 'calc(1px + (2%))', 'f(a;b)', 'x',
+                                '0', '"a\\"b;"', '1e3', '50%', '"{"', '"\\31 23"', '\\31 23', 'U+26'])
+    def value():
+        text = ' '.join(token() + comment() for _ in range(rnd.randint(1, 3)))
+        return text + rnd.choice(['', '', '', ' !important', '!important'])
+    def declaration():
+        r = rnd.random()
+        if r < 0.08:
+            return ''
+        if r < 0.14:
+            return comment() + ' ' + ident() + ' ' + token()
+        if r < 0.18:
+            return ':' + token()
+        return comment() + ident() + comment() + ':' + comment() + ' ' + value()
+    def rule():
+        selectors = ', '.join(selector() for _ in range(rnd.randint(1, 2)))
+        body = ';'.join(declaration() for _ in range(rnd.randint(0, 5)))
+        return comment() + selectors + comment() + ' {' + body + rnd.choice(['', ';']) + '}' + comment()
+    def statement():
+        r = rnd.random()
+        if r < 0.1:
+            return '@media (min-width: 10px) { ' + rule() + ' ' + rule() + ' }'
+        if r < 0.15:
+            return rnd.choice(['@unknown x;', '@unknown x { a { b: c } }'])
+        return rule()
+    sheets = []
+    for _ in range(count):
+        text = '\n'.join(statement() for _ in range(rnd.randint(1, 4)))
+        r = rnd.random()
+        if r < 0.05:
+            text += ' a { content: "open'
+        elif r < 0.1:
+            text += ' /* open'
+        sheets.append(text)
+    return sheets
+
+def normal(text):
+    tokens = tinycss2.parse_component_value_list(text, skip_comments=True)
+    return re.sub(r'\s+', ' ', tinycss2.serialize(tokens)).strip()
+
+def reference(rules):
+    out = []
+    for rule in rules:
+        if rule.type == 'at-rule':
+            if rule.lower_at_keyword == 'media' and rule.content is not None:
+                out += reference(tinycss2.parse_rule_list(rule.content, skip_comments=True, skip_whitespace=True))
+            continue
+        if rule.type != 'qualified-rule':
+            continue
+        kept, order = {}, []
+        for d in tinycss2.parse_declaration_list(rule.content, skip_comments=True, skip_whitespace=True):
+            if d.type != 'declaration':
+                continue
+            if d.name not in kept:
+                order.append(d.name)
+            kept[d.name] = [normal(tinycss2.serialize(d.value)), d.important]
+        declarations = [[name] + kept[name] for name in order]
+        for piece in tinycss2.serialize(rule.prelude).split(','):
+            piece = re.sub(r'\s+', ' ', piece).strip()
+            if piece:
+                out.append([piece, False, declarations])
+    return out
+
+def records(path):
+    data = open(path, 'rb').read()
+    at = 0
+    while at < len(data):
+        end = data.index(b'\n', at)
+        size = int(data[at:end])
+        yield data[end + 1:end + 1 + size].decode()
+        at = end + 1 + size
+
+if sys.argv[1] == 'generate':
+    with open(sys.argv[4], 'wb') as out:
+        for text in generate(int(sys.argv[2]), int(sys.argv[3])):
+            raw = text.encode()
+            out.write(b'%d\n' % len(raw) + raw)
+else:
+    said = open(sys.argv[4], 'w')
+    fields = records(sys.argv[3])
+    differ = 0
+    texts = list(records(sys.argv[2]))
+    for text in texts:
+        ours = []
+        for _ in range(int(next(fields))):
+            selector, never, count = next(fields), next(fields) == '1', int(next(fields))
+            declarations = [[next(fields), normal(next(fields)), next(fields) == '1'] for _ in range(count)]
+            ours.append([normal(selector), never, declarations])
+        theirs = reference(tinycss2.parse_stylesheet(text, skip_comments=True, skip_whitespace=True))
+        if ours != theirs:
+            differ += 1
+            if differ <= 3:
+                print('sheet', repr(text), '\n  ours', ours, '\n  css ', theirs, file=said)
+    print('%d of %d sheets differ' % (differ, len(texts)), file=said)
+    sys.exit(1 if differ else 0)
+)PY";
+
+int RunPython(std::vector<std::string> const& arguments)
+{
+    std::vector<char const*> argv{kPython};
+    for (std::string const& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, kPython, nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
+        return -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> ReadRecords(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> records;
+    std::string size;
+    while (std::getline(in, size))
+    {
+        std::string record(std::stoul(size), '\0');
+        in.read(record.data(), static_cast<std::streamsize>(record.size()));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void WriteRecord(std::ostream& out, std::string const& record)
+{
+    out << record.size() << '\n' << record;
+}
+
+TEST(CssParser, SeededSheetsKeepTheDeclarationsCssKeeps)
+{
+    if (access(kPython, X_OK) != 0 || RunPython({"-c", "import tinycss2"}) != 0)
+        GTEST_SKIP() << "python3 with tinycss2 (python3-tinycss2) is not installed";
+    std::filesystem::path const folder = std::filesystem::temp_directory_path();
+    std::string const stem = "quoravel-css-" + std::to_string(getpid());
+    std::filesystem::path const sheets = folder / (stem + "-sheets");
+    std::filesystem::path const parsed = folder / (stem + "-parsed");
+    std::filesystem::path const report = folder / (stem + "-report");
+    ASSERT_EQ(RunPython({"-c", kReferenceScript, "generate", "20261231", "2000", sheets.string()}), 0);
+    std::vector<std::string> const texts = ReadRecords(sheets);
+    ASSERT_EQ(texts.size(), 2000u);
+    {
+        std::ofstream out(parsed, std::ios::binary);
+        for (std::string const& text : texts)
+        {
+            StyleSheet const sheet = CSSParser::Parse(View(text), u8"seeded", nullptr);
+            WriteRecord(out, std::to_string(sheet.RuleCount()));
+            for (StyleRule const& rule : sheet.Rules())
+            {
+                WriteRecord(out, Text(rule.SelectorText()));
+                WriteRecord(out, rule.Selector().IsNever() ? "1" : "0");
+                WriteRecord(out, std::to_string(rule.PropertyCount()));
+                for (StyleProperty const& property : rule.Properties())
+                {
+                    WriteRecord(out, Text(property.name.View()));
+                    WriteRecord(out, Text(property.value.View()));
+                    WriteRecord(out, property.important ? "1" : "0");
+                }
+            }
+        }
+    }
+    int const status =
+        RunPython({"-c", kReferenceScript, "check", sheets.string(), parsed.string(), report.string()});
+    std::ifstream findings(report);
+    std::stringstream said;
+    said << findings.rdbuf();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said.str(), "0 of 2000 sheets differ\n");
+    std::filesystem::remove(sheets);
+    std::filesystem::remove(parsed);
+    std::filesystem::remove(report);
 }
 
 } // namespace
