@@ -1,0 +1,407 @@
+// What scripts compute with the core math types and the entity facade, in
+// both languages, against glm in double precision and analytic answers.
+// glm works on column vectors: a row-vector matrix here is its transpose.
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
+#include "Foundation/Script.Luau/LuauScript.h"
+#include "Foundation/Script/ScriptNumbers.h"
+#include "Support/FacadeWorld.h"
+#include "Support/StdText.h"
+
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace foundation::script
+{
+namespace
+{
+
+using foundation::testing::Text;
+
+core::StringView View(std::string const& text)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
+}
+
+// One back end with every registered type bound and one context.
+struct Language
+{
+    std::string name;
+    core::RefPtr<IScriptManager> manager;
+    core::RefPtr<IScriptContext> context;
+    testing::RecordingErrorHandler errors;
+};
+
+std::unique_ptr<Language> Bind(std::string name, core::RefPtr<IScriptManager> manager)
+{
+    auto language = std::make_unique<Language>();
+    language->name = std::move(name);
+    language->manager = std::move(manager);
+    for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+        language->manager->RegisterType(*type);
+    language->manager->FinalizeTypes();
+    language->context = language->manager->CreateContext();
+    language->context->SetErrorHandler(&language->errors);
+    return language;
+}
+
+// The neutral spelling of the cases in one language: "T::F" is a static
+// call, "T(" a constructor, "v->M(" a member call, "[#i]" element i of an
+// array (Luau's tables count from 1), "let " a local variable.
+std::string Spelled(std::string const& source, bool luau)
+{
+    std::string out;
+    if (!luau)
+    {
+        for (usize i = 0; i < source.size(); ++i)
+            if (source.compare(i, 2, "->") == 0)
+                out += '.', ++i;
+            else if (source.compare(i, 4, "let ") == 0)
+                out += "auto ", i += 3;
+            else if (source[i] != '#')
+                out += source[i];
+        return out;
+    }
+    static char const* const kTypes[] = {"Float3", "Quaternion", "Transform", "Float4x4"};
+    for (usize i = 0; i < source.size();)
+    {
+        if (source.compare(i, 2, "::") == 0 || source.compare(i, 2, "->") == 0)
+        {
+            out += source[i] == ':' ? '.' : ':';
+            i += 2;
+            continue;
+        }
+        if (source.compare(i, 4, "let ") == 0)
+        {
+            out += "local ";
+            i += 4;
+            continue;
+        }
+        if (source.compare(i, 2, "[#") == 0)
+        {
+            usize const close = source.find(']', i);
+            out += "[" + std::to_string(std::stoi(source.substr(i + 2, close - i - 2)) + 1) + "]";
+            i = close + 1;
+            continue;
+        }
+        bool replaced = false;
+        for (char const* type : kTypes)
+        {
+            std::string const constructor = std::string(type) + "(";
+            bool const atWord = i == 0 || !std::isalnum(static_cast<unsigned char>(source[i - 1]));
+            if (atWord && source.compare(i, constructor.size(), constructor) == 0)
+            {
+                out += std::string(type) + ".new(";
+                i += constructor.size();
+                replaced = true;
+                break;
+            }
+        }
+        // Luau numbers carry no float suffix.
+        bool const suffix = !replaced && source[i] == 'f' && i > 0 && std::isdigit(static_cast<unsigned char>(source[i - 1]));
+        if (suffix)
+            ++i;
+        else if (!replaced)
+            out += source[i++];
+    }
+    return out;
+}
+
+struct Languages
+{
+    Languages()
+    {
+        testing::RegisterFacadeTestTypes();
+        all.push_back(Bind("AngelScript", angelscript::CreateScriptManager(core::DefaultAllocator())));
+        all.push_back(Bind("Luau", CreateLuauScriptManager(core::DefaultAllocator())));
+    }
+
+    // Each expression as the result of a function f<i>, in every language;
+    // the numbers the calls gave, NaN where one failed. With `entities` each
+    // function takes three fresh entities a, b and c of `scene`, and runs
+    // the statements before its "return".
+    std::vector<std::vector<double>> Evaluate(std::vector<std::string> const& expressions,
+                                              scene::Scene* scene = nullptr)
+    {
+        std::vector<std::vector<double>> results;
+        for (std::unique_ptr<Language>& language : all)
+        {
+            bool const luau = language->name == "Luau";
+            std::string source;
+            for (usize i = 0; i < expressions.size(); ++i)
+            {
+                std::string const body = Spelled(expressions[i], luau);
+                bool const statements = body.find("return ") != std::string::npos;
+                std::string const name = "f" + std::to_string(i);
+                if (luau)
+                    source += "function " + name + (scene != nullptr ? "(a, b, c) " : "() ") +
+                              (statements ? body : "return " + body) + " end\n";
+                else
+                    source += "float " + name + (scene != nullptr ? "(Entity a, Entity b, Entity c) { " : "() { ") +
+                              (statements ? body : "return " + body) + "; }\n";
+            }
+            core::ErrorCode const loaded = language->context->Load(View(source), View("math"), {});
+            EXPECT_EQ(loaded, core::ErrorCode::Ok)
+                << language->name << ": "
+                << (language->errors.errors.empty() ? std::string() : language->errors.errors.back().text);
+            std::vector<double> numbers;
+            for (usize i = 0; i < expressions.size(); ++i)
+            {
+                std::vector<core::Variant> args;
+                if (scene != nullptr)
+                    for (char8_t const* entity : {u8"a", u8"b", u8"c"})
+                        args.push_back(core::Variant::From(Entity(scene, scene->CreateEntity(entity))));
+                core::Result<core::Variant, core::ErrorCode> const result = language->context->Call(
+                    View("f" + std::to_string(i)), core::Span<core::Variant>(args.data(), args.size()));
+                bool isNumber = false;
+                double const number = result.HasValue() ? ScriptNumbers::Of(result.Value(), isNumber) : NAN;
+                numbers.push_back(isNumber ? number : NAN);
+                if (!isNumber && !language->errors.errors.empty())
+                    ADD_FAILURE() << language->name << " f" << i << ": " << language->errors.errors.back().text;
+            }
+            results.push_back(std::move(numbers));
+        }
+        return results;
+    }
+
+    std::vector<std::unique_ptr<Language>> all;
+};
+
+struct Case
+{
+    char const* expression;
+    double expected;
+};
+
+void ExpectCases(std::vector<Case> const& cases, double tolerance, scene::Scene* scene = nullptr)
+{
+    Languages languages;
+    std::vector<std::string> expressions;
+    for (Case const& test : cases)
+        expressions.push_back(test.expression);
+    std::vector<std::vector<double>> const results = languages.Evaluate(expressions, scene);
+    for (usize l = 0; l < results.size(); ++l)
+        for (usize i = 0; i < cases.size(); ++i)
+            EXPECT_NEAR(results[l][i], cases[i].expected, tolerance)
+                << languages.all[l]->name << ": " << cases[i].expression;
+}
+
+glm::dquat AxisAngle(glm::dvec3 axis, double radians)
+{
+    return glm::angleAxis(radians, glm::normalize(axis));
+}
+
+TEST(ScriptMathReference, QuaternionsFollowGlm)
+{
+    glm::dquat const q = AxisAngle({1, 2, 3}, 0.7);
+    glm::dquat const r = AxisAngle({0, 1, 0}, -1.2);
+    glm::dvec3 const turned = q * glm::dvec3(1, -2, 0.5);
+    glm::dquat const product = q * r;
+    glm::dquat const inverse = glm::inverse(glm::dquat(2, 0.5, -1, 3));
+    glm::dquat const halfway = glm::slerp(q, r, 0.3);
+    glm::dquat const ypr = AxisAngle({0, 1, 0}, 0.3) * AxisAngle({1, 0, 0}, -0.5) * AxisAngle({0, 0, 1}, 0.7);
+    std::string const qs = "Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f)";
+    std::string const rs = "Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)";
+    std::vector<std::string> storage;
+    std::vector<Case> cases = {
+        {"Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f).x", q.x},
+        {"Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f).w", q.w},
+        {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).x", turned.x},
+        {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).y", turned.y},
+        {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).z", turned.z},
+        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).x", product.x},
+        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).w", product.w},
+        {"Quaternion::Mul(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).y", product.y},
+        {"Quaternion::Inverse(Quaternion(0.5f, -1, 3, 2)).x", inverse.x},
+        {"Quaternion::Inverse(Quaternion(0.5f, -1, 3, 2)).w", inverse.w},
+        {"Quaternion::Conjugate(Quaternion(0.5f, -1, 3, 2)).y", 1.0},
+        {"Quaternion::Normalized(Quaternion(0, 0, 0, 0)).w", 1.0},
+        {"Quaternion::Normalized(Quaternion(1, 1, 1, 1)).x", 0.5},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).x", halfway.x},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).y", halfway.y},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).w", halfway.w},
+        {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).x", ypr.x},
+        {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).y", ypr.y},
+        {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).z", ypr.z},
+        {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).w", ypr.w},
+        {"Quaternion().w", 1.0},
+        {"let q = Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f); q *= Quaternion::FromAxisAngle(Float3(0, 1, 0), "
+         "-1.2f); return q.z", product.z},
+        {"let q = Quaternion(0.5f, -1, 3, 2); q.w = 0; q.x = 0; return Quaternion::Normalized(q).y", -1 / std::sqrt(10.0)},
+    };
+    (void)qs;
+    (void)rs;
+    ExpectCases(cases, 2e-6);
+}
+
+TEST(ScriptMathReference, VectorsAndScalarsFollowGlm)
+{
+    glm::dvec3 const a(1, -2, 0.5), b(-3, 4, 2);
+    glm::dvec3 const cross = glm::cross(a, b);
+    std::vector<Case> cases = {
+        {"Float3::Dot(Float3(1, -2, 0.5f), Float3(-3, 4, 2))", glm::dot(a, b)},
+        {"Float3::Cross(Float3(1, -2, 0.5f), Float3(-3, 4, 2)).x", cross.x},
+        {"Float3::Cross(Float3(1, -2, 0.5f), Float3(-3, 4, 2)).y", cross.y},
+        {"Float3::Cross(Float3(1, -2, 0.5f), Float3(-3, 4, 2)).z", cross.z},
+        {"Float3::Length(Float3(1, -2, 0.5f))", glm::length(a)},
+        {"Float3::LengthSquared(Float3(1, -2, 0.5f))", glm::dot(a, a)},
+        {"Float3::Distance(Float3(1, -2, 0.5f), Float3(-3, 4, 2))", glm::distance(a, b)},
+        {"Float3::Normalized(Float3(1, -2, 0.5f)).y", glm::normalize(a).y},
+        {"Float3::Normalized(Float3(0, 0, 0)).x", 0.0},
+        {"Float3::Lerp(Float3(1, -2, 0.5f), Float3(-3, 4, 2), 0.25f).y", glm::mix(a, b, 0.25).y},
+        {"Float3::Lerp(Float3(1, -2, 0.5f), Float3(-3, 4, 2), 1.0f).x", -3.0},
+        {"(Float3(1, -2, 0.5f) - Float3(-3, 4, 2)).x", 4.0},
+        {"(Float3(1, -2, 0.5f) / Float3(-3, 4, 2)).y", -0.5},
+        {"(Float3(1, -2, 0.5f) / 4.0f).z", 0.125},
+        {"(Float3(1, -2, 0.5f) * 4.0f).z", 2.0},
+        {"(-Float3(1, -2, 0.5f)).y", 2.0},
+        {"let v = Float3(1, -2, 0.5f); v -= Float3(-3, 4, 2); return v.y", -6.0},
+        {"let v = Float3(1, -2, 0.5f); v += Float3(-3, 4, 2); return v.z", 2.5},
+        {"let v = Float3(1, -2, 0.5f); v *= 4.0f; return v.y", -8.0},
+        {"let v = Float3(1, -2, 0.5f); v /= Float3(2, 2, 2); return v.x", 0.5},
+        {"let v = Float3(1, -2, 0.5f); v = v * Float3(-3, 4, 2); return v.y", -8.0},
+        {"Math::Sin(0.5f)", std::sin(0.5)},
+        {"Math::Cos(0.5f)", std::cos(0.5)},
+        {"Math::Tan(0.5f)", std::tan(0.5)},
+        {"Math::Asin(0.5f)", std::asin(0.5)},
+        {"Math::Acos(0.5f)", std::acos(0.5)},
+        {"Math::Atan2(1.0f, -1.0f)", std::atan2(1.0, -1.0)},
+        {"Math::Atan2(-1.0f, 2.0f)", std::atan2(-1.0, 2.0)},
+        {"Math::DegreesToRadians(90.0f)", glm::radians(90.0)},
+        {"Math::RadiansToDegrees(1.0f)", glm::degrees(1.0)},
+        {"Math::Lerp(2.0f, 6.0f, 0.25f)", 3.0},
+        {"Math::Lerp(2.0f, 6.0f, 1.0f)", 6.0},
+        {"Math::Clamp(0.5f, 1.0f, 0.0f)", 1.0},
+        {"Math::Clamp(3.0f, 1.0f, 2.0f)", 2.0},
+        {"Math::Min(3.0f, -1.0f)", -1.0},
+        {"Math::Max(3.0f, -1.0f)", 3.0},
+        {"Math::Round(-2.5f)", -3.0},
+        {"Math::Round(2.5f)", 3.0},
+        {"Math::Floor(-1.5f)", -2.0},
+        {"Math::Ceil(-1.5f)", -1.0},
+        {"Math::Pow(2.0f, 10.0f)", 1024.0},
+        {"Math::Log(Math::Exp(1.5f))", 1.5},
+        {"Math::Sqrt(2.0f)", std::sqrt(2.0)},
+        {"Math::Abs(-2.0f)", 2.0},
+    };
+    ExpectCases(cases, 1e-5);
+}
+
+glm::dvec3 Turned(glm::dquat q, glm::dvec3 v)
+{
+    return q * v;
+}
+
+glm::dquat Degrees(glm::dvec3 axis, double degrees)
+{
+    return AxisAngle(axis, glm::radians(degrees));
+}
+
+// A parent at (10, -2, 3), turned 90 degrees about Y and scaled by 2, set up
+// by the script itself; the answers are worked out by hand or by glm.
+TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
+{
+    std::string const parent = "a->setPosition(10, -2, 3); a->setRotationEuler(0, 90, 0); a->setScale(2, 2, 2); ";
+    glm::dquat const euler = Degrees({0, 1, 0}, 45) * Degrees({1, 0, 0}, 30) * Degrees({0, 0, 1}, 60);
+    glm::dvec3 const kept = Turned(Degrees({0, 0, 1}, 45), {1, 0, 0});
+    glm::dquat const keptLocal = Degrees({0, 1, 0}, -90) * Degrees({0, 0, 1}, 45);
+    glm::dvec3 const underParent = Turned(Degrees({0, 1, 0}, 90) * Degrees({1, 0, 0}, 30), {0, 1, 0});
+    std::vector<std::string> storage = {
+        // A local position carried out through the parent: (10, -2, 3) + Ry(90)(2, 4, 6).
+        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().x",
+        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().y",
+        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().z",
+        // A world position kept while the entity moves under the parent reads back as the local one.
+        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().x",
+        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().y",
+        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().z",
+        // Rotation and scale kept likewise.
+        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
+                 "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x",
+        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
+                 "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).y",
+        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); return b->scale().x",
+        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
+                 "return Quaternion::RotateVector(b->rotation(), Float3(0, 1, 1)).x",
+        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); return b->worldScale().y",
+        // moveBefore with the world kept: b goes under a beside c.
+        parent + "c->setParent(a); b->setPosition(16, 2, 1); b->moveBefore(c, true); return b->position().y",
+        parent + "c->setParent(a); b->setPosition(16, 2, 1); b->moveBefore(c, true); return b->worldPosition().x",
+        // Euler angles in degrees, Z first, then X, then Y.
+        "b->setRotationEuler(30, 45, 60); return b->rotation().x",
+        "b->setRotationEuler(30, 45, 60); return b->rotation().y",
+        "b->setRotationEuler(30, 45, 60); return b->rotation().z",
+        "b->setRotationEuler(30, 45, 60); return b->rotation().w",
+        "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); return b->position().z",
+        "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); return b->scale().y",
+        // World rotation composes the parent's with the child's.
+        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
+                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).x",
+        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
+                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).y",
+        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
+                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).z",
+        // A mirrored parent shows as a negative Z scale and a rotation that absorbs it.
+        "a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().x",
+        "a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().z",
+        "a->setScale(-2, 3, 4); b->setParent(a); return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x",
+        // A step forward (-Z) in local space, and one in world space.
+        "b->setRotationEuler(0, 90, 0); b->setPosition(b->position() + Quaternion::RotateVector(b->rotation(), "
+        "Float3(0, 0, -1)) * 2.0f); return b->position().x",
+        parent + "b->setParent(a); b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
+                 "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); return b->worldPosition().z",
+        parent + "b->setParent(a); b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
+                 "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); return b->worldPosition().x",
+        // A transform value changed by the script and set back.
+        parent + "b->setParent(a); let t = b->localTransform(); t.position = Float3(1, 2, 3); "
+                 "t.rotation = Quaternion::FromAxisAngle(Float3(0, 0, 1), 0.5f); t.scale = Float3(3, 3, 3); "
+                 "b->setLocalTransform(t); return b->worldPosition().z",
+        parent + "b->setParent(a); let t = b->localTransform(); t.scale = Float3(3, 3, 3); "
+                 "b->setLocalTransform(t); return b->worldScale().y",
+        // Distances and angles between entities.
+        parent + "b->setParent(a); b->setPosition(3, 0, 4); return Float3::Distance(a->worldPosition(), b->worldPosition())",
+        "b->setPosition(1, 1, 0); return Math::RadiansToDegrees(Math::Acos(Float3::Dot(Float3::Normalized("
+        "b->position()), Float3(1, 0, 0))))",
+    };
+    // The local matrix, row-vector form: glm's column-vector matrix read by rows.
+    glm::dmat4 const matrix = glm::translate(glm::dmat4(1), glm::dvec3(1, 2, 3)) *
+                              glm::mat4_cast(Degrees({0, 1, 0}, 20) * Degrees({1, 0, 0}, 10) * Degrees({0, 0, 1}, 30)) *
+                              glm::scale(glm::dmat4(1), glm::dvec3(2, 3, 4));
+    std::vector<double> elements;
+    for (int element : {0, 1, 2, 4, 6, 9, 10, 13, 15})
+    {
+        storage.push_back("b->setPosition(1, 2, 3); b->setScale(2, 3, 4); b->setRotationEuler(10, 20, 30); "
+                          "return b->localTransform()->ToMatrix()[#" + std::to_string(element) + "]");
+        elements.push_back(matrix[element / 4][element % 4]);
+    }
+    std::vector<double> expected = {
+        16, 2, 1,
+        1, 2, 3,
+        kept.x, kept.y, 0.5, Turned(keptLocal, {0, 1, 1}).x, 1,
+        2, 16,
+        euler.x, euler.y, euler.z, euler.w, 3, 5,
+        underParent.x, underParent.y, underParent.z,
+        2, -4, -1,
+        -2,
+        2, 10,
+        1, 6,
+        10,
+        45,
+    };
+    expected.insert(expected.end(), elements.begin(), elements.end());
+    ASSERT_EQ(storage.size(), expected.size());
+    std::vector<Case> cases;
+    for (usize i = 0; i < storage.size(); ++i)
+        cases.push_back({storage[i].c_str(), expected[i]});
+    scene::Scene world(core::DefaultAllocator(), u8"world");
+    ExpectCases(cases, 2e-5, &world);
+}
+
+} // namespace
+} // namespace foundation::script
