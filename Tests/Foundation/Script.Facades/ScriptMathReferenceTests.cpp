@@ -68,7 +68,7 @@ std::string Spelled(std::string const& source, bool luau)
                 out += source[i];
         return out;
     }
-    static char const* const kTypes[] = {"Float3", "Quaternion", "Transform", "Float4x4"};
+    static char const* const kTypes[] = {"Float2", "Float3", "Float4", "Color", "Quaternion", "Transform"};
     for (usize i = 0; i < source.size();)
     {
         if (source.compare(i, 2, "::") == 0 || source.compare(i, 2, "->") == 0)
@@ -266,6 +266,16 @@ TEST(ScriptMathReference, VectorsAndScalarsFollowGlm)
         {"let v = Float3(1, -2, 0.5f); v *= 4.0f; return v.y", -8.0},
         {"let v = Float3(1, -2, 0.5f); v /= Float3(2, 2, 2); return v.x", 0.5},
         {"let v = Float3(1, -2, 0.5f); v = v * Float3(-3, 4, 2); return v.y", -8.0},
+        {"(Float2(1, -2) - Float2(-3, 4)).y", -6.0},
+        {"(Float2(1, -2) * Float2(-3, 4)).x", -3.0},
+        {"(Float2(1, -2) * 3.0f).y", -6.0},
+        {"(Float2(1, -2) / 4.0f).x", 0.25},
+        {"(-Float2(1, -2)).y", 2.0},
+        {"(Float4(1, -2, 3, -4) - Float4(4, 3, 2, 1)).w", -5.0},
+        {"(Float4(1, -2, 3, -4) * 0.5f).z", 1.5},
+        {"(-Float4(1, -2, 3, -4)).w", 4.0},
+        {"(Color(0.25f, 0.5f, 0.75f, 1) + Color(0.5f, 0.25f, 0, 0)).g", 0.75},
+        {"(Color(0.25f, 0.5f, 0.75f, 1) * 0.5f).b", 0.375},
         {"Math::Sin(0.5f)", std::sin(0.5)},
         {"Math::Cos(0.5f)", std::cos(0.5)},
         {"Math::Tan(0.5f)", std::tan(0.5)},
@@ -396,6 +406,84 @@ TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
     };
     expected.insert(expected.end(), elements.begin(), elements.end());
     ASSERT_EQ(storage.size(), expected.size());
+    std::vector<Case> cases;
+    for (usize i = 0; i < storage.size(); ++i)
+        cases.push_back({storage[i].c_str(), expected[i]});
+    scene::Scene world(core::DefaultAllocator(), u8"world");
+    ExpectCases(cases, 2e-5, &world);
+}
+
+// Inputs at the edges: half turns, which take the other branches of the
+// decomposition, a mirrored and non-uniformly scaled parent, degenerate
+// vectors and quaternions, and interpolation outside [0, 1].
+TEST(ScriptMathReference, EdgesHoldInBothLanguages)
+{
+    std::vector<std::string> storage;
+    std::vector<double> expected;
+    auto add = [&](std::string source, double value)
+    {
+        storage.push_back(std::move(source));
+        expected.push_back(value);
+    };
+    // Half turns and near half turns about several axes, read back through the world matrix.
+    struct Turn
+    {
+        double x, y, z;
+    };
+    for (Turn const turn : {Turn{180, 0, 0}, Turn{0, 180, 0}, Turn{0, 0, 180}, Turn{170, 40, -100}, Turn{90, 180, 0},
+                            Turn{-179, 0, 179}, Turn{450, -90, 720}})
+    {
+        glm::dquat const q = Degrees({0, 1, 0}, turn.y) * Degrees({1, 0, 0}, turn.x) * Degrees({0, 0, 1}, turn.z);
+        std::string const set = "b->setParent(a); a->setRotationEuler(" + std::to_string(turn.x) + ", " +
+                                std::to_string(turn.y) + ", " + std::to_string(turn.z) + "); ";
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            glm::dvec3 const v = Turned(q, {1, 2, 3});
+            add(set + "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 2, 3))." + "xyz"[axis], v[axis]);
+        }
+    }
+    // A mirrored, turned parent: rotation times scale rebuilds each row of the world matrix.
+    glm::dmat4 const mirrored =
+        glm::mat4_cast(Degrees({0, 1, 0}, 30) * Degrees({1, 0, 0}, 20) * Degrees({0, 0, 1}, 40)) *
+        glm::scale(glm::dmat4(1), glm::dvec3(2, -3, 4));
+    std::string const mirror = "b->setParent(a); a->setScale(2, -3, 4); a->setRotationEuler(20, 30, 40); ";
+    char const* const kUnits[] = {"Float3(b->worldScale().x, 0, 0)", "Float3(0, b->worldScale().y, 0)",
+                                  "Float3(0, 0, b->worldScale().z)"};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            add(mirror + "return Quaternion::RotateVector(b->worldRotation(), " + kUnits[row] + ")." + "xyz"[column],
+                mirrored[row][column]);
+    // A world placement kept under a parent scaled (2, 4, 8).
+    std::string const scaled = "a->setScale(2, 4, 8); b->setPosition(2, 4, 8); b->setParent(a, true); ";
+    add(scaled + "return b->position().x", 1);
+    add(scaled + "return b->position().z", 1);
+    add(scaled + "return b->scale().y", 0.25);
+    add(scaled + "return b->scale().z", 0.125);
+    add(scaled + "return b->worldScale().z", 1);
+    // Degenerate values.
+    add("return Float3::Normalized(Float3(1e-7f, 0, 0)).x", 0);
+    add("return Float3::Normalized(Float3(0, 3e-6f, 0)).y", 1);
+    add("return Quaternion::Inverse(Quaternion(0, 0, 0, 0)).w", 1);
+    add("return Quaternion::FromAxisAngle(Float3(0, 0, 0), 1.0f).w", std::cos(0.5));
+    add("return Quaternion::FromAxisAngle(Float3(0, 0, 0), 1.0f).x", 0);
+    add("return Float3::Distance(Float3(1, 2, 3), Float3(1, 2, 3))", 0);
+    // Slerp at the ends, beyond them, and between a rotation and its negation.
+    glm::dquat const from = AxisAngle({1, 0, 0}, 0.4);
+    glm::dquat const to = AxisAngle({0, 0, 1}, 1.4);
+    std::string const pair = "Quaternion::FromAxisAngle(Float3(1, 0, 0), 0.4f), Quaternion::FromAxisAngle(Float3(0, 0, "
+                             "1), 1.4f), ";
+    for (double t : {0.0, 1.0, 0.5, 1.5, -0.5})
+    {
+        // glm's slerp takes the arc as given; these two are on the shorter one.
+        double const theta = std::acos(glm::dot(from, to));
+        glm::dquat const expect = (std::sin((1 - t) * theta) * from + std::sin(t * theta) * to) / std::sin(theta);
+        add("return Quaternion::Slerp(" + pair + std::to_string(t) + "f).x", expect.x);
+        add("return Quaternion::Slerp(" + pair + std::to_string(t) + "f).z", expect.z);
+        add("return Quaternion::Slerp(" + pair + std::to_string(t) + "f).w", expect.w);
+    }
+    add("return Quaternion::Slerp(Quaternion(0, 0.6f, 0, 0.8f), Quaternion(0, -0.6f, 0, -0.8f), 0.7f).y", 0.6);
+    add("return Quaternion::Slerp(Quaternion(0, 0.6f, 0, 0.8f), Quaternion(0, -0.8f, 0, 0.6f), 0.5f).w",
+        glm::slerp(glm::dquat(0.8, 0, 0.6, 0), glm::dquat(0.6, 0, -0.8, 0), 0.5).w);
     std::vector<Case> cases;
     for (usize i = 0; i < storage.size(); ++i)
         cases.push_back({storage[i].c_str(), expected[i]});
