@@ -6,12 +6,11 @@
 #include "Foundation/Script.Luau/LuauScript.h"
 #include "Foundation/Script/ScriptNumbers.h"
 #include "Support/FacadeWorld.h"
-#include "Support/StdText.h"
 
+#include <cctype>
 #include <cmath>
-#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtx/quaternion.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,8 +20,6 @@ namespace foundation::script
 {
 namespace
 {
-
-using foundation::testing::Text;
 
 core::StringView View(std::string const& text)
 {
@@ -68,7 +65,7 @@ std::string Spelled(std::string const& source, bool luau)
                 out += source[i];
         return out;
     }
-    static char const* const kTypes[] = {"Float2", "Float3", "Float4", "Color", "Quaternion", "Transform"};
+    static char const* const kTypes[] = {"Float2", "Float3", "Float4", "Color", "Quaternion", "Transform", "Entity"};
     for (usize i = 0; i < source.size();)
     {
         if (source.compare(i, 2, "::") == 0 || source.compare(i, 2, "->") == 0)
@@ -104,7 +101,8 @@ std::string Spelled(std::string const& source, bool luau)
             }
         }
         // Luau numbers carry no float suffix.
-        bool const suffix = !replaced && source[i] == 'f' && i > 0 && std::isdigit(static_cast<unsigned char>(source[i - 1]));
+        bool const suffix =
+            !replaced && source[i] == 'f' && i > 0 && std::isdigit(static_cast<unsigned char>(source[i - 1]));
         if (suffix)
             ++i;
         else if (!replaced)
@@ -123,9 +121,9 @@ struct Languages
     }
 
     // Each expression as the result of a function f<i>, in every language;
-    // the numbers the calls gave, NaN where one failed. With `entities` each
-    // function takes three fresh entities a, b and c of `scene`, and runs
-    // the statements before its "return".
+    // the numbers the calls gave, NaN where one failed. With a scene each
+    // function takes three fresh root entities a, b and c of it. A source
+    // with a "return" runs its statements first.
     std::vector<std::vector<double>> Evaluate(std::vector<std::string> const& expressions,
                                               scene::Scene* scene = nullptr)
     {
@@ -162,8 +160,10 @@ struct Languages
                 bool isNumber = false;
                 double const number = result.HasValue() ? ScriptNumbers::Of(result.Value(), isNumber) : NAN;
                 numbers.push_back(isNumber ? number : NAN);
-                if (!isNumber && !language->errors.errors.empty())
-                    ADD_FAILURE() << language->name << " f" << i << ": " << language->errors.errors.back().text;
+                if (!isNumber)
+                    ADD_FAILURE() << language->name << " f" << i << ": "
+                                  << (language->errors.errors.empty() ? std::string("no number")
+                                                                      : language->errors.errors.back().text);
             }
             results.push_back(std::move(numbers));
         }
@@ -175,7 +175,7 @@ struct Languages
 
 struct Case
 {
-    char const* expression;
+    std::string expression;
     double expected;
 };
 
@@ -190,6 +190,9 @@ void ExpectCases(std::vector<Case> const& cases, double tolerance, scene::Scene*
         for (usize i = 0; i < cases.size(); ++i)
             EXPECT_NEAR(results[l][i], cases[i].expected, tolerance)
                 << languages.all[l]->name << ": " << cases[i].expression;
+    // Both languages reach the same native code: the same numbers, not just close ones.
+    for (usize i = 0; i < cases.size(); ++i)
+        EXPECT_NEAR(results[0][i], results[1][i], 1e-6 * (1 + std::fabs(cases[i].expected))) << cases[i].expression;
 }
 
 glm::dquat AxisAngle(glm::dvec3 axis, double radians)
@@ -206,37 +209,44 @@ TEST(ScriptMathReference, QuaternionsFollowGlm)
     glm::dquat const inverse = glm::inverse(glm::dquat(2, 0.5, -1, 3));
     glm::dquat const halfway = glm::slerp(q, r, 0.3);
     glm::dquat const ypr = AxisAngle({0, 1, 0}, 0.3) * AxisAngle({1, 0, 0}, -0.5) * AxisAngle({0, 0, 1}, 0.7);
-    std::string const qs = "Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f)";
-    std::string const rs = "Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)";
-    std::vector<std::string> storage;
     std::vector<Case> cases = {
         {"Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f).x", q.x},
         {"Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f).w", q.w},
         {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).x", turned.x},
         {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).y", turned.y},
         {"Quaternion::RotateVector(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Float3(1, -2, 0.5f)).z", turned.z},
-        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).x", product.x},
-        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).w", product.w},
-        {"Quaternion::Mul(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).y", product.y},
+        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).x",
+         product.x},
+        {"(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f) * Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f)).w",
+         product.w},
+        {"Quaternion::Mul(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), "
+         "-1.2f)).y",
+         product.y},
         {"Quaternion::Inverse(Quaternion(0.5f, -1, 3, 2)).x", inverse.x},
         {"Quaternion::Inverse(Quaternion(0.5f, -1, 3, 2)).w", inverse.w},
         {"Quaternion::Conjugate(Quaternion(0.5f, -1, 3, 2)).y", 1.0},
         {"Quaternion::Normalized(Quaternion(0, 0, 0, 0)).w", 1.0},
         {"Quaternion::Normalized(Quaternion(1, 1, 1, 1)).x", 0.5},
-        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).x", halfway.x},
-        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).y", halfway.y},
-        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, 0), -1.2f), 0.3f).w", halfway.w},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, "
+         "0), -1.2f), 0.3f).x",
+         halfway.x},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, "
+         "0), -1.2f), 0.3f).y",
+         halfway.y},
+        {"Quaternion::Slerp(Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f), Quaternion::FromAxisAngle(Float3(0, 1, "
+         "0), -1.2f), 0.3f).w",
+         halfway.w},
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).x", ypr.x},
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).y", ypr.y},
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).z", ypr.z},
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).w", ypr.w},
         {"Quaternion().w", 1.0},
         {"let q = Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f); q *= Quaternion::FromAxisAngle(Float3(0, 1, 0), "
-         "-1.2f); return q.z", product.z},
-        {"let q = Quaternion(0.5f, -1, 3, 2); q.w = 0; q.x = 0; return Quaternion::Normalized(q).y", -1 / std::sqrt(10.0)},
+         "-1.2f); return q.z",
+         product.z},
+        {"let q = Quaternion(0.5f, -1, 3, 2); q.w = 0; q.x = 0; return Quaternion::Normalized(q).y",
+         -1 / std::sqrt(10.0)},
     };
-    (void)qs;
-    (void)rs;
     ExpectCases(cases, 2e-6);
 }
 
@@ -318,97 +328,79 @@ glm::dquat Degrees(glm::dvec3 axis, double degrees)
 TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
 {
     std::string const parent = "a->setPosition(10, -2, 3); a->setRotationEuler(0, 90, 0); a->setScale(2, 2, 2); ";
-    glm::dquat const euler = Degrees({0, 1, 0}, 45) * Degrees({1, 0, 0}, 30) * Degrees({0, 0, 1}, 60);
-    glm::dvec3 const kept = Turned(Degrees({0, 0, 1}, 45), {1, 0, 0});
+    std::string const child = parent + "b->setParent(a); ";
+    std::string const kept = parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); ";
+    std::string const moved = parent + "c->setParent(a); b->setPosition(16, 2, 1); b->moveBefore(c, true); ";
+    std::string const euler = "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); ";
+    std::string const forward = child + "b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
+                                        "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); ";
+    std::string const edited = child + "let t = b->localTransform(); t.position = Float3(1, 2, 3); "
+                                       "t.rotation = Quaternion::FromAxisAngle(Float3(0, 0, 1), 0.5f); "
+                                       "t.scale = Float3(3, 3, 3); b->setLocalTransform(t); ";
+    glm::dquat const turned = Degrees({0, 1, 0}, 45) * Degrees({1, 0, 0}, 30) * Degrees({0, 0, 1}, 60);
+    glm::dvec3 const keptAxis = Turned(Degrees({0, 0, 1}, 45), {1, 0, 0});
     glm::dquat const keptLocal = Degrees({0, 1, 0}, -90) * Degrees({0, 0, 1}, 45);
     glm::dvec3 const underParent = Turned(Degrees({0, 1, 0}, 90) * Degrees({1, 0, 0}, 30), {0, 1, 0});
-    std::vector<std::string> storage = {
+    std::string const underParentAxis = "Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0))";
+    std::vector<Case> cases = {
         // A local position carried out through the parent: (10, -2, 3) + Ry(90)(2, 4, 6).
-        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().x",
-        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().y",
-        parent + "b->setParent(a); b->setPosition(1, 2, 3); return b->worldPosition().z",
+        {child + "b->setPosition(1, 2, 3); return b->worldPosition().x", 16},
+        {child + "b->setPosition(1, 2, 3); return b->worldPosition().y", 2},
+        {child + "b->setPosition(1, 2, 3); return b->worldPosition().z", 1},
         // A world position kept while the entity moves under the parent reads back as the local one.
-        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().x",
-        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().y",
-        parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().z",
+        {parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().x", 1},
+        {parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().y", 2},
+        {parent + "b->setPosition(16, 2, 1); b->setParent(a, true); return b->position().z", 3},
         // Rotation and scale kept likewise.
-        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
-                 "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x",
-        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
-                 "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).y",
-        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); return b->scale().x",
-        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); "
-                 "return Quaternion::RotateVector(b->rotation(), Float3(0, 1, 1)).x",
-        parent + "b->setRotationEuler(0, 0, 45); b->setParent(a, true); return b->worldScale().y",
+        {kept + "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x", keptAxis.x},
+        {kept + "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).y", keptAxis.y},
+        {kept + "return b->scale().x", 0.5},
+        {kept + "return Quaternion::RotateVector(b->rotation(), Float3(0, 1, 1)).x", Turned(keptLocal, {0, 1, 1}).x},
+        {kept + "return b->worldScale().y", 1},
         // moveBefore with the world kept: b goes under a beside c.
-        parent + "c->setParent(a); b->setPosition(16, 2, 1); b->moveBefore(c, true); return b->position().y",
-        parent + "c->setParent(a); b->setPosition(16, 2, 1); b->moveBefore(c, true); return b->worldPosition().x",
-        // Euler angles in degrees, Z first, then X, then Y.
-        "b->setRotationEuler(30, 45, 60); return b->rotation().x",
-        "b->setRotationEuler(30, 45, 60); return b->rotation().y",
-        "b->setRotationEuler(30, 45, 60); return b->rotation().z",
-        "b->setRotationEuler(30, 45, 60); return b->rotation().w",
-        "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); return b->position().z",
-        "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); return b->scale().y",
+        {moved + "return b->position().y", 2},
+        {moved + "return b->worldPosition().x", 16},
+        // Euler angles in degrees, Z first, then X, then Y; position and scale stay.
+        {euler + "return b->rotation().x", turned.x},
+        {euler + "return b->rotation().y", turned.y},
+        {euler + "return b->rotation().z", turned.z},
+        {euler + "return b->rotation().w", turned.w},
+        {euler + "return b->position().z", 3},
+        {euler + "return b->scale().y", 5},
         // World rotation composes the parent's with the child's.
-        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
-                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).x",
-        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
-                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).y",
-        parent + "b->setParent(a); b->setRotationEuler(30, 0, 0); "
-                 "return Quaternion::RotateVector(b->worldRotation(), Float3(0, 1, 0)).z",
+        {child + "b->setRotationEuler(30, 0, 0); return " + underParentAxis + ".x", underParent.x},
+        {child + "b->setRotationEuler(30, 0, 0); return " + underParentAxis + ".y", underParent.y},
+        {child + "b->setRotationEuler(30, 0, 0); return " + underParentAxis + ".z", underParent.z},
         // A mirrored parent shows as a negative Z scale and a rotation that absorbs it.
-        "a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().x",
-        "a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().z",
-        "a->setScale(-2, 3, 4); b->setParent(a); return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x",
-        // A step forward (-Z) in local space, and one in world space.
-        "b->setRotationEuler(0, 90, 0); b->setPosition(b->position() + Quaternion::RotateVector(b->rotation(), "
-        "Float3(0, 0, -1)) * 2.0f); return b->position().x",
-        parent + "b->setParent(a); b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
-                 "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); return b->worldPosition().z",
-        parent + "b->setParent(a); b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
-                 "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); return b->worldPosition().x",
+        {"a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().x", 2},
+        {"a->setScale(-2, 3, 4); b->setParent(a); return b->worldScale().z", -4},
+        {"a->setScale(-2, 3, 4); b->setParent(a); "
+         "return Quaternion::RotateVector(b->worldRotation(), Float3(1, 0, 0)).x",
+         -1},
+        // A step forward (-Z) in local space, and half a unit along world -Z.
+        {"b->setRotationEuler(0, 90, 0); b->setPosition(b->position() + Quaternion::RotateVector(b->rotation(), "
+         "Float3(0, 0, -1)) * 2.0f); return b->position().x",
+         -2},
+        {forward + "return b->worldPosition().z", 2},
+        {forward + "return b->worldPosition().x", 10},
         // A transform value changed by the script and set back.
-        parent + "b->setParent(a); let t = b->localTransform(); t.position = Float3(1, 2, 3); "
-                 "t.rotation = Quaternion::FromAxisAngle(Float3(0, 0, 1), 0.5f); t.scale = Float3(3, 3, 3); "
-                 "b->setLocalTransform(t); return b->worldPosition().z",
-        parent + "b->setParent(a); let t = b->localTransform(); t.scale = Float3(3, 3, 3); "
-                 "b->setLocalTransform(t); return b->worldScale().y",
+        {edited + "return b->worldPosition().z", 1},
+        {edited + "return b->worldScale().y", 6},
         // Distances and angles between entities.
-        parent + "b->setParent(a); b->setPosition(3, 0, 4); return Float3::Distance(a->worldPosition(), b->worldPosition())",
-        "b->setPosition(1, 1, 0); return Math::RadiansToDegrees(Math::Acos(Float3::Dot(Float3::Normalized("
-        "b->position()), Float3(1, 0, 0))))",
+        {child + "b->setPosition(3, 0, 4); return Float3::Distance(a->worldPosition(), b->worldPosition())", 10},
+        {"b->setPosition(1, 1, 0); return Math::RadiansToDegrees(Math::Acos(Float3::Dot(Float3::Normalized("
+         "b->position()), Float3(1, 0, 0))))",
+         45},
     };
     // The local matrix, row-vector form: glm's column-vector matrix read by rows.
     glm::dmat4 const matrix = glm::translate(glm::dmat4(1), glm::dvec3(1, 2, 3)) *
                               glm::mat4_cast(Degrees({0, 1, 0}, 20) * Degrees({1, 0, 0}, 10) * Degrees({0, 0, 1}, 30)) *
                               glm::scale(glm::dmat4(1), glm::dvec3(2, 3, 4));
-    std::vector<double> elements;
     for (int element : {0, 1, 2, 4, 6, 9, 10, 13, 15})
-    {
-        storage.push_back("b->setPosition(1, 2, 3); b->setScale(2, 3, 4); b->setRotationEuler(10, 20, 30); "
-                          "return b->localTransform()->ToMatrix()[#" + std::to_string(element) + "]");
-        elements.push_back(matrix[element / 4][element % 4]);
-    }
-    std::vector<double> expected = {
-        16, 2, 1,
-        1, 2, 3,
-        kept.x, kept.y, 0.5, Turned(keptLocal, {0, 1, 1}).x, 1,
-        2, 16,
-        euler.x, euler.y, euler.z, euler.w, 3, 5,
-        underParent.x, underParent.y, underParent.z,
-        2, -4, -1,
-        -2,
-        2, 10,
-        1, 6,
-        10,
-        45,
-    };
-    expected.insert(expected.end(), elements.begin(), elements.end());
-    ASSERT_EQ(storage.size(), expected.size());
-    std::vector<Case> cases;
-    for (usize i = 0; i < storage.size(); ++i)
-        cases.push_back({storage[i].c_str(), expected[i]});
+        cases.push_back({"b->setPosition(1, 2, 3); b->setScale(2, 3, 4); b->setRotationEuler(10, 20, 30); "
+                         "return b->localTransform()->ToMatrix()[#" +
+                             std::to_string(element) + "]",
+                         matrix[element / 4][element % 4]});
     scene::Scene world(core::DefaultAllocator(), u8"world");
     ExpectCases(cases, 2e-5, &world);
 }
@@ -418,13 +410,8 @@ TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
 // vectors and quaternions, and interpolation outside [0, 1].
 TEST(ScriptMathReference, EdgesHoldInBothLanguages)
 {
-    std::vector<std::string> storage;
-    std::vector<double> expected;
-    auto add = [&](std::string source, double value)
-    {
-        storage.push_back(std::move(source));
-        expected.push_back(value);
-    };
+    std::vector<Case> cases;
+    auto add = [&](std::string source, double value) { cases.push_back({std::move(source), value}); };
     // Half turns and near half turns about several axes, read back through the world matrix.
     struct Turn
     {
@@ -460,6 +447,22 @@ TEST(ScriptMathReference, EdgesHoldInBothLanguages)
     add(scaled + "return b->scale().y", 0.25);
     add(scaled + "return b->scale().z", 0.125);
     add(scaled + "return b->worldScale().z", 1);
+    // Back to a root with and without the world kept.
+    add("b->setParent(a); a->setPosition(5, 0, 0); a->setScale(2, 2, 2); b->setPosition(1, 0, 0); "
+        "b->setParent(Entity(), true); return b->position().x",
+        7);
+    add("b->setParent(a); a->setPosition(5, 0, 0); a->setScale(2, 2, 2); b->setPosition(1, 0, 0); "
+        "b->setParent(Entity(), true); return b->scale().x",
+        2);
+    add("b->setParent(a); a->setPosition(5, 0, 0); b->setPosition(1, 0, 0); b->setParent(Entity()); "
+        "return b->worldPosition().x",
+        1);
+    // A gone entity and the null one answer the defaults.
+    add("b->setPosition(1, 2, 3); b->setScale(2, 2, 2); b->destroy(); return b->worldScale().y", 1);
+    add("b->setPosition(1, 2, 3); b->destroy(); return b->worldPosition().y + b->position().z", 0);
+    add("b->setRotationEuler(10, 20, 30); b->destroy(); return b->rotation().w + b->worldRotation().w", 2);
+    add("b->setScale(3, 3, 3); b->destroy(); b->setScale(4, 4, 4); return b->localTransform()->ToMatrix()[#0]", 1);
+    add("return Entity()->worldScale().z + Entity()->scale().x", 2);
     // Degenerate values.
     add("return Float3::Normalized(Float3(1e-7f, 0, 0)).x", 0);
     add("return Float3::Normalized(Float3(0, 3e-6f, 0)).y", 1);
@@ -484,9 +487,6 @@ TEST(ScriptMathReference, EdgesHoldInBothLanguages)
     add("return Quaternion::Slerp(Quaternion(0, 0.6f, 0, 0.8f), Quaternion(0, -0.6f, 0, -0.8f), 0.7f).y", 0.6);
     add("return Quaternion::Slerp(Quaternion(0, 0.6f, 0, 0.8f), Quaternion(0, -0.8f, 0, 0.6f), 0.5f).w",
         glm::slerp(glm::dquat(0.8, 0, 0.6, 0), glm::dquat(0.6, 0, -0.8, 0), 0.5).w);
-    std::vector<Case> cases;
-    for (usize i = 0; i < storage.size(); ++i)
-        cases.push_back({storage[i].c_str(), expected[i]});
     scene::Scene world(core::DefaultAllocator(), u8"world");
     ExpectCases(cases, 2e-5, &world);
 }
