@@ -50,7 +50,7 @@ std::unique_ptr<Language> Bind(std::string name, core::RefPtr<IScriptManager> ma
 
 // The neutral spelling of the cases in one language: "T::F" is a static
 // call, "T(" a constructor, "v->M(" a member call, "[#i]" element i of an
-// array (Luau's tables count from 1), "let " a local variable.
+// array (Luau's tables count from 1), "let T v" a local variable v of type T.
 std::string Spelled(std::string const& source, bool luau)
 {
     std::string out;
@@ -60,7 +60,7 @@ std::string Spelled(std::string const& source, bool luau)
             if (source.compare(i, 2, "->") == 0)
                 out += '.', ++i;
             else if (source.compare(i, 4, "let ") == 0)
-                out += "auto ", i += 3;
+                i += 3;
             else if (source[i] != '#')
                 out += source[i];
         return out;
@@ -76,8 +76,9 @@ std::string Spelled(std::string const& source, bool luau)
         }
         if (source.compare(i, 4, "let ") == 0)
         {
+            // The declared type is AngelScript's alone.
             out += "local ";
-            i += 4;
+            i = source.find(' ', i + 4) + 1;
             continue;
         }
         if (source.compare(i, 2, "[#") == 0)
@@ -241,10 +242,11 @@ TEST(ScriptMathReference, QuaternionsFollowGlm)
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).z", ypr.z},
         {"Quaternion::FromYawPitchRoll(0.3f, -0.5f, 0.7f).w", ypr.w},
         {"Quaternion().w", 1.0},
-        {"let q = Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f); q *= Quaternion::FromAxisAngle(Float3(0, 1, 0), "
+        {"let Quaternion q = Quaternion::FromAxisAngle(Float3(1, 2, 3), 0.7f); q *= "
+         "Quaternion::FromAxisAngle(Float3(0, 1, 0), "
          "-1.2f); return q.z",
          product.z},
-        {"let q = Quaternion(0.5f, -1, 3, 2); q.w = 0; q.x = 0; return Quaternion::Normalized(q).y",
+        {"let Quaternion q = Quaternion(0.5f, -1, 3, 2); q.w = 0; q.x = 0; return Quaternion::Normalized(q).y",
          -1 / std::sqrt(10.0)},
     };
     ExpectCases(cases, 2e-6);
@@ -271,11 +273,11 @@ TEST(ScriptMathReference, VectorsAndScalarsFollowGlm)
         {"(Float3(1, -2, 0.5f) / 4.0f).z", 0.125},
         {"(Float3(1, -2, 0.5f) * 4.0f).z", 2.0},
         {"(-Float3(1, -2, 0.5f)).y", 2.0},
-        {"let v = Float3(1, -2, 0.5f); v -= Float3(-3, 4, 2); return v.y", -6.0},
-        {"let v = Float3(1, -2, 0.5f); v += Float3(-3, 4, 2); return v.z", 2.5},
-        {"let v = Float3(1, -2, 0.5f); v *= 4.0f; return v.y", -8.0},
-        {"let v = Float3(1, -2, 0.5f); v /= Float3(2, 2, 2); return v.x", 0.5},
-        {"let v = Float3(1, -2, 0.5f); v = v * Float3(-3, 4, 2); return v.y", -8.0},
+        {"let Float3 v = Float3(1, -2, 0.5f); v -= Float3(-3, 4, 2); return v.y", -6.0},
+        {"let Float3 v = Float3(1, -2, 0.5f); v += Float3(-3, 4, 2); return v.z", 2.5},
+        {"let Float3 v = Float3(1, -2, 0.5f); v *= 4.0f; return v.y", -8.0},
+        {"let Float3 v = Float3(1, -2, 0.5f); v /= Float3(2, 2, 2); return v.x", 0.5},
+        {"let Float3 v = Float3(1, -2, 0.5f); v = v * Float3(-3, 4, 2); return v.y", -8.0},
         {"(Float2(1, -2) - Float2(-3, 4)).y", -6.0},
         {"(Float2(1, -2) * Float2(-3, 4)).x", -3.0},
         {"(Float2(1, -2) * 3.0f).y", -6.0},
@@ -334,7 +336,7 @@ TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
     std::string const euler = "b->setPosition(1, 2, 3); b->setScale(4, 5, 6); b->setRotationEuler(30, 45, 60); ";
     std::string const forward = child + "b->setPosition(b->position() + Quaternion::RotateVector(Quaternion::Inverse("
                                         "a->worldRotation()), Float3(0, 0, -1)) / 2.0f); ";
-    std::string const edited = child + "let t = b->localTransform(); t.position = Float3(1, 2, 3); "
+    std::string const edited = child + "let Transform t = b->localTransform(); t.position = Float3(1, 2, 3); "
                                        "t.rotation = Quaternion::FromAxisAngle(Float3(0, 0, 1), 0.5f); "
                                        "t.scale = Float3(3, 3, 3); b->setLocalTransform(t); ";
     glm::dquat const turned = Degrees({0, 1, 0}, 45) * Degrees({1, 0, 0}, 30) * Degrees({0, 0, 1}, 60);
@@ -403,6 +405,62 @@ TEST(ScriptMathReference, EntityTransformsFromScriptsFollowTheParents)
                          matrix[element / 4][element % 4]});
     scene::Scene world(core::DefaultAllocator(), u8"world");
     ExpectCases(cases, 2e-5, &world);
+}
+
+// A component with a vector, a rotation and a transform.
+struct Mover
+{
+    core::Float3 velocity;
+    core::Quaternion spin;
+    core::Transform pose;
+};
+
+class MoverManager final : public scene::ComponentManager<Mover>
+{
+};
+
+void RegisterMover()
+{
+    static bool const once = []
+    {
+        static core::TypeData mover = []
+        {
+            core::TypeBuilder<Mover> builder("Mover", "rtti::scripttest");
+            // As every component: scripts hold it by reference.
+            builder.byReference = true;
+            AddComponentAccess(builder);
+            return builder.Property<&Mover::velocity>("velocity")
+                .Property<&Mover::spin>("spin")
+                .Property<&Mover::pose>("pose")
+                .Build();
+        }();
+        core::FillInternedRecord<Mover>(mover.info);
+        core::GlobalTypeRegistry().Register(core::TypeOf<Mover>());
+        return true;
+    }();
+    (void)once;
+}
+
+// Math values written into a component's properties reach the component and
+// read back from a fresh look-up.
+TEST(ScriptMathReference, ComponentMathPropertiesTakeScriptValues)
+{
+    testing::RegisterFacadeTestTypes();
+    RegisterMover();
+    scene::Scene world(core::DefaultAllocator(), u8"world");
+    world.AddSystem<MoverManager>();
+    std::vector<Case> cases = {
+        {"Mover::addTo(b).velocity = Float3(1, 2, 3); return Mover::of(b).velocity.y", 2},
+        {"Mover::addTo(b).spin = Quaternion::FromAxisAngle(Float3(0, 1, 0), 1.0f); "
+         "return Quaternion::RotateVector(Mover::of(b).spin, Float3(1, 0, 0)).z",
+         -std::sin(1.0)},
+        {"let Mover@ m = Mover::addTo(b); let Transform t = m.pose; t.position = Float3(4, 5, 6); m.pose = t; return "
+         "Mover::of(b).pose.position.z",
+         6},
+        {"let Mover@ m = Mover::addTo(b); m.velocity = Float3(1, 2, 3); return m.velocity.y", 2},
+        {"let Mover@ m = Mover::addTo(b); let Float3 v = Float3(1, 2, 3); m.velocity = v; return m.velocity.y", 2},
+    };
+    ExpectCases(cases, 1e-5, &world);
 }
 
 // Inputs at the edges: half turns, which take the other branches of the
