@@ -27,31 +27,34 @@ constexpr u32 kRate = 48000;
 constexpr float kAmplitude = 0.5f;
 constexpr double kPi = 3.14159265358979323846;
 
-// A mono 16-bit WAV file of a sine.
-std::vector<std::byte> SineWav(double hz, double seconds)
+// A 16-bit WAV file of a sine, the same on every channel.
+std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
 {
     u32 const frames = static_cast<u32>(seconds * kRate);
-    std::vector<std::byte> bytes(44 + frames * 2);
+    u32 const frameBytes = 2 * channels;
+    std::vector<std::byte> bytes(44 + frames * frameBytes);
     auto put = [&](usize at, u32 value, usize size) {
         for (usize i = 0; i < size; ++i)
             bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
     };
     std::memcpy(bytes.data(), "RIFF", 4);
-    put(4, 36 + frames * 2, 4);
+    put(4, 36 + frames * frameBytes, 4);
     std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
     put(16, 16, 4);
     put(20, 1, 2);
-    put(22, 1, 2);
+    put(22, channels, 2);
     put(24, kRate, 4);
-    put(28, kRate * 2, 4);
-    put(32, 2, 2);
+    put(28, kRate * frameBytes, 4);
+    put(32, frameBytes, 2);
     put(34, 16, 2);
     std::memcpy(bytes.data() + 36, "data", 4);
-    put(40, frames * 2, 4);
+    put(40, frames * frameBytes, 4);
     for (u32 i = 0; i < frames; ++i)
     {
         double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / kRate);
-        put(44 + i * 2, static_cast<u32>(static_cast<std::int16_t>(std::lround(value * 32767.0))) & 0xFFFF, 2);
+        for (u32 channel = 0; channel < channels; ++channel)
+            put(44 + i * frameBytes + channel * 2,
+                static_cast<u32>(static_cast<std::int16_t>(std::lround(value * 32767.0))) & 0xFFFF, 2);
     }
     return bytes;
 }
@@ -64,14 +67,20 @@ struct Levels
 
 // Reads the mix straight from the library (the engine clock stays), skips
 // the gain smoothing, and answers each channel's amplitude at `hz`.
+std::vector<float> Capture(AudioEngine& engine, u32 frames)
+{
+    std::vector<float> mix(frames * 2);
+    ma_uint64 read = 0;
+    ma_engine_read_pcm_frames(&engine.Implementation()->engine, mix.data(), frames, &read);
+    EXPECT_EQ(read, frames);
+    return mix;
+}
+
 Levels Measure(AudioEngine& engine, double hz)
 {
     constexpr u32 kSettle = 2048;
     constexpr u32 kFrames = 4800; // whole periods of 440, 1000, 2000 and 4000 Hz
-    std::vector<float> mix((kSettle + kFrames) * 2);
-    ma_uint64 read = 0;
-    ma_engine_read_pcm_frames(&engine.Implementation()->engine, mix.data(), kSettle + kFrames, &read);
-    EXPECT_EQ(read, kSettle + kFrames);
+    std::vector<float> const mix = Capture(engine, kSettle + kFrames);
     double amplitude[2] = {};
     for (u32 channel = 0; channel < 2; ++channel)
     {
@@ -443,6 +452,82 @@ TEST_F(AudioPlacement, PauseAndResumeKeepThePlayPosition)
     EXPECT_NEAR(cursor(voice), 0.505, 0.006);
     EXPECT_NEAR(cursor(inScene), 0.505, 0.006);
     EXPECT_NEAR(Measure(engine, 440.0).left, 2.0 * kAmplitude, 0.05) << "two voices in step";
+}
+
+// A 2-D voice's pan is a balance: the far side is turned down by the pan,
+// the near side kept, and pans beyond the ends are the ends.
+TEST_F(AudioPlacement, FlatPanIsABalance)
+{
+    struct Row
+    {
+        float pan;
+        double left;
+        double right;
+    };
+    Row const rows[] = {{-1.0f, 1.0, 0.0}, {-0.5f, 1.0, 0.5}, {0.0f, 1.0, 1.0}, {0.75f, 0.25, 1.0}, {3.0f, 0.0, 1.0}};
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        params.pan = row.pan;
+        VoiceHandle const voice = engine.Play(clip, params);
+        Levels const played = Measure(engine, 440.0);
+        EXPECT_NEAR(played.left, kAmplitude * row.left, 1e-3) << row.pan;
+        EXPECT_NEAR(played.right, kAmplitude * row.right, 1e-3) << row.pan;
+        engine.SetVoicePan(voice, -row.pan);
+        Levels const mirrored = Measure(engine, 440.0);
+        EXPECT_NEAR(mirrored.left, kAmplitude * row.right, 1e-3) << -row.pan;
+        EXPECT_NEAR(mirrored.right, kAmplitude * row.left, 1e-3) << -row.pan;
+    }
+}
+
+// A stereo clip placed in 3-D plays its mono average from the place: as
+// loud as the mono clip of the same tone, panned the same.
+TEST_F(AudioPlacement, StereoClipPlacedIn3DSoundsAsItsMonoAverage)
+{
+    for (core::Float3 const place : {core::Float3{0, 0, -3}, core::Float3{-2, 0, 0}})
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        ASSERT_TRUE(engine.Play(MemoryClip(SineWav(440.0, 1.0, 2), 2, kRate), Placed(place)).IsValid());
+        Levels const levels = Measure(engine, 440.0);
+        double const distance = std::sqrt(place.x * place.x + place.z * place.z);
+        Levels const pan = Panned(place);
+        EXPECT_NEAR(levels.left, kAmplitude * pan.left / distance, 2e-3) << place.x;
+        EXPECT_NEAR(levels.right, kAmplitude * pan.right / distance, 2e-3) << place.x;
+    }
+}
+
+// The send level scales what reaches the scene's send reverb: the wet part
+// of the mix (the mix less the same voice played dry) at send 0.5 is half
+// the wet part at send 1, sample by sample.
+TEST_F(AudioPlacement, ReverbSendLevelScalesTheWetSignal)
+{
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    auto mixAt = [&](float send) {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.sceneGroup = engine.CreateSceneGroup(0);
+        params.reverbSend = send;
+        params.loop = true;
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, 24000);
+    };
+    std::vector<float> const dry = mixAt(0.0f);
+    std::vector<float> const full = mixAt(1.0f);
+    std::vector<float> const half = mixAt(0.5f);
+    double wetEnergy = 0.0;
+    double error = 0.0;
+    for (usize i = 0; i < dry.size(); ++i)
+    {
+        double const wet = full[i] - dry[i];
+        wetEnergy += wet * wet;
+        double const off = (half[i] - dry[i]) - 0.5 * wet;
+        error += off * off;
+    }
+    EXPECT_GT(wetEnergy, 1.0) << "the send must reach the reverb";
+    EXPECT_LT(error, wetEnergy * 1e-8);
 }
 
 } // namespace
