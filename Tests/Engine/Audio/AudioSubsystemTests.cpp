@@ -211,6 +211,36 @@ TEST_F(AudioSubsystemTest, ATurnedListenerEntityHearsSourcesOnItsSides)
     }
 }
 
+// With a listener per scene, a source is heard from the closest one: in
+// front of the second scene's listener it sounds centred, where from the
+// first scene's listener, 100 m to its left, it would sound hard right.
+TEST_F(AudioSubsystemTest, ASourceIsHeardFromTheClosestOfSeveralListeners)
+{
+    Start(2);
+    first.Start();
+    core::Float3 const origin{};
+    core::Float3 const far{100.0f, 0.0f, 0.0f};
+    TrackedScene(&first, &origin);
+    Scene& scene = TrackedScene(&first, &far);
+    EntityHandle const speaker = LoopingSpeaker(scene);
+    ManagerOf<AudioSourceComponentManager>(scene).Get(speaker)->reverbSend = 0.0f;
+    scene.SetLocalPosition(speaker, {100.0f, 0.0f, -4.0f});
+    ASSERT_TRUE(ManagerOf<AudioSceneSystem>(scene).Play(speaker).IsValid());
+    for (int i = 0; i < 3; ++i)
+        Frame(0.02f);
+    ASSERT_TRUE(Enabled(1));
+    std::vector<float> mix(4096 * 2);
+    ma_uint64 read = 0;
+    ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
+    ASSERT_EQ(read, 4096u);
+    double energy[2] = {};
+    for (core::usize i = 1024; i < 4096; ++i)
+        for (core::usize channel = 0; channel < 2; ++channel)
+            energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+    ASSERT_GT(energy[1], 0.0);
+    EXPECT_NEAR(std::sqrt(energy[0] / energy[1]), 1.0, 1e-3);
+}
+
 TEST_F(AudioSubsystemTest, WithoutListenersTheFirstCameraIsHeardAndWithoutOneTheLastPoseStays)
 {
     Start();
