@@ -6,11 +6,10 @@
 #include "Foundation/Audio/AudioTestClips.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace foundation::audio
@@ -33,7 +32,8 @@ std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
     u32 const frames = static_cast<u32>(seconds * kRate);
     u32 const frameBytes = 2 * channels;
     std::vector<std::byte> bytes(44 + frames * frameBytes);
-    auto put = [&](usize at, u32 value, usize size) {
+    auto put = [&](usize at, u32 value, usize size)
+    {
         for (usize i = 0; i < size; ++i)
             bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
     };
@@ -251,13 +251,15 @@ TEST_F(AudioPlacement, ConeAttenuatesByTheAngleToTheListener)
         core::Float3 source;
         double gain;
     };
+    // Between the half angles the gain runs from 1 at cos 45 to the outer
+    // gain at cos 90 = 0.
     double const c60 = 0.5;
     double const c45 = kHalfSqrt2;
     Row const rows[] = {
-        {{0, 0, 2}, 1.0},                                         // listener straight ahead of the source
-        {{0, 0, -2}, 0.25},                                       // listener straight behind it
-        {{2, 0, 0}, 0.25},                                        // at 90 degrees: the outer edge
-        {{-1.7320508f, 0, 1}, 0.25 + 0.75 * (c60 - 0.0) / (c45 - 0.0)}, // at 60 degrees
+        {{0, 0, 2}, 1.0},                               // listener straight ahead of the source
+        {{0, 0, -2}, 0.25},                             // listener straight behind it
+        {{2, 0, 0}, 0.25},                              // at 90 degrees: the outer edge
+        {{-1.7320508f, 0, 1}, 0.25 + 0.75 * c60 / c45}, // at 60 degrees
     };
     core::RefPtr<AudioClip> const clip = Tone(440.0);
     for (Row const& row : rows)
@@ -435,7 +437,8 @@ TEST_F(AudioPlacement, PauseAndResumeKeepThePlayPosition)
     VoiceHandle const voice = engine.Play(MemoryClip(SineWav(440.0, 2.0), 1, kRate), params);
     params.sceneGroup = scene;
     VoiceHandle const inScene = engine.Play(MemoryClip(SineWav(440.0, 2.0), 1, kRate), params);
-    auto cursor = [&](VoiceHandle handle) {
+    auto cursor = [&](VoiceHandle handle)
+    {
         VoiceStatus status;
         EXPECT_TRUE(engine.GetVoiceStatus(handle, status));
         return status.cursorSeconds;
@@ -505,7 +508,8 @@ TEST_F(AudioPlacement, StereoClipPlacedIn3DSoundsAsItsMonoAverage)
 TEST_F(AudioPlacement, ReverbSendLevelScalesTheWetSignal)
 {
     core::RefPtr<AudioClip> const clip = Tone(440.0);
-    auto mixAt = [&](float send) {
+    auto mixAt = [&](float send)
+    {
         AudioEngine engine(core::DefaultAllocator(), Headless());
         AudioPlayParams params = Params();
         params.sceneGroup = engine.CreateSceneGroup(0);
