@@ -502,6 +502,11 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     if (params.spatial)
     {
         ma_sound_set_spatialization_enabled(sound, MA_TRUE);
+        // The library's sound set-up pins every sound to listener 0, against
+        // its own promise of the closest listener, and its setter refuses
+        // the closest-listener value; the mixing thread reads the field
+        // atomically.
+        __atomic_store_n(&sound->engineNode.pinnedListenerIndex, ma_uint32(MA_LISTENER_INDEX_CLOSEST), __ATOMIC_RELEASE);
         ma_sound_set_positioning(sound, ma_positioning_absolute);
         ma_sound_set_position(sound, params.position.x, params.position.y, params.position.z);
         ma_sound_set_velocity(sound, params.velocity.x, params.velocity.y, params.velocity.z);

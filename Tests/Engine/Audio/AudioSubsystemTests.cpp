@@ -164,6 +164,83 @@ TEST_F(AudioSubsystemTest, TheFirstAudibleScenesListenersAreHeardAndTheRestDisab
     EXPECT_FALSE(Enabled(1)) << "indices past the poses are disabled";
 }
 
+// A turned listener entity hears a source where the right-hand rule puts it:
+// a quarter turn about +Y faces it down -x, so a source on -z is on its
+// right. Each speaker's level follows the library's documented panning,
+// (1 + side) / 2 and never below 0.2, with the side +1 right and -1 left.
+TEST_F(AudioSubsystemTest, ATurnedListenerEntityHearsSourcesOnItsSides)
+{
+    Start();
+    first.Start();
+    struct Row
+    {
+        float yawDegrees;
+        double side;
+    };
+    for (Row const row : {Row{0.0f, 0.0}, Row{90.0f, 1.0}, Row{-90.0f, -1.0}, Row{180.0f, 0.0}})
+    {
+        core::Float3 const origin{};
+        Scene& scene = TrackedScene(&first, &origin);
+        EntityHandle const listener = scene.FindEntityByName(u8"listener");
+        scene.SetLocalTransform(listener, core::Transform(origin,
+                                                          core::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f},
+                                                                                          row.yawDegrees * 3.14159265f / 180.0f),
+                                                          core::Float3::One));
+        EntityHandle const speaker = LoopingSpeaker(scene);
+        // Dry: the send reverb spreads what it hears over both sides.
+        ManagerOf<AudioSourceComponentManager>(scene).Get(speaker)->reverbSend = 0.0f;
+        scene.SetLocalPosition(speaker, {0.0f, 0.0f, -4.0f});
+        ASSERT_TRUE(ManagerOf<AudioSceneSystem>(scene).Play(speaker).IsValid());
+        for (int i = 0; i < 3; ++i)
+            Frame(0.02f);
+        std::vector<float> mix(4096 * 2);
+        ma_uint64 read = 0;
+        ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
+        ASSERT_EQ(read, 4096u);
+        double energy[2] = {};
+        for (core::usize i = 1024; i < 4096; ++i)
+            for (core::usize channel = 0; channel < 2; ++channel)
+                energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+        auto pan = [](double side) { return (1.0 + side) * 0.5 > 0.2 ? (1.0 + side) * 0.5 : 0.2; };
+        ASSERT_GT(energy[1], 0.0) << row.yawDegrees;
+        EXPECT_NEAR(std::sqrt(energy[0] / energy[1]), pan(-row.side) / pan(row.side), 1e-3) << row.yawDegrees;
+        scene.Stop();
+        for (int i = 0; i < 10; ++i)
+            Frame(0.02f);
+        ASSERT_EQ(audio->Engine()->ActiveVoiceCount(), 0u);
+    }
+}
+
+// With a listener per scene, a source is heard from the closest one: in
+// front of the second scene's listener it sounds centred, where from the
+// first scene's listener, 100 m to its left, it would sound hard right.
+TEST_F(AudioSubsystemTest, ASourceIsHeardFromTheClosestOfSeveralListeners)
+{
+    Start(2);
+    first.Start();
+    core::Float3 const origin{};
+    core::Float3 const far{100.0f, 0.0f, 0.0f};
+    TrackedScene(&first, &origin);
+    Scene& scene = TrackedScene(&first, &far);
+    EntityHandle const speaker = LoopingSpeaker(scene);
+    ManagerOf<AudioSourceComponentManager>(scene).Get(speaker)->reverbSend = 0.0f;
+    scene.SetLocalPosition(speaker, {100.0f, 0.0f, -4.0f});
+    ASSERT_TRUE(ManagerOf<AudioSceneSystem>(scene).Play(speaker).IsValid());
+    for (int i = 0; i < 3; ++i)
+        Frame(0.02f);
+    ASSERT_TRUE(Enabled(1));
+    std::vector<float> mix(4096 * 2);
+    ma_uint64 read = 0;
+    ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
+    ASSERT_EQ(read, 4096u);
+    double energy[2] = {};
+    for (core::usize i = 1024; i < 4096; ++i)
+        for (core::usize channel = 0; channel < 2; ++channel)
+            energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+    ASSERT_GT(energy[1], 0.0);
+    EXPECT_NEAR(std::sqrt(energy[0] / energy[1]), 1.0, 1e-3);
+}
+
 TEST_F(AudioSubsystemTest, WithoutListenersTheFirstCameraIsHeardAndWithoutOneTheLastPoseStays)
 {
     Start();

@@ -1,0 +1,538 @@
+// Where and how loud voices come out of the headless mix: the level of a
+// sine tone, measured per channel with a one-bin DFT, against the distance
+// and cone formulas the audio library documents, its stereo panning, the
+// response of a second-order Butterworth low-pass, and the product of the
+// volumes down the bus tree.
+#include "Foundation/Audio/AudioTestClips.h"
+#include "Foundation/Audio/Detail/AudioEngineState.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace foundation::audio
+{
+namespace
+{
+
+using testing::Headless;
+using testing::MemoryClip;
+using testing::Params;
+using testing::Pump;
+
+constexpr u32 kRate = 48000;
+constexpr float kAmplitude = 0.5f;
+constexpr double kPi = 3.14159265358979323846;
+
+// A 16-bit WAV file of a sine, the same on every channel.
+std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
+{
+    u32 const frames = static_cast<u32>(seconds * kRate);
+    u32 const frameBytes = 2 * channels;
+    std::vector<std::byte> bytes(44 + frames * frameBytes);
+    auto put = [&](usize at, u32 value, usize size)
+    {
+        for (usize i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+    };
+    std::memcpy(bytes.data(), "RIFF", 4);
+    put(4, 36 + frames * frameBytes, 4);
+    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, channels, 2);
+    put(24, kRate, 4);
+    put(28, kRate * frameBytes, 4);
+    put(32, frameBytes, 2);
+    put(34, 16, 2);
+    std::memcpy(bytes.data() + 36, "data", 4);
+    put(40, frames * frameBytes, 4);
+    for (u32 i = 0; i < frames; ++i)
+    {
+        double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / kRate);
+        for (u32 channel = 0; channel < channels; ++channel)
+            put(44 + i * frameBytes + channel * 2,
+                static_cast<u32>(static_cast<std::int16_t>(std::lround(value * 32767.0))) & 0xFFFF, 2);
+    }
+    return bytes;
+}
+
+struct Levels
+{
+    double left;
+    double right;
+};
+
+// Reads the mix straight from the library (the engine clock stays), skips
+// the gain smoothing, and answers each channel's amplitude at `hz`.
+std::vector<float> Capture(AudioEngine& engine, u32 frames)
+{
+    std::vector<float> mix(frames * 2);
+    ma_uint64 read = 0;
+    ma_engine_read_pcm_frames(&engine.Implementation()->engine, mix.data(), frames, &read);
+    EXPECT_EQ(read, frames);
+    return mix;
+}
+
+Levels Measure(AudioEngine& engine, double hz)
+{
+    constexpr u32 kSettle = 2048;
+    constexpr u32 kFrames = 4800; // whole periods of 440, 1000, 2000 and 4000 Hz
+    std::vector<float> const mix = Capture(engine, kSettle + kFrames);
+    double amplitude[2] = {};
+    for (u32 channel = 0; channel < 2; ++channel)
+    {
+        double re = 0.0;
+        double im = 0.0;
+        for (u32 i = 0; i < kFrames; ++i)
+        {
+            double const x = mix[(kSettle + i) * 2 + channel];
+            re += x * std::cos(2.0 * kPi * hz * i / kRate);
+            im -= x * std::sin(2.0 * kPi * hz * i / kRate);
+        }
+        amplitude[channel] = 2.0 * std::sqrt(re * re + im * im) / kFrames;
+    }
+    return {amplitude[0], amplitude[1]};
+}
+
+// The library's stereo panning as its header documents it: each speaker's
+// direction (a stereo listener's speakers face straight down -x and +x)
+// dotted with the direction of the source from the listener, mapped from
+// [-1, 1] to [0, 1], never below 0.2.
+double PanGain(double dot)
+{
+    double const gain = (dot + 1.0) * 0.5;
+    return gain > 0.2 ? gain : 0.2;
+}
+
+constexpr double kHalfSqrt2 = 0.70710678;
+
+Levels Panned(core::Float3 relative)
+{
+    double const length = std::sqrt(relative.x * relative.x + relative.y * relative.y + relative.z * relative.z);
+    double const x = relative.x / length;
+    return {PanGain(-x), PanGain(x)};
+}
+
+class AudioPlacement : public ::testing::Test
+{
+protected:
+    core::RefPtr<AudioClip> Tone(double hz) { return MemoryClip(SineWav(hz, 1.0), 1, kRate); }
+
+    static AudioPlayParams Placed(core::Float3 position)
+    {
+        AudioPlayParams params = Params();
+        params.spatial = true;
+        params.loop = true;
+        params.dedupe = false;
+        params.distanceLowpassHz = 0.0f;
+        params.position = position;
+        return params;
+    }
+};
+
+// The clamped distance models: inverse min / (min + rolloff (d - min)),
+// linear 1 - rolloff (d - min) / (max - min), exponential (d / min)^-rolloff,
+// d clamped to [min, max].
+TEST_F(AudioPlacement, DistanceModelsFollowTheClampedFormulas)
+{
+    struct Row
+    {
+        AudioAttenuationModel model;
+        float minDistance;
+        float maxDistance;
+        float rolloff;
+        float distance;
+        double gain;
+    };
+    Row const rows[] = {
+        {AudioAttenuationModel::Inverse, 1.0f, 100.0f, 1.0f, 4.0f, 0.25},
+        {AudioAttenuationModel::Inverse, 2.0f, 10.0f, 2.0f, 40.0f, 2.0 / 18.0},
+        {AudioAttenuationModel::Inverse, 2.0f, 10.0f, 1.0f, 0.5f, 1.0},
+        {AudioAttenuationModel::Linear, 1.0f, 11.0f, 1.0f, 6.0f, 0.5},
+        {AudioAttenuationModel::Linear, 1.0f, 11.0f, 0.5f, 30.0f, 0.5},
+        {AudioAttenuationModel::Exponential, 1.0f, 100.0f, 2.0f, 4.0f, 1.0 / 16.0},
+        {AudioAttenuationModel::Exponential, 2.0f, 8.0f, 1.0f, 50.0f, 0.25},
+        {AudioAttenuationModel(9), 1.0f, 100.0f, 1.0f, 5.0f, 0.2},
+    };
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Placed({0.0f, 0.0f, -row.distance});
+        params.attenuationModel = row.model;
+        params.minDistance = row.minDistance;
+        params.maxDistance = row.maxDistance;
+        params.rolloff = row.rolloff;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid());
+        Levels const levels = Measure(engine, 440.0);
+        double const front = kAmplitude * PanGain(0.0);
+        EXPECT_NEAR(levels.left, front * row.gain, 2e-3) << "model " << int(row.model) << " at " << row.distance;
+        EXPECT_NEAR(levels.right, front * row.gain, 2e-3) << "model " << int(row.model) << " at " << row.distance;
+    }
+
+    // Without a model nothing is attenuated or panned.
+    AudioEngine engine(core::DefaultAllocator(), Headless());
+    AudioPlayParams params = Placed({30.0f, 0.0f, 0.0f});
+    params.attenuationModel = AudioAttenuationModel::None;
+    ASSERT_TRUE(engine.Play(clip, params).IsValid());
+    Levels const levels = Measure(engine, 440.0);
+    EXPECT_NEAR(levels.left, kAmplitude, 2e-3);
+    EXPECT_NEAR(levels.right, kAmplitude, 2e-3);
+}
+
+// Left, right, front and behind as the listener stands and turns.
+TEST_F(AudioPlacement, PanningFollowsTheListenersPlaceAndOrientation)
+{
+    struct Row
+    {
+        char const* name;
+        core::Float3 listener;
+        core::Float3 forward;
+        core::Float3 up;
+        core::Float3 source;
+        core::Float3 relative; // where the source is for the listener: x right, z behind
+    };
+    Row const rows[] = {
+        {"left", {}, {0, 0, -1}, {0, 1, 0}, {-1, 0, 0}, {-1, 0, 0}},
+        {"right", {}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0}},
+        {"front", {}, {0, 0, -1}, {0, 1, 0}, {0, 0, -1}, {0, 0, -1}},
+        {"behind", {}, {0, 0, -1}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}},
+        {"front right", {}, {0, 0, -1}, {0, 1, 0}, {0.6f, 0, -0.8f}, {0.6f, 0, -0.8f}},
+        {"listener facing +x", {}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},
+        {"listener facing +z", {}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}},
+        {"listener moved", {10, 0, 5}, {0, 0, -1}, {0, 1, 0}, {9, 0, 5}, {-1, 0, 0}},
+        {"listener upside down", {}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}},
+    };
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        engine.SetListenerTransform(row.listener, row.forward, row.up, {});
+        ASSERT_TRUE(engine.Play(clip, Placed(row.source)).IsValid());
+        Levels const levels = Measure(engine, 440.0);
+        Levels const expected = Panned(row.relative);
+        EXPECT_NEAR(levels.left, kAmplitude * expected.left, 2e-3) << row.name;
+        EXPECT_NEAR(levels.right, kAmplitude * expected.right, 2e-3) << row.name;
+    }
+}
+
+// Each voice is heard from the closest enabled listener.
+TEST_F(AudioPlacement, SeveralListenersHearFromTheClosestEnabledOne)
+{
+    AudioEngineSettings settings = Headless();
+    settings.listenerCount = 2;
+    AudioEngine engine(core::DefaultAllocator(), settings);
+    ASSERT_EQ(engine.ListenerCount(), 2u);
+    engine.SetListenerTransformIndexed(1, {100, 0, 0}, {0, 0, -1}, {0, 1, 0}, {});
+    ASSERT_TRUE(engine.Play(Tone(440.0), Placed({100, 0, -4})).IsValid());
+    Levels const near = Measure(engine, 440.0);
+    double const front = kAmplitude * PanGain(0.0) * 0.25;
+    EXPECT_NEAR(near.left, front, 2e-3);
+    EXPECT_NEAR(near.right, front, 2e-3);
+
+    engine.SetListenerEnabled(1, false);
+    Levels const far = Measure(engine, 440.0);
+    double const distance = std::sqrt(100.0 * 100.0 + 16.0);
+    Levels const side = Panned({100, 0, -4});
+    EXPECT_NEAR(far.left, kAmplitude * side.left / distance, 2e-4);
+    EXPECT_NEAR(far.right, kAmplitude * side.right / distance, 2e-4);
+}
+
+// The source faces -z: the library's cone is full inside the inner half
+// angle, the outer gain outside the outer one, and linear in the cosine
+// between.
+TEST_F(AudioPlacement, ConeAttenuatesByTheAngleToTheListener)
+{
+    struct Row
+    {
+        core::Float3 source;
+        double gain;
+    };
+    // Between the half angles the gain runs from 1 at cos 45 to the outer
+    // gain at cos 90 = 0.
+    double const c60 = 0.5;
+    double const c45 = kHalfSqrt2;
+    Row const rows[] = {
+        {{0, 0, 2}, 1.0},                               // listener straight ahead of the source
+        {{0, 0, -2}, 0.25},                             // listener straight behind it
+        {{2, 0, 0}, 0.25},                              // at 90 degrees: the outer edge
+        {{-1.7320508f, 0, 1}, 0.25 + 0.75 * c60 / c45}, // at 60 degrees
+    };
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Placed(row.source);
+        params.minDistance = 10.0f;
+        params.coneInnerAngleDegrees = 90.0f;
+        params.coneOuterAngleDegrees = 180.0f;
+        params.coneOuterGain = 0.25f;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid());
+        Levels const levels = Measure(engine, 440.0);
+        Levels const pan = Panned(row.source);
+        EXPECT_NEAR(levels.left, kAmplitude * pan.left * row.gain, 2e-3) << row.source.x << "," << row.source.z;
+        EXPECT_NEAR(levels.right, kAmplitude * pan.right * row.gain, 2e-3) << row.source.x << "," << row.source.z;
+    }
+}
+
+// The distance low-pass: cutoff = open + (far - open) t with t the clamped
+// place of the distance between min and max, and a second-order Butterworth
+// response |H|^2 = 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^4).
+TEST_F(AudioPlacement, DistanceLowPassHasTheButterworthResponseAtTheStatedCutoff)
+{
+    struct Row
+    {
+        float distance;
+        double hz;
+    };
+    Row const rows[] = {{11.0f, 1000.0}, {30.0f, 2000.0}, {6.0f, 4000.0}, {8.5f, 2000.0}, {0.2f, 4000.0}};
+    double const open = 20000.0; // min(0.45 fs, 20 kHz)
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Placed({0, 0, -row.distance});
+        params.attenuationModel = AudioAttenuationModel::None;
+        params.distanceLowpassHz = 1000.0f;
+        params.minDistance = 1.0f;
+        params.maxDistance = 11.0f;
+        VoiceHandle const voice = engine.Play(Tone(row.hz), params);
+        ASSERT_TRUE(voice.IsValid());
+        engine.Update(0.01f);
+        double t = (row.distance - 1.0) / 10.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        double const cutoff = open + (1000.0 - open) * t;
+        VoiceStatus status;
+        ASSERT_TRUE(engine.GetVoiceStatus(voice, status));
+        EXPECT_NEAR(status.lowpassCutoffHz, cutoff, cutoff * 1e-4) << row.distance;
+        double const ratio = std::tan(kPi * row.hz / kRate) / std::tan(kPi * cutoff / kRate);
+        double const response = 1.0 / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
+        Levels const levels = Measure(engine, row.hz);
+        EXPECT_NEAR(levels.left, kAmplitude * response, 2e-3) << row.distance << " m, " << row.hz << " Hz";
+        EXPECT_NEAR(levels.right, kAmplitude * response, 2e-3) << row.distance << " m, " << row.hz << " Hz";
+    }
+}
+
+AudioNamedBus NamedBus(char const* name, char const* parent, float volume)
+{
+    AudioNamedBus bus;
+    bus.name = core::String(reinterpret_cast<char8_t const*>(name));
+    bus.parent = core::String(reinterpret_cast<char8_t const*>(parent));
+    bus.settings.volume = volume;
+    return bus;
+}
+
+// A centred 2-D voice comes out at its amplitude times every linear gain on
+// its way down: voice, run, custom buses and their run gains, the fixed bus
+// and Master; any mute on the way silences it, and unmuting brings back the
+// same level.
+TEST_F(AudioPlacement, VolumesMultiplyDownTheBusTreeAndMutesSilence)
+{
+    AudioEngine engine(core::DefaultAllocator(), Headless());
+    AudioBusLayout layout;
+    layout.customBuses.PushBack(NamedBus("Parent", "Music", 0.5f));
+    layout.customBuses.PushBack(NamedBus("Child", "Parent", 0.8f));
+    engine.ApplyBusLayout(layout);
+    u64 const run = engine.CreateRunGroup();
+    engine.SetMasterVolume(0.9f);
+    engine.SetBusVolume(AudioBus::Master, 0.5f);
+    engine.SetBusVolume(AudioBus::Music, 0.5f);
+    engine.SetRunGroupVolume(run, 0.8f);
+    engine.SetRunBusVolume(run, AudioBus::Master, 0.75f);
+    engine.SetRunBusVolume(run, AudioBus::Music, 0.5f);
+    engine.SetRunNamedBusVolume(run, u8"Parent", 0.5f);
+    engine.SetRunNamedBusVolume(run, u8"Child", 0.9f);
+    AudioPlayParams params = Params(AudioBus::Music);
+    params.busName = core::String(u8"Child");
+    params.runGroup = run;
+    params.volume = 0.5f;
+    params.loop = true;
+    ASSERT_TRUE(engine.Play(Tone(440.0), params).IsValid());
+    double const full = kAmplitude * 0.5 * 0.9 * 0.5 * 0.8 * 0.5 * 0.5 * 0.5 * 0.5 * 0.8 * 0.75 * 0.9;
+    Levels const levels = Measure(engine, 440.0);
+    EXPECT_NEAR(levels.left, full, 1e-4);
+    EXPECT_NEAR(levels.right, full, 1e-4);
+
+    struct Mute
+    {
+        char const* name;
+        void (*set)(AudioEngine&, u64, bool);
+    };
+    Mute const mutes[] = {
+        {"Master", [](AudioEngine& e, u64, bool m) { e.SetBusMuted(AudioBus::Master, m); }},
+        {"Music", [](AudioEngine& e, u64, bool m) { e.SetBusMuted(AudioBus::Music, m); }},
+        {"Parent", [](AudioEngine& e, u64, bool m) { e.SetNamedBusMuted(u8"Parent", m); }},
+        {"Child", [](AudioEngine& e, u64, bool m) { e.SetNamedBusMuted(u8"Child", m); }},
+        {"run Master", [](AudioEngine& e, u64 r, bool m) { e.SetRunBusMuted(r, AudioBus::Master, m); }},
+        {"run Music", [](AudioEngine& e, u64 r, bool m) { e.SetRunBusMuted(r, AudioBus::Music, m); }},
+        {"run Parent", [](AudioEngine& e, u64 r, bool m) { e.SetRunNamedBusMuted(r, u8"Parent", m); }},
+    };
+    for (Mute const& mute : mutes)
+    {
+        mute.set(engine, run, true);
+        Levels const muted = Measure(engine, 440.0);
+        EXPECT_LT(muted.left + muted.right, 1e-5) << mute.name;
+        mute.set(engine, run, false);
+        Levels const back = Measure(engine, 440.0);
+        EXPECT_NEAR(back.left, full, 1e-4) << mute.name;
+    }
+}
+
+// A volume ramp, a run's mute swing, a music fade-in and a stop fade have
+// reached their level when their time is up.
+TEST_F(AudioPlacement, FadesReachTheirLevelAtTheirEndTime)
+{
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    AudioEngine engine(core::DefaultAllocator(), Headless());
+    AudioPlayParams params = Params();
+    params.loop = true;
+    params.dedupe = false;
+    VoiceHandle const voice = engine.Play(clip, params);
+    engine.SetVoiceVolume(voice, 0.2f, 0.5f);
+    Pump(engine, 0.25);
+    EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * 0.6, 1e-3) << "half way: smoothstep 0.5";
+    Pump(engine, 0.25);
+    EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * 0.2, 1e-3);
+
+    u64 const run = engine.CreateRunGroup();
+    params.runGroup = run;
+    engine.Stop(voice);
+    VoiceHandle const inRun = engine.Play(clip, params);
+    Pump(engine, 0.05);
+    engine.SetRunGroupMuted(run, true);
+    engine.Update(0.05f);
+    EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * 0.5, 2e-3);
+    engine.Update(0.05f);
+    EXPECT_LT(Measure(engine, 440.0).left, 1e-5);
+    engine.SetRunGroupMuted(run, false);
+    engine.Update(0.1f);
+    EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude, 1e-3);
+    engine.Stop(inRun, 0.2f);
+    Pump(engine, 0.2);
+    EXPECT_LT(Measure(engine, 440.0).left, 1e-5);
+    engine.Update(0.01f);
+    EXPECT_FALSE(engine.IsValidHandle(inRun));
+
+    VoiceHandle const music = engine.PlayMusic(clip, 0.2f, 0.5f, 0);
+    Pump(engine, 0.2);
+    EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * 0.5, 1e-3);
+    engine.StopMusic(0.3f, 0);
+    Pump(engine, 0.3);
+    EXPECT_LT(Measure(engine, 440.0).left, 1e-5);
+    engine.Update(0.01f);
+    EXPECT_FALSE(engine.IsValidHandle(music));
+}
+
+// Pausing holds the play cursor within the pause fade, for a voice and for
+// a paused scene, and resuming goes on from there at full level.
+TEST_F(AudioPlacement, PauseAndResumeKeepThePlayPosition)
+{
+    AudioEngine engine(core::DefaultAllocator(), Headless());
+    u64 const scene = engine.CreateSceneGroup(0);
+    AudioPlayParams params = Params();
+    params.loop = true;
+    params.dedupe = false;
+    VoiceHandle const voice = engine.Play(MemoryClip(SineWav(440.0, 2.0), 1, kRate), params);
+    params.sceneGroup = scene;
+    VoiceHandle const inScene = engine.Play(MemoryClip(SineWav(440.0, 2.0), 1, kRate), params);
+    auto cursor = [&](VoiceHandle handle)
+    {
+        VoiceStatus status;
+        EXPECT_TRUE(engine.GetVoiceStatus(handle, status));
+        return status.cursorSeconds;
+    };
+    Pump(engine, 0.3);
+    engine.SetPaused(voice, true);
+    engine.SetSceneGroupPaused(scene, true);
+    Pump(engine, 0.5);
+    EXPECT_NEAR(cursor(voice), 0.305, 0.006);
+    EXPECT_NEAR(cursor(inScene), 0.305, 0.006);
+    engine.SetPaused(voice, false);
+    engine.SetSceneGroupPaused(scene, false);
+    Pump(engine, 0.2);
+    EXPECT_NEAR(cursor(voice), 0.505, 0.006);
+    EXPECT_NEAR(cursor(inScene), 0.505, 0.006);
+    EXPECT_NEAR(Measure(engine, 440.0).left, 2.0 * kAmplitude, 0.05) << "two voices in step";
+}
+
+// A 2-D voice's pan is a balance: the far side is turned down by the pan,
+// the near side kept, and pans beyond the ends are the ends.
+TEST_F(AudioPlacement, FlatPanIsABalance)
+{
+    struct Row
+    {
+        float pan;
+        double left;
+        double right;
+    };
+    Row const rows[] = {{-1.0f, 1.0, 0.0}, {-0.5f, 1.0, 0.5}, {0.0f, 1.0, 1.0}, {0.75f, 0.25, 1.0}, {3.0f, 0.0, 1.0}};
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        params.pan = row.pan;
+        VoiceHandle const voice = engine.Play(clip, params);
+        Levels const played = Measure(engine, 440.0);
+        EXPECT_NEAR(played.left, kAmplitude * row.left, 1e-3) << row.pan;
+        EXPECT_NEAR(played.right, kAmplitude * row.right, 1e-3) << row.pan;
+        engine.SetVoicePan(voice, -row.pan);
+        Levels const mirrored = Measure(engine, 440.0);
+        EXPECT_NEAR(mirrored.left, kAmplitude * row.right, 1e-3) << -row.pan;
+        EXPECT_NEAR(mirrored.right, kAmplitude * row.left, 1e-3) << -row.pan;
+    }
+}
+
+// A stereo clip placed in 3-D plays its mono average from the place: as
+// loud as the mono clip of the same tone, panned the same.
+TEST_F(AudioPlacement, StereoClipPlacedIn3DSoundsAsItsMonoAverage)
+{
+    for (core::Float3 const place : {core::Float3{0, 0, -3}, core::Float3{-2, 0, 0}})
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        ASSERT_TRUE(engine.Play(MemoryClip(SineWav(440.0, 1.0, 2), 2, kRate), Placed(place)).IsValid());
+        Levels const levels = Measure(engine, 440.0);
+        double const distance = std::sqrt(place.x * place.x + place.z * place.z);
+        Levels const pan = Panned(place);
+        EXPECT_NEAR(levels.left, kAmplitude * pan.left / distance, 2e-3) << place.x;
+        EXPECT_NEAR(levels.right, kAmplitude * pan.right / distance, 2e-3) << place.x;
+    }
+}
+
+// The send level scales what reaches the scene's send reverb: the wet part
+// of the mix (the mix less the same voice played dry) at send 0.5 is half
+// the wet part at send 1, sample by sample.
+TEST_F(AudioPlacement, ReverbSendLevelScalesTheWetSignal)
+{
+    core::RefPtr<AudioClip> const clip = Tone(440.0);
+    auto mixAt = [&](float send)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.sceneGroup = engine.CreateSceneGroup(0);
+        params.reverbSend = send;
+        params.loop = true;
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, 24000);
+    };
+    std::vector<float> const dry = mixAt(0.0f);
+    std::vector<float> const full = mixAt(1.0f);
+    std::vector<float> const half = mixAt(0.5f);
+    double wetEnergy = 0.0;
+    double error = 0.0;
+    for (usize i = 0; i < dry.size(); ++i)
+    {
+        double const wet = full[i] - dry[i];
+        wetEnergy += wet * wet;
+        double const off = (half[i] - dry[i]) - 0.5 * wet;
+        error += off * off;
+    }
+    EXPECT_GT(wetEnergy, 1.0) << "the send must reach the reverb";
+    EXPECT_LT(error, wetEnergy * 1e-8);
+}
+
+} // namespace
+} // namespace foundation::audio
