@@ -25,9 +25,21 @@ void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const>
     Span<Skeleton::SubtreeEntry const> const subtree = skeleton.Subtree(bone);
     if (!subtree.IsEmpty() && reached != nullptr && poseCount >= usize(count))
     {
+        // A run mostly composes a bone right after its parent: the parent's
+        // rows then come from that compose, in registers, rather than back
+        // from the matrix it has just stored.
+        Skeleton::Rows last{};
+        i32 lastBone = -1;
         for (Skeleton::SubtreeEntry const& entry : subtree)
-            model[entry.bone] = Skeleton::Compose(poses[entry.bone], entry.parent >= 0 ? model[entry.parent]
-                                                                                       : bones[entry.bone].rootParent);
+        {
+            Skeleton::Rows const parent =
+                entry.parent >= 0 && entry.parent == lastBone
+                    ? last
+                    : Skeleton::RowsOf(entry.parent >= 0 ? model[entry.parent] : bones[entry.bone].rootParent);
+            last = Skeleton::ComposeRows(poses[entry.bone], parent);
+            last.StoreTo(model[entry.bone]);
+            lastBone = entry.bone;
+        }
         return;
     }
     if (m_dirty.Size() != usize(count) || ++m_stamp == 0)

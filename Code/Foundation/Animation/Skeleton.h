@@ -115,6 +115,32 @@ public:
     // computed (never signalling) value is that value, so the bits match.
     static Float4x4 Compose(Transform const& local, Float4x4 const& parent)
     {
+        Float4x4 result;
+        ComposeRows(local, RowsOf(parent)).StoreTo(result);
+        return result;
+    }
+    // A matrix's four rows in lanes.
+    struct Rows
+    {
+        core::detail::FloatLanes4 r0, r1, r2, r3;
+
+        void StoreTo(Float4x4& m) const noexcept
+        {
+            core::detail::StoreLanes(m.m, r0);
+            core::detail::StoreLanes(m.m + 4, r1);
+            core::detail::StoreLanes(m.m + 8, r2);
+            core::detail::StoreLanes(m.m + 12, r3);
+        }
+    };
+    static Rows RowsOf(Float4x4 const& m) noexcept
+    {
+        return {core::detail::LoadLanes(m.m), core::detail::LoadLanes(m.m + 4), core::detail::LoadLanes(m.m + 8),
+                core::detail::LoadLanes(m.m + 12)};
+    }
+    // Compose on rows in lanes, so that a walk can hand a bone's matrix to
+    // its child without storing and loading it again.
+    static Rows ComposeRows(Transform const& local, Rows const& parent)
+    {
         core::u64 scaleXY;
         u32 scaleZ;
         __builtin_memcpy(&scaleXY, &local.scale.x, sizeof(scaleXY));
@@ -134,7 +160,7 @@ private:
     // ComposeScaled<false> with the rotation's nine terms formed three lanes
     // at a time: the same products, sums and doublings of the same operands,
     // so the same bits, in a few vector operations instead of some thirty.
-    static Float4x4 ComposeUnscaled(Transform const& local, Float4x4 const& parent)
+    static Rows ComposeUnscaled(Transform const& local, Rows const& parent)
     {
         using Lanes = core::detail::FloatLanes4;
         Lanes q;
@@ -148,49 +174,40 @@ private:
         Lanes const byW = __builtin_shufflevector(q, q, 3, 3, 3, 3) * __builtin_shufflevector(q, q, 2, 1, 0, 3);
         Lanes const plus = 2.0f * (products + byW);
         Lanes const minus = 2.0f * (products - byW);
-        Lanes const p0 = core::detail::LoadLanes(parent.m);
-        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
-        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
-        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
-        Float4x4 result;
-        core::detail::StoreLanes(result.m, __builtin_shufflevector(diagonal, diagonal, 0, 0, 0, 0) * p0 +
-                                               __builtin_shufflevector(plus, plus, 0, 0, 0, 0) * p1 +
-                                               __builtin_shufflevector(minus, minus, 1, 1, 1, 1) * p2);
-        core::detail::StoreLanes(result.m + 4, __builtin_shufflevector(minus, minus, 0, 0, 0, 0) * p0 +
-                                                   __builtin_shufflevector(diagonal, diagonal, 1, 1, 1, 1) * p1 +
-                                                   __builtin_shufflevector(plus, plus, 2, 2, 2, 2) * p2);
-        core::detail::StoreLanes(result.m + 8, __builtin_shufflevector(plus, plus, 1, 1, 1, 1) * p0 +
-                                                   __builtin_shufflevector(minus, minus, 2, 2, 2, 2) * p1 +
-                                                   __builtin_shufflevector(diagonal, diagonal, 2, 2, 2, 2) * p2);
-        core::detail::StoreLanes(result.m + 12,
-                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
-        return result;
+        Lanes const p0 = parent.r0;
+        Lanes const p1 = parent.r1;
+        Lanes const p2 = parent.r2;
+        Lanes const p3 = parent.r3;
+        return {__builtin_shufflevector(diagonal, diagonal, 0, 0, 0, 0) * p0 +
+                    __builtin_shufflevector(plus, plus, 0, 0, 0, 0) * p1 +
+                    __builtin_shufflevector(minus, minus, 1, 1, 1, 1) * p2,
+                __builtin_shufflevector(minus, minus, 0, 0, 0, 0) * p0 +
+                    __builtin_shufflevector(diagonal, diagonal, 1, 1, 1, 1) * p1 +
+                    __builtin_shufflevector(plus, plus, 2, 2, 2, 2) * p2,
+                __builtin_shufflevector(plus, plus, 1, 1, 1, 1) * p0 +
+                    __builtin_shufflevector(minus, minus, 2, 2, 2, 2) * p1 +
+                    __builtin_shufflevector(diagonal, diagonal, 2, 2, 2, 2) * p2,
+                local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3};
     }
 
     template <bool kScaled>
-    static Float4x4 ComposeScaled(Transform const& local, Float4x4 const& parent)
+    static Rows ComposeScaled(Transform const& local, Rows const& parent)
     {
         using Lanes = core::detail::FloatLanes4;
         float const x = local.rotation.x, y = local.rotation.y, z = local.rotation.z, w = local.rotation.w;
         auto const scaled = [](float scale, float term) { return kScaled ? scale * term : term; };
         float const sx = local.scale.x, sy = local.scale.y, sz = local.scale.z;
-        Lanes const p0 = core::detail::LoadLanes(parent.m);
-        Lanes const p1 = core::detail::LoadLanes(parent.m + 4);
-        Lanes const p2 = core::detail::LoadLanes(parent.m + 8);
-        Lanes const p3 = core::detail::LoadLanes(parent.m + 12);
-        Float4x4 result;
-        core::detail::StoreLanes(result.m, scaled(sx, 1.0f - 2.0f * (y * y + z * z)) * p0 +
-                                               scaled(sx, 2.0f * (x * y + w * z)) * p1 +
-                                               scaled(sx, 2.0f * (x * z - w * y)) * p2);
-        core::detail::StoreLanes(result.m + 4, scaled(sy, 2.0f * (x * y - w * z)) * p0 +
-                                                   scaled(sy, 1.0f - 2.0f * (x * x + z * z)) * p1 +
-                                                   scaled(sy, 2.0f * (y * z + w * x)) * p2);
-        core::detail::StoreLanes(result.m + 8, scaled(sz, 2.0f * (x * z + w * y)) * p0 +
-                                                   scaled(sz, 2.0f * (y * z - w * x)) * p1 +
-                                                   scaled(sz, 1.0f - 2.0f * (x * x + y * y)) * p2);
-        core::detail::StoreLanes(result.m + 12,
-                                 local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3);
-        return result;
+        Lanes const p0 = parent.r0;
+        Lanes const p1 = parent.r1;
+        Lanes const p2 = parent.r2;
+        Lanes const p3 = parent.r3;
+        return {scaled(sx, 1.0f - 2.0f * (y * y + z * z)) * p0 + scaled(sx, 2.0f * (x * y + w * z)) * p1 +
+                    scaled(sx, 2.0f * (x * z - w * y)) * p2,
+                scaled(sy, 2.0f * (x * y - w * z)) * p0 + scaled(sy, 1.0f - 2.0f * (x * x + z * z)) * p1 +
+                    scaled(sy, 2.0f * (y * z + w * x)) * p2,
+                scaled(sz, 2.0f * (x * z + w * y)) * p0 + scaled(sz, 2.0f * (y * z - w * x)) * p1 +
+                    scaled(sz, 1.0f - 2.0f * (x * x + y * y)) * p2,
+                local.position.x * p0 + local.position.y * p1 + local.position.z * p2 + p3};
     }
 
     String m_name;

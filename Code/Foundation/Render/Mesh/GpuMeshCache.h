@@ -7,6 +7,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Memory/Prefetch.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Render/Gpu/GpuBufferPool.h"
 
@@ -94,10 +95,16 @@ public:
         // A steady scene only looks up: one hash probe per draw, inline.
         if (mesh != nullptr && mesh->VertexCount() != 0 && mesh->IndexCount() != 0) [[likely]]
         {
-            // Indices in the map always name a live entry.
-            u32 const* index = m_index.Find(mesh->uid);
-            if (index != nullptr && m_entries.Data()[*index].revision == mesh->contentVersion) [[likely]]
-                return &m_entries.Data()[*index].gpu;
+            // Indices in the map always name a live entry, whose revision
+            // the map holds too: the entry's line is only asked for here,
+            // so that it comes while the caller works on until it reads it.
+            Where const* where = m_index.Find(mesh->uid);
+            if (where != nullptr && where->revision == mesh->contentVersion) [[likely]]
+            {
+                Entry const* const entry = m_entries.Data() + where->index;
+                core::PrefetchLine(entry);
+                return &entry->gpu;
+            }
         }
         return Upload(mesh);
     }
@@ -132,9 +139,16 @@ private:
     GpuBufferPool m_vertexPool;
     GpuBufferPool m_indexPool;
     GpuBufferPool m_skinPool;
+    // An entry's place and its revision, which never changes while the
+    // entry exists.
+    struct Where
+    {
+        u32 index;
+        u32 revision;
+    };
     // The map from uid to entry: entries are kept dense so that the probe
     // table stays small and a lookup touches one entry line.
-    core::HashMap<u64, u32> m_index;
+    core::HashMap<u64, Where> m_index;
     core::Array<Entry> m_entries;
     core::Array<Retired> m_retired;
 };

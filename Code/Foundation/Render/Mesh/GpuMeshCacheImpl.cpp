@@ -70,11 +70,11 @@ GpuMesh const* GpuMeshCache::Upload(geometry::StaticMesh* mesh)
         return nullptr;
     }
 
-    if (u32 const* index = m_index.Find(mesh->uid))
+    if (Where const* where = m_index.Find(mesh->uid))
     {
-        if (m_entries[*index].revision == mesh->contentVersion)
-            return &m_entries[*index].gpu;
-        Evict(*index);
+        if (where->revision == mesh->contentVersion)
+            return &m_entries[where->index].gpu;
+        Evict(where->index);
     }
 
     Entry entry;
@@ -131,7 +131,7 @@ GpuMesh const* GpuMeshCache::Upload(geometry::StaticMesh* mesh)
         m_queue->DestroyTransferBatch(batch);
     }
 
-    m_index.InsertNew(entry.uid, u32(m_entries.Size()));
+    m_index.InsertNew(entry.uid, Where{u32(m_entries.Size()), entry.revision});
     return &m_entries.PushBack(entry).gpu;
 }
 
@@ -182,7 +182,7 @@ void GpuMeshCache::Evict(u32 index)
     if (index != last)
     {
         m_entries[index] = m_entries[last];
-        m_index.InsertOrAssign(m_entries[index].uid, index);
+        m_index.InsertOrAssign(m_entries[index].uid, Where{index, m_entries[index].revision});
     }
     m_entries.PopBack();
 }

@@ -618,10 +618,11 @@ private:
     // A draw over the whole mesh: group 0 with the view's offset, group 1 (with
     // `group1Offset` as dynamic offset when given), the mesh's vertices and
     // indices, and `instances` (the per-instance stream, may be empty) after
-    // the skinning stream when skinned.
+    // the skinning stream when skinned; group 3 when given.
     static ResolvedDraw MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset, rhi::BindGroup* group1,
                                  core::Optional<u32> group1Offset, bool skinned,
-                                 ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept;
+                                 ResolvedDraw::VertexBinding instances, u32 instanceCount,
+                                 rhi::BindGroup* group3 = nullptr) noexcept;
     // The draw's skinned form is allowed: mesh skinned, stream uploaded, palette large enough.
     bool DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept;
     u32 BoneBaseOf(MeshRenderData const& record, bool skinned, u32* previous) const noexcept;

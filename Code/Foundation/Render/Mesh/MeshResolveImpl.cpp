@@ -11,6 +11,8 @@
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
@@ -31,6 +33,23 @@ u32 g_instanceWarnings = 0;
 
 // Never written.
 ResolvedDraw g_blankMeshDraw;
+
+u64 Bits(void const* pointer) noexcept
+{
+    return u64(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// MeshDraw writes a draw in 16-byte parts and its tail as one word.
+static_assert(offsetof(ResolvedDraw, pipeline) == 0 && offsetof(ResolvedDraw, bindGroups) == 8 &&
+                  offsetof(ResolvedDraw, dynamicOffsets) == 40 && offsetof(ResolvedDraw, hasDynamicOffset) == 48 &&
+                  offsetof(ResolvedDraw, vertexBuffers) == 56 && offsetof(ResolvedDraw, indexBuffer) == 104 &&
+                  offsetof(ResolvedDraw, indexOffset) == 112 && offsetof(ResolvedDraw, indexFormat) == 120 &&
+                  offsetof(ResolvedDraw, indexCount) == 124 && offsetof(ResolvedDraw, instanceCount) == 128 &&
+                  sizeof(ResolvedDraw) == 136 && sizeof(ResolvedDraw::VertexBinding) == 16,
+              "a draw is written as eight 16-byte parts and a word");
+static_assert(u32(rhi::IndexFormat::Uint16) == 0 && u32(rhi::IndexFormat::Uint32) == 1 &&
+                  sizeof(rhi::IndexFormat) == 4,
+              "the index format is written as a 32-bit word");
 
 bool IsSkinnedResolveRecord(MeshRenderData const& record) noexcept
 {
@@ -172,31 +191,35 @@ bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrix
 
 ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset,
                                     rhi::BindGroup* group1, core::Optional<u32> group1Offset, bool skinned,
-                                    ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept
+                                    ResolvedDraw::VertexBinding instances, u32 instanceCount,
+                                    rhi::BindGroup* group3) noexcept
 {
-    // Copied from a blank draw the compiler cannot see as zero: a fresh one
-    // is zeroed by a string store, slow to start for a few lines.
+    // The draw is copied out right after, once per sub-mesh range, in
+    // 16-byte moves. A load that spans two stores cannot take their bytes
+    // until both have reached the cache, some tens of cycles on; written
+    // field by field, nearly every move of the copy waited so. Each 16
+    // bytes is therefore stored whole, where the copy reads it. Over a
+    // blank draw the compiler cannot see as zero: a fresh one is zeroed by
+    // a string store, slow to start for a few lines.
     ResolvedDraw draw = g_blankMeshDraw;
-    draw.bindGroups[0] = view;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = group1;
-    if (group1Offset.HasValue())
-    {
-        draw.dynamicOffsets[1] = *group1Offset;
-        draw.hasDynamicOffset[1] = 1;
-    }
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    u32 stream = 1;
-    if (skinned)
-        draw.vertexBuffers[stream++] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-    if (instances.buffer != nullptr)
-        draw.vertexBuffers[stream] = instances;
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexOffset = gpuMesh.indexOffset;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.indexCount = gpuMesh.indexCount;
-    draw.instanceCount = instanceCount;
+    ResolvedDraw::VertexBinding const none{};
+    ResolvedDraw::VertexBinding const skin{gpuMesh.skinBuffer, gpuMesh.skinOffset};
+    ResolvedDraw::VertexBinding const second = skinned ? skin : instances.buffer != nullptr ? instances : none;
+    ResolvedDraw::VertexBinding const third = skinned && instances.buffer != nullptr ? instances : none;
+    bool const offset1 = group1Offset.HasValue();
+    char* const at = reinterpret_cast<char*>(&draw);
+    auto const put = [at](usize offset, u64 low, u64 high)
+    { _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), _mm_set_epi64x(core::i64(high), core::i64(low))); };
+    put(0, 0, Bits(view));
+    put(16, Bits(group1), 0);
+    put(32, Bits(group3), u64(viewOffset) | u64(offset1 ? *group1Offset : 0u) << 32);
+    put(48, u64(1) | u64(offset1 ? 1 : 0) << 8, Bits(gpuMesh.vertexBuffer));
+    put(64, gpuMesh.vertexOffset, Bits(second.buffer));
+    put(80, second.offset, Bits(third.buffer));
+    put(96, third.offset, Bits(gpuMesh.indexBuffer));
+    put(112, gpuMesh.indexOffset, u64(gpuMesh.index32 ? 1 : 0) | u64(gpuMesh.indexCount) << 32);
+    u64 const last = instanceCount;
+    std::memcpy(at + 128, &last, sizeof last);
     return draw;
 }
 
@@ -534,8 +557,8 @@ void MeshRenderer::ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset,
     constants.fade = record.fade;
     std::memcpy(slot.cpu, &constants, sizeof(constants));
 
-    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1);
-    draw.bindGroups[3] = cluster;
+    ResolvedDraw const draw =
+        MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1, cluster);
     WalkSubMeshes(ctx, record, gpuMesh, draw, false, skinned, false, true, out);
 }
 
@@ -613,9 +636,8 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
         offsetsByteOffset = offsets.byteOffset;
     }
 
-    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_instanceGroup, {}, skinned,
-                                 {m_offsetsRing.Buffer(), offsetsByteOffset}, count);
-    draw.bindGroups[3] = cluster;
+    ResolvedDraw const draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_instanceGroup, {}, skinned,
+                                       {m_offsetsRing.Buffer(), offsetsByteOffset}, count, cluster);
     WalkSubMeshes(ctx, record, gpuMesh, draw, true, skinned, true, true, out);
 }
 
@@ -634,9 +656,8 @@ void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffs
         return;
     ResolvedDraw::VertexBinding const instances =
         skinned ? ResolvedDraw::VertexBinding{set->offsets, set->offsetsByteOffset} : ResolvedDraw::VertexBinding{m_ramp, 0};
-    ResolvedDraw draw =
-        MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, set->current, {}, skinned, instances, set->instanceCount);
-    draw.bindGroups[3] = cluster;
+    ResolvedDraw const draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, set->current, {}, skinned, instances,
+                                       set->instanceCount, cluster);
     WalkSubMeshes(ctx, record, gpuMesh, draw, true, skinned, true, false, out);
 }
 

@@ -114,6 +114,35 @@ TEST_F(MeshCache, EntriesLeftAfterAnEvictionAreStillFoundWithTheirRanges)
     EXPECT_EQ(cache.RetiredCount(), 3u) << "the first record waits one more tick";
 }
 
+// The entry moved into an evicted one's place keeps its own content
+// version: found as it is, not uploaded again.
+TEST_F(MeshCache, AnEntryMovedByAnEvictionIsFoundAtItsContentVersion)
+{
+    core::RefPtr<geometry::StaticMesh> first = CountedMesh(3, 3);
+    core::RefPtr<geometry::StaticMesh> moved = CountedMesh(3, 3);
+    cache.GetOrUpload(first.Get());
+    cache.GetOrUpload(moved.Get());
+    moved->ContentChanged();
+    moved->ContentChanged();
+    GpuMesh const before = *cache.GetOrUpload(moved.Get());
+    ASSERT_EQ(cache.RetiredCount(), 1u) << "the first upload of the changed mesh";
+    first.Reset();
+    cache.Tick();
+    ASSERT_EQ(cache.Size(), 1u);
+    ASSERT_EQ(cache.RetiredCount(), 2u);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GpuMesh const* const found = cache.GetOrUpload(moved.Get());
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->vertexOffset, before.vertexOffset);
+        EXPECT_EQ(found->indexOffset, before.indexOffset);
+    }
+    EXPECT_EQ(cache.RetiredCount(), 2u) << "nothing was uploaded again";
+    moved->ContentChanged();
+    EXPECT_NE(cache.GetOrUpload(moved.Get())->vertexOffset, before.vertexOffset) << "a later change still uploads";
+    EXPECT_EQ(cache.RetiredCount(), 3u);
+}
+
 TEST_F(MeshCache, MeshesThatAreNotCountedStayUntilCleared)
 {
     geometry::StaticMesh mesh;
