@@ -1090,6 +1090,15 @@ protected:
     // Members are grouped by the pass that reads them, hottest first: a node
     // spans dozens of cache lines and each pass is bound by the lines it
     // touches, not by instructions.
+    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
+    // a listener in m_listeners; a clear bit lets delivery skip the scan.
+    // Bits may outlive listeners marked removed until settling.
+    u64 m_listenerTypes[2] = {0, 0};
+    // Arranging asks whether a move has listeners to tell.
+    core::Array<Listener> m_listeners;
+    mutable u64 m_indexInParent = 0;
+    mutable u32 m_indexStamp = 0xFFFFFFFFu;
+    u32 m_childrenGeneration = 0;
     Node* m_parent = nullptr;
     // What a routed event reads of each node on its path, beside m_parent:
     // the walk up is a chain of dependent loads.
@@ -1103,15 +1112,6 @@ protected:
     bool m_handlersUnsettled = false;
     // Read on the same walk up by layout asking for the direction.
     LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
-    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
-    // a listener in m_listeners; a clear bit lets delivery skip the scan.
-    // Bits may outlive listeners marked removed until settling.
-    u64 m_listenerTypes[2] = {0, 0};
-    // Arranging asks whether a move has listeners to tell.
-    core::Array<Listener> m_listeners;
-    mutable u64 m_indexInParent = 0;
-    mutable u32 m_indexStamp = 0xFFFFFFFFu;
-    u32 m_childrenGeneration = 0;
     // Just before the layout state: a whole-tree request reads the children
     // of each node it marks.
     core::Array<core::RefPtr<Node>> m_children;
@@ -1190,6 +1190,17 @@ private:
 
 protected:
     MeasureEntry m_measureCache[4];
+    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    // What arranging a node reads and writes of its scrolling.
+    core::Float2 m_contentExtent{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    // Right after the measure cache: its leading fields are read by every
+    // measure and arrangement, and layout reads nothing of the drawing state.
+    // Its grid tail, which flex layout does not read, lies past them.
+    LayoutStyle m_layoutStyle;
     // The children whose layout changed since this node last laid out, while
     // they are few (one more than the room: too many to list).
     static constexpr u8 kListedLayoutChanges = 4;
@@ -1219,18 +1230,8 @@ protected:
     u32 m_drawnFrame = 0;
     mutable Rect m_subtreeInk;
     Rect m_lastDrawnArea;
-    core::Float2 m_scrollOffset{0.0f, 0.0f};
-    // What arranging a node reads and writes of its scrolling.
-    core::Float2 m_contentExtent{0.0f, 0.0f};
-    bool m_smoothScrolling = false;
-    bool m_stickToEnd = false;
-    bool m_latchedToEnd = false;
-    bool m_flinging = false;
     mutable bool m_childIndexStale = true;
     mutable ChildIndex* m_childIndex = nullptr;
-    // Its leading fields are the ones layout and drawing read; its grid
-    // tail, which flex layout does not read, lies just before the box.
-    LayoutStyle m_layoutStyle;
     // Its leading fields are the ones a plain box's drawing reads.
     NodeBox m_box;
 
