@@ -1146,12 +1146,6 @@ protected:
     u32 m_treeRequestsSince = 0;
     u32 m_arrangementSerial = 0;
     f32 m_arrangementScale = 0.0f;
-    Thickness m_padding;
-    Thickness m_paddingPercent;
-    // The box's border widths, as SetBox wrote them, beside the padding:
-    // every measure and arrangement sums the two, and the box lies many
-    // lines away.
-    Thickness m_borderThickness;
 
 private:
     // A node that scrolls neither way, rests at no offset, neither sticks to
@@ -1182,6 +1176,24 @@ private:
 
     FlexPlacement m_flexPlacement;
 
+protected:
+    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    // What arranging a node reads and writes of its scrolling.
+    core::Float2 m_contentExtent{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    // From here to the style's leading fields, what a measure reads; the
+    // placement and the scroll state above it only arranging reads.
+    Thickness m_padding;
+    Thickness m_paddingPercent;
+    // The box's border widths, as SetBox wrote them, beside the padding:
+    // every measure and arrangement sums the two, and the box lies many
+    // lines away.
+    Thickness m_borderThickness;
+
+private:
     // The last flex run over the children, kept so that arranging under the
     // constraints just measured, or after a few listed children changed,
     // reuses it instead of running the flex again.
@@ -1190,13 +1202,6 @@ private:
 
 protected:
     MeasureEntry m_measureCache[4];
-    core::Float2 m_scrollOffset{0.0f, 0.0f};
-    // What arranging a node reads and writes of its scrolling.
-    core::Float2 m_contentExtent{0.0f, 0.0f};
-    bool m_smoothScrolling = false;
-    bool m_stickToEnd = false;
-    bool m_latchedToEnd = false;
-    bool m_flinging = false;
     // Right after the measure cache: its leading fields are read by every
     // measure and arrangement, and layout reads nothing of the drawing state.
     // Its grid tail, which flex layout does not read, lies past them.
