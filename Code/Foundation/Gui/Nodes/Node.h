@@ -1090,15 +1090,16 @@ protected:
     // Members are grouped by the pass that reads them, hottest first: a node
     // spans dozens of cache lines and each pass is bound by the lines it
     // touches, not by instructions.
-    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
-    // a listener in m_listeners; a clear bit lets delivery skip the scan.
-    // Bits may outlive listeners marked removed until settling.
-    u64 m_listenerTypes[2] = {0, 0};
     // Arranging asks whether a move has listeners to tell.
     core::Array<Listener> m_listeners;
     mutable u64 m_indexInParent = 0;
     mutable u32 m_indexStamp = 0xFFFFFFFFu;
     u32 m_childrenGeneration = 0;
+    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
+    // a listener in m_listeners; a clear bit lets delivery skip the scan.
+    // Bits may outlive listeners marked removed until settling.
+    // Beside m_parent: a routed event reads both of each node on its path.
+    u64 m_listenerTypes[2] = {0, 0};
     Node* m_parent = nullptr;
     // What a routed event reads of each node on its path, beside m_parent:
     // the walk up is a chain of dependent loads.
