@@ -1097,8 +1097,8 @@ protected:
     u32 m_childrenGeneration = 0;
     // Per phase ([0] bubble, [1] capture), a bit per event type that may have
     // a listener in m_listeners; a clear bit lets delivery skip the scan.
-    // Bits may outlive listeners marked removed until settling.
-    // Beside m_parent: a routed event reads both of each node on its path.
+    // Bits may outlive listeners marked removed until settling. Beside
+    // m_parent: a routed event reads both of each node on its path.
     u64 m_listenerTypes[2] = {0, 0};
     Node* m_parent = nullptr;
     // What a routed event reads of each node on its path, beside m_parent:
@@ -1203,9 +1203,10 @@ private:
 
 protected:
     MeasureEntry m_measureCache[4];
-    // Right after the measure cache: its leading fields are read by every
-    // measure and arrangement, and layout reads nothing of the drawing state.
-    // Its grid tail, which flex layout does not read, lies past them.
+    // Right after the measure cache: every measure and arrangement reads its
+    // leading fields, and the drawing state between them would cost each node
+    // lines that layout does not read. Its grid tail, which flex layout does
+    // not read, lies past them.
     LayoutStyle m_layoutStyle;
     // The children whose layout changed since this node last laid out, while
     // they are few (one more than the room: too many to list).
