@@ -1090,6 +1090,16 @@ protected:
     // Members are grouped by the pass that reads them, hottest first: a node
     // spans dozens of cache lines and each pass is bound by the lines it
     // touches, not by instructions.
+    // Arranging asks whether a move has listeners to tell.
+    core::Array<Listener> m_listeners;
+    mutable u64 m_indexInParent = 0;
+    mutable u32 m_indexStamp = 0xFFFFFFFFu;
+    u32 m_childrenGeneration = 0;
+    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
+    // a listener in m_listeners; a clear bit lets delivery skip the scan.
+    // Bits may outlive listeners marked removed until settling. Beside
+    // m_parent: a routed event reads both of each node on its path.
+    u64 m_listenerTypes[2] = {0, 0};
     Node* m_parent = nullptr;
     // What a routed event reads of each node on its path, beside m_parent:
     // the walk up is a chain of dependent loads.
@@ -1103,15 +1113,6 @@ protected:
     bool m_handlersUnsettled = false;
     // Read on the same walk up by layout asking for the direction.
     LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
-    // Per phase ([0] bubble, [1] capture), a bit per event type that may have
-    // a listener in m_listeners; a clear bit lets delivery skip the scan.
-    // Bits may outlive listeners marked removed until settling.
-    u64 m_listenerTypes[2] = {0, 0};
-    // Arranging asks whether a move has listeners to tell.
-    core::Array<Listener> m_listeners;
-    mutable u64 m_indexInParent = 0;
-    mutable u32 m_indexStamp = 0xFFFFFFFFu;
-    u32 m_childrenGeneration = 0;
     // Just before the layout state: a whole-tree request reads the children
     // of each node it marks.
     core::Array<core::RefPtr<Node>> m_children;
@@ -1146,12 +1147,6 @@ protected:
     u32 m_treeRequestsSince = 0;
     u32 m_arrangementSerial = 0;
     f32 m_arrangementScale = 0.0f;
-    Thickness m_padding;
-    Thickness m_paddingPercent;
-    // The box's border widths, as SetBox wrote them, beside the padding:
-    // every measure and arrangement sums the two, and the box lies many
-    // lines away.
-    Thickness m_borderThickness;
 
 private:
     // A node that scrolls neither way, rests at no offset, neither sticks to
@@ -1182,6 +1177,24 @@ private:
 
     FlexPlacement m_flexPlacement;
 
+protected:
+    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    // What arranging a node reads and writes of its scrolling.
+    core::Float2 m_contentExtent{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    // From here to the style's leading fields, what a measure reads; the
+    // placement and the scroll state above it only arranging reads.
+    Thickness m_padding;
+    Thickness m_paddingPercent;
+    // The box's border widths, as SetBox wrote them, beside the padding:
+    // every measure and arrangement sums the two, and the box lies many
+    // lines away.
+    Thickness m_borderThickness;
+
+private:
     // The last flex run over the children, kept so that arranging under the
     // constraints just measured, or after a few listed children changed,
     // reuses it instead of running the flex again.
@@ -1190,6 +1203,11 @@ private:
 
 protected:
     MeasureEntry m_measureCache[4];
+    // Right after the measure cache: every measure and arrangement reads its
+    // leading fields, and the drawing state between them would cost each node
+    // lines that layout does not read. Its grid tail, which flex layout does
+    // not read, lies past them.
+    LayoutStyle m_layoutStyle;
     // The children whose layout changed since this node last laid out, while
     // they are few (one more than the room: too many to list).
     static constexpr u8 kListedLayoutChanges = 4;
@@ -1219,18 +1237,8 @@ protected:
     u32 m_drawnFrame = 0;
     mutable Rect m_subtreeInk;
     Rect m_lastDrawnArea;
-    core::Float2 m_scrollOffset{0.0f, 0.0f};
-    // What arranging a node reads and writes of its scrolling.
-    core::Float2 m_contentExtent{0.0f, 0.0f};
-    bool m_smoothScrolling = false;
-    bool m_stickToEnd = false;
-    bool m_latchedToEnd = false;
-    bool m_flinging = false;
     mutable bool m_childIndexStale = true;
     mutable ChildIndex* m_childIndex = nullptr;
-    // Its leading fields are the ones layout and drawing read; its grid
-    // tail, which flex layout does not read, lies just before the box.
-    LayoutStyle m_layoutStyle;
     // Its leading fields are the ones a plain box's drawing reads.
     NodeBox m_box;
 
