@@ -5,7 +5,9 @@
 #include "Foundation/Net/Replication/InterpolationBuffer.h"
 #include "Foundation/Net/Replication/NetworkComponents.h"
 
+#include <algorithm>
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -176,6 +178,90 @@ TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistory
     for (double t : {2000.0, 2010.0, 2345.0, 2990.0, 3000.0})
         EXPECT_FLOAT_EQ(SampleX(t), static_cast<float>(t / 2.0)) << t;
     EXPECT_EQ(SampleX(1000.0), 1000.0f) << "before the history holds its first sample";
+}
+
+// A client's view of a transform moving at constant velocity and turning at
+// a constant rate about one axis: snapshots taken at the send rate reach the
+// buffer a fixed latency later and are played back, on frames of uneven
+// length, at the clock minus the delay. While the delay covers the latency
+// and a send period the position lies on the straight line of its motion and
+// the rotation within a hair of glm's slerp between the two snapshots around
+// it (normalised blending departs from slerp by well under 1e-4 over a few
+// degrees); a shorter delay holds the newest snapshot, never runs past it.
+// Duplicated deliveries and pairs arriving swapped keep the line.
+TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
+{
+    struct Case
+    {
+        double sendMs;
+        double latencyMs;
+        double delayMs;
+        bool duplicated;
+        bool swapped;
+    };
+    Float3 const velocity{3.0f, -2.0f, 0.5f}; // units a second
+    double const turnRadPerMs = 0.5 * 3.14159265358979 / 1000.0;
+    auto positionAt = [&](double ms)
+    {
+        float const s = static_cast<float>(ms / 1000.0);
+        return Float3{1.0f + velocity.x * s, 2.0f + velocity.y * s, -1.0f + velocity.z * s};
+    };
+    auto rotationAt = [&](double ms)
+    { return glm::angleAxis(static_cast<float>(turnRadPerMs * ms), glm::normalize(glm::vec3(1.0f, 2.0f, 2.0f))); };
+    double const frames[] = {7.0, 16.0, 23.0, 11.0, 40.0};
+    for (Case row : {Case{50, 30, 100, false, false}, Case{1000.0 / 30.0, 20, 60, false, false},
+                     Case{100, 45, 150, false, false}, Case{50, 30, 100, true, false}, Case{50, 10, 120, false, true},
+                     Case{50, 30, 40, false, false}})
+    {
+        InterpolationBuffer played;
+        std::vector<std::pair<double, double>> arrivals; // arrival time, snapshot time
+        for (int k = 0; k * row.sendMs <= 4000.0; ++k)
+            arrivals.emplace_back(k * row.sendMs + row.latencyMs, k * row.sendMs);
+        if (row.swapped)
+            for (std::size_t k = 0; k + 1 < arrivals.size(); k += 2)
+                std::swap(arrivals[k].first, arrivals[k + 1].first);
+        std::stable_sort(arrivals.begin(), arrivals.end());
+        std::size_t next = 0;
+        double newest = -1.0;
+        int checked = 0;
+        double now = 0.0;
+        for (int f = 0; now < 3800.0; ++f)
+        {
+            now += frames[f % 5];
+            for (; next < arrivals.size() && arrivals[next].first <= now; ++next)
+            {
+                double const time = arrivals[next].second;
+                glm::quat const q = rotationAt(time);
+                NetworkedTransform sent{positionAt(time), core::Quaternion{q.x, q.y, q.z, q.w}, {1.0f, 1.0f, 1.0f}};
+                for (int copy = 0; copy < (row.duplicated ? 2 : 1); ++copy)
+                    played.Record(NetworkId{7}, kTransformHash, time, core::Instance::From(&sent));
+                newest = std::max(newest, time);
+            }
+            double const t = now - row.delayMs;
+            if (t < 200.0)
+                continue;
+            NetworkedTransform out;
+            ASSERT_TRUE(played.Sample(NetworkId{7}, kTransformHash, t, core::Instance::From(&out)));
+            double const expectedAt = std::min(t, newest);
+            Float3 const p = positionAt(expectedAt);
+            EXPECT_NEAR(out.position.x, p.x, 1e-4) << row.sendMs << " ms sends at " << t;
+            EXPECT_NEAR(out.position.y, p.y, 1e-4) << row.sendMs << " ms sends at " << t;
+            EXPECT_NEAR(out.position.z, p.z, 1e-4) << row.sendMs << " ms sends at " << t;
+            if (!row.swapped)
+            {
+                double const before = std::floor(expectedAt / row.sendMs) * row.sendMs;
+                double const after = std::min(before + row.sendMs, newest);
+                float const fraction = after > before ? static_cast<float>((expectedAt - before) / (after - before)) : 0.0f;
+                glm::quat const q = glm::slerp(rotationAt(before), rotationAt(after), fraction);
+                EXPECT_NEAR(out.rotation.x, q.x, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.y, q.y, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.z, q.z, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.w, q.w, 1e-4) << t;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 100) << row.sendMs;
+    }
 }
 
 TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
