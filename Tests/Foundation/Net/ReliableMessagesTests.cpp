@@ -3,6 +3,7 @@
 #include "NetTestPeers.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -331,5 +332,69 @@ TEST(ReliableQueueLimitTests, ALimitAboveHalfTheSequenceSpaceHolds32768)
                                        " reliable messages unacked, over maxQueuedReliable " + std::to_string(c.held) +
                                        ", disconnecting")
             << c.configured;
+    }
+}
+
+// Two transports over a link of known one-way delay L, run in 1 ms steps:
+// every acknowledgement answers within the step its packet arrives, so the
+// round trip is exactly 2L. A reliable message whose datagram is lost goes
+// again 1.5 x 2L after it was sent (20 ms at the least) and lands L later;
+// lost twice, it takes two such intervals.
+TEST(ReliableResendTimingTests, AMessageLostOnceArrivesOneResendIntervalLater)
+{
+    struct Case
+    {
+        float latencyMs;
+        int lostSends;
+        int arrivalMs;
+    };
+    for (Case row : {Case{40, 1, 3 * 40 + 40}, Case{100, 1, 3 * 100 + 100}, Case{5, 1, 20 + 5}, Case{10, 0, 10},
+                     Case{40, 2, 2 * 3 * 40 + 40}})
+    {
+        SimConditions conditions;
+        conditions.latencyMs = row.latencyMs;
+        SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        SimDatagramSocket* clientSocket = network.CreateSocket();
+        ReliableTransport server{*serverSocket, ReliableConfig{}};
+        ReliableTransport client{*clientSocket, ReliableConfig{}};
+        server.SetAccepting(true);
+        u32 const serverPeer = client.Connect(serverSocket->LocalEndpoint());
+        std::vector<int> arrivals;
+        int clock = 0;
+        auto step = [&](bool lose)
+        {
+            ++clock;
+            network.Advance(1.0f);
+            // Only what the client sends in this step is lost.
+            conditions.lossChance = lose ? 1.0f : 0.0f;
+            network.SetSim(conditions);
+            client.Update(1.0f);
+            conditions.lossChance = 0.0f;
+            network.SetSim(conditions);
+            server.Update(1.0f);
+            NetEvent event;
+            while (server.Poll(event))
+                if (event.kind == NetEventKind::Message)
+                    arrivals.push_back(clock);
+            while (client.Poll(event))
+            {
+            }
+        };
+        // Connected, with keep-alives bringing round-trip samples.
+        for (int ms = 0; ms < 2000; ++ms)
+            step(false);
+        ASSERT_FLOAT_EQ(client.Stats(serverPeer).rttMs, 2.0f * row.latencyMs) << row.latencyMs;
+        client.Send(serverPeer, 3, View(Filled(8)), Reliability::ReliableOrdered);
+        // The first send goes in the next step, each resend one interval on.
+        int const sentAt = clock + 1;
+        int const intervalMs = std::max(20, 3 * static_cast<int>(row.latencyMs));
+        for (int ms = 0; ms < 2000; ++ms)
+        {
+            int const since = clock + 1 - sentAt;
+            step(since % intervalMs == 0 && since / intervalMs < row.lostSends);
+        }
+        ASSERT_EQ(arrivals.size(), 1u) << row.latencyMs;
+        EXPECT_EQ(arrivals[0] - sentAt, row.arrivalMs) << row.latencyMs << " ms, " << row.lostSends << " lost";
     }
 }
