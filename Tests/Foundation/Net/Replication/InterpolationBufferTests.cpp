@@ -188,7 +188,9 @@ TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistory
 // the rotation within a hair of glm's slerp between the two snapshots around
 // it (normalised blending departs from slerp by well under 1e-4 over a few
 // degrees); a shorter delay holds the newest snapshot, never runs past it.
-// Duplicated deliveries and pairs arriving swapped keep the line.
+// Duplicated deliveries and pairs arriving swapped keep the line; across a
+// gap longer than the history the newest snapshot holds, then the playback
+// crosses the gap on the line to the first snapshot after it.
 TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
 {
     struct Case
@@ -198,6 +200,7 @@ TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
         double delayMs;
         bool duplicated;
         bool swapped;
+        double gapMs; // sends that stop at 1500 ms for this long
     };
     Float3 const velocity{3.0f, -2.0f, 0.5f}; // units a second
     double const turnRadPerMs = 0.5 * 3.14159265358979 / 1000.0;
@@ -209,14 +212,16 @@ TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
     auto rotationAt = [&](double ms)
     { return glm::angleAxis(static_cast<float>(turnRadPerMs * ms), glm::normalize(glm::vec3(1.0f, 2.0f, 2.0f))); };
     double const frames[] = {7.0, 16.0, 23.0, 11.0, 40.0};
-    for (Case row : {Case{50, 30, 100, false, false}, Case{1000.0 / 30.0, 20, 60, false, false},
-                     Case{100, 45, 150, false, false}, Case{50, 30, 100, true, false}, Case{50, 10, 120, false, true},
-                     Case{50, 30, 40, false, false}})
+    for (Case row : {Case{50, 30, 100, false, false, 0}, Case{1000.0 / 30.0, 20, 60, false, false, 0},
+                     Case{100, 45, 150, false, false, 0}, Case{50, 30, 100, true, false, 0},
+                     Case{50, 10, 120, false, true, 0}, Case{50, 30, 40, false, false, 0},
+                     Case{50, 30, 100, false, false, 2500}})
     {
         InterpolationBuffer played;
         std::vector<std::pair<double, double>> arrivals; // arrival time, snapshot time
         for (int k = 0; k * row.sendMs <= 4000.0; ++k)
-            arrivals.emplace_back(k * row.sendMs + row.latencyMs, k * row.sendMs);
+            if (!(k * row.sendMs > 1500.0 && k * row.sendMs < 1500.0 + row.gapMs))
+                arrivals.emplace_back(k * row.sendMs + row.latencyMs, k * row.sendMs);
         if (row.swapped)
             for (std::size_t k = 0; k + 1 < arrivals.size(); k += 2)
                 std::swap(arrivals[k].first, arrivals[k + 1].first);
@@ -225,7 +230,7 @@ TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
         double newest = -1.0;
         int checked = 0;
         double now = 0.0;
-        for (int f = 0; now < 3800.0; ++f)
+        for (int f = 0; now < 4200.0; ++f)
         {
             now += frames[f % 5];
             for (; next < arrivals.size() && arrivals[next].first <= now; ++next)
@@ -247,7 +252,9 @@ TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
             EXPECT_NEAR(out.position.x, p.x, 1e-4) << row.sendMs << " ms sends at " << t;
             EXPECT_NEAR(out.position.y, p.y, 1e-4) << row.sendMs << " ms sends at " << t;
             EXPECT_NEAR(out.position.z, p.z, 1e-4) << row.sendMs << " ms sends at " << t;
-            if (!row.swapped)
+            // Across a gap the rotation blends over a wide arc, which
+            // normalised blending does not follow.
+            if (!row.swapped && row.gapMs == 0)
             {
                 double const before = std::floor(expectedAt / row.sendMs) * row.sendMs;
                 double const after = std::min(before + row.sendMs, newest);
