@@ -271,6 +271,69 @@ TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
     }
 }
 
+// The batch sampling of a scene against each entity's line: entities that
+// stop sending (held on their newest snapshot), start late (held on their
+// first), keep sending, and one never recorded (left alone), taken in an
+// order other than the one their timelines were made in.
+TEST_F(Interpolation, SamplingABatchPutsEveryEntityOnItsOwnLine)
+{
+    struct Mover
+    {
+        core::u32 id;
+        float speed; // units a second along x
+        double fromMs;
+        double untilMs;
+    };
+    Mover const movers[] = {{3, 1.0f, 0, 4000}, {4, -2.0f, 0, 1200}, {5, 0.5f, 900, 4000},
+                            {6, 4.0f, 0, 700},  {8, 3.0f, 0, 4000},  {9, -1.0f, 1500, 2500}};
+    auto xAt = [](Mover const& m, double ms) { return m.speed * static_cast<float>(ms / 1000.0) + 10.0f * m.id; };
+    InterpolationBuffer played;
+    std::vector<NetworkedTransform> components(7);
+    std::vector<InterpolationBuffer::SampleTarget> targets;
+    core::u32 const order[] = {8, 3, 4, 5, 6, 9, 77};
+    for (std::size_t i = 0; i < 7; ++i)
+        targets.push_back({NetworkId{order[i]}, &components[i]});
+    double now = 0.0;
+    double const frames[] = {16.0, 17.0, 9.0, 25.0};
+    for (int f = 0; now < 4300.0; ++f)
+    {
+        double const before = now;
+        now += frames[f % 4];
+        // Snapshots every 50 ms, arriving 30 ms after they were taken.
+        for (double sent = std::ceil((before - 30.0) / 50.0) * 50.0; sent + 30.0 <= now; sent += 50.0)
+        {
+            if (sent + 30.0 <= before)
+                continue;
+            for (Mover const& m : movers)
+            {
+                if (sent < m.fromMs || sent > m.untilMs)
+                    continue;
+                NetworkedTransform state;
+                state.position.x = xAt(m, sent);
+                played.Record(NetworkId{m.id}, kTransformHash, sent, core::Instance::From(&state));
+            }
+        }
+        double const t = now - 100.0;
+        components[6].position.x = -5.0f;
+        played.SampleAll({targets.data(), targets.size()}, kTransformHash, core::TypeOf<NetworkedTransform>(), t);
+        for (std::size_t i = 0; i < 6; ++i)
+        {
+            Mover const* m = nullptr;
+            for (Mover const& candidate : movers)
+                if (candidate.id == order[i])
+                    m = &candidate;
+            double newest = std::floor((now - 30.0) / 50.0) * 50.0;
+            if (newest < m->fromMs)
+                continue; // nothing recorded yet
+            newest = std::min(newest, std::floor(m->untilMs / 50.0) * 50.0);
+            double const at = std::clamp(t, m->fromMs, newest);
+            EXPECT_NEAR(components[i].position.x, xAt(*m, at), 1e-4) << "entity " << m->id << " at " << t;
+            EXPECT_FLOAT_EQ(components[i].rotation.w, 1.0f);
+        }
+        EXPECT_EQ(components[6].position.x, -5.0f) << "an entity without a timeline";
+    }
+}
+
 TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
 {
     // Ids 1 to 6, two components each, recorded interleaved; x names its
