@@ -325,3 +325,67 @@ TEST(NetSessionClockSyncTests, AClientsNetworkTimeMatchesTheServersClockOverADel
 }
 
 } // namespace
+
+// The same reading over links with jitter, and a link whose one-way delay
+// changes half-way: the offset follows the new delay (the round trip moves
+// to twice it, the clock samples with it) and settles again. Jitter is
+// symmetric, so the error centres on 0; the smoothing keeps a tenth of each
+// sample, which leaves the reading a spread of about 0.13 x the jitter.
+TEST(NetSessionClockSyncTests, TheNetworkTimeFollowsJitterAndADelayChange)
+{
+    struct Case
+    {
+        float latencyMs;
+        float jitterMs;
+        float laterLatencyMs;
+        int frameMs;
+    };
+    for (Case row : {Case{50, 10, 50, 16}, Case{30, 20, 30, 10}, Case{50, 0, 150, 16}, Case{120, 0, 20, 10},
+                     Case{40, 8, 90, 16}})
+    {
+        SimConditions conditions;
+        conditions.latencyMs = row.latencyMs;
+        conditions.jitterMs = row.jitterMs;
+        conditions.seed = 11;
+        SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        NetSession server(*serverSocket, ReliableConfig{});
+        NetSession client(*network.CreateSocket(), ReliableConfig{});
+        server.StartServer(false);
+        double worst[2] = {0.0, 0.0};
+        double sum[2] = {0.0, 0.0};
+        int count[2] = {0, 0};
+        for (int ms = 1; ms <= 50000; ++ms)
+        {
+            network.Advance(1.0f);
+            bool const step = ms % row.frameMs == 0;
+            if (step)
+                server.Update(static_cast<float>(row.frameMs));
+            if (ms == 1500)
+                client.Connect(serverSocket->LocalEndpoint());
+            if (ms == 25000)
+            {
+                conditions.latencyMs = row.laterLatencyMs;
+                network.SetSim(conditions);
+            }
+            if (ms > 1500 && step)
+                client.Update(static_cast<float>(row.frameMs));
+            int const phase = ms > 20000 && ms <= 25000 ? 0 : ms > 45000 ? 1 : -1;
+            if (phase >= 0 && step)
+            {
+                double const error = client.NetworkTimeMs() - server.NetworkTimeMs();
+                worst[phase] = std::max(worst[phase], std::fabs(error));
+                sum[phase] += error;
+                ++count[phase];
+            }
+        }
+        ASSERT_TRUE(client.HasClockSync());
+        for (int phase = 0; phase < 2; ++phase)
+        {
+            ASSERT_GT(count[phase], 0);
+            EXPECT_LE(std::fabs(sum[phase] / count[phase]), 1.0 + 0.3 * row.jitterMs)
+                << row.latencyMs << " then " << row.laterLatencyMs;
+            EXPECT_LE(worst[phase], 2.0 + 0.6 * row.jitterMs) << row.latencyMs << " then " << row.laterLatencyMs;
+        }
+    }
+}

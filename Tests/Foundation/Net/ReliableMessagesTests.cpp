@@ -3,6 +3,8 @@
 #include "NetTestPeers.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -331,5 +333,159 @@ TEST(ReliableQueueLimitTests, ALimitAboveHalfTheSequenceSpaceHolds32768)
                                        " reliable messages unacked, over maxQueuedReliable " + std::to_string(c.held) +
                                        ", disconnecting")
             << c.configured;
+    }
+}
+
+// Two transports over a link of known one-way delay L, run in 1 ms steps:
+// every acknowledgement answers within the step its packet arrives, so the
+// round trip is exactly 2L. A reliable message whose datagram is lost goes
+// again 1.5 x 2L after it was sent (20 ms at the least) and lands L later;
+// lost twice, it takes two such intervals.
+TEST(ReliableResendTimingTests, AMessageLostOnceArrivesOneResendIntervalLater)
+{
+    struct Case
+    {
+        float latencyMs;
+        int lostSends;
+        int arrivalMs;
+    };
+    for (Case row : {Case{40, 1, 3 * 40 + 40}, Case{100, 1, 3 * 100 + 100}, Case{5, 1, 20 + 5}, Case{10, 0, 10},
+                     Case{40, 2, 2 * 3 * 40 + 40}})
+    {
+        SimConditions conditions;
+        conditions.latencyMs = row.latencyMs;
+        SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        SimDatagramSocket* clientSocket = network.CreateSocket();
+        ReliableTransport server{*serverSocket, ReliableConfig{}};
+        ReliableTransport client{*clientSocket, ReliableConfig{}};
+        server.SetAccepting(true);
+        u32 const serverPeer = client.Connect(serverSocket->LocalEndpoint());
+        std::vector<int> arrivals;
+        int clock = 0;
+        auto step = [&](bool lose)
+        {
+            ++clock;
+            network.Advance(1.0f);
+            // Only what the client sends in this step is lost.
+            conditions.lossChance = lose ? 1.0f : 0.0f;
+            network.SetSim(conditions);
+            client.Update(1.0f);
+            conditions.lossChance = 0.0f;
+            network.SetSim(conditions);
+            server.Update(1.0f);
+            NetEvent event;
+            while (server.Poll(event))
+                if (event.kind == NetEventKind::Message)
+                    arrivals.push_back(clock);
+            while (client.Poll(event))
+            {
+            }
+        };
+        // Connected, with keep-alives bringing round-trip samples.
+        for (int ms = 0; ms < 2000; ++ms)
+            step(false);
+        ASSERT_FLOAT_EQ(client.Stats(serverPeer).rttMs, 2.0f * row.latencyMs) << row.latencyMs;
+        client.Send(serverPeer, 3, View(Filled(8)), Reliability::ReliableOrdered);
+        // The first send goes in the next step, each resend one interval on.
+        int const sentAt = clock + 1;
+        int const intervalMs = std::max(20, 3 * static_cast<int>(row.latencyMs));
+        for (int ms = 0; ms < 2000; ++ms)
+        {
+            int const since = clock + 1 - sentAt;
+            step(since % intervalMs == 0 && since / intervalMs < row.lostSends);
+        }
+        ASSERT_EQ(arrivals.size(), 1u) << row.latencyMs;
+        EXPECT_EQ(arrivals[0] - sentAt, row.arrivalMs) << row.latencyMs << " ms, " << row.lostSends << " lost";
+    }
+}
+
+// A link that loses, duplicates, reorders and jitters: every reliable
+// message, fragmented ones among them, arrives exactly once and in the
+// order sent; sequenced ones only ever move forward; the connection holds;
+// and the round trip settles near twice the one-way delay.
+TEST(ReliableLossyLinkTests, ReliableMessagesArriveOnceInOrderOverABadLink)
+{
+    struct Case
+    {
+        float latencyMs;
+        float jitterMs;
+        float loss;
+        float duplicate;
+        float reorder;
+        u64 seed;
+    };
+    for (Case row : {Case{30, 10, 0.2f, 0.1f, 0.1f, 1}, Case{80, 30, 0.35f, 0.0f, 0.3f, 2},
+                     Case{5, 5, 0.5f, 0.3f, 0.0f, 3}, Case{60, 0, 0.1f, 0.5f, 0.5f, 4}})
+    {
+        SimConditions conditions;
+        conditions.latencyMs = row.latencyMs;
+        conditions.jitterMs = row.jitterMs;
+        conditions.lossChance = row.loss;
+        conditions.duplicateChance = row.duplicate;
+        conditions.reorderChance = row.reorder;
+        conditions.seed = row.seed;
+        SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        SimDatagramSocket* clientSocket = network.CreateSocket();
+        ReliableTransport server{*serverSocket, ReliableConfig{}};
+        ReliableTransport client{*clientSocket, ReliableConfig{}};
+        server.SetAccepting(true);
+        u32 const serverPeer = client.Connect(serverSocket->LocalEndpoint());
+        std::vector<std::vector<std::byte>> sent;
+        std::vector<std::vector<std::byte>> received;
+        std::vector<u32> sequenced;
+        bool connected = false;
+        bool dropped = false;
+        double const frames[] = {16, 7, 33, 12};
+        for (int f = 0; f < 3000; ++f)
+        {
+            float const dt = static_cast<float>(frames[f % 4]);
+            network.Advance(dt);
+            if (connected && f % 3 == 0 && sent.size() < 200)
+            {
+                // Every seventh one spans three fragments.
+                sent.push_back(Filled(sent.size() % 7 == 0 ? 3000 : 40 + sent.size() % 50, static_cast<unsigned>(sent.size())));
+                client.Send(serverPeer, 4, View(sent.back()), Reliability::ReliableOrdered);
+                std::vector<std::byte> count(4);
+                std::memcpy(count.data(), &f, 4);
+                client.Send(serverPeer, 5, View(count), Reliability::Sequenced);
+            }
+            client.Update(dt);
+            server.Update(dt);
+            NetEvent event;
+            while (server.Poll(event))
+            {
+                if (event.kind == NetEventKind::Disconnected)
+                    dropped = true;
+                if (event.kind != NetEventKind::Message)
+                    continue;
+                if (event.channel == 4)
+                    received.push_back(ToVector({event.data.Data(), event.data.Size()}));
+                else
+                {
+                    u32 value = 0;
+                    std::memcpy(&value, event.data.Data(), 4);
+                    sequenced.push_back(value);
+                }
+            }
+            while (client.Poll(event))
+            {
+                connected = connected || event.kind == NetEventKind::Connected;
+                dropped = dropped || event.kind == NetEventKind::Disconnected;
+            }
+        }
+        ASSERT_TRUE(connected) << row.seed;
+        EXPECT_FALSE(dropped) << row.seed;
+        ASSERT_EQ(sent.size(), 200u) << row.seed;
+        EXPECT_TRUE(received == sent) << "seed " << row.seed << ": " << received.size() << " of " << sent.size();
+        EXPECT_FALSE(sequenced.empty());
+        for (std::size_t i = 1; i < sequenced.size(); ++i)
+            EXPECT_GT(sequenced[i], sequenced[i - 1]) << row.seed;
+        // Each side answers in the frame after a packet lands: up to one
+        // frame's wait each way on top of the two delays.
+        float const rtt = client.Stats(serverPeer).rttMs;
+        EXPECT_GE(rtt, 2.0f * row.latencyMs - 2.0f * row.jitterMs) << row.seed;
+        EXPECT_LE(rtt, 2.0f * (row.latencyMs + row.jitterMs) + 2.0f * 33.0f + 60.0f) << row.seed;
     }
 }

@@ -1,7 +1,9 @@
 #include "Foundation/Core/Math/FixedStepper.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -54,6 +56,42 @@ TEST(MathFixedStepper, CarriesLeftoverAcrossFrames)
     stepper.accumulator = 0.0f;
     EXPECT_EQ(stepper.Advance(0.74f), 2u); // 2.96 due
     EXPECT_NEAR(stepper.accumulator, 0.24f, 1e-6f);
+}
+
+// Frames of uneven length adding up to N seconds run N x rate steps: no time
+// is lost or made up between frames. The float sums may leave the last step a
+// rounding short of due, so the steps run plus the fraction left make up the
+// count.
+TEST(MathFixedStepper, UnevenFramesOverNSecondsRunNTimesTheRate)
+{
+    struct Case
+    {
+        float rate;
+        std::vector<float> framesMs;
+    };
+    Case const cases[] = {
+        {60.0f, {16.0f, 17.0f, 17.0f}},       {60.0f, {7.0f, 31.0f, 2.0f, 45.0f, 15.0f}},
+        {20.0f, {16.0f, 9.0f, 33.0f, 22.0f}}, {30.0f, {1.0f, 49.0f, 10.0f, 40.0f}},
+        {50.0f, {5.0f, 12.5f, 20.0f, 62.5f}},
+    };
+    for (Case const& c : cases)
+    {
+        FixedStepper stepper = Stepper(1.0f / c.rate, 8);
+        int cycleHalfMs = 0;
+        for (float ms : c.framesMs)
+            cycleHalfMs += static_cast<int>(ms * 2.0f);
+        // Whole cycles that end on a whole second, 10 s or just past it.
+        int const cycles = (20000 + cycleHalfMs - 1) / cycleHalfMs;
+        double const seconds = cycles * (cycleHalfMs / 2000.0);
+        u64 steps = 0;
+        for (int i = 0; i < cycles; ++i)
+            for (float ms : c.framesMs)
+                steps += stepper.Advance(ms / 1000.0f);
+        double const due = seconds * c.rate;
+        EXPECT_NEAR(static_cast<double>(steps) + stepper.Alpha(), due, 1e-2) << c.rate << " Hz over " << seconds << " s";
+        EXPECT_GE(static_cast<double>(steps), std::floor(due + 1e-6) - 1.0) << c.rate;
+        EXPECT_LE(static_cast<double>(steps), std::floor(due + 1e-6)) << c.rate;
+    }
 }
 
 TEST(MathFixedStepper, IgnoresUnusableFrameTimes)

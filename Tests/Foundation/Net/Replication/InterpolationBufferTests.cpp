@@ -5,7 +5,9 @@
 #include "Foundation/Net/Replication/InterpolationBuffer.h"
 #include "Foundation/Net/Replication/NetworkComponents.h"
 
+#include <algorithm>
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -176,6 +178,160 @@ TEST_F(Interpolation, ALongStreamOfLinearMotionStillBlendsExactlyAfterItsHistory
     for (double t : {2000.0, 2010.0, 2345.0, 2990.0, 3000.0})
         EXPECT_FLOAT_EQ(SampleX(t), static_cast<float>(t / 2.0)) << t;
     EXPECT_EQ(SampleX(1000.0), 1000.0f) << "before the history holds its first sample";
+}
+
+// A client's view of a transform moving at constant velocity and turning at
+// a constant rate about one axis: snapshots taken at the send rate reach the
+// buffer a fixed latency later and are played back, on frames of uneven
+// length, at the clock minus the delay. While the delay covers the latency
+// and a send period the position lies on the straight line of its motion and
+// the rotation within a hair of glm's slerp between the two snapshots around
+// it (normalised blending departs from slerp by well under 1e-4 over a few
+// degrees); a shorter delay holds the newest snapshot, never runs past it.
+// Duplicated deliveries and pairs arriving swapped keep the line; across a
+// gap longer than the history the newest snapshot holds, then the playback
+// crosses the gap on the line to the first snapshot after it.
+TEST_F(Interpolation, ConstantMotionPlaysBackOnItsLineAtTheSendRateAndDelay)
+{
+    struct Case
+    {
+        double sendMs;
+        double latencyMs;
+        double delayMs;
+        bool duplicated;
+        bool swapped;
+        double gapMs; // sends that stop at 1500 ms for this long
+    };
+    Float3 const velocity{3.0f, -2.0f, 0.5f}; // units a second
+    double const turnRadPerMs = 0.5 * 3.14159265358979 / 1000.0;
+    auto positionAt = [&](double ms)
+    {
+        float const s = static_cast<float>(ms / 1000.0);
+        return Float3{1.0f + velocity.x * s, 2.0f + velocity.y * s, -1.0f + velocity.z * s};
+    };
+    auto rotationAt = [&](double ms)
+    { return glm::angleAxis(static_cast<float>(turnRadPerMs * ms), glm::normalize(glm::vec3(1.0f, 2.0f, 2.0f))); };
+    double const frames[] = {7.0, 16.0, 23.0, 11.0, 40.0};
+    for (Case row : {Case{50, 30, 100, false, false, 0}, Case{1000.0 / 30.0, 20, 60, false, false, 0},
+                     Case{100, 45, 150, false, false, 0}, Case{50, 30, 100, true, false, 0},
+                     Case{50, 10, 120, false, true, 0}, Case{50, 30, 40, false, false, 0},
+                     Case{50, 30, 100, false, false, 2500}})
+    {
+        InterpolationBuffer played;
+        std::vector<std::pair<double, double>> arrivals; // arrival time, snapshot time
+        for (int k = 0; k * row.sendMs <= 4000.0; ++k)
+            if (!(k * row.sendMs > 1500.0 && k * row.sendMs < 1500.0 + row.gapMs))
+                arrivals.emplace_back(k * row.sendMs + row.latencyMs, k * row.sendMs);
+        if (row.swapped)
+            for (std::size_t k = 0; k + 1 < arrivals.size(); k += 2)
+                std::swap(arrivals[k].first, arrivals[k + 1].first);
+        std::stable_sort(arrivals.begin(), arrivals.end());
+        std::size_t next = 0;
+        double newest = -1.0;
+        int checked = 0;
+        double now = 0.0;
+        for (int f = 0; now < 4200.0; ++f)
+        {
+            now += frames[f % 5];
+            for (; next < arrivals.size() && arrivals[next].first <= now; ++next)
+            {
+                double const time = arrivals[next].second;
+                glm::quat const q = rotationAt(time);
+                NetworkedTransform sent{positionAt(time), core::Quaternion{q.x, q.y, q.z, q.w}, {1.0f, 1.0f, 1.0f}};
+                for (int copy = 0; copy < (row.duplicated ? 2 : 1); ++copy)
+                    played.Record(NetworkId{7}, kTransformHash, time, core::Instance::From(&sent));
+                newest = std::max(newest, time);
+            }
+            double const t = now - row.delayMs;
+            if (t < 200.0)
+                continue;
+            NetworkedTransform out;
+            ASSERT_TRUE(played.Sample(NetworkId{7}, kTransformHash, t, core::Instance::From(&out)));
+            double const expectedAt = std::min(t, newest);
+            Float3 const p = positionAt(expectedAt);
+            EXPECT_NEAR(out.position.x, p.x, 1e-4) << row.sendMs << " ms sends at " << t;
+            EXPECT_NEAR(out.position.y, p.y, 1e-4) << row.sendMs << " ms sends at " << t;
+            EXPECT_NEAR(out.position.z, p.z, 1e-4) << row.sendMs << " ms sends at " << t;
+            // Across a gap the rotation blends over a wide arc, which
+            // normalised blending does not follow.
+            if (!row.swapped && row.gapMs == 0)
+            {
+                double const before = std::floor(expectedAt / row.sendMs) * row.sendMs;
+                double const after = std::min(before + row.sendMs, newest);
+                float const fraction = after > before ? static_cast<float>((expectedAt - before) / (after - before)) : 0.0f;
+                glm::quat const q = glm::slerp(rotationAt(before), rotationAt(after), fraction);
+                EXPECT_NEAR(out.rotation.x, q.x, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.y, q.y, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.z, q.z, 1e-4) << t;
+                EXPECT_NEAR(out.rotation.w, q.w, 1e-4) << t;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 100) << row.sendMs;
+    }
+}
+
+// The batch sampling of a scene against each entity's line: entities that
+// stop sending (held on their newest snapshot), start late (held on their
+// first), keep sending, and one never recorded (left alone), taken in an
+// order other than the one their timelines were made in.
+TEST_F(Interpolation, SamplingABatchPutsEveryEntityOnItsOwnLine)
+{
+    struct Mover
+    {
+        core::u32 id;
+        float speed; // units a second along x
+        double fromMs;
+        double untilMs;
+    };
+    Mover const movers[] = {{3, 1.0f, 0, 4000}, {4, -2.0f, 0, 1200}, {5, 0.5f, 900, 4000},
+                            {6, 4.0f, 0, 700},  {8, 3.0f, 0, 4000},  {9, -1.0f, 1500, 2500}};
+    auto xAt = [](Mover const& m, double ms) { return m.speed * static_cast<float>(ms / 1000.0) + 10.0f * m.id; };
+    InterpolationBuffer played;
+    std::vector<NetworkedTransform> components(7);
+    std::vector<InterpolationBuffer::SampleTarget> targets;
+    core::u32 const order[] = {8, 3, 4, 5, 6, 9, 77};
+    for (std::size_t i = 0; i < 7; ++i)
+        targets.push_back({NetworkId{order[i]}, &components[i]});
+    double now = 0.0;
+    double const frames[] = {16.0, 17.0, 9.0, 25.0};
+    for (int f = 0; now < 4300.0; ++f)
+    {
+        double const before = now;
+        now += frames[f % 4];
+        // Snapshots every 50 ms, arriving 30 ms after they were taken.
+        for (double sent = std::ceil((before - 30.0) / 50.0) * 50.0; sent + 30.0 <= now; sent += 50.0)
+        {
+            if (sent + 30.0 <= before)
+                continue;
+            for (Mover const& m : movers)
+            {
+                if (sent < m.fromMs || sent > m.untilMs)
+                    continue;
+                NetworkedTransform state;
+                state.position.x = xAt(m, sent);
+                played.Record(NetworkId{m.id}, kTransformHash, sent, core::Instance::From(&state));
+            }
+        }
+        double const t = now - 100.0;
+        components[6].position.x = -5.0f;
+        played.SampleAll({targets.data(), targets.size()}, kTransformHash, core::TypeOf<NetworkedTransform>(), t);
+        for (std::size_t i = 0; i < 6; ++i)
+        {
+            Mover const* m = nullptr;
+            for (Mover const& candidate : movers)
+                if (candidate.id == order[i])
+                    m = &candidate;
+            double newest = std::floor((now - 30.0) / 50.0) * 50.0;
+            if (newest < m->fromMs)
+                continue; // nothing recorded yet
+            newest = std::min(newest, std::floor(m->untilMs / 50.0) * 50.0);
+            double const at = std::clamp(t, m->fromMs, newest);
+            EXPECT_NEAR(components[i].position.x, xAt(*m, at), 1e-4) << "entity " << m->id << " at " << t;
+            EXPECT_FLOAT_EQ(components[i].rotation.w, 1.0f);
+        }
+        EXPECT_EQ(components[6].position.x, -5.0f) << "an entity without a timeline";
+    }
 }
 
 TEST_F(Interpolation, ForgettingSomeIdsKeepsEveryTimelineOfTheOthers)
