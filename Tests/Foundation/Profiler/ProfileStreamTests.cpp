@@ -1,4 +1,6 @@
 #include "Fixtures/FixedSource.h"
+#include "Foundation/Profiler/Capture/ChromeTrace.h"
+#include "Foundation/Profiler/FrameStatistics.h"
 #include "Foundation/Profiler/ProfileStream.h"
 #include "Support/StdText.h"
 
@@ -6,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <string>
 #include <vector>
 
@@ -528,6 +531,80 @@ TEST_F(ProfileStreamTest, ALiveCaptureReadsBackAsTheProfilerRecordedIt)
         ExpectSameFrame(*capture.Frame(number), *live.Frame(number));
     }
     EXPECT_EQ(Written(capture, numbers), bytes);
+}
+
+// A small capture with every kind of chunk and field, then cut at every byte
+// and damaged by seeded byte changes: a read fails or gives whole frames of
+// what was written, and whatever was read makes a strict trace and totals.
+TEST_F(ProfileStreamTest, CutOrDamagedCapturesFailCleanly)
+{
+    FixedSource source;
+    source.frequency = 1000000;
+    source.Name("Update");
+    source.Name("Forward");
+    source.AddThreadInfo("Main");
+    source.AddThreadInfo("Worker");
+    source.AddCounter("Draws", CounterUnit::Count);
+    for (u64 number : {1u, 2u})
+    {
+        FrameRecord& frame = source.AddFrame(number, number * 1000, number * 1000 + 900);
+        FixedSource::AddThread(frame, 0).events.PushBack(Scope(0, 0, number * 1000, number * 1000 + 800));
+        FixedSource::AddThread(frame, 1).events.PushBack(Scope(0, 1, number * 1000 + 5, number * 1000 + 50));
+        GpuPassEvent pass;
+        pass.nameId = 1;
+        pass.startTicks = number * 1000 + 10;
+        pass.endTicks = number * 1000 + 600;
+        pass.hasStatistics = number == 2;
+        pass.fragmentShaderInvocations = 77;
+        frame.hasGpu = true;
+        frame.gpuPasses.PushBack(pass);
+        frame.counters.PushBack(CounterValue{0, 12.0 + static_cast<double>(number)});
+    }
+    std::string const bytes = Written(source, {1, 2});
+
+    auto const readBack = [&](std::string const& damaged, bool& ok)
+    {
+        ProfileCapture read(core::DefaultAllocator());
+        core::MemoryStream stream(core::DefaultAllocator());
+        stream.Write(damaged.data(), damaged.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        ok = read.Read(stream);
+        // A damaged frame number can spread the frames over billions of
+        // numbers: only the first few numbers are visited.
+        u64 const last = read.NewestFrame() - read.OldestFrame() > 16 ? read.OldestFrame() + 16 : read.NewestFrame();
+        std::string const trace = Text(WriteChromeTrace(read, read.OldestFrame(), last, u8"Game"));
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseValidateEncodingFlag>(trace.c_str(), trace.size());
+        EXPECT_FALSE(document.HasParseError()) << "trace of a damaged capture at " << document.GetErrorOffset();
+        RangeTotals totals(core::DefaultAllocator());
+        CollectTotals(read, FrameRange{read.OldestFrame(), last, !read.HasFrames()}, totals);
+        std::vector<u64> frames;
+        for (u64 number = read.OldestFrame(); read.HasFrames() && number <= last; ++number)
+            if (read.Frame(number) != nullptr)
+                frames.push_back(number);
+        return std::pair<std::vector<u64>, std::string>(frames, Written(read, frames));
+    };
+
+    for (usize length = 0; length < bytes.size(); ++length)
+    {
+        bool ok = false;
+        auto const [frames, rewritten] = readBack(bytes.substr(0, length), ok);
+        if (!ok)
+            continue;
+        // Only a cut between chunks reads: what it holds is what was written.
+        EXPECT_EQ(rewritten, Written(source, frames)) << "cut at " << length;
+    }
+
+    u32 seed = 12345;
+    auto const next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string damaged = bytes;
+        for (u32 changes = 1 + next() % 4; changes != 0; --changes)
+            damaged[next() % damaged.size()] = static_cast<char>(next() >> 24);
+        bool ok = false;
+        readBack(damaged, ok);
+    }
 }
 
 } // namespace

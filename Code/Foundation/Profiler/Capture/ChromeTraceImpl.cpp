@@ -35,6 +35,86 @@ private:
     u64 m_base;
 };
 
+// Length of the well-formed UTF-8 sequence at `at`, or 0 when its bytes are
+// not one (stray continuations, overlong forms, surrogates, past U+10FFFF).
+// `bad` is then the length of the ill-formed part, to be replaced as a whole.
+usize SequenceLength(char8_t const* at, char8_t const* end, usize& bad)
+{
+    u8 const lead = at[0];
+    usize length = 0;
+    u8 low = 0x80;
+    u8 high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    bad = 1;
+    if (length == 0)
+        return 0;
+    for (usize i = 1; i < length; ++i)
+    {
+        if (at + i >= end)
+            return 0;
+        u8 const byte = at[i];
+        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
+            return 0;
+        bad = i + 1;
+    }
+    return length;
+}
+
+// A JSON text must be UTF-8: names from a damaged capture or a careless
+// caller get U+FFFD for each ill-formed part instead of their raw bytes.
+void PutName(TextSink& sink, core::BasicStringView<char8_t> name)
+{
+    char8_t const* const begin = name.Data();
+    char8_t const* const end = begin + name.Size();
+    char8_t const* at = begin;
+    usize bad = 0;
+    while (at != end && *at < 0x80)
+        ++at;
+    while (at != end)
+    {
+        usize const length = SequenceLength(at, end, bad);
+        if (length == 0)
+            break;
+        at += length;
+    }
+    if (at == end)
+    {
+        sink.PutString(name);
+        return;
+    }
+    core::BasicString<char8_t> clean;
+    clean.Append(begin, static_cast<usize>(at - begin));
+    static constexpr char8_t kReplacement[] = u8"\xEF\xBF\xBD";
+    while (at != end)
+    {
+        usize const length = SequenceLength(at, end, bad);
+        if (length != 0)
+        {
+            clean.Append(at, length);
+            at += length;
+            continue;
+        }
+        clean.Append(kReplacement, sizeof(kReplacement) - 1);
+        at += bad;
+    }
+    sink.PutString(clean.View());
+}
+
 // The events go straight to the text, members in the order a reader of the
 // trace sees them: name, ph, pid, tid, then the phase's own members.
 class TraceWriter
@@ -48,7 +128,7 @@ public:
         if (m_events++ != 0)
             m_sink.Put(u8',');
         m_sink.PutLiteral("{\"name\":");
-        m_sink.PutString(name);
+        PutName(m_sink, name);
         m_sink.PutLiteral(",\"ph\":\"");
         m_sink.Put(phase, 1);
         m_sink.PutLiteral("\",\"pid\":1,\"tid\":");
@@ -70,7 +150,7 @@ public:
     {
         Event(name, "M", tid);
         OpenArgs(key);
-        m_sink.PutString(text);
+        PutName(m_sink, text);
         m_sink.PutLiteral("}}");
     }
     void Metadata(core::BasicStringView<char8_t> name, double tid, char const* key, double number)

@@ -169,5 +169,80 @@ TEST(ChromeTraceTest, TimesAndEdgesOfTheRange)
     EXPECT_EQ(document["traceEvents"].Size(), 7u) << "no frame in range: the process and three lanes";
 }
 
+// Names come from code, scripts and damaged captures: whatever their bytes,
+// the document must stay UTF-8 JSON that a strict reader takes, and names
+// that are already text must read back unchanged.
+TEST(ChromeTraceTest, AnyNameBytesGiveAStrictlyValidDocument)
+{
+    struct Case
+    {
+        std::string name;
+        std::string readBack;
+    };
+    std::string const longName(100000, 'x');
+    std::vector<Case> const cases = {
+        {"say \"hi\"", "say \"hi\""},
+        {"back\\slash", "back\\slash"},
+        {std::string("nul\0tab\tbell\x07\x1f\x7f", 15), std::string("nul\0tab\tbell\x07\x1f\x7f", 15)},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"},
+        {"bad\xff", "bad\xef\xbf\xbd"},
+        {"cut\xe2\x82", "cut\xef\xbf\xbd"},
+        {"lone\x80tail", "lone\xef\xbf\xbdtail"},
+        {"overlong\xc0\x80", "overlong\xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate\xed\xa0\x80", "surrogate\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"past\xf4\x90\x80\x80", "past\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {longName, longName},
+    };
+    for (Case const& c : cases)
+    {
+        FixedSource source;
+        source.AddThreadInfo(c.name);
+        source.AddCounter(c.name, CounterUnit::Count);
+        u32 const name = source.Name(c.name);
+        FrameRecord& frame = source.AddFrame(1, 0, 1000);
+        FixedSource::AddThread(frame, 0).events.PushBack(Scope(name, 0, 0, 500));
+        frame.counters.PushBack(CounterValue{0, 1});
+        std::string const text = Text(WriteChromeTrace(source, 1, 1, FixedSource::View(c.name)));
+
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
+        ASSERT_FALSE(document.HasParseError()) << "at " << document.GetErrorOffset() << " for " << c.readBack;
+        ExpectValidTrace(text);
+        auto const& events = document["traceEvents"];
+        ASSERT_EQ(events.Size(), 10u);
+        auto const textOf = [](rapidjson::Value const& value)
+        { return std::string(value.GetString(), value.GetStringLength()); };
+        EXPECT_EQ(textOf(events[0]["args"]["name"]), c.readBack) << "process name";
+        EXPECT_EQ(textOf(events[3]["args"]["name"]), c.readBack) << "thread name";
+        EXPECT_EQ(textOf(events[8]["name"]), c.readBack) << "scope name";
+        EXPECT_EQ(textOf(events[9]["name"]), c.readBack) << "counter name";
+    }
+}
+
+// Ten hours into a run, a nanosecond clock's times still read back to the
+// microsecond and below, as the double they were computed in.
+TEST(ChromeTraceTest, TimesFarIntoARunKeepTheirPrecision)
+{
+    FixedSource source;
+    source.AddThreadInfo("Main");
+    u32 const name = source.Name("Late");
+    u64 const tenHours = 36000ull * 1000000000ull;
+    FrameRecord& first = source.AddFrame(1, 5, 1000);
+    FixedSource::AddThread(first, 0);
+    FrameRecord& late = source.AddFrame(2, tenHours + 1005, tenHours + 2005);
+    FixedSource::AddThread(late, 0).events.PushBack(Scope(name, 0, tenHours + 1128, tenHours + 16000131));
+
+    std::string const text = Text(WriteChromeTrace(source, 1, 2, u8"Game"));
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    ASSERT_FALSE(document.HasParseError());
+    auto const& events = document["traceEvents"];
+    ASSERT_EQ(events.Size(), 10u);
+    EXPECT_EQ(events[8]["ts"].GetDouble(), 36000000001.0);
+    // Within a nanosecond of the exact figure.
+    EXPECT_NEAR(events[9]["ts"].GetDouble(), 36000000001.123, 1e-6);
+    EXPECT_NEAR(events[9]["dur"].GetDouble(), 15999.003, 1e-6);
+}
+
 } // namespace
 } // namespace foundation::profiler
