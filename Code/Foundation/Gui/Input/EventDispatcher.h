@@ -414,7 +414,9 @@ private:
     bool m_touchActive = false;
     u64 m_touchFinger = 0;
     bool m_tapPending = false;
-    f32 m_holdTime = 0.0f;
+    // Hold clocks sum float frame steps in double, where the sums stay exact:
+    // in float their rounding put the long press or repeat a frame late.
+    f64 m_holdTime = 0.0;
     bool m_touchDragArmed = false;
     PanSample m_panSamples[8];
     u64 m_panSampleCount = 0;
@@ -514,8 +516,8 @@ private:
     detail::NavCandidateCache m_navCandidates;
     bool m_holdingDirection = false;
     NavDirection m_heldDirection = NavDirection::Down;
-    f32 m_heldTime = 0.0f;
-    f32 m_nextStepTime = 0.0f;
+    f64 m_heldTime = 0.0;
+    f64 m_nextStepTime = 0.0;
 };
 
 } // namespace foundation::gui
