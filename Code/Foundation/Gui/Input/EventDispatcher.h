@@ -440,7 +440,8 @@ private:
     Node* m_tooltipTarget = nullptr;
     core::RefPtr<Node> m_tooltipContent;
     core::String m_tooltipText;
-    f32 m_tooltipWait = 0.0f;
+    // Waits sum float frame steps in double, as the hold clocks do.
+    f64 m_tooltipWait = 0.0;
     f32 m_tooltipDelay = 0.5f;
     f32 m_lastTooltipHide = -1000.0f;
     bool m_tooltipSuppressed = false;
