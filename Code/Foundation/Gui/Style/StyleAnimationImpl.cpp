@@ -106,7 +106,7 @@ f64 AdvanceTrackTime(f64 time, core::Duration elapsed)
     f64 const nanoseconds = time * 1e9;
     if (nanoseconds >= 0.0 && nanoseconds < kExactNanoseconds && elapsed >= 0 &&
         static_cast<f64>(elapsed) < kExactNanoseconds)
-        return static_cast<f64>(std::llround(nanoseconds) + elapsed) / 1e9;
+        return static_cast<f64>(static_cast<core::Duration>(nanoseconds + 0.5) + elapsed) / 1e9;
     return time + static_cast<f64>(elapsed) / 1e9;
 }
 
