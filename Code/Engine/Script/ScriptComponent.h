@@ -72,7 +72,9 @@ struct ScriptBehavior
     bool enableNotified = false;
     bool inactiveHandled = false;
     bool faulted = false;
-    float intervalAccumulator = 0.0f;
+    // Summed in double, where the sum of float frame steps stays exact: in
+    // float its rounding put the call due at a whole interval a frame late.
+    double intervalAccumulator = 0.0;
 
     ScriptPropertyOverride const* FindOverride(u64 hash) const;
     void SetOverride(u64 hash, foundation::script::ScriptPropertyValue const& value);

@@ -328,7 +328,7 @@ void ScriptSceneSystem::InstantiateBehavior(Slot const& slot, fscript::ScriptCla
     behavior->profileId = profileId;
     behavior->started = false;
     behavior->enableNotified = false;
-    behavior->intervalAccumulator = 0.0f;
+    behavior->intervalAccumulator = 0.0;
     if (!instance)
     {
         behavior->faulted = true;
@@ -421,11 +421,11 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, ScriptBehavior& found, fl
     float step = dt;
     if (behavior->updateInterval > 0.0f)
     {
-        behavior->intervalAccumulator += dt;
-        if (behavior->intervalAccumulator + 0.000001f < behavior->updateInterval)
+        behavior->intervalAccumulator += double(dt);
+        if (behavior->intervalAccumulator + 0.000001 < double(behavior->updateInterval))
             return;
-        step = behavior->intervalAccumulator;
-        behavior->intervalAccumulator = 0.0f;
+        step = float(behavior->intervalAccumulator);
+        behavior->intervalAccumulator = 0.0;
     }
     core::Variant argument = core::Variant::From<float>(step);
     (void)InvokeHandler(slot, *behavior, u8"onUpdate", core::Span<core::Variant>(&argument, 1));

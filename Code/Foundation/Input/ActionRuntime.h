@@ -99,16 +99,20 @@ struct ActionState
     bool down = false;
     // Held off until its inputs are released.
     bool blocked = false;
-    u64 pressFrame = 0;
-    u64 releaseFrame = 0;
     // The raw "on" of the previous update.
     bool wasOn = false;
-    // Seconds on (hold and tap).
-    f32 holdTimer = 0.0f;
-    // Seconds since the last press (double tap).
-    f32 tapTimer = 1.0e9f;
+    // The flags sit together so that the double timers take no more room
+    // than the float ones did.
     bool holdFired = false;
     bool touchActive = false;
+    u64 pressFrame = 0;
+    u64 releaseFrame = 0;
+    // The timers sum float frame steps in double, where the sums stay exact:
+    // in float their rounding put a hold due at its time a frame late.
+    // Seconds on (hold and tap).
+    core::f64 holdTimer = 0.0;
+    // Seconds since the last press (double tap).
+    core::f64 tapTimer = 1.0e9;
     u64 touchFinger = 0;
     // Normalised window units.
     core::Float2 touchOrigin;

@@ -601,40 +601,40 @@ void EvaluateActionState(Action const& action, detail::PlannedBinding const* pla
     case ActionInteraction::Hold:
         if (on)
         {
-            state.holdTimer += deltaSeconds;
-            newDown = state.holdTimer >= action.interactionSeconds || state.holdFired;
+            state.holdTimer += core::f64(deltaSeconds);
+            newDown = state.holdTimer >= core::f64(action.interactionSeconds) || state.holdFired;
             state.holdFired = newDown;
         }
         else
         {
-            state.holdTimer = 0.0f;
+            state.holdTimer = 0.0;
             state.holdFired = false;
         }
         break;
     case ActionInteraction::Tap:
         if (on)
         {
-            state.holdTimer += deltaSeconds;
+            state.holdTimer += core::f64(deltaSeconds);
         }
         else
         {
-            newDown = state.wasOn && state.holdTimer <= action.interactionSeconds;
-            state.holdTimer = 0.0f;
+            newDown = state.wasOn && state.holdTimer <= core::f64(action.interactionSeconds);
+            state.holdTimer = 0.0;
         }
         break;
     case ActionInteraction::DoubleTap:
-        state.tapTimer += deltaSeconds;
+        state.tapTimer += core::f64(deltaSeconds);
         if (on && !state.wasOn)
         {
-            if (state.tapTimer <= action.interactionSeconds)
+            if (state.tapTimer <= core::f64(action.interactionSeconds))
             {
                 newDown = true;
                 // A third press starts afresh.
-                state.tapTimer = 1.0e9f;
+                state.tapTimer = 1.0e9;
             }
             else
             {
-                state.tapTimer = 0.0f;
+                state.tapTimer = 0.0;
             }
         }
         break;

@@ -151,6 +151,47 @@ TEST_P(Behaviors, AnIntervalOfAQuarterSecondFiresOnTheThirdTenthWithTheTimeGathe
     EXPECT_EQ(Probe::Count("Mover.onUpdate"), 2u);
 }
 
+// Against exact arithmetic: the frame steps summed in long double since the
+// last call; an interval fires on the frame whose gathered time reaches it
+// (within the stated millionth), not a frame later, at any frame rate.
+TEST_P(Behaviors, AnIntervalFiresOnTheFrameThatReachesItAtEveryFrameRate)
+{
+    struct Case
+    {
+        float interval;
+        int hz;
+    };
+    Case const cases[] = {{1.0f, 30}, {1.0f, 60}, {1.0f, 144}, {1.0f, 240}, {0.5f, 144}, {2.0f, 240}, {0.25f, 90}};
+    for (Case const& c : cases)
+    {
+        m_world = std::make_unique<ScriptWorld>();
+        Probe::Entries().clear();
+        m_scene = &m_world->CreateScene(u8"Main");
+        EntityHandle const player = Spawn(u8"Player", "Mover");
+        Behavior(player).updateInterval = c.interval;
+        m_scene->Start();
+        float const dt = 1.0f / float(c.hz);
+        long double gathered = 0;
+        std::vector<double> expected;
+        for (int frame = 1; frame <= 3 * c.hz; ++frame)
+        {
+            m_world->Frame(dt);
+            gathered += dt;
+            if (gathered + 0.000001L >= c.interval)
+            {
+                expected.push_back(double(gathered));
+                gathered = 0;
+            }
+            std::vector<double> const got = Probe::Numbers("Mover.onUpdate");
+            ASSERT_EQ(got.size(), expected.size()) << c.interval << " s at " << c.hz << " Hz, frame " << frame;
+            if (!got.empty())
+            {
+                ASSERT_NEAR(got.back(), expected.back(), 1e-6) << c.interval << " s at " << c.hz << " Hz";
+            }
+        }
+    }
+}
+
 TEST_P(Behaviors, DisablingAndEnablingAgainGivesDisableThenEnableWithoutASecondStart)
 {
     EntityHandle const player = Spawn(u8"Player", "Mover");

@@ -202,6 +202,58 @@ TEST_F(ActionRuntimeFrames, HoldFiresAfterItsTimeAndStaysDown)
     EXPECT_TRUE(runtime.WasReleased(charge));
 }
 
+// Against exact arithmetic: the frame steps summed in long double reach a
+// hold's time on one frame, and that frame presses it; a press ends as a tap
+// when its frames' sum is within the tap's time, at any frame rate.
+TEST_F(ActionRuntimeFrames, HoldAndTapFollowTheExactHeldTimeAtEveryFrameRate)
+{
+    Action hold = MakeAction("Charge", {KeyBinding(KeyCode::C)});
+    hold.interaction = static_cast<u8>(ActionInteraction::Hold);
+    Action tap = MakeAction("Poke", {KeyBinding(KeyCode::P)});
+    tap.interaction = static_cast<u8>(ActionInteraction::Tap);
+    struct Case
+    {
+        float seconds;
+        int hz;
+    };
+    Case const cases[] = {{1.0f, 30}, {1.0f, 60}, {1.0f, 144}, {1.0f, 240}, {0.5f, 120}, {0.5f, 240}, {0.25f, 60}};
+    for (Case const& c : cases)
+    {
+        hold.interactionSeconds = c.seconds;
+        tap.interactionSeconds = c.seconds;
+        Load(MakeMap({MakeSet("Set", 0, {hold, tap})}));
+        ActionRef const charge = Ref("Charge");
+        ActionRef const poke = Ref("Poke");
+        float const dt = 1.0f / float(c.hz);
+        source.keyboard.Press(KeyCode::C);
+        long double held = 0;
+        for (int frame = 1; held < c.seconds + 0.5L; ++frame)
+        {
+            Step(dt);
+            held += dt;
+            ASSERT_EQ(runtime.WasPressed(charge), held >= c.seconds && held - dt < c.seconds)
+                << c.seconds << " s hold at " << c.hz << " Hz, frame " << frame;
+        }
+        source.keyboard.Release(KeyCode::C);
+        Step(dt);
+        int const frames = int(c.seconds * float(c.hz));
+        for (int pressed = frames - 1; pressed <= frames + 1; ++pressed)
+        {
+            source.keyboard.Press(KeyCode::P);
+            long double on = 0;
+            for (int frame = 0; frame < pressed; ++frame)
+            {
+                Step(dt);
+                on += dt;
+            }
+            source.keyboard.Release(KeyCode::P);
+            Step(dt);
+            EXPECT_EQ(runtime.WasPressed(poke), on <= c.seconds)
+                << c.seconds << " s tap held " << pressed << " frames at " << c.hz << " Hz";
+        }
+    }
+}
+
 TEST_F(ActionRuntimeFrames, DoubleTapFiresOnceAtTheSecondPress)
 {
     Action dash = MakeAction("Dash", {KeyBinding(KeyCode::Q)});

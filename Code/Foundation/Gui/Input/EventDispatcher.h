@@ -414,7 +414,9 @@ private:
     bool m_touchActive = false;
     u64 m_touchFinger = 0;
     bool m_tapPending = false;
-    f32 m_holdTime = 0.0f;
+    // Hold clocks sum float frame steps in double, where the sums stay exact:
+    // in float their rounding put the long press or repeat a frame late.
+    f64 m_holdTime = 0.0;
     bool m_touchDragArmed = false;
     PanSample m_panSamples[8];
     u64 m_panSampleCount = 0;
@@ -438,7 +440,8 @@ private:
     Node* m_tooltipTarget = nullptr;
     core::RefPtr<Node> m_tooltipContent;
     core::String m_tooltipText;
-    f32 m_tooltipWait = 0.0f;
+    // Waits sum float frame steps in double, as the hold clocks do.
+    f64 m_tooltipWait = 0.0;
     f32 m_tooltipDelay = 0.5f;
     f32 m_lastTooltipHide = -1000.0f;
     bool m_tooltipSuppressed = false;
@@ -514,8 +517,8 @@ private:
     detail::NavCandidateCache m_navCandidates;
     bool m_holdingDirection = false;
     NavDirection m_heldDirection = NavDirection::Down;
-    f32 m_heldTime = 0.0f;
-    f32 m_nextStepTime = 0.0f;
+    f64 m_heldTime = 0.0;
+    f64 m_nextStepTime = 0.0;
 };
 
 } // namespace foundation::gui

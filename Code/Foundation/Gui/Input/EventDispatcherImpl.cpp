@@ -266,8 +266,8 @@ void EventDispatcher::Tick(float seconds)
     ScrollByStick(seconds);
     if (m_tapPending && m_touchActive)
     {
-        m_holdTime += seconds;
-        if (m_holdTime >= 0.5f)
+        m_holdTime += f64(seconds);
+        if (m_holdTime >= 0.5)
             LongPress();
     }
     if (!m_holdingDirection)
@@ -277,14 +277,14 @@ void EventDispatcher::Tick(float seconds)
         m_holdingDirection = false;
         return;
     }
-    m_heldTime += seconds;
+    m_heldTime += f64(seconds);
     for (int step = 0; step < 8; ++step)
     {
         if (m_heldTime < m_nextStepTime || !m_holdingDirection)
             break;
         StepDirection(m_heldDirection);
-        float const ramp = core::Min(1.0f, (m_heldTime - 0.4f) / 1.2f);
-        m_nextStepTime += 0.16f - 0.11f * ramp;
+        float const ramp = core::Min(1.0f, (static_cast<f32>(m_heldTime) - 0.4f) / 1.2f);
+        m_nextStepTime += f64(0.16f - 0.11f * ramp);
     }
 }
 

@@ -702,8 +702,8 @@ void EventDispatcher::PressDirection(NavDirection direction)
     ApplyInputKind(InputKind::Pad);
     m_holdingDirection = true;
     m_heldDirection = direction;
-    m_heldTime = 0.0f;
-    m_nextStepTime = 0.4f;
+    m_heldTime = 0.0;
+    m_nextStepTime = f64(0.4f);
     StepDirection(direction);
 }
 

@@ -227,7 +227,7 @@ bool EventDispatcher::PointerDown(core::Float2 position, MouseButton button, u32
     Node* const pressed = m_overNode;
     CountClick(position, button, type);
     m_tapPending = type == PointerType::Touch && pressed != nullptr;
-    m_holdTime = 0.0f;
+    m_holdTime = 0.0;
     m_pressPosition = position;
     m_pressNode = pressed;
     m_clickSuppressed = false;

@@ -68,7 +68,7 @@ void EventDispatcher::UpdateTooltip(float dt)
     {
         HideTooltip();
         m_tooltipTarget = candidate;
-        m_tooltipWait = 0.0f;
+        m_tooltipWait = 0.0;
         m_tooltipSuppressed = false;
     }
     shown = GetShownTooltip();
@@ -78,7 +78,7 @@ void EventDispatcher::UpdateTooltip(float dt)
 
     if (candidate == nullptr || m_tooltipSuppressed || m_touchActive || GetShownTooltip() != nullptr)
         return;
-    m_tooltipWait += dt;
+    m_tooltipWait += f64(dt);
     bool const chained = m_time - m_lastTooltipHide <= kTooltipChainWindow;
     float const delay = chained ? 0.0f : m_tooltipDelay;
     if (m_tooltipWait >= delay)

@@ -32,8 +32,9 @@ struct AnimationTrack
     // 0 none, 1 forwards, 2 backwards, 3 both.
     u8 m_fill = 0;
     bool m_paused = false;
-    // Paused time excluded.
-    f32 m_time = 0.0f;
+    // Paused time excluded. The frames' nanoseconds summed exactly, in
+    // seconds (see AdvanceTrackTime).
+    f64 m_time = 0.0;
 
     bool ValueNow(StyleValue& out, StyleInterpolationContext const* context) const;
     bool Ended() const;

@@ -91,9 +91,23 @@ u8 AnimationKeyword(StringView text, char8_t const* const (&names)[N])
 constexpr char8_t const* kAnimationDirections[3] = {u8"reverse", u8"alternate", u8"alternate-reverse"};
 constexpr char8_t const* kAnimationFills[3] = {u8"forwards", u8"backwards", u8"both"};
 
-bool IsOdd(f32 iteration)
+bool IsOdd(f64 iteration)
 {
-    return std::fmod(iteration, 2.0f) == 1.0f;
+    return std::fmod(iteration, 2.0) == 1.0;
+}
+
+// A track's time is its frames' nanoseconds summed exactly and rounded once
+// to seconds: summed as seconds, the rounding ended a track due on a frame one
+// frame later. Below 10^15 ns (some 11 days) the seconds give the sum back
+// exactly; past it, or for times set by hand beyond it, seconds are summed.
+f64 AdvanceTrackTime(f64 time, core::Duration elapsed)
+{
+    constexpr f64 kExactNanoseconds = 1e15;
+    f64 const nanoseconds = time * 1e9;
+    if (nanoseconds >= 0.0 && nanoseconds < kExactNanoseconds && elapsed >= 0 &&
+        static_cast<f64>(elapsed) < kExactNanoseconds)
+        return static_cast<f64>(static_cast<core::Duration>(nanoseconds + 0.5) + elapsed) / 1e9;
+    return time + static_cast<f64>(elapsed) / 1e9;
 }
 
 void RemoveFirst(Array<String>& list, StringView name)
@@ -181,27 +195,28 @@ Array<AnimationSpec> ComposeAnimations(StringView name, StringView duration, Str
 
 bool AnimationTrack::Ended() const
 {
-    return m_iterations >= 0.0f && m_time >= m_duration * m_iterations + m_delay;
+    return m_iterations >= 0.0f &&
+           m_time >= static_cast<f64>(m_duration) * static_cast<f64>(m_iterations) + static_cast<f64>(m_delay);
 }
 
 bool AnimationTrack::ValueNow(StyleValue& out, StyleInterpolationContext const* context) const
 {
     if (m_keys.IsEmpty())
         return false;
-    f32 const e = m_time - m_delay;
+    f64 const e = m_time - static_cast<f64>(m_delay);
     // Iteration indices stay floating point: counts and times have no bound.
-    f32 iteration = 0.0f;
+    f64 iteration = 0.0;
     f32 p = 0.0f;
-    if (e < 0.0f)
+    if (e < 0.0)
     {
         if ((m_fill & 2) == 0)
             return false;
     }
     else if ((m_iterations < 0.0f || !Ended()) && m_duration > 0.0f)
     {
-        f32 const q = e / m_duration;
+        f64 const q = e / static_cast<f64>(m_duration);
         iteration = std::floor(q);
-        p = q - iteration;
+        p = static_cast<f32>(q - iteration);
         if (!(p >= 0.0f && p <= 1.0f))
             p = 0.0f;
     }
@@ -215,7 +230,7 @@ bool AnimationTrack::ValueNow(StyleValue& out, StyleInterpolationContext const* 
             iteration = std::ceil(count) - 1.0f;
             if (!(iteration >= 0.0f))
                 iteration = 0.0f;
-            p = count - iteration;
+            p = count - static_cast<f32>(iteration);
             if (!(p >= 0.0f && p <= 1.0f))
                 p = 1.0f;
         }
@@ -387,11 +402,10 @@ void StyleAnimation::Update(core::Duration elapsed)
     // Held while reports go out: a listener may remove the node or restyle
     // it and drop this action from the manager.
     core::RefPtr<StyleAnimation> const self(this);
-    f32 const seconds = detail::ActionSeconds(elapsed);
     for (AnimationTrack& track : m_tracks)
     {
         if (!track.m_paused)
-            track.m_time += seconds;
+            track.m_time = AdvanceTrackTime(track.m_time, elapsed);
     }
     ApplyNow();
     if (m_stopped)

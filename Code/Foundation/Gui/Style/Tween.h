@@ -144,7 +144,9 @@ private:
     i32 m_repeat = 1;
     f32 m_duration = 0.0f;
     f32 m_delay = 0.0f;
-    f32 m_elapsed = 0.0f;
+    // Nanoseconds, summed as the frames hand them over: summed as float
+    // seconds, the rounding ended a tween due on a frame one frame later.
+    core::Duration m_elapsed = 0;
     f32 m_overrun = 0.0f;
     f32 m_progress = 0.0f;
     // The Bézier parameter of the last eased step; negative before any.
@@ -194,6 +196,19 @@ namespace detail
 inline f32 ActionSeconds(core::Duration elapsed)
 {
     return static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
+}
+// A clock's whole sum in seconds, rounded once.
+inline f64 ActionClockSeconds(core::Duration clock)
+{
+    return static_cast<f64>(clock) / 1e9;
+}
+// Clocks sum frame times in nanoseconds, exactly; saturates.
+inline core::Duration AddActionTime(core::Duration clock, core::Duration elapsed)
+{
+    core::Duration sum = 0;
+    if (__builtin_add_overflow(clock, elapsed, &sum))
+        return elapsed > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
 }
 // Saturates: overshooting springs and huge or infinite sums stay in range,
 // NaN is 0.

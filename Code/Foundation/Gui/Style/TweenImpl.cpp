@@ -242,7 +242,7 @@ void Tween::Retarget(StringView text)
     if ((node == nullptr && !m_dataModel) || m_binding == 0)
         return;
     if (!m_spring)
-        m_elapsed = m_delay;
+        m_elapsed = detail::ActionDuration(m_delay);
     f32 const p = m_spring ? m_springPos : Eased(m_progress);
     if (m_binding == 3 || m_binding == 2)
     {
@@ -308,7 +308,7 @@ void Tween::Cancel()
 
 void Tween::Start()
 {
-    m_elapsed = 0.0f;
+    m_elapsed = 0;
     m_overrun = 0.0f;
     m_done = false;
     m_springPos = 0.0f;
@@ -554,9 +554,11 @@ void Tween::Update(core::Duration elapsed)
     core::RefPtr<Node> const pin =
         node != nullptr && node != m_heldTarget ? node->PinWhileLive() : core::RefPtr<Node>();
     f32 const s = detail::ActionSeconds(elapsed);
-    m_elapsed += s;
-    f32 const t = m_elapsed - m_delay;
-    if (!(t >= 0.0f))
+    m_elapsed = detail::AddActionTime(m_elapsed, elapsed);
+    // In double: the exact sum rounded once, as in float the cycle due on
+    // this frame could still fall short of its end.
+    f64 const t = detail::ActionClockSeconds(m_elapsed) - static_cast<f64>(m_delay);
+    if (!(t >= 0.0))
         return;
     if (m_binding == 0)
     {
@@ -584,7 +586,7 @@ void Tween::Update(core::Duration elapsed)
     }
     if (m_spring)
     {
-        StepSpring(s < t ? s : t);
+        StepSpring(static_cast<f64>(s) < t ? s : static_cast<f32>(t));
         bool const diverged = !std::isfinite(m_springPos) || !std::isfinite(m_springVel);
         if (diverged || (std::fabs(1.0f - m_springPos) < 0.001f && std::fabs(m_springVel) < 0.001f))
         {
@@ -602,36 +604,36 @@ void Tween::Update(core::Duration elapsed)
     i32 const cycles = m_repeat > 1 ? m_repeat : 1;
     bool finished = false;
     // Kept in floating point: a forever-repeating tween counts past any integer.
-    f32 cycle = 0.0f;
+    f64 cycle = 0.0;
     f32 p = 0.0f;
     if (m_duration <= 0.0f)
     {
         finished = true;
-        cycle = static_cast<f32>(cycles - 1);
+        cycle = static_cast<f64>(cycles - 1);
         p = 1.0f;
-        m_overrun = t;
+        m_overrun = static_cast<f32>(t);
     }
     else
     {
-        f32 const q = t / m_duration;
-        if (m_repeat >= 0 && q >= static_cast<f32>(cycles))
+        f64 const q = t / static_cast<f64>(m_duration);
+        if (m_repeat >= 0 && q >= static_cast<f64>(cycles))
         {
             finished = true;
-            cycle = static_cast<f32>(cycles - 1);
+            cycle = static_cast<f64>(cycles - 1);
             p = 1.0f;
-            m_overrun = t - m_duration * static_cast<f32>(cycles);
+            m_overrun = static_cast<f32>(t - static_cast<f64>(m_duration) * static_cast<f64>(cycles));
         }
         else
         {
             // floor(q) for q in [-0, 1), signed zero included, without the
             // library's floor: q is never NaN or below -0 here.
-            cycle = q < 1.0f ? q * 0.0f : std::floor(q);
-            p = q - cycle;
+            cycle = q < 1.0 ? q * 0.0 : std::floor(q);
+            p = static_cast<f32>(q - cycle);
             if (!(p >= 0.0f && p <= 1.0f))
                 p = 0.0f;
         }
     }
-    bool const backwards = m_pingPong && std::fmod(cycle, 2.0f) == 1.0f;
+    bool const backwards = m_pingPong && std::fmod(cycle, 2.0) == 1.0;
     m_progress = backwards ? 1.0f - p : p;
     f32 const eased = EasedFrom(m_easing, m_solvedT, m_progress);
     if (m_binding == 2 && m_floatEnds && m_floatWrite != nullptr && node != nullptr) [[likely]]

@@ -184,7 +184,10 @@ private:
     bool m_repeatRunning = false;
     f32 m_repeatDelay = 0.5f;
     f32 m_repeatInterval = 0.08f;
-    f32 m_repeatElapsed = 0.0f;
+    // In nanoseconds, where the frames' whole nanoseconds, the delay and the
+    // interval add and subtract exactly: in float seconds the rounding put a
+    // repeat due on a frame one frame later.
+    f64 m_repeatElapsed = 0.0;
 };
 
 } // namespace foundation::gui

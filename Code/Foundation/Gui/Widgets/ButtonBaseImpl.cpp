@@ -324,7 +324,7 @@ void ButtonBase::Activate()
 void ButtonBase::StartRepeat()
 {
     m_repeatHeld = true;
-    m_repeatElapsed = -m_repeatDelay;
+    m_repeatElapsed = -static_cast<f64>(m_repeatDelay) * 1e9;
     if (m_repeatRunning || GetActionManager() == nullptr)
         return;
     // The action targets this button weakly: the manager drops it once the
@@ -338,10 +338,11 @@ void ButtonBase::StartRepeat()
         }
         if (!IsHovered())
             return true;
-        m_repeatElapsed += static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
-        while (m_repeatHeld && m_repeatElapsed >= m_repeatInterval)
+        m_repeatElapsed += static_cast<f64>(elapsed);
+        f64 const interval = static_cast<f64>(m_repeatInterval) * 1e9;
+        while (m_repeatHeld && m_repeatElapsed >= interval)
         {
-            m_repeatElapsed -= m_repeatInterval;
+            m_repeatElapsed -= interval;
             ActivateAsClick();
         }
         return true;

@@ -631,6 +631,32 @@ TEST(FocusNavigation, AHeldDirectionRepeatsAfterAPauseAndSpeedsUp)
     EXPECT_EQ(steps.size(), 9u);
 }
 
+// Against exact arithmetic: the first repeat of a held direction comes on the
+// frame whose steps, summed in long double, reach the pause, at any frame rate.
+TEST(FocusNavigation, AHeldDirectionFirstRepeatsOnTheFrameThatReachesThePauseAtEveryFrameRate)
+{
+    for (int const hz : {30, 60, 120, 144, 240})
+    {
+        NavRig rig;
+        int steps = 0;
+        rig.root->AddEventListener(EventType::KeyDown, [&](Event const& e)
+                                   {
+                                       if (static_cast<KeyEvent const&>(e).m_key == 13)
+                                           ++steps;
+                                   });
+        rig.dispatcher.PressDirection(NavDirection::Right);
+        ASSERT_EQ(steps, 1);
+        float const dt = 1.0f / float(hz);
+        long double held = 0;
+        for (int frame = 1; held < 0.5L; ++frame)
+        {
+            rig.dispatcher.Tick(dt);
+            held += dt;
+            ASSERT_EQ(steps, held >= 0.4f ? 2 : 1) << hz << " Hz, frame " << frame;
+        }
+    }
+}
+
 TEST(FocusNavigation, AHandledArrowKeyStopsTheStepAndCapturingAllKeysIgnoresDirections)
 {
     NavRig rig;

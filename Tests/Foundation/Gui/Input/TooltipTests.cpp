@@ -106,6 +106,33 @@ TEST(Tooltips, OpensAfterTheDelayBesideThePointerOrBelowTheFocusedBox)
     }
 }
 
+// Against exact arithmetic: the frame steps summed in long double reach the
+// delay on one frame, and that frame opens the tooltip, at any frame rate.
+TEST(Tooltips, OpensOnTheFrameThatReachesTheDelayAtEveryFrameRate)
+{
+    struct Case
+    {
+        float delay;
+        int hz;
+    };
+    Case const cases[] = {{0.5f, 60}, {0.5f, 120}, {0.5f, 240}, {1.0f, 60}, {1.0f, 144}, {1.0f, 240}};
+    for (Case const& c : cases)
+    {
+        TooltipRig rig;
+        rig.dispatcher.SetTooltipDelay(c.delay);
+        rig.Tip("tip", 20, 20, 40, 30, "hello");
+        rig.Move(30, 30);
+        float const dt = 1.0f / float(c.hz);
+        long double waited = 0;
+        for (int frame = 1; waited < c.delay + 0.1L; ++frame)
+        {
+            rig.Wait(dt);
+            waited += dt;
+            ASSERT_EQ(rig.Shown() != nullptr, waited >= c.delay) << c.delay << " s at " << c.hz << " Hz, frame " << frame;
+        }
+    }
+}
+
 TEST(Tooltips, TheNextTargetWithinTheChainWindowShowsAtOnce)
 {
     struct Case

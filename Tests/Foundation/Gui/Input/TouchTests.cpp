@@ -91,6 +91,28 @@ TEST(Touch, AHeldFingerAsksForTheContextMenuOnce)
     }
 }
 
+// Against exact arithmetic: the frame steps summed in long double reach the
+// half second of a long press on one frame, and that frame asks for the menu.
+TEST(Touch, ALongPressComesOnTheFrameThatReachesHalfASecondAtEveryFrameRate)
+{
+    for (int const hz : {30, 60, 120, 144, 240})
+    {
+        TouchRig rig;
+        rig.dispatcher.InjectTouchDown(3, {130, 10});
+        rig.Take();
+        float const dt = 1.0f / float(hz);
+        long double held = 0;
+        for (int frame = 1; frame <= hz; ++frame)
+        {
+            rig.dispatcher.Tick(dt);
+            held += dt;
+            std::vector<std::string> const log = rig.Take();
+            bool const asked = std::find(log.begin(), log.end(), "contextmenu button") != log.end();
+            ASSERT_EQ(asked, held >= 0.5L && held - dt < 0.5L) << hz << " Hz, frame " << frame;
+        }
+    }
+}
+
 TEST(Touch, PansStartPastEightUnitsOnAnAllowedScrollingAxis)
 {
     struct Case

@@ -6,6 +6,7 @@
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,45 @@ TEST(StyleTransitions, ADelayedTransitionHoldsEasesAndEndsOnTheComputedValue)
     scene.Frame(0.1);
     EXPECT_EQ(scene.Animation(), nullptr);
     EXPECT_FLOAT_EQ(scene.widget->GetAlpha(), 0.0f);
+}
+
+// Against exact arithmetic: a display at a steady rate hands the context the
+// nanoseconds between its frame stamps, and a transition or a keyframe
+// animation ends on the frame whose sum of them reaches its delay plus its
+// iterations, at any frame rate.
+TEST(StyleTransitions, TransitionsAndAnimationsEndOnTheFrameThatReachesTheirEndAtEveryFrameRate)
+{
+    struct Case
+    {
+        char const* css;
+        bool transition;
+        long double end;
+        int hz;
+    };
+    char const* const fade = "box { opacity: 1; transition: opacity 1s linear; }";
+    char const* const twice =
+        "@keyframes f { from { opacity: 0; } to { opacity: 1; } } box { animation: f 0.5s linear 0.25s 2; }";
+    Case const cases[] = {{fade, true, 1.0L, 30},   {fade, true, 1.0L, 60},    {fade, true, 1.0L, 144},
+                          {fade, true, 1.0L, 240},  {twice, false, 1.25L, 60}, {twice, false, 1.25L, 144},
+                          {twice, false, 1.25L, 240}};
+    for (Case const& c : cases)
+    {
+        AnimatedScene scene(c.css);
+        if (c.transition)
+            scene.widget->SetInlineStyle(u8"opacity", u8"0");
+        scene.Frame(0.0);
+        ASSERT_NE(scene.Animation(), nullptr) << c.css;
+        core::Duration stamp = 0;
+        for (int frame = 1; frame <= int(c.end * c.hz) + 2; ++frame)
+        {
+            core::Duration const next = std::llround(frame * 1e9L / c.hz);
+            scene.context->Update(next - stamp);
+            scene.styles.ApplyTree(*scene.root);
+            stamp = next;
+            bool const reached = static_cast<long double>(stamp) / 1e9L >= c.end;
+            ASSERT_EQ(scene.ends.size(), reached ? 1u : 0u) << c.css << " at " << c.hz << " Hz, frame " << frame;
+        }
+    }
 }
 
 TEST(StyleTransitions, ARestartGoesOnFromTheValueOnScreenWithoutAnEvent)

@@ -475,6 +475,42 @@ TEST(Tweens, DataTweensFromTheContext)
     EXPECT_EQ(Text(context->CreateDataTween(u8"s", 2.5, 1.0f, u8"")->GetTargetText()), "2.5");
 }
 
+// Against exact arithmetic: a display at a steady rate hands the context the
+// nanoseconds between its frame stamps, and the tween ends on the frame whose
+// sum of them reaches its delay plus its cycles, at any frame rate.
+TEST(Tweens, ATweenEndsOnTheFrameThatReachesItsTimeAtEveryFrameRate)
+{
+    struct Case
+    {
+        f32 duration;
+        f32 delay;
+        i32 repeat;
+        int hz;
+    };
+    Case const cases[] = {{1.0f, 0.0f, 1, 30},  {1.0f, 0.0f, 1, 60},  {1.0f, 0.0f, 1, 144}, {1.0f, 0.0f, 1, 240},
+                          {0.25f, 0.0f, 1, 60}, {0.5f, 0.0f, 1, 120}, {2.0f, 0.0f, 1, 144}, {0.5f, 0.5f, 2, 144},
+                          {0.3f, 0.2f, 3, 90}};
+    for (Case const& c : cases)
+    {
+        core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+        context->GetData()->Set(u8"x", core::Variant::From<f64>(0.0));
+        core::RefPtr<Tween> tween = context->AnimateData(u8"x", 10.0, c.duration, u8"linear");
+        tween->Delay(c.delay).Repeat(c.repeat);
+        long double const end = static_cast<long double>(c.delay) + static_cast<long double>(c.duration) * c.repeat;
+        core::Duration stamp = 0;
+        for (int frame = 1; frame <= int(end * c.hz) + 2; ++frame)
+        {
+            core::Duration const next = std::llround(frame * 1e9L / c.hz);
+            context->Update(next - stamp);
+            stamp = next;
+            long double const now = static_cast<long double>(stamp) / 1e9L;
+            ASSERT_EQ(tween->IsFinished(), now >= end)
+                << c.duration << " s after " << c.delay << " s, " << c.repeat << " cycles at " << c.hz << " Hz, frame "
+                << frame;
+        }
+    }
+}
+
 // The script names of the tween and timeline types as a script reaches them: the
 // test back end binds the four motion types, constructs a sequence by its
 // script name and calls the chained setters by theirs.
@@ -842,13 +878,14 @@ struct ReferenceFloatTween
         if (done)
             return std::nullopt;
         f32 const s = static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
-        this->elapsed += s;
-        f32 const t = this->elapsed - delay;
-        if (!(t >= 0.0f))
+        // The time since the start in nanoseconds, rounded once to seconds.
+        this->elapsed += elapsed;
+        f64 const t = static_cast<f64>(this->elapsed) / 1e9 - static_cast<f64>(delay);
+        if (!(t >= 0.0))
             return std::nullopt;
         if (spring)
         {
-            for (f32 left = s < t ? s : t; left > 0.0f;)
+            for (f32 left = static_cast<f64>(s) < t ? s : static_cast<f32>(t); left > 0.0f;)
             {
                 f32 const d = left < 1.0f / 240.0f ? left : 1.0f / 240.0f;
                 f32 const a = (-stiffness * (position - 1.0f) - damping * velocity) / mass;
@@ -865,19 +902,19 @@ struct ReferenceFloatTween
             return Mix(position);
         }
         i32 const cycles = repeat > 1 ? repeat : 1;
-        f32 cycle = static_cast<f32>(cycles - 1);
+        f64 cycle = static_cast<f64>(cycles - 1);
         f32 p = 1.0f;
-        f32 const q = duration > 0.0f ? t / duration : 0.0f;
-        if (duration <= 0.0f || (repeat >= 0 && q >= static_cast<f32>(cycles)))
+        f64 const q = duration > 0.0f ? t / static_cast<f64>(duration) : 0.0;
+        if (duration <= 0.0f || (repeat >= 0 && q >= static_cast<f64>(cycles)))
             done = true;
         else
         {
             cycle = std::floor(q);
-            p = q - cycle;
+            p = static_cast<f32>(q - cycle);
             if (!(p >= 0.0f && p <= 1.0f))
                 p = 0.0f;
         }
-        bool const backwards = pingPong && std::fmod(cycle, 2.0f) == 1.0f;
+        bool const backwards = pingPong && std::fmod(cycle, 2.0) == 1.0;
         return Mix(Eased(backwards ? 1.0f - p : p));
     }
 
@@ -892,7 +929,7 @@ struct ReferenceFloatTween
     f32 mass = 1.0f;
     f32 from = 0.0f;
     f32 to = 0.0f;
-    f32 elapsed = 0.0f;
+    core::Duration elapsed = 0;
     f32 solvedT = -1.0f;
     f32 position = 0.0f;
     f32 velocity = 0.0f;

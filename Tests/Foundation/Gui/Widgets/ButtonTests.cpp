@@ -6,6 +6,7 @@
 #include "Foundation/Gui/Widgets/Button.h"
 #include "Foundation/Gui/Widgets/Label.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace foundation::gui
@@ -212,6 +213,49 @@ TEST(ButtonRepeat, FirstRepeatAfterDelayAndIntervalWhileHovered)
     for (int i = 0; i < 30; ++i)
         actions.Update(kStep, {});
     EXPECT_EQ(clicks, 3) << "released: stopped";
+}
+
+// Against exact arithmetic: a display at a steady rate hands the actions the
+// nanoseconds between its frame stamps; the k-th repeat comes on the frame
+// whose sum of them reaches the delay plus k intervals, at any frame rate.
+TEST(ButtonRepeat, RepeatsComeOnTheFrameThatReachesThemAtEveryFrameRate)
+{
+    struct Case
+    {
+        f32 delay;
+        f32 interval;
+        int hz;
+    };
+    Case const cases[] = {{0.5f, 0.08f, 50},    {0.5f, 0.08f, 60},    {0.5f, 0.08f, 100},  {0.5f, 0.08f, 144},
+                          {0.5f, 0.08f, 240},   {0.25f, 0.125f, 60},  {0.25f, 0.125f, 144}, {0.5f, 0.25f, 30}};
+    for (Case const& c : cases)
+    {
+        testing::DispatcherRig rig;
+        auto button = core::MakeRef<Button>(core::DefaultAllocator());
+        ButtonPlace(*rig.root, button, 10.0f, 10.0f, 60.0f, 20.0f);
+        rig.root->UpdateLayout();
+        button->SetRepeat(true);
+        button->SetRepeatDelay(c.delay);
+        button->SetRepeatInterval(c.interval);
+        int clicks = 0;
+        button->SetOnClick([&] { ++clicks; });
+        rig.dispatcher.InjectMouseMove({20.0f, 20.0f}, 0);
+        rig.dispatcher.InjectMouseDown({20.0f, 20.0f}, MouseButton::Left, 0);
+        ActionManager& actions = rig.context->GetActionManager();
+        core::Duration stamp = 0;
+        for (int frame = 1; frame <= 2 * c.hz; ++frame)
+        {
+            core::Duration const next = std::llround(frame * 1e9L / c.hz);
+            actions.Update(next - stamp, {});
+            stamp = next;
+            long double const held = static_cast<long double>(stamp) / 1e9L;
+            int repeats = 0;
+            while (static_cast<long double>(c.delay) + (repeats + 1) * static_cast<long double>(c.interval) <= held)
+                ++repeats;
+            ASSERT_EQ(clicks, 1 + repeats) << c.delay << " s, then every " << c.interval << " s at " << c.hz
+                                           << " Hz, frame " << frame;
+        }
+    }
 }
 
 TEST(ButtonKeys, ArrowsMoveThroughTheGroupWithoutModifiers)
