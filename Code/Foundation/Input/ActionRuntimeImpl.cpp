@@ -762,6 +762,10 @@ float ActionRuntime::ApplyDeadZone(float value, float deadZone)
     // would turn the value around or make it infinite.
     if (deadZone >= 1.0f)
         return 0.0f;
+    // Below 0 the rescale would lift the rest position off 0 and jump across
+    // it; a zone narrower than nothing is none.
+    if (deadZone < 0.0f)
+        deadZone = 0.0f;
     float const magnitude = core::Abs(value);
     if (magnitude <= deadZone)
         return 0.0f;
@@ -772,6 +776,9 @@ Float2 ActionRuntime::ApplyCircularDeadZone(Float2 value, float deadZone)
 {
     if (deadZone >= 1.0f)
         return Float2();
+    // Below 0 a stick at rest would divide by its zero length.
+    if (deadZone < 0.0f)
+        deadZone = 0.0f;
     float const length = core::Sqrt(LengthSquared(value));
     if (length <= deadZone)
         return Float2();

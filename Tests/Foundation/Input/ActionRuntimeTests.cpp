@@ -597,6 +597,29 @@ TEST_F(ActionRuntimeFrames, StickWithADeadZoneAboveOneStaysAtRest)
     EXPECT_FALSE(runtime.IsDown(Ref("Aim")));
 }
 
+// A zone narrower than nothing is no zone: the pad reads through unchanged,
+// 0 at rest and continuous across 0, never NaN.
+TEST_F(ActionRuntimeFrames, DeadZoneBelowZeroPassesThePadThrough)
+{
+    Binding axis = PadAxis(GamepadAxis::LeftX);
+    Binding stick = SourceBinding(BindingSource::GamepadStick, 1);
+    for (Binding* binding : {&axis, &stick})
+        binding->deadZone = -0.1f;
+    Load(MakeMap({MakeSet("Set", 0, {MakeAction("Steer", {axis}), MakeAction("Aim", {stick})})}));
+    foundation::testing::TestGamepad& pad = source.AddPad();
+    for (float v : {0.0f, 1e-4f, -1e-4f, -0.6f, 1.0f})
+    {
+        pad.SetAxis(GamepadAxis::LeftX, v);
+        pad.SetAxis(GamepadAxis::RightX, v);
+        Step();
+        EXPECT_NEAR(runtime.Value(Ref("Steer")), v, 1e-6f) << v;
+        EXPECT_NEAR(runtime.Value2D(Ref("Aim")).x, v, 1e-6f) << v;
+        EXPECT_EQ(runtime.Value2D(Ref("Aim")).y, 0.0f) << v;
+    }
+    // A stick at rest: the combination would hide a NaN, the helper shows it.
+    EXPECT_EQ(ActionRuntime::ApplyCircularDeadZone(Float2(), -0.1f), Float2());
+}
+
 TEST_F(ActionRuntimeFrames, TouchRegionAndTouchStickFollowFingers)
 {
     Binding region = SourceBinding(BindingSource::TouchRegion, 0);
