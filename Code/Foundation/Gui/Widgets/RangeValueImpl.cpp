@@ -99,6 +99,12 @@ f64 RangeValue::FromRatio(f64 r) const
     r = Clamp01(r);
     f64 const lo = min;
     f64 const hi = Upper();
+    // The ends are the bounds themselves: the mappings below can land one
+    // rounding short of them, where no clamp lifts the value back.
+    if (r == 0.0)
+        return lo;
+    if (r == 1.0)
+        return hi;
     if (exponential && lo > 0.0)
     {
         f64 const a = LogF(lo);

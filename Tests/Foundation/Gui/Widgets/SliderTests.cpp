@@ -4,6 +4,7 @@
 #include "Foundation/Gui/Widgets/Slider.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace foundation::gui
 {
@@ -63,6 +64,49 @@ TEST(SliderPointer, PressesMapAlongTheTravel)
     slider->OnMouseDown(top);
     EXPECT_GT(slider->GetValue(), 0.98);
     slider->OnMouseUp(release);
+}
+
+TEST(SliderPointer, PressesAtTheTravelEndsGiveTheBoundsExactly)
+{
+    // Ranges whose linear or single-precision exponential mapping lands one
+    // rounding below a bound, where no clamp lifts it back.
+    struct Case
+    {
+        f64 min;
+        f64 max;
+        bool exponential;
+        Orientation orientation;
+        bool rtl;
+    };
+    Case const cases[] = {
+        {0.2, 0.9, false, Orientation::Horizontal, false}, {0.2, 0.9, false, Orientation::Horizontal, true},
+        {0.2, 0.9, false, Orientation::Vertical, false},   {20.0, 20000.0, true, Orientation::Horizontal, false},
+        {20.0, 20000.0, true, Orientation::Vertical, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+        slider->SetOrientation(c.orientation);
+        if (c.rtl)
+            slider->SetDirectionName(u8"rtl");
+        bool const vertical = c.orientation == Orientation::Vertical;
+        slider->SetSize(vertical ? core::Float2(24.0f, 200.0f) : core::Float2(200.0f, 24.0f));
+        slider->SetMax(c.max);
+        slider->SetMin(c.min);
+        slider->SetExponential(c.exponential);
+        // Past either end of the travel (12..188).
+        f32 const maxEnd = vertical ? 2.0f : (c.rtl ? 2.0f : 198.0f);
+        f32 const minEnd = vertical ? 198.0f : (c.rtl ? 198.0f : 2.0f);
+        for (auto [p, bound] : {std::pair{maxEnd, c.max}, std::pair{minEnd, c.min}})
+        {
+            MouseEvent press = vertical ? SliderPointer(*slider, EventType::MouseDown, 12.0f, p)
+                                        : SliderPointer(*slider, EventType::MouseDown, p, 12.0f);
+            slider->OnMouseDown(press);
+            EXPECT_EQ(slider->GetValue(), bound) << c.min << ".." << c.max << " at " << p;
+            MouseEvent release = SliderPointer(*slider, EventType::MouseUp, 0.0f, 0.0f);
+            slider->OnMouseUp(release);
+        }
+    }
 }
 
 TEST(SliderKeys, StepsPagesBoundsAndEscape)
