@@ -14,6 +14,7 @@
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Support/AudioScene.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,6 +101,20 @@ protected:
         return {v.x, v.y, v.z};
     }
     bool Enabled(core::u32 index) { return ma_engine_listener_is_enabled(&Impl().engine, index) != 0; }
+    // The energy of each side over the last 3072 of the next 4096 mixed
+    // frames, past the voices' start ramps.
+    std::array<double, 2> SideEnergies()
+    {
+        std::vector<float> mix(4096 * 2);
+        ma_uint64 read = 0;
+        ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
+        EXPECT_EQ(read, 4096u);
+        std::array<double, 2> energy{};
+        for (core::usize i = 1024; i < 4096; ++i)
+            for (core::usize channel = 0; channel < 2; ++channel)
+                energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+        return energy;
+    }
     bool GroupExists(core::u64 group) { return Impl().runGroups.Find(group) != nullptr; }
 
     foundation::runtime::SubsystemManager manager{core::DefaultAllocator()};
@@ -193,14 +208,7 @@ TEST_F(AudioSubsystemTest, ATurnedListenerEntityHearsSourcesOnItsSides)
         ASSERT_TRUE(ManagerOf<AudioSceneSystem>(scene).Play(speaker).IsValid());
         for (int i = 0; i < 3; ++i)
             Frame(0.02f);
-        std::vector<float> mix(4096 * 2);
-        ma_uint64 read = 0;
-        ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
-        ASSERT_EQ(read, 4096u);
-        double energy[2] = {};
-        for (core::usize i = 1024; i < 4096; ++i)
-            for (core::usize channel = 0; channel < 2; ++channel)
-                energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+        std::array<double, 2> const energy = SideEnergies();
         auto pan = [](double side) { return (1.0 + side) * 0.5 > 0.2 ? (1.0 + side) * 0.5 : 0.2; };
         ASSERT_GT(energy[1], 0.0) << row.yawDegrees;
         EXPECT_NEAR(std::sqrt(energy[0] / energy[1]), pan(-row.side) / pan(row.side), 1e-3) << row.yawDegrees;
@@ -229,14 +237,7 @@ TEST_F(AudioSubsystemTest, ASourceIsHeardFromTheClosestOfSeveralListeners)
     for (int i = 0; i < 3; ++i)
         Frame(0.02f);
     ASSERT_TRUE(Enabled(1));
-    std::vector<float> mix(4096 * 2);
-    ma_uint64 read = 0;
-    ma_engine_read_pcm_frames(&Impl().engine, mix.data(), 4096, &read);
-    ASSERT_EQ(read, 4096u);
-    double energy[2] = {};
-    for (core::usize i = 1024; i < 4096; ++i)
-        for (core::usize channel = 0; channel < 2; ++channel)
-            energy[channel] += mix[i * 2 + channel] * mix[i * 2 + channel];
+    std::array<double, 2> const energy = SideEnergies();
     ASSERT_GT(energy[1], 0.0);
     EXPECT_NEAR(std::sqrt(energy[0] / energy[1]), 1.0, 1e-3);
 }
