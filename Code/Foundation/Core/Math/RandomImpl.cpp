@@ -2,6 +2,7 @@
 #include "Foundation/Core/System/System.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace foundation::core
 {
@@ -59,7 +60,17 @@ float Random::NextFloat()
 
 float Random::NextFloat(float min, float max)
 {
-    return min + NextFloat() * (max - min);
+    float const u = NextFloat();
+    float const span = max - min;
+    float value = min + u * span;
+    // Finite bounds of opposite sign can span more than the largest float; the
+    // span would be infinite and the draw inf or NaN, so weigh the bounds instead.
+    if (!std::isfinite(span) && std::isfinite(min) && std::isfinite(max))
+        value = min * (1.0f - u) + max * u;
+    // Rounding a draw just below 1 can land on max, which the range excludes.
+    if (value == max && min != max)
+        value = std::nextafter(max, min);
+    return value;
 }
 
 i32 Random::NextInt(i32 min, i32 max)

@@ -184,5 +184,33 @@ TEST(SoundCueChoice, RangesWithSwappedOrEqualBounds)
     }
 }
 
+// Against the stated ranges [min, max): seeds whose first or second output
+// gives the largest unit draw, 1 - 2^-24. A sequential cue draws pitch, then
+// volume, and both stay below their upper bounds.
+TEST(SoundCueChoice, PitchAndVolumeStayBelowTheirUpperBounds)
+{
+    constexpr core::u64 kTopFirstDraw = 7263974;
+    constexpr core::u64 kTopSecondDraw = 14686238;
+    SoundCue cue = CueOf({1.0f}, 2);
+    cue.pitchMin = 0.9f;
+    cue.pitchMax = 1.1f;
+    cue.volumeMin = 1.0f;
+    cue.volumeMax = 0.8f;
+    for (core::u64 seed : {kTopFirstDraw, kTopSecondDraw})
+    {
+        Random rng(seed);
+        Random probe = rng;
+        if (seed == kTopSecondDraw)
+            probe.NextU32();
+        ASSERT_EQ(probe.NextFloat(), 1.0f - 0x1.0p-24f) << "the fixture seed gives the largest draw";
+        core::u32 sequence = 0;
+        SoundCueChoice const choice = ResolveSoundCue(cue, rng, -1, sequence);
+        EXPECT_GE(choice.pitch, 0.9f) << seed;
+        EXPECT_LT(choice.pitch, 1.1f) << seed;
+        EXPECT_GE(choice.volume, 0.8f) << seed;
+        EXPECT_LT(choice.volume, 1.0f) << seed;
+    }
+}
+
 } // namespace
 } // namespace foundation::audio

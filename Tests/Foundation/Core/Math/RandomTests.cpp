@@ -1,5 +1,6 @@
 #include "Foundation/Core/Math/Random.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -103,6 +104,50 @@ TEST(RandomTest, NextFloatBetweenBoundsRunsBackwardsWhenMinExceedsMax)
         EXPECT_GT(down, -2.0f);
         EXPECT_LE(down, 6.0f);
     }
+}
+
+// Seeds (with the default sequence) whose first output has its top 24 bits
+// all set or all clear: NextFloat() gives 1 - 2^-24 or 0 on the first draw.
+constexpr u64 kTopDrawSeed = 7263974;
+constexpr u64 kZeroDrawSeed = 15621964;
+
+// Against the range itself: a draw lies between the bounds, never on max
+// (the range is [min, max), or (max, min] when it runs backwards), and a span
+// wider than the largest float still gives a finite value.
+TEST(RandomTest, NextFloatBetweenBoundsNeverGivesMaxAndStaysFinite)
+{
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    struct Range
+    {
+        float min;
+        float max;
+    };
+    Range const ranges[] = {{0.9f, 1.1f},   {0.8f, 1.0f},     {0.1f, 0.3f},           {0.95f, 1.05f},
+                            {1.1f, 0.9f},   {1.0f, 0.8f},     {-2.0f, 6.0f},          {-3e38f, 3e38f},
+                            {3e38f, -3e38f}, {-kLargest, kLargest}, {kLargest, -kLargest}};
+    ASSERT_EQ(Random(kTopDrawSeed).NextFloat(), 1.0f - 0x1.0p-24f);
+    ASSERT_EQ(Random(kZeroDrawSeed).NextFloat(), 0.0f);
+    for (Range const range : ranges)
+    {
+        float const low = range.min < range.max ? range.min : range.max;
+        float const high = range.min < range.max ? range.max : range.min;
+        Random top(kTopDrawSeed);
+        Random zero(kZeroDrawSeed);
+        Random any(21, 22);
+        float const atTop = top.NextFloat(range.min, range.max);
+        EXPECT_NE(atTop, range.max) << range.min << ".." << range.max;
+        EXPECT_EQ(zero.NextFloat(range.min, range.max), range.min) << range.min << ".." << range.max;
+        int outside = 0;
+        for (int i = 0; i <= 1000; ++i)
+        {
+            float const value = i == 0 ? atTop : any.NextFloat(range.min, range.max);
+            bool const inside = std::isfinite(value) && value >= low && value <= high && value != range.max;
+            outside += inside ? 0 : 1;
+        }
+        EXPECT_EQ(outside, 0) << range.min << ".." << range.max;
+    }
+    Random equal(kTopDrawSeed);
+    EXPECT_EQ(equal.NextFloat(5.0f, 5.0f), 5.0f) << "an empty range gives its one value";
 }
 
 TEST(RandomTest, NextIntIsTheRemainderOfOneOutput)
