@@ -1,8 +1,10 @@
 #include "Foundation/Core/Math/Random.h"
+#include "Support/SampleStatistics.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace foundation::core
 {
@@ -148,6 +150,43 @@ TEST(RandomTest, NextFloatBetweenBoundsNeverGivesMaxAndStaysFinite)
     }
     Random equal(kTopDrawSeed);
     EXPECT_EQ(equal.NextFloat(5.0f, 5.0f), 5.0f) << "an empty range gives its one value";
+}
+
+// Against the uniform distributions: a Kolmogorov-Smirnov test of NextFloat
+// against U[0, 1) and of a range against U[min, max), and chi-square tests of
+// NextInt and NextBool against equal shares. The seed fixes the sample, so
+// the p-values are the same on every run.
+TEST(RandomTest, DrawsFollowTheirUniformDistributions)
+{
+    constexpr int kDraws = 100000;
+    Random random(2027, 1);
+    std::vector<double> unit;
+    std::vector<double> ranged;
+    for (int i = 0; i < kDraws; ++i)
+    {
+        unit.push_back(random.NextFloat());
+        ranged.push_back(random.NextFloat(6.0f, -2.0f));
+    }
+    EXPECT_GT(foundation::testing::KolmogorovPValue(unit, [](double x) { return x; }), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(ranged, [](double x) { return (x + 2.0) / 8.0; }), 1e-6);
+
+    struct Span
+    {
+        i32 min;
+        i32 max;
+    };
+    for (Span const span : {Span{-2, 3}, Span{0, 1}, Span{10, 16}})
+    {
+        std::vector<double> counts(static_cast<size_t>(span.max - span.min + 1), 0.0);
+        for (int i = 0; i < kDraws; ++i)
+            counts[static_cast<size_t>(random.NextInt(span.min, span.max) - span.min)] += 1.0;
+        std::vector<double> const equal(counts.size(), 1.0 / double(counts.size()));
+        EXPECT_GT(foundation::testing::ChiSquarePValue(counts, equal), 1e-6) << span.min << ".." << span.max;
+    }
+    std::vector<double> bits(2, 0.0);
+    for (int i = 0; i < kDraws; ++i)
+        bits[random.NextBool() ? 1 : 0] += 1.0;
+    EXPECT_GT(foundation::testing::ChiSquarePValue(bits, {0.5, 0.5}), 1e-6);
 }
 
 TEST(RandomTest, NextIntIsTheRemainderOfOneOutput)
