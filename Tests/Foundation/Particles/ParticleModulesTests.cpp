@@ -4,10 +4,12 @@
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Particles/ParticleModules.h"
 #include "ParticleTestSupport.h"
+#include "Support/SampleStatistics.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace foundation::particles
 {
@@ -135,6 +137,28 @@ TEST(ParticleInitializers, LifetimeAndAxisFallbacks)
         EXPECT_FLOAT_EQ(axis.z, c.axis.z);
         EXPECT_EQ(before.NextU32(), slot.random.NextU32()) << "a fixed axis draws nothing";
     }
+}
+
+// Against the uniform distribution on the unit sphere: its z is uniform on
+// [-1, 1] (Archimedes) and its azimuth uniform on [0, 2 pi), each tested by
+// Kolmogorov-Smirnov over a seeded sample; every axis has unit length.
+TEST(ParticleInitializers, RandomAxesSpreadUniformlyOverTheSphere)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    InitializerSlot slot;
+    MeshOrientationInitializer orientation;
+    std::vector<double> heights;
+    std::vector<double> azimuths;
+    for (int i = 0; i < 50000; ++i)
+    {
+        slot.Run(orientation);
+        Float3 const axis = (*slot.streams.Axes())[0];
+        ASSERT_NEAR(core::Length(axis), 1.0f, 1e-5f);
+        heights.push_back(axis.z);
+        azimuths.push_back(std::atan2(double(axis.y), double(axis.x)));
+    }
+    EXPECT_GT(foundation::testing::KolmogorovPValue(heights, [](double z) { return (z + 1.0) / 2.0; }), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(azimuths, [&](double a) { return (a + kPi) / (2.0 * kPi); }), 1e-6);
 }
 
 TEST(ParticleModuleRegistration, ModulesAreMadeByTheirStoredTypeIds)

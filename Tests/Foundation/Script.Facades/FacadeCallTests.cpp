@@ -172,6 +172,32 @@ TEST_P(FacadeCalls, SeededDrawsRepeatThePublishedSequence)
     EXPECT_EQ(Held<float>(Static("Random", "value")), fresh.NextFloat());
 }
 
+// Against the stated bounds: Random.range(10, 0) lies in (0, 10], so a
+// backwards range never gives its second bound, and a span wider than the
+// largest float still gives a number between the bounds. The seeds make the
+// first draw 1 - 2^-24 and 0.
+TEST_P(FacadeCalls, RangeStaysBetweenItsBoundsOnTheExtremeDraws)
+{
+    constexpr core::i64 kTopDrawSeed = 7263974;
+    constexpr core::i64 kZeroDrawSeed = 15621964;
+    auto const seededRange = [&](core::i64 seed, float min, float max)
+    {
+        EXPECT_TRUE(Static("Random", "seed", {Variant::From(seed)}).HasValue());
+        return Held<float>(Static("Random", "range", {Variant::From(min), Variant::From(max)}));
+    };
+    float const backwards = seededRange(kTopDrawSeed, 1.1f, 0.9f);
+    EXPECT_GT(backwards, 0.9f);
+    EXPECT_LE(backwards, 1.1f);
+    float const forwards = seededRange(kTopDrawSeed, 0.9f, 1.1f);
+    EXPECT_GE(forwards, 0.9f);
+    EXPECT_LT(forwards, 1.1f);
+    float const wide = seededRange(kTopDrawSeed, -3e38f, 3e38f);
+    EXPECT_TRUE(std::isfinite(wide)) << wide;
+    EXPECT_LT(wide, 3e38f);
+    EXPECT_GT(wide, 0.0f) << "near the top of the span";
+    EXPECT_EQ(seededRange(kZeroDrawSeed, -3e38f, 3e38f), -3e38f) << "a zero draw gives min, not NaN";
+}
+
 TEST_P(FacadeCalls, TimeReadsTheRunsClock)
 {
     binding.time = 12.5;

@@ -5,6 +5,7 @@
 #include "Foundation/Terrain/SplatWeights.h"
 #include "Foundation/Vegetation/Resource/VegetationMask.h"
 #include "Foundation/Vegetation/Scatter.h"
+#include "Support/SampleStatistics.h"
 
 #include <cmath>
 #include <cstring>
@@ -273,6 +274,54 @@ TEST(ScatterStamp, StrengthSpacingBlockingAndNonFiniteOrHugeInput)
         ScatterStamp(3, terrain.field, none2, mesh, 0.0f, 0.0f, 1e6f, 1e6f, 1.0f, 0.0f, {}, {}, out);
     EXPECT_EQ(huge.attempts, kMaxScatterCandidates);
     EXPECT_EQ(huge.rejected, kMaxScatterCandidates);
+}
+
+// Against the uniform distributions over the areas: a chunk's instances
+// have x and z uniform over its bounds and scales uniform over the scale
+// range; a stamp's squared distance from the centre over radius^2 and its
+// angle are uniform (the disc's area, not its radius). Kolmogorov-Smirnov
+// over seeded samples, with every candidate accepted on flat ground.
+TEST(ScatterChunk, InstancesSpreadEvenlyOverTheChunkAndTheStampDisc)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    auto const uniform = [](double lo, double hi) { return [lo, hi](double x) { return (x - lo) / (hi - lo); }; };
+    ScatterTerrain terrain;
+    ScatterResult const result = terrain.Run(UniformLayer(8.0f, 1000000));
+    ASSERT_EQ(result.instances.Size(), result.candidates);
+    ASSERT_GT(result.candidates, 30000u);
+    core::AABB const& bounds = terrain.chunk.bounds;
+    std::vector<double> xs;
+    std::vector<double> zs;
+    std::vector<double> scales;
+    for (Float4x4 const& m : result.instances)
+    {
+        xs.push_back(m.m[12]);
+        zs.push_back(m.m[14]);
+        scales.push_back(std::sqrt(double(m.m[0]) * m.m[0] + double(m.m[1]) * m.m[1] + double(m.m[2]) * m.m[2]));
+    }
+    EXPECT_GT(foundation::testing::KolmogorovPValue(xs, uniform(bounds.min.x, bounds.max.x)), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(zs, uniform(bounds.min.z, bounds.max.z)), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(scales, uniform(0.8, 1.2)), 1e-6);
+
+    constexpr float kCentreX = 3.0f;
+    constexpr float kCentreZ = -2.0f;
+    constexpr float kRadius = 25.0f;
+    core::Array<Float4x4> stamped;
+    StampResult const stamp = ScatterStamp(11, terrain.field, UniformLayer(), core::AABB::Empty(), kCentreX, kCentreZ,
+                                           kRadius, 20.0f, 1.0f, 0.0f, {}, {}, stamped);
+    ASSERT_EQ(stamp.placed, stamp.attempts);
+    ASSERT_GT(stamp.placed, 30000u);
+    std::vector<double> areas;
+    std::vector<double> angles;
+    for (Float4x4 const& m : stamped)
+    {
+        double const dx = double(m.m[12]) - kCentreX;
+        double const dz = double(m.m[14]) - kCentreZ;
+        areas.push_back((dx * dx + dz * dz) / (double(kRadius) * kRadius));
+        angles.push_back(std::atan2(dz, dx));
+    }
+    EXPECT_GT(foundation::testing::KolmogorovPValue(areas, uniform(0.0, 1.0)), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(angles, uniform(-kPi, kPi)), 1e-6);
 }
 
 TEST(EraseInstancesInDisc, TheRimGoesAndSurvivorsKeepTheirOrder)

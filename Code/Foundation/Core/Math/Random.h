@@ -27,7 +27,8 @@ public:
     u64 NextU64();
     // One of 2^24 evenly spaced values in [0, 1).
     float NextFloat();
-    // Between min and max; runs backwards when min > max.
+    // With finite bounds: in [min, max), or (max, min] when min > max; min
+    // when both are equal.
     float NextFloat(float min, float max);
     // Between min and max inclusive; requires min <= max. The plain remainder
     // slightly favours low values for spans that do not divide 2^32.

@@ -2,6 +2,8 @@
 #include "Foundation/Core/System/System.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace foundation::core
 {
@@ -14,6 +16,19 @@ constexpr u64 kSplitMix64Multiplier = 0xbf58476d1ce4e5b9ull;
 
 // Counts time-based fallbacks so generators seeded in the same tick differ.
 std::atomic<u64> s_fallbacks{0};
+
+// The rare draws that min + u * (max - min) would place outside the range.
+[[gnu::noinline]] float OutsideTheRange(float min, float max, float u, float value)
+{
+    // Finite bounds of opposite sign can span more than the largest float; the
+    // span would be infinite and the draw inf or NaN, so weigh the bounds instead.
+    if (!std::isfinite(max - min) && std::isfinite(min) && std::isfinite(max))
+        value = min * (1.0f - u) + max * u;
+    // Rounding a draw just below 1 can land on max, which the range excludes.
+    if (value == max && min != max)
+        value = std::nextafter(max, min);
+    return value;
+}
 
 } // namespace
 
@@ -59,7 +74,12 @@ float Random::NextFloat()
 
 float Random::NextFloat(float min, float max)
 {
-    return min + NextFloat() * (max - min);
+    float const u = NextFloat();
+    float const span = max - min;
+    float const value = min + u * span;
+    if (value == max || !(std::fabs(span) <= std::numeric_limits<float>::max())) [[unlikely]]
+        return OutsideTheRange(min, max, u, value);
+    return value;
 }
 
 i32 Random::NextInt(i32 min, i32 max)

@@ -2,6 +2,7 @@
 // modes, and the pitch and volume ranges, each checked beside a second
 // generator of the same seed that tells how many numbers were drawn.
 #include "Foundation/Audio/Resource/SoundCueChoice.h"
+#include "Support/SampleStatistics.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,49 @@ TEST(SoundCueChoice, ModeOneWalksTheWeightsAndMayRepeat)
     EXPECT_TRUE(repeated);
 }
 
+// Against the weights: over many plays each variant's share is its weight
+// over the total of those that may play (without the previous one in mode
+// 0), tested by chi-square; the previous variant of mode 0 never plays.
+TEST(SoundCueChoice, ChoicesComeInProportionToTheWeights)
+{
+    struct Case
+    {
+        char const* what;
+        core::u8 mode;
+        core::i32 last;
+        std::vector<double> shares;
+    } const cases[] = {
+        {"repeats allowed", 1, 2, {0.1, 0.2, 0.3, 0.4}},
+        {"first play of mode 0", 0, -1, {0.1, 0.2, 0.3, 0.4}},
+        {"mode 0 after the first", 0, 0, {0.0, 2.0 / 9.0, 3.0 / 9.0, 4.0 / 9.0}},
+        {"mode 0 after the heaviest", 0, 3, {1.0 / 6.0, 2.0 / 6.0, 3.0 / 6.0, 0.0}},
+    };
+    SoundCue cue = CueOf({1.0f, 2.0f, 3.0f, 4.0f}, 1);
+    for (Case const& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        cue.mode = item.mode;
+        Random rng(kChoiceSeed);
+        core::u32 sequence = 0;
+        std::vector<double> counts(4, 0.0);
+        for (int i = 0; i < 60000; ++i)
+            counts[static_cast<std::size_t>(ResolveSoundCue(cue, rng, item.last, sequence).variant)] += 1.0;
+        std::vector<double> observed;
+        std::vector<double> expected;
+        for (std::size_t v = 0; v < counts.size(); ++v)
+        {
+            if (item.shares[v] == 0.0)
+            {
+                EXPECT_EQ(counts[v], 0.0) << "variant " << v;
+                continue;
+            }
+            observed.push_back(counts[v]);
+            expected.push_back(item.shares[v]);
+        }
+        EXPECT_GT(foundation::testing::ChiSquarePValue(observed, expected), 1e-6);
+    }
+}
+
 TEST(SoundCueChoice, RangesWithSwappedOrEqualBounds)
 {
     SoundCue cue = CueOf({1.0f}, 1);
@@ -181,6 +225,34 @@ TEST(SoundCueChoice, RangesWithSwappedOrEqualBounds)
         EXPECT_GE(choice.pitch, 1.0f);
         EXPECT_LT(choice.pitch, 2.0f);
         EXPECT_EQ(choice.volume, 0.75f);
+    }
+}
+
+// Against the stated ranges [min, max): seeds whose first or second output
+// gives the largest unit draw, 1 - 2^-24. A sequential cue draws pitch, then
+// volume, and both stay below their upper bounds.
+TEST(SoundCueChoice, PitchAndVolumeStayBelowTheirUpperBounds)
+{
+    constexpr core::u64 kTopFirstDraw = 7263974;
+    constexpr core::u64 kTopSecondDraw = 14686238;
+    SoundCue cue = CueOf({1.0f}, 2);
+    cue.pitchMin = 0.9f;
+    cue.pitchMax = 1.1f;
+    cue.volumeMin = 1.0f;
+    cue.volumeMax = 0.8f;
+    for (core::u64 seed : {kTopFirstDraw, kTopSecondDraw})
+    {
+        Random rng(seed);
+        Random probe = rng;
+        if (seed == kTopSecondDraw)
+            probe.NextU32();
+        ASSERT_EQ(probe.NextFloat(), 1.0f - 0x1.0p-24f) << "the fixture seed gives the largest draw";
+        core::u32 sequence = 0;
+        SoundCueChoice const choice = ResolveSoundCue(cue, rng, -1, sequence);
+        EXPECT_GE(choice.pitch, 0.9f) << seed;
+        EXPECT_LT(choice.pitch, 1.1f) << seed;
+        EXPECT_GE(choice.volume, 0.8f) << seed;
+        EXPECT_LT(choice.volume, 1.0f) << seed;
     }
 }
 

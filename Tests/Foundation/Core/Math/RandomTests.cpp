@@ -1,7 +1,10 @@
 #include "Foundation/Core/Math/Random.h"
+#include "Support/SampleStatistics.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace foundation::core
 {
@@ -103,6 +106,87 @@ TEST(RandomTest, NextFloatBetweenBoundsRunsBackwardsWhenMinExceedsMax)
         EXPECT_GT(down, -2.0f);
         EXPECT_LE(down, 6.0f);
     }
+}
+
+// Seeds (with the default sequence) whose first output has its top 24 bits
+// all set or all clear: NextFloat() gives 1 - 2^-24 or 0 on the first draw.
+constexpr u64 kTopDrawSeed = 7263974;
+constexpr u64 kZeroDrawSeed = 15621964;
+
+// Against the range itself: a draw lies between the bounds, never on max
+// (the range is [min, max), or (max, min] when it runs backwards), and a span
+// wider than the largest float still gives a finite value.
+TEST(RandomTest, NextFloatBetweenBoundsNeverGivesMaxAndStaysFinite)
+{
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    struct Range
+    {
+        float min;
+        float max;
+    };
+    Range const ranges[] = {{0.9f, 1.1f},   {0.8f, 1.0f},     {0.1f, 0.3f},           {0.95f, 1.05f},
+                            {1.1f, 0.9f},   {1.0f, 0.8f},     {-2.0f, 6.0f},          {-3e38f, 3e38f},
+                            {3e38f, -3e38f}, {-kLargest, kLargest}, {kLargest, -kLargest}};
+    ASSERT_EQ(Random(kTopDrawSeed).NextFloat(), 1.0f - 0x1.0p-24f);
+    ASSERT_EQ(Random(kZeroDrawSeed).NextFloat(), 0.0f);
+    for (Range const range : ranges)
+    {
+        float const low = range.min < range.max ? range.min : range.max;
+        float const high = range.min < range.max ? range.max : range.min;
+        Random top(kTopDrawSeed);
+        Random zero(kZeroDrawSeed);
+        Random any(21, 22);
+        float const atTop = top.NextFloat(range.min, range.max);
+        EXPECT_NE(atTop, range.max) << range.min << ".." << range.max;
+        EXPECT_EQ(zero.NextFloat(range.min, range.max), range.min) << range.min << ".." << range.max;
+        int outside = 0;
+        for (int i = 0; i <= 1000; ++i)
+        {
+            float const value = i == 0 ? atTop : any.NextFloat(range.min, range.max);
+            bool const inside = std::isfinite(value) && value >= low && value <= high && value != range.max;
+            outside += inside ? 0 : 1;
+        }
+        EXPECT_EQ(outside, 0) << range.min << ".." << range.max;
+    }
+    Random equal(kTopDrawSeed);
+    EXPECT_EQ(equal.NextFloat(5.0f, 5.0f), 5.0f) << "an empty range gives its one value";
+}
+
+// Against the uniform distributions: a Kolmogorov-Smirnov test of NextFloat
+// against U[0, 1) and of a range against U[min, max), and chi-square tests of
+// NextInt and NextBool against equal shares. The seed fixes the sample, so
+// the p-values are the same on every run.
+TEST(RandomTest, DrawsFollowTheirUniformDistributions)
+{
+    constexpr int kDraws = 100000;
+    Random random(2027, 1);
+    std::vector<double> unit;
+    std::vector<double> ranged;
+    for (int i = 0; i < kDraws; ++i)
+    {
+        unit.push_back(random.NextFloat());
+        ranged.push_back(random.NextFloat(6.0f, -2.0f));
+    }
+    EXPECT_GT(foundation::testing::KolmogorovPValue(unit, [](double x) { return x; }), 1e-6);
+    EXPECT_GT(foundation::testing::KolmogorovPValue(ranged, [](double x) { return (x + 2.0) / 8.0; }), 1e-6);
+
+    struct Span
+    {
+        i32 min;
+        i32 max;
+    };
+    for (Span const span : {Span{-2, 3}, Span{0, 1}, Span{10, 16}})
+    {
+        std::vector<double> counts(static_cast<size_t>(span.max - span.min + 1), 0.0);
+        for (int i = 0; i < kDraws; ++i)
+            counts[static_cast<size_t>(random.NextInt(span.min, span.max) - span.min)] += 1.0;
+        std::vector<double> const equal(counts.size(), 1.0 / double(counts.size()));
+        EXPECT_GT(foundation::testing::ChiSquarePValue(counts, equal), 1e-6) << span.min << ".." << span.max;
+    }
+    std::vector<double> bits(2, 0.0);
+    for (int i = 0; i < kDraws; ++i)
+        bits[random.NextBool() ? 1 : 0] += 1.0;
+    EXPECT_GT(foundation::testing::ChiSquarePValue(bits, {0.5, 0.5}), 1e-6);
 }
 
 TEST(RandomTest, NextIntIsTheRemainderOfOneOutput)
