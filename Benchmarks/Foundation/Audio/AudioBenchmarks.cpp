@@ -253,7 +253,10 @@ void PlayStop_Miniaudio(benchmark::State& state)
             ma_sound_set_volume(&sound, 1.0f);
             ma_sound_set_spatialization_enabled(&sound, MA_FALSE);
             ma_sound_start(&sound);
-            ma_sound_stop_with_fade_in_milliseconds(&sound, 10);
+            // The library's own stop with fade drops the read that holds the
+            // stop time, so it would skip the fade the engine mixes; the fader
+            // does the same work, and the sound ends when it is taken down.
+            ma_sound_set_fade_in_milliseconds(&sound, -1.0f, 0.0f, 10);
             if (made == kPlaysPerFrame || play == kOneShots - 1)
             {
                 ma_uint64 read = 0;

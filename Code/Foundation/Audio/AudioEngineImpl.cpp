@@ -317,13 +317,19 @@ void AudioEngine::Update(float seconds)
         u64 remaining = static_cast<u64>(static_cast<double>(dt) * impl.SampleRate());
         while (remaining > 0)
         {
-            u64 const want = remaining < kChunk ? remaining : kChunk;
+            impl.HaltFadedSounds();
+            u64 want = remaining < kChunk ? remaining : kChunk;
+            // A read ends where a fade does, so that the sound halts on its
+            // last faded frame and a paused one keeps its place.
+            u64 const untilFadeEnd = impl.nextFadeEnd - impl.EngineFrame();
+            want = untilFadeEnd < want ? untilFadeEnd : want;
             ma_uint64 read = 0;
             if (ma_engine_read_pcm_frames(&impl.engine, impl.scratch.Data(), want, &read) != MA_SUCCESS || read == 0)
                 break;
             remaining -= read;
         }
     }
+    impl.HaltFadedSounds();
 
     for (usize index = impl.dyingVoices.Size(); index > 0; --index)
         if (!ma_sound_is_playing(impl.dyingVoices[index - 1].sound))

@@ -123,16 +123,14 @@ void AudioEngine::Impl::ApplyRunGains(u64 id, RunGroupData& run)
             ma_sound_group_set_volume(*child, RunCustomGain(run, static_cast<core::i32>(index)));
 }
 
-void AudioEngine::Impl::SetGroupPaused(ma_sound_group* group, bool paused)
+u64 AudioEngine::Impl::SetGroupPaused(ma_sound_group* group, bool paused)
 {
     if (paused)
-    {
-        ma_sound_stop_with_fade_in_milliseconds(group, FadeMilliseconds());
-        return;
-    }
+        return FadeOut(group, FadeMilliseconds());
     ma_sound_set_stop_time_in_pcm_frames(group, ~ma_uint64(0));
     ma_sound_set_fade_in_milliseconds(group, 0.0f, 1.0f, FadeMilliseconds());
     ma_sound_group_start(group);
+    return kNoFadeEnd;
 }
 
 ma_sound_group* AudioEngine::Impl::MakeChildGroup(ma_sound_group* parent)
@@ -277,17 +275,43 @@ void AudioEngine::Impl::ReleaseVoicesWhere(bool (*matches)(VoiceSlot const&, u64
             ReleaseSlot(slot);
 }
 
+namespace
+{
+
+template <typename Visit>
+void ForEachRunGroup(AudioEngine::Impl& impl, u64 id, RunGroupData& run, Visit visit)
+{
+    for (usize bus = 0; bus < kFixedBusCount; ++bus)
+        if (run.groupCreated[bus])
+            visit(&run.groups[bus]);
+    for (CustomBusData* bus : impl.customBuses)
+        if (ma_sound_group* const* child = bus->runChildren.Find(id))
+            visit(*child);
+}
+
+template <typename Visit>
+void ForEachSceneGroup(AudioEngine::Impl& impl, u64 id, SceneGroupData& scene, Visit visit)
+{
+    for (usize bus = 0; bus < kFixedBusCount; ++bus)
+        if (scene.groupCreated[bus])
+            visit(&scene.groups[bus]);
+    if (scene.wetGroupCreated)
+        visit(&scene.wetGroup);
+    for (CustomBusData* bus : impl.customBuses)
+        if (ma_sound_group* const* child = bus->sceneChildren.Find(id))
+            visit(*child);
+}
+
+} // namespace
+
+// All groups of a run or scene fade over the same frames, so one end serves.
 void AudioEngine::Impl::SetRunPaused(u64 id, RunGroupData& run, bool paused)
 {
     if (run.paused == paused)
         return;
     run.paused = paused;
-    for (usize bus = 0; bus < kFixedBusCount; ++bus)
-        if (run.groupCreated[bus])
-            SetGroupPaused(&run.groups[bus], paused);
-    for (CustomBusData* bus : customBuses)
-        if (ma_sound_group* const* child = bus->runChildren.Find(id))
-            SetGroupPaused(*child, paused);
+    run.pauseFadeEnd = kNoFadeEnd;
+    ForEachRunGroup(*this, id, run, [&](ma_sound_group* group) { run.pauseFadeEnd = SetGroupPaused(group, paused); });
 }
 
 void AudioEngine::Impl::SetScenePaused(u64 id, SceneGroupData& scene, bool paused)
@@ -295,14 +319,19 @@ void AudioEngine::Impl::SetScenePaused(u64 id, SceneGroupData& scene, bool pause
     if (scene.paused == paused)
         return;
     scene.paused = paused;
-    for (usize bus = 0; bus < kFixedBusCount; ++bus)
-        if (scene.groupCreated[bus])
-            SetGroupPaused(&scene.groups[bus], paused);
-    if (scene.wetGroupCreated)
-        SetGroupPaused(&scene.wetGroup, paused);
-    for (CustomBusData* bus : customBuses)
-        if (ma_sound_group* const* child = bus->sceneChildren.Find(id))
-            SetGroupPaused(*child, paused);
+    scene.pauseFadeEnd = kNoFadeEnd;
+    ForEachSceneGroup(*this, id, scene,
+                      [&](ma_sound_group* group) { scene.pauseFadeEnd = SetGroupPaused(group, paused); });
+}
+
+void AudioEngine::Impl::HaltRunGroups(u64 id, RunGroupData& run)
+{
+    ForEachRunGroup(*this, id, run, [](ma_sound_group* group) { ma_sound_group_stop(group); });
+}
+
+void AudioEngine::Impl::HaltSceneGroups(u64 id, SceneGroupData& scene)
+{
+    ForEachSceneGroup(*this, id, scene, [](ma_sound_group* group) { ma_sound_group_stop(group); });
 }
 
 void AudioEngine::Impl::DestroySceneGroupData(u64 id)

@@ -185,6 +185,7 @@ void AudioEngine::Impl::ClearSlot(VoiceSlot& slot)
     slot.busName.Clear();
     slot.volumeRamp.active = false;
     slot.pitchRamp.active = false;
+    slot.fadeEnd = kNoFadeEnd;
     ++slot.generation;
 }
 
@@ -194,9 +195,9 @@ void AudioEngine::Impl::StealSlot(VoiceSlot& slot)
     {
         while (dyingVoices.Size() >= settings.maxDyingVoices)
             ReapDyingVoice(0);
-        ma_sound_stop_with_fade_in_milliseconds(slot.sound, StealFadeMilliseconds());
+        u64 const fadeEnd = FadeOut(slot.sound, StealFadeMilliseconds());
         // The nodes stay attached, so the fade is heard through the same path.
-        dyingVoices.PushBack(DyingVoice{slot.sound, slot.lowpass, slot.sendSplitter, slot.clip});
+        dyingVoices.PushBack(DyingVoice{slot.sound, slot.lowpass, slot.sendSplitter, slot.clip, fadeEnd});
         ClearSlot(slot);
         return;
     }
@@ -251,8 +252,67 @@ void AudioEngine::Impl::StopVoice(VoiceSlot& slot, u64 fadeMilliseconds)
         ReleaseSlot(slot);
         return;
     }
-    ma_sound_stop_with_fade_in_milliseconds(slot.sound, fadeMilliseconds);
+    slot.fadeEnd = FadeOut(slot.sound, fadeMilliseconds);
     slot.state = VoiceState::Stopping;
+}
+
+u64 AudioEngine::Impl::EngineFrame() const
+{
+    return ma_engine_get_time_in_pcm_frames(&engine);
+}
+
+u64 AudioEngine::Impl::FadeOut(ma_sound* sound, u64 fadeMilliseconds)
+{
+    u64 frames = fadeMilliseconds * SampleRate() / 1000;
+    if (frames == 0)
+    {
+        ma_sound_stop(sound);
+        return kNoFadeEnd;
+    }
+    // The library's fader holds 32 bits of frames.
+    frames = frames < 0xFFFFFFFFull ? frames : 0xFFFFFFFFull;
+    ma_sound_set_fade_in_pcm_frames(sound, -1.0f, 0.0f, frames);
+    // Headless, every read happens between calls, so the fade starts with
+    // the next one. A device may be inside a read that has passed this
+    // sound already; then the fade starts with the read after it, one
+    // processing period later.
+    u64 const late = headless ? 0 : engine.nodeGraph.processingSizeInFrames;
+    u64 const end = EngineFrame() + frames + late;
+    nextFadeEnd = end < nextFadeEnd ? end : nextFadeEnd;
+    return end;
+}
+
+void AudioEngine::Impl::HaltFadedSounds()
+{
+    u64 const now = EngineFrame();
+    if (nextFadeEnd > now)
+        return;
+    u64 next = kNoFadeEnd;
+    auto due = [&](u64& end)
+    {
+        if (end == kNoFadeEnd)
+            return false;
+        if (end <= now)
+        {
+            end = kNoFadeEnd;
+            return true;
+        }
+        next = end < next ? end : next;
+        return false;
+    };
+    for (VoiceSlot& slot : slots)
+        if (due(slot.fadeEnd))
+            ma_sound_stop(slot.sound);
+    for (DyingVoice& dying : dyingVoices)
+        if (due(dying.fadeEnd))
+            ma_sound_stop(dying.sound);
+    for (auto const& run : runGroups)
+        if (due(run.value->pauseFadeEnd))
+            HaltRunGroups(run.key, *run.value);
+    for (auto const& scene : sceneGroups)
+        if (due(scene.value->pauseFadeEnd))
+            HaltSceneGroups(scene.key, *scene.value);
+    nextFadeEnd = next;
 }
 
 void AudioEngine::Impl::UpdateVoiceLowpass(VoiceSlot& slot)
@@ -568,11 +628,12 @@ void AudioEngine::SetPaused(VoiceHandle handle, bool paused)
     u64 const fade = m_impl->FadeMilliseconds();
     if (paused && slot->state == VoiceState::Playing)
     {
-        ma_sound_stop_with_fade_in_milliseconds(slot->sound, fade);
+        slot->fadeEnd = m_impl->FadeOut(slot->sound, fade);
         slot->state = VoiceState::Paused;
     }
     else if (!paused && slot->state == VoiceState::Paused)
     {
+        slot->fadeEnd = kNoFadeEnd;
         ma_sound_set_stop_time_in_pcm_frames(slot->sound, ~ma_uint64(0));
         ma_sound_set_fade_in_milliseconds(slot->sound, 0.0f, 1.0f, fade);
         ma_sound_start(slot->sound);

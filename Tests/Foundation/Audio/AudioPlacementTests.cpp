@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace foundation::audio
@@ -455,6 +456,158 @@ TEST_F(AudioPlacement, PauseAndResumeKeepThePlayPosition)
     EXPECT_NEAR(cursor(voice), 0.505, 0.006);
     EXPECT_NEAR(cursor(inScene), 0.505, 0.006);
     EXPECT_NEAR(Measure(engine, 440.0).left, 2.0 * kAmplitude, 0.05) << "two voices in step";
+}
+
+// The mix as a device pulls it: `readFrames` at a time, with a frame's
+// update (which pumps nothing) after each read; answered as the RMS of each
+// 1 ms window of the left channel.
+std::vector<double> WindowLevels(AudioEngine& engine, u32 readFrames, u32 windows)
+{
+    constexpr u32 kWindow = kRate / 1000;
+    std::vector<float> mix;
+    while (mix.size() < usize(windows) * kWindow * 2)
+    {
+        std::vector<float> const read = Capture(engine, readFrames);
+        mix.insert(mix.end(), read.begin(), read.end());
+        engine.Update(0.0f);
+    }
+    std::vector<double> levels(windows);
+    for (u32 window = 0; window < windows; ++window)
+    {
+        double energy = 0.0;
+        for (u32 i = window * kWindow; i < (window + 1) * kWindow; ++i)
+            energy += double(mix[i * 2]) * mix[i * 2];
+        levels[window] = std::sqrt(energy / kWindow);
+    }
+    return levels;
+}
+
+// The RMS of a full-scale sine of whole periods per window under a linear
+// ramp over `fadeFrames` from the window's start: down from 1 to 0, or up.
+double RampLevel(u32 window, u32 fadeFrames, bool down)
+{
+    constexpr u32 kWindow = kRate / 1000;
+    double sum = 0.0;
+    for (u32 i = window * kWindow; i < (window + 1) * kWindow; ++i)
+    {
+        double const t = i < fadeFrames ? double(i) / fadeFrames : 1.0;
+        double const gain = down ? 1.0 - t : t;
+        sum += gain * gain;
+    }
+    return kAmplitude / std::sqrt(2.0) * std::sqrt(sum / kWindow);
+}
+
+// The largest distance of the levels from the ramp, with both envelopes
+// spelt out when it is over the tolerance.
+::testing::AssertionResult FollowsRamp(std::vector<double> const& levels, u32 fadeFrames, bool down)
+{
+    double worst = 0.0;
+    std::string measured;
+    std::string expected;
+    for (u32 window = 0; window < levels.size(); ++window)
+    {
+        double const ramp = RampLevel(window, fadeFrames, down);
+        worst = std::fmax(worst, std::fabs(levels[window] - ramp));
+        measured += " " + std::to_string(levels[window]).substr(0, 5);
+        expected += " " + std::to_string(ramp).substr(0, 5);
+    }
+    if (worst < 5e-3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "off the ramp by " << worst << "\n  measured:" << measured
+                                         << "\n  expected:" << expected;
+}
+
+// Stops, pauses, paused scenes and runs and a taken voice fade linearly to silence
+// over their fade, and resumes fade back in, however many frames a device
+// pulls at a time: the read that holds the end of a fade is heard too.
+TEST_F(AudioPlacement, FadesAreHeardWholeWhateverTheReadSize)
+{
+    enum class Event
+    {
+        Stop,
+        LongerStop,
+        Pause,
+        ScenePause,
+        RunPause,
+        Taken,
+    };
+    struct Row
+    {
+        char const* name;
+        Event event;
+        u32 fadeFrames;
+    };
+    Row const rows[] = {
+        {"stop", Event::Stop, 480},
+        {"stop over 25 ms", Event::LongerStop, 1200},
+        {"pause", Event::Pause, 480},
+        {"scene paused", Event::ScenePause, 480},
+        {"run paused", Event::RunPause, 480},
+        {"taken by a new voice", Event::Taken, 1440},
+    };
+    constexpr u32 kWindows = 40;
+    core::RefPtr<AudioClip> const clip = Tone(1000.0); // one period per window
+    for (u32 const readFrames : {256u, 480u, 1024u, 4096u})
+    {
+        for (Row const& row : rows)
+        {
+            AudioEngine engine(core::DefaultAllocator(), Headless(1, 1));
+            u64 const run = engine.CreateRunGroup();
+            u64 const scene = engine.CreateSceneGroup(run);
+            AudioPlayParams params = Params();
+            params.loop = true;
+            params.dedupe = false;
+            params.sceneGroup = scene;
+            VoiceHandle const voice = engine.Play(clip, params);
+            ASSERT_TRUE(voice.IsValid());
+            Pump(engine, 0.1);
+            switch (row.event)
+            {
+            case Event::Stop:
+                engine.Stop(voice);
+                break;
+            case Event::LongerStop:
+                engine.Stop(voice, 0.025f);
+                break;
+            case Event::Pause:
+                engine.SetPaused(voice, true);
+                break;
+            case Event::ScenePause:
+                engine.SetSceneGroupPaused(scene, true);
+                break;
+            case Event::RunPause:
+                engine.SetRunGroupPaused(run, true);
+                break;
+            case Event::Taken:
+                params.volume = 0.0f;
+                ASSERT_TRUE(engine.Play(clip, params).IsValid());
+                break;
+            }
+            EXPECT_TRUE(FollowsRamp(WindowLevels(engine, readFrames, kWindows), row.fadeFrames, true))
+                << row.name << ", reads of " << readFrames;
+            switch (row.event)
+            {
+            case Event::Stop:
+            case Event::LongerStop:
+                EXPECT_FALSE(engine.IsValidHandle(voice)) << row.name << ", reads of " << readFrames;
+                continue;
+            case Event::Taken:
+                EXPECT_EQ(engine.DyingVoiceCount(), 0u) << row.name << ", reads of " << readFrames;
+                continue;
+            case Event::Pause:
+                engine.SetPaused(voice, false);
+                break;
+            case Event::ScenePause:
+                engine.SetSceneGroupPaused(scene, false);
+                break;
+            case Event::RunPause:
+                engine.SetRunGroupPaused(run, false);
+                break;
+            }
+            EXPECT_TRUE(FollowsRamp(WindowLevels(engine, readFrames, kWindows), row.fadeFrames, false))
+                << row.name << " resumed, reads of " << readFrames;
+        }
+    }
 }
 
 // A 2-D voice's pan is a balance: the far side is turned down by the pan,

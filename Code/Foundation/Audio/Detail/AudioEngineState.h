@@ -25,6 +25,13 @@ inline constexpr u64 kMaxLibraryMilliseconds = 0xFFFFFFFFull;
 // saturated.
 u64 MillisecondsOf(float seconds) noexcept;
 
+// The library drops the whole read that holds a sound's scheduled stop time,
+// and with it what that read still held of a fade; so the engine fades a
+// sound out itself and halts it once the fade has been mixed. Slots, dying
+// voices, runs and scenes keep the engine frame by which that is sure, or
+// this when no fade-out is under way.
+inline constexpr u64 kNoFadeEnd = ~u64(0);
+
 enum class VoiceState : u8
 {
     Free = 0,
@@ -61,6 +68,8 @@ struct VoiceSlot
     float pitch = 1.0f;
     VoiceRamp volumeRamp;
     VoiceRamp pitchRamp;
+    // Of a stop or pause fade.
+    u64 fadeEnd = kNoFadeEnd;
     u8 bus = 0;
     u64 sceneGroup = 0;
     u64 runGroup = 0;
@@ -165,6 +174,8 @@ struct RunGroupData
     bool paused = false;
     bool muted = false;
     float muteGain = 1.0f;
+    // Of the pause fade of the run's groups.
+    u64 pauseFadeEnd = kNoFadeEnd;
     VoiceHandle music;
     core::Array<NamedGain> namedGains;
 };
@@ -175,6 +186,8 @@ struct SceneGroupData
     ma_sound_group groups[kFixedBusCount];
     bool groupCreated[kFixedBusCount] = {false, false, false, false};
     bool paused = false;
+    // Of the pause fade of the scene's groups.
+    u64 pauseFadeEnd = kNoFadeEnd;
     ReverbNode* reverb = nullptr;
     float reverbWet = 0.0f;
     ReverbNode* sendReverb = nullptr;
@@ -200,6 +213,7 @@ struct AudioEngine::Impl
         ma_lpf_node* lowpass = nullptr;
         ma_splitter_node* splitter = nullptr;
         core::RefPtr<AudioClip> clip;
+        u64 fadeEnd = kNoFadeEnd;
     };
 
     Impl(core::IAllocator& allocator, AudioEngineSettings const& settings);
@@ -227,6 +241,15 @@ struct AudioEngine::Impl
     u64 StealFadeMilliseconds() const;
     ma_node* VoiceOutputNode(VoiceSlot& slot);
     void StopVoice(VoiceSlot& slot, u64 fadeMilliseconds);
+    // Fades the sound (a voice's or a group's) to silence over the
+    // milliseconds and answers the engine frame by which the fade has been
+    // read, for HaltFadedSounds; no fade halts the sound at once and answers
+    // kNoFadeEnd.
+    u64 FadeOut(ma_sound* sound, u64 fadeMilliseconds);
+    // Halts every sound whose fade-out has been read, so that it stops on
+    // silence and a paused one keeps its place.
+    void HaltFadedSounds();
+    u64 EngineFrame() const;
     ma_sound_group* GroupFor(u64 scene, u64 run, AudioBus bus);
     ma_node* EnsureSceneSendReverb(u64 scene);
     // The scene's wet group, made on first use; its parent when it cannot be
@@ -261,9 +284,12 @@ struct AudioEngine::Impl
     float RunVoiceGain(RunGroupData const& run) const;
     float RunGroupGain(RunGroupData const& run, usize bus) const;
     float RunCustomGain(RunGroupData const& run, core::i32 index) const;
-    void SetGroupPaused(ma_sound_group* group, bool paused);
+    // Answers the end of a pause fade, as FadeOut does.
+    u64 SetGroupPaused(ma_sound_group* group, bool paused);
     void SetRunPaused(u64 id, RunGroupData& run, bool paused);
     void SetScenePaused(u64 id, SceneGroupData& scene, bool paused);
+    void HaltRunGroups(u64 id, RunGroupData& run);
+    void HaltSceneGroups(u64 id, SceneGroupData& scene);
     void DestroySceneGroupData(u64 id);
     void DestroyRunGroupData(u64 id);
     void ReleaseVoicesWhere(bool (*matches)(VoiceSlot const&, u64), u64 id);
@@ -298,6 +324,9 @@ struct AudioEngine::Impl
     core::Array<ma_sound> soundPool;
     core::Array<u32> freeSounds;
     core::Array<DyingVoice> dyingVoices;
+    // The earliest fade end of the slots, dying voices, runs and scenes, or
+    // earlier when that fade was called off.
+    u64 nextFadeEnd = kNoFadeEnd;
 
     core::HashMap<u64, SceneGroupData*> sceneGroups;
     u64 nextSceneGroupId = 1;
