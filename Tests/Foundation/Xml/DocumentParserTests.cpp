@@ -128,19 +128,24 @@ TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
 
 // XML allows no attribute name twice in one start tag ("Unique Att Spec"),
 // however many attributes stand before the repeat; the position is just
-// after the repeated name.
+// after the repeated name. One document reads every case in turn, as a
+// reader of many files does, each tag after one that failed.
 TEST(XmlParser, RefusesANameRepeatedAmongManyAttributes)
 {
+    XmlDocument document(core::DefaultAllocator());
     for (usize count : {2u, 15u, 16u, 17u, 100u, 5000u})
     {
         for (usize repeated : {usize(0), count / 2, count - 1})
         {
             std::string const head = "<r" + testing::NumberedAttributes(count) + " a" + std::to_string(repeated);
             std::string const text = head + "='again' b='1'/>";
-            XmlDocument document(core::DefaultAllocator());
             EXPECT_EQ(Letters(document.Parse(V(text))), Letters(XmlResult::DuplicateAttribute))
                 << count << " attributes, a" << repeated << " again";
             EXPECT_EQ(document.ErrorColumn(), head.size() + 1) << count << " attributes, a" << repeated << " again";
+            std::string const fewer =
+                "<r" + testing::NumberedAttributes(repeated) + " a" + std::to_string(repeated) + "='x'/>";
+            EXPECT_EQ(Letters(document.Parse(V(fewer))), Letters(XmlResult::Ok))
+                << "the first " << repeated << " and a" << repeated;
         }
     }
 }
