@@ -138,6 +138,9 @@ private:
     // lexer reads: apart, so that the plain forms keep small frames.
     XmlResult ReadDecodedValueInto(StringView input, usize& consumed, XmlAttribute& attribute);
     XmlResult ParseDecodedTextContent(StringView& input, XmlNode& parent, char8_t const* reference);
+    // Whether the start tag being parsed already holds an attribute `name`.
+    bool RepeatsAttribute(XmlElement const& element, StringView name);
+    bool RepeatsSlottedAttribute(XmlElement const& element, StringView name);
 
     XmlDeclaration* m_declaration = nullptr;
     XmlElement* m_rootElement = nullptr;
@@ -154,6 +157,12 @@ private:
     usize m_blankTexts = 0;
     // Decoded text and values with references, reused by every node of a parse.
     String m_scratch;
+    // The names of a start tag of many attributes, by hash: slots of an
+    // attribute's index + 1 (0 is free), a power of two of them, for the tag
+    // `m_slottedElement`, whose first `m_slottedAttributes` are entered.
+    core::Array<usize> m_attributeSlots;
+    XmlElement const* m_slottedElement = nullptr;
+    usize m_slottedAttributes = 0;
     bool m_carving = false;
     // Made by the first parse that carves.
     detail::NodeBlocks* m_nodeBlocks = nullptr;

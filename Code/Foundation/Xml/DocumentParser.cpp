@@ -1,6 +1,7 @@
 // The recursive-descent parser of XmlDocument: one forward pass, no copy of
 // the input, the first error stops everything.
 
+#include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
 
@@ -330,12 +331,18 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     m_currentLine = 1;
     m_depth = 0;
     m_blankTexts = 0;
+    m_slottedElement = nullptr;
 
     StringView input = text;
     XmlResult const result = ParseDocument(input);
     if (result != XmlResult::Ok)
         RecordErrorPosition(text, input.Data());
     m_scratch = String(); // a long decoded text is not kept with the tree
+    if (m_slottedElement)
+    {
+        m_attributeSlots = core::Array<usize>();
+        m_slottedElement = nullptr;
+    }
     return result;
 }
 
@@ -673,6 +680,60 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
     return XmlResult::Ok;
 }
 
+namespace
+{
+
+// Tags with fewer attributes compare a new name with each of theirs.
+constexpr usize kSlottedAttributes = 16;
+
+inline usize NameSlot(StringView name, usize mask)
+{
+    return usize(core::Fmix64(core::Fnv1a64(name.Data(), name.Size()))) & mask;
+}
+
+} // namespace
+
+// Inline: every attribute after a tag's first passes here.
+[[gnu::always_inline]] inline bool XmlDocument::RepeatsAttribute(XmlElement const& element, StringView name)
+{
+    if (element.m_attributes.Size() < kSlottedAttributes)
+        return element.GetAttributeNode(name) != nullptr;
+    return RepeatsSlottedAttribute(element, name);
+}
+
+// Comparing each name with all before it costs the square of their number: a
+// file of one tag of a megabyte would take minutes. Past a few attributes the
+// names go into a table by hash, entered as the tag grows.
+[[gnu::noinline]] bool XmlDocument::RepeatsSlottedAttribute(XmlElement const& element, StringView name)
+{
+    auto const& attributes = element.m_attributes;
+    usize const count = attributes.Size();
+    if (m_slottedElement != &element || count * 2 > m_attributeSlots.Size())
+    {
+        // A new tag, or the table is half full: it starts again, with room
+        // for twice the names so far.
+        usize size = 64;
+        while (size < count * 4)
+            size *= 2;
+        m_attributeSlots.Clear();
+        m_attributeSlots.Resize(size, 0);
+        m_slottedElement = &element;
+        m_slottedAttributes = 0;
+    }
+    usize const mask = m_attributeSlots.Size() - 1;
+    for (; m_slottedAttributes < count; ++m_slottedAttributes)
+    {
+        usize slot = NameSlot(attributes[m_slottedAttributes]->Name(), mask);
+        while (m_attributeSlots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_attributeSlots[slot] = m_slottedAttributes + 1;
+    }
+    for (usize slot = NameSlot(name, mask); m_attributeSlots[slot] != 0; slot = (slot + 1) & mask)
+        if (attributes[m_attributeSlots[slot] - 1]->Name() == name)
+            return true;
+    return false;
+}
+
 XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
 {
     if (input.IsEmpty() || input[0] != u8'<')
@@ -763,7 +824,7 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         Step(input, nameLength);
         SkipBlanks(input);
         // The first attribute, which is most of them, has none to repeat.
-        if (!element.m_attributes.IsEmpty() && element.GetAttributeNode(name))
+        if (!element.m_attributes.IsEmpty() && RepeatsAttribute(element, name))
             return XmlResult::DuplicateAttribute;
         if (input.IsEmpty() || input[0] != u8'=')
             return XmlResult::MissingEquals;

@@ -2,6 +2,7 @@
 #include "Foundation/Xml/Xml.h"
 #include "Foundation/Xml/XmlTestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -123,6 +124,64 @@ TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
         EXPECT_EQ(document.ErrorLine(), c.line) << shown;
         EXPECT_EQ(document.ErrorColumn(), c.column) << shown;
     }
+}
+
+// XML allows no attribute name twice in one start tag ("Unique Att Spec"),
+// however many attributes stand before the repeat; the position is just
+// after the repeated name. One document reads every case in turn, as a
+// reader of many files does, each tag after one that failed.
+TEST(XmlParser, RefusesANameRepeatedAmongManyAttributes)
+{
+    XmlDocument document(core::DefaultAllocator());
+    for (usize count : {2u, 15u, 16u, 17u, 100u, 5000u})
+    {
+        for (usize repeated : {usize(0), count / 2, count - 1})
+        {
+            std::string const head = "<r" + testing::NumberedAttributes(count) + " a" + std::to_string(repeated);
+            std::string const text = head + "='again' b='1'/>";
+            EXPECT_EQ(Letters(document.Parse(V(text))), Letters(XmlResult::DuplicateAttribute))
+                << count << " attributes, a" << repeated << " again";
+            EXPECT_EQ(document.ErrorColumn(), head.size() + 1) << count << " attributes, a" << repeated << " again";
+            std::string const fewer =
+                "<r" + testing::NumberedAttributes(repeated) + " a" + std::to_string(repeated) + "='x'/>";
+            EXPECT_EQ(Letters(document.Parse(V(fewer))), Letters(XmlResult::Ok))
+                << "the first " << repeated << " and a" << repeated;
+        }
+    }
+}
+
+// Seconds of the fastest of three parses.
+double FastestParse(std::string const& text)
+{
+    double fastest = 0.0;
+    for (int run = 0; run < 3; ++run)
+    {
+        XmlDocument document(core::DefaultAllocator());
+        auto const start = std::chrono::steady_clock::now();
+        XmlResult const result = document.Parse(V(text));
+        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, XmlResult::Ok);
+        fastest = run == 0 || seconds < fastest ? seconds : fastest;
+    }
+    return fastest;
+}
+
+// Each name of a start tag is checked against the names before it. Done pair
+// by pair, the checks grow with the square of their number and a file of one
+// tag of a megabyte takes minutes. The same attributes on as many tags of one
+// each, a document of about the same size, need no such check: one tag may
+// take a few times as long as those, not hundreds of times.
+TEST(XmlParser, ReadsOneTagOfManyAttributesAboutAsFastAsAsManyTagsOfOne)
+{
+    usize const count = 20000;
+    std::string const oneTag = "<r" + testing::NumberedAttributes(count) + "/>";
+    std::string manyTags = "<r>";
+    for (usize i = 0; i < count; ++i)
+        manyTags += "<e" + testing::NumberedAttributes(1) + "/>";
+    manyTags += "</r>";
+    double const one = FastestParse(oneTag);
+    double const many = FastestParse(manyTags);
+    EXPECT_LT(one, 10.0 * many) << "one tag " << one << " s, as many tags " << many << " s";
 }
 
 TEST(XmlParser, DescribesEveryCodeAndUnknownValues)

@@ -153,6 +153,18 @@ TEST(XmlAgreesWithPugixml, OnATableOfDocuments)
     }
 }
 
+// Tags of many attributes, among them names that share all but their prefix
+// or their last byte, which are different names.
+TEST(XmlAgreesWithPugixml, OnStartTagsWithManyAttributes)
+{
+    for (usize count : {15u, 16u, 17u, 100u, 5000u})
+    {
+        std::string const attributes = testing::NumberedAttributes(count);
+        ExpectSameTree("<r" + attributes + "/>", false);
+        ExpectSameTree("<r" + attributes + " p:a1='x' q:a1='y' a1x='z' a='w' A1='v'><e" + attributes + "/></r>", false);
+    }
+}
+
 TEST(XmlAgreesWithPugixml, OnDeepTrees)
 {
     for (int levels : {1, 2, 100, 512})

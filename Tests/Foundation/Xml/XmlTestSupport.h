@@ -24,4 +24,13 @@ inline core::StringView V(std::string const& text)
     return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
 }
 
+// " a0='0' a1='1' ..." up to a{count - 1}: the attributes of a start tag.
+inline std::string NumberedAttributes(core::usize count)
+{
+    std::string text;
+    for (core::usize i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    return text;
+}
+
 } // namespace foundation::xml::testing

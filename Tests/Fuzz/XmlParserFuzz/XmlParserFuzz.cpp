@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         settings.preserveWhitespace = (data[0] & 1) != 0;
         settings.ignoreComments = (data[0] & 2) != 0;
         settings.ignoreProcessingInstructions = (data[0] & 4) != 0;
+        settings.skipLayoutWhitespace = (data[0] & 8) != 0;
         ++data;
         --size;
     }
