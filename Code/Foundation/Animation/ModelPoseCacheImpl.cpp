@@ -10,38 +10,14 @@ void ModelPoseCache::Build(Skeleton const& skeleton, Span<Transform const> local
     ++m_fullBuilds;
 }
 
-void ModelPoseCache::RebuildFrom(Skeleton const& skeleton, Span<Transform const> localPoses, int bone)
+void ModelPoseCache::RebuildByWalk(Skeleton const& skeleton, Span<Transform const> localPoses, int bone)
 {
     int const count = skeleton.BoneCount();
-    if (!skeleton.InBounds(bone) || m_model.Size() != usize(count))
-        return;
     Transform const* const poses = localPoses.Data();
     usize const poseCount = localPoses.Size();
     u8 const* const reached = skeleton.ReachedOrNull();
     Bone const* const bones = skeleton.Bones().Data();
     Float4x4* const model = m_model.Data();
-    // The marked bones are the run of the bone's subtree: compose those
-    // alone, without visiting the rest of the order or marking anything.
-    Span<Skeleton::SubtreeEntry const> const subtree = skeleton.Subtree(bone);
-    if (!subtree.IsEmpty() && reached != nullptr && poseCount >= usize(count))
-    {
-        // A run mostly composes a bone right after its parent: the parent's
-        // rows then come from that compose, in registers, rather than back
-        // from the matrix it has just stored.
-        Skeleton::Rows last{};
-        i32 lastBone = -1;
-        for (Skeleton::SubtreeEntry const& entry : subtree)
-        {
-            Skeleton::Rows const parent =
-                entry.parent >= 0 && entry.parent == lastBone
-                    ? last
-                    : Skeleton::RowsOf(entry.parent >= 0 ? model[entry.parent] : bones[entry.bone].rootParent);
-            last = Skeleton::ComposeRows(poses[entry.bone], parent);
-            last.StoreTo(model[entry.bone]);
-            lastBone = entry.bone;
-        }
-        return;
-    }
     if (m_dirty.Size() != usize(count) || ++m_stamp == 0)
     {
         m_dirty.Clear();

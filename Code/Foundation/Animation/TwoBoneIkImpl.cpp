@@ -657,6 +657,9 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     bool const planar = extension > 1e-6f * total &&
                         planeSquared > 1e-4f * upperSquared * lanes::Lane<3>(squares) && rigidTip;
     __m128 turn;
+    // Applied after the start bone's: its rebuild below waits on the start's
+    // turn first and reads the mid bone only for the next compose.
+    __m128 midTurn;
     if (planar)
     {
         // The bend axis is r x u over its length, perpendicular to u and l.
@@ -692,9 +695,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         float const halfSine = (wantedSine * currentCosine - wantedCosine * currentSine) * unit;
         float const halfCosine = (wantedCosine * currentCosine + wantedSine * currentSine) * unit;
         __m128 const turned = _mm_mul_ps(axis, lanes::Splat(halfSine));
-        TurnLocalScaled(
-            mid.rotation, midParent,
-            _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, lanes::Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0)));
+        midTurn = _mm_shuffle_ps(turned, _mm_unpackhi_ps(turned, lanes::Splat(halfCosine)), _MM_SHUFFLE(1, 0, 1, 0));
 
         // The bent tip: m plus l turned to the wanted angle from s - m, that
         // is s + u - (L / U)(cos u + sin (axis x u)), at the reach from s:
@@ -745,7 +746,10 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
         turn = BendOffThePlane(skeleton, pose, cache, chain, settings, hasEnd, rigidTip, midParent, sL, mL, tipL, upper,
                                lower, total, extension, distance, reach);
     if (planar)
+    {
         TurnLocalScaled(start.rotation, startParent, turn);
+        TurnLocalScaled(mid.rotation, midParent, midTurn);
+    }
     else
         TurnLocal(start.rotation, startParent, turn);
     cache.RebuildFrom(skeleton, pose, chain.start);
