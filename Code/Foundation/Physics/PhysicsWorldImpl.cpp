@@ -372,8 +372,14 @@ PhysicsWorld::~PhysicsWorld()
 
 void PhysicsWorld::SetGravity(core::Float3 gravity)
 {
-    if (IsFinite(gravity))
-        m_impl->world->setGravity(ToBt(gravity));
+    if (!IsFinite(gravity))
+        return;
+    m_impl->world->setGravity(ToBt(gravity));
+    // The library hands the new gravity to awake bodies only; a sleeping
+    // body would wake still pulled by the old one.
+    for (BodySlot& slot : m_impl->bodies)
+        if (slot.body != nullptr && slot.motion == MotionKind::Dynamic)
+            slot.body->setGravity(ToBt(gravity));
 }
 
 core::Float3 PhysicsWorld::Gravity() const

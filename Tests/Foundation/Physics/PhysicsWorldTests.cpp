@@ -399,6 +399,29 @@ TEST(PhysicsWorld, ForcesAndImpulsesMoveDynamicBodies)
     EXPECT_TRUE(world->IsActive(box));
 }
 
+TEST(PhysicsWorld, GravityChangedWhileABodySleepsPullsItOnceItWakes)
+{
+    auto world = MakeWorld();
+    AddGround(*world);
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0.0f, 0.5f, 0.0f});
+    desc.linearDamping = 0.0f;
+    BodyId const resting = world->CreateBody(desc);
+    for (int i = 0; i < 600 && world->IsActive(resting); ++i)
+        world->Step(testing::kFrame, 1);
+    ASSERT_FALSE(world->IsActive(resting));
+
+    world->SetGravity({0.0f, 9.81f, 0.0f});
+    world->SetBodyTransform(resting, {0.0f, 5.0f, 0.0f}, core::Quaternion::Identity);
+    ASSERT_TRUE(world->IsActive(resting));
+    // Thirty fixed steps of semi-implicit Euler from rest rise g dt^2 n(n+1)/2.
+    int const steps = 30;
+    for (int i = 0; i < steps; ++i)
+        world->Step(testing::kFrame, 1);
+    float const rise = 9.81f * testing::kFrame * testing::kFrame * float(steps * (steps + 1)) / 2.0f;
+    EXPECT_NEAR(PositionOf(*world, resting).y, 5.0f + rise, 1e-3f);
+    EXPECT_NEAR(world->LinearVelocity(resting).y, 9.81f * testing::kFrame * float(steps), 1e-3f);
+}
+
 TEST(PhysicsWorld, CompoundBodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
 {
     auto world = MakeWorld({0, 0, 0});
