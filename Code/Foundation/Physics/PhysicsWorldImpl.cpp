@@ -420,16 +420,25 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
         if (derives)
         {
             mass = desc.mass > 0.0f ? desc.mass : derived;
+            // The library's own inertia of capsules and hulls is that of their
+            // bounding box, and it takes a hull's origin for its centre of mass.
+            btTransform principal;
+            shape.MassProperties(mass, principal, inertia);
+            if (shape.root->getShapeType() != COMPOUND_SHAPE_PROXYTYPE && shape.leaves[0].kind == LeafKind::Hull)
+            {
+                // A hull's centroid and axes are where its points put them:
+                // held by a compound, it can be moved onto them.
+                auto* holder = new btCompoundShape(false, 1);
+                holder->addChildShape(btTransform::getIdentity(), shape.root);
+                shape.owned.PushBack(holder);
+                shape.root = holder;
+            }
             if (shape.root->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
             {
-                auto* compound = static_cast<btCompoundShape*>(shape.root);
-                core::Array<btScalar> masses;
-                for (ShapeLeaf const& leaf : shape.leaves)
-                    masses.PushBack(leaf.density * leaf.volume *
-                                    std::fabs(leaf.scale.x() * leaf.scale.y() * leaf.scale.z()) * (mass / derived));
-                compound->calculatePrincipalAxisTransform(masses.Data(), centerOfMass, inertia);
                 // Bodies simulate at their centre of mass: the children move
                 // into the principal frame and the body keeps the offset.
+                centerOfMass = principal;
+                auto* compound = static_cast<btCompoundShape*>(shape.root);
                 btTransform const inverse = centerOfMass.inverse();
                 for (int i = 0; i < compound->getNumChildShapes(); ++i)
                     compound->updateChildTransform(i, inverse * compound->getChildTransform(i), false);
@@ -437,8 +446,6 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
                 for (ShapeLeaf& leaf : shape.leaves)
                     leaf.local = inverse * leaf.local;
             }
-            else
-                shape.root->calculateLocalInertia(mass, inertia);
             derives = UsableInertia(inertia);
         }
         if (!derives)
