@@ -29,6 +29,9 @@ u64 PairKey(BodyId a, BodyId b)
 void BeforeSubStep(btDynamicsWorld* world, btScalar)
 {
     auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
+    // Velocities set or struck in since the last sub-step are held to the
+    // limits before they move anything.
+    impl->ClampVelocities();
     for (BodySlot& slot : impl->bodies)
         if (slot.body != nullptr)
             slot.approachVelocity =

@@ -541,6 +541,26 @@ TEST(PhysicsWorld, GravityChangedWhileABodySleepsPullsItOnceItWakes)
     EXPECT_NEAR(world->LinearVelocity(resting).y, 9.81f * testing::kFrame * float(steps), 1e-3f);
 }
 
+TEST(PhysicsWorld, NoBodyTravelsFasterThanTheSpeedLimitEvenInTheStepItIsPushed)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, testing::SphereShape(0.5f));
+    desc.linearDamping = 0.0f;
+    desc.mass = 1.0f;
+    BodyId const set = world->CreateBody(desc);
+    desc.position = {0.0f, 0.0f, 10.0f};
+    BodyId const struck = world->CreateBody(desc);
+    world->SetLinearVelocity(set, {1000.0f, 0.0f, 0.0f});
+    world->AddImpulse(struck, {3000.0f, 0.0f, 0.0f});
+    world->Step(testing::kFrame, 1);
+    // 500 m/s at most: one 1/60 s step covers 8.33 m.
+    for (BodyId const id : {set, struck})
+    {
+        EXPECT_NEAR(PositionOf(*world, id).x, 500.0f * testing::kFrame, 1e-3f);
+        EXPECT_NEAR(world->LinearVelocity(id).x, 500.0f, 1e-2f);
+    }
+}
+
 TEST(PhysicsWorld, CompoundBodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
 {
     auto world = MakeWorld({0, 0, 0});
