@@ -87,6 +87,10 @@ struct HullFaces
     core::Array<btVector3> vertices;
     core::Array<int> triangles;
     f32 volume = 0.0f;
+    // Per unit volume of the solid: its centroid and second moment about
+    // the origin.
+    btVector3 centroid{0, 0, 0};
+    btMatrix3x3 secondMoment{0, 0, 0, 0, 0, 0, 0, 0, 0};
 };
 
 HullFaces ComputeHull(btVector3 const* points, int count, f32 shrink)
@@ -109,6 +113,10 @@ HullFaces ComputeHull(btVector3 const* points, int count, f32 shrink)
         hull.vertices.PushBack(computer.vertices[i]);
     btVector3 const reference = computer.vertices[0];
     double volume = 0.0;
+    // Over tetrahedra from the first vertex: each adds its volume times its
+    // centroid, and V/20 (sum v v^T + s s^T) of its four corners with sum s.
+    double moment[3] = {0, 0, 0};
+    double second[3][3] = {};
     for (int f = 0; f < computer.faces.size(); ++f)
     {
         btConvexHullComputer::Edge const* first = &computer.edges[computer.faces[f]];
@@ -124,13 +132,35 @@ HullFaces ComputeHull(btVector3 const* points, int count, f32 shrink)
             btVector3 const a = computer.vertices[v0] - reference;
             btVector3 const b = computer.vertices[v1] - reference;
             btVector3 const c = computer.vertices[v2] - reference;
-            volume += double(a.dot(b.cross(c))) / 6.0;
+            double const tetra = double(a.dot(b.cross(c))) / 6.0;
+            volume += tetra;
+            btVector3 const corners[4] = {reference, computer.vertices[v0], computer.vertices[v1],
+                                          computer.vertices[v2]};
+            btVector3 const sum = corners[0] + corners[1] + corners[2] + corners[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                moment[i] += tetra * double(sum[i]) / 4.0;
+                for (int j = 0; j < 3; ++j)
+                {
+                    double product = double(sum[i]) * double(sum[j]);
+                    for (btVector3 const& corner : corners)
+                        product += double(corner[i]) * double(corner[j]);
+                    second[i][j] += tetra * product / 20.0;
+                }
+            }
             edge = edge->getNextEdgeOfFace();
         }
     }
     hull.volume = f32(std::fabs(volume));
     if (!Finite(hull.volume))
         return HullFaces{};
+    if (volume != 0.0)
+        for (int i = 0; i < 3; ++i)
+        {
+            hull.centroid[i] = btScalar(moment[i] / volume);
+            for (int j = 0; j < 3; ++j)
+                hull.secondMoment[i][j] = btScalar(second[i][j] / volume);
+        }
     return hull;
 }
 
@@ -274,6 +304,8 @@ bool RestoreHull(BlobIn& in, f32 density, ShapeLeaf& leaf, BuiltShape& into)
         return false;
     leaf.kind = LeafKind::Hull;
     leaf.volume = outer.volume;
+    leaf.centroid = outer.centroid;
+    leaf.secondMoment = outer.secondMoment;
     leaf.density = density > 0.0f ? density : (ownDensity > 0.0f ? ownDensity : 1000.0f);
     // The library puts its margin outside the points: shrink them by the
     // convex radius so the outer surface stays on the cooked points.
@@ -486,6 +518,39 @@ f32 BuiltShape::MassFromDensity() const
     return mass;
 }
 
+void BuiltShape::MassProperties(btScalar mass, btTransform& principal, btVector3& inertia) const
+{
+    f32 const derived = MassFromDensity();
+    btVector3 centre(0, 0, 0);
+    // Sum of m p p^T about the root's origin.
+    btMatrix3x3 second(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (ShapeLeaf const& leaf : leaves)
+    {
+        btScalar const share =
+            leaf.density * leaf.volume * std::fabs(leaf.scale.x() * leaf.scale.y() * leaf.scale.z()) * (mass / derived);
+        btMatrix3x3 const toRoot = leaf.local.getBasis().scaled(leaf.scale);
+        btVector3 const at = leaf.local.getOrigin();
+        btVector3 const offset = toRoot * leaf.centroid;
+        btMatrix3x3 const own = toRoot * leaf.secondMoment * toRoot.transpose();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                second[i][j] += share * (own[i][j] + offset[i] * at[j] + at[i] * offset[j] + at[i] * at[j]);
+        centre += share * (offset + at);
+    }
+    centre /= mass;
+    btMatrix3x3 tensor;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            tensor[i][j] = -(second[i][j] - mass * centre[i] * centre[j]);
+    btScalar const trace = -(tensor[0][0] + tensor[1][1] + tensor[2][2]);
+    for (int i = 0; i < 3; ++i)
+        tensor[i][i] += trace;
+    btMatrix3x3 axes;
+    tensor.diagonalize(axes, btScalar(1e-5), 20);
+    principal = btTransform(axes, centre);
+    inertia.setValue(tensor[0][0], tensor[1][1], tensor[2][2]);
+}
+
 bool BuildOne(ShapeDesc const& shape, f32 density, BuiltShape& into, btTransform const& local)
 {
     ShapeLeaf leaf;
@@ -506,28 +571,42 @@ bool BuildOne(ShapeDesc const& shape, f32 density, BuiltShape& into, btTransform
         leaf.kind = LeafKind::Box;
         leaf.halfExtents = ToBt(h);
         leaf.volume = 8.0f * h.x * h.y * h.z;
+        leaf.secondMoment = btMatrix3x3(h.x * h.x / 3.0f, 0, 0, 0, h.y * h.y / 3.0f, 0, 0, 0, h.z * h.z / 3.0f);
         leaf.shape = box;
         break;
     }
     case ShapeKind::Sphere:
+    {
         // Sizes that are not positive numbers would put NaN into the broad phase.
         if (!SizePositive(shape.radius))
             return false;
         leaf.kind = LeafKind::Sphere;
         leaf.radius = shape.radius;
         leaf.volume = 4.0f / 3.0f * kPi * shape.radius * shape.radius * shape.radius;
+        f32 const fifth = shape.radius * shape.radius / 5.0f;
+        leaf.secondMoment = btMatrix3x3(fifth, 0, 0, 0, fifth, 0, 0, 0, fifth);
         leaf.shape = Own(into, new btSphereShape(shape.radius));
         break;
+    }
     case ShapeKind::Capsule:
+    {
         if (!SizePositive(shape.radius) || !Finite(shape.halfHeight) || shape.halfHeight < 0.0f)
             return false;
         leaf.kind = LeafKind::Capsule;
         leaf.radius = shape.radius;
         leaf.halfHeight = shape.halfHeight;
-        leaf.volume = kPi * shape.radius * shape.radius * 2.0f * shape.halfHeight +
-                      4.0f / 3.0f * kPi * shape.radius * shape.radius * shape.radius;
-        leaf.shape = Own(into, new btCapsuleShape(shape.radius, 2.0f * shape.halfHeight));
+        f32 const r = shape.radius, h = shape.halfHeight;
+        f32 const cylinder = kPi * r * r * 2.0f * h, ball = 4.0f / 3.0f * kPi * r * r * r;
+        leaf.volume = cylinder + ball;
+        // The library weighs a capsule as its bounding box. The cylinder and
+        // the two half balls, these moved out along y by h from their flat
+        // faces (their centroids sit 3r/8 beyond).
+        f32 const across = (cylinder * r * r / 4.0f + ball * r * r / 5.0f) / leaf.volume;
+        f32 const along = (cylinder * h * h / 3.0f + ball * (r * r / 5.0f + h * h + 0.75f * h * r)) / leaf.volume;
+        leaf.secondMoment = btMatrix3x3(across, 0, 0, 0, along, 0, 0, 0, across);
+        leaf.shape = Own(into, new btCapsuleShape(r, 2.0f * h));
         break;
+    }
     case ShapeKind::Cooked:
         if (!RestoreBlob(shape.blob, density, leaf, into))
             return false;

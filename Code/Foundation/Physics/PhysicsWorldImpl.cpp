@@ -29,6 +29,9 @@ u64 PairKey(BodyId a, BodyId b)
 void BeforeSubStep(btDynamicsWorld* world, btScalar)
 {
     auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
+    // Velocities set or struck in since the last sub-step are held to the
+    // limits before they move anything.
+    impl->ClampVelocities();
     for (BodySlot& slot : impl->bodies)
         if (slot.body != nullptr)
             slot.approachVelocity =
@@ -372,8 +375,14 @@ PhysicsWorld::~PhysicsWorld()
 
 void PhysicsWorld::SetGravity(core::Float3 gravity)
 {
-    if (IsFinite(gravity))
-        m_impl->world->setGravity(ToBt(gravity));
+    if (!IsFinite(gravity))
+        return;
+    m_impl->world->setGravity(ToBt(gravity));
+    // The library hands the new gravity to awake bodies only; a sleeping
+    // body would wake still pulled by the old one.
+    for (BodySlot& slot : m_impl->bodies)
+        if (slot.body != nullptr && slot.motion == MotionKind::Dynamic)
+            slot.body->setGravity(ToBt(gravity));
 }
 
 core::Float3 PhysicsWorld::Gravity() const
@@ -414,16 +423,25 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
         if (derives)
         {
             mass = desc.mass > 0.0f ? desc.mass : derived;
+            // The library's own inertia of capsules and hulls is that of their
+            // bounding box, and it takes a hull's origin for its centre of mass.
+            btTransform principal;
+            shape.MassProperties(mass, principal, inertia);
+            if (shape.root->getShapeType() != COMPOUND_SHAPE_PROXYTYPE && shape.leaves[0].kind == LeafKind::Hull)
+            {
+                // A hull's centroid and axes are where its points put them:
+                // held by a compound, it can be moved onto them.
+                auto* holder = new btCompoundShape(false, 1);
+                holder->addChildShape(btTransform::getIdentity(), shape.root);
+                shape.owned.PushBack(holder);
+                shape.root = holder;
+            }
             if (shape.root->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
             {
-                auto* compound = static_cast<btCompoundShape*>(shape.root);
-                core::Array<btScalar> masses;
-                for (ShapeLeaf const& leaf : shape.leaves)
-                    masses.PushBack(leaf.density * leaf.volume *
-                                    std::fabs(leaf.scale.x() * leaf.scale.y() * leaf.scale.z()) * (mass / derived));
-                compound->calculatePrincipalAxisTransform(masses.Data(), centerOfMass, inertia);
                 // Bodies simulate at their centre of mass: the children move
                 // into the principal frame and the body keeps the offset.
+                centerOfMass = principal;
+                auto* compound = static_cast<btCompoundShape*>(shape.root);
                 btTransform const inverse = centerOfMass.inverse();
                 for (int i = 0; i < compound->getNumChildShapes(); ++i)
                     compound->updateChildTransform(i, inverse * compound->getChildTransform(i), false);
@@ -431,8 +449,6 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
                 for (ShapeLeaf& leaf : shape.leaves)
                     leaf.local = inverse * leaf.local;
             }
-            else
-                shape.root->calculateLocalInertia(mass, inertia);
             derives = UsableInertia(inertia);
         }
         if (!derives)

@@ -44,6 +44,10 @@ struct ShapeLeaf
     f32 planeHalfExtent = 0.0f;
     // Unscaled; 0 for the shapes that cannot move.
     f32 volume = 0.0f;
+    // Per kilogram, unscaled, in the leaf's frame: where the mass sits and
+    // its second moment about the origin (the mean of p p^T over the solid).
+    btVector3 centroid{0, 0, 0};
+    btMatrix3x3 secondMoment{0, 0, 0, 0, 0, 0, 0, 0, 0};
     // Hull: the cooked points (the outer surface).
     core::Array<btVector3> points;
     MeshData* mesh = nullptr;
@@ -70,6 +74,10 @@ struct BuiltShape
     bool StaticOnly() const;
     // Density times volume over the leaves, scale included.
     f32 MassFromDensity() const;
+    // For mass spread over the leaves as their density and volume weigh
+    // them: the centre of mass and principal axes in the root's frame, and
+    // the principal moments of inertia.
+    void MassProperties(btScalar mass, btTransform& principal, btVector3& inertia) const;
     void Reset();
 };
 

@@ -114,6 +114,125 @@ TEST(PhysicsWorld, MassComesFromDensityVolumeAndOverride)
     EXPECT_EQ(world->BodyMass(BodyId{}), 0.0f);
 }
 
+ShapeDesc CookedHull(core::Array<std::byte>& blob, core::Span<core::Float3 const> points)
+{
+    EXPECT_TRUE(CookConvexHull(points, blob, 0.001f));
+    ShapeDesc shape;
+    shape.kind = ShapeKind::Cooked;
+    shape.blob = {blob.Data(), blob.Size()};
+    return shape;
+}
+
+ShapeDesc CapsuleShape(float radius, float halfHeight, core::Float3 offset = {})
+{
+    ShapeDesc shape;
+    shape.kind = ShapeKind::Capsule;
+    shape.radius = radius;
+    shape.halfHeight = halfHeight;
+    shape.offset = offset;
+    return shape;
+}
+
+// Moment of inertia per kilogram of a solid capsule (radius r, cylinder
+// half height h along y) about its centre: the cylinder plus two
+// hemispheres moved out by the parallel-axis rule.
+float CapsuleInertiaPerKg(float r, float h, bool aboutLength)
+{
+    float const cylinder = core::kPi * r * r * 2.0f * h, ball = 4.0f / 3.0f * core::kPi * r * r * r;
+    float const inertia = aboutLength ? cylinder * r * r / 2.0f + ball * 2.0f * r * r / 5.0f
+                                      : cylinder * (r * r / 4.0f + h * h / 3.0f) +
+                                            ball * (2.0f * r * r / 5.0f + h * h + 3.0f * h * r / 4.0f);
+    return inertia / (cylinder + ball);
+}
+
+// A unit cube from x = 0.2 to 1.2, y = 0 to 1: its origin lies off its volume.
+core::Float3 const kOffsetCube[] = {{0.2f, 0, -0.5f}, {1.2f, 0, -0.5f}, {0.2f, 1, -0.5f}, {1.2f, 1, -0.5f},
+                                    {0.2f, 0, 0.5f},  {1.2f, 0, 0.5f},  {0.2f, 1, 0.5f},  {1.2f, 1, 0.5f}};
+core::Float3 const kOctahedron[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+struct InertiaCase
+{
+    char const* name;
+    ShapeDesc shape;
+    core::Float3 centreOfMass;
+    core::Float3 axis;
+    float inertiaPerKg;
+};
+
+TEST(PhysicsWorld, SolidShapesTurnWithTheInertiaOfTheirVolume)
+{
+    core::Array<std::byte> octahedron, offsetCube;
+    InertiaCase const cases[] = {
+        {"box 1 x 0.5 x 2 about y", BoxShape({0.5f, 0.25f, 1.0f}), {}, {0, 1, 0}, (1.0f + 4.0f) / 12.0f},
+        {"sphere 2/5 r^2", testing::SphereShape(0.5f), {}, {0, 1, 0}, 0.4f * 0.25f},
+        {"capsule about its length", CapsuleShape(0.3f, 0.5f), {}, {0, 1, 0}, CapsuleInertiaPerKg(0.3f, 0.5f, true)},
+        {"capsule across", CapsuleShape(0.3f, 0.5f), {}, {1, 0, 0}, CapsuleInertiaPerKg(0.3f, 0.5f, false)},
+        {"offset capsule in a compound",
+         CapsuleShape(0.3f, 0.5f, {0, 1, 0}),
+         {0, 1, 0},
+         {0, 1, 0},
+         CapsuleInertiaPerKg(0.3f, 0.5f, true)},
+        // |x| + |y| + |z| <= 1: the mean of x^2 is 1/10.
+        {"octahedron hull a^2/5", CookedHull(octahedron, {kOctahedron, 6}), {}, {0, 1, 0}, 0.2f},
+        {"unit cube hull off its origin",
+         CookedHull(offsetCube, {kOffsetCube, 8}),
+         {0.7f, 0.5f, 0.0f},
+         {0, 1, 0},
+         1.0f / 6.0f},
+    };
+    for (InertiaCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto world = MakeWorld({0, 0, 0});
+        BodyDesc desc = BodyOf(MotionKind::Dynamic, c.shape);
+        desc.linearDamping = 0.0f;
+        desc.angularDamping = 0.0f;
+        BodyId const body = world->CreateBody(desc);
+        ASSERT_TRUE(body.IsValid());
+        // A motor held at its torque limit: I = torque / angular acceleration.
+        JointDesc joint;
+        joint.kind = JointKind::Hinge;
+        joint.bodyA = body;
+        joint.anchor = c.centreOfMass;
+        joint.axis = c.axis;
+        joint.motorEnabled = true;
+        joint.motorTargetVelocity = 1000.0f;
+        joint.motorLimit = c.inertiaPerKg * world->BodyMass(body);
+        ASSERT_TRUE(world->CreateJoint(joint).IsValid());
+        int const steps = 30;
+        for (int i = 0; i < steps; ++i)
+            world->Step(testing::kFrame, 1);
+        core::Float3 position;
+        core::Quaternion rotation;
+        world->GetBodyTransform(body, position, rotation);
+        float const turned =
+            2.0f * std::atan2(rotation.x * c.axis.x + rotation.y * c.axis.y + rotation.z * c.axis.z, rotation.w);
+        // Semi-implicit Euler at 1 rad/s^2 from rest: dt^2 n(n+1)/2.
+        float const expected = testing::kFrame * testing::kFrame * float(steps * (steps + 1)) / 2.0f;
+        EXPECT_NEAR(turned, expected, expected * 0.01f);
+    }
+}
+
+TEST(PhysicsWorld, HullWhoseOriginLiesOffItsSupportRestsFlat)
+{
+    // The points sit to one side of the body's origin: the body must weigh
+    // at their centroid, over its face, not at its origin off the face.
+    core::Array<std::byte> blob;
+    ShapeDesc const shape = CookedHull(blob, {kOffsetCube, 8});
+    auto world = MakeWorld();
+    AddGround(*world);
+    BodyId const body = world->CreateBody(BodyOf(MotionKind::Dynamic, shape, {0.0f, 0.01f, 0.0f}));
+    ASSERT_TRUE(body.IsValid());
+    EXPECT_NEAR(world->BodyMass(body), 1000.0f, 0.5f);
+    Simulate(*world, 2.0f);
+    core::Float3 position;
+    core::Quaternion rotation;
+    world->GetBodyTransform(body, position, rotation);
+    EXPECT_NEAR(position.x, 0.0f, 0.01f);
+    EXPECT_NEAR(position.y, 0.0f, 0.02f);
+    EXPECT_GT(rotation.w, 0.9999f);
+}
+
 TEST(PhysicsWorld, FlatHullWeighsItsBoundsAsASolidBoxAndWarns)
 {
     core::Float3 const square[] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
@@ -397,6 +516,49 @@ TEST(PhysicsWorld, ForcesAndImpulsesMoveDynamicBodies)
     world->Step(0.5f, 4);
     EXPECT_NEAR(world->LinearVelocity(box).y, 0.5f, 1e-3f);
     EXPECT_TRUE(world->IsActive(box));
+}
+
+TEST(PhysicsWorld, GravityChangedWhileABodySleepsPullsItOnceItWakes)
+{
+    auto world = MakeWorld();
+    AddGround(*world);
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0.0f, 0.5f, 0.0f});
+    desc.linearDamping = 0.0f;
+    BodyId const resting = world->CreateBody(desc);
+    for (int i = 0; i < 600 && world->IsActive(resting); ++i)
+        world->Step(testing::kFrame, 1);
+    ASSERT_FALSE(world->IsActive(resting));
+
+    world->SetGravity({0.0f, 9.81f, 0.0f});
+    world->SetBodyTransform(resting, {0.0f, 5.0f, 0.0f}, core::Quaternion::Identity);
+    ASSERT_TRUE(world->IsActive(resting));
+    // Thirty fixed steps of semi-implicit Euler from rest rise g dt^2 n(n+1)/2.
+    int const steps = 30;
+    for (int i = 0; i < steps; ++i)
+        world->Step(testing::kFrame, 1);
+    float const rise = 9.81f * testing::kFrame * testing::kFrame * float(steps * (steps + 1)) / 2.0f;
+    EXPECT_NEAR(PositionOf(*world, resting).y, 5.0f + rise, 1e-3f);
+    EXPECT_NEAR(world->LinearVelocity(resting).y, 9.81f * testing::kFrame * float(steps), 1e-3f);
+}
+
+TEST(PhysicsWorld, NoBodyTravelsFasterThanTheSpeedLimitEvenInTheStepItIsPushed)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, testing::SphereShape(0.5f));
+    desc.linearDamping = 0.0f;
+    desc.mass = 1.0f;
+    BodyId const set = world->CreateBody(desc);
+    desc.position = {0.0f, 0.0f, 10.0f};
+    BodyId const struck = world->CreateBody(desc);
+    world->SetLinearVelocity(set, {1000.0f, 0.0f, 0.0f});
+    world->AddImpulse(struck, {3000.0f, 0.0f, 0.0f});
+    world->Step(testing::kFrame, 1);
+    // 500 m/s at most: one 1/60 s step covers 8.33 m.
+    for (BodyId const id : {set, struck})
+    {
+        EXPECT_NEAR(PositionOf(*world, id).x, 500.0f * testing::kFrame, 1e-3f);
+        EXPECT_NEAR(world->LinearVelocity(id).x, 500.0f, 1e-2f);
+    }
 }
 
 TEST(PhysicsWorld, CompoundBodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
