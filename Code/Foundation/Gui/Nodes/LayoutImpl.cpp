@@ -281,10 +281,10 @@ struct LayoutAccess
             }
             if (n.m_flexRun != nullptr)
             {
-                PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren);
+                PrefetchItems(*n.m_flexRun, children < kPrefetchedChildren ? children : kPrefetchedChildren, Arranging);
                 // A measure asks the kept runs again too, those first that
-                // were measured under other constraints since: the lines of
-                // their items it reads and writes.
+                // were measured under other constraints since: the line of
+                // each of their items it reads.
                 if constexpr (!Arranging)
                     PrefetchKeptItems(*n.m_flexRun);
             }
@@ -323,28 +323,18 @@ struct LayoutAccess
     // MeasureAfresh for a node of its own sizes, limits or ratio, or none
     // shown.
     [[gnu::noinline]] static core::Float2 MeasureStyled(Node& node, LayoutConstraints const& c);
-    // Every line of the run's first `count` item records.
-    static void PrefetchItems(Node::FlexRun const& run, u64 count);
+    // The lines of the run's first `count` item records that placing them
+    // reads and writes, or that asking them again reads.
+    static void PrefetchItems(Node::FlexRun const& run, u64 count, bool placing);
     // The records of the runs the run keeps, without their items.
     static void PrefetchKept(Node::FlexRun const& run);
-    // The first two lines of the first items of the runs the run keeps.
+    // The first line of the first items of the runs the run keeps.
     static void PrefetchKeptItems(Node::FlexRun const& run);
 
-    static void Place(Node& child, Node const& parent, u32 serial, bool row, LayoutConstraints const* basis,
-                      float basisSize, LayoutConstraints const& final, float cross, bool crossMatters)
-    {
-        Node::FlexPlacement& p = child.m_flexPlacement;
-        p.parent = &parent;
-        p.serial = serial;
-        p.row = row;
-        p.basisMeasured = basis != nullptr;
-        if (basis != nullptr)
-            p.basisConstraints = *basis;
-        p.basis = basisSize;
-        p.finalConstraints = final;
-        p.cross = cross;
-        p.crossMatters = crossMatters;
-    }
+    // What the item's child was asked and answered, with the run's percent
+    // base, as the child's record of its placing.
+    static void Place(Node& child, Node const& parent, u32 serial, bool row, FlexItem const& item, Float2 percentBase,
+                      bool crossMatters);
 };
 
 namespace
@@ -773,25 +763,47 @@ Float2 DockFlow(Flow& f)
 namespace flexrun
 {
 
-// Laid out by what reads it: the first two lines hold all that asking a
-// kept run again of its children reads and writes, so a kept run that is
-// only measured leaves the rest of each record where it lies.
+// The constraints a child's basis was measured under, but their percent
+// base: every basis a run measures has the base of the run's available
+// space, which keys the run bit for bit. Without a measure, none.
+struct BasisBounds
+{
+    Float2 min{0.0f, 0.0f};
+    Float2 max{kUnbounded, kUnbounded};
+    bool fixedWidth = false;
+    bool fixedHeight = false;
+    bool measured = false;
+
+    static BasisBounds Of(LayoutConstraints const& c) { return {c.min, c.max, c.fixedWidth, c.fixedHeight, true}; }
+    // All of `c` but its percent base.
+    void Into(LayoutConstraints& c) const
+    {
+        c.min = min;
+        c.max = max;
+        c.fixedWidth = fixedWidth;
+        c.fixedHeight = fixedHeight;
+    }
+};
+
+// Laid out by what reads it. The first line holds all that asking a kept
+// run again of its children reads, so a run that is only measured reads one
+// line of each record; the next two what placing reads and writes, and the
+// last what only setting up and sharing out space read.
 struct alignas(64) FlexItem
 {
     Node* node = nullptr;
-    LayoutConstraints basisConstraints;
-    LayoutConstraints finalConstraints;
     float basis = 0.0f;
     float crossSize = 0.0f;
+    LayoutConstraints finalConstraints;
+    BasisBounds basisBounds;
+
     // The running sums and extents of the run before this item: a run that
     // changed nothing before it starts here.
-    float offsetBefore = 0.0f;
+    alignas(64) float offsetBefore = 0.0f;
     Float2 extBefore{0.0f, 0.0f};
     float placedScale = 0.0f;
     // The box the child took, and its far margins.
     Float2 boxEnd{0.0f, 0.0f};
-    bool basisMeasured = false;
-    bool measuredEarly = false;
     // Listed as changed since the run was kept: set up and placed again.
     bool changed = false;
     // Nothing but this flex moves the child once placed: no relative offset.
@@ -804,22 +816,15 @@ struct alignas(64) FlexItem
     // The node is of no kind but Node: nothing overrides what a move calls.
     bool plainNode = false;
     bool stretch = false;
-    bool minResolved = false;
-    bool frozen = false;
-    bool minPoints = false;
     Align align = Align::Auto;
+    bool measuredEarly = false;
+    bool frozen = false;
+    bool minResolved = false;
     float leadMain = 0.0f;
     float leadCross = 0.0f;
     float mm = 0.0f;
     float cm = 0.0f;
-    float minMain = 0.0f;
-    float maxMain = kUnbounded;
     float mainSize = 0.0f;
-    float baseline = 0.0f;
-    float earlyMainSize = 0.0f;
-    float sumBefore = 0.0f;
-    float crossBefore = 0.0f;
-    i32 order = 0;
     LayoutLength maxCross;
     // The box last given to the child, as asked, and the scale it was
     // rounded at.
@@ -832,15 +837,52 @@ struct alignas(64) FlexItem
     Float2 snappedEnd{0.0f, 0.0f};
     float marginRight = 0.0f;
     float marginBottom = 0.0f;
-    // Read from the style once: later passes over many items then stay off
-    // the nodes.
+    float baseline = 0.0f;
+    i32 order = 0;
+    float sumBefore = 0.0f;
+    float crossBefore = 0.0f;
+
+    // Read from the style once, for setting up and sharing out space: later
+    // passes over many items then stay off the nodes.
+    alignas(64) bool minPoints = false;
+    float minMain = 0.0f;
+    float maxMain = kUnbounded;
+    float earlyMainSize = 0.0f;
     float grow = 0.0f;
     float shrink = 1.0f;
     float minPointsValue = 0.0f;
 };
 
-// What asking a kept run again reads and writes lies in its first two lines.
-static_assert(offsetof(FlexItem, measuredSincePlaced) < 128 && offsetof(FlexItem, boxEnd) + sizeof(Float2) <= 128);
+// What asking a kept run again reads lies in its first line, what placing
+// reads in the two after it.
+constexpr u64 kPlacingLinesAt = offsetof(FlexItem, offsetBefore);
+static_assert(offsetof(FlexItem, basisBounds) + sizeof(BasisBounds) <= 64 && kPlacingLinesAt == 64 &&
+              offsetof(FlexItem, crossBefore) + sizeof(float) <= 192 && offsetof(FlexItem, minPoints) == 192 &&
+              sizeof(FlexItem) == 256);
+
+} // namespace flexrun
+
+[[gnu::always_inline]] inline void LayoutAccess::Place(Node& child, Node const& parent, u32 serial, bool row,
+                                                       FlexItem const& item, Float2 percentBase, bool crossMatters)
+{
+    Node::FlexPlacement& p = child.m_flexPlacement;
+    p.parent = &parent;
+    p.serial = serial;
+    p.row = row;
+    p.basisMeasured = item.basisBounds.measured;
+    if (item.basisBounds.measured)
+    {
+        item.basisBounds.Into(p.basisConstraints);
+        p.basisConstraints.percentBase = percentBase;
+    }
+    p.basis = item.basis;
+    p.finalConstraints = item.finalConstraints;
+    p.cross = item.crossSize;
+    p.crossMatters = crossMatters;
+}
+
+namespace flexrun
+{
 
 // The marks an item that only moves has, in the order they lie in, read
 // together.
@@ -1081,6 +1123,9 @@ struct alignas(64) FlexRunData
     // event): what this one keeps is then not trusted.
     bool busy = false;
     bool nested = false;
+    // Asked again and not placed since: what the items know of their last
+    // placing is to be forgotten before it is read.
+    bool placementsStale = false;
     // Every item before this one was placed where it stays.
     u64 firstUnready = 0;
     alignas(64) ScratchArray<FlexItem> items;
@@ -1127,6 +1172,15 @@ constexpr u64 kItemsAhead = 4;
     core::PrefetchLineToWrite(at + 64);
     core::PrefetchLineToWrite(at + 128);
     core::PrefetchLineToWrite(at + 192);
+}
+
+// The lines of one item record that placing it reads and writes.
+[[gnu::always_inline]] inline void PrefetchPlacedItem(FlexItem const* item)
+{
+    char const* const at = reinterpret_cast<char const*>(item);
+    core::PrefetchLineToWrite(at);
+    core::PrefetchLineToWrite(at + flexrun::kPlacingLinesAt);
+    core::PrefetchLineToWrite(at + flexrun::kPlacingLinesAt + 64);
 }
 
 // What a new item starts as, copied whole: cheaper than building it field
@@ -1185,8 +1239,7 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
         }
         Float2 const size = child->Measure(c);
         it.basis = row ? size.x : size.y;
-        it.basisMeasured = true;
-        it.basisConstraints = c;
+        it.basisBounds = flexrun::BasisBounds::Of(c);
     }
     core::Optional<float> const minMain = ResolveLength((row ? cs.minWidth : cs.minHeight), mainBase);
     it.minResolved = minMain.HasValue();
@@ -1195,59 +1248,13 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
     it.maxMain = maxMain.HasValue() ? maxMain.Value() : kUnbounded;
 }
 
-// Whether the children answer the questions a kept run asked of them as
-// they did then, asked in the order a whole run asks them: with the
-// container and its children's styles as they were, the run then stands as
-// worked out. Out of line: among the flex's many values, each measure
-// asked would save and restore them.
-[[gnu::noinline]] bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded)
+// What a whole run leaves of the placing: nothing placed yet. The last
+// snapping stays with the box it was of: an axis asked for as then snaps
+// as then, and a tree laid out again as a whole mostly asks so.
+void ForgetPlacements(FlexRunData& run)
 {
-    FlexItem* const items = run.items.Data();
-    u64 const count = run.items.Size();
-    auto basisHolds = [row](FlexItem const& it)
+    for (FlexItem& it : run.items)
     {
-        if (!it.basisMeasured)
-            return true;
-        Float2 const size = it.node->Measure(it.basisConstraints);
-        return (row ? size.x : size.y) == it.basis;
-    };
-    auto finalHolds = [row](FlexItem const& it)
-    {
-        Float2 const size = it.node->Measure(it.finalConstraints);
-        return (row ? size.y : size.x) == it.crossSize;
-    };
-    // Along an unbounded main axis a run measures each item whole before the
-    // next; along a bounded one every basis first. The lines of the children
-    // ahead are asked for as the whole run asks for them.
-    Node* const* const nodes = run.nodes.Data();
-    bool const prefetch = count > LayoutAccess::kPrefetchedChildren && run.nodes.Size() == count;
-    // A few records are asked for at once: each is read before a measure,
-    // which would otherwise wait for one after the other.
-    for (u64 i = 0; !prefetch && i < count; ++i)
-    {
-        __builtin_prefetch(&items[i], 1);
-        __builtin_prefetch(reinterpret_cast<char const*>(&items[i]) + 64, 1);
-    }
-    for (u64 i = 0; i < count; ++i)
-    {
-        if (prefetch)
-            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
-        if (!basisHolds(items[i]) || (!mainBounded && !finalHolds(items[i])))
-            return false;
-    }
-    for (u64 i = 0; mainBounded && i < count; ++i)
-    {
-        if (prefetch)
-            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
-        if (!finalHolds(items[i]))
-            return false;
-    }
-    // What a whole run leaves of the placing: nothing placed yet. The last
-    // snapping stays with the box it was of: an axis asked for as then
-    // snaps as then, and a tree laid out again as a whole mostly asks so.
-    for (u64 i = 0; i < count; ++i)
-    {
-        FlexItem& it = items[i];
         it.changed = false;
         it.placedValid = false;
         it.placedCrossMatters = false;
@@ -1258,8 +1265,74 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
         it.placedScale = 0.0f;
         it.boxEnd = {0.0f, 0.0f};
     }
+    run.placementsStale = false;
+}
+
+// Whether the children answer the questions a kept run asked of them as
+// they did then, asked in the order a whole run asks them: with the
+// container and its children's styles as they were, the run then stands as
+// worked out. Out of line: among the flex's many values, each measure
+// asked would save and restore them; and one for each axis, with or
+// without look-ahead, so that the loops test neither.
+template <bool Row, bool Prefetch>
+[[gnu::noinline]] bool AnswersAsKeptAlong(FlexRunData& run, bool mainBounded, Float2 pb)
+{
+    FlexItem* const items = run.items.Data();
+    u64 const count = run.items.Size();
+    // The basis constraints are asked through one record, its percent base
+    // written once.
+    LayoutConstraints asked;
+    asked.percentBase = pb;
+    auto basisHolds = [&asked](FlexItem const& it)
+    {
+        if (!it.basisBounds.measured)
+            return true;
+        it.basisBounds.Into(asked);
+        Float2 const size = it.node->Measure(asked);
+        return (Row ? size.x : size.y) == it.basis;
+    };
+    auto finalHolds = [](FlexItem const& it)
+    {
+        Float2 const size = it.node->Measure(it.finalConstraints);
+        return (Row ? size.y : size.x) == it.crossSize;
+    };
+    // Along an unbounded main axis a run measures each item whole before the
+    // next; along a bounded one every basis first. The lines of the children
+    // ahead are asked for as the whole run asks for them.
+    Node* const* const nodes = run.nodes.Data();
+    // A few records are asked for at once: each is read before a measure,
+    // which would otherwise wait for one after the other.
+    for (u64 i = 0; !Prefetch && i < count; ++i)
+        __builtin_prefetch(&items[i]);
+    for (u64 i = 0; i < count; ++i)
+    {
+        if (Prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
+        if (!basisHolds(items[i]) || (!mainBounded && !finalHolds(items[i])))
+            return false;
+    }
+    for (u64 i = 0; mainBounded && i < count; ++i)
+    {
+        if (Prefetch)
+            LayoutAccess::PrefetchAhead<false>(nodes, count, i);
+        if (!finalHolds(items[i]))
+            return false;
+    }
+    // What a whole run leaves of the placing, nothing placed yet, is left
+    // for the placing: a run that is only measured keeps off the lines.
+    run.placementsStale = true;
     run.firstUnready = 0;
     return true;
+}
+
+bool AnswersAsKept(FlexRunData& run, bool row, bool mainBounded, Float2 pb)
+{
+    bool const prefetch = run.items.Size() > LayoutAccess::kPrefetchedChildren && run.nodes.Size() == run.items.Size();
+    if (row)
+        return prefetch ? AnswersAsKeptAlong<true, true>(run, mainBounded, pb)
+                        : AnswersAsKeptAlong<true, false>(run, mainBounded, pb);
+    return prefetch ? AnswersAsKeptAlong<false, true>(run, mainBounded, pb)
+                    : AnswersAsKeptAlong<false, false>(run, mainBounded, pb);
 }
 
 // What places the items of one line, the same for all of them.
@@ -1490,9 +1563,12 @@ Float2 Flex(Flow& f)
     run->busy = true;
     u32 const generation = LayoutAccess::MeasureGeneration(node);
     float const scale = t_scaleHint.scale;
+    // The available space bit for bit, so that the items' percent base is
+    // the run's.
     auto keyed = [&](FlexRunData const& r)
     {
-        return r.valid && r.available.x == avail.x && r.available.y == avail.y && r.rightToLeft == f.rightToLeft &&
+        return r.valid && r.available.x == avail.x && r.available.y == avail.y &&
+               std::memcmp(&r.available, &avail, sizeof(Float2)) == 0 && r.rightToLeft == f.rightToLeft &&
                r.scale == scale;
     };
     bool sameKey = keyed(*run);
@@ -1544,15 +1620,22 @@ Float2 Flex(Flow& f)
         // Laid out again only as a whole tree since: the children are asked
         // again, and the run stands if they answer as before.
         if (sameKey && run->reusable && LayoutAccess::OnlyTreeRequestsSince(node, run->generation) &&
-            AnswersAsKept(*run, row, mainBounded))
+            AnswersAsKept(*run, row, mainBounded, pb))
             reuse = true;
     }
     bool incremental = false;
     // Read only below changedCount, as MarkChangedItems writes them.
     u64 changedAt[4];
     u8 changedCount = 0;
-    if (!reuse && !swapped && sameKey && f.arranging && run->reusable &&
-        run->serial == LayoutAccess::ArrangementSerial(node))
+    bool const mayBeIncremental = !reuse && !swapped && sameKey && f.arranging && run->reusable &&
+                                  run->serial == LayoutAccess::ArrangementSerial(node);
+    // A kept run placed whole writes every item's placing anew; one placed
+    // from a changed child on reads what its items know.
+    if (run->placementsStale && mayBeIncremental)
+        ForgetPlacements(*run);
+    else if (run->placementsStale && reuse && f.arranging)
+        run->placementsStale = false;
+    if (mayBeIncremental)
         incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
                                                      changedAt, changedCount);
     run->valid = false;
@@ -1635,6 +1718,7 @@ Float2 Flex(Flow& f)
             FlowChildList children(node.ChildCount());
             FlowChildren(f, children);
             run->firstUnready = 0;
+            run->placementsStale = false;
             items.Clear();
             run->nodes.Clear();
             items.Reserve(children.Size());
@@ -1900,7 +1984,7 @@ Float2 Flex(Flow& f)
                 // The container's own records too: the work inside each
                 // child between two of them has pushed the next ones out.
                 if (i + kItemsAhead < itemCount)
-                    PrefetchItem(items.Data() + i + kItemsAhead);
+                    PrefetchPlacedItem(items.Data() + i + kItemsAhead);
             }
             if (incremental && !rightToLeft)
             {
@@ -1963,8 +2047,7 @@ Float2 Flex(Flow& f)
                 // An unchanged child keeps its record of the same arrangement.
                 if (!incremental || it.changed || it.measuredSincePlaced || !it.placedValid ||
                     it.placedCrossMatters != crossMatters)
-                    LayoutAccess::Place(*it.node, node, serial, row, it.basisMeasured ? &it.basisConstraints : nullptr,
-                                        it.basis, it.finalConstraints, it.crossSize, crossMatters);
+                    LayoutAccess::Place(*it.node, node, serial, row, it, pb, crossMatters);
                 it.changed = false;
                 it.measuredSincePlaced = false;
                 it.placedCrossMatters = crossMatters;
@@ -2023,18 +2106,22 @@ void Node::FreeFlexRun()
     m_flexRun = nullptr;
 }
 
-void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count)
+void LayoutAccess::PrefetchItems(Node::FlexRun const& run, u64 count, bool placing)
 {
-    // A record is four whole lines: four asks each, without a loop over bytes.
+    // Records lie on lines: each line asked once, without a loop over bytes.
     static_assert(sizeof(FlexItem) == 256 && alignof(FlexItem) == 64);
     char const* const items = reinterpret_cast<char const*>(const_cast<Node::FlexRun&>(run).items.Data());
     for (u64 k = 0; items != nullptr && k < count; ++k)
     {
         char const* const item = items + k * sizeof(FlexItem);
-        core::PrefetchLineToWrite(item);
-        core::PrefetchLineToWrite(item + 64);
-        core::PrefetchLineToWrite(item + 128);
-        core::PrefetchLineToWrite(item + 192);
+        if (placing)
+        {
+            core::PrefetchLineToWrite(item);
+            core::PrefetchLineToWrite(item + flexrun::kPlacingLinesAt);
+            core::PrefetchLineToWrite(item + flexrun::kPlacingLinesAt + 64);
+        }
+        else
+            core::PrefetchLine(item);
     }
 }
 
@@ -2059,10 +2146,7 @@ void LayoutAccess::PrefetchKeptItems(Node::FlexRun const& run)
         char const* const items = reinterpret_cast<char const*>(const_cast<FlexRunData*>(k)->items.Data());
         u64 const count = k->items.Size() < kPrefetchedChildren ? k->items.Size() : kPrefetchedChildren;
         for (u64 c = 0; items != nullptr && c < count; ++c)
-        {
-            core::PrefetchLineToWrite(items + c * sizeof(FlexItem));
-            core::PrefetchLineToWrite(items + c * sizeof(FlexItem) + 64);
-        }
+            core::PrefetchLine(items + c * sizeof(FlexItem));
     }
 }
 
