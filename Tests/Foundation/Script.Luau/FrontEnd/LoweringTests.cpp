@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace foundation::script::luau
 {
 namespace
@@ -118,6 +120,29 @@ TEST_P(LoweredPrograms, GiveTheirResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, LoweredPrograms, ::testing::ValuesIn(kPrograms));
+
+// A decimal literal of any length reads as the nearest double, like a
+// short one: pasted constants with every digit, exponents written out.
+TEST(LoweredNumbers, LongDecimalLiteralsReadAsTheirValue)
+{
+    LuauState lua;
+    std::string const pi = "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899862803"
+                           "482534211706798214808651328230664709384460955058223172535940812848111745028410270193852";
+    struct Case
+    {
+        std::string source;
+        char const* result;
+    };
+    Case const cases[] = {
+        {"return " + pi + " == math.pi", "true"},
+        {"return 1" + std::string(199, '0') + " == 1e199", "true"},
+        {"return " + std::string(400, '9'), "inf"},
+        {"return 0." + std::string(400, '0') + "1", "0"},
+        {"return 2" + std::string(150, '_') + "5, 0x" + std::string(150, '0') + "1F", "25, 31"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(lua.Run(c.source), c.result) << c.source;
+}
 
 // Luau's own messages name the line; the lowering keeps tokens on theirs.
 TEST(LoweredLines, ErrorsNameTheSourceLine)
