@@ -480,22 +480,22 @@ Token Lexer::ScanNumber(Position begin)
             while (IsDigit(Peek()) || Peek() == u8'_')
                 Advance();
         }
-        // strtod needs a terminated text without the separators.
-        char digits[128];
+        // strtod needs a terminated text without the separators; a literal
+        // too long for the buffer (pasted constants) goes to the heap.
+        char shortDigits[128];
+        String longDigits;
+        char* digits = shortDigits;
+        if (m_offset - start >= sizeof(shortDigits))
+        {
+            longDigits.Append(m_source.Data() + start, m_offset - start); // the room, then filtered in place
+            digits = reinterpret_cast<char*>(longDigits.Data());
+        }
         core::usize length = 0;
         for (core::usize i = start; i < m_offset; ++i)
         {
             char8_t const d = m_source.Data()[i];
-            if (d == u8'_')
-                continue;
-            if (length + 1 >= sizeof(digits))
-            {
-                // Past this many digits only the exponent's size matters, and
-                // such texts are not numbers anyone writes: refuse them.
-                malformed = true;
-                break;
-            }
-            digits[length++] = static_cast<char>(d);
+            if (d != u8'_')
+                digits[length++] = static_cast<char>(d);
         }
         digits[length] = '\0';
         if (!malformed)

@@ -1,6 +1,7 @@
 #include "Foundation/Script.Luau/FrontEnd/Lowering.h"
 
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Text/Format.h"
 
 #include <cmath>
@@ -54,6 +55,42 @@ bool UsesNext(AstNode& node)
     return finder.Found();
 }
 
+// The locals that some nested function assigns. A call made between
+// reading a compound assignment's target and storing it may rebind them.
+class ClosureWrites final : public AstVisitor
+{
+public:
+    explicit ClosureWrites(core::HashMap<AstLocal const*, bool>& written) noexcept : m_written(written) {}
+
+    using AstVisitor::Visit;
+
+    bool Visit(AstStatAssign& node) override
+    {
+        for (AstExpr* variable : node.variables)
+            Note(*variable);
+        return true;
+    }
+    bool Visit(AstStatCompoundAssign& node) override
+    {
+        Note(*node.variable);
+        return true;
+    }
+    bool Visit(AstStatFunction& node) override
+    {
+        Note(*node.name);
+        return true;
+    }
+
+private:
+    void Note(AstExpr& target)
+    {
+        if (auto const* use = target.As<AstExprLocal>(); use != nullptr && use->upvalue)
+            m_written.InsertOrAssign(use->local, true);
+    }
+
+    core::HashMap<AstLocal const*, bool>& m_written;
+};
+
 // Tokens go out one by one, each on the line it came from; a token of line
 // 0 is one the lowering adds, and it stays on the current line. Tokens are
 // always separated, so "- -" never becomes a comment.
@@ -91,10 +128,14 @@ private:
 class Lowerer
 {
 public:
-    explicit Lowerer(core::IAllocator& allocator) : m_emit(allocator), m_scratch(allocator) {}
+    explicit Lowerer(core::IAllocator& allocator)
+        : m_emit(allocator), m_scratch(allocator), m_closureWritten(allocator)
+    {
+    }
 
     String Run(AstStatBlock& root)
     {
+        m_root = &root;
         m_emit.Put("local", 0);
         for (core::usize i = 0; i < kRuntimeHelperCount; ++i)
         {
@@ -732,11 +773,22 @@ private:
         return core::Format(u8"__l_t{}", ++m_temporaryCount);
     }
 
-    static bool IsSimple(AstExpr const& expression) noexcept
+    // Whether a part of a compound target may be read again at the store:
+    // constants, and locals no nested function assigns.
+    bool IsSimple(AstExpr const& expression)
     {
         switch (expression.kind)
         {
         case AstKind::AstExprLocal:
+        {
+            if (!m_closureWritesKnown)
+            {
+                ClosureWrites finder(m_closureWritten);
+                m_root->Visit(finder);
+                m_closureWritesKnown = true;
+            }
+            return m_closureWritten.Find(static_cast<AstExprLocal const&>(expression).local) == nullptr;
+        }
         case AstKind::AstExprConstantNumber:
         case AstKind::AstExprConstantString:
         case AstKind::AstExprConstantBool:
@@ -884,6 +936,9 @@ private:
     core::Array<u32> m_loopLabels; // per enclosing loop: its label, 0 when no continue needs one
     u32 m_labelCount = 0;
     u32 m_temporaryCount = 0;
+    AstStatBlock* m_root = nullptr;
+    core::HashMap<AstLocal const*, bool> m_closureWritten; // filled at the first compound target with a local part
+    bool m_closureWritesKnown = false;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace foundation::script::luau
 {
 namespace
@@ -32,6 +34,13 @@ Program const kPrograms[] = {
      "h ..= 'y' return a, b, c, d, e, f, g, h",
      "3, -3, 6, 2, 3, 3, 8, xy"},
     {"compound on a global", "counter = 10 counter -= 4 return counter", "6"},
+    {"compound target's local key is read before the value",
+     "local t = {0, 0} local i = 1 local function f() i = 2 return 10 end t[i] += f() return t[1], t[2], i", "10, 0, 2"},
+    {"compound target's local object is read before the value",
+     "local a, b = {v = 1}, {v = 100} local t = a local function f() t = b return 10 end t.v ..= f() return a.v, b.v",
+     "110, 100"},
+    {"compound target's local rebound by a nested function statement",
+     "local t = {1} local o = t local function f() function o() end return 5 end o[1] *= f() return t[1]", "5"},
     {"if-expression keeps a falsy branch", "local c = true return if c then false else 1", "false"},
     {"if-expression keeps nil", "local c = false return if c then 1 else nil", "nil"},
     {"if-expression with two falsy branches", "local c = true local x = nil return if c then x else false", "nil"},
@@ -46,6 +55,9 @@ Program const kPrograms[] = {
      "local p = setmetatable({}, {__tostring = function() return 'P' end}) return `<{p}>`", "<P>"},
     {"nested interpolation", "local a = 'x' return `[{`({a})`}]`", "[(x)]"},
     {"floor division of numbers", "return 7 // 2, -7 // 2, 7.5 // 2", "3, -4, 3"},
+    {"floor division keeps its precedence as a helper call",
+     "return 7 // 2 * 3, 2 * 7 // 3, -7 // 2 ^ 2, 1 + 7 // 2, 7 // 2 .. '', 7 // 0.5 % 3, 10 // 3 // 2",
+     "9, 4, -2, 4, 3, 2, 1"},
     {"floor division calls __idiv",
      "local m = setmetatable({}, {__idiv = function(a, b) return 'idiv' end}) return m // 2", "idiv"},
     {"binary and separated numbers", "return 0b101 + 1_000, 0xFF_FF, 0B11", "1005, 65535, 3"},
@@ -118,6 +130,29 @@ TEST_P(LoweredPrograms, GiveTheirResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, LoweredPrograms, ::testing::ValuesIn(kPrograms));
+
+// A decimal literal of any length reads as the nearest double, like a
+// short one: pasted constants with every digit, exponents written out.
+TEST(LoweredNumbers, LongDecimalLiteralsReadAsTheirValue)
+{
+    LuauState lua;
+    std::string const pi = "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899862803"
+                           "482534211706798214808651328230664709384460955058223172535940812848111745028410270193852";
+    struct Case
+    {
+        std::string source;
+        char const* result;
+    };
+    Case const cases[] = {
+        {"return " + pi + " == math.pi", "true"},
+        {"return 1" + std::string(199, '0') + " == 1e199", "true"},
+        {"return " + std::string(400, '9'), "inf"},
+        {"return 0." + std::string(400, '0') + "1", "0"},
+        {"return 2" + std::string(150, '_') + "5, 0x" + std::string(150, '0') + "1F", "25, 31"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(lua.Run(c.source), c.result) << c.source;
+}
 
 // Luau's own messages name the line; the lowering keeps tokens on theirs.
 TEST(LoweredLines, ErrorsNameTheSourceLine)
