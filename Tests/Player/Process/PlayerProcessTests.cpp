@@ -533,6 +533,35 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
 }
 
+// At a render size far above the window the GUI is scaled down so much
+// that the loading screen's logo is a small picture, which the GUI bakes in
+// the frame after the one that first drew it. A scene with nothing to load
+// ends the boot in the update of that very frame, taking the screen away.
+TEST_F(PlayerProcessTest, ALoadingScreenTakenAwayBeforeItsLogoIsBakedLeavesTheBakeAPictureToDraw)
+{
+    std::string const game = CopySample("Starter");
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings)
+                  {
+                      settings.renderWidth = 16384;
+                      settings.renderHeight = 16384;
+                  });
+    std::string const scenes = game + "/Content/Scenes/";
+    std::string envelope = ReadWhole(scenes + "Start.xasset");
+    envelope.replace(envelope.find("5a17e4c2-9b1d-4f3e-8c6a-2d7b0e91f4a3"), 36, "6b28f5d3-0c2e-4a4f-9d7b-3e8c1fa2b5c4");
+    envelope.replace(envelope.find(">Start<"), 7, ">Empty<");
+    std::ofstream(scenes + "Empty.xasset", std::ios::binary) << envelope;
+    std::ofstream(scenes + "Empty.scene.data", std::ios::binary)
+        << "<root>\n\t<u32 name=\"magic\">3586350318</u32>\n\t<u32 name=\"version\">3</u32>\n"
+           "\t<string name=\"name\">Empty</string>\n\t<array name=\"entities\" count=\"0\"/>\n"
+           "\t<array name=\"components\" count=\"0\"/>\n\t<array name=\"systemSettings\" count=\"0\"/>\n"
+           "\t<u8 name=\"prefabMode\">4</u8>\n\t<array name=\"prefabInstances\" count=\"0\"/>\n</root>";
+    ProcessResult const result = Player({game, "--scene", "Scenes/Empty", "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: running scene 'Scenes/Empty'")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "Sanitizer")) << m_lastOutput;
+}
+
 // A user's settings file is theirs: a run that never read it (the start
 // stopped first) or could not read it must not replace it at exit with the
 // engine's own volumes.
