@@ -54,9 +54,8 @@ public:
     // user's fixed-bus volumes and mutes (a stored volume that is not a
     // finite number is not applied).
     void StartAudio(foundation::resource::ResourceManager* resources);
-    // With an audio engine, once the launch has read the user settings (or
-    // found no file): its fixed-bus volumes and mutes into them, which are
-    // then saved.
+    // With an audio engine, once the document holds what the user's file
+    // holds: its fixed-bus volumes and mutes into it, which is then saved.
     void KeepAudioSettings();
     core::String UserSettingsFileName() const;
     foundation::settings::Settings& UserSettings() noexcept { return m_userSettings; }
