@@ -54,8 +54,8 @@ public:
     // user's fixed-bus volumes and mutes (a stored volume that is not a
     // finite number is not applied).
     void StartAudio(foundation::resource::ResourceManager* resources);
-    // With an audio engine: its fixed-bus volumes and mutes into the user
-    // settings, which are then saved.
+    // With an audio engine, once the document holds what the user's file
+    // holds: its fixed-bus volumes and mutes into it, which is then saved.
     void KeepAudioSettings();
     core::String UserSettingsFileName() const;
     foundation::settings::Settings& UserSettings() noexcept { return m_userSettings; }
@@ -102,6 +102,9 @@ private:
     float m_exitElapsed = 0.0f;
     engine::project::ProjectSettings m_projectSettings;
     foundation::settings::Settings m_userSettings;
+    // The document holds what the user's file holds: read from it, written
+    // to it, or there is no file.
+    bool m_userSettingsRead = false;
     core::UniquePtr<vfs::IFileSystem> m_projectFs;
     core::UniquePtr<vfs::PakFileSystem> m_pak;
     core::UniquePtr<vfs::NativeFileSystem> m_sourceFs;
@@ -117,6 +120,8 @@ private:
     // One frame of the loading screen has been left before the scene starts.
     bool m_bootFrameShown = false;
     core::RefPtr<foundation::gui::Node> m_splash;
+    // The loading screen once taken away, kept until shutdown.
+    core::RefPtr<foundation::gui::Node> m_poppedSplash;
     foundation::gui::RangeWidget* m_splashProgress = nullptr;
     // Kept while the GUI draws with them.
     core::Array<core::RefPtr<core::Object>> m_guiFonts;

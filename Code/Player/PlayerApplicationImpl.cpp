@@ -364,7 +364,11 @@ void PlayerApplication::PopSplash()
         return;
     if (GUI() != nullptr)
         GUI()->RemoveOverlay(*m_splash);
-    m_splash.Reset();
+    // The GUI's picture baker renders a picture in the frame after the one
+    // that first drew it, from the document the picture's node holds, and may
+    // render it again when it repacks its atlas: the screen stays alive, off
+    // the overlays, as long as the GUI does.
+    m_poppedSplash = static_cast<core::RefPtr<foundation::gui::Node>&&>(m_splash);
     m_splashProgress = nullptr;
 }
 
@@ -475,7 +479,10 @@ void PlayerApplication::StartAudio(foundation::resource::ResourceManager* resour
 void PlayerApplication::KeepAudioSettings()
 {
     foundation::audio::AudioEngine* const engine = Audio() != nullptr ? Audio()->Engine() : nullptr;
-    if (engine == nullptr)
+    // A document that does not hold what the file holds (the launch never
+    // read it, or could not) would replace the user's file with the
+    // engine's own volumes.
+    if (engine == nullptr || !m_userSettingsRead)
         return;
     auto& kept = m_userSettings.Section<engine::audio::AudioUserSettings>();
     for (core::u32 bus = 0; bus < engine::audio::AudioUserSettings::kBusCount; ++bus)
@@ -497,9 +504,13 @@ void PlayerApplication::LoadUserSettings()
     vfs::NativeFileSystem files(folder.View(), allocator);
     core::UniquePtr<core::IStream> stream = files.Open(UserSettingsFileName().View(), core::sys::FileMode::Read);
     if (!stream)
+    {
+        m_userSettingsRead = true;
         return;
-    if (m_userSettings.Load(*stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
-                            core::GlobalSerializableRegistry()) != core::ErrorCode::Ok)
+    }
+    m_userSettingsRead = m_userSettings.Load(*stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                                             core::GlobalSerializableRegistry()) == core::ErrorCode::Ok;
+    if (!m_userSettingsRead)
         core::Logf(core::LogLevel::Warning, u8"Player", u8"the user settings did not read; the game starts with its own");
 }
 
@@ -519,7 +530,10 @@ void PlayerApplication::SaveUserSettings()
                   writable->Save(UserSettingsFileName().View(), encoded.Bytes()) == core::ErrorCode::Ok;
     }
     if (written)
+    {
+        m_userSettingsRead = true;
         core::sys::PersistUserData();
+    }
     else
         core::Logf(core::LogLevel::Warning, u8"Player", u8"the user settings could not be written");
 }
@@ -541,6 +555,7 @@ void PlayerApplication::OnShutdown(foundation::runtime::IApplicationHost& host)
     // A loading screen still up (the load never finished) goes with the GUI
     // that made it, not after it.
     PopSplash();
+    m_poppedSplash.Reset();
     DefaultApplication::OnShutdown(host);
 }
 

@@ -3,15 +3,21 @@
 // completes without a scene, the policy for scenes a script loads, a quality
 // level a script picks, the camera a scene without one gets, and what OnExit
 // stops.
+#include "Engine/Audio/AudioUserSettings.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/RenderProfiles.h"
 #include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderSubsystem.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Run/Run.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Foundation/Script/BackendRegistry.h"
+#include "Foundation/Settings/Settings.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/PlayerApplication.h"
 #include "Player/QualityUserSettings.h"
 #include "Player/Support/CookedQualityLevels.h"
@@ -20,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -271,6 +278,50 @@ TEST_F(ApplicationRunTest, AScriptsQualityChoiceIsAppliedKeptAndLogged)
     EXPECT_EQ(engine::runtime::SavedQualityLevel(app.UserSettings()), core::Guid(0x9a, 2));
     EXPECT_TRUE(std::filesystem::exists(UserFolder() + "/" + Text(app.UserSettingsFileName())))
         << "the choice is saved for the next launch";
+}
+
+// A file that did not read is not replaced at exit, but a level the player
+// chooses is saved, and from then on the file is the run's: the exit keeps
+// the buses beside the level.
+TEST_F(ApplicationRunTest, ALevelChosenAfterAnUnreadableFileIsSavedAndTheExitKeepsTheBusesWithIt)
+{
+    std::string const game = SampleWithQualityLevels(m_folder);
+    std::filesystem::create_directories(UserFolder());
+    std::string const file = UserFolder() + "/Starter.user.settings.xml";
+    std::ofstream(file) << "<root><array name=\"sections\" count=\"9\">";
+    HookedPlayer app(game);
+    app.SetDataRoot(View(DataRoot()));
+    fscript::testing::TestScriptCatalog catalog;
+    bool chosen = false;
+    catalog.classes["Game"].handlers["update"] = [&](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+    {
+        if (!chosen)
+            chosen = engine::render::RenderQuality::set(core::String(u8"Medium"));
+        return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+    };
+    fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+    app.afterLaunch = [&] { EXPECT_TRUE(app.Instance().StartScript(u8"class Game", u8"game.test")); };
+    EXPECT_EQ(Run(app, kBootPumps, [&](int) { if (chosen) shell.RequestExit(); }), 0);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"),
+              (std::vector<std::string>{"the user settings did not read; the game starts with its own",
+                                        testing::kNoUiFontWarning}));
+
+    std::ifstream in(file, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    foundation::settings::Settings kept(core::DefaultAllocator());
+    ASSERT_EQ(kept.Load(stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                        core::GlobalSerializableRegistry()),
+              core::ErrorCode::Ok)
+        << bytes;
+    EXPECT_EQ(engine::runtime::SavedQualityLevel(kept), core::Guid(0x9a, 2)) << bytes;
+    engine::audio::AudioUserSettings const* audio = kept.Find<engine::audio::AudioUserSettings>();
+    ASSERT_NE(audio, nullptr) << "the exit kept the buses\n" << bytes;
+    for (float volume : audio->volumes)
+        EXPECT_EQ(volume, 1.0f);
 }
 
 TEST(PlayerCameraTest, ASceneWithoutACameraGetsTheDefaultOneAndOnlyThen)

@@ -2,16 +2,21 @@
 // start-up with their exact texts and exit codes, projects and dists,
 // plugins, timed exits and screenshots. Each test runs on an X server of
 // its own and lavapipe.
+#include "Engine/Audio/AudioUserSettings.h"
 #include "Engine/Project/ProjectSettings.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Profiler/ProfileStream.h"
 #include "Foundation/Runtime/Plugins/PluginTestSupport.h"
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneResourceModule.h"
+#include "Foundation/Settings/Settings.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/PakBuilder.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
@@ -30,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -525,6 +531,108 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
     EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Player: default input map did not resolve")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: startup script asset not found")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
+}
+
+// At a render size far above the window the GUI is scaled down so much
+// that the loading screen's logo is a small picture, which the GUI bakes in
+// the frame after the one that first drew it. A scene with nothing to load
+// ends the boot in the update of that very frame, taking the screen away.
+TEST_F(PlayerProcessTest, ALoadingScreenTakenAwayBeforeItsLogoIsBakedLeavesTheBakeAPictureToDraw)
+{
+    std::string const game = CopySample("Starter");
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings)
+                  {
+                      settings.renderWidth = 16384;
+                      settings.renderHeight = 16384;
+                  });
+    std::string const scenes = game + "/Content/Scenes/";
+    std::string envelope = ReadWhole(scenes + "Start.xasset");
+    envelope.replace(envelope.find("5a17e4c2-9b1d-4f3e-8c6a-2d7b0e91f4a3"), 36, "6b28f5d3-0c2e-4a4f-9d7b-3e8c1fa2b5c4");
+    envelope.replace(envelope.find(">Start<"), 7, ">Empty<");
+    std::ofstream(scenes + "Empty.xasset", std::ios::binary) << envelope;
+    std::ofstream(scenes + "Empty.scene.data", std::ios::binary)
+        << "<root>\n\t<u32 name=\"magic\">3586350318</u32>\n\t<u32 name=\"version\">3</u32>\n"
+           "\t<string name=\"name\">Empty</string>\n\t<array name=\"entities\" count=\"0\"/>\n"
+           "\t<array name=\"components\" count=\"0\"/>\n\t<array name=\"systemSettings\" count=\"0\"/>\n"
+           "\t<u8 name=\"prefabMode\">4</u8>\n\t<array name=\"prefabInstances\" count=\"0\"/>\n</root>";
+    ProcessResult const result = Player({game, "--scene", "Scenes/Empty", "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: running scene 'Scenes/Empty'")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "Sanitizer")) << m_lastOutput;
+}
+
+// A user's settings file is theirs: a run that never read it (the start
+// stopped first) or could not read it must not replace it at exit with the
+// engine's own volumes.
+TEST_F(PlayerProcessTest, ARunThatDidNotReadTheUsersSettingsLeavesTheFileAsItWas)
+{
+    // The master bus at a quarter and muted, as a user left it, and the
+    // effects bus at a volume that is no number, which a run does not apply.
+    using engine::audio::AudioUserSettings;
+    engine::audio::RegisterAudioUserSettingsType();
+    foundation::settings::Settings settings(core::DefaultAllocator());
+    settings.Section<AudioUserSettings>().volumes[0] = 0.25f;
+    settings.Section<AudioUserSettings>().muted[0] = true;
+    settings.Section<AudioUserSettings>().volumes[1] = std::numeric_limits<float>::quiet_NaN();
+    core::MemoryStream encoded(core::DefaultAllocator());
+    ASSERT_EQ(settings.Save(encoded, foundation::xml::XmlSerializerFactory()), core::ErrorCode::Ok);
+    std::string const kept(reinterpret_cast<char const*>(encoded.Bytes().Data()), encoded.Bytes().Size());
+    std::string const game = CopyLowestSample("Starter");
+    fs::create_directories(m_folder + "/NoGame");
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> arguments;
+        // Below the user's engine folder.
+        char const* file;
+        std::string bytes;
+        int exitCode;
+        std::string said;
+    };
+    std::vector<Case> const cases = {
+        {"a --scene that does not resolve", With({game, "--scene", "Scenes/Nowhere"}, kLowest),
+         "Starter.user.settings.xml", kept, 1, "[Error] Player: --scene 'Scenes/Nowhere' did not resolve"},
+        {"a folder without a game", {m_folder + "/NoGame"}, "project.user.settings.xml", kept, 1,
+         "' is neither a project (Project.xml) nor a dist (Content.pak)"},
+        {"a file cut short", With({game, "--exit-after", "1"}, kLowest), "Starter.user.settings.xml",
+         kept.substr(0, kept.size() / 2), 0,
+         "[Warning] Player: the user settings did not read; the game starts with its own"},
+    };
+    std::string const folder = m_folder + "/user/quoravelengine";
+    for (Case const& row : cases)
+    {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/" + row.file, std::ios::binary) << row.bytes;
+        ProcessResult const result = Player(row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode) << m_lastOutput;
+        EXPECT_TRUE(Holds(m_lastOutput, row.said)) << m_lastOutput;
+        EXPECT_EQ(ReadWhole(folder + "/" + row.file), row.bytes);
+    }
+
+    // A file that reads is kept at exit with what the engine holds then.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/Starter.user.settings.xml", std::ios::binary) << kept;
+    ProcessResult const result = Player(With({game, "--exit-after", "1"}, kLowest));
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: user audio settings applied")) << m_lastOutput;
+    std::string const written = ReadWhole(folder + "/Starter.user.settings.xml");
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(written.data(), written.size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    foundation::settings::Settings next(core::DefaultAllocator());
+    ASSERT_EQ(next.Load(stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                        core::GlobalSerializableRegistry()),
+              core::ErrorCode::Ok)
+        << written;
+    AudioUserSettings const* audio = next.Find<AudioUserSettings>();
+    ASSERT_NE(audio, nullptr) << written;
+    EXPECT_EQ(audio->volumes[0], 0.25f);
+    EXPECT_TRUE(audio->muted[0]);
+    EXPECT_EQ(audio->volumes[1], 1.0f) << "the engine's own effects volume";
 }
 
 TEST_F(PlayerProcessTest, InputTracingPrintsALineEveryThirtyActionFrames)
