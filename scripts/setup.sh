@@ -58,6 +58,9 @@ packages=(
   libvorbis-dev
   # benchmark peers of the reverb (libsox's "reverb") and of the clip decode
   libsox-dev libsndfile1-dev
+  # ALSA, which the mixer opens at run time; its null output gives the audio
+  # tests a playback device whose thread mixes on its own
+  libasound2
   # SVG pictures are compared with librsvg's on the icon theme's scalable icons
   librsvg2-dev adwaita-icon-theme
   # and with rsvg-convert's PNG of small files written for the reader's subset

@@ -118,7 +118,7 @@ ma_node* AudioEngine::Impl::VoiceOutputNode(VoiceSlot& slot)
     if (slot.sendSplitter != nullptr)
         return slot.sendSplitter;
     if (slot.lowpass != nullptr)
-        return slot.lowpass;
+        return &slot.lowpass->base;
     return slot.sound;
 }
 
@@ -212,11 +212,7 @@ void AudioEngine::Impl::ReleaseSlot(VoiceSlot& slot)
             ma_sound_uninit(slot.sound);
         freeSounds.PushBack(static_cast<u32>(slot.sound - soundPool.Data()));
     }
-    if (slot.lowpass != nullptr)
-    {
-        ma_lpf_node_uninit(slot.lowpass, &allocationCallbacks);
-        allocator.Free(slot.lowpass);
-    }
+    DestroyDistanceLowpassNode(allocator, allocationCallbacks, slot.lowpass);
     if (slot.sendSplitter != nullptr)
     {
         ma_splitter_node_uninit(slot.sendSplitter, &allocationCallbacks);
@@ -230,11 +226,7 @@ void AudioEngine::Impl::ReapDyingVoice(usize index)
     DyingVoice& dying = dyingVoices[index];
     ma_sound_uninit(dying.sound);
     freeSounds.PushBack(static_cast<u32>(dying.sound - soundPool.Data()));
-    if (dying.lowpass != nullptr)
-    {
-        ma_lpf_node_uninit(dying.lowpass, &allocationCallbacks);
-        allocator.Free(dying.lowpass);
-    }
+    DestroyDistanceLowpassNode(allocator, allocationCallbacks, dying.lowpass);
     if (dying.splitter != nullptr)
     {
         ma_splitter_node_uninit(dying.splitter, &allocationCallbacks);
@@ -332,9 +324,8 @@ void AudioEngine::Impl::UpdateVoiceLowpass(VoiceSlot& slot)
     float const cutoff = open + (slot.farCutoffHz - open) * t;
     if (slot.cutoffHz > 0.0f && std::fabs(cutoff - slot.cutoffHz) < slot.cutoffHz * 0.01f)
         return;
-    ma_lpf_config const config = ma_lpf_config_init(ma_format_f32, Channels(), SampleRate(), cutoff, 2);
-    if (ma_lpf_node_reinit(&config, slot.lowpass) == MA_SUCCESS)
-        slot.cutoffHz = cutoff;
+    slot.lowpass->requestedCutoffHz.store(cutoff, std::memory_order_relaxed);
+    slot.cutoffHz = cutoff;
 }
 
 void AudioEngine::Impl::UpdateVoice(VoiceSlot& slot, float dt)
@@ -493,20 +484,14 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
         parent != nullptr ? static_cast<ma_node*>(parent) : static_cast<ma_node*>(ma_engine_get_endpoint(&impl.engine));
     if (params.spatial && parent != nullptr && params.distanceLowpassHz > 0.0f)
     {
-        auto* const node = static_cast<ma_lpf_node*>(impl.allocator.Allocate(sizeof(ma_lpf_node), alignof(ma_lpf_node)));
+        DistanceLowpassNode* const node =
+            CreateDistanceLowpassNode(impl.allocator, impl.engine, impl.allocationCallbacks, impl.OpenCutoffHz());
         if (node != nullptr)
         {
-            ma_lpf_node_config const config =
-                ma_lpf_node_config_init(impl.Channels(), impl.SampleRate(), impl.OpenCutoffHz(), 2);
-            if (ma_lpf_node_init(ma_engine_get_node_graph(&impl.engine), &config, &impl.allocationCallbacks, node) != MA_SUCCESS)
+            if (ma_node_attach_output_bus(&node->base, 0, parentNode, 0) != MA_SUCCESS ||
+                ma_node_attach_output_bus(sound, 0, &node->base, 0) != MA_SUCCESS)
             {
-                impl.allocator.Free(node);
-            }
-            else if (ma_node_attach_output_bus(node, 0, parentNode, 0) != MA_SUCCESS ||
-                     ma_node_attach_output_bus(sound, 0, node, 0) != MA_SUCCESS)
-            {
-                ma_lpf_node_uninit(node, &impl.allocationCallbacks);
-                impl.allocator.Free(node);
+                DestroyDistanceLowpassNode(impl.allocator, impl.allocationCallbacks, node);
                 ma_node_attach_output_bus(sound, 0, parentNode, 0);
             }
             else

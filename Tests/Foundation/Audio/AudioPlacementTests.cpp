@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation::audio
@@ -20,6 +22,7 @@ namespace
 
 using testing::Headless;
 using testing::MemoryClip;
+using testing::NullPlaybackDevice;
 using testing::Params;
 using testing::Pump;
 
@@ -313,6 +316,45 @@ TEST_F(AudioPlacement, DistanceLowPassHasTheButterworthResponseAtTheStatedCutoff
         Levels const levels = Measure(engine, row.hz);
         EXPECT_NEAR(levels.left, kAmplitude * response, 2e-3) << row.distance << " m, " << row.hz << " Hz";
         EXPECT_NEAR(levels.right, kAmplitude * response, 2e-3) << row.distance << " m, " << row.hz << " Hz";
+    }
+}
+
+// On a device the mix runs on the device's thread while the main thread
+// moves the voice; every frame's cutoff is still the stated one. Only the
+// mix itself may change the filter it runs: coefficients rewritten from the
+// main thread in the middle of a block mix two filters' halves.
+TEST_F(AudioPlacement, DistanceLowPassFollowsAVoiceMovedWhileADeviceMixes)
+{
+    NullPlaybackDevice const device;
+    AudioEngineSettings settings;
+    settings.voiceCount = 4;
+    settings.streamingVoiceCount = 1;
+    AudioEngine engine(core::DefaultAllocator(), settings);
+    ASSERT_FALSE(engine.IsHeadless()) << "the null output did not open";
+    double const rate = engine.Implementation()->SampleRate();
+    double const open = 0.45 * rate < 20000.0 ? 0.45 * rate : 20000.0;
+
+    AudioPlayParams params = Placed({0, 0, -1});
+    params.distanceLowpassHz = 1000.0f;
+    params.minDistance = 1.0f;
+    params.maxDistance = 11.0f;
+    VoiceHandle const voice = engine.Play(Tone(440.0), params);
+    ASSERT_TRUE(voice.IsValid());
+    constexpr int kFrames = 60;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        // Out from the near end to past the far one, and back in.
+        float const distance = frame < 40 ? 1.0f + 12.0f * frame / 39.0f : 13.0f - 12.0f * (frame - 39) / 20.0f;
+        engine.SetVoicePosition(voice, {0, 0, -distance}, {});
+        engine.Update(1.0f / 60.0f);
+        // The device's thread mixes between the frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double t = (distance - 1.0) / 10.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        double const cutoff = open + (1000.0 - open) * t;
+        VoiceStatus status;
+        ASSERT_TRUE(engine.GetVoiceStatus(voice, status));
+        EXPECT_NEAR(status.lowpassCutoffHz, cutoff, cutoff * 0.011) << "frame " << frame << ", " << distance << " m";
     }
 }
 

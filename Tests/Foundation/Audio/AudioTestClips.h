@@ -135,6 +135,42 @@ inline core::RefPtr<AudioClip> StreamedClip(std::string const& path, u32 channel
     return clip;
 }
 
+// For its lifetime the sound library's ALSA back end opens a null output
+// (libasound's own "null" plug-in), so that an engine gets a device whose
+// thread mixes on its own, on a machine without a sound card too.
+class NullPlaybackDevice
+{
+public:
+    NullPlaybackDevice() : m_folder(foundation::testing::MakeTemporaryFolder("null-device"))
+    {
+        if (char const* const previous = std::getenv(kVariable))
+        {
+            m_hadPrevious = true;
+            m_previous = previous;
+        }
+        std::string const path = m_folder + "/asound.conf";
+        std::ofstream(path) << "pcm.!default { type null }\n";
+        setenv(kVariable, path.c_str(), 1);
+    }
+    ~NullPlaybackDevice()
+    {
+        if (m_hadPrevious)
+            setenv(kVariable, m_previous.c_str(), 1);
+        else
+            unsetenv(kVariable);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+    NullPlaybackDevice(NullPlaybackDevice const&) = delete;
+    NullPlaybackDevice& operator=(NullPlaybackDevice const&) = delete;
+
+private:
+    static constexpr char kVariable[] = "ALSA_CONFIG_PATH";
+    std::string m_folder;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
 inline AudioEngineSettings Headless(u32 voices = 8, u32 streamingVoices = 2)
 {
     AudioEngineSettings settings;

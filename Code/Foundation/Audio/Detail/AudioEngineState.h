@@ -9,6 +9,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 
+#include <atomic>
 #include <miniaudio.h>
 
 namespace foundation::audio
@@ -53,6 +54,27 @@ struct VoiceRamp
     float Advance(float dt) noexcept;
 };
 
+// A voice's distance low-pass: a library low-pass that the mix retunes at
+// the start of a block. The device's thread runs the filter, so the main
+// thread only posts the cutoff; coefficients rewritten under a running
+// filter would mix two filters within one block.
+struct DistanceLowpassNode
+{
+    ma_node_base base;
+    ma_lpf filter;
+    u32 channels = 0;
+    u32 sampleRate = 0;
+    std::atomic<float> requestedCutoffHz{0.0f};
+    // The mix's own.
+    float appliedCutoffHz = 0.0f;
+};
+
+// Null on failure. Freed with DestroyDistanceLowpassNode.
+DistanceLowpassNode* CreateDistanceLowpassNode(core::IAllocator& allocator, ma_engine& engine,
+                                               ma_allocation_callbacks const& callbacks, float cutoffHz);
+void DestroyDistanceLowpassNode(core::IAllocator& allocator, ma_allocation_callbacks const& callbacks,
+                                DistanceLowpassNode* node);
+
 struct VoiceSlot
 {
     ma_sound* sound = nullptr;
@@ -76,7 +98,7 @@ struct VoiceSlot
     core::RefPtr<AudioClip> clip;
     ma_splitter_node* sendSplitter = nullptr;
     float reverbSend = 0.0f;
-    ma_lpf_node* lowpass = nullptr;
+    DistanceLowpassNode* lowpass = nullptr;
     float farCutoffHz = 0.0f;
     float lowpassStart = 0.0f;
     float lowpassEnd = 0.0f;
@@ -210,7 +232,7 @@ struct AudioEngine::Impl
     struct DyingVoice
     {
         ma_sound* sound = nullptr;
-        ma_lpf_node* lowpass = nullptr;
+        DistanceLowpassNode* lowpass = nullptr;
         ma_splitter_node* splitter = nullptr;
         core::RefPtr<AudioClip> clip;
         u64 fadeEnd = kNoFadeEnd;

@@ -64,6 +64,55 @@ bool IsLive(Observer* entry)
 {
     return entry != nullptr && !LeftDuringWalk(entry);
 }
+
+// Observers destroyed on this thread while a notification walks a list. An
+// observer made meanwhile may take a destroyed one's address, which a walk
+// must not mistake for the observer that left its list before its turn.
+constinit thread_local u32 t_walkDepth [[gnu::tls_model("initial-exec")]] = 0;
+constinit thread_local core::Array<Observer const*>* t_destroyedInWalks [[gnu::tls_model("initial-exec")]] = nullptr;
+
+// Every notification enters before it calls observers and leaves after;
+// entering answers the mark that DestroyedSince takes.
+usize EnterWalk() noexcept
+{
+    ++t_walkDepth;
+    return t_destroyedInWalks != nullptr ? t_destroyedInWalks->Size() : 0;
+}
+
+void LeaveWalk() noexcept
+{
+    if (--t_walkDepth == 0 && t_destroyedInWalks != nullptr) [[unlikely]]
+    {
+        core::DefaultAllocator().Delete(t_destroyedInWalks);
+        t_destroyedInWalks = nullptr;
+    }
+}
+
+// True when the observer at this address was destroyed since the walk that
+// entered at `mark` began: whatever lives there now is another observer.
+[[gnu::noinline]] bool DestroyedSince(Observer const* observer, usize mark) noexcept
+{
+    core::Array<Observer const*> const* const destroyed = t_destroyedInWalks;
+    if (destroyed == nullptr)
+        return false;
+    for (usize i = mark; i < destroyed->Size(); ++i)
+    {
+        if ((*destroyed)[i] == observer)
+            return true;
+    }
+    return false;
+}
+
+void NoteDestroyedInWalk(Observer const* observer)
+{
+    if (t_walkDepth == 0) [[likely]]
+        return;
+    if (t_destroyedInWalks == nullptr)
+        t_destroyedInWalks = core::DefaultAllocator().New<core::Array<Observer const*>>(core::DefaultAllocator());
+    // Without memory the address goes unrecorded, as it did before.
+    if (t_destroyedInWalks != nullptr)
+        t_destroyedInWalks->PushBack(observer);
+}
 } // namespace
 
 namespace detail
@@ -189,13 +238,15 @@ void Observable::Notify() const
         Observable const& self;
         usize from;
         usize removals;
+        usize destroyedMark;
         ~Walk()
         {
             self.m_walking = 0;
             if (self.Removals() != removals)
                 self.EndWalk(from);
+            LeaveWalk();
         }
-    } const walk{*this, from, removals};
+    } const walk{*this, from, removals, EnterWalk()};
     m_walking = 1;
     for (usize i = from; i < end; ++i)
     {
@@ -205,7 +256,7 @@ void Observable::Notify() const
         if (LeftDuringWalk(observer)) [[unlikely]]
         {
             observer = Unmarked(observer);
-            if (!Lists(observer))
+            if (!Lists(observer) || DestroyedSince(observer, walk.destroyedMark))
                 continue;
         }
         if (observer->m_isEffect)
@@ -242,19 +293,22 @@ void Observable::NotifyFromCopy() const
     // Inside a walk nothing is compacted, so the count of removals grows
     // with every one.
     usize const removals = Removals();
+    usize const destroyedMark = EnterWalk();
     for (Observer* observer : snapshot)
     {
         // A body run earlier in this loop may have destroyed a later observer;
         // only a removal since the snapshot makes the search necessary.
-        if (Removals() == removals || Lists(observer))
+        if (Removals() == removals || (Lists(observer) && !DestroyedSince(observer, destroyedMark)))
             observer->Invalidate();
     }
+    LeaveWalk();
 }
 
 // ---- Observer ----
 
 Observer::~Observer()
 {
+    NoteDestroyedInWalk(this);
     ClearSources();
 }
 

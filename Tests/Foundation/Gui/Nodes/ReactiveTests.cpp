@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -398,6 +399,64 @@ TEST(ReactiveNotify, AnObserverDestroyedByAnEarlierOneIsNotCalled)
     EXPECT_EQ(secondRuns, 1);
     EXPECT_EQ(second->BindingCount(), 0u);
     EXPECT_EQ(value.GetObservable().ObserverCount(), 1u);
+}
+
+TEST(ReactiveNotify, AReaderMadeWhereADestroyedOneLivedIsNotCalledByThatNotification)
+{
+    // The first reader destroys the second and makes a new reader in its
+    // place, as an allocator that hands a freed block out again does. The
+    // new reader ran at its birth and was no reader when the notification
+    // began.
+    Property<int> value;
+    alignas(Effect) unsigned char place[sizeof(Effect)];
+    Effect* second = nullptr;
+    int newRuns = 0;
+    Effect first([&] {
+        if (value.Get() != 1 || newRuns != 0)
+            return;
+        second->~Effect();
+        second = new (place) Effect([&] {
+            (void)value.Get();
+            ++newRuns;
+        }, nullptr);
+    }, nullptr);
+    second = new (place) Effect([&] { (void)value.Get(); }, nullptr);
+    value.Set(1);
+    EXPECT_EQ(newRuns, 1);
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 2u);
+    value.Set(2);
+    EXPECT_EQ(newRuns, 2) << "a reader all the same for the next notification";
+    second->~Effect();
+}
+
+TEST(ReactiveNotify, AReaderMadeWhereADestroyedOneLivedIsNotCalledByANotificationInsideAnother)
+{
+    // The first reader's body writes the value again, which notifies the
+    // readers from a copy of the list while the outer notification walks
+    // it; in that inner one the second reader replaces the third in place.
+    Property<int> value;
+    alignas(Effect) unsigned char place[sizeof(Effect)];
+    Effect* third = nullptr;
+    int newRuns = 0;
+    Effect first([&] {
+        if (value.Get() == 1)
+            value.Set(2);
+    }, nullptr);
+    Effect second([&] {
+        if (value.Get() != 2 || newRuns != 0)
+            return;
+        third->~Effect();
+        third = new (place) Effect([&] {
+            (void)value.Get();
+            ++newRuns;
+        }, nullptr);
+    }, nullptr);
+    third = new (place) Effect([&] { (void)value.Get(); }, nullptr);
+    value.Set(1);
+    EXPECT_EQ(value.Peek(), 2);
+    EXPECT_EQ(newRuns, 1);
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 3u);
+    third->~Effect();
 }
 
 TEST(ReactiveNotify, ObserversAreCalledInSubscriptionOrderAcrossRemovals)

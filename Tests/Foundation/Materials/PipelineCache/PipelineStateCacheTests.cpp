@@ -297,6 +297,9 @@ TEST_F(PipelineStateCacheTest, ANewShaderVersionRebuildsAndRetiresTheOldPipeline
     {
         SCOPED_TRACE(c.framesInFlight);
         PipelineStateCache& cache = Cache(c.framesInFlight);
+        // Making this case's cache destroyed the previous case's pipelines,
+        // whose addresses the allocator may hand out again now.
+        m_device->destroyedPipelines.clear();
         PipelineConfig const config = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
         rhi::RenderPipeline* const old = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
         ASSERT_NE(old, nullptr);
