@@ -293,5 +293,47 @@ TEST(ParticleSimulation, CompactionKeepsEverySurvivorsData)
     }
 }
 
+// Curves are read at age / lifetime: the ends and the middle of a linear
+// curve and of a black-to-white gradient land on their exact values.
+TEST(ParticleSimulation, LifetimeCurvesHitTheirEndsAndMiddle)
+{
+    SizeOverLifetimeBehavior size;
+    size.size = ParticleCurveFloat::Linear(1, 3);
+    ColorOverLifetimeBehavior color;
+    color.curve = ParticleCurveColor::Linear(Float4(0, 0, 0, 0.2f), Float4(1, 1, 1, 0.6f));
+    struct Case
+    {
+        float lifetime;
+        float age;
+        float size;
+        Float4 color;
+    };
+    Case const cases[] = {
+        {0.7f, 0.0f, 1.0f, Float4(0, 0, 0, 0.2f)},       {0.7f, 0.35f, 2.0f, Float4(0.5f, 0.5f, 0.5f, 0.4f)},
+        {0.7f, 0.7f, 3.0f, Float4(1, 1, 1, 0.6f)},       {3.0f, 1.5f, 2.0f, Float4(0.5f, 0.5f, 0.5f, 0.4f)},
+        {3.0f, 4.0f, 3.0f, Float4(1, 1, 1, 0.6f)},       {0.01f, 0.005f, 2.0f, Float4(0.5f, 0.5f, 0.5f, 0.4f)},
+    };
+    for (Case const& c : cases)
+    {
+        ParticleStreamContainer streams(1);
+        size.DeclareStreams(streams);
+        color.DeclareStreams(streams);
+        streams.m_aliveCount = 1;
+        (*streams.Ages())[0] = c.age;
+        (*streams.Lifetimes())[0] = c.lifetime;
+        ParticleUpdateContext context;
+        context.deltaTime = 0.1f;
+        size.Update(streams, context);
+        color.Update(streams, context);
+        EXPECT_FLOAT_EQ((*streams.Sizes())[0].x, c.size) << c.age << " of " << c.lifetime;
+        EXPECT_FLOAT_EQ((*streams.Sizes())[0].y, c.size) << c.age << " of " << c.lifetime;
+        Float4 const got = (*streams.Colors())[0];
+        EXPECT_NEAR(got.x, c.color.x, 1e-6f) << c.age << " of " << c.lifetime;
+        EXPECT_NEAR(got.y, c.color.y, 1e-6f);
+        EXPECT_NEAR(got.z, c.color.z, 1e-6f);
+        EXPECT_NEAR(got.w, c.color.w, 1e-6f) << c.age << " of " << c.lifetime;
+    }
+}
+
 } // namespace
 } // namespace foundation::particles
