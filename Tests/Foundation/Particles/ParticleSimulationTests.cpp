@@ -335,5 +335,44 @@ TEST(ParticleSimulation, LifetimeCurvesHitTheirEndsAndMiddle)
     }
 }
 
+// A particle moving at speed u with the time rule out of reach records a
+// point whenever it has gone minVertexDistance d since the last one: points
+// lie every ceil(d / (u dt)) steps, the first in the step it starts.
+TEST(ParticleSimulation, TrailPointsAreSpacedByTheVertexDistance)
+{
+    struct Case
+    {
+        float speed;
+        int hz;
+        float distance;
+        int spacing;
+    };
+    Case const cases[] = {{1.0f, 60, 0.045f, 3}, {2.5f, 144, 0.1f, 6}, {10.0f, 30, 0.05f, 1}, {0.3f, 60, 0.018f, 4}};
+    for (Case const& c : cases)
+    {
+        Flight flight(Float3(), Float3(c.speed, 0, 0));
+        ParticleSystem& system = flight.system;
+        system.trail.enabled = true;
+        system.trail.maxPoints = 64;
+        system.trail.recordInterval = 1e9f;
+        system.trail.minVertexDistance = c.distance;
+        float const dt = 1.0f / float(c.hz);
+        int const steps = 20 * c.spacing;
+        for (int n = 0; n < steps; ++n)
+            system.Step(dt, Float3());
+        ParticleTrailState const s = system.TrailStates()[0];
+        int const expected = (steps - 1) / c.spacing + 1;
+        ASSERT_EQ(s.count, expected) << c.speed << " at " << c.hz;
+        for (int k = 0; k < s.count; ++k)
+        {
+            TrailPoint const point = system.TrailPoints()[usize((s.head - k + 64) % 64)];
+            // The k-th newest point was recorded after step (expected - 1 - k) x spacing + 1.
+            long double const x = static_cast<long double>(c.speed) * static_cast<long double>(dt) *
+                                  ((expected - 1 - k) * c.spacing + 1);
+            EXPECT_NEAR(point.position.x, double(x), 1e-4) << c.speed << " at " << c.hz << ", point " << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::particles
