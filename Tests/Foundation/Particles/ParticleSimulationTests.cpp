@@ -374,5 +374,45 @@ TEST(ParticleSimulation, TrailPointsAreSpacedByTheVertexDistance)
     }
 }
 
+// The radial push starts at the emitter, wherever the particles are kept:
+// in a local-space system the emitter is the origin of the particles' space.
+// A particle at the emitter is not pushed; one a unit beyond it along an
+// axis is pushed straight outward, at strength x dt.
+TEST(ParticleSimulation, RadialForcePushesAwayFromTheEmitterInEitherSpace)
+{
+    for (ParticleSpace space : {ParticleSpace::World, ParticleSpace::Local})
+    {
+        ParticleSystem system(4, 1);
+        system.simulationSpace = space;
+        RefPtr<VelocityInitializer> still = core::MakeRef<VelocityInitializer>(core::DefaultAllocator());
+        still->baseVelocity = Float3();
+        system.AddInitializer(still);
+        RefPtr<LifetimeInitializer> lifetime = core::MakeRef<LifetimeInitializer>(core::DefaultAllocator());
+        lifetime->lifetime = RangeFloat{10.0f, 10.0f};
+        system.AddInitializer(lifetime);
+        RefPtr<RadialForceBehavior> radial = core::MakeRef<RadialForceBehavior>(core::DefaultAllocator());
+        radial->strength = 2.0f;
+        system.AddBehavior(radial);
+        system.emitter.isEmitting = false;
+        Float3 const emitter(5, -3, 2);
+        system.m_emitterPosition = emitter;
+        system.m_previousEmitterPosition = emitter;
+        Float3 const origin = space == ParticleSpace::World ? emitter : Float3();
+        Float3 const offsets[] = {Float3(), Float3(1, 0, 0), Float3(0, 0, -1)};
+        for (Float3 const& offset : offsets)
+            system.SpawnAt(1, origin + offset, Float3(), Float4(1, 1, 1, 1));
+        system.Step(0.25f, Float3());
+        char const* const name = space == ParticleSpace::World ? "world" : "local";
+        for (int i = 0; i < 3; ++i)
+        {
+            Float3 const v = (*system.Streams().Velocities())[i];
+            Float3 const expected = offsets[i] * 0.5f;
+            EXPECT_NEAR(v.x, expected.x, 1e-6f) << name << " particle " << i;
+            EXPECT_NEAR(v.y, expected.y, 1e-6f) << name << " particle " << i;
+            EXPECT_NEAR(v.z, expected.z, 1e-6f) << name << " particle " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::particles
