@@ -276,6 +276,7 @@ TEST(ParticleSimulation, CompactionKeepsEverySurvivorsData)
                 {
                     ParticleTrailState const s = system.TrailStates()[usize(i)];
                     EXPECT_EQ(s.count, step < 3 ? step : 3) << k;
+                    EXPECT_EQ(s.lastPosition, p) << k;
                     TrailPoint const newest = system.TrailPoints()[usize(i * 3 + s.head)];
                     EXPECT_EQ(newest.position, p) << k;
                     if (s.count >= 2)
