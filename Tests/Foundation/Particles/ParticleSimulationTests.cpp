@@ -415,5 +415,43 @@ TEST(ParticleSimulation, RadialForcePushesAwayFromTheEmitterInEitherSpace)
     }
 }
 
+// Speed and spin curves are read at the age a step starts with: under
+// Linear(1, 0) over a life of 1 s at 8 steps per second, step k moves and
+// turns at (1 - (k - 1) / 8) of the start speed, so after n steps the
+// particle has gone and turned the start rate x (n - n (n - 1) / 16) / 8.
+TEST(ParticleSimulation, SpeedAndSpinCurvesScaleEachStepByTheStartingAge)
+{
+    ParticleSystem system(2, 1);
+    RefPtr<VelocityInitializer> velocity = core::MakeRef<VelocityInitializer>(core::DefaultAllocator());
+    velocity->baseVelocity = Float3(0, 4, 0);
+    system.AddInitializer(velocity);
+    RefPtr<LifetimeInitializer> lifetime = core::MakeRef<LifetimeInitializer>(core::DefaultAllocator());
+    system.AddInitializer(lifetime);
+    RefPtr<RotationInitializer> rotation = core::MakeRef<RotationInitializer>(core::DefaultAllocator());
+    rotation->rotation = RangeFloat{0.5f, 0.5f};
+    rotation->rotationSpeed = RangeFloat{-2.0f, -2.0f};
+    system.AddInitializer(rotation);
+    RefPtr<SpeedOverLifetimeBehavior> speed = core::MakeRef<SpeedOverLifetimeBehavior>(core::DefaultAllocator());
+    speed->curve = ParticleCurveFloat::Linear(1, 0);
+    system.AddBehavior(speed);
+    RefPtr<RotationOverLifetimeBehavior> spin = core::MakeRef<RotationOverLifetimeBehavior>(core::DefaultAllocator());
+    spin->curve = ParticleCurveFloat::Linear(1, 0);
+    system.AddBehavior(spin);
+    system.emitter.isEmitting = false;
+    system.SpawnParticles(1);
+    for (int n = 1; n <= 7; ++n)
+    {
+        system.Step(0.125f, Float3());
+        ASSERT_EQ(system.AliveCount(), 1) << "step " << n;
+        float const share = (float(n) - float(n * (n - 1)) / 16.0f) / 8.0f;
+        EXPECT_FLOAT_EQ((*system.Streams().Positions())[0].y, 4.0f * share) << "step " << n;
+        EXPECT_FLOAT_EQ((*system.Streams().Rotations())[0], 0.5f - 2.0f * share) << "step " << n;
+    }
+    system.Step(0.125f, Float3());
+    EXPECT_EQ(system.AliveCount(), 0) << "aged 1 s at the end of the eighth step";
+    ASSERT_EQ(system.DeathEvents().Size(), 1u);
+    EXPECT_FLOAT_EQ(system.DeathEvents()[0].position.y, 4.0f * (8.0f - 56.0f / 16.0f) / 8.0f);
+}
+
 } // namespace
 } // namespace foundation::particles
