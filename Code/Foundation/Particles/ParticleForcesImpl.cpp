@@ -213,10 +213,11 @@ void RadialForceBehavior::Update(ParticleStreamContainer& streams, ParticleUpdat
     if (v == nullptr || p == nullptr)
         return;
     float const push = strength * context.deltaTime;
+    Float3 const center = context.localSpace ? Float3() : context.emitterPosition;
     int const alive = streams.AliveCount();
     for (int i = 0; i < alive; ++i)
     {
-        Float3 const d = p[i] - context.emitterPosition;
+        Float3 const d = p[i] - center;
         float const lengthSquared = core::Dot(d, d);
         if (lengthSquared < 0.00000001f)
             continue;

@@ -27,6 +27,9 @@ struct ParticleUpdateContext
     // The system's world position, also for systems that simulate locally.
     Float3 emitterPosition;
     Random* random = nullptr;
+    // Particle positions are relative to the system: its emitter is then
+    // the origin of their space, not emitterPosition.
+    bool localSpace = false;
 };
 
 class ParticleInitializer : public core::ISerializable

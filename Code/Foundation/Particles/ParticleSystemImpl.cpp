@@ -210,6 +210,7 @@ void ParticleSystem::Step(float dt, Float3 viewerPosition)
     context.deltaTime = dt;
     context.emitterPosition = m_emitterPosition;
     context.random = &m_random;
+    context.localSpace = simulationSpace == ParticleSpace::Local;
     m_simulator->Simulate(m_streams, m_behaviors, context);
 
     IntegrateVelocityAndAge(dt);
