@@ -6,7 +6,9 @@
 #include "Foundation/Image/Resource/ImageResource.h"
 #include "Support/CookedAssets.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,31 @@ TEST_P(ImageAsset, ARecordOfAnotherTypeBuildsNothing)
     EXPECT_EQ(loaded.Get(), nullptr);
     ASSERT_NE(loaded.Handle(), nullptr);
     EXPECT_EQ(loaded.Handle()->State(), resource::ResourceState::Failed);
+}
+
+// A record file cut short at any byte is damage: no image comes of it, and
+// nothing reads past the bytes that are there.
+TEST_P(ImageAsset, ARecordCutShortAtAnyByteBuildsNothing)
+{
+    ImageResource record = Record(3, 2, PixelFormat::RGBA8, ImageColorSpace::Linear);
+    std::string const envelope = m_folder + "/" + Author(kImageId, "Cut", record, {{"pixels", Counting(24)}});
+    std::ifstream file(envelope, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(whole.size(), 16u);
+    for (usize length = 0; length < whole.size(); ++length)
+    {
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        ::foundation::testing::AssetLoader loader = Loader();
+        resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+        EXPECT_EQ(loaded.Get(), nullptr) << length << " of " << whole.size() << " bytes";
+    }
+    // The whole file still loads: the cuts, not the path, made the misses.
+    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    ::foundation::testing::AssetLoader loader = Loader();
+    resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_EQ(loaded.Get()->Pixels().Size(), 24u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ImageAsset, ::testing::Values(Form::Xml, Form::Binary),
