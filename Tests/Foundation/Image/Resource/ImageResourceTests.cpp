@@ -6,6 +6,7 @@
 #include "Foundation/Image/Resource/ImageResource.h"
 #include "Support/CookedAssets.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -256,6 +257,27 @@ TEST_P(ImageAsset, ARecordCutShortAtAnyByteBuildsNothing)
     resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
     ASSERT_NE(loaded.Get(), nullptr);
     EXPECT_EQ(loaded.Get()->Pixels().Size(), 24u);
+}
+
+// A pixel stream far longer than any memory (a sparse file of 2 TiB) is no
+// image of the record's size: it loads as a record without pixels, with
+// nothing allocated for it.
+TEST_P(ImageAsset, APixelStreamLongerThanMemoryLoadsWithoutPixels)
+{
+    ImageResource record = Record(5, 2, PixelFormat::R8, ImageColorSpace::Linear);
+    Author(kImageId, "Huge", record, {{"pixels", Counting(10)}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "pixels", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+
+    ::foundation::testing::AssetLoader loader = Loader();
+    resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_TRUE(loaded.Get()->Pixels().IsEmpty());
+    EXPECT_EQ(loaded.Get()->View().Width(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ImageAsset, ::testing::Values(Form::Xml, Form::Binary),
