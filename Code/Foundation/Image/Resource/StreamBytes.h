@@ -23,4 +23,9 @@ core::Array<core::u8> ReadStreamBytes(content::Instance const& instance, core::S
 core::Array<core::u8> ReadStreamBytesOfSize(content::Instance const& instance, core::StringView stream,
                                             core::u64 size);
 
+// The first `largest` bytes of a longer stream, or all of a shorter one: what
+// lies past the bytes a reader can use is never allocated.
+core::Array<core::u8> ReadStreamBytesUpTo(content::Instance const& instance, core::StringView stream,
+                                          core::u64 largest);
+
 } // namespace foundation::image

@@ -3,26 +3,40 @@
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/IO/Stream.h"
 
-#include <cstdint>
-
 namespace foundation::image
 {
 
 namespace
 {
 
-// `wanted` < 0 takes a stream of any length.
-core::Array<core::u8> ReadBytes(content::Instance const& instance, core::StringView stream, core::i64 wanted)
+enum class Length
+{
+    Any,
+    Exact,
+    AtMost,
+};
+
+// Reads the whole stream (Any), only a stream of exactly `size` bytes
+// (Exact), or the first `size` bytes of a longer one (AtMost).
+core::Array<core::u8> ReadBytes(content::Instance const& instance, core::StringView stream, Length rule,
+                                core::u64 size)
 {
     core::Array<core::u8> bytes;
     core::UniquePtr<core::IStream> const opened = instance.ReadData(stream);
     if (!opened)
         return bytes;
-    core::i64 const size = opened->Size();
-    if (size <= 0 || (wanted >= 0 && size != wanted))
+    core::i64 const length = opened->Size();
+    if (length <= 0)
         return bytes;
-    bytes.Resize(core::usize(size));
-    if (bytes.Size() != core::usize(size) || opened->Read(bytes.Data(), bytes.Size()) < bytes.Size())
+    core::u64 taken = core::u64(length);
+    if (rule == Length::Exact && taken != size)
+        return bytes;
+    if (rule == Length::AtMost && taken > size)
+        taken = size;
+    if (taken == 0)
+        return bytes;
+    bytes.Resize(core::usize(taken));
+    if (bytes.Size() != taken || opened->Read(bytes.Data(), bytes.Size()) < bytes.Size())
         bytes.Clear();
     return bytes;
 }
@@ -31,16 +45,19 @@ core::Array<core::u8> ReadBytes(content::Instance const& instance, core::StringV
 
 core::Array<core::u8> ReadStreamBytes(content::Instance const& instance, core::StringView stream)
 {
-    return ReadBytes(instance, stream, -1);
+    return ReadBytes(instance, stream, Length::Any, 0);
 }
 
 core::Array<core::u8> ReadStreamBytesOfSize(content::Instance const& instance, core::StringView stream,
                                             core::u64 size)
 {
-    // No stream is longer than the largest i64; such a size matches none.
-    if (size > core::u64(INT64_MAX))
-        return core::Array<core::u8>();
-    return ReadBytes(instance, stream, core::i64(size));
+    return ReadBytes(instance, stream, Length::Exact, size);
+}
+
+core::Array<core::u8> ReadStreamBytesUpTo(content::Instance const& instance, core::StringView stream,
+                                          core::u64 largest)
+{
+    return ReadBytes(instance, stream, Length::AtMost, largest);
 }
 
 } // namespace foundation::image
