@@ -61,8 +61,8 @@ u64 TextureFormatUtils::SurfaceSize(TextureFormat format, u32 width, u32 height)
     // wrapped product could equal a few stored bytes and pass for the level.
     u32 const edge = BlockEdge(format);
     u64 size;
-    if (__builtin_mul_overflow(Blocks(width, edge) * Blocks(height, edge), u64(rhi::GetFormatInfo(format).bytesPerBlock),
-                               &size))
+    if (__builtin_mul_overflow(Blocks(width, edge) * Blocks(height, edge),
+                               u64(rhi::GetFormatInfo(format).bytesPerBlock), &size))
         return ~u64(0);
     return size;
 }

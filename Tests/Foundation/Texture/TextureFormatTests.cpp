@@ -128,13 +128,14 @@ TEST(TextureMipSizes, SizesPastSixtyFourBitsDoNotWrapToAFewBytes)
     {
         TextureFormat const format = TextureFormat(row.format);
         bool const blocks = row.format >= 46 && row.format <= 67;
-        u32 const edge = !blocks ? 1 : row.format == 62 || row.format == 63 ? 5
-                                   : row.format == 64 || row.format == 65   ? 6
-                                   : row.format >= 66                       ? 8
-                                                                            : 4;
+        u32 const edge = !blocks                                ? 1
+                         : row.format == 62 || row.format == 63 ? 5
+                         : row.format == 64 || row.format == 65 ? 6
+                         : row.format >= 66                     ? 8
+                                                                : 4;
         u32 const unit = !blocks ? TextureData::GetBytesPerPixel(format)
                          : row.format == 46 || row.format == 47 || row.format == 52 || row.format == 53 ? 8
-                                                                                                          : 16;
+                                                                                                        : 16;
         unsigned __int128 const exact = static_cast<unsigned __int128>((u64(row.width) + edge - 1) / edge) *
                                         ((u64(row.height) + edge - 1) / edge) * unit * row.layers;
         u64 const expected = exact > kLargest ? u64(kLargest) : u64(exact);

@@ -18,8 +18,7 @@ enum class Length
 
 // Reads the whole stream (Any), only a stream of exactly `size` bytes
 // (Exact), or the first `size` bytes of a longer one (AtMost).
-core::Array<core::u8> ReadBytes(content::Instance const& instance, core::StringView stream, Length rule,
-                                core::u64 size)
+core::Array<core::u8> ReadBytes(content::Instance const& instance, core::StringView stream, Length rule, core::u64 size)
 {
     core::Array<core::u8> bytes;
     core::UniquePtr<core::IStream> const opened = instance.ReadData(stream);
@@ -48,14 +47,12 @@ core::Array<core::u8> ReadStreamBytes(content::Instance const& instance, core::S
     return ReadBytes(instance, stream, Length::Any, 0);
 }
 
-core::Array<core::u8> ReadStreamBytesOfSize(content::Instance const& instance, core::StringView stream,
-                                            core::u64 size)
+core::Array<core::u8> ReadStreamBytesOfSize(content::Instance const& instance, core::StringView stream, core::u64 size)
 {
     return ReadBytes(instance, stream, Length::Exact, size);
 }
 
-core::Array<core::u8> ReadStreamBytesUpTo(content::Instance const& instance, core::StringView stream,
-                                          core::u64 largest)
+core::Array<core::u8> ReadStreamBytesUpTo(content::Instance const& instance, core::StringView stream, core::u64 largest)
 {
     return ReadBytes(instance, stream, Length::AtMost, largest);
 }

@@ -619,7 +619,8 @@ TEST_P(TextureFactoryOnLavapipe, ATexelStreamLongerThanMemoryUploadsTheBytesItsL
     ASSERT_NE(instance, nullptr);
     core::RefPtr<core::Object> decoded = m_factory->DecodeStage(*instance);
     ASSERT_TRUE(decoded);
-    Texture* const staged = Keep(m_factory->FinalizeStage(loader.manager, static_cast<core::RefPtr<core::Object>&&>(decoded)));
+    Texture* const staged =
+        Keep(m_factory->FinalizeStage(loader.manager, static_cast<core::RefPtr<core::Object>&&>(decoded)));
     ASSERT_NE(staged, nullptr);
 
     for (Texture* const texture : {loaded, staged})

@@ -112,8 +112,7 @@ TEST(TextureWrites, NoneForALevelWhoseSizeOnlyWrapsToTheBytesGiven)
     }
     // Even with no limit on the bytes, a level past 64 bits is never covered,
     // and the offset after a level near 2^64 does not wrap round to the start.
-    ExpectWrites(Record(2147418113u, 2147549185u, 2, TextureFormat::RGBA8Unorm, TextureShape::Texture2D), ~u64(0),
-                 {});
+    ExpectWrites(Record(2147418113u, 2147549185u, 2, TextureFormat::RGBA8Unorm, TextureShape::Texture2D), ~u64(0), {});
     u64 const first = u64(0xFFFFFFFFu) * 0xFFFFFFFFu;
     ExpectWrites(Record(0xFFFFFFFFu, 0xFFFFFFFFu, 3, TextureFormat::R8Unorm, TextureShape::Texture2D), ~u64(0),
                  {{0, first, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}});
