@@ -32,7 +32,7 @@ struct TextureData
     // block-compressed formats and values past the enumeration.
     static u32 GetBytesPerPixel(rhi::TextureFormat format) noexcept;
 
-    // One mip level over all layers.
+    // One mip level over all layers; the largest u64 for a size past 64 bits.
     u64 CalculateMipSize(u32 mip) const noexcept;
 };
 

@@ -44,7 +44,10 @@ u64 TextureData::CalculateMipSize(u32 mip) const noexcept
     u32 const shift = mip < 32 ? mip : 31;
     u32 const w = width >> shift > 0 ? width >> shift : 1;
     u32 const h = height >> shift > 0 ? height >> shift : 1;
-    return TextureFormatUtils::SurfaceSize(format, w, h) * depthOrArrayLayers;
+    u64 size;
+    if (__builtin_mul_overflow(TextureFormatUtils::SurfaceSize(format, w, h), u64(depthOrArrayLayers), &size))
+        return ~u64(0);
+    return size;
 }
 
 } // namespace foundation::texture

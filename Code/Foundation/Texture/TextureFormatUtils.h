@@ -23,7 +23,8 @@ public:
     // The block edge in texels: 1 for formats that are not block-compressed.
     static u32 BlockEdge(rhi::TextureFormat format) noexcept;
     // Bytes of a width x height rectangle: texels times bytes per texel, or
-    // whole blocks times bytes per block. 0 for formats without a size.
+    // whole blocks times bytes per block. 0 for formats without a size; the
+    // largest u64 for a size past 64 bits.
     static u64 SurfaceSize(rhi::TextureFormat format, u32 width, u32 height) noexcept;
     // Bytes of one row of texels, or of one row of blocks.
     static u64 BytesPerRow(rhi::TextureFormat format, u32 width) noexcept;

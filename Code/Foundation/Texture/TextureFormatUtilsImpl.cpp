@@ -57,8 +57,14 @@ u32 TextureFormatUtils::BlockEdge(TextureFormat format) noexcept
 
 u64 TextureFormatUtils::SurfaceSize(TextureFormat format, u32 width, u32 height) noexcept
 {
+    // The block count fits in 64 bits, not always times the block size: a
+    // wrapped product could equal a few stored bytes and pass for the level.
     u32 const edge = BlockEdge(format);
-    return Blocks(width, edge) * Blocks(height, edge) * rhi::GetFormatInfo(format).bytesPerBlock;
+    u64 size;
+    if (__builtin_mul_overflow(Blocks(width, edge) * Blocks(height, edge),
+                               u64(rhi::GetFormatInfo(format).bytesPerBlock), &size))
+        return ~u64(0);
+    return size;
 }
 
 u64 TextureFormatUtils::BytesPerRow(TextureFormat format, u32 width) noexcept

@@ -2,6 +2,7 @@
 #include "Foundation/Texture/TextureData.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace foundation::texture
@@ -90,6 +91,62 @@ TEST(TextureMipSizes, CountTexelsOrWholeBlocksOverEveryLayer)
         data.depthOrArrayLayers = row.layers;
         data.format = TextureFormat(row.format);
         EXPECT_EQ(data.CalculateMipSize(row.mip), row.bytes) << row.width << "x" << row.height << " " << row.format;
+    }
+}
+
+// Sizes whose product passes 2^64 are measured against 128-bit arithmetic:
+// no such texture exists, and its size must not come out as the few bytes
+// that the wrapped product leaves (texel bytes of that length would then be
+// taken for the whole level).
+TEST(TextureMipSizes, SizesPastSixtyFourBitsDoNotWrapToAFewBytes)
+{
+    struct Row
+    {
+        u32 width;
+        u32 height;
+        u32 layers;
+        u32 format;
+    };
+    // 2147418113 x 2147549185 is 2^62 + 1: four bytes a texel wrap to 4.
+    std::vector<Row> rows = {
+        {2147418113u, 2147549185u, 1, 18},
+        {2147418113u, 2147549185u, 1, 39},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 37},
+        {0x80000000u, 0x80000000u, 1, 29},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 60},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 46},
+        // One layer fits; the layers do not.
+        {0x40000000u, 0x40000000u, 16, 1},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 1},
+    };
+    std::mt19937 random(10108u);
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({u32(random()), u32(random()), u32(random() % 8 + 1), u32(random() % 69)});
+
+    constexpr unsigned __int128 kLargest = ~u64(0);
+    for (Row const& row : rows)
+    {
+        TextureFormat const format = TextureFormat(row.format);
+        bool const blocks = row.format >= 46 && row.format <= 67;
+        u32 const edge = !blocks                                ? 1
+                         : row.format == 62 || row.format == 63 ? 5
+                         : row.format == 64 || row.format == 65 ? 6
+                         : row.format >= 66                     ? 8
+                                                                : 4;
+        u32 const unit = !blocks ? TextureData::GetBytesPerPixel(format)
+                         : row.format == 46 || row.format == 47 || row.format == 52 || row.format == 53 ? 8
+                                                                                                        : 16;
+        unsigned __int128 const exact = static_cast<unsigned __int128>((u64(row.width) + edge - 1) / edge) *
+                                        ((u64(row.height) + edge - 1) / edge) * unit * row.layers;
+        u64 const expected = exact > kLargest ? u64(kLargest) : u64(exact);
+
+        TextureData data;
+        data.width = row.width;
+        data.height = row.height;
+        data.depthOrArrayLayers = row.layers;
+        data.format = format;
+        EXPECT_EQ(data.CalculateMipSize(0), expected)
+            << row.width << " x " << row.height << " x " << row.layers << " format " << row.format;
     }
 }
 

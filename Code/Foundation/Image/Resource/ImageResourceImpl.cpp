@@ -48,11 +48,10 @@ core::RefPtr<core::Object> ImageFactory::Create(resource::ResourceManager&, cont
     if (!record || !core::IsSameOrDerivedFrom(&record->GetType(), ImageResource::StaticType()))
         return core::RefPtr<core::Object>();
     auto* const image = static_cast<ImageResource*>(record.Get());
-    core::Array<u8> pixels = ReadStreamBytes(instance, u8"pixels");
     // Consumers take width x height from the record, so bytes of any other
     // count would have them read past the end or show garbage.
-    if (pixels.Size() != ImageByteSize(image->width, image->height, image->format))
-        pixels = core::Array<u8>();
+    core::Array<u8> pixels =
+        ReadStreamBytesOfSize(instance, u8"pixels", ImageByteSize(image->width, image->height, image->format));
     image->SetPixels(static_cast<core::Array<u8>&&>(pixels));
     return core::RefPtr<core::Object>(record);
 }

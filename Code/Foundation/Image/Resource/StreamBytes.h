@@ -17,4 +17,14 @@ namespace foundation::image
 // array.
 core::Array<core::u8> ReadStreamBytes(content::Instance const& instance, core::StringView stream);
 
+// The same for a stream that must hold exactly `size` bytes: one of any other
+// length is empty without allocating, so a damaged stream far longer than
+// memory costs nothing.
+core::Array<core::u8> ReadStreamBytesOfSize(content::Instance const& instance, core::StringView stream, core::u64 size);
+
+// The first `largest` bytes of a longer stream, or all of a shorter one: what
+// lies past the bytes a reader can use is never allocated.
+core::Array<core::u8> ReadStreamBytesUpTo(content::Instance const& instance, core::StringView stream,
+                                          core::u64 largest);
+
 } // namespace foundation::image

@@ -62,6 +62,18 @@ void Upload(rhi::Device& device, rhi::Texture* texture, core::Span<u8 const> byt
     queue->DestroyTransferBatch(batch);
 }
 
+// The bytes of the texel stream that the record's writes read: the rest are
+// never uploaded, so a damaged stream far longer than memory costs nothing.
+core::Array<u8> ReadUsedTexels(content::Instance& instance, TextureResource const& record)
+{
+    core::Array<TextureWrite> writes;
+    EnumerateTextureWrites(record, ~u64(0), writes);
+    u64 used = 0;
+    for (TextureWrite const& write : writes)
+        used += write.size;
+    return image::ReadStreamBytesUpTo(instance, u8"data", used);
+}
+
 core::RefPtr<core::Object> MakeTexture(core::IAllocator& allocator, rhi::Device& device, rhi::Texture* texture,
                                        rhi::TextureView* view, rhi::Sampler* sampler, u32 width, u32 height,
                                        rhi::TextureFormat format, bool cube)
@@ -311,8 +323,9 @@ core::RefPtr<core::Object> TextureFactory::Create(resource::ResourceManager&, co
         return BuildNamedRenderTexture(static_cast<RenderTextureResource const&>(*record), instance.Path().View());
     case RecordKind::Texture:
     {
-        core::Array<u8> const pixels = ReadCookedPixels(instance);
-        return BuildNamed(static_cast<TextureResource const&>(*record), pixels, instance.Path().View());
+        auto const& texture = static_cast<TextureResource const&>(*record);
+        core::Array<u8> const pixels = ReadUsedTexels(instance, texture);
+        return BuildNamed(texture, pixels, instance.Path().View());
     }
     default:
         return core::RefPtr<core::Object>();
@@ -329,7 +342,7 @@ core::RefPtr<core::Object> TextureFactory::DecodeStage(content::Instance& instan
         decoded->name = instance.Path();
         return core::RefPtr<core::Object>(decoded);
     case RecordKind::Texture:
-        decoded->pixels = ReadCookedPixels(instance);
+        decoded->pixels = ReadUsedTexels(instance, static_cast<TextureResource const&>(*decoded->record));
         decoded->name = instance.Path();
         return core::RefPtr<core::Object>(decoded);
     default:

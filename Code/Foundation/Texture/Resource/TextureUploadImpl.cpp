@@ -39,9 +39,11 @@ void EnumerateTextureWrites(TextureResource const& record, u64 available, core::
     if (record.IsCube())
     {
         u64 const face = TextureFormatUtils::SurfaceSize(record.format, record.width, record.height);
-        if (face == 0 || face > available)
+        // A size past 64 bits saturates and is never covered; the division
+        // keeps (layer + 1) x face from wrapping.
+        if (face == 0 || face == ~u64(0) || face > available)
             return;
-        for (u32 layer = 0; layer < 6 && (u64(layer) + 1) * face <= available; ++layer)
+        for (u32 layer = 0; layer < 6 && face <= available / (u64(layer) + 1); ++layer)
             out.PushBack(WriteOf(record.format, record.width, record.height, layer * face, face, 0, layer));
         return;
     }
@@ -55,7 +57,8 @@ void EnumerateTextureWrites(TextureResource const& record, u64 available, core::
     for (u32 mip = 0; mip < levels; ++mip)
     {
         u64 const size = TextureFormatUtils::SurfaceSize(record.format, width, height);
-        if (size == 0 || offset + size > available)
+        // offset never passes available, so the difference cannot wrap.
+        if (size == 0 || size == ~u64(0) || size > available - offset)
             return;
         out.PushBack(WriteOf(record.format, width, height, offset, size, mip, 0));
         offset += size;

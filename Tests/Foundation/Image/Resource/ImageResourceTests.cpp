@@ -6,7 +6,10 @@
 #include "Foundation/Image/Resource/ImageResource.h"
 #include "Support/CookedAssets.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,52 @@ TEST_P(ImageAsset, ARecordOfAnotherTypeBuildsNothing)
     EXPECT_EQ(loaded.Get(), nullptr);
     ASSERT_NE(loaded.Handle(), nullptr);
     EXPECT_EQ(loaded.Handle()->State(), resource::ResourceState::Failed);
+}
+
+// A record file cut short at any byte is damage: no image comes of it, and
+// nothing reads past the bytes that are there.
+TEST_P(ImageAsset, ARecordCutShortAtAnyByteBuildsNothing)
+{
+    ImageResource record = Record(3, 2, PixelFormat::RGBA8, ImageColorSpace::Linear);
+    std::string const envelope = m_folder + "/" + Author(kImageId, "Cut", record, {{"pixels", Counting(24)}});
+    std::ifstream file(envelope, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(whole.size(), 16u);
+    for (usize length = 0; length < whole.size(); ++length)
+    {
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        ::foundation::testing::AssetLoader loader = Loader();
+        resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+        EXPECT_EQ(loaded.Get(), nullptr) << length << " of " << whole.size() << " bytes";
+    }
+    // The whole file still loads: the cuts, not the path, made the misses.
+    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    ::foundation::testing::AssetLoader loader = Loader();
+    resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_EQ(loaded.Get()->Pixels().Size(), 24u);
+}
+
+// A pixel stream far longer than any memory (a sparse file of 2 TiB) is no
+// image of the record's size: it loads as a record without pixels, with
+// nothing allocated for it.
+TEST_P(ImageAsset, APixelStreamLongerThanMemoryLoadsWithoutPixels)
+{
+    ImageResource record = Record(5, 2, PixelFormat::R8, ImageColorSpace::Linear);
+    Author(kImageId, "Huge", record, {{"pixels", Counting(10)}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "pixels", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+
+    ::foundation::testing::AssetLoader loader = Loader();
+    resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_TRUE(loaded.Get()->Pixels().IsEmpty());
+    EXPECT_EQ(loaded.Get()->View().Width(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ImageAsset, ::testing::Values(Form::Xml, Form::Binary),

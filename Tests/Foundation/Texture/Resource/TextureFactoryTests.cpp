@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -593,6 +594,40 @@ TEST_P(TextureFactoryOnLavapipe, OtherRecordsAndDecodesBuildNothing)
                                                               core::MakeRef<Texture>(core::DefaultAllocator()))));
     core::RefPtr<DecodedTexture> const empty = core::MakeRef<DecodedTexture>(core::DefaultAllocator());
     EXPECT_FALSE(m_factory->FinalizeStage(loader.manager, core::RefPtr<core::Object>(empty)));
+}
+
+// A texel stream far longer than memory (a sparse file of 2 TiB whose first
+// bytes are the texels) builds the texture from the bytes its levels use, on
+// both the synchronous and the staged path, without allocating the rest.
+TEST_P(TextureFactoryOnLavapipe, ATexelStreamLongerThanMemoryUploadsTheBytesItsLevelsUse)
+{
+    TextureResource record = Record(8, 4, 2, TextureFormat::RGBA8Unorm);
+    std::vector<u8> const texels = Pattern(8 * 4 * 4 + 4 * 2 * 4, 5);
+    Author(kTextureId, "Huge", record, {{"data", texels}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "data", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+
+    ::foundation::testing::AssetLoader loader = Loader();
+    Texture* const loaded = Keep(loader.manager.Bind<Texture>(kTextureId));
+    ASSERT_NE(loaded, nullptr);
+
+    content::Instance* const instance = loader.database->GetInstance(kTextureId);
+    ASSERT_NE(instance, nullptr);
+    core::RefPtr<core::Object> decoded = m_factory->DecodeStage(*instance);
+    ASSERT_TRUE(decoded);
+    Texture* const staged =
+        Keep(m_factory->FinalizeStage(loader.manager, static_cast<core::RefPtr<core::Object>&&>(decoded)));
+    ASSERT_NE(staged, nullptr);
+
+    for (Texture* const texture : {loaded, staged})
+    {
+        EXPECT_TRUE(m_gpu.ReadTexels(texture->GpuTexture(), 0, 0, 8, 4) == Slice(texels, 0, 128));
+        EXPECT_TRUE(m_gpu.ReadTexels(texture->GpuTexture(), 1, 0, 4, 2) == Slice(texels, 128, 32));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cooked, TextureFactoryOnLavapipe, ::testing::Values(Form::Binary),

@@ -6,7 +6,11 @@
 #include "Foundation/Texture/Resource/TextureFactory.h"
 #include "Support/CookedAssets.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace foundation::texture
 {
@@ -89,6 +93,32 @@ TEST_P(TextureRecords, ARenderTextureRecordKeepsEveryValue)
     EXPECT_EQ(record.width, 1920u);
     EXPECT_EQ(record.height, 1080u);
     EXPECT_EQ(record.format, TextureFormat::RGBA16Float);
+}
+
+// Every scalar kind of the record (u32, u8, bool, f32) cut at any byte reads
+// as no record, never as one with made-up values.
+TEST_P(TextureRecords, ARecordCutShortAtAnyByteReadsAsNone)
+{
+    TextureResource written;
+    written.width = 64;
+    written.height = 64;
+    written.mipLevels = 7;
+    written.shape = TextureShape::Cube;
+    written.generateMipmaps = false;
+    written.anisotropy = 8.5f;
+    std::string const envelope = m_folder + "/" + Author(kRecordId, "Cut", written);
+    std::ifstream file(envelope, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(whole.size(), 16u);
+    for (usize length = 0; length < whole.size(); ++length)
+    {
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        EXPECT_FALSE(ReadBack()) << length << " of " << whole.size() << " bytes";
+    }
+    // The whole file is still a record: the cuts, not the path, made the misses.
+    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    EXPECT_TRUE(ReadBack());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, TextureRecords, ::testing::Values(Form::Xml, Form::Binary),

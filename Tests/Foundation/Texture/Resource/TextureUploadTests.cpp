@@ -101,6 +101,25 @@ TEST(TextureWrites, NothingForFormatsWithoutASizeOrRecordsWithoutLevels)
                  {{0, 8, 4, 2, 4, 2, 0, 0}, {8, 2, 2, 1, 2, 1, 1, 0}, {10, 1, 1, 1, 1, 1, 2, 0}});
 }
 
+TEST(TextureWrites, NoneForALevelWhoseSizeOnlyWrapsToTheBytesGiven)
+{
+    // 2147418113 x 2147549185 texels of four bytes are 2^64 + 4 bytes; four
+    // bytes cover none of it, as a plain level or as a cube face.
+    for (TextureShape const shape : {TextureShape::Texture2D, TextureShape::Cube})
+    {
+        ExpectWrites(Record(2147418113u, 2147549185u, 1, TextureFormat::RGBA8Unorm, shape), 4 * 6, {});
+        ExpectWrites(Record(2147418113u, 2147549185u, 1, TextureFormat::RGBA32Float, shape), 16 * 6, {});
+    }
+    // Even with no limit on the bytes, a level past 64 bits is never covered,
+    // and the offset after a level near 2^64 does not wrap round to the start.
+    ExpectWrites(Record(2147418113u, 2147549185u, 2, TextureFormat::RGBA8Unorm, TextureShape::Texture2D), ~u64(0), {});
+    u64 const first = u64(0xFFFFFFFFu) * 0xFFFFFFFFu;
+    ExpectWrites(Record(0xFFFFFFFFu, 0xFFFFFFFFu, 3, TextureFormat::R8Unorm, TextureShape::Texture2D), ~u64(0),
+                 {{0, first, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}});
+    ExpectWrites(Record(0xFFFFFFFFu, 0xFFFFFFFFu, 1, TextureFormat::R8Unorm, TextureShape::Cube), ~u64(0),
+                 {{0, first, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}});
+}
+
 TEST(TextureWrites, BlockRowsRoundUpToWholeBlocks)
 {
     // 10 x 6 in 16-byte 5 x 5 blocks: 2 x 2 blocks, then 5 x 3 is 1 x 1.
