@@ -6,6 +6,13 @@ if(QUORAVEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/ccache-launch.sh" "${QUORAVEL_CCACHE}")
 endif()
 
+# Debug builds, the test script's among them, link with mold or lld where
+# one is installed; optimised builds keep the compiler's default linker.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(QUORAVEL_FAST_LINKER_DEFAULT ON)
+endif()
+include(Linker)
+
 add_library(quoravel_options INTERFACE)
 target_compile_options(quoravel_options INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers

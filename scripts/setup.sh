@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build ccache clang libclang-rt-14-dev
+  # the test and fuzz builds link with mold (cmake/Linker.cmake)
+  mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libabsl-dev libtbb-dev libpugixml-dev rapidjson-dev libboost-dev liblitehtml-dev
