@@ -139,6 +139,29 @@ TEST(NavigationSceneSystem, AgentsArriveAndStop)
     }
 }
 
+// A target off every polygon is dropped by the crowd: the agent walks on to
+// its earlier target, while the arrival test measures to the new one.
+TEST(NavigationSceneSystem, AnUnreachableTargetKeepsTheEarlierWalk)
+{
+    std::unique_ptr<Scene> scene = MakeNavigationScene();
+    AddZone(*scene, u8"Ground", {0, 0, 0});
+    EntityHandle const walker = AddAgent(*scene, u8"Walker", {-10, 0, 0});
+    scene->Start();
+    NavAgentComponent& agent = AgentOf(*scene, walker);
+    agent.navigate(10, 0, 0);
+    StepUntil(*scene, 1, [] { return false; });
+    float const x = scene->GetWorldPosition(walker).x;
+    EXPECT_GT(x, -9.0f);
+    // 30 m past the floor's edge, far beyond the crowd's placement box.
+    agent.navigate(50, 0, 0);
+    ASSERT_FALSE(StepUntil(*scene, 10, [&] { return agent.finishedNav(); })) << "never within reach of x 50";
+    core::Float3 const at = scene->GetWorldPosition(walker);
+    EXPECT_LT(Distance2D(at, {10, 0, 0}), 0.1f) << "at the earlier target, x " << at.x;
+    EXPECT_NEAR(agent.remaining(), Distance2D(at, {50, 0, 0}), 1e-4f);
+    EXPECT_EQ(agent.targetState(), 2);
+    EXPECT_FALSE(agent.finishedNav());
+}
+
 TEST(NavigationSceneSystem, RequestsReachTheCrowdAtTheNextUpdate)
 {
     std::unique_ptr<Scene> scene = MakeNavigationScene();
