@@ -110,6 +110,69 @@ TEST(NavigationPathTest, APathAroundTheBlockIsTheTautStringAroundItsClearance)
     }
 }
 
+// A 1 m wall across the floor at z 20 with a door in its middle.
+core::Array<u8> WallWithDoor(float door)
+{
+    testing::Soup soup;
+    soup.Quad({0, 0, 0}, {0, 0, 40}, {40, 0, 40}, {40, 0, 0});
+    soup.Block(0, 19.5f, 20 - door / 2, 20.5f, 2.0f);
+    soup.Block(20 + door / 2, 19.5f, 40, 20.5f, 2.0f);
+    core::Array<u8> blob;
+    EXPECT_EQ(NavigationMeshBuilder::Build(soup.Vertices(), soup.Indices(), FloorParams(), blob), ErrorCode::Ok);
+    return blob;
+}
+
+// A door lets an agent through when it is wider than the agent, give or take
+// a cell on each jamb: through it the path is the straight line; shut, the
+// path and the walker both stop at the wall, short of it by the radius.
+TEST(NavigationPathTest, DoorsWiderThanTheAgentLetItThrough)
+{
+    float const cell = FloorParams().cellSize;
+    float const r = 0.6f;
+    struct Case
+    {
+        float door;
+        bool open;
+    };
+    Case const cases[] = {{2 * r - cell, false}, {2 * r + 3 * cell, true}, {3.0f, true}};
+    core::Float3 const from{20, 0, 10};
+    core::Float3 const to{20, 0, 30};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "door " << c.door);
+        core::Array<u8> const blob = WallWithDoor(c.door);
+        NavigationMesh mesh(core::DefaultAllocator());
+        ASSERT_EQ(mesh.Load(SpanOf(blob)), ErrorCode::Ok);
+        NavigationMeshQuery query(core::DefaultAllocator(), mesh);
+        NavigationPath path;
+        ASSERT_EQ(query.FindPath(from, to, path), ErrorCode::Ok);
+        EXPECT_EQ(path.complete, c.open);
+        ASSERT_GE(path.pathPoints.Size(), 2u);
+        core::Float3 const last = path.pathPoints[path.pathPoints.Size() - 1];
+
+        NavigationCrowd crowd(core::DefaultAllocator(), mesh, 2, r);
+        NavigationAgentParams params;
+        params.radius = r;
+        int const agent = crowd.AddAgent(from, params);
+        ASSERT_TRUE(crowd.SetTarget(agent, to));
+        for (int i = 0; i < 300; ++i)
+            crowd.Update(1.0f / 30.0f);
+        core::Float3 const at = crowd.AgentPosition(agent);
+        EXPECT_LT(std::hypot(crowd.AgentVelocity(agent).x, crowd.AgentVelocity(agent).z), 0.1f) << "at rest";
+        if (c.open)
+        {
+            ASSERT_EQ(path.pathPoints.Size(), 2u) << "straight through";
+            EXPECT_NEAR(PathLength(path.pathPoints), 20.0, 1e-3);
+            EXPECT_LT(std::hypot(at.x - to.x, at.z - to.z), r + 0.1f) << "the walker came through";
+        }
+        else
+        {
+            EXPECT_NEAR(last.z, 19.5f - r, cell) << "the path stops at the wall";
+            EXPECT_NEAR(at.z, 19.5f - r, cell) << "and so does the walker";
+        }
+    }
+}
+
 struct Step
 {
     core::Float3 position;
