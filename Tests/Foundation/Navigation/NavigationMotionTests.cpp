@@ -231,6 +231,63 @@ TEST(NavigationCrowdMotionTest, AgentsArriveWithinTheirLimitsAtEveryFrameRate)
     }
 }
 
+// Two agents walking at each other down a corridor between two walls: where
+// it is wide enough for both they pass without overlapping and arrive; where
+// it is not they stand apart, neither through the other.
+TEST(NavigationCrowdMotionTest, AgentsMeetingInACorridorKeepApart)
+{
+    float const r = 0.6f;
+    struct Case
+    {
+        float width;
+        bool pass;
+    };
+    // The walkable band is the width less a radius at each wall.
+    Case const cases[] = {{4 * r, false}, {3.0f, true}, {4.0f, true}};
+    for (Case const& c : cases)
+    {
+        testing::Soup soup;
+        soup.Quad({0, 0, 0}, {0, 0, 40}, {40, 0, 40}, {40, 0, 0});
+        soup.Block(0, 20 - c.width / 2 - 1, 40, 20 - c.width / 2, 2.0f);
+        soup.Block(0, 20 + c.width / 2, 40, 20 + c.width / 2 + 1, 2.0f);
+        core::Array<u8> blob;
+        ASSERT_EQ(NavigationMeshBuilder::Build(soup.Vertices(), soup.Indices(), FloorParams(), blob), ErrorCode::Ok);
+        NavigationMesh mesh(core::DefaultAllocator());
+        ASSERT_EQ(mesh.Load(SpanOf(blob)), ErrorCode::Ok);
+        for (float dt : {1.0f / 60.0f, 0.1f})
+        {
+            SCOPED_TRACE(::testing::Message() << "width " << c.width << " dt " << dt);
+            NavigationCrowd crowd(core::DefaultAllocator(), mesh, 2, r);
+            NavigationAgentParams params;
+            params.radius = r;
+            core::Float3 const west{5, 0, 20};
+            core::Float3 const east{35, 0, 20};
+            int const a = crowd.AddAgent(west, params);
+            int const b = crowd.AddAgent(east, params);
+            ASSERT_TRUE(crowd.SetTarget(a, east));
+            ASSERT_TRUE(crowd.SetTarget(b, west));
+            double closest = 1e9;
+            for (int i = 0; i < int(20.0f / dt); ++i)
+            {
+                crowd.Update(dt);
+                core::Float3 const p = crowd.AgentPosition(a);
+                core::Float3 const q = crowd.AgentPosition(b);
+                closest = std::min(closest, std::hypot(double(p.x) - q.x, double(p.z) - q.z));
+            }
+            // Detour pushes overlapping agents apart a step late: allow it 2 %.
+            EXPECT_GT(closest, 2 * r * 0.98);
+            core::Float3 const p = crowd.AgentPosition(a);
+            core::Float3 const q = crowd.AgentPosition(b);
+            EXPECT_EQ(std::hypot(p.x - east.x, p.z - east.z) < r + 0.1f, c.pass);
+            EXPECT_EQ(std::hypot(q.x - west.x, q.z - west.z) < r + 0.1f, c.pass);
+            if (!c.pass)
+            {
+                EXPECT_LT(p.x, q.x) << "neither went through the other";
+            }
+        }
+    }
+}
+
 // A crowd's other agents leaving and joining far away leaves an agent's walk
 // exactly as it would be alone.
 TEST(NavigationCrowdMotionTest, OthersComingAndGoingFarAwayLeaveAnAgentsWalk)
