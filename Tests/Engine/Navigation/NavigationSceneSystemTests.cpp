@@ -89,6 +89,29 @@ TEST(NavigationSceneSystem, WarnsOfWhatCannotMove)
     EXPECT_EQ(scene->GetLocalTransform(walker).position, (core::Float3{30, 0, 0}));
 }
 
+// The crowd reaches 0.9 m up and down for 0.6 m agents: one standing higher
+// over the floor has no navmesh under it and is not pulled down onto it,
+// neither where it starts nor where it warps to.
+TEST(NavigationSceneSystem, AnAgentAboveTheCrowdsReachIsNotPulledDown)
+{
+    std::unique_ptr<Scene> scene = MakeNavigationScene();
+    AddZone(*scene, u8"Ground", {0, 0, 0});
+    EntityHandle const high = AddAgent(*scene, u8"High", {1, 1.5f, 2});
+    EntityHandle const low = AddAgent(*scene, u8"Low", {-1, 0.5f, 2});
+    LogCapture log;
+    scene->Start();
+    EXPECT_EQ(Warnings(log), std::vector<std::string>{"agent 'High' at (1, 1.5, 2) found no navmesh where it stands; "
+                                                      "it will not move (is it on baked ground, and was the zone "
+                                                      "baked?)"});
+    EXPECT_EQ(AgentOf(*scene, high).state(), 0);
+    AgentOf(*scene, high).navigate(5, 0, 2);
+    AgentOf(*scene, low).warp(-3, 1.5f, 2);
+    StepUntil(*scene, 1, [] { return false; });
+    EXPECT_EQ(scene->GetWorldPosition(high), (core::Float3{1, 1.5f, 2}));
+    EXPECT_EQ(scene->GetWorldPosition(low), (core::Float3{-3, 1.5f, 2}));
+    EXPECT_EQ(AgentOf(*scene, low).state(), 0);
+}
+
 TEST(NavigationSceneSystem, ZonesHoldTheirFacesAndTheFirstWins)
 {
     std::unique_ptr<Scene> scene = MakeNavigationScene();
