@@ -231,6 +231,38 @@ TEST(NavigationCrowdMotionTest, AgentsArriveWithinTheirLimitsAtEveryFrameRate)
     }
 }
 
+// A walker at top speed whose target is cleared brakes at its acceleration
+// and comes to rest: each step takes acceleration x dt off its speed before
+// it moves, so it coasts sum(max(0, v - k a dt)) dt, v^2 / 2a less v dt / 2.
+TEST(NavigationCrowdMotionTest, AClearedTargetBrakesAtTheAgentsAcceleration)
+{
+    BakedFloor floor;
+    NavigationAgentParams params;
+    for (float dt : {1.0f / 120.0f, 1.0f / 30.0f, 0.1f, 0.25f})
+    {
+        SCOPED_TRACE(::testing::Message() << "dt " << dt);
+        NavigationCrowd crowd(core::DefaultAllocator(), floor.mesh, 1, 0.6f);
+        int const agent = crowd.AddAgent({3, 0, 5}, params);
+        ASSERT_TRUE(crowd.SetTarget(agent, {37, 0, 5}));
+        for (int i = 0; i < int(3.0f / dt); ++i)
+            crowd.Update(dt);
+        core::Float3 const from = crowd.AgentPosition(agent);
+        double const speed = std::hypot(crowd.AgentVelocity(agent).x, crowd.AgentVelocity(agent).z);
+        ASSERT_NEAR(speed, params.maxSpeed, 1e-3);
+        crowd.ClearTarget(agent);
+        for (int i = 0; i < int(2.0f / dt); ++i)
+            crowd.Update(dt);
+        double coast = 0.0;
+        for (int k = 1; speed - k * params.maxAcceleration * dt > 0.0; ++k)
+            coast += (speed - k * params.maxAcceleration * dt) * dt;
+        core::Float3 const to = crowd.AgentPosition(agent);
+        EXPECT_NEAR(std::hypot(to.x - from.x, to.z - from.z), coast, 1e-3);
+        EXPECT_NEAR(to.z, 5.0f, 1e-3f) << "straight on";
+        EXPECT_EQ(crowd.AgentVelocity(agent).x, 0.0f);
+        EXPECT_EQ(crowd.AgentVelocity(agent).z, 0.0f);
+    }
+}
+
 // Two agents walking at each other down a corridor between two walls: where
 // it is wide enough for both they pass without overlapping and arrive; where
 // it is not they stand apart, neither through the other.
