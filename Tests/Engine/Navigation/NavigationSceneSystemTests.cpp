@@ -185,6 +185,34 @@ TEST(NavigationSceneSystem, AnUnreachableTargetKeepsTheEarlierWalk)
     EXPECT_FALSE(agent.finishedNav());
 }
 
+// Arrival holds at any frame rate: the walker ends within its reach (radius
+// + 0.1 + stop distance), finished and, with a stop distance, at rest.
+TEST(NavigationSceneSystem, AgentsArriveAtEveryFrameRate)
+{
+    for (float stopDistance : {0.0f, 0.5f, 2.0f})
+        for (float dt : {1.0f / 120.0f, 1.0f / 30.0f, 0.1f, 0.25f, 0.5f})
+        {
+            SCOPED_TRACE(::testing::Message() << "stop distance " << stopDistance << " dt " << dt);
+            std::unique_ptr<Scene> scene = MakeNavigationScene();
+            AddZone(*scene, u8"Ground", {0, 0, 0});
+            EntityHandle const walker = AddAgent(*scene, u8"Walker", {-10, 0, 0});
+            scene->Start();
+            NavAgentComponent& agent = AgentOf(*scene, walker);
+            agent.navigateAt(10, 0, 0, 3.5f, stopDistance);
+            // 20 m at 3.5 m/s, with time to speed up and slow down.
+            for (int i = 0; i < int(10.0f / dt); ++i)
+                scene->Update(dt);
+            float const reach = agent.radius + 0.1f + stopDistance;
+            EXPECT_TRUE(agent.finishedNav());
+            EXPECT_LT(Distance2D(scene->GetWorldPosition(walker), {10, 0, 0}), reach);
+            if (stopDistance > 0.0f)
+            {
+                EXPECT_EQ(agent.targetState(), 0) << "the crowd's target was cleared";
+                EXPECT_LT(std::hypot(agent.velocityX(), agent.velocityZ()), 1e-3f) << "at rest";
+            }
+        }
+}
+
 TEST(NavigationSceneSystem, RequestsReachTheCrowdAtTheNextUpdate)
 {
     std::unique_ptr<Scene> scene = MakeNavigationScene();
