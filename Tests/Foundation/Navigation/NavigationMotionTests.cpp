@@ -1,6 +1,11 @@
-#include "Fixtures/FloorWithBlock.h"
+// Paths and walkers against geometry: the taut string round the block, doors
+// and corridors for the agent's width, and the crowd's speed, acceleration,
+// braking and arrival at several frame rates.
 #include "Foundation/Navigation/NavigationQuery.h"
 
+#include "Fixtures/FloorWithBlock.h"
+
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
