@@ -221,6 +221,12 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         if (curve.IsClosed() || follower->loop)
         {
             follower->distance -= core::Floor(follower->distance / length) * length;
+            // Rounding can leave a hair outside the lap: a hair below 0 is a
+            // hair below the end.
+            if (follower->distance < 0.0f)
+                follower->distance += length;
+            if (follower->distance >= length)
+                follower->distance = std::nextafter(length, 0.0f);
         }
         else if (follower->distance >= length)
         {

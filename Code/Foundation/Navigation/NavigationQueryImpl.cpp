@@ -291,7 +291,24 @@ int NavigationCrowd::AddAgent(core::Float3 position, NavigationAgentParams const
     if (!m_impl->mesh->HasTileCell(position))
         return -1;
     float const at[3] = {position.x, position.y, position.z};
-    return m_impl->crowd->addAgent(at, &detour);
+    int const index = m_impl->crowd->addAgent(at, &detour);
+    if (index < 0)
+        return index;
+    // Detour places the agent from beyond its placement box as well: place
+    // it again by the box alone, or leave it unplaced where it was put.
+    dtCrowd& crowd = *m_impl->crowd;
+    float snapped[3];
+    dtPolyRef const polygon = Snap(*crowd.getNavMeshQuery(), *m_impl->mesh, *crowd.getFilter(detour.queryFilterType),
+                                   crowd.getQueryHalfExtents(), position, snapped);
+    float const* place = polygon != 0 ? snapped : at;
+    dtCrowdAgent* agent = crowd.getEditableAgent(index);
+    agent->corridor.reset(polygon, place);
+    agent->boundary.reset();
+    agent->npos[0] = place[0];
+    agent->npos[1] = place[1];
+    agent->npos[2] = place[2];
+    agent->state = polygon != 0 ? DT_CROWDAGENT_STATE_WALKING : DT_CROWDAGENT_STATE_INVALID;
+    return index;
 }
 
 NavigationAgentState NavigationCrowd::AgentState(int index) const

@@ -89,6 +89,29 @@ TEST(NavigationSceneSystem, WarnsOfWhatCannotMove)
     EXPECT_EQ(scene->GetLocalTransform(walker).position, (core::Float3{30, 0, 0}));
 }
 
+// The crowd reaches 0.9 m up and down for 0.6 m agents: one standing higher
+// over the floor has no navmesh under it and is not pulled down onto it,
+// neither where it starts nor where it warps to.
+TEST(NavigationSceneSystem, AnAgentAboveTheCrowdsReachIsNotPulledDown)
+{
+    std::unique_ptr<Scene> scene = MakeNavigationScene();
+    AddZone(*scene, u8"Ground", {0, 0, 0});
+    EntityHandle const high = AddAgent(*scene, u8"High", {1, 1.5f, 2});
+    EntityHandle const low = AddAgent(*scene, u8"Low", {-1, 0.5f, 2});
+    LogCapture log;
+    scene->Start();
+    EXPECT_EQ(Warnings(log), std::vector<std::string>{"agent 'High' at (1, 1.5, 2) found no navmesh where it stands; "
+                                                      "it will not move (is it on baked ground, and was the zone "
+                                                      "baked?)"});
+    EXPECT_EQ(AgentOf(*scene, high).state(), 0);
+    AgentOf(*scene, high).navigate(5, 0, 2);
+    AgentOf(*scene, low).warp(-3, 1.5f, 2);
+    StepUntil(*scene, 1, [] { return false; });
+    EXPECT_EQ(scene->GetWorldPosition(high), (core::Float3{1, 1.5f, 2}));
+    EXPECT_EQ(scene->GetWorldPosition(low), (core::Float3{-3, 1.5f, 2}));
+    EXPECT_EQ(AgentOf(*scene, low).state(), 0);
+}
+
 TEST(NavigationSceneSystem, ZonesHoldTheirFacesAndTheFirstWins)
 {
     std::unique_ptr<Scene> scene = MakeNavigationScene();
@@ -137,6 +160,57 @@ TEST(NavigationSceneSystem, AgentsArriveAndStop)
             EXPECT_LT(after, 0.1f) << "steered on to the exact point";
         EXPECT_LT(after, c.within) << c.what;
     }
+}
+
+// A target off every polygon is dropped by the crowd: the agent walks on to
+// its earlier target, while the arrival test measures to the new one.
+TEST(NavigationSceneSystem, AnUnreachableTargetKeepsTheEarlierWalk)
+{
+    std::unique_ptr<Scene> scene = MakeNavigationScene();
+    AddZone(*scene, u8"Ground", {0, 0, 0});
+    EntityHandle const walker = AddAgent(*scene, u8"Walker", {-10, 0, 0});
+    scene->Start();
+    NavAgentComponent& agent = AgentOf(*scene, walker);
+    agent.navigate(10, 0, 0);
+    StepUntil(*scene, 1, [] { return false; });
+    float const x = scene->GetWorldPosition(walker).x;
+    EXPECT_GT(x, -9.0f);
+    // 30 m past the floor's edge, far beyond the crowd's placement box.
+    agent.navigate(50, 0, 0);
+    ASSERT_FALSE(StepUntil(*scene, 10, [&] { return agent.finishedNav(); })) << "never within reach of x 50";
+    core::Float3 const at = scene->GetWorldPosition(walker);
+    EXPECT_LT(Distance2D(at, {10, 0, 0}), 0.1f) << "at the earlier target, x " << at.x;
+    EXPECT_NEAR(agent.remaining(), Distance2D(at, {50, 0, 0}), 1e-4f);
+    EXPECT_EQ(agent.targetState(), 2);
+    EXPECT_FALSE(agent.finishedNav());
+}
+
+// Arrival holds at any frame rate: the walker ends within its reach (radius
+// + 0.1 + stop distance), finished and, with a stop distance, at rest.
+TEST(NavigationSceneSystem, AgentsArriveAtEveryFrameRate)
+{
+    for (float stopDistance : {0.0f, 0.5f, 2.0f})
+        for (float dt : {1.0f / 120.0f, 1.0f / 30.0f, 0.1f, 0.25f, 0.5f})
+        {
+            SCOPED_TRACE(::testing::Message() << "stop distance " << stopDistance << " dt " << dt);
+            std::unique_ptr<Scene> scene = MakeNavigationScene();
+            AddZone(*scene, u8"Ground", {0, 0, 0});
+            EntityHandle const walker = AddAgent(*scene, u8"Walker", {-10, 0, 0});
+            scene->Start();
+            NavAgentComponent& agent = AgentOf(*scene, walker);
+            agent.navigateAt(10, 0, 0, 3.5f, stopDistance);
+            // 20 m at 3.5 m/s, with time to speed up and slow down.
+            for (int i = 0; i < int(10.0f / dt); ++i)
+                scene->Update(dt);
+            float const reach = agent.radius + 0.1f + stopDistance;
+            EXPECT_TRUE(agent.finishedNav());
+            EXPECT_LT(Distance2D(scene->GetWorldPosition(walker), {10, 0, 0}), reach);
+            if (stopDistance > 0.0f)
+            {
+                EXPECT_EQ(agent.targetState(), 0) << "the crowd's target was cleared";
+                EXPECT_LT(std::hypot(agent.velocityX(), agent.velocityZ()), 1e-3f) << "at rest";
+            }
+        }
 }
 
 TEST(NavigationSceneSystem, RequestsReachTheCrowdAtTheNextUpdate)

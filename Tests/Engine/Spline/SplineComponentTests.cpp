@@ -116,6 +116,48 @@ TEST(SplineComponents, FollowersTravelStopAndWrapAsTheirFlagsSay)
     }
 }
 
+// A lap of a length no binary fraction holds: floating-point wrapping can
+// land a hair outside [0, length). A distance a hair short of a whole number
+// of laps back wraps to a hair short of the end, where the follower stands.
+TEST(SplineComponents, WrappingKeepsTheDistanceWithinOneLap)
+{
+    FollowerRun run;
+    SplineComponent& spline = *ManagerOf<SplineComponentManager>(*run.scene).Get(run.path);
+    spline.curve.Points()[0].position = {0, 0, 0};
+    spline.curve.Points()[1].position = {10.0f / 3.0f, 0, 0};
+    spline.curve.UpdateAutoHandles();
+    spline.curve.RebuildArcLength();
+    float const length = spline.curve.Length();
+    ASSERT_NEAR(length, 10.0f / 3.0f, 1e-5f);
+    // Distances next to whole laps whose wrap falls outside the lap.
+    std::vector<float> distances;
+    for (int lap = -60; lap <= 60 && distances.size() < 4; ++lap)
+        for (float d = std::nextafter(float(lap) * length, -1e9f); d <= std::nextafter(float(lap) * length, 1e9f);
+             d = std::nextafter(d, 1e9f))
+        {
+            float const wrapped = d - std::floor(d / length) * length;
+            if (wrapped < 0.0f || wrapped >= length)
+                distances.push_back(d);
+        }
+    ASSERT_FALSE(distances.empty());
+    for (float const d : distances)
+    {
+        SCOPED_TRACE(::testing::Message() << "distance " << d);
+        run.follower.speed = 0.0f;
+        run.follower.loop = true;
+        run.follower.playing = true;
+        run.follower.distance = d;
+        run.scene->Update(0.25f);
+        float const wrapped = run.Follower().distance;
+        EXPECT_GE(wrapped, 0.0f);
+        EXPECT_LT(wrapped, length);
+        // Just short of a whole lap is just short of the end; on the lap is the start.
+        double const laps = double(d) / double(length);
+        bool const shortOfALap = double(d) < std::round(laps) * double(length);
+        EXPECT_NEAR(run.Position().x, shortOfALap ? length : 0.0f, 1e-3f);
+    }
+}
+
 TEST(SplineComponents, FollowersMoveOnlyWhenTheyMayAndFollowTheSplinesPlace)
 {
     {

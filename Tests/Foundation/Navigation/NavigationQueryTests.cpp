@@ -285,6 +285,50 @@ TEST(NavigationQueryTest, NothingIsFoundBeyondTheSearchBox)
     }
 }
 
+// An agent takes a polygon only within the crowd's placement box, which
+// Detour makes 1.2 m sideways and 0.9 m up and down for 0.6 m agents; beyond
+// it the agent joins where it was put, without a polygon. The floor's rim
+// lies 0.6 to 0.9 m inside its edge, its top at most a cell above y = 0.
+TEST(NavigationCrowdTest, AgentsArePlacedOnlyWithinThePlacementBox)
+{
+    LoadedFloor floor;
+    NavigationCrowd crowd(core::DefaultAllocator(), floor.mesh, 32, 0.6f);
+    float const* box = static_cast<dtCrowd*>(crowd.NativeHandle())->getQueryHalfExtents();
+    EXPECT_FLOAT_EQ(box[0], 1.2f);
+    EXPECT_FLOAT_EQ(box[1], 0.9f);
+    struct Case
+    {
+        core::Float3 point;
+        bool placed;
+    };
+    Case const cases[] = {
+        {{10, 0.5f, 10}, true},  {{0, 0, 20}, true},      {{20, 0, 40}, true},     {{10, -0.5f, 10}, true},
+        {{-0.7f, 0, 20}, false}, {{-0.9f, 0, 20}, false}, {{20, 0, 40.7f}, false}, {{10, 1.2f, 10}, false},
+        {{10, 1.5f, 10}, false}, {{10, -1.0f, 10}, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y << ", " << c.point.z);
+        int const agent = crowd.AddAgent(c.point, {});
+        ASSERT_GE(agent, 0);
+        NavigationAgentState const state = crowd.AgentState(agent);
+        core::Float3 const at = crowd.AgentPosition(agent);
+        EXPECT_EQ(state.state, c.placed ? 1 : 0);
+        if (c.placed)
+        {
+            EXPECT_LE(std::fabs(at.x - c.point.x), box[0]);
+            EXPECT_LE(std::fabs(at.y - c.point.y), box[1]);
+            EXPECT_LE(std::fabs(at.z - c.point.z), box[2]);
+        }
+        else
+        {
+            EXPECT_EQ(at.x, c.point.x);
+            EXPECT_EQ(at.y, c.point.y);
+            EXPECT_EQ(at.z, c.point.z);
+        }
+    }
+}
+
 // Analytic answers on the floor of 40 m with its 2 m block: an open straight
 // line is as long as the distance, and Detour's ray stops at the edge the
 // agent radius (0.6 m) keeps from the block and from the floor's rim, to
