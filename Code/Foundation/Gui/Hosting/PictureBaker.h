@@ -62,8 +62,9 @@ public:
         // The other of the sRGB and UNORM views, for renderers of the other blend space.
         rhi::TextureView* twinView = nullptr;
         // The document as it was first asked for: what is baked, and what a
-        // later asker at the same address must match.
+        // later asker at the same address must match, path instances included.
         vg::svg::SVGDocument copy;
+        core::Array<u64> pathIds;
     };
 
     struct AtlasPage
@@ -91,6 +92,7 @@ public:
         u32 y = 0;
         bool baked = false;
         vg::svg::SVGDocument copy;
+        core::Array<u64> pathIds;
     };
 
     GpuPictureBaker(core::IAllocator& allocator, rhi::Device& device, fonts::IFontService* fonts);

@@ -63,31 +63,49 @@ bool SameBits(core::Optional<T> const& a, core::Optional<T> const& b)
     return a.HasValue() == b.HasValue() && (!a.HasValue() || SameBits(*a, *b));
 }
 
-bool SamePath(core::Optional<vg::Path> const& a, core::Optional<vg::Path> const& b)
+// The instance ids of a document's paths, depth first. A path's id is never
+// reused and changes whenever its geometry does, so equal ids stand for equal
+// geometry without reading the points.
+void CollectPathIds(core::Array<vg::svg::SVGElement> const& elements, core::Array<u64>& ids)
 {
-    if (a.HasValue() != b.HasValue())
-        return false;
-    return !a.HasValue() || (SameBits(a->Commands(), b->Commands()) && SameBits(a->Points(), b->Points()));
+    for (vg::svg::SVGElement const& element : elements)
+    {
+        if (element.path.HasValue())
+            ids.PushBack(element.path->InstanceId());
+        CollectPathIds(element.children, ids);
+    }
 }
 
-bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b);
-
-bool SameElement(vg::svg::SVGElement const& a, vg::svg::SVGElement const& b)
+struct PathCursor
 {
+    core::Array<u64> const& ids;
+    core::usize next = 0;
+};
+
+bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b,
+                  PathCursor& paths);
+
+bool SameElement(vg::svg::SVGElement const& a, vg::svg::SVGElement const& b, PathCursor& paths)
+{
+    if (a.path.HasValue() != b.path.HasValue())
+        return false;
+    if (a.path.HasValue() && (paths.next >= paths.ids.Size() || a.path->InstanceId() != paths.ids[paths.next++]))
+        return false;
     return a.type == b.type && SameBits(a.transform, b.transform) && SameBits(a.fill, b.fill) &&
            SameBits(a.stroke, b.stroke) && SameBits(a.strokeWidth, b.strokeWidth) && a.lineCap == b.lineCap &&
            a.lineJoin == b.lineJoin && SameBits(a.opacity, b.opacity) && SameBits(a.textX, b.textX) &&
            SameBits(a.textY, b.textY) && SameBits(a.fontSize, b.fontSize) && a.textAnchor == b.textAnchor &&
-           a.bold == b.bold && a.fillGradientId == b.fillGradientId && a.text == b.text && SamePath(a.path, b.path) &&
-           SameElements(a.children, b.children);
+           a.bold == b.bold && a.fillGradientId == b.fillGradientId && a.text == b.text &&
+           SameElements(a.children, b.children, paths);
 }
 
-bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b)
+bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b,
+                  PathCursor& paths)
 {
     if (a.Size() != b.Size())
         return false;
     for (core::usize i = 0; i < a.Size(); ++i)
-        if (!SameElement(a[i], b[i]))
+        if (!SameElement(a[i], b[i], paths))
             return false;
     return true;
 }
@@ -101,16 +119,20 @@ bool SameGradient(vg::svg::SVGGradient const& a, vg::svg::SVGGradient const& b)
                     core::Span<vg::GradientStop const>(b.stops.Data(), b.stops.Size()));
 }
 
-// Whether a document draws as the copy taken of another does: an address
-// can be reused by another document once the first one is freed.
-bool SameDocument(vg::svg::SVGDocument const& a, vg::svg::SVGDocument const& b)
+// Whether a document draws as the copy taken of another does (whose path ids
+// were kept): an address can be reused by another document once the first one
+// is freed. Paths count as the same only when they are the very paths asked
+// for first; an equal document built anew is baked anew.
+bool SameDocument(vg::svg::SVGDocument const& a, vg::svg::SVGDocument const& copy, core::Array<u64> const& pathIds)
 {
-    if (!SameBits(a.width, b.width) || !SameBits(a.height, b.height) || a.gradients.Size() != b.gradients.Size() ||
-        !SameElements(a.elements, b.elements))
+    PathCursor paths{pathIds};
+    if (!SameBits(a.width, copy.width) || !SameBits(a.height, copy.height) ||
+        a.gradients.Size() != copy.gradients.Size() || !SameElements(a.elements, copy.elements, paths) ||
+        paths.next != pathIds.Size())
         return false;
     for (auto const& entry : a.gradients)
     {
-        vg::svg::SVGGradient const* other = b.gradients.Find(entry.key);
+        vg::svg::SVGGradient const* other = copy.gradients.Find(entry.key);
         if (other == nullptr || !SameGradient(entry.value, *other))
             return false;
     }
@@ -118,8 +140,9 @@ bool SameDocument(vg::svg::SVGDocument const& a, vg::svg::SVGDocument const& b)
 }
 
 // Documents do not copy themselves: their gradient table is a move-only map.
-void CopyInto(vg::svg::SVGDocument& copy, vg::svg::SVGDocument const& document)
+void CopyInto(vg::svg::SVGDocument& copy, core::Array<u64>& pathIds, vg::svg::SVGDocument const& document)
 {
+    CollectPathIds(document.elements, pathIds);
     copy.width = document.width;
     copy.height = document.height;
     copy.elements = document.elements;
@@ -238,7 +261,7 @@ IPictureBaker::Region GpuPictureBaker::AtlasRegion(vg::svg::SVGDocument const& d
     for (core::UniquePtr<AtlasEntry> const& entry : m_atlasEntries)
     {
         if (entry->document != &document || entry->width != width || entry->height != height ||
-            entry->tinted != tinted || !SameDocument(document, entry->copy))
+            entry->tinted != tinted || !SameDocument(document, entry->copy, entry->pathIds))
             continue;
         entry->lastUsed = m_clock;
         if (entry->baked)
@@ -251,7 +274,7 @@ IPictureBaker::Region GpuPictureBaker::AtlasRegion(vg::svg::SVGDocument const& d
     }
     core::UniquePtr<AtlasEntry> made = core::MakeUnique<AtlasEntry>(m_allocator);
     made->document = &document;
-    CopyInto(made->copy, document);
+    CopyInto(made->copy, made->pathIds, document);
     made->width = width;
     made->height = height;
     made->tinted = tinted;
@@ -269,14 +292,14 @@ image::ImageData const* GpuPictureBaker::Baked(vg::svg::SVGDocument const& docum
     for (core::UniquePtr<Entry> const& entry : m_entries)
     {
         if (entry->document != &document || entry->width != width || entry->height != height ||
-            !SameDocument(document, entry->copy))
+            !SameDocument(document, entry->copy, entry->pathIds))
             continue;
         entry->lastUsed = m_clock;
         return entry->view != nullptr ? entry->image.Get() : nullptr;
     }
     core::UniquePtr<Entry> made = core::MakeUnique<Entry>(m_allocator);
     made->document = &document;
-    CopyInto(made->copy, document);
+    CopyInto(made->copy, made->pathIds, document);
     made->width = width;
     made->height = height;
     made->lastUsed = m_clock;
