@@ -9,6 +9,7 @@
 #include "Foundation/Gui/Nodes/PictureBaker.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Renderer/Renderer.h"
+#include "Foundation/Vg/Svg/Types.h"
 
 namespace foundation::fonts
 {
@@ -48,6 +49,7 @@ public:
 
     struct Entry
     {
+        // The asker's document; it may be gone by the time the picture is baked.
         vg::svg::SVGDocument const* document = nullptr;
         u32 width = 0;
         u32 height = 0;
@@ -59,6 +61,10 @@ public:
         rhi::TextureView* view = nullptr;
         // The other of the sRGB and UNORM views, for renderers of the other blend space.
         rhi::TextureView* twinView = nullptr;
+        // The document as it was first asked for: what is baked, and what a
+        // later asker at the same address must match, path instances included.
+        vg::svg::SVGDocument copy;
+        core::Array<u64> pathIds;
     };
 
     struct AtlasPage
@@ -75,6 +81,7 @@ public:
 
     struct AtlasEntry
     {
+        // As in Entry: the asker's document, and the copy that is baked.
         vg::svg::SVGDocument const* document = nullptr;
         u32 width = 0;
         u32 height = 0;
@@ -84,6 +91,8 @@ public:
         u32 x = 0;
         u32 y = 0;
         bool baked = false;
+        vg::svg::SVGDocument copy;
+        core::Array<u64> pathIds;
     };
 
     GpuPictureBaker(core::IAllocator& allocator, rhi::Device& device, fonts::IFontService* fonts);

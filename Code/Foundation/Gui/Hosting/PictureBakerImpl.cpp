@@ -5,6 +5,8 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Svg/Renderer.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 
@@ -39,6 +41,114 @@ rhi::TextureFormat TwinFormat(rhi::TextureFormat format)
     default:
         return rhi::TextureFormat::Undefined;
     }
+}
+
+// Bit for bit, so that a copy always matches its original (NaN included)
+// and a document whose numbers differ at all is another picture.
+template <class T>
+bool SameBits(T const& a, T const& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool SameBits(core::Span<T const> a, core::Span<T const> b)
+{
+    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size() * sizeof(T)) == 0);
+}
+
+template <class T>
+bool SameBits(core::Optional<T> const& a, core::Optional<T> const& b)
+{
+    return a.HasValue() == b.HasValue() && (!a.HasValue() || SameBits(*a, *b));
+}
+
+// The instance ids of a document's paths, depth first. A path's id is never
+// reused and changes whenever its geometry does, so equal ids stand for equal
+// geometry without reading the points.
+void CollectPathIds(core::Array<vg::svg::SVGElement> const& elements, core::Array<u64>& ids)
+{
+    for (vg::svg::SVGElement const& element : elements)
+    {
+        if (element.path.HasValue())
+            ids.PushBack(element.path->InstanceId());
+        CollectPathIds(element.children, ids);
+    }
+}
+
+struct PathCursor
+{
+    core::Array<u64> const& ids;
+    core::usize next = 0;
+};
+
+bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b,
+                  PathCursor& paths);
+
+bool SameElement(vg::svg::SVGElement const& a, vg::svg::SVGElement const& b, PathCursor& paths)
+{
+    if (a.path.HasValue() != b.path.HasValue())
+        return false;
+    if (a.path.HasValue() && (paths.next >= paths.ids.Size() || a.path->InstanceId() != paths.ids[paths.next++]))
+        return false;
+    return a.type == b.type && SameBits(a.transform, b.transform) && SameBits(a.fill, b.fill) &&
+           SameBits(a.stroke, b.stroke) && SameBits(a.strokeWidth, b.strokeWidth) && a.lineCap == b.lineCap &&
+           a.lineJoin == b.lineJoin && SameBits(a.opacity, b.opacity) && SameBits(a.textX, b.textX) &&
+           SameBits(a.textY, b.textY) && SameBits(a.fontSize, b.fontSize) && a.textAnchor == b.textAnchor &&
+           a.bold == b.bold && a.fillGradientId == b.fillGradientId && a.text == b.text &&
+           SameElements(a.children, b.children, paths);
+}
+
+bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b,
+                  PathCursor& paths)
+{
+    if (a.Size() != b.Size())
+        return false;
+    for (core::usize i = 0; i < a.Size(); ++i)
+        if (!SameElement(a[i], b[i], paths))
+            return false;
+    return true;
+}
+
+bool SameGradient(vg::svg::SVGGradient const& a, vg::svg::SVGGradient const& b)
+{
+    return a.radial == b.radial && SameBits(a.x1, b.x1) && SameBits(a.y1, b.y1) && SameBits(a.x2, b.x2) &&
+           SameBits(a.y2, b.y2) && SameBits(a.cx, b.cx) && SameBits(a.cy, b.cy) && SameBits(a.r, b.r) &&
+           a.userSpace == b.userSpace && a.spread == b.spread &&
+           SameBits(core::Span<vg::GradientStop const>(a.stops.Data(), a.stops.Size()),
+                    core::Span<vg::GradientStop const>(b.stops.Data(), b.stops.Size()));
+}
+
+// Whether a document draws as the copy taken of another does (whose path ids
+// were kept): an address can be reused by another document once the first one
+// is freed. Paths count as the same only when they are the very paths asked
+// for first; an equal document built anew is baked anew.
+bool SameDocument(vg::svg::SVGDocument const& a, vg::svg::SVGDocument const& copy, core::Array<u64> const& pathIds)
+{
+    PathCursor paths{pathIds};
+    if (!SameBits(a.width, copy.width) || !SameBits(a.height, copy.height) ||
+        a.gradients.Size() != copy.gradients.Size() || !SameElements(a.elements, copy.elements, paths) ||
+        paths.next != pathIds.Size())
+        return false;
+    for (auto const& entry : a.gradients)
+    {
+        vg::svg::SVGGradient const* other = copy.gradients.Find(entry.key);
+        if (other == nullptr || !SameGradient(entry.value, *other))
+            return false;
+    }
+    return true;
+}
+
+// Documents do not copy themselves: their gradient table is a move-only map.
+void CopyInto(vg::svg::SVGDocument& copy, core::Array<u64>& pathIds, vg::svg::SVGDocument const& document)
+{
+    CollectPathIds(document.elements, pathIds);
+    copy.width = document.width;
+    copy.height = document.height;
+    copy.elements = document.elements;
+    copy.gradients.Reserve(document.gradients.Size());
+    for (auto const& entry : document.gradients)
+        copy.gradients.InsertOrAssign(entry.key, entry.value);
 }
 
 } // namespace
@@ -151,7 +261,7 @@ IPictureBaker::Region GpuPictureBaker::AtlasRegion(vg::svg::SVGDocument const& d
     for (core::UniquePtr<AtlasEntry> const& entry : m_atlasEntries)
     {
         if (entry->document != &document || entry->width != width || entry->height != height ||
-            entry->tinted != tinted)
+            entry->tinted != tinted || !SameDocument(document, entry->copy, entry->pathIds))
             continue;
         entry->lastUsed = m_clock;
         if (entry->baked)
@@ -164,6 +274,7 @@ IPictureBaker::Region GpuPictureBaker::AtlasRegion(vg::svg::SVGDocument const& d
     }
     core::UniquePtr<AtlasEntry> made = core::MakeUnique<AtlasEntry>(m_allocator);
     made->document = &document;
+    CopyInto(made->copy, made->pathIds, document);
     made->width = width;
     made->height = height;
     made->tinted = tinted;
@@ -180,13 +291,15 @@ image::ImageData const* GpuPictureBaker::Baked(vg::svg::SVGDocument const& docum
 {
     for (core::UniquePtr<Entry> const& entry : m_entries)
     {
-        if (entry->document != &document || entry->width != width || entry->height != height)
+        if (entry->document != &document || entry->width != width || entry->height != height ||
+            !SameDocument(document, entry->copy, entry->pathIds))
             continue;
         entry->lastUsed = m_clock;
         return entry->view != nullptr ? entry->image.Get() : nullptr;
     }
     core::UniquePtr<Entry> made = core::MakeUnique<Entry>(m_allocator);
     made->document = &document;
+    CopyInto(made->copy, made->pathIds, document);
     made->width = width;
     made->height = height;
     made->lastUsed = m_clock;
@@ -276,7 +389,7 @@ bool GpuPictureBaker::Bake(rhi::CommandEncoder& encoder, int frameSlot, Entry& e
         return false;
     vg::VGContext& vg = *m_context;
     vg.Clear();
-    vg::svg::SVGRenderer::Render(vg, *entry.document,
+    vg::svg::SVGRenderer::Render(vg, entry.copy,
                                  core::Rectangle(0.0f, 0.0f, float(entry.width), float(entry.height)), {});
     vg::renderer::VGRenderSlice const slice = m_renderer.Prepare(vg.GetBatch(), frameSlot, entry.width, entry.height);
     encoder.TransitionTexture(entry.texture, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
@@ -314,7 +427,7 @@ bool GpuPictureBaker::BakePage(rhi::CommandEncoder& encoder, int frameSlot, u64 
         core::Optional<core::Color> tint;
         if (entry->tinted)
             tint = core::Color{1.0f, 1.0f, 1.0f, 1.0f};
-        vg::svg::SVGRenderer::Render(vg, *entry->document, rect, tint);
+        vg::svg::SVGRenderer::Render(vg, entry->copy, rect, tint);
         vg.PopClip();
     }
     vg::renderer::VGRenderSlice const slice =

@@ -11,6 +11,7 @@
 #include "Foundation/Vg/Svg/Loader.h"
 
 #include <deque>
+#include <optional>
 
 namespace foundation::vg::renderer::testing
 {
@@ -25,6 +26,15 @@ constexpr char8_t kIconSvg[] = u8"<svg xmlns=\"http://www.w3.org/2000/svg\" widt
                                u8"<rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"10\" fill=\"#2a7fff\"/>"
                                u8"<circle cx=\"32\" cy=\"32\" r=\"17\" fill=\"#ffcc00\"/>"
                                u8"<rect x=\"24\" y=\"10\" width=\"16\" height=\"6\" fill=\"#e0306a\"/></svg>";
+constexpr char8_t kRedSvg[] = u8"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                              u8"<rect x=\"0\" y=\"0\" width=\"64\" height=\"64\" fill=\"#ff0000\"/></svg>";
+
+svg::SVGDocument Parsed(char8_t const* text)
+{
+    core::Result<svg::SVGDocument, core::ErrorCode> document = svg::SVGLoader::Load(core::StringView(text));
+    EXPECT_TRUE(document.HasValue());
+    return document.HasValue() ? std::move(document.Value()) : svg::SVGDocument();
+}
 
 TEST(ShelfPacker, PlacesOnTheLowestShelfItFillsThreeQuartersOf)
 {
@@ -90,6 +100,40 @@ public:
         OwnFrame([&](rhi::CommandEncoder& encoder) { baked = baker.Record(encoder, 0); },
                  [](rhi::RenderPassEncoder&) {}, "picture-baker-record");
         return baked;
+    }
+
+    struct Picture
+    {
+        bool found = false;
+        image::ImageData const* image = nullptr;
+        Rectangle rect;
+    };
+
+    // A 64 x 64 picture from the atlas or in a texture of its own.
+    static Picture Ask(GpuPictureBaker& baker, svg::SVGDocument const& document, bool atlas)
+    {
+        if (atlas)
+        {
+            gui::IPictureBaker::Region const region = baker.AtlasRegion(document, 64, 64, false);
+            return {region.found, region.image, region.rect};
+        }
+        image::ImageData const* image = baker.Baked(document, 64, 64);
+        return {image != nullptr, image, Rectangle(0, 0, 64, 64)};
+    }
+
+    // Draws the picture over the whole target through a renderer that
+    // blends the stored values, so the pixels read back as baked.
+    void Show(Picture const& picture, char const* name)
+    {
+        VGContext context;
+        Configure(context);
+        Frame(context,
+              [&](VGContext& vg)
+              {
+                  vg.DrawImagePremultiplied(picture.image, Rectangle(0, 0, 64, 64), picture.rect,
+                                            Color{1.0f, 1.0f, 1.0f, 1.0f});
+              },
+              name);
     }
 };
 
@@ -364,6 +408,103 @@ TEST_F(PictureBakerGpuTest, ARendererOfTheOtherBlendSpaceReadsThePageThroughItsT
     // #ffcc00 in the disc, #2a7fff in the tile: the stored bytes.
     ExpectNear(At(32, 32), Rgba{255, 204, 0, 255}, 2, "disc");
     ExpectNear(At(10, 40), Rgba{42, 127, 255, 255}, 2, "tile");
+}
+
+// A picture is baked on the record after it is asked for; its document may
+// be gone by then (a node shown for one frame), and the bake still shows it.
+TEST_F(PictureBakerGpuTest, APictureWhoseDocumentIsGoneBeforeTheRecordIsBakedAsAsked)
+{
+    MakeRenderer(false, VGBlendSpace::Encoded);
+    for (bool const atlas : {true, false})
+    {
+        SCOPED_TRACE(atlas ? "atlas" : "own texture");
+        GpuPictureBaker baker(core::DefaultAllocator(), *device, nullptr);
+        ASSERT_EQ(baker.Initialize(Setup()), 0);
+        baker.AddTarget(renderer);
+        core::UniquePtr<svg::SVGDocument> document =
+            core::MakeUnique<svg::SVGDocument>(core::DefaultAllocator(), Parsed(kIconSvg));
+        EXPECT_FALSE(Ask(baker, *document, atlas).found);
+        document.Reset();
+        EXPECT_TRUE(Record(baker));
+        Picture picture;
+        if (atlas)
+        {
+            ASSERT_EQ(baker.AtlasPageCount(), 1u);
+            // The first picture on a page sits inside a one-pixel gutter.
+            picture = {true, baker.Pages()[0]->image.Get(), Rectangle(1, 1, 64, 64)};
+        }
+        else
+        {
+            ASSERT_EQ(baker.BakeCount(), 1u);
+            ASSERT_NE(baker.Entries()[0]->view, nullptr);
+            picture = {true, baker.Entries()[0]->image.Get(), Rectangle(0, 0, 64, 64)};
+        }
+        Show(picture, atlas ? "picture-gone-atlas" : "picture-gone-own");
+        ExpectNear(At(32, 32), Rgba{255, 204, 0, 255}, 2, "disc");
+        ExpectNear(At(10, 40), Rgba{42, 127, 255, 255}, 2, "tile");
+        baker.RemoveTarget(renderer);
+    }
+}
+
+// Another picture made where a freed one lived is a picture of its own, not
+// the bake of the one before.
+TEST_F(PictureBakerGpuTest, ANewDocumentAtAFreedOnesAddressGetsABakeOfItsOwn)
+{
+    MakeRenderer(false, VGBlendSpace::Encoded);
+    for (bool const atlas : {true, false})
+    {
+        SCOPED_TRACE(atlas ? "atlas" : "own texture");
+        GpuPictureBaker baker(core::DefaultAllocator(), *device, nullptr);
+        ASSERT_EQ(baker.Initialize(Setup()), 0);
+        baker.AddTarget(renderer);
+        std::optional<svg::SVGDocument> slot;
+        svg::SVGDocument const* const first = &slot.emplace(Parsed(kIconSvg));
+        EXPECT_FALSE(Ask(baker, *slot, atlas).found);
+        EXPECT_TRUE(Record(baker));
+        ASSERT_TRUE(Ask(baker, *slot, atlas).found);
+        slot.reset();
+        ASSERT_EQ(&slot.emplace(Parsed(kRedSvg)), first);
+        EXPECT_FALSE(Ask(baker, *slot, atlas).found);
+        EXPECT_TRUE(Record(baker));
+        Picture const picture = Ask(baker, *slot, atlas);
+        ASSERT_TRUE(picture.found);
+        Show(picture, atlas ? "picture-reused-atlas" : "picture-reused-own");
+        ExpectNear(At(32, 32), Rgba{255, 0, 0, 255}, 2, "centre");
+        ExpectNear(At(10, 40), Rgba{255, 0, 0, 255}, 2, "corner");
+        baker.RemoveTarget(renderer);
+    }
+}
+
+// The same live document asked for again finds its picture whatever it
+// holds: gradients, groups, strokes and text.
+TEST_F(PictureBakerGpuTest, ADocumentAskedForAgainFindsItsPicture)
+{
+    constexpr char8_t kRich[] =
+        u8"<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+        u8"<defs><linearGradient id='a' x1='0' x2='1'><stop offset='0' stop-color='#f00'/>"
+        u8"<stop offset='1' stop-color='#00f'/></linearGradient>"
+        u8"<radialGradient id='b'><stop offset='0.5' stop-color='#0f0'/></radialGradient></defs>"
+        u8"<g transform='translate(2 3)' opacity='0.5' stroke='#123456' stroke-width='2'>"
+        u8"<rect width='10' height='10' fill='url(#a)'/><circle cx='20' cy='20' r='6' fill='url(#b)'/></g>"
+        u8"<path d='M1 1 L30 1 Q31 16 30 30 Z' fill='#abcdef'/><text x='4' y='28' font-size='8'>Hi</text></svg>";
+    svg::SVGDocument const rich = Parsed(kRich);
+    ASSERT_EQ(rich.gradients.Size(), 2u);
+    svg::SVGDocument const icon = Parsed(kIconSvg);
+    for (svg::SVGDocument const* document : {&rich, &icon})
+    {
+        for (bool const atlas : {true, false})
+        {
+            SCOPED_TRACE(atlas ? "atlas" : "own texture");
+            GpuPictureBaker baker(core::DefaultAllocator(), *device, nullptr);
+            ASSERT_EQ(baker.Initialize(Setup()), 0);
+            EXPECT_FALSE(Ask(baker, *document, atlas).found);
+            EXPECT_TRUE(Record(baker));
+            EXPECT_TRUE(Ask(baker, *document, atlas).found);
+            EXPECT_FALSE(Record(baker));
+            EXPECT_TRUE(Ask(baker, *document, atlas).found);
+            EXPECT_EQ(atlas ? baker.AtlasPictureCount() : baker.BakeCount(), 1u);
+        }
+    }
 }
 
 } // namespace
