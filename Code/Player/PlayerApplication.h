@@ -120,8 +120,6 @@ private:
     // One frame of the loading screen has been left before the scene starts.
     bool m_bootFrameShown = false;
     core::RefPtr<foundation::gui::Node> m_splash;
-    // The loading screen once taken away, kept until shutdown.
-    core::RefPtr<foundation::gui::Node> m_poppedSplash;
     foundation::gui::RangeWidget* m_splashProgress = nullptr;
     // Kept while the GUI draws with them.
     core::Array<core::RefPtr<core::Object>> m_guiFonts;

@@ -364,11 +364,7 @@ void PlayerApplication::PopSplash()
         return;
     if (GUI() != nullptr)
         GUI()->RemoveOverlay(*m_splash);
-    // The GUI's picture baker renders a picture in the frame after the one
-    // that first drew it, from the document the picture's node holds, and may
-    // render it again when it repacks its atlas: the screen stays alive, off
-    // the overlays, as long as the GUI does.
-    m_poppedSplash = static_cast<core::RefPtr<foundation::gui::Node>&&>(m_splash);
+    m_splash.Reset();
     m_splashProgress = nullptr;
 }
 
@@ -555,7 +551,6 @@ void PlayerApplication::OnShutdown(foundation::runtime::IApplicationHost& host)
     // A loading screen still up (the load never finished) goes with the GUI
     // that made it, not after it.
     PopSplash();
-    m_poppedSplash.Reset();
     DefaultApplication::OnShutdown(host);
 }
 
