@@ -85,6 +85,12 @@ struct PathCursor
 bool SameElements(core::Array<vg::svg::SVGElement> const& a, core::Array<vg::svg::SVGElement> const& b,
                   PathCursor& paths);
 
+// A field added to these types draws differently unless the comparisons and
+// the copy below take it too.
+static_assert(sizeof(vg::svg::SVGElement) == 368 && sizeof(vg::svg::SVGGradient) == 72 &&
+                  sizeof(vg::svg::SVGDocument) == 88,
+              "compare and copy every field of the document types");
+
 bool SameElement(vg::svg::SVGElement const& a, vg::svg::SVGElement const& b, PathCursor& paths)
 {
     if (a.path.HasValue() != b.path.HasValue())
