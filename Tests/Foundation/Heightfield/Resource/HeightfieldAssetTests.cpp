@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,31 @@ TEST_P(HeightfieldAsset, MissingOrShortStreamsGiveTheEmptyField)
     m_mount->shortReads[StreamPath("ShortRead", "heights", content::StreamEncoding::Data)] = 100;
     for (core::Guid const& id : {noHoles, shortRead})
     {
+        Heightfield const* const field = Load(id);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->Size(), 0);
+    }
+}
+
+// A side stream far longer than any memory (a sparse file of 2 TiB) is no
+// grid of the record's size: the field is empty, with nothing allocated for
+// the stream.
+TEST_P(HeightfieldAsset, AStreamLongerThanMemoryGivesTheEmptyField)
+{
+    HeightfieldSource source = Source(65);
+    char const* const streams[] = {"heights", "holes"};
+    for (std::size_t i = 0; i < std::size(streams); ++i)
+    {
+        SCOPED_TRACE(streams[i]);
+        std::string const name = std::string("Huge_") + streams[i];
+        core::Guid const id{kFieldId.high, 10 + i};
+        Author(id, name.c_str(), source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
+        std::filesystem::path const stream =
+            std::filesystem::path(m_folder) / StreamPath(name.c_str(), streams[i], content::StreamEncoding::Data);
+        std::error_code error;
+        std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+        if (error)
+            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
         Heightfield const* const field = Load(id);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->Size(), 0);
