@@ -14,6 +14,7 @@
 #include "Support/StoredRecords.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -256,6 +257,45 @@ TEST_P(TerrainAsset, SplatWeightsRefuseAForeignRecordAndEmptyOnAShortRead)
     core::RefPtr<core::Object> const built = factory.BuildFrom(*database->GetInstance(Id(2)));
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(static_cast<SplatWeights const&>(*built).IsEmpty());
+}
+
+// Streams far longer than any memory (sparse files of 2 TiB) are no planes
+// or palette arrays of the sizes their records and headers give: the weights
+// build empty and the palette is dropped, with nothing allocated for them.
+TEST_P(TerrainAsset, StreamsLongerThanMemoryBuildNothingFromThem)
+{
+    SplatWeightsSource splat;
+    splat.width = 2;
+    splat.height = 2;
+    Author(Id(1), "HugeIndices", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    Author(Id(2), "HugePixels", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    TerrainSource terrain;
+    Author(Id(3), "HugePalette", terrain, {{"palette", PaletteStream(4, 3, 2, 168)}});
+    struct Grown
+    {
+        char const* name;
+        char const* stream;
+    };
+    for (Grown const& grown : {Grown{"HugeIndices", "indices"}, Grown{"HugePixels", "pixels"},
+                               Grown{"HugePalette", "palette"}})
+    {
+        std::error_code error;
+        std::filesystem::resize_file(std::filesystem::path(m_folder) /
+                                         StreamPath(grown.name, grown.stream, content::StreamEncoding::Data),
+                                     std::uintmax_t(1) << 41, error);
+        if (error)
+            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    }
+    for (u64 id : {1u, 2u})
+    {
+        SCOPED_TRACE(id);
+        SplatWeights const* const weights = LoadWeights(Id(id));
+        ASSERT_NE(weights, nullptr);
+        EXPECT_TRUE(weights->IsEmpty());
+    }
+    TerrainResource const* const loaded = LoadTerrain(Id(3));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->palette, nullptr);
 }
 
 TEST_P(TerrainAsset, SavedSplatWeightsReloadOnAWorkerWithANewUid)
