@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -181,6 +183,28 @@ TEST_P(HeightfieldAsset, MissingOrShortStreamsGiveTheEmptyField)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->Size(), 0);
     }
+}
+
+TEST_P(HeightfieldAsset, ARecordCutShortAtAnyByteBuildsNothing)
+{
+    HeightfieldSource source = Source(65);
+    std::string const envelope =
+        m_folder + "/" +
+        Author(kFieldId, "Cut", source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
+    std::ifstream file(envelope, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(whole.size(), 16u);
+    for (core::usize length = 0; length < whole.size(); ++length)
+    {
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        EXPECT_EQ(Load(kFieldId), nullptr) << length << " of " << whole.size() << " bytes";
+    }
+    // The whole file still loads: the cuts, not the path, made the misses.
+    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    Heightfield const* const field = Load(kFieldId);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Size(), 65);
 }
 
 // A side stream far longer than any memory (a sparse file of 2 TiB) is no

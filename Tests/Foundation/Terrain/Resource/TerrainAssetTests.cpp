@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -257,6 +259,43 @@ TEST_P(TerrainAsset, SplatWeightsRefuseAForeignRecordAndEmptyOnAShortRead)
     core::RefPtr<core::Object> const built = factory.BuildFrom(*database->GetInstance(Id(2)));
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(static_cast<SplatWeights const&>(*built).IsEmpty());
+}
+
+TEST_P(TerrainAsset, RecordsCutShortAtAnyByteBuildNothing)
+{
+    SplatWeightsSource splat;
+    splat.width = 2;
+    splat.height = 2;
+    std::string const weights =
+        m_folder + "/" +
+        Author(Id(1), "CutWeights", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    TerrainSource terrain;
+    terrain.heightfieldId = Id(9);
+    std::string const field =
+        m_folder + "/" + Author(Id(2), "CutTerrain", terrain, {{"palette", PaletteStream(4, 3, 2, 168)}});
+    auto const loaded = [this](u64 id) -> core::Object const* {
+        if (id == 1)
+            return LoadWeights(Id(1));
+        return LoadTerrain(Id(2));
+    };
+    for (auto const& [id, envelope] : {std::pair<u64, std::string>{1, weights}, std::pair<u64, std::string>{2, field}})
+    {
+        SCOPED_TRACE(envelope);
+        std::ifstream file(envelope, std::ios::binary);
+        std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        ASSERT_GT(whole.size(), 16u);
+        for (core::usize length = 0; length < whole.size(); ++length)
+        {
+            std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+            EXPECT_EQ(loaded(id), nullptr) << length << " of " << whole.size() << " bytes";
+        }
+        // The whole file still loads: the cuts, not the path, made the misses.
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+        EXPECT_NE(loaded(id), nullptr);
+    }
+    EXPECT_EQ(LoadWeights(Id(1))->Width(), 2);
+    EXPECT_NE(LoadTerrain(Id(2))->palette, nullptr);
 }
 
 // Streams far longer than any memory (sparse files of 2 TiB) are no planes
