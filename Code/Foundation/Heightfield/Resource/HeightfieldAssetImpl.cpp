@@ -87,12 +87,34 @@ core::Array<u8> ReadWholeStream(content::Instance& instance, core::StringView na
     return bytes;
 }
 
+core::Array<u8> ReadStreamOfSize(content::Instance& instance, core::StringView name, u64 size, u64& length)
+{
+    length = 0;
+    core::Array<u8> bytes;
+    core::UniquePtr<core::IStream> stream = instance.ReadData(name);
+    if (!stream)
+        return bytes;
+    core::i64 const found = stream->Size();
+    if (found <= 0)
+        return bytes;
+    if (u64(found) != size)
+    {
+        length = u64(found);
+        return bytes;
+    }
+    bytes.Resize(usize(size), u8(0));
+    if (stream->Read(bytes.Data(), bytes.Size()) != bytes.Size())
+        bytes.Clear();
+    length = bytes.Size();
+    return bytes;
+}
+
 namespace
 {
 
 // Why Build makes an empty field of these, said with the asset's name; a
 // game would otherwise stand on flat nothing without a word.
-void WarnOfEmptyField(content::Instance const& instance, HeightfieldSource const& source, usize heights, usize holes)
+void WarnOfEmptyField(content::Instance const& instance, HeightfieldSource const& source, u64 heights, u64 holes)
 {
     u64 const samples = source.size > 0 ? u64(source.size) * u64(source.size) : 0;
     bool const extent = std::isfinite(source.worldSize.x) && std::isfinite(source.worldSize.y) &&
@@ -126,9 +148,12 @@ core::RefPtr<core::Object> HeightfieldFactory::BuildFrom(content::Instance& inst
     if (record == nullptr || !core::IsSameOrDerivedFrom(&record->GetType(), HeightfieldSource::StaticType()))
         return {};
     auto const& source = static_cast<HeightfieldSource const&>(*record);
-    core::Array<u8> const heights = ReadWholeStream(instance, u8"heights");
-    core::Array<u8> const holes = ReadWholeStream(instance, u8"holes");
-    WarnOfEmptyField(instance, source, heights.Size(), holes.Size());
+    u64 const samples = source.size > 0 ? u64(source.size) * u64(source.size) : 0;
+    u64 heightLength = 0;
+    u64 holeLength = 0;
+    core::Array<u8> const heights = ReadStreamOfSize(instance, u8"heights", samples * 2, heightLength);
+    core::Array<u8> const holes = ReadStreamOfSize(instance, u8"holes", samples, holeLength);
+    WarnOfEmptyField(instance, source, heightLength, holeLength);
     return core::RefPtr<core::Object>(
         source.Build({reinterpret_cast<std::byte const*>(heights.Data()), heights.Size()},
                      {reinterpret_cast<std::byte const*>(holes.Data()), holes.Size()}, m_allocator));

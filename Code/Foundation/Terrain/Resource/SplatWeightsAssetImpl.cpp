@@ -66,19 +66,21 @@ core::RefPtr<core::Object> SplatWeightsFactory::BuildFrom(content::Instance& ins
     if (record == nullptr || !core::IsSameOrDerivedFrom(&record->GetType(), SplatWeightsSource::StaticType()))
         return {};
     auto const& source = static_cast<SplatWeightsSource const&>(*record);
-    core::Array<u8> const pixels = ReadBlob(instance, u8"pixels");
-    core::Array<u8> const indices = ReadBlob(instance, u8"indices");
     // Build makes empty weights of planes that do not fit the size; the
     // terrain then paints its first layer alone.
     u64 const bytes = source.width > 0 && source.height > 0 ? u64(source.width) * u64(source.height) * 4 : 0;
+    u64 pixelLength = 0;
+    u64 indexLength = 0;
+    core::Array<u8> const pixels = heightfield::ReadStreamOfSize(instance, u8"pixels", bytes, pixelLength);
+    core::Array<u8> const indices = heightfield::ReadStreamOfSize(instance, u8"indices", bytes, indexLength);
     if (bytes == 0)
         core::Logf(core::LogLevel::Warning, u8"Terrain", u8"splat weights '{}': their size {} x {} is empty; {}",
                    instance.Path(), source.width, source.height, core::StringView(u8"they are built empty"));
-    else if (indices.Size() != bytes || pixels.Size() != bytes)
+    else if (indexLength != bytes || pixelLength != bytes)
         core::Logf(core::LogLevel::Warning, u8"Terrain",
                    u8"splat weights '{}': their indices are {} bytes and their weights {} where {} x {} texels take "
                    u8"{} each; they are built empty",
-                   instance.Path(), indices.Size(), pixels.Size(), source.width, source.height, bytes);
+                   instance.Path(), indexLength, pixelLength, source.width, source.height, bytes);
     return core::RefPtr<core::Object>(source.Build(
         {reinterpret_cast<std::byte const*>(indices.Data()), indices.Size()},
         {reinterpret_cast<std::byte const*>(pixels.Data()), pixels.Size()}, m_allocator));

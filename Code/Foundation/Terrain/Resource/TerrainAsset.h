@@ -130,7 +130,8 @@ public:
 
     // A palette stream: a 12-byte header (size, mip count, layer count, each
     // u32 little-endian) then the texel data. False when missing, shorter
-    // than 13 bytes or read short.
+    // than 13 bytes, when the texels are not the length the header gives, or
+    // when read short.
     static bool ReadArrayStream(content::Instance& instance, core::StringView name, u32* header,
                                 core::Array<u8>& data);
     // The same over a stream already open.

@@ -99,14 +99,24 @@ u64 TerrainPaletteData::SliceBytes(u32 size, u32 mipCount)
     return texels > kSaturated / 4 ? kSaturated : texels * 4;
 }
 
-u64 TerrainPaletteData::ArrayBytes() const
+namespace
+{
+
+u64 ArrayBytesOf(u32 size, u32 mipCount, u32 layerCount)
 {
     if (mipCount == 0)
         return 0;
-    u64 const slice = SliceBytes(size, mipCount);
+    u64 const slice = TerrainPaletteData::SliceBytes(size, mipCount);
     if (layerCount != 0 && slice > kSaturated / layerCount)
         return kSaturated;
     return slice * layerCount;
+}
+
+} // namespace
+
+u64 TerrainPaletteData::ArrayBytes() const
+{
+    return ArrayBytesOf(size, mipCount, layerCount);
 }
 
 bool TerrainPaletteData::IsValid() const
@@ -142,6 +152,10 @@ bool TerrainFactory::ReadArrayFrom(core::IStream& stream, u32* header, core::Arr
         header[i] = u32(bytes[i * 4]) | u32(bytes[i * 4 + 1]) << 8 | u32(bytes[i * 4 + 2]) << 16 |
                     u32(bytes[i * 4 + 3]) << 24;
     data.Clear();
+    // Texels of any other length are no array of the header's size: a
+    // damaged stream far longer than memory is never allocated.
+    if (u64(size - 12) != ArrayBytesOf(header[0], header[1], header[2]))
+        return false;
     data.Resize(usize(size - 12), u8(0));
     return stream.Read(data.Data(), data.Size()) == data.Size();
 }

@@ -12,8 +12,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +179,53 @@ TEST_P(HeightfieldAsset, MissingOrShortStreamsGiveTheEmptyField)
     m_mount->shortReads[StreamPath("ShortRead", "heights", content::StreamEncoding::Data)] = 100;
     for (core::Guid const& id : {noHoles, shortRead})
     {
+        Heightfield const* const field = Load(id);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->Size(), 0);
+    }
+}
+
+TEST_P(HeightfieldAsset, ARecordCutShortAtAnyByteBuildsNothing)
+{
+    HeightfieldSource source = Source(65);
+    std::string const envelope =
+        m_folder + "/" +
+        Author(kFieldId, "Cut", source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
+    std::ifstream file(envelope, std::ios::binary);
+    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(whole.size(), 16u);
+    for (core::usize length = 0; length < whole.size(); ++length)
+    {
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+        EXPECT_EQ(Load(kFieldId), nullptr) << length << " of " << whole.size() << " bytes";
+    }
+    // The whole file still loads: the cuts, not the path, made the misses.
+    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    Heightfield const* const field = Load(kFieldId);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Size(), 65);
+}
+
+// A side stream far longer than any memory (a sparse file of 2 TiB) is no
+// grid of the record's size: the field is empty, with nothing allocated for
+// the stream.
+TEST_P(HeightfieldAsset, AStreamLongerThanMemoryGivesTheEmptyField)
+{
+    HeightfieldSource source = Source(65);
+    char const* const streams[] = {"heights", "holes"};
+    for (std::size_t i = 0; i < std::size(streams); ++i)
+    {
+        SCOPED_TRACE(streams[i]);
+        std::string const name = std::string("Huge_") + streams[i];
+        core::Guid const id{kFieldId.high, 10 + i};
+        Author(id, name.c_str(), source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
+        std::filesystem::path const stream =
+            std::filesystem::path(m_folder) / StreamPath(name.c_str(), streams[i], content::StreamEncoding::Data);
+        std::error_code error;
+        std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+        if (error)
+            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
         Heightfield const* const field = Load(id);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->Size(), 0);

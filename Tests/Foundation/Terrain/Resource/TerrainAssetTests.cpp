@@ -14,7 +14,10 @@
 #include "Support/StoredRecords.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -256,6 +259,82 @@ TEST_P(TerrainAsset, SplatWeightsRefuseAForeignRecordAndEmptyOnAShortRead)
     core::RefPtr<core::Object> const built = factory.BuildFrom(*database->GetInstance(Id(2)));
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(static_cast<SplatWeights const&>(*built).IsEmpty());
+}
+
+TEST_P(TerrainAsset, RecordsCutShortAtAnyByteBuildNothing)
+{
+    SplatWeightsSource splat;
+    splat.width = 2;
+    splat.height = 2;
+    std::string const weights =
+        m_folder + "/" +
+        Author(Id(1), "CutWeights", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    TerrainSource terrain;
+    terrain.heightfieldId = Id(9);
+    std::string const field =
+        m_folder + "/" + Author(Id(2), "CutTerrain", terrain, {{"palette", PaletteStream(4, 3, 2, 168)}});
+    auto const loaded = [this](u64 id) -> core::Object const* {
+        if (id == 1)
+            return LoadWeights(Id(1));
+        return LoadTerrain(Id(2));
+    };
+    for (auto const& [id, envelope] : {std::pair<u64, std::string>{1, weights}, std::pair<u64, std::string>{2, field}})
+    {
+        SCOPED_TRACE(envelope);
+        std::ifstream file(envelope, std::ios::binary);
+        std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        ASSERT_GT(whole.size(), 16u);
+        for (core::usize length = 0; length < whole.size(); ++length)
+        {
+            std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+            EXPECT_EQ(loaded(id), nullptr) << length << " of " << whole.size() << " bytes";
+        }
+        // The whole file still loads: the cuts, not the path, made the misses.
+        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+        EXPECT_NE(loaded(id), nullptr);
+    }
+    EXPECT_EQ(LoadWeights(Id(1))->Width(), 2);
+    EXPECT_NE(LoadTerrain(Id(2))->palette, nullptr);
+}
+
+// Streams far longer than any memory (sparse files of 2 TiB) are no planes
+// or palette arrays of the sizes their records and headers give: the weights
+// build empty and the palette is dropped, with nothing allocated for them.
+TEST_P(TerrainAsset, StreamsLongerThanMemoryBuildNothingFromThem)
+{
+    SplatWeightsSource splat;
+    splat.width = 2;
+    splat.height = 2;
+    Author(Id(1), "HugeIndices", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    Author(Id(2), "HugePixels", splat, {{"indices", std::vector<u8>(16, 1)}, {"pixels", std::vector<u8>(16, 1)}});
+    TerrainSource terrain;
+    Author(Id(3), "HugePalette", terrain, {{"palette", PaletteStream(4, 3, 2, 168)}});
+    struct Grown
+    {
+        char const* name;
+        char const* stream;
+    };
+    for (Grown const& grown : {Grown{"HugeIndices", "indices"}, Grown{"HugePixels", "pixels"},
+                               Grown{"HugePalette", "palette"}})
+    {
+        std::error_code error;
+        std::filesystem::resize_file(std::filesystem::path(m_folder) /
+                                         StreamPath(grown.name, grown.stream, content::StreamEncoding::Data),
+                                     std::uintmax_t(1) << 41, error);
+        if (error)
+            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    }
+    for (u64 id : {1u, 2u})
+    {
+        SCOPED_TRACE(id);
+        SplatWeights const* const weights = LoadWeights(Id(id));
+        ASSERT_NE(weights, nullptr);
+        EXPECT_TRUE(weights->IsEmpty());
+    }
+    TerrainResource const* const loaded = LoadTerrain(Id(3));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->palette, nullptr);
 }
 
 TEST_P(TerrainAsset, SavedSplatWeightsReloadOnAWorkerWithANewUid)
