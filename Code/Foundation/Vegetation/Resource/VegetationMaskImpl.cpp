@@ -128,11 +128,14 @@ core::RefPtr<core::Object> VegetationMaskFactory::BuildFrom(content::Instance& i
     if (record == nullptr || !core::IsSameOrDerivedFrom(&record->GetType(), VegetationMaskSource::StaticType()))
         return {};
     auto const& source = static_cast<VegetationMaskSource const&>(*record);
-    core::Array<u8> const densities = heightfield::ReadWholeStream(instance, u8"densities");
     // Build makes an empty mask of these; nothing then grows on it.
     bool const sized = source.width >= 1 && source.height >= 1 && source.planeCount >= 1 &&
                        source.planeCount <= kMaxMaskPlanes;
     u64 const bytes = sized ? u64(source.width) * u64(source.height) * u64(source.planeCount) : 0;
+    // Only a stream of exactly the record's texels is read, so a damaged one
+    // far longer than memory is never allocated.
+    u64 length = 0;
+    core::Array<u8> const densities = heightfield::ReadStreamOfSize(instance, u8"densities", bytes, length);
     if (!sized)
         core::Logf(core::LogLevel::Warning, u8"Vegetation",
                    u8"vegetation mask '{}': its size {} x {} with {} planes is not 1 or more a side and 1 to {} "
@@ -142,7 +145,7 @@ core::RefPtr<core::Object> VegetationMaskFactory::BuildFrom(content::Instance& i
         core::Logf(core::LogLevel::Warning, u8"Vegetation",
                    u8"vegetation mask '{}': its densities are {} bytes where {} x {} texels in {} planes take {}; it "
                    u8"is built empty",
-                   instance.Path(), densities.Size(), source.width, source.height, source.planeCount, bytes);
+                   instance.Path(), length, source.width, source.height, source.planeCount, bytes);
     return core::RefPtr<core::Object>(
         source.Build({reinterpret_cast<std::byte const*>(densities.Data()), densities.Size()}, m_allocator));
 }

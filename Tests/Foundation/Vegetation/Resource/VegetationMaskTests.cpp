@@ -13,6 +13,7 @@
 #include "Support/StoredRecords.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -239,6 +240,24 @@ TEST_P(VegetationMaskAsset, BadSizesOrStreamsLoadAsAnEmptyMask)
         EXPECT_EQ(mask->PlaneCount(), 1u);
         EXPECT_EQ(mask->Densities().Size(), core::usize(cases[i].width) * core::usize(cases[i].width));
     }
+}
+
+// A densities stream far longer than any memory (a sparse file of 2 TiB) is
+// not the record's texels: the mask is empty, with nothing allocated for it.
+TEST_P(VegetationMaskAsset, ADensityStreamLongerThanMemoryGivesTheEmptyMask)
+{
+    VegetationMaskSource source = Source(2, 2, 1);
+    Author(kMaskId, "Huge", source, {{"densities", std::vector<u8>(4, 7)}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "densities", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    VegetationMask const* const mask = Load(kMaskId);
+    ASSERT_NE(mask, nullptr) << "a bad mask still loads, empty";
+    EXPECT_EQ(mask->Width(), 0);
+    EXPECT_EQ(mask->Densities().Size(), 0u);
 }
 
 // A record of another type under the mask's id.
