@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -199,6 +200,39 @@ TEST_P(FontAsset, NoSizeLeftMeansNoFont)
     FontResource empty;
     Author(kFontId, "Empty", empty, {{"data", Bytes(16, 0)}});
     EXPECT_FALSE(Build());
+}
+
+// A pixel stream far longer than memory (a sparse file of 2 TiB whose first
+// bytes are the atlases) builds every size from the bytes its entries name,
+// without allocating the rest; an entry whose range wraps stays dropped.
+TEST_P(FontAsset, APixelStreamLongerThanMemoryBuildsTheSizesFromTheirBytes)
+{
+    FontResource record;
+    record.family = core::BasicString<char8_t>(u8"Huge");
+    record.entries.PushBack(Entry(12.0f, 4, 0, 16));
+    record.entries.PushBack(Entry(14.0f, 4, ~core::u64(0) - 3, 16));
+    record.entries.PushBack(Entry(16.0f, 4, 16, 16));
+    Author(kFontId, "Huge", record, {{"data", Bytes(32, 1)}, {"font", Bytes(5, 50)}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "data", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+
+    core::RefPtr<Font> const font = Build();
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->EntryCount(), 2u);
+    EXPECT_EQ(font->EntryAt(0).pixelHeight, 12.0f);
+    EXPECT_EQ(font->EntryAt(1).pixelHeight, 16.0f);
+    for (core::u64 index = 0; index < 2; ++index)
+    {
+        core::Span<core::u8 const> const pixels = font->EntryAt(index).atlas->PixelData();
+        ASSERT_EQ(pixels.Size(), 16u);
+        for (core::u64 at = 0; at < 16; ++at)
+            EXPECT_EQ(pixels[at], core::u8(1 + index * 16 + at)) << index << " " << at;
+    }
+    EXPECT_EQ(font->SourceData().Size(), 5u);
 }
 
 // Records the threads the stages ran on.
