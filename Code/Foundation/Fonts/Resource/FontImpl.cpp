@@ -138,9 +138,10 @@ core::RefPtr<Font> FontFactory::BuildFontFrom(FontResource const& resource, core
         if (resource.pixels == FontPixelKind::DistanceField)
         {
             // The renderer uploads width x height x 4 bytes from the image:
-            // an entry holding any other count is dropped.
-            core::u64 const expected = core::u64(stored.atlasWidth) * stored.atlasHeight * 4;
-            if (pixels.Size() != expected)
+            // an entry holding any other count is dropped. Compared per pixel,
+            // since the byte count of two 32-bit sides can pass 2^64.
+            core::u64 const area = core::u64(stored.atlasWidth) * stored.atlasHeight;
+            if (pixels.Size() % 4 != 0 || pixels.Size() / 4 != area)
                 continue;
             core::UniquePtr<DistanceFieldFontAtlas> field = core::MakeUnique<DistanceFieldFontAtlas>(m_allocator);
             field->SetPixelRange(stored.distanceFieldPixelRange);

@@ -177,6 +177,8 @@ TEST_P(FontAsset, DistanceFieldSizesNeedFourBytesAPixel)
     record.entries.PushBack(Entry(32.0f, 2, 0, 16));
     record.entries.PushBack(Entry(33.0f, 2, 0, 12));
     record.entries.PushBack(Entry(34.0f, 3, 0, 16));
+    // 2^31 x 2^31 x 4 bytes is 2^64: a count that wraps to the empty pixels.
+    record.entries.PushBack(Entry(35.0f, 0x8000'0000u, 0, 0));
     Author(kFontId, "Field", record, {{"data", Bytes(16, 0)}});
 
     core::RefPtr<Font> const font = Build();
