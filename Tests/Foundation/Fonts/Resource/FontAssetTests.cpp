@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -235,6 +237,46 @@ TEST_P(FontAsset, APixelStreamLongerThanMemoryBuildsTheSizesFromTheirBytes)
             EXPECT_EQ(pixels[at], core::u8(1 + index * 16 + at)) << index << " " << at;
     }
     EXPECT_EQ(font->SourceData().Size(), 5u);
+}
+
+// A record file cut short at any byte is no record, so no font is built from
+// it; only a cut that drops nothing but trailing blanks still reads.
+TEST_P(FontAsset, ARecordCutShortAtAnyByteBuildsNoFont)
+{
+    FontResource record;
+    record.family = core::BasicString<char8_t>(u8"Cut");
+    record.entries.PushBack(Entry(12.0f, 4, 0, 16));
+    record.entries.PushBack(Entry(16.0f, 4, 16, 16));
+    std::filesystem::path const envelope =
+        std::filesystem::path(m_folder) / Author(kFontId, "Cut", record, {{"data", Bytes(32, 1)}});
+    std::string whole;
+    {
+        std::ifstream in(envelope, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(whole.empty());
+    {
+        core::RefPtr<Font> const full = Build();
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->EntryCount(), 2u);
+    }
+    for (std::size_t length = 0; length < whole.size(); ++length)
+    {
+        {
+            std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), std::streamsize(length));
+        }
+        bool const onlyBlanksDropped = whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
+        // A cut envelope may not even list the asset.
+        std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+        content::Instance* const instance = database->GetInstance(kFontId);
+        core::RefPtr<Font> const font =
+            instance != nullptr ? FontFactory(core::DefaultAllocator()).BuildFont(*instance) : core::RefPtr<Font>();
+        if (onlyBlanksDropped)
+            EXPECT_TRUE(font && font->EntryCount() == 2u) << "cut at " << length << " of " << whole.size();
+        else
+            EXPECT_FALSE(font) << "cut at " << length << " of " << whole.size();
+    }
 }
 
 // Records the threads the stages ran on.
