@@ -12,6 +12,9 @@
 #include "Support/StoredRecords.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -224,6 +227,46 @@ TEST_P(AudioClipAsset, ARecordOfAnotherTypeGivesNoClip)
     ASSERT_NE(instance, nullptr);
     EXPECT_FALSE(factory.BuildClip(*instance));
     EXPECT_FALSE(factory.DecodeStage(*instance));
+}
+
+// A record file cut short at any byte is no record, so no clip is built from
+// it; only a cut that drops nothing but trailing blanks still reads.
+TEST_P(AudioClipAsset, ARecordCutShortAtAnyByteGivesNoClip)
+{
+    core::Guid const id{0xA0D1'0000'0000'0300ull, 1};
+    AudioClipSource source = FilledSource();
+    std::filesystem::path const envelope =
+        std::filesystem::path(m_folder) / Author(id, "Cut", source, {{"data", {1, 2, 3}}});
+    std::string whole;
+    {
+        std::ifstream in(envelope, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(whole.empty());
+    AudioClipFactory factory(core::DefaultAllocator());
+    for (std::size_t length = 0; length <= whole.size(); ++length)
+    {
+        {
+            std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), std::streamsize(length));
+        }
+        bool const reads = whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
+        // A cut envelope may not even list the asset.
+        std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+        content::Instance* const instance = database->GetInstance(id);
+        core::RefPtr<AudioClip> const clip = instance != nullptr ? factory.BuildClip(*instance) : core::RefPtr<AudioClip>();
+        if (reads)
+        {
+            ASSERT_TRUE(clip) << "cut at " << length << " of " << whole.size();
+            EXPECT_EQ(clip->frameCount, 88200u);
+            EXPECT_EQ(clip->loopEndFrame, 8000u);
+            EXPECT_EQ(clip->EncodedBytes().Size(), 3u);
+        }
+        else
+        {
+            EXPECT_FALSE(clip) << "cut at " << length << " of " << whole.size();
+        }
+    }
 }
 
 TEST_P(AudioClipAsset, BindsAsynchronouslyThroughTheDecodeStage)
