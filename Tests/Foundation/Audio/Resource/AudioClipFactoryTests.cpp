@@ -1,8 +1,8 @@
 // The clip record through both serializer forms, and clips built from assets
 // of either envelope form: in memory, streamed, the data streams that give no
 // clip, and the decode stage on a task-pool worker.
-#include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
+#include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
 #include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
@@ -14,11 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
-#include <vector>
-#include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace foundation::audio
 {
@@ -230,7 +230,8 @@ TEST_P(AudioClipAsset, ARecordOfAnotherTypeGivesNoClip)
 }
 
 // A record file cut short at any byte is no record, so no clip is built from
-// it; only a cut that drops nothing but trailing blanks still reads.
+// it; only a cut of an XML envelope that drops nothing but trailing blanks
+// still reads.
 TEST_P(AudioClipAsset, ARecordCutShortAtAnyByteGivesNoClip)
 {
     core::Guid const id{0xA0D1'0000'0000'0300ull, 1};
@@ -250,11 +251,13 @@ TEST_P(AudioClipAsset, ARecordCutShortAtAnyByteGivesNoClip)
             std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
             out.write(whole.data(), std::streamsize(length));
         }
-        bool const reads = whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
+        bool const reads = length == whole.size() || (CurrentForm() == Form::Xml &&
+                                                      whole.find_first_not_of(" \t\r\n", length) == std::string::npos);
         // A cut envelope may not even list the asset.
         std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
         content::Instance* const instance = database->GetInstance(id);
-        core::RefPtr<AudioClip> const clip = instance != nullptr ? factory.BuildClip(*instance) : core::RefPtr<AudioClip>();
+        core::RefPtr<AudioClip> const clip =
+            instance != nullptr ? factory.BuildClip(*instance) : core::RefPtr<AudioClip>();
         if (reads)
         {
             ASSERT_TRUE(clip) << "cut at " << length << " of " << whole.size();

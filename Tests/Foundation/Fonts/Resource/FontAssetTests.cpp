@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -240,7 +240,8 @@ TEST_P(FontAsset, APixelStreamLongerThanMemoryBuildsTheSizesFromTheirBytes)
 }
 
 // A record file cut short at any byte is no record, so no font is built from
-// it; only a cut that drops nothing but trailing blanks still reads.
+// it; only a cut of an XML envelope that drops nothing but trailing blanks
+// still reads.
 TEST_P(FontAsset, ARecordCutShortAtAnyByteBuildsNoFont)
 {
     FontResource record;
@@ -266,7 +267,8 @@ TEST_P(FontAsset, ARecordCutShortAtAnyByteBuildsNoFont)
             std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
             out.write(whole.data(), std::streamsize(length));
         }
-        bool const onlyBlanksDropped = whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
+        bool const onlyBlanksDropped = CurrentForm() == foundation::testing::Form::Xml &&
+                                       whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
         // A cut envelope may not even list the asset.
         std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
         content::Instance* const instance = database->GetInstance(kFontId);
