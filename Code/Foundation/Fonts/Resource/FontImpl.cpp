@@ -7,6 +7,7 @@
 #include "Foundation/Fonts/Resource/FontResource.h"
 #include "Foundation/Image/Resource/StreamBytes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace foundation::fonts
@@ -27,6 +28,22 @@ core::Array<core::u8> EntryPixels(FontResourceEntry const& entry, core::Array<co
     for (core::u64 index = 0; index < entry.pixelBytes; ++index)
         pixels[index] = data[entry.pixelOffset + index];
     return pixels;
+}
+
+// The end of the furthest pixel range any entry can use. Ranges that wrap
+// are dropped whatever the stream holds, so they ask for nothing; bytes past
+// this end are never read, so a damaged stream longer than memory costs only
+// what the entries name.
+core::u64 PixelBytesUsed(FontResource const& resource)
+{
+    core::u64 used = 0;
+    for (FontResourceEntry const& entry : resource.entries)
+    {
+        if (entry.pixelBytes == 0 || entry.pixelOffset > ~core::u64(0) - entry.pixelBytes)
+            continue;
+        used = std::max(used, entry.pixelOffset + entry.pixelBytes);
+    }
+    return used;
 }
 
 template <class Atlas>
@@ -91,7 +108,8 @@ core::RefPtr<Font> FontFactory::BuildFont(content::Instance& instance) const
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
     if (!record || !core::IsSameOrDerivedFrom(&record->GetType(), FontResource::StaticType()))
         return core::RefPtr<Font>();
-    return BuildFontFrom(static_cast<FontResource const&>(*record), image::ReadStreamBytes(instance, u8"data"),
+    FontResource const& resource = static_cast<FontResource const&>(*record);
+    return BuildFontFrom(resource, image::ReadStreamBytesUpTo(instance, u8"data", PixelBytesUsed(resource)),
                          image::ReadStreamBytes(instance, u8"font"));
 }
 
@@ -120,9 +138,10 @@ core::RefPtr<Font> FontFactory::BuildFontFrom(FontResource const& resource, core
         if (resource.pixels == FontPixelKind::DistanceField)
         {
             // The renderer uploads width x height x 4 bytes from the image:
-            // an entry holding any other count is dropped.
-            core::u64 const expected = core::u64(stored.atlasWidth) * stored.atlasHeight * 4;
-            if (pixels.Size() != expected)
+            // an entry holding any other count is dropped. Compared per pixel,
+            // since the byte count of two 32-bit sides can pass 2^64.
+            core::u64 const area = core::u64(stored.atlasWidth) * stored.atlasHeight;
+            if (pixels.Size() % 4 != 0 || pixels.Size() / 4 != area)
                 continue;
             core::UniquePtr<DistanceFieldFontAtlas> field = core::MakeUnique<DistanceFieldFontAtlas>(m_allocator);
             field->SetPixelRange(stored.distanceFieldPixelRange);

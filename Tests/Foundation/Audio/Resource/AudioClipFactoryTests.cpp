@@ -1,8 +1,8 @@
 // The clip record through both serializer forms, and clips built from assets
 // of either envelope form: in memory, streamed, the data streams that give no
 // clip, and the decode stage on a task-pool worker.
-#include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
+#include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
 #include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
@@ -12,10 +12,13 @@
 #include "Support/StoredRecords.h"
 
 #include <chrono>
-#include <memory>
-#include <vector>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace foundation::audio
 {
@@ -224,6 +227,49 @@ TEST_P(AudioClipAsset, ARecordOfAnotherTypeGivesNoClip)
     ASSERT_NE(instance, nullptr);
     EXPECT_FALSE(factory.BuildClip(*instance));
     EXPECT_FALSE(factory.DecodeStage(*instance));
+}
+
+// A record file cut short at any byte is no record, so no clip is built from
+// it; only a cut of an XML envelope that drops nothing but trailing blanks
+// still reads.
+TEST_P(AudioClipAsset, ARecordCutShortAtAnyByteGivesNoClip)
+{
+    core::Guid const id{0xA0D1'0000'0000'0300ull, 1};
+    AudioClipSource source = FilledSource();
+    std::filesystem::path const envelope =
+        std::filesystem::path(m_folder) / Author(id, "Cut", source, {{"data", {1, 2, 3}}});
+    std::string whole;
+    {
+        std::ifstream in(envelope, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(whole.empty());
+    AudioClipFactory factory(core::DefaultAllocator());
+    for (std::size_t length = 0; length <= whole.size(); ++length)
+    {
+        {
+            std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), std::streamsize(length));
+        }
+        bool const reads = length == whole.size() || (CurrentForm() == Form::Xml &&
+                                                      whole.find_first_not_of(" \t\r\n", length) == std::string::npos);
+        // A cut envelope may not even list the asset.
+        std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+        content::Instance* const instance = database->GetInstance(id);
+        core::RefPtr<AudioClip> const clip =
+            instance != nullptr ? factory.BuildClip(*instance) : core::RefPtr<AudioClip>();
+        if (reads)
+        {
+            ASSERT_TRUE(clip) << "cut at " << length << " of " << whole.size();
+            EXPECT_EQ(clip->frameCount, 88200u);
+            EXPECT_EQ(clip->loopEndFrame, 8000u);
+            EXPECT_EQ(clip->EncodedBytes().Size(), 3u);
+        }
+        else
+        {
+            EXPECT_FALSE(clip) << "cut at " << length << " of " << whole.size();
+        }
+    }
 }
 
 TEST_P(AudioClipAsset, BindsAsynchronouslyThroughTheDecodeStage)

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -176,6 +179,8 @@ TEST_P(FontAsset, DistanceFieldSizesNeedFourBytesAPixel)
     record.entries.PushBack(Entry(32.0f, 2, 0, 16));
     record.entries.PushBack(Entry(33.0f, 2, 0, 12));
     record.entries.PushBack(Entry(34.0f, 3, 0, 16));
+    // 2^31 x 2^31 x 4 bytes is 2^64: a count that wraps to the empty pixels.
+    record.entries.PushBack(Entry(35.0f, 0x8000'0000u, 0, 0));
     Author(kFontId, "Field", record, {{"data", Bytes(16, 0)}});
 
     core::RefPtr<Font> const font = Build();
@@ -199,6 +204,81 @@ TEST_P(FontAsset, NoSizeLeftMeansNoFont)
     FontResource empty;
     Author(kFontId, "Empty", empty, {{"data", Bytes(16, 0)}});
     EXPECT_FALSE(Build());
+}
+
+// A pixel stream far longer than memory (a sparse file of 2 TiB whose first
+// bytes are the atlases) builds every size from the bytes its entries name,
+// without allocating the rest; an entry whose range wraps stays dropped.
+TEST_P(FontAsset, APixelStreamLongerThanMemoryBuildsTheSizesFromTheirBytes)
+{
+    FontResource record;
+    record.family = core::BasicString<char8_t>(u8"Huge");
+    record.entries.PushBack(Entry(12.0f, 4, 0, 16));
+    record.entries.PushBack(Entry(14.0f, 4, ~core::u64(0) - 3, 16));
+    record.entries.PushBack(Entry(16.0f, 4, 16, 16));
+    Author(kFontId, "Huge", record, {{"data", Bytes(32, 1)}, {"font", Bytes(5, 50)}});
+    std::filesystem::path const stream =
+        std::filesystem::path(m_folder) / StreamPath("Huge", "data", content::StreamEncoding::Data);
+    std::error_code error;
+    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+
+    core::RefPtr<Font> const font = Build();
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->EntryCount(), 2u);
+    EXPECT_EQ(font->EntryAt(0).pixelHeight, 12.0f);
+    EXPECT_EQ(font->EntryAt(1).pixelHeight, 16.0f);
+    for (core::u64 index = 0; index < 2; ++index)
+    {
+        core::Span<core::u8 const> const pixels = font->EntryAt(index).atlas->PixelData();
+        ASSERT_EQ(pixels.Size(), 16u);
+        for (core::u64 at = 0; at < 16; ++at)
+            EXPECT_EQ(pixels[at], core::u8(1 + index * 16 + at)) << index << " " << at;
+    }
+    EXPECT_EQ(font->SourceData().Size(), 5u);
+}
+
+// A record file cut short at any byte is no record, so no font is built from
+// it; only a cut of an XML envelope that drops nothing but trailing blanks
+// still reads.
+TEST_P(FontAsset, ARecordCutShortAtAnyByteBuildsNoFont)
+{
+    FontResource record;
+    record.family = core::BasicString<char8_t>(u8"Cut");
+    record.entries.PushBack(Entry(12.0f, 4, 0, 16));
+    record.entries.PushBack(Entry(16.0f, 4, 16, 16));
+    std::filesystem::path const envelope =
+        std::filesystem::path(m_folder) / Author(kFontId, "Cut", record, {{"data", Bytes(32, 1)}});
+    std::string whole;
+    {
+        std::ifstream in(envelope, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(whole.empty());
+    {
+        core::RefPtr<Font> const full = Build();
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->EntryCount(), 2u);
+    }
+    for (std::size_t length = 0; length < whole.size(); ++length)
+    {
+        {
+            std::ofstream out(envelope, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), std::streamsize(length));
+        }
+        bool const onlyBlanksDropped = CurrentForm() == foundation::testing::Form::Xml &&
+                                       whole.find_first_not_of(" \t\r\n", length) == std::string::npos;
+        // A cut envelope may not even list the asset.
+        std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+        content::Instance* const instance = database->GetInstance(kFontId);
+        core::RefPtr<Font> const font =
+            instance != nullptr ? FontFactory(core::DefaultAllocator()).BuildFont(*instance) : core::RefPtr<Font>();
+        if (onlyBlanksDropped)
+            EXPECT_TRUE(font && font->EntryCount() == 2u) << "cut at " << length << " of " << whole.size();
+        else
+            EXPECT_FALSE(font) << "cut at " << length << " of " << whole.size();
+    }
 }
 
 // Records the threads the stages ran on.

@@ -5,6 +5,7 @@
 #include "ModelRecords.h"
 #include "Support/StoredRecords.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace foundation::model
@@ -70,6 +71,34 @@ TEST_P(ModelRecordForms, OnlyVersionsTwoAndThreeAreRead)
         ModelManifestSource record = FullManifest();
         ModelManifestSource read;
         EXPECT_EQ(ReadAsVersion(GetParam(), record, version, read), core::ErrorCode::NotSupported) << version;
+    }
+}
+
+// A record cut short at any byte does not read; only a cut of the XML form
+// that drops nothing but trailing blanks still gives the whole record.
+TEST_P(ModelRecordForms, ARecordCutShortAtAnyByteDoesNotRead)
+{
+    ModelManifestSource written = FullManifest();
+    std::vector<u8> const bytes = WriteRecord(GetParam(), written);
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+    {
+        std::vector<u8> const cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(length));
+        bool const onlyBlanksDropped =
+            GetParam() == Form::Xml &&
+            std::all_of(bytes.begin() + std::ptrdiff_t(length), bytes.end(),
+                        [](u8 byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; });
+        ModelManifestSource read;
+        core::ErrorCode const result = ReadRecord(GetParam(), cut, read);
+        if (onlyBlanksDropped)
+        {
+            ASSERT_EQ(result, core::ErrorCode::Ok) << "cut at " << length << " of " << bytes.size();
+            ExpectSameManifest(read, written);
+        }
+        else
+        {
+            EXPECT_NE(result, core::ErrorCode::Ok) << "cut at " << length << " of " << bytes.size();
+        }
     }
 }
 
