@@ -13,11 +13,15 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace foundation::testing
@@ -160,6 +164,34 @@ protected:
     {
         return std::string("Assets/") + name + "." + stream +
                (encoding == content::StreamEncoding::Data ? ".data" : ".bin");
+    }
+
+    // Cuts the file at `path` short at every byte in turn, calling
+    // `check(length, size)` after each cut, and then writes it whole again.
+    template <typename Check>
+    void ForEachCut(std::string const& path, Check&& check)
+    {
+        std::vector<char> whole;
+        {
+            std::ifstream file(path, std::ios::binary);
+            whole.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(whole.size(), 16u) << path;
+        for (core::usize length = 0; length < whole.size(); ++length)
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
+            check(length, core::usize(whole.size()));
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    }
+
+    // Grows a stream file below the folder to 2 TiB without writing it (a
+    // sparse file), longer than any memory; the reason when it cannot.
+    std::string GrowPastMemory(std::string const& pathBelowFolder) const
+    {
+        std::error_code error;
+        std::filesystem::resize_file(std::filesystem::path(m_folder) / pathBelowFolder, std::uintmax_t(1) << 41, error);
+        return error ? "no sparse file of 2 TiB here: " + error.message() : std::string();
     }
 
     std::unique_ptr<vfs::NativeFileSystem> m_native;

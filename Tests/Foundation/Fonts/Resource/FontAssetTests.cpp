@@ -217,12 +217,8 @@ TEST_P(FontAsset, APixelStreamLongerThanMemoryBuildsTheSizesFromTheirBytes)
     record.entries.PushBack(Entry(14.0f, 4, ~core::u64(0) - 3, 16));
     record.entries.PushBack(Entry(16.0f, 4, 16, 16));
     Author(kFontId, "Huge", record, {{"data", Bytes(32, 1)}, {"font", Bytes(5, 50)}});
-    std::filesystem::path const stream =
-        std::filesystem::path(m_folder) / StreamPath("Huge", "data", content::StreamEncoding::Data);
-    std::error_code error;
-    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
-    if (error)
-        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    if (std::string const why = GrowPastMemory(StreamPath("Huge", "data", content::StreamEncoding::Data)); !why.empty())
+        GTEST_SKIP() << why;
 
     core::RefPtr<Font> const font = Build();
     ASSERT_TRUE(font);

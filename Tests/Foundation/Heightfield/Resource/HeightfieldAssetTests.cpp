@@ -191,17 +191,9 @@ TEST_P(HeightfieldAsset, ARecordCutShortAtAnyByteBuildsNothing)
     std::string const envelope =
         m_folder + "/" +
         Author(kFieldId, "Cut", source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
-    std::ifstream file(envelope, std::ios::binary);
-    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    ASSERT_GT(whole.size(), 16u);
-    for (core::usize length = 0; length < whole.size(); ++length)
-    {
-        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
-        EXPECT_EQ(Load(kFieldId), nullptr) << length << " of " << whole.size() << " bytes";
-    }
+    ForEachCut(envelope, [&](core::usize length, core::usize size)
+               { EXPECT_EQ(Load(kFieldId), nullptr) << length << " of " << size << " bytes"; });
     // The whole file still loads: the cuts, not the path, made the misses.
-    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
     Heightfield const* const field = Load(kFieldId);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->Size(), 65);
@@ -220,12 +212,9 @@ TEST_P(HeightfieldAsset, AStreamLongerThanMemoryGivesTheEmptyField)
         std::string const name = std::string("Huge_") + streams[i];
         core::Guid const id{kFieldId.high, 10 + i};
         Author(id, name.c_str(), source, {{"heights", Heights(4225)}, {"holes", std::vector<u8>(4225, 0)}});
-        std::filesystem::path const stream =
-            std::filesystem::path(m_folder) / StreamPath(name.c_str(), streams[i], content::StreamEncoding::Data);
-        std::error_code error;
-        std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
-        if (error)
-            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+        if (std::string const why = GrowPastMemory(StreamPath(name.c_str(), streams[i], content::StreamEncoding::Data));
+            !why.empty())
+            GTEST_SKIP() << why;
         Heightfield const* const field = Load(id);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->Size(), 0);

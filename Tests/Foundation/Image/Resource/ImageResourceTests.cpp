@@ -240,19 +240,14 @@ TEST_P(ImageAsset, ARecordCutShortAtAnyByteBuildsNothing)
 {
     ImageResource record = Record(3, 2, PixelFormat::RGBA8, ImageColorSpace::Linear);
     std::string const envelope = m_folder + "/" + Author(kImageId, "Cut", record, {{"pixels", Counting(24)}});
-    std::ifstream file(envelope, std::ios::binary);
-    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    ASSERT_GT(whole.size(), 16u);
-    for (usize length = 0; length < whole.size(); ++length)
-    {
-        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
-        ::foundation::testing::AssetLoader loader = Loader();
-        resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
-        EXPECT_EQ(loaded.Get(), nullptr) << length << " of " << whole.size() << " bytes";
-    }
+    ForEachCut(envelope,
+               [&](usize length, usize size)
+               {
+                   ::foundation::testing::AssetLoader loader = Loader();
+                   resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
+                   EXPECT_EQ(loaded.Get(), nullptr) << length << " of " << size << " bytes";
+               });
     // The whole file still loads: the cuts, not the path, made the misses.
-    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
     ::foundation::testing::AssetLoader loader = Loader();
     resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);
     ASSERT_NE(loaded.Get(), nullptr);
@@ -266,12 +261,9 @@ TEST_P(ImageAsset, APixelStreamLongerThanMemoryLoadsWithoutPixels)
 {
     ImageResource record = Record(5, 2, PixelFormat::R8, ImageColorSpace::Linear);
     Author(kImageId, "Huge", record, {{"pixels", Counting(10)}});
-    std::filesystem::path const stream =
-        std::filesystem::path(m_folder) / StreamPath("Huge", "pixels", content::StreamEncoding::Data);
-    std::error_code error;
-    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
-    if (error)
-        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    if (std::string const why = GrowPastMemory(StreamPath("Huge", "pixels", content::StreamEncoding::Data));
+        !why.empty())
+        GTEST_SKIP() << why;
 
     ::foundation::testing::AssetLoader loader = Loader();
     resource::Proxy<ImageResource> const loaded = loader.manager.Bind<ImageResource>(kImageId);

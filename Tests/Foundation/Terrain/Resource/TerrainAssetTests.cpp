@@ -281,17 +281,9 @@ TEST_P(TerrainAsset, RecordsCutShortAtAnyByteBuildNothing)
     for (auto const& [id, envelope] : {std::pair<u64, std::string>{1, weights}, std::pair<u64, std::string>{2, field}})
     {
         SCOPED_TRACE(envelope);
-        std::ifstream file(envelope, std::ios::binary);
-        std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        file.close();
-        ASSERT_GT(whole.size(), 16u);
-        for (core::usize length = 0; length < whole.size(); ++length)
-        {
-            std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
-            EXPECT_EQ(loaded(id), nullptr) << length << " of " << whole.size() << " bytes";
-        }
+        ForEachCut(envelope, [&](core::usize length, core::usize size)
+                   { EXPECT_EQ(loaded(id), nullptr) << length << " of " << size << " bytes"; });
         // The whole file still loads: the cuts, not the path, made the misses.
-        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
         EXPECT_NE(loaded(id), nullptr);
     }
     EXPECT_EQ(LoadWeights(Id(1))->Width(), 2);
@@ -318,12 +310,9 @@ TEST_P(TerrainAsset, StreamsLongerThanMemoryBuildNothingFromThem)
     for (Grown const& grown : {Grown{"HugeIndices", "indices"}, Grown{"HugePixels", "pixels"},
                                Grown{"HugePalette", "palette"}})
     {
-        std::error_code error;
-        std::filesystem::resize_file(std::filesystem::path(m_folder) /
-                                         StreamPath(grown.name, grown.stream, content::StreamEncoding::Data),
-                                     std::uintmax_t(1) << 41, error);
-        if (error)
-            GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+        if (std::string const why = GrowPastMemory(StreamPath(grown.name, grown.stream, content::StreamEncoding::Data));
+            !why.empty())
+            GTEST_SKIP() << why;
     }
     for (u64 id : {1u, 2u})
     {

@@ -604,12 +604,8 @@ TEST_P(TextureFactoryOnLavapipe, ATexelStreamLongerThanMemoryUploadsTheBytesItsL
     TextureResource record = Record(8, 4, 2, TextureFormat::RGBA8Unorm);
     std::vector<u8> const texels = Pattern(8 * 4 * 4 + 4 * 2 * 4, 5);
     Author(kTextureId, "Huge", record, {{"data", texels}});
-    std::filesystem::path const stream =
-        std::filesystem::path(m_folder) / StreamPath("Huge", "data", content::StreamEncoding::Data);
-    std::error_code error;
-    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
-    if (error)
-        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    if (std::string const why = GrowPastMemory(StreamPath("Huge", "data", content::StreamEncoding::Data)); !why.empty())
+        GTEST_SKIP() << why;
 
     ::foundation::testing::AssetLoader loader = Loader();
     Texture* const loaded = Keep(loader.manager.Bind<Texture>(kTextureId));

@@ -107,17 +107,9 @@ TEST_P(TextureRecords, ARecordCutShortAtAnyByteReadsAsNone)
     written.generateMipmaps = false;
     written.anisotropy = 8.5f;
     std::string const envelope = m_folder + "/" + Author(kRecordId, "Cut", written);
-    std::ifstream file(envelope, std::ios::binary);
-    std::vector<char> const whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    ASSERT_GT(whole.size(), 16u);
-    for (usize length = 0; length < whole.size(); ++length)
-    {
-        std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(length));
-        EXPECT_FALSE(ReadBack()) << length << " of " << whole.size() << " bytes";
-    }
+    ForEachCut(envelope,
+               [&](usize length, usize size) { EXPECT_FALSE(ReadBack()) << length << " of " << size << " bytes"; });
     // The whole file is still a record: the cuts, not the path, made the misses.
-    std::ofstream(envelope, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
     EXPECT_TRUE(ReadBack());
 }
 

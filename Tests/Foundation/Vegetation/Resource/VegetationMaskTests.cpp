@@ -248,12 +248,9 @@ TEST_P(VegetationMaskAsset, ADensityStreamLongerThanMemoryGivesTheEmptyMask)
 {
     VegetationMaskSource source = Source(2, 2, 1);
     Author(kMaskId, "Huge", source, {{"densities", std::vector<u8>(4, 7)}});
-    std::filesystem::path const stream =
-        std::filesystem::path(m_folder) / StreamPath("Huge", "densities", content::StreamEncoding::Data);
-    std::error_code error;
-    std::filesystem::resize_file(stream, std::uintmax_t(1) << 41, error);
-    if (error)
-        GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
+    if (std::string const why = GrowPastMemory(StreamPath("Huge", "densities", content::StreamEncoding::Data));
+        !why.empty())
+        GTEST_SKIP() << why;
     VegetationMask const* const mask = Load(kMaskId);
     ASSERT_NE(mask, nullptr) << "a bad mask still loads, empty";
     EXPECT_EQ(mask->Width(), 0);
