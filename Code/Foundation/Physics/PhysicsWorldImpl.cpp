@@ -58,6 +58,17 @@ btVector3 AngularVelocityBetween(btQuaternion const& from, btQuaternion const& t
 
 // Each axis either turns freely from nothing (0) or has an inverse the
 // solver can hold.
+bool FiniteTransform(btTransform const& transform)
+{
+    btMatrix3x3 const& basis = transform.getBasis();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (!std::isfinite(basis[row][column]))
+                return false;
+    btVector3 const& origin = transform.getOrigin();
+    return std::isfinite(origin.x()) && std::isfinite(origin.y()) && std::isfinite(origin.z());
+}
+
 bool UsableInertia(btVector3 const& inertia)
 {
     for (int axis = 0; axis < 3; ++axis)
@@ -420,13 +431,20 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
         // then infinite and the first step makes the pose NaN, so such a
         // shape weighs as its bounds do, like one of no volume.
         bool derives = std::isnormal(derived) && derived > 0.0f;
+        btTransform principal = btTransform::getIdentity();
         if (derives)
         {
             mass = desc.mass > 0.0f ? desc.mass : derived;
             // The library's own inertia of capsules and hulls is that of their
             // bounding box, and it takes a hull's origin for its centre of mass.
-            btTransform principal;
             shape.MassProperties(mass, principal, inertia);
+            // A degenerate spread of mass (a sliver, or parts far apart) can
+            // give axes or moments that are not numbers: then the shape stays
+            // as it is and weighs as its bounds do.
+            derives = UsableInertia(inertia) && FiniteTransform(principal);
+        }
+        if (derives)
+        {
             if (shape.root->getShapeType() != COMPOUND_SHAPE_PROXYTYPE && shape.leaves[0].kind == LeafKind::Hull)
             {
                 // A hull's centroid and axes are where its points put them:
@@ -449,7 +467,6 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
                 for (ShapeLeaf& leaf : shape.leaves)
                     leaf.local = inverse * leaf.local;
             }
-            derives = UsableInertia(inertia);
         }
         if (!derives)
         {
