@@ -126,7 +126,7 @@ TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
     }
 }
 
-// XML allows no attribute name twice in one start tag ("Unique Att Spec"),
+// XML allows no attribute name twice in one start tag (a well-formedness rule),
 // however many attributes stand before the repeat; the position is just
 // after the repeated name. One document reads every case in turn, as a
 // reader of many files does, each tag after one that failed.

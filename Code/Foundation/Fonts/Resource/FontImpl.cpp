@@ -1,11 +1,11 @@
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/Coverage/BakedFontAtlas.h"
 #include "Foundation/Fonts/DistanceField/DistanceFieldFontAtlas.h"
 #include "Foundation/Fonts/Resource/Font.h"
 #include "Foundation/Fonts/Resource/FontResource.h"
-#include "Foundation/Image/Resource/StreamBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +109,8 @@ core::RefPtr<Font> FontFactory::BuildFont(content::Instance& instance) const
     if (!record || !core::IsSameOrDerivedFrom(&record->GetType(), FontResource::StaticType()))
         return core::RefPtr<Font>();
     FontResource const& resource = static_cast<FontResource const&>(*record);
-    return BuildFontFrom(resource, image::ReadStreamBytesUpTo(instance, u8"data", PixelBytesUsed(resource)),
-                         image::ReadStreamBytes(instance, u8"font"));
+    return BuildFontFrom(resource, content::ReadStreamBytesUpTo(instance, u8"data", PixelBytesUsed(resource)),
+                         content::ReadStreamBytes(instance, u8"font"));
 }
 
 core::RefPtr<Font> FontFactory::BuildFontFrom(FontResource const& resource, core::Array<core::u8> const& data,

@@ -57,15 +57,6 @@ private:
     core::IAllocator& m_allocator;
 };
 
-// A side stream read whole; empty when missing or when it reads short.
-core::Array<u8> ReadWholeStream(content::Instance& instance, core::StringView name);
-
-// A side stream read only when it holds exactly `size` bytes, so a damaged
-// one far longer than memory is never allocated. `length` is the stream's
-// length when it does not match, else the bytes read (0 when missing or read
-// short).
-core::Array<u8> ReadStreamOfSize(content::Instance& instance, core::StringView name, u64 size, u64& length);
-
 // Heightfield and HeightfieldSource in the global type registry (runtime
 // domain), the source also in the serializable registry.
 void RegisterHeightfieldResourceTypes();

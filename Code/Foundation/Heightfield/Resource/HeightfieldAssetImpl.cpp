@@ -1,12 +1,12 @@
-#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
-
 #include "Foundation/Content/Instance.h"
-#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,43 +72,6 @@ core::RefPtr<Heightfield> HeightfieldSource::Build(core::Span<std::byte const> h
     return field;
 }
 
-core::Array<u8> ReadWholeStream(content::Instance& instance, core::StringView name)
-{
-    core::Array<u8> bytes;
-    core::UniquePtr<core::IStream> stream = instance.ReadData(name);
-    if (!stream)
-        return bytes;
-    core::i64 const size = stream->Size();
-    if (size <= 0)
-        return bytes;
-    bytes.Resize(usize(size), u8(0));
-    if (stream->Read(bytes.Data(), bytes.Size()) != bytes.Size())
-        bytes.Clear();
-    return bytes;
-}
-
-core::Array<u8> ReadStreamOfSize(content::Instance& instance, core::StringView name, u64 size, u64& length)
-{
-    length = 0;
-    core::Array<u8> bytes;
-    core::UniquePtr<core::IStream> stream = instance.ReadData(name);
-    if (!stream)
-        return bytes;
-    core::i64 const found = stream->Size();
-    if (found <= 0)
-        return bytes;
-    if (u64(found) != size)
-    {
-        length = u64(found);
-        return bytes;
-    }
-    bytes.Resize(usize(size), u8(0));
-    if (stream->Read(bytes.Data(), bytes.Size()) != bytes.Size())
-        bytes.Clear();
-    length = bytes.Size();
-    return bytes;
-}
-
 namespace
 {
 
@@ -151,8 +114,8 @@ core::RefPtr<core::Object> HeightfieldFactory::BuildFrom(content::Instance& inst
     u64 const samples = source.size > 0 ? u64(source.size) * u64(source.size) : 0;
     u64 heightLength = 0;
     u64 holeLength = 0;
-    core::Array<u8> const heights = ReadStreamOfSize(instance, u8"heights", samples * 2, heightLength);
-    core::Array<u8> const holes = ReadStreamOfSize(instance, u8"holes", samples, holeLength);
+    core::Array<u8> const heights = content::ReadStreamBytesOfSize(instance, u8"heights", samples * 2, &heightLength);
+    core::Array<u8> const holes = content::ReadStreamBytesOfSize(instance, u8"holes", samples, &holeLength);
     WarnOfEmptyField(instance, source, heightLength, holeLength);
     return core::RefPtr<core::Object>(
         source.Build({reinterpret_cast<std::byte const*>(heights.Data()), heights.Size()},

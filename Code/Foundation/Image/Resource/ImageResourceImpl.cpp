@@ -1,11 +1,10 @@
-#include "Foundation/Image/Resource/ImageResource.h"
-
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
-#include "Foundation/Image/Resource/StreamBytes.h"
+#include "Foundation/Image/Resource/ImageResource.h"
 
 namespace foundation::image
 {
@@ -51,7 +50,7 @@ core::RefPtr<core::Object> ImageFactory::Create(resource::ResourceManager&, cont
     // Consumers take width x height from the record, so bytes of any other
     // count would have them read past the end or show garbage.
     core::Array<u8> pixels =
-        ReadStreamBytesOfSize(instance, u8"pixels", ImageByteSize(image->width, image->height, image->format));
+        content::ReadStreamBytesOfSize(instance, u8"pixels", ImageByteSize(image->width, image->height, image->format));
     image->SetPixels(static_cast<core::Array<u8>&&>(pixels));
     return core::RefPtr<core::Object>(record);
 }

@@ -1,11 +1,10 @@
-#include "Foundation/Terrain/Resource/SplatWeightsAsset.h"
-
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
-#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
+#include "Foundation/Terrain/Resource/SplatWeightsAsset.h"
 
 #include <cstring>
 
@@ -57,7 +56,7 @@ core::RefPtr<SplatWeights> SplatWeightsSource::Build(core::Span<std::byte const>
 
 core::Array<u8> SplatWeightsFactory::ReadBlob(content::Instance& instance, core::StringView name)
 {
-    return heightfield::ReadWholeStream(instance, name);
+    return content::ReadStreamBytes(instance, name);
 }
 
 core::RefPtr<core::Object> SplatWeightsFactory::BuildFrom(content::Instance& instance) const
@@ -71,8 +70,8 @@ core::RefPtr<core::Object> SplatWeightsFactory::BuildFrom(content::Instance& ins
     u64 const bytes = source.width > 0 && source.height > 0 ? u64(source.width) * u64(source.height) * 4 : 0;
     u64 pixelLength = 0;
     u64 indexLength = 0;
-    core::Array<u8> const pixels = heightfield::ReadStreamOfSize(instance, u8"pixels", bytes, pixelLength);
-    core::Array<u8> const indices = heightfield::ReadStreamOfSize(instance, u8"indices", bytes, indexLength);
+    core::Array<u8> const pixels = content::ReadStreamBytesOfSize(instance, u8"pixels", bytes, &pixelLength);
+    core::Array<u8> const indices = content::ReadStreamBytesOfSize(instance, u8"indices", bytes, &indexLength);
     if (bytes == 0)
         core::Logf(core::LogLevel::Warning, u8"Terrain", u8"splat weights '{}': their size {} x {} is empty; {}",
                    instance.Path(), source.width, source.height, core::StringView(u8"they are built empty"));

@@ -1,12 +1,11 @@
-#include "Foundation/Texture/Resource/TextureFactory.h"
-
 #include "Foundation/Content/Instance.h"
-#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
-#include "Foundation/Image/Resource/StreamBytes.h"
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Texture/Resource/TextureFactory.h"
 #include "Foundation/Texture/Resource/TextureUpload.h"
 #include "Foundation/Texture/TextureData.h"
 
@@ -71,7 +70,7 @@ core::Array<u8> ReadUsedTexels(content::Instance& instance, TextureResource cons
     u64 used = 0;
     for (TextureWrite const& write : writes)
         used += write.size;
-    return image::ReadStreamBytesUpTo(instance, u8"data", used);
+    return content::ReadStreamBytesUpTo(instance, u8"data", used);
 }
 
 core::RefPtr<core::Object> MakeTexture(core::IAllocator& allocator, rhi::Device& device, rhi::Texture* texture,
@@ -192,7 +191,7 @@ core::RefPtr<core::Object> TextureFactory::BuildNamedRenderTexture(RenderTexture
 
 core::Array<u8> TextureFactory::ReadCookedPixels(content::Instance& instance)
 {
-    return image::ReadStreamBytes(instance, u8"data");
+    return content::ReadStreamBytes(instance, u8"data");
 }
 
 core::RefPtr<core::Object> TextureFactory::BuildTexture(TextureResource const& record, core::Array<u8> const& pixels)

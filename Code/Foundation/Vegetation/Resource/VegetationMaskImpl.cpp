@@ -1,12 +1,11 @@
-#include "Foundation/Vegetation/Resource/VegetationMask.h"
-
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Content/StreamBytes.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
-#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
+#include "Foundation/Vegetation/Resource/VegetationMask.h"
 
 #include <atomic>
 #include <cstring>
@@ -135,7 +134,7 @@ core::RefPtr<core::Object> VegetationMaskFactory::BuildFrom(content::Instance& i
     // Only a stream of exactly the record's texels is read, so a damaged one
     // far longer than memory is never allocated.
     u64 length = 0;
-    core::Array<u8> const densities = heightfield::ReadStreamOfSize(instance, u8"densities", bytes, length);
+    core::Array<u8> const densities = content::ReadStreamBytesOfSize(instance, u8"densities", bytes, &length);
     if (!sized)
         core::Logf(core::LogLevel::Warning, u8"Vegetation",
                    u8"vegetation mask '{}': its size {} x {} with {} planes is not 1 or more a side and 1 to {} "
