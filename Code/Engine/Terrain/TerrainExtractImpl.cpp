@@ -7,7 +7,6 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
-#include <cstring>
 
 namespace engine::terrain
 {
@@ -27,10 +26,7 @@ T* CopyIntoFrame(foundation::render::ExtractedScene& scene, T const* data, core:
 {
     if (count == 0)
         return nullptr;
-    void* const memory = scene.Arena().Allocate(sizeof(T) * count, alignment);
-    if (memory != nullptr)
-        std::memcpy(memory, data, sizeof(T) * count);
-    return static_cast<T*>(memory);
+    return static_cast<T*>(scene.Arena().CopyIn(data, sizeof(T) * count, alignment));
 }
 
 rhi::TextureView* ExtractTextureView(foundation::resource::Ref<foundation::texture::Texture> const& reference)

@@ -58,6 +58,12 @@ public:
         count = 1 + more;
         return first;
     }
+    // A copy of `size` bytes at `source`, or null when the allocator fails.
+    // The copy starts at the source's offset within a 64-byte line: glibc's
+    // large memcpy on some x86-64 parts runs about 18 times slower when the
+    // destination lies 1 to 31 bytes past the source modulo a page, and a
+    // frame's copies of the same arrays would stay in that place every frame.
+    void* CopyIn(void const* source, u64 size, u64 alignment);
     // Gives back the latest allocation's bytes from `at` on: `at` lies within
     // it or at its end, and nothing was allocated since.
     void GiveBackFrom(void* at) noexcept { m_cursor = reinterpret_cast<std::uintptr_t>(at); }

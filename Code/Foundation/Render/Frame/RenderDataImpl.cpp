@@ -4,6 +4,7 @@
 #include "Foundation/Render/Frame/RenderData.h"
 
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -52,6 +53,27 @@ void* FrameArena::AllocateInNextChunk(u64 size, u64 alignment)
         if (!AddChunk(needed > m_chunkSize ? needed : m_chunkSize))
             return nullptr;
     }
+}
+
+void* FrameArena::CopyIn(void const* source, u64 size, u64 alignment)
+{
+    constexpr u64 kLine = 64;
+    u64 const offset = reinterpret_cast<std::uintptr_t>(source) & (kLine - 1);
+    // The source's own alignment keeps the copy aligned as asked; a source
+    // less aligned than that takes the plain placement.
+    bool const shifted = alignment != 0 && alignment <= kLine && (offset & (alignment - 1)) == 0 &&
+                         size <= ~u64(0) - (kLine - 1);
+    u8* memory = static_cast<u8*>(shifted ? Allocate(size + (kLine - 1), kLine) : Allocate(size, alignment));
+    if (memory == nullptr)
+        return nullptr;
+    if (shifted)
+    {
+        memory += offset;
+        GiveBackFrom(memory + size);
+    }
+    if (size != 0)
+        std::memcpy(memory, source, size);
+    return memory;
 }
 
 bool FrameArena::AddChunk(u64 size)

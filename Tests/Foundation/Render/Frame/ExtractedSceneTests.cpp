@@ -254,6 +254,51 @@ struct CountedRecord : RenderData
     u64 payload = 42;
 };
 
+// Copies keep the source's place in a 64-byte line, whatever the arena held
+// before, and end where the next request begins.
+TEST(FrameArena, CopiesLieAtTheSourcesOffsetInALineAndHoldItsBytes)
+{
+    alignas(64) unsigned char source[64 + 300];
+    for (usize i = 0; i < sizeof source; ++i)
+        source[i] = static_cast<unsigned char>(i * 7 + 3);
+    struct Case
+    {
+        usize offset, used, alignment;
+    };
+    Case const cases[] = {{0, 0, 4}, {4, 12, 4}, {8, 3, 8}, {16, 40, 16}, {36, 1, 4}, {60, 64, 4}, {48, 17, 16}};
+    for (Case const& test : cases)
+    {
+        CountingAllocator allocator;
+        FrameArena arena(allocator, 4096);
+        if (test.used != 0)
+            arena.Allocate(test.used, 1);
+        void* const copy = arena.CopyIn(source + test.offset, 300, test.alignment);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ((Address(copy) - Address(source + test.offset)) % 64, 0u) << test.offset << " after " << test.used;
+        EXPECT_EQ(Address(copy) % test.alignment, 0u);
+        EXPECT_TRUE(std::equal(source + test.offset, source + test.offset + 300, static_cast<unsigned char*>(copy)));
+        EXPECT_EQ(Address(arena.Allocate(1, 1)), Address(copy) + 300) << "the padding past the copy is given back";
+    }
+}
+
+TEST(FrameArena, ACopyOfALessAlignedSourceIsStillAlignedAndAFailedOneIsNull)
+{
+    alignas(64) unsigned char source[80] = {};
+    for (usize i = 0; i < sizeof source; ++i)
+        source[i] = static_cast<unsigned char>(200 - i);
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 4096);
+    void* const copy = arena.CopyIn(source + 2, 70, 8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Address(copy) % 8, 0u);
+    EXPECT_TRUE(std::equal(source + 2, source + 72, static_cast<unsigned char*>(copy)));
+
+    CountingAllocator failing;
+    failing.failNext = true;
+    FrameArena refused(failing, 4096);
+    EXPECT_EQ(refused.CopyIn(source, 70, 4), nullptr);
+}
+
 TEST(ExtractedScene, AddPlacesRecordsInTheArenaAndListsThem)
 {
     CountingAllocator allocator;
