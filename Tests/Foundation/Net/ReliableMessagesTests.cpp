@@ -382,6 +382,90 @@ TEST(ReliableSequenceTests, SeqGreaterWrapsAtHalfTheSpace)
         EXPECT_EQ(ReliableTransport::SeqGreater(c.a, c.b), c.greater) << c.a << " " << c.b;
 }
 
+// More than 2^16 packets, reliable messages and sequenced messages over a
+// link that loses, duplicates and reorders: each counter wraps at least once
+// and the stream still arrives whole and in order, the sequenced one only
+// moving forward.
+TEST(ReliableLossyLinkTests, EverySequenceWrapsAndTheStreamStaysWholeOverABadLink)
+{
+    SimConditions conditions;
+    conditions.latencyMs = 4;
+    conditions.jitterMs = 2;
+    conditions.lossChance = 0.1f;
+    conditions.duplicateChance = 0.05f;
+    conditions.reorderChance = 0.1f;
+    conditions.seed = 11;
+    SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+    SimDatagramSocket* serverSocket = network.CreateSocket();
+    SimDatagramSocket* clientSocket = network.CreateSocket();
+    ReliableTransport server{*serverSocket, ReliableConfig{}};
+    ReliableTransport client{*clientSocket, ReliableConfig{}};
+    server.SetAccepting(true);
+    u32 const serverPeer = client.Connect(serverSocket->LocalEndpoint());
+    // One 700-byte message fills a packet, so packets count with the messages.
+    constexpr u32 kMessages = 67000;
+    u32 sent = 0;
+    u32 received = 0;
+    u32 sequencedSent = 0;
+    u32 sequencedLast = 0;
+    u32 sequencedGot = 0;
+    bool connected = false;
+    bool dropped = false;
+    bool inOrder = true;
+    bool forward = true;
+    std::vector<std::byte> message(700);
+    for (int f = 0; f < 40000 && received < kMessages; ++f)
+    {
+        network.Advance(5);
+        for (int i = 0; connected && i < 200 && sent < kMessages && sent - received < 4000; ++i, ++sent)
+        {
+            std::memcpy(message.data(), &sent, 4);
+            client.Send(serverPeer, 4, View(message), Reliability::ReliableOrdered);
+        }
+        for (int i = 0; connected && i < 24; ++i, ++sequencedSent)
+        {
+            std::vector<std::byte> count(4);
+            std::memcpy(count.data(), &sequencedSent, 4);
+            client.Send(serverPeer, 5, View(count), Reliability::Sequenced);
+        }
+        client.Update(5);
+        server.Update(5);
+        NetEvent event;
+        while (server.Poll(event))
+        {
+            dropped = dropped || event.kind == NetEventKind::Disconnected;
+            if (event.kind != NetEventKind::Message)
+                continue;
+            u32 value = 0;
+            std::memcpy(&value, event.data.Data(), 4);
+            if (event.channel == 4)
+            {
+                inOrder = inOrder && value == received && event.data.Size() == 700;
+                ++received;
+            }
+            else
+            {
+                forward = forward && (sequencedGot == 0 || value > sequencedLast);
+                sequencedLast = value;
+                ++sequencedGot;
+            }
+        }
+        while (client.Poll(event))
+        {
+            connected = connected || event.kind == NetEventKind::Connected;
+            dropped = dropped || event.kind == NetEventKind::Disconnected;
+        }
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(received, kMessages);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(forward);
+    // The sequenced counter went past its wrap too.
+    EXPECT_GT(sequencedSent, 65536u);
+    EXPECT_GT(sequencedLast, 65536u) << sequencedGot << " of " << sequencedSent;
+}
+
 } // namespace
 
 // Sixteen-bit sequences tell newer from older only within half their space
