@@ -261,6 +261,105 @@ TEST_F(ReliableMessagesTests, AckBitsFollowTheNewestPacket)
     }
 }
 
+// Serial-number order of RFC 1982 over 16 bits: s1 comes before s2 when
+// (s1 < s2 and s2 - s1 < 2^15) or (s1 > s2 and s1 - s2 > 2^15).
+bool SerialBefore(u16 s1, u16 s2)
+{
+    return (s1 < s2 && s2 - s1 < 32768) || (s1 > s2 && s1 - s2 > 32768);
+}
+
+std::vector<std::byte> Tagged(u16 sequence)
+{
+    return {static_cast<std::byte>(sequence & 0xFF), static_cast<std::byte>(sequence >> 8)};
+}
+
+TEST_F(ReliableMessagesTests, PacketAcksCountAcrossTheWrapAsSerialNumbers)
+{
+    // The first data packet of a connection may carry any sequence; these
+    // straddle 65535 -> 0 with 65535 missing until the end.
+    peer.SendData(65533, {});
+    peer.SendData(65534, {});
+    peer.SendData(0, {});
+    peer.SendData(1, {});
+    Step(1);
+    std::vector<RawPacket> packets = peer.Take();
+    ASSERT_FALSE(packets.empty());
+    ASSERT_TRUE(packets.back().hasAcks);
+    EXPECT_EQ(packets.back().ack, 1u);
+    // Bit i stands for 1 - i - 1 (mod 2^16): 0, 65535, 65534, 65533.
+    EXPECT_EQ(packets.back().ackBits & 0xFu, 0b1101u);
+
+    // The missing one comes late; one from before the window changes nothing,
+    // and neither does a packet older than 1 by serial order though larger.
+    peer.SendData(65535, {});
+    peer.SendData(40000, {});
+    Step(1);
+    packets = peer.Take();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets.back().ack, 1u);
+    EXPECT_EQ(packets.back().ackBits & 0xFu, 0b1111u);
+    EXPECT_EQ(packets.back().ackBits >> 4, 0u);
+}
+
+TEST_F(ReliableMessagesTests, ReliableAndSequencedMessagesKeepSerialOrderAcrossTheWrap)
+{
+    // Bring the next expected reliable sequence to 65530, many to a packet.
+    u16 packet = 100;
+    constexpr u32 kLead = 65530;
+    for (u32 first = 0; first < kLead; first += 2000)
+    {
+        std::vector<RawMessage> batch;
+        for (u32 s = first; s < std::min(first + 2000, kLead); ++s)
+            batch.push_back(Reliable(static_cast<u16>(s), {}));
+        peer.SendData(packet++, batch);
+        Step(1);
+        (void)peer.Take();
+    }
+    EXPECT_EQ(Delivered().size(), kLead);
+
+    // Ten messages from 65530 to 3, sent shuffled with repeats; one from just
+    // before the wrap that was delivered long ago, and one a window ahead.
+    std::vector<u16> const shuffled = {65533, 1, 65531, 65530, 1, 0, 65535, 65532, 3, 65000, 2, 65534, 1025};
+    for (u16 const s : shuffled)
+    {
+        peer.SendData(packet++, {Reliable(s, Tagged(s))});
+        Step(1);
+    }
+    std::vector<std::vector<std::byte>> const got = Delivered();
+    // What arrives: each sequence from 65530 within the window, once, in serial order.
+    std::vector<u16> want;
+    for (u16 const s : shuffled)
+        if (!SerialBefore(s, 65530) && static_cast<u16>(s - 65530) < 1024 &&
+            std::find(want.begin(), want.end(), s) == want.end())
+            want.push_back(s);
+    std::sort(want.begin(), want.end(), SerialBefore);
+    ASSERT_EQ(want.size(), 10u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], Tagged(want[i])) << "position " << i;
+
+    // A sequenced channel moves forward across its wrap and never back.
+    std::vector<u16> const stream = {65534, 65535, 0, 65535, 1, 65000, 2};
+    for (u16 const s : stream)
+    {
+        peer.SendData(packet++, {Unreliable(Tagged(s), 6, true, s)});
+        Step(1);
+    }
+    std::vector<std::vector<std::byte>> const moved = Delivered();
+    std::vector<std::vector<std::byte>> forward;
+    u16 newest = 0;
+    bool any = false;
+    for (u16 const s : stream)
+        if (!any || SerialBefore(newest, s))
+        {
+            forward.push_back(Tagged(s));
+            newest = s;
+            any = true;
+        }
+    ASSERT_EQ(forward.size(), 5u);
+    EXPECT_EQ(moved, forward);
+}
+
 TEST_F(ReliableMessagesTests, StatsOfAnUnknownPeerAreZero)
 {
     ConnectionStats const stats = server.Stats(999);
@@ -281,6 +380,90 @@ TEST(ReliableSequenceTests, SeqGreaterWrapsAtHalfTheSpace)
     for (Case const c : {Case{1, 0, true}, Case{0, 1, false}, Case{0, 65535, true}, Case{32768, 0, true},
                          Case{32769, 0, false}, Case{5, 5, false}})
         EXPECT_EQ(ReliableTransport::SeqGreater(c.a, c.b), c.greater) << c.a << " " << c.b;
+}
+
+// More than 2^16 packets, reliable messages and sequenced messages over a
+// link that loses, duplicates and reorders: each counter wraps at least once
+// and the stream still arrives whole and in order, the sequenced one only
+// moving forward.
+TEST(ReliableLossyLinkTests, EverySequenceWrapsAndTheStreamStaysWholeOverABadLink)
+{
+    SimConditions conditions;
+    conditions.latencyMs = 4;
+    conditions.jitterMs = 2;
+    conditions.lossChance = 0.1f;
+    conditions.duplicateChance = 0.05f;
+    conditions.reorderChance = 0.1f;
+    conditions.seed = 11;
+    SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+    SimDatagramSocket* serverSocket = network.CreateSocket();
+    SimDatagramSocket* clientSocket = network.CreateSocket();
+    ReliableTransport server{*serverSocket, ReliableConfig{}};
+    ReliableTransport client{*clientSocket, ReliableConfig{}};
+    server.SetAccepting(true);
+    u32 const serverPeer = client.Connect(serverSocket->LocalEndpoint());
+    // One 700-byte message fills a packet, so packets count with the messages.
+    constexpr u32 kMessages = 67000;
+    u32 sent = 0;
+    u32 received = 0;
+    u32 sequencedSent = 0;
+    u32 sequencedLast = 0;
+    u32 sequencedGot = 0;
+    bool connected = false;
+    bool dropped = false;
+    bool inOrder = true;
+    bool forward = true;
+    std::vector<std::byte> message(700);
+    for (int f = 0; f < 40000 && received < kMessages; ++f)
+    {
+        network.Advance(5);
+        for (int i = 0; connected && i < 200 && sent < kMessages && sent - received < 4000; ++i, ++sent)
+        {
+            std::memcpy(message.data(), &sent, 4);
+            client.Send(serverPeer, 4, View(message), Reliability::ReliableOrdered);
+        }
+        for (int i = 0; connected && i < 24; ++i, ++sequencedSent)
+        {
+            std::vector<std::byte> count(4);
+            std::memcpy(count.data(), &sequencedSent, 4);
+            client.Send(serverPeer, 5, View(count), Reliability::Sequenced);
+        }
+        client.Update(5);
+        server.Update(5);
+        NetEvent event;
+        while (server.Poll(event))
+        {
+            dropped = dropped || event.kind == NetEventKind::Disconnected;
+            if (event.kind != NetEventKind::Message)
+                continue;
+            u32 value = 0;
+            std::memcpy(&value, event.data.Data(), 4);
+            if (event.channel == 4)
+            {
+                inOrder = inOrder && value == received && event.data.Size() == 700;
+                ++received;
+            }
+            else
+            {
+                forward = forward && (sequencedGot == 0 || value > sequencedLast);
+                sequencedLast = value;
+                ++sequencedGot;
+            }
+        }
+        while (client.Poll(event))
+        {
+            connected = connected || event.kind == NetEventKind::Connected;
+            dropped = dropped || event.kind == NetEventKind::Disconnected;
+        }
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(received, kMessages);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(forward);
+    // The sequenced counter went past its wrap too.
+    EXPECT_GT(sequencedSent, 65536u);
+    EXPECT_GT(sequencedLast, 65536u) << sequencedGot << " of " << sequencedSent;
 }
 
 } // namespace

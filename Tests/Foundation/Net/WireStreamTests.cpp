@@ -2,8 +2,10 @@
 
 #include "Foundation/Core/Debug.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <functional>
@@ -501,6 +503,196 @@ bool RecordWireAssertion(char const* expression, char const*, char const*, int, 
 {
     g_wireAssertions.emplace_back(expression);
     return false;
+}
+
+// One writer reused packet after packet through Reset, each packet shorter or
+// longer than the one before, mixing the typed writes at every offset with
+// flushes in the middle and byte runs long enough for the word copies: each
+// packet must be exactly the plain writer's bits, and read back through the
+// typed reads and long byte runs at odd offsets.
+TEST(WireStreamTests, AReusedWriterMatchesThePlainBitsPacketAfterPacket)
+{
+    std::mt19937_64 random(23);
+    auto below = [&](core::u64 n) { return static_cast<core::u32>(random() % n); };
+    BitWriter writer;
+    for (int packet = 0; packet < 200; ++packet)
+    {
+        SCOPED_TRACE(::testing::Message() << "packet " << packet);
+        writer.Reset();
+        plain::Writer expected;
+        // What was written, for the reads: kind, width, value, bytes.
+        struct Field
+        {
+            int kind;
+            core::u32 bits;
+            core::u64 value;
+            std::vector<std::byte> run;
+        };
+        std::vector<Field> fields;
+        int const count = 1 + static_cast<int>(below(packet % 3 == 0 ? 4 : 60));
+        for (int i = 0; i < count; ++i)
+        {
+            core::u64 const value = random();
+            switch (below(9))
+            {
+            case 0:
+                writer.WriteBool((value & 1) != 0);
+                expected.Bits(value & 1, 1);
+                fields.push_back({0, 1, value & 1, {}});
+                break;
+            case 1:
+                writer.WriteU8(static_cast<core::u8>(value));
+                expected.Bits(value & 0xFF, 8);
+                fields.push_back({0, 8, value & 0xFF, {}});
+                break;
+            case 2:
+                writer.WriteU16(static_cast<core::u16>(value));
+                expected.Bits(value & 0xFFFF, 16);
+                fields.push_back({0, 16, value & 0xFFFF, {}});
+                break;
+            case 3:
+                writer.WriteI32(static_cast<core::i32>(value));
+                expected.Bits(value & 0xFFFFFFFF, 32);
+                fields.push_back({0, 32, value & 0xFFFFFFFF, {}});
+                break;
+            case 4:
+                writer.WriteFloat(std::bit_cast<float>(static_cast<core::u32>(value)));
+                expected.Bits(value & 0xFFFFFFFF, 32);
+                fields.push_back({0, 32, value & 0xFFFFFFFF, {}});
+                break;
+            case 5:
+                writer.WriteU64(value);
+                expected.Bits(value, 64);
+                fields.push_back({1, 64, value, {}});
+                break;
+            case 6:
+            {
+                core::u32 const bits = below(33);
+                writer.WriteBits(static_cast<core::u32>(value), bits);
+                core::u64 const kept = value & ((core::u64(1) << bits) - 1);
+                expected.Bits(kept, bits);
+                fields.push_back({0, bits, kept, {}});
+                break;
+            }
+            case 7:
+            {
+                // A flush pads to the byte; the plain writer pads by hand.
+                if (below(2) == 0)
+                    writer.Flush();
+                else
+                    (void)writer.ByteCount();
+                core::u32 const pad = static_cast<core::u32>((8 - expected.bits.size() % 8) % 8);
+                expected.Bits(0, pad);
+                fields.push_back({0, pad, 0, {}});
+                EXPECT_EQ(writer.BitCount(), expected.bits.size());
+                break;
+            }
+            default:
+            {
+                std::vector<std::byte> run(below(4) == 0 ? 64 + below(80) : below(20));
+                for (std::byte& byte : run)
+                    byte = static_cast<std::byte>(random());
+                writer.WriteBytes({run.data(), run.size()});
+                for (std::byte const byte : run)
+                    expected.Bits(static_cast<core::u64>(byte), 8);
+                fields.push_back({2, 0, 0, std::move(run)});
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(writer.BitCount(), expected.bits.size());
+        core::Span<std::byte const> const data = writer.Data();
+        std::vector<std::byte> const bytes = expected.Bytes();
+        ASSERT_EQ(std::vector<std::byte>(data.Data(), data.Data() + data.Size()), bytes);
+
+        auto const input = std::make_unique<std::byte[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), input.get());
+        BitReader reader({input.get(), bytes.size()});
+        for (std::size_t f = 0; f < fields.size(); ++f)
+        {
+            Field const& field = fields[f];
+            if (field.kind == 0)
+                EXPECT_EQ(reader.ReadBits(field.bits), field.value) << "field " << f;
+            else if (field.kind == 1)
+                EXPECT_EQ(reader.ReadU64(), field.value) << "field " << f;
+            else
+            {
+                std::vector<std::byte> got(field.run.size());
+                reader.ReadBytes({got.data(), got.size()});
+                EXPECT_EQ(got, field.run) << "field " << f;
+            }
+        }
+        EXPECT_TRUE(reader.Ok());
+        EXPECT_EQ(reader.BitPosition(), expected.bits.size());
+    }
+}
+
+// The analytic promise of a quantised float: a value inside [min, max] comes
+// back within half a step, (max - min) / (2 (2^bits - 1)), plus the rounding of
+// single-precision arithmetic; values at or beyond the ends come back as the
+// ends; larger values never get smaller codes.
+TEST(WireStreamTests, RangedFloatsComeBackWithinHalfAStepAndClampAtTheEnds)
+{
+    struct Range
+    {
+        float min;
+        float max;
+    };
+    std::mt19937 random(5);
+    for (Range const range : {Range{0.0f, 1.0f}, Range{-1.0f, 1.0f}, Range{-1000.0f, 1000.0f}, Range{-3.5f, 7.25f},
+                              Range{100.0f, 101.0f}, Range{-0.25f, 0.0f}})
+    {
+        for (core::u32 const bits : {1u, 2u, 7u, 8u, 12u, 16u, 20u, 23u, 24u, 25u, 30u, 32u})
+        {
+            double const steps = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
+            double const span = static_cast<double>(range.max) - range.min;
+            // A few roundings of numbers up to the ends' size.
+            double const slack =
+                8.0 * std::ldexp(std::max({std::fabs(range.min), std::fabs(range.max), static_cast<float>(span)}), -24);
+            double const bound = span / (2.0 * steps) + slack;
+            auto roundTrip = [&](float value, core::u32& code)
+            {
+                BitWriter writer;
+                writer.WriteFloatRanged(value, range.min, range.max, bits);
+                core::Span<std::byte const> const data = writer.Data();
+                BitReader codes(data);
+                code = codes.ReadBits(bits);
+                BitReader reader(data);
+                return reader.ReadFloatRanged(range.min, range.max, bits);
+            };
+            std::vector<float> values;
+            for (int i = 0; i <= 400; ++i)
+                values.push_back(range.min + static_cast<float>(span * i / 400.0));
+            for (int i = 0; i < 400; ++i)
+                values.push_back(std::uniform_real_distribution<float>(range.min, range.max)(random));
+            std::sort(values.begin(), values.end());
+            core::u32 previous = 0;
+            for (float const value : values)
+            {
+                if (value < range.min || value > range.max)
+                    continue;
+                core::u32 code = 0;
+                float const back = roundTrip(value, code);
+                EXPECT_LE(std::fabs(static_cast<double>(back) - value), bound)
+                    << value << " in [" << range.min << ", " << range.max << "] at " << bits << " bits";
+                EXPECT_GE(code, previous) << value << " at " << bits << " bits";
+                previous = code;
+            }
+            core::u32 code = 0;
+            core::u32 const top = static_cast<core::u32>(steps);
+            for (float const below : {range.min, range.min - 1.0f, -1e30f, -std::numeric_limits<float>::infinity()})
+            {
+                EXPECT_EQ(roundTrip(below, code), range.min) << below << " at " << bits << " bits";
+                EXPECT_EQ(code, 0u);
+            }
+            EXPECT_EQ(roundTrip(std::nanf(""), code), range.min) << bits << " bits";
+            for (float const above : {range.max, range.max + 1.0f, 1e30f, std::numeric_limits<float>::infinity()})
+            {
+                EXPECT_NEAR(roundTrip(above, code), range.max, slack) << above << " at " << bits << " bits";
+                EXPECT_EQ(code, top) << above << " at " << bits << " bits";
+            }
+        }
+    }
 }
 
 TEST(WireStreamTests, WidthsOutOfRangeAreAssertions)

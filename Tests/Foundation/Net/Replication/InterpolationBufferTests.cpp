@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -474,6 +475,90 @@ TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
         RecordX(std::numeric_limits<double>::quiet_NaN(), 5.0f);
     EXPECT_EQ(Times(), (std::vector<double>{100}));
     EXPECT_EQ(SampleX(100), 1.0f);
+}
+
+// Records that arrive out of time order stay in the order they came, and
+// the bracket is the first sample at or after the time, searched from the
+// oldest: the plain rules, with the pruning by the just-recorded time, held
+// against Sample and a batch of SampleAll at, before, between and past the
+// ends while the timelines grow, shrink and go back in time.
+TEST_F(Interpolation, RecordsOutOfTimeOrderAreBracketedAsTheyCame)
+{
+    struct PlainSample
+    {
+        double time;
+        float x;
+    };
+    auto plainSample = [](std::vector<PlainSample> const& line, double t)
+    {
+        std::size_t next = 0;
+        while (next < line.size() && !(line[next].time >= t))
+            ++next;
+        if (next == 0)
+            return line.front().x;
+        if (next == line.size())
+            return line.back().x;
+        PlainSample const& from = line[next - 1];
+        PlainSample const& to = line[next];
+        double const span = to.time - from.time;
+        float const fraction = span > 1e-9 ? static_cast<float>((t - from.time) / span) : 0.0f;
+        return from.x + (to.x - from.x) * fraction;
+    };
+    std::mt19937 random(41);
+    constexpr core::u32 kIds = 3;
+    InterpolationBuffer played;
+    played.SetHistoryMs(300.0);
+    std::vector<std::vector<PlainSample>> lines(kIds);
+    double now = 0.0;
+    for (int step = 0; step < 3000; ++step)
+    {
+        core::u32 const which = static_cast<core::u32>(random() % kIds);
+        now += static_cast<double>(random() % 40);
+        // Most arrive in order; some are late by up to 150 ms, some repeat a time.
+        double time = now;
+        if (random() % 4 == 0)
+            time -= static_cast<double>(random() % 150);
+        else if (random() % 8 == 0 && !lines[which].empty())
+            time = lines[which].back().time;
+        float const x = static_cast<float>(static_cast<int>(random() % 2001) - 1000) / 8.0f;
+        NetworkedTransform transform;
+        transform.position.x = x;
+        played.Record(NetworkId{which + 1}, kTransformHash, time, core::Instance::From(&transform));
+        std::vector<PlainSample>& line = lines[which];
+        line.push_back({time, x});
+        double const cutoff = time - 300.0;
+        while (line.size() > 2 && line.front().time < cutoff)
+            line.erase(line.begin());
+
+        std::vector<double> probes = {line.front().time - 1.0, line.front().time, line.back().time,
+                                      line.back().time + 1.0, now + 500.0, now - 100.0};
+        for (int k = 0; k < 3; ++k)
+            probes.push_back(now - static_cast<double>(random() % 400) + static_cast<double>(random() % 100) / 7.0);
+        for (double const t : probes)
+        {
+            std::vector<NetworkedTransform> batch(kIds);
+            std::vector<InterpolationBuffer::SampleTarget> targets;
+            for (core::u32 id = 0; id < kIds; ++id)
+            {
+                batch[id].position.x = -9999.0f;
+                targets.push_back({NetworkId{id + 1}, &batch[id]});
+            }
+            played.SampleAll({targets.data(), targets.size()}, kTransformHash, core::TypeOf<NetworkedTransform>(), t);
+            for (core::u32 id = 0; id < kIds; ++id)
+            {
+                if (lines[id].empty())
+                {
+                    EXPECT_EQ(batch[id].position.x, -9999.0f);
+                    continue;
+                }
+                float const want = plainSample(lines[id], t);
+                NetworkedTransform one;
+                ASSERT_TRUE(played.Sample(NetworkId{id + 1}, kTransformHash, t, core::Instance::From(&one)));
+                ASSERT_EQ(one.position.x, want) << "id " << id + 1 << " at " << t << " after step " << step;
+                ASSERT_EQ(batch[id].position.x, want) << "batch, id " << id + 1 << " at " << t << " after step " << step;
+            }
+        }
+    }
 }
 
 TEST_F(Interpolation, ForgetDropsEveryTimelineOfTheId)

@@ -3,11 +3,14 @@
 // clients that only ever got deltas hold what the fresh one holds.
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Net/Replication/Support/NetScene.h"
+#include "Foundation/Net/ReliableTransport.h"
+#include "Foundation/Net/SimDatagramNetwork.h"
 
 #include <bit>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +216,126 @@ TEST(ReplicationChanges, ClientsFedOnlyDeltasMatchAFreshSnapshotThroughEveryKind
         {
             EXPECT_EQ(late.State(), expected) << row.name;
         }
+    }
+}
+
+// Deltas carried by the transport over a link that loses, duplicates and
+// reorders, while entities spawn, move, change script state and go: once the
+// server stops changing and the link drains, the client holds what a fresh
+// snapshot of the server makes, destroyed entities included.
+TEST(ReplicationChanges, DeltasOverABadLinkRebuildTheServersStateThroughChurn)
+{
+    struct Link
+    {
+        float loss;
+        float duplicate;
+        float reorder;
+        core::u64 seed;
+    };
+    for (Link const link : {Link{0.2f, 0.1f, 0.3f, 1}, Link{0.4f, 0.0f, 0.5f, 2}, Link{0.1f, 0.4f, 0.1f, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << "seed " << link.seed);
+        SimConditions conditions;
+        conditions.latencyMs = 20.0f;
+        conditions.jitterMs = 15.0f;
+        conditions.lossChance = link.loss;
+        conditions.duplicateChance = link.duplicate;
+        conditions.reorderChance = link.reorder;
+        conditions.seed = link.seed;
+        SimDatagramNetwork network(core::DefaultAllocator(), conditions);
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        SimDatagramSocket* clientSocket = network.CreateSocket();
+        ReliableTransport serverLink(*serverSocket, ReliableConfig{});
+        ReliableTransport clientLink(*clientSocket, ReliableConfig{});
+        serverLink.SetAccepting(true);
+        u32 const toServer = clientLink.Connect(serverSocket->LocalEndpoint());
+        (void)toServer;
+
+        World world;
+        scene::Scene& server = *world.server;
+        Client client;
+        std::mt19937 random(static_cast<unsigned>(link.seed));
+        u32 peer = 0;
+        int deltas = 0;
+        bool dropped = false;
+        for (int frame = 0; frame < 1200; ++frame)
+        {
+            network.Advance(16.0f);
+            bool const churning = frame < 600;
+            if (churning && peer != 0)
+            {
+                std::vector<EntityHandle> live;
+                for (EntityHandle entity : world.entities)
+                    if (server.IsValid(entity))
+                        live.push_back(entity);
+                switch (random() % 6)
+                {
+                case 0:
+                    if (live.size() < 24)
+                        world.Spawn(static_cast<float>(random() % 100));
+                    break;
+                case 1:
+                    if (live.size() > 2)
+                        server.DestroyEntity(live[random() % live.size()]);
+                    break;
+                case 2:
+                {
+                    EntityHandle const entity = live[random() % live.size()];
+                    auto* scripts = server.GetSystem<ScriptStateManager>();
+                    ScriptState* state = scripts->Get(entity);
+                    if (state == nullptr)
+                        state = &scripts->Add(entity);
+                    state->bytes.assign(random() % 40, static_cast<std::byte>(random()));
+                    break;
+                }
+                default:
+                    for (int moved = 0; moved < 3; ++moved)
+                        server.SetLocalPosition(live[random() % live.size()],
+                                                {static_cast<float>(random() % 1000) / 8.0f, static_cast<float>(frame), 0.0f});
+                    break;
+                }
+            }
+            if (peer != 0)
+            {
+                CaptureEntityTransforms(server);
+                world.replication.CaptureStep(server);
+                BitWriter writer;
+                if (world.replication.WriteDelta(peer, writer) != 0)
+                {
+                    serverLink.Send(peer, 253, writer.Data(), Reliability::ReliableOrdered);
+                    ++deltas;
+                }
+            }
+            serverLink.Update(16.0f);
+            clientLink.Update(16.0f);
+            NetEvent event;
+            while (serverLink.Poll(event))
+            {
+                if (event.kind == NetEventKind::Connected)
+                    peer = event.peer;
+                dropped = dropped || event.kind == NetEventKind::Disconnected;
+            }
+            while (clientLink.Poll(event))
+            {
+                dropped = dropped || event.kind == NetEventKind::Disconnected;
+                if (event.kind == NetEventKind::Message && event.channel == 253)
+                    client.Apply({event.data.Data(), event.data.Size()});
+            }
+        }
+        ASSERT_NE(peer, 0u);
+        EXPECT_FALSE(dropped);
+        EXPECT_GT(deltas, 300);
+
+        Client fresh;
+        BitWriter snapshot;
+        world.replication.CaptureSnapshot(server, snapshot);
+        BitReader reader(snapshot.Data());
+        fresh.replication.ApplySnapshot(*fresh.scene, reader);
+        ClientState const expected = fresh.State();
+        EXPECT_EQ(expected.size(), Network(server).ComponentCount());
+        EXPECT_EQ(client.State(), expected);
+        // Entities the server destroyed are gone from the client too.
+        EXPECT_EQ(client.replication.NetworkedCount(), expected.size());
     }
 }
 
