@@ -6,6 +6,7 @@
 #include "Foundation/Animation/ClipSampling.h"
 #include "Support/AnimationWorld.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace engine::animation::testing
@@ -118,6 +119,62 @@ TEST(InstancedSkinning, HandsOverEveryClipsPosesSpreadOverItsCycle)
         // Pose 5: clip 1 a quarter ahead of its clock.
         ExpectPose(mesh.skinningPalette + 50, w.Reference(1, c.clipTime + 0.25f), "pose 5");
     }
+}
+
+// The clips turn bone 1, which sits one unit up, about z at a constant rate,
+// so every pose of the pool is a rigid turn of the bones above it about
+// (0, 1, 0) by the rate times that slot's clip time, the clock having run
+// the time played times the speed modulo the cycle. Checked on a point
+// skinned to several bones, for the pool and for the one before it.
+TEST(InstancedSkinning, EveryPoseTurnsThePointsAboveTheJointByItsSlotsClipTime)
+{
+    CrowdWorld w;
+    InstancedSkinningComponent& crowd = w.Crowd(5);
+    crowd.speed = 1.3f;
+    EntityHandle const target = w.Target(crowd, u8"columns");
+    double const rates[2] = {1.0, 2.0};
+    double played = 0.0;
+    double before = 0.0;
+    core::Float3 const point{0.3f, 2.5f, -0.2f};
+    auto skinned = [&](core::Float4x4 const& m)
+    {
+        return core::Float3{point.x * m.m[0] + point.y * m.m[4] + point.z * m.m[8] + m.m[12],
+                            point.x * m.m[1] + point.y * m.m[5] + point.z * m.m[9] + m.m[13],
+                            point.x * m.m[2] + point.y * m.m[6] + point.z * m.m[10] + m.m[14]};
+    };
+    auto expectPool = [&](core::Float4x4 const* pool, double time, char const* what)
+    {
+        for (int pose = 0; pose < 10; ++pose)
+        {
+            double u = double(pose % 5) / 5.0 + (time - std::floor(time));
+            u -= std::floor(u);
+            double const angle = rates[pose / 5] * u;
+            core::Float3 const turned{float(std::cos(angle) * point.x - std::sin(angle) * (point.y - 1.0)),
+                                      float(1.0 + std::sin(angle) * point.x + std::cos(angle) * (point.y - 1.0)),
+                                      point.z};
+            for (int bone : {1, 4, 9})
+            {
+                core::Float3 const got = skinned(pool[pose * 10 + bone]);
+                EXPECT_NEAR(got.x, turned.x, 2e-4f) << what << " pose " << pose << " bone " << bone;
+                EXPECT_NEAR(got.y, turned.y, 2e-4f) << what << " pose " << pose << " bone " << bone;
+                EXPECT_NEAR(got.z, turned.z, 2e-4f) << what << " pose " << pose << " bone " << bone;
+            }
+            core::Float3 const still = skinned(pool[pose * 10]);
+            EXPECT_NEAR(still.x, point.x, 1e-5f);
+            EXPECT_NEAR(still.y, point.y, 1e-5f);
+        }
+    };
+    for (int step = 0; step < 40; ++step)
+    {
+        float const dt = 0.001f * float(11 + (step * 41) % 113);
+        before = played;
+        played += double(dt) * 1.3;
+        w.scene->Update(dt);
+    }
+    InstancedMeshComponent const& mesh = w.Mesh(target);
+    ASSERT_EQ(mesh.skinningPoseCount, 10u);
+    expectPool(mesh.skinningPalette, played, "pool");
+    expectPool(mesh.previousSkinningPalette, before, "previous pool");
 }
 
 TEST(InstancedSkinning, TheFirstAndAResizedPoolEqualTheirPrevious)

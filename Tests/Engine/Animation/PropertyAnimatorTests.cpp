@@ -67,6 +67,46 @@ TEST(PropertyAnimatorClock, AdvancesPerLoopMode)
     }
 }
 
+// Many uneven steps against the closed forms of the two repeating modes: a
+// saw tooth of the time played, and a triangle wave that turns at both ends.
+TEST(PropertyAnimatorClock, LoopIsASawToothAndPingPongATriangleOfTheTimePlayed)
+{
+    struct Case
+    {
+        PropertyLoopMode mode;
+        float duration;
+        float speed;
+    };
+    Case const cases[] = {
+        {PropertyLoopMode::Loop, 1.0f, 1.0f},     {PropertyLoopMode::Loop, 0.7f, 2.5f},
+        {PropertyLoopMode::Loop, 2.0f, -1.3f},    {PropertyLoopMode::PingPong, 1.0f, 1.0f},
+        {PropertyLoopMode::PingPong, 0.7f, 2.5f}, {PropertyLoopMode::PingPong, 3.0f, 0.4f},
+    };
+    for (Case const& c : cases)
+    {
+        PropertyAnimatorComponent component;
+        component.loopMode = c.mode;
+        component.speed = c.speed;
+        component.playing = true;
+        double played = 0.0;
+        double const d = c.duration;
+        for (int step = 0; step < 400; ++step)
+        {
+            // Steps of 1 to 97 ms, never a whole fraction of the clip.
+            float const dt = 0.001f * float(1 + (step * 37) % 97);
+            played += double(dt) * double(c.speed);
+            float const sampled = PropertyAnimatorComponentManager::Advance(component, c.duration, dt);
+            double const saw = played - std::floor(played / d) * d;
+            double const phase = played - std::floor(played / (2.0 * d)) * (2.0 * d);
+            double const expected = c.mode == PropertyLoopMode::Loop ? saw : (phase <= d ? phase : 2.0 * d - phase);
+            SCOPED_TRACE(::testing::Message() << int(c.mode) << " " << c.duration << " at step " << step);
+            ASSERT_NEAR(sampled, expected, 1e-3);
+            if (c.mode == PropertyLoopMode::PingPong && std::abs(phase - d) > 1e-3 && phase > 1e-3)
+                EXPECT_EQ(component.direction, phase < d ? 1 : -1);
+        }
+    }
+}
+
 // An entity with the animator and an aim component whose float "weight"
 // and Float3 "up" tracks can drive.
 struct PropertyWorld

@@ -1,6 +1,7 @@
 // The clip player: time, wrap and stop, events, cross-fades, one-shots,
 // modifiers, skinning of this and the previous frame, and root motion.
 #include "AnimationRigs.h"
+#include "Foundation/Animation/AnimationGraphPlayer.h"
 #include "Foundation/Animation/AnimationPlayer.h"
 
 #include <algorithm>
@@ -291,6 +292,64 @@ TEST(RootMotion, ALoopingWalkMovesByTheTimeWalkedWhereverTheStepEnds)
     rig.player.speed = -1.0f;
     rig.player.Update(0.1f);
     EXPECT_NEAR(rig.player.ConsumeRootMotion().translation.z, -0.1f, 1e-5f) << "played backwards to just below 0";
+}
+
+// A root that walks at speed v while turning at rate w walks a circle of
+// radius v / w: after a time T of play, at heading w T, it stands at
+// (r (1 - cos w T), 0, r sin w T) from where it started. The clip holds one
+// second of that arc, densely sampled; played in uneven steps across many
+// loops, forward and backward, by the clip player and by a graph state,
+// the accumulated motion must keep walking the same circle.
+TEST(RootMotion, ALoopingTurningWalkAccumulatesTheCircleItWalks)
+{
+    float const walk = 2.0f;
+    float const turn = 1.3f;
+    float const radius = walk / turn;
+    core::RefPtr<Skeleton> const skeleton = rigs::BuildChain(1);
+    core::RefPtr<AnimationClip> const clip = rigs::MakeClip(1.0f, true);
+    RootMotionCurve& curve = clip->rootMotion;
+    for (int i = 0; i <= 400; ++i)
+    {
+        float const t = float(i) / 400.0f;
+        curve.times.PushBack(t);
+        curve.positions.PushBack({radius * (1.0f - std::cos(turn * t)), 0.0f, radius * std::sin(turn * t)});
+        curve.yaws.PushBack(turn * t);
+    }
+    curve.horizontal = true;
+    curve.yaw = true;
+
+    core::RefPtr<AnimationGraph> const graph = core::MakeRef<AnimationGraph>(core::DefaultAllocator());
+    core::UniquePtr<AnimationLayer> layer = core::MakeUnique<AnimationLayer>(core::DefaultAllocator(), u8"base");
+    layer->AddState(core::MakeUnique<AnimationGraphState>(
+        core::DefaultAllocator(), u8"walk", core::MakeUnique<ClipStateNode>(core::DefaultAllocator(), clip.Get())));
+    AnimationGraphState& state = *layer->States()[0];
+    state.loop = true;
+    graph->AddLayer(static_cast<core::UniquePtr<AnimationLayer>&&>(layer));
+
+    for (float const speed : {1.0f, 1.7f, -0.8f})
+    {
+        AnimationPlayer clipPlayer(*skeleton);
+        clipPlayer.Play(clip.Get(), true);
+        clipPlayer.speed = speed;
+        state.speed = speed;
+        AnimationGraphPlayer graphPlayer(*graph, *skeleton);
+        double played = 0.0;
+        for (int step = 0; step < 120; ++step)
+        {
+            float const dt = 0.001f * float(7 + (step * 53) % 89);
+            played += double(dt) * double(speed);
+            clipPlayer.Update(dt);
+            graphPlayer.Update(dt);
+        }
+        double const heading = double(turn) * played;
+        Float3 const expected{float(radius * (1.0 - std::cos(heading))), 0.0f, float(radius * std::sin(heading))};
+        RootMotionDelta const byClip = clipPlayer.ConsumeRootMotion();
+        RootMotionDelta const byGraph = graphPlayer.ConsumeRootMotion();
+        EXPECT_NEAR(byClip.yaw, heading, 1e-3) << speed;
+        EXPECT_NEAR(byGraph.yaw, heading, 1e-3) << speed;
+        EXPECT_TRUE(rigs::Near(byClip.translation, expected, 2e-3f)) << speed;
+        EXPECT_TRUE(rigs::Near(byGraph.translation, expected, 2e-3f)) << speed;
+    }
 }
 
 TEST(RootMotion, RepeatedSquaringMatchesComposingOneCycleAtATime)

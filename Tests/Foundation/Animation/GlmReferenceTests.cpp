@@ -9,6 +9,7 @@
 #include "Foundation/Animation/AimIk.h"
 #include "Foundation/Animation/AnimationGraphPlayer.h"
 #include "Foundation/Animation/ClipSampling.h"
+#include "Foundation/Animation/FootIk.h"
 #include "Foundation/Animation/TwoBoneIk.h"
 
 #include <glm/ext/matrix_transform.hpp>
@@ -214,6 +215,107 @@ TEST(GlmReference, SolvedTipsLieOnTheirTargetsByGlmsForwardKinematics)
         EXPECT_GT(glm::dot(aim, toTarget), 0.99999f);
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(SameMatrix(models[usize(i)], cache.At(i), 1e-5f)) << i;
+    }
+}
+
+// Random rigs, scaled evenly from the root, aimed by chains that skip bones:
+// with the whole sphere allowed the last bone's axis, carried by glm's
+// matrices, points at the target, and the up axis turns to the wanted side.
+TEST(GlmReference, AimedChainsPointExactlyAndRollToTheWantedUp)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vector = [&](float scale) { return Float3{unit(random), unit(random), unit(random)} * scale; };
+    auto direction = [&]() { return core::Normalized(vector(1.0f) + Float3{0.0f, 0.0f, 0.2f}); };
+    for (float const rootScale : {1.0f, 0.01f, 3.0f})
+    {
+        for (int trial = 0; trial < 25; ++trial)
+        {
+            core::RefPtr<Skeleton> const skeleton = rigs::BuildChain(6);
+            for (Bone& bone : skeleton->Bones())
+                bone.localBind = {vector(0.6f) + Float3{0, 1, 0}, Axis(unit(random), unit(random), 1.2f, unit(random)),
+                                  Float3::One};
+            skeleton->Bones()[0].localBind.scale = Float3{rootScale, rootScale, rootScale};
+            skeleton->ComputeInverseBindPoses();
+            std::vector<Transform> pose = rigs::BindPose(*skeleton);
+            ModelPoseCache cache;
+            AimIkSettings settings;
+            settings.aimAxis = direction();
+            settings.upAxis = direction();
+            settings.useUp = true;
+            settings.up = direction();
+            glm::vec3 const start = glm::vec3(GlmModels(*skeleton, pose)[5][3]);
+            settings.target = FromGlm(start) + vector(4.0f * rootScale);
+            int const bones[] = {1, 3, 5};
+            float const shares[] = {0.3f + 0.5f * core::Abs(unit(random)), 0.5f * core::Abs(unit(random)), 1.0f};
+            IkSolveResult const result =
+                SolveAim(*skeleton, rigs::SpanOf(pose), cache, {bones, 3}, {shares, 3}, settings);
+            ASSERT_TRUE(result.solved);
+            EXPECT_TRUE(result.reached) << rootScale << " " << trial << ": " << result.error;
+            EXPECT_FALSE(result.beyondLimits);
+
+            std::vector<glm::mat4> const models = GlmModels(*skeleton, pose);
+            glm::vec3 const aim = glm::normalize(glm::vec3(models[5] * glm::vec4(ToGlm(settings.aimAxis), 0.0f)));
+            glm::vec3 const toTarget = glm::normalize(ToGlm(settings.target) - glm::vec3(models[5][3]));
+            EXPECT_GT(glm::dot(aim, toTarget), 0.99999f) << rootScale << " " << trial;
+            glm::vec3 const up = glm::vec3(models[5] * glm::vec4(ToGlm(settings.upAxis), 0.0f));
+            glm::vec3 const wanted = ToGlm(settings.up);
+            glm::vec3 const upSide = glm::normalize(up - aim * glm::dot(up, aim));
+            glm::vec3 const wantedSide = glm::normalize(wanted - aim * glm::dot(wanted, aim));
+            EXPECT_GT(glm::dot(upSide, wantedSide), 0.9999f) << rootScale << " " << trial;
+            for (int i = 0; i < 6; ++i)
+            {
+                EXPECT_TRUE(rigs::Near(pose[usize(i)].position, skeleton->Bones()[usize(i)].localBind.position, 0.0f));
+                EXPECT_TRUE(SameMatrix(models[usize(i)], cache.At(i), 1e-4f * std::max(1.0f, rootScale))) << i;
+            }
+        }
+    }
+}
+
+// A pelvis under a turned and scaled body, over a planted foot above a hole:
+// by glm's matrices of the solved pose the pelvis drops straight down the
+// model's up by the hole's depth, however its parent is turned or scaled,
+// and (for an even scale) the foot lands that much lower too.
+TEST(GlmReference, ThePelvisDropsAlongTheModelsUpUnderAnyParent)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    float const depth = 0.15f;
+    for (bool const even : {true, false})
+    {
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            core::RefPtr<Skeleton> const skeleton = rigs::BuildSkeleton(
+                {-1, 0, 1, 2, 3, 1, 5, 6},
+                {{0, 0, 0}, {0, 2, 0}, {0.2f, 0, 0}, {0, -1, 0.2f}, {0, -1, -0.2f}, {-0.2f, 0, 0}, {0, -1, 0.2f},
+                 {0, -1, -0.2f}});
+            std::vector<Transform> pose = rigs::BindPose(*skeleton);
+            pose[0].rotation = Axis(unit(random), unit(random), unit(random) + 1.5f, 2.0f * unit(random));
+            float const s = 0.5f + core::Abs(unit(random));
+            pose[0].scale = even ? Float3{s, s, s} : Float3{s, 1.0f + 0.5f * unit(random), 0.7f};
+            std::vector<glm::mat4> const before = GlmModels(*skeleton, pose);
+            glm::vec3 const foot = glm::vec3(before[4][3]);
+
+            ModelPoseCache cache;
+            FootIkSettings settings;
+            settings.groundHeight = foot.y;
+            settings.liftHeight = 0.1f;
+            settings.pelvisDropMax = 1.0f;
+            FootIkState state;
+            FootIkLeg const legs[2] = {{2, 3, 4, {1, 0, 0}}, {5, 6, 7, {1, 0, 0}}};
+            FootGround const grounds[2] = {{true, {foot.x, foot.y - depth, foot.z}, {0, 1, 0}}, {false, {}, {}}};
+            FootIkResult const result =
+                SolveFootIk(*skeleton, rigs::SpanOf(pose), cache, 1, {legs, 2}, {grounds, 2}, settings, state, 0.016f);
+            ASSERT_TRUE(result.solved);
+            EXPECT_NEAR(result.pelvisOffset, -depth, 1e-6f);
+
+            std::vector<glm::mat4> const after = GlmModels(*skeleton, pose);
+            glm::vec3 const drop = glm::vec3(after[1][3]) - glm::vec3(before[1][3]);
+            EXPECT_TRUE(rigs::Near(FromGlm(drop), {0, -depth, 0}, 1e-5f)) << even << " " << trial;
+            if (even)
+                EXPECT_TRUE(rigs::Near(FromGlm(glm::vec3(after[4][3])), FromGlm(foot) - Float3{0, depth, 0}, 1e-4f))
+                    << trial;
+        }
     }
 }
 
