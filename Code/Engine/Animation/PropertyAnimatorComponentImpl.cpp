@@ -173,17 +173,21 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
         c.time = t;
         return t;
     case PropertyLoopMode::PingPong:
+    {
+        // A turn points the travel back into the clip: with a negative speed
+        // that is the opposite direction, or the clock would stay at the end.
+        core::i8 const inward = c.speed < 0.0f ? -1 : 1;
         for (int reflections = 0; reflections < 64; ++reflections)
         {
             if (t > d)
             {
                 t = 2.0f * d - t;
-                c.direction = -1;
+                c.direction = core::i8(-inward);
             }
             else if (t < 0.0f)
             {
                 t = -t;
-                c.direction = 1;
+                c.direction = inward;
             }
             else
             {
@@ -192,6 +196,7 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
             c.time = t;
         }
         return t;
+    }
     default:
         return t;
     }

@@ -81,6 +81,8 @@ TEST(PropertyAnimatorClock, LoopIsASawToothAndPingPongATriangleOfTheTimePlayed)
         {PropertyLoopMode::Loop, 1.0f, 1.0f},     {PropertyLoopMode::Loop, 0.7f, 2.5f},
         {PropertyLoopMode::Loop, 2.0f, -1.3f},    {PropertyLoopMode::PingPong, 1.0f, 1.0f},
         {PropertyLoopMode::PingPong, 0.7f, 2.5f}, {PropertyLoopMode::PingPong, 3.0f, 0.4f},
+        // Played backwards the clip still turns at both ends.
+        {PropertyLoopMode::PingPong, 1.3f, -0.9f}, {PropertyLoopMode::PingPong, 0.5f, -2.0f},
     };
     for (Case const& c : cases)
     {
@@ -99,7 +101,8 @@ TEST(PropertyAnimatorClock, LoopIsASawToothAndPingPongATriangleOfTheTimePlayed)
             double const saw = played - std::floor(played / d) * d;
             double const phase = played - std::floor(played / (2.0 * d)) * (2.0 * d);
             double const expected = c.mode == PropertyLoopMode::Loop ? saw : (phase <= d ? phase : 2.0 * d - phase);
-            SCOPED_TRACE(::testing::Message() << int(c.mode) << " " << c.duration << " at step " << step);
+            SCOPED_TRACE(::testing::Message() << int(c.mode) << " " << c.duration << " at speed " << c.speed
+                                              << ", step " << step);
             ASSERT_NEAR(sampled, expected, 1e-3);
             if (c.mode == PropertyLoopMode::PingPong && std::abs(phase - d) > 1e-3 && phase > 1e-3)
                 EXPECT_EQ(component.direction, phase < d ? 1 : -1);
