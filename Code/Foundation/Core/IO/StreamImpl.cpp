@@ -402,13 +402,8 @@ usize ByteViewStream::Write(void const*, usize)
 
 i64 ByteViewStream::Seek(i64 offset, sys::SeekOrigin origin)
 {
-    i64 base = 0;
-    if (origin == sys::SeekOrigin::Current)
-        base = static_cast<i64>(m_position);
-    else if (origin == sys::SeekOrigin::End)
-        base = static_cast<i64>(m_size);
-    i64 const target = base + offset;
-    if (target < 0 || target > static_cast<i64>(m_size))
+    i64 const target = SeekTarget(offset, origin, m_position, m_size);
+    if (target < 0 || static_cast<u64>(target) > m_size)
         return -1;
     m_position = static_cast<usize>(target);
     return target;

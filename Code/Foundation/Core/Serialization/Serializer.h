@@ -255,7 +255,10 @@ void Serialize(ISerializer& serializer, Array<T>& values)
     if (reading && !serializer.IsPayloadOk())
         count = 0;
 
-    if constexpr (detail::SerializedScalar<T>)
+    // Not bools: a block of raw bytes would put into them whatever a damaged
+    // file holds, where one Scalar per element lets the form refuse any byte
+    // but 0 and 1. The bytes are the same either way.
+    if constexpr (detail::SerializedScalar<T> && !std::is_same_v<T, bool>)
     {
         if (serializer.BulkScalarArrays())
         {

@@ -1,3 +1,5 @@
+#include "Foundation/Core/IO/BlobWriteStream.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -84,6 +86,54 @@ TEST_F(FileStreamTests, WritesSeeksAndReadsBackThroughTheFile)
     FileStream reopened(View(path), sys::FileMode::Read);
     EXPECT_EQ(reopened.Size(), 32);
     EXPECT_EQ(reopened.Write("x", 1), 0u) << "a read-only descriptor refuses writes";
+}
+
+// A seek whose target does not fit in 64 bits: the file system refuses it
+// (lseek fails with EOVERFLOW or EINVAL) and leaves the position, and every
+// stream over memory or a window of a file answers the same.
+TEST_F(FileStreamTests, SeeksPastTheRangeOfPositionsAreRefusedAsTheFileSystemRefusesThem)
+{
+    struct Seek
+    {
+        i64 offset;
+        sys::SeekOrigin origin;
+    };
+    Seek const seeks[] = {
+        {INT64_MAX, sys::SeekOrigin::Current},
+        {INT64_MAX, sys::SeekOrigin::End},
+        {INT64_MIN, sys::SeekOrigin::Current},
+        {INT64_MIN, sys::SeekOrigin::End},
+        {INT64_MIN, sys::SeekOrigin::Begin},
+        {INT64_MAX - 1, sys::SeekOrigin::Current},
+    };
+    std::vector<u8> const five = Sequence(5, 1);
+    std::string const path = FileWith("five.bin", five);
+    FileStream file(View(path), sys::FileMode::Read);
+    FileRegionStream region(View(path), 0, 5);
+    MemoryStream memory(DefaultAllocator());
+    memory.Write(five.data(), five.size());
+    ByteViewStream view(five.data(), five.size());
+    Array<u8> blobBytes;
+    BlobWriteStream blob(blobBytes);
+    blob.Write(five.data(), five.size());
+    struct Named
+    {
+        char const* name;
+        IStream* stream;
+    };
+    Named const streams[] = {{"file", &file},   {"file region", &region}, {"memory", &memory},
+                             {"byte view", &view}, {"blob", &blob}};
+    for (Named const& each : streams)
+    {
+        ASSERT_TRUE(each.stream->IsValid()) << each.name;
+        for (Seek const& seek : seeks)
+        {
+            ASSERT_EQ(each.stream->Seek(1, sys::SeekOrigin::Begin), 1) << each.name;
+            EXPECT_EQ(each.stream->Seek(seek.offset, seek.origin), -1)
+                << each.name << " by " << seek.offset << " from " << static_cast<int>(seek.origin);
+            EXPECT_EQ(each.stream->Tell(), 1) << each.name << " stays where it stood";
+        }
+    }
 }
 
 // FileRegionStream ------------------------------------------------------------

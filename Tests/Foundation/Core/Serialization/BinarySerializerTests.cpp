@@ -301,6 +301,46 @@ TEST(BinarySerializerTests, ABoolByteOtherThanZeroOrOneIsDamage)
     EXPECT_TRUE(value);
 }
 
+// A damaged file whose array of bools holds a byte other than 0 or 1: the
+// array helper must not leave a value in a bool that no bool can hold, over
+// any stream. The bytes are looked at as bytes, since loading such a bool is
+// already undefined.
+TEST(BinarySerializerTests, ABoolArrayByteOtherThanZeroOrOneIsDamage)
+{
+    Bytes const damaged = {4, 0, 0, 0, 1, 0, 0x02, 1};
+    ScriptedStream scripted;
+    scripted.Fill(damaged);
+    ByteViewStream view(damaged.data(), damaged.size());
+    IStream* const streams[] = {&scripted, &view};
+    for (IStream* stream : streams)
+    {
+        BinarySerializer reader(*stream, SerializeMode::Read);
+        Array<bool> values;
+        Serialize(reader, values);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+        Bytes held(values.Size());
+        if (!held.empty())
+            std::memcpy(held.data(), values.Data(), held.size());
+        EXPECT_EQ(held, (Bytes{1, 0})) << "the elements before the damage stay";
+    }
+    // Whole bools still travel as one byte each, as they always did.
+    ScriptedStream stream;
+    BinarySerializer writer(stream, SerializeMode::Write);
+    Array<bool> written;
+    written.PushBack(true);
+    written.PushBack(false);
+    Serialize(writer, written);
+    EXPECT_EQ(stream.Stored(), (Bytes{2, 0, 0, 0, 1, 0}));
+    stream.Fill(stream.Stored());
+    BinarySerializer reader(stream, SerializeMode::Read);
+    Array<bool> read;
+    Serialize(reader, read);
+    EXPECT_TRUE(reader.IsOk());
+    ASSERT_EQ(read.Size(), 2u);
+    EXPECT_TRUE(read[0]);
+    EXPECT_FALSE(read[1]);
+}
+
 // Framed regions -------------------------------------------------------------------
 
 TEST(BinarySerializerTests, AnEmptyRegionReadsBackEmpty)

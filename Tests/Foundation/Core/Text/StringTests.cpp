@@ -3,6 +3,8 @@
 #include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Core/Text/String.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -525,6 +527,35 @@ TEST(FloatText, ReadsOnlyWholeDecimalText)
     char const abc[] = "abc";
     EXPECT_FALSE(detail::FloatFromChars(abc, abc + 3, untouched));
     EXPECT_EQ(untouched, 42.0) << "nothing matched, nothing written";
+}
+
+// The edges of the double range, against the C library's strtod: a text reads
+// when strtod takes all of it to a value it does not flag as out of range, or
+// flags only because the value is subnormal; overflow to an infinity and
+// underflow to zero read as nothing.
+TEST(FloatText, ReadsTheEdgesOfTheRangeAsStrtodDoes)
+{
+    char const* const texts[] = {
+        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "1e309", "-1e309",
+        "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9e-324", "-4.9e-324", "2.4703282292062328e-324",
+        "2.4703282292062327e-324", "1e-320", "1e-400", "0e999", "-0e-99999", "0.000e400", "00.5", "5.", "-.5",
+        "1e+5", "inf", "-nan",
+    };
+    for (char const* text : texts)
+    {
+        errno = 0;
+        char* end = nullptr;
+        double const reference = std::strtod(text, &end);
+        bool const outOfRange = errno == ERANGE && (reference == 0.0 || reference - reference != 0.0);
+        bool const expected = *end == '\0' && !outOfRange;
+        double value = 0.0;
+        bool const read = detail::FloatFromChars(text, text + std::strlen(text), value);
+        EXPECT_EQ(read, expected) << text;
+        if (read && expected)
+        {
+            EXPECT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << text << " reads to the bits strtod gives";
+        }
+    }
 }
 
 TEST(FloatText, ShortestTextReadsBackToTheSameValue)
