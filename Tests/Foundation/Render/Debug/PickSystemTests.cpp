@@ -6,6 +6,8 @@
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 
+#include <random>
+
 namespace foundation::render::testing
 {
 namespace
@@ -71,6 +73,70 @@ TEST(PickRects, RowsStridesTexelsAndIds)
     EXPECT_NEAR(cy * crop(1, 1) + crop(3, 1), 0.0f, 1e-5f);
     EXPECT_EQ(crop(0, 0), 10.0f);
 }
+
+// Row vector times matrix, with w kept.
+core::Float4 RowTimes(core::Float4 v, core::Float4x4 const& m)
+{
+    return core::Float4{v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0) + v.w * m(3, 0),
+                        v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1) + v.w * m(3, 1),
+                        v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2) + v.w * m(3, 2),
+                        v.x * m(0, 3) + v.y * m(1, 3) + v.z * m(2, 3) + v.w * m(3, 3)};
+}
+
+// The id pass draws only the picked rectangle: a point the full view shows at
+// pixel (px, py) must land, through the cropped projection, at texel
+// (px - x, py - y) of the rectangle's own texture, for perspective and
+// orthographic views and rectangles anywhere in the viewport.
+TEST(PickRects, TheCroppedProjectionShowsTheRectangleTexelForPixel)
+{
+    struct Case
+    {
+        char const* name;
+        core::Float4x4 projection;
+        u32 width, height;
+        PickRect rect;
+    };
+    Case const cases[] = {
+        {"centred pixel", core::Float4x4::PerspectiveFovRH(1.0f, 16.0f / 9.0f, 0.1f, 100.0f), 1280, 720,
+         {640, 360, 1, 1}},
+        {"corner block", core::Float4x4::PerspectiveFovRH(1.2f, 4.0f / 3.0f, 0.5f, 50.0f), 800, 600, {0, 0, 7, 3}},
+        {"lower right", core::Float4x4::OrthographicRH(20.0f, 10.0f, 0.1f, 100.0f), 200, 100, {150, 80, 50, 20}},
+        {"odd sizes", core::Float4x4::PerspectiveFovRH(0.8f, 1.0f, 0.1f, 10.0f), 333, 333, {17, 250, 31, 9}},
+    };
+    std::mt19937 random(7);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::Float4x4 const cropped = PickSystem::CropProjectionToRect(c.projection, c.rect, c.width, c.height);
+        std::uniform_real_distribution<f32> u(0.0f, 1.0f);
+        for (int i = 0; i < 64; ++i)
+        {
+            // A view-space point in front of the camera at a pixel inside the rectangle.
+            f32 const px = f32(c.rect.x) + u(random) * f32(c.rect.width);
+            f32 const py = f32(c.rect.y) + u(random) * f32(c.rect.height);
+            f32 const depth = 1.0f + 5.0f * u(random);
+            core::Float4 const clipAtOne = RowTimes(core::Float4{0, 0, -depth, 1}, c.projection);
+            f32 const ndcX = px / f32(c.width) * 2.0f - 1.0f;
+            f32 const ndcY = 1.0f - py / f32(c.height) * 2.0f;
+            // Undo the projection's x and y scale at that depth.
+            f32 const w = clipAtOne.w;
+            core::Float4 const viewPoint{(ndcX * w - c.projection(3, 0) - c.projection(2, 0) * -depth) /
+                                             c.projection(0, 0),
+                                         (ndcY * w - c.projection(3, 1) - c.projection(2, 1) * -depth) /
+                                             c.projection(1, 1),
+                                         -depth, 1.0f};
+            core::Float4 const clip = RowTimes(viewPoint, cropped);
+            f32 const tx = (clip.x / clip.w + 1.0f) * 0.5f * f32(c.rect.width);
+            f32 const ty = (1.0f - clip.y / clip.w) * 0.5f * f32(c.rect.height);
+            EXPECT_NEAR(tx, px - f32(c.rect.x), 2e-3f * f32(c.rect.width)) << i;
+            EXPECT_NEAR(ty, py - f32(c.rect.y), 2e-3f * f32(c.rect.height)) << i;
+            // Depth is untouched by the crop.
+            core::Float4 const full = RowTimes(viewPoint, c.projection);
+            EXPECT_NEAR(clip.z / clip.w, full.z / full.w, 1e-6f) << i;
+        }
+    }
+}
+
 
 class PickSystemTest : public MeshRendererTest
 {
