@@ -270,6 +270,66 @@ TEST(ShadowCascades, AWideOrthographicViewIsCoveredSliceBySlice)
     }
 }
 
+// A perspective view's slices worked out from the camera's placement and
+// field of view (not from its matrices): every cascade's matrix holds the
+// eight corners of the slice between the previous split and its own, and the
+// splits follow the blend of the logarithmic and uniform formulas.
+TEST(ShadowCascades, EachCascadeHoldsItsSliceOfAPerspectiveView)
+{
+    struct Case
+    {
+        char const* name;
+        Float3 eye, target;
+        f32 fovY, aspect, nearPlane, farPlane, range, blend;
+        Float3 light;
+    };
+    Case const cases[] = {
+        {"default reach", {3, 4, 10}, {0, 0, 0}, 1.0471976f, 16.0f / 9.0f, 0.1f, 1000.0f, 300.0f, 0.5f, {0.3f, -1, 0.2f}},
+        {"sun overhead", {0, 2, 0}, {5, 1, -8}, 1.2f, 4.0f / 3.0f, 0.5f, 200.0f, 80.0f, 0.8f, {0, -1, 0}},
+        {"uniform, low sun", {-20, 6, 4}, {0, 0, 0}, 0.8f, 2.0f, 1.0f, 500.0f, 500.0f, 0.0f, {1, -0.1f, 0}},
+        {"logarithmic", {1, 1, 1}, {2, 1, -3}, 1.5f, 1.0f, 0.05f, 100.0f, 60.0f, 1.0f, {-0.4f, -0.7f, 0.6f}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ViewCamera camera;
+        camera.projection = Float4x4::PerspectiveFovRH(c.fovY, c.aspect, c.nearPlane, c.farPlane);
+        camera.view = Float4x4::LookAtRH(c.eye, c.target, {0, 1, 0});
+        ShadowBlock const block = ComputeCascades(camera, c.light, c.range, 2048, c.blend);
+        f32 const splits[4] = {block.cascadeSplits.x, block.cascadeSplits.y, block.cascadeSplits.z,
+                               block.cascadeSplits.w};
+        for (int i = 1; i <= 4; ++i)
+        {
+            f32 const t = f32(i) / 4.0f;
+            f32 const logarithmic = c.nearPlane * std::pow(c.range / c.nearPlane, t);
+            f32 const uniform = c.nearPlane + (c.range - c.nearPlane) * t;
+            EXPECT_NEAR(splits[i - 1], c.blend * logarithmic + (1.0f - c.blend) * uniform, 1e-3f * c.range) << i;
+        }
+        Float3 const forward = core::Normalized(c.target - c.eye);
+        Float3 const right = core::Normalized(core::Cross(forward, Float3{0, 1, 0}));
+        Float3 const up = core::Cross(right, forward);
+        f32 const tangent = std::tan(c.fovY / 2.0f);
+        f32 from = c.nearPlane;
+        for (u32 cascade = 0; cascade < 4; ++cascade)
+        {
+            Float4x4 const& matrix = block.cascadeViewProjections[cascade];
+            for (f32 const depth : {from, splits[cascade]})
+                for (f32 const sx : {-1.0f, 1.0f})
+                    for (f32 const sy : {-1.0f, 1.0f})
+                    {
+                        Float3 const corner = c.eye + forward * depth + right * (sx * depth * tangent * c.aspect) +
+                                              up * (sy * depth * tangent);
+                        Float3 const p = core::TransformPoint(corner, matrix);
+                        EXPECT_LE(std::fabs(p.x), 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_LE(std::fabs(p.y), 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_GE(p.z, -1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_LE(p.z, 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                    }
+            from = splits[cascade];
+        }
+    }
+}
+
 class CountingRenderer final : public Renderer
 {
 public:
