@@ -152,6 +152,60 @@ TEST_F(TonemapPassTest, TheToneCurveFollowsThePublishedAgxFit)
     EXPECT_LE(worst, 2) << "largest difference to the published fit, in 1/255";
 }
 
+// A grading strip of 16 slices of 16 x 16 texels, blue choosing the slice,
+// red across and green down each slice, that sends (r, g, b) to (g, b, r):
+// trilinear lookup of a linear map is exact, so every pixel must come out
+// with its channels turned, and half the intensity must land halfway.
+TEST_F(TonemapPassTest, AGradingStripMapsEachColourThroughItsLookupTable)
+{
+    constexpr u32 kSize = 16;
+    std::vector<f32> strip(u64(kSize) * kSize * kSize * 4);
+    for (u32 b = 0; b < kSize; ++b)
+        for (u32 g = 0; g < kSize; ++g)
+            for (u32 r = 0; r < kSize; ++r)
+            {
+                f32* texel = &strip[(u64(g) * kSize * kSize + u64(b) * kSize + r) * 4];
+                texel[0] = f32(g) / (kSize - 1);
+                texel[1] = f32(b) / (kSize - 1);
+                texel[2] = f32(r) / (kSize - 1);
+                texel[3] = 1.0f;
+            }
+    OwnedTexture const table = MakeTexture(TextureFormat::RGBA32Float, kSize * kSize, kSize,
+                                           rhi::TextureUsage::Sampled, strip.data(), 16);
+    auto colour = [](u32 x, u32 y) {
+        return std::array<f32, 4>{f32(x) / (kWidth - 1), f32(y) / (kHeight - 1), f32((x * 7 + y * 3) % 97) / 96.0f,
+                                  1.0f};
+    };
+    OwnedTexture const hdr = MakeHdrImage(colour);
+    for (f32 const intensity : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(intensity);
+        TonemapGrading const grading{table.view, 1, f32(kSize), intensity};
+        ASSERT_EQ(Frame(
+                      [&](RGHandle back)
+                      {
+                          RGHandle const input = ImportSampled(hdr);
+                          Declare(input, input, back, TextureFormat::RGBA8Unorm, 1.0f, 0.0f, false, 0, 0, false,
+                                  grading);
+                      }),
+                  0);
+        int worst = 0;
+        for (u32 y = 0; y < kHeight; y += 2)
+            for (u32 x = 0; x < kWidth; x += 2)
+            {
+                std::array<f32, 4> const c = colour(x, y);
+                f32 const in[3] = {AsHalf(c[0]), AsHalf(c[1]), AsHalf(c[2])};
+                f32 const turned[3] = {in[1], in[2], in[0]};
+                for (u32 i = 0; i < 3; ++i)
+                {
+                    f32 const want = in[i] + (turned[i] - in[i]) * intensity;
+                    worst = std::max(worst, std::abs(int(Pixel(x, y)[i]) - ToByte(LinearToSrgb(want))));
+                }
+            }
+        EXPECT_LE(worst, 2) << "largest difference to the table's map, in 1/255";
+    }
+}
+
 struct FormatFlag
 {
     TextureFormat format;
