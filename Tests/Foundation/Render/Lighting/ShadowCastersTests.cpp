@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -327,6 +328,74 @@ TEST(ShadowCascades, EachCascadeHoldsItsSliceOfAPerspectiveView)
                     }
             from = splits[cascade];
         }
+    }
+}
+
+// Every point a local light reaches must land inside the tile the shader
+// reads it from: for a point light the cube face of the direction's largest
+// axis (+x, -x, +y, -y, +z, -z), for a spot light its one tile when the point
+// is inside the cone; depth strictly between the planes. Random directions,
+// and distances from the near plane out to the light's range.
+TEST(ShadowAtlas, EveryPointALocalLightReachesLandsInsideItsTile)
+{
+    struct Case
+    {
+        char const* name;
+        bool spot;
+        Float3 position, direction;
+        f32 range, cone;
+    };
+    Case const cases[] = {
+        {"point", false, {1, 2, 3}, {}, 10.0f, 0.0f},
+        {"short point", false, {-4, 0.5f, 7}, {}, 0.5f, 0.0f},
+        {"spot", true, {0, 5, 0}, {0.3f, -1, 0.2f}, 20.0f, 0.6f},
+        {"spot straight down", true, {2, 8, -1}, {0, -1, 0}, 12.0f, 0.4f},
+        {"wide spot", true, {0, 0, 0}, {1, 0, 1}, 6.0f, 1.4f},
+    };
+    std::mt19937 random(5);
+    std::normal_distribution<f32> normal;
+    std::uniform_real_distribution<f32> unit(0.0f, 1.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f32 const farZ = std::max(c.range, 0.2f);
+        f32 const nearZ = std::max(0.05f * farZ, 0.2f);
+        Float3 const axis = c.spot ? core::Normalized(c.direction) : Float3{};
+        u32 checked = 0;
+        for (int i = 0; i < 8000; ++i)
+        {
+            Float3 const d = core::Normalized(Float3{normal(random), normal(random), normal(random)});
+            if (c.spot && core::Dot(d, axis) < std::cos(c.cone))
+                continue;
+            u32 face = 0;
+            Float3 const a{std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+            if (a.x >= a.y && a.x >= a.z)
+                face = d.x >= 0.0f ? 0 : 1;
+            else if (a.y >= a.z)
+                face = d.y >= 0.0f ? 2 : 3;
+            else
+                face = d.z >= 0.0f ? 4 : 5;
+            // The near limit is a plane across the tile's view, not a sphere.
+            f32 const along = c.spot ? core::Dot(d, axis) : std::max({a.x, a.y, a.z});
+            f32 const nearest = nearZ * 1.01f / along;
+            if (nearest >= farZ * 0.99f)
+                continue;
+            f32 const distance = nearest + (farZ * 0.99f - nearest) * unit(random);
+            Float3 const point = c.position + d * distance;
+            Float4x4 const matrix = c.spot ? BuildSpotShadow(c.position, c.direction, c.range, c.cone)
+                                           : BuildPointShadowFace(c.position, c.range, face);
+            f32 const x = point.x * matrix(0, 0) + point.y * matrix(1, 0) + point.z * matrix(2, 0) + matrix(3, 0);
+            f32 const y = point.x * matrix(0, 1) + point.y * matrix(1, 1) + point.z * matrix(2, 1) + matrix(3, 1);
+            f32 const z = point.x * matrix(0, 2) + point.y * matrix(1, 2) + point.z * matrix(2, 2) + matrix(3, 2);
+            f32 const w = point.x * matrix(0, 3) + point.y * matrix(1, 3) + point.z * matrix(2, 3) + matrix(3, 3);
+            ++checked;
+            ASSERT_GT(w, 0.0f) << "direction " << d.x << ", " << d.y << ", " << d.z << " face " << face;
+            EXPECT_LE(std::fabs(x / w), 1.0f) << "face " << face;
+            EXPECT_LE(std::fabs(y / w), 1.0f) << "face " << face;
+            EXPECT_GT(z / w, 0.0f) << "face " << face << " distance " << distance;
+            EXPECT_LT(z / w, 1.0f) << "face " << face << " distance " << distance;
+        }
+        EXPECT_GT(checked, 100u);
     }
 }
 
