@@ -6,6 +6,8 @@
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 
+#include <random>
+
 namespace foundation::render::testing
 {
 namespace
@@ -71,6 +73,70 @@ TEST(PickRects, RowsStridesTexelsAndIds)
     EXPECT_NEAR(cy * crop(1, 1) + crop(3, 1), 0.0f, 1e-5f);
     EXPECT_EQ(crop(0, 0), 10.0f);
 }
+
+// Row vector times matrix, with w kept.
+core::Float4 RowTimes(core::Float4 v, core::Float4x4 const& m)
+{
+    return core::Float4{v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0) + v.w * m(3, 0),
+                        v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1) + v.w * m(3, 1),
+                        v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2) + v.w * m(3, 2),
+                        v.x * m(0, 3) + v.y * m(1, 3) + v.z * m(2, 3) + v.w * m(3, 3)};
+}
+
+// The id pass draws only the picked rectangle: a point the full view shows at
+// pixel (px, py) must land, through the cropped projection, at texel
+// (px - x, py - y) of the rectangle's own texture, for perspective and
+// orthographic views and rectangles anywhere in the viewport.
+TEST(PickRects, TheCroppedProjectionShowsTheRectangleTexelForPixel)
+{
+    struct Case
+    {
+        char const* name;
+        core::Float4x4 projection;
+        u32 width, height;
+        PickRect rect;
+    };
+    Case const cases[] = {
+        {"centred pixel", core::Float4x4::PerspectiveFovRH(1.0f, 16.0f / 9.0f, 0.1f, 100.0f), 1280, 720,
+         {640, 360, 1, 1}},
+        {"corner block", core::Float4x4::PerspectiveFovRH(1.2f, 4.0f / 3.0f, 0.5f, 50.0f), 800, 600, {0, 0, 7, 3}},
+        {"lower right", core::Float4x4::OrthographicRH(20.0f, 10.0f, 0.1f, 100.0f), 200, 100, {150, 80, 50, 20}},
+        {"odd sizes", core::Float4x4::PerspectiveFovRH(0.8f, 1.0f, 0.1f, 10.0f), 333, 333, {17, 250, 31, 9}},
+    };
+    std::mt19937 random(7);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::Float4x4 const cropped = PickSystem::CropProjectionToRect(c.projection, c.rect, c.width, c.height);
+        std::uniform_real_distribution<f32> u(0.0f, 1.0f);
+        for (int i = 0; i < 64; ++i)
+        {
+            // A view-space point in front of the camera at a pixel inside the rectangle.
+            f32 const px = f32(c.rect.x) + u(random) * f32(c.rect.width);
+            f32 const py = f32(c.rect.y) + u(random) * f32(c.rect.height);
+            f32 const depth = 1.0f + 5.0f * u(random);
+            core::Float4 const clipAtOne = RowTimes(core::Float4{0, 0, -depth, 1}, c.projection);
+            f32 const ndcX = px / f32(c.width) * 2.0f - 1.0f;
+            f32 const ndcY = 1.0f - py / f32(c.height) * 2.0f;
+            // Undo the projection's x and y scale at that depth.
+            f32 const w = clipAtOne.w;
+            core::Float4 const viewPoint{(ndcX * w - c.projection(3, 0) - c.projection(2, 0) * -depth) /
+                                             c.projection(0, 0),
+                                         (ndcY * w - c.projection(3, 1) - c.projection(2, 1) * -depth) /
+                                             c.projection(1, 1),
+                                         -depth, 1.0f};
+            core::Float4 const clip = RowTimes(viewPoint, cropped);
+            f32 const tx = (clip.x / clip.w + 1.0f) * 0.5f * f32(c.rect.width);
+            f32 const ty = (1.0f - clip.y / clip.w) * 0.5f * f32(c.rect.height);
+            EXPECT_NEAR(tx, px - f32(c.rect.x), 2e-3f * f32(c.rect.width)) << i;
+            EXPECT_NEAR(ty, py - f32(c.rect.y), 2e-3f * f32(c.rect.height)) << i;
+            // Depth is untouched by the crop.
+            core::Float4 const full = RowTimes(viewPoint, c.projection);
+            EXPECT_NEAR(clip.z / clip.w, full.z / full.w, 1e-6f) << i;
+        }
+    }
+}
+
 
 class PickSystemTest : public MeshRendererTest
 {
@@ -212,6 +278,124 @@ TEST_F(PickSystemTest, APickOverADrawnMeshReturnsItsEntityHandleAFrameCycleLater
     EXPECT_TRUE(result.valid);
     ASSERT_EQ(result.hits.Size(), 1u);
     EXPECT_EQ(result.hits[0], (PickHit{40, 6}));
+}
+
+
+// Picks of single pixels over overlapping boxes seen in perspective: the hit
+// of each must be the box a ray through the pixel's centre meets first,
+// found by the slab test against each box from the camera's placement and
+// field of view. Pixels whose ray passes within a hair of an edge are left out.
+TEST_F(PickSystemTest, EachPixelPicksTheBoxItsRayMeetsFirst)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    struct Box
+    {
+        Float3 scale, at;
+    };
+    Box const boxes[] = {
+        {{1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},  {{2.0f, 0.4f, 0.6f}, {0.6f, 0.3f, 1.2f}},
+        {{0.5f, 2.0f, 0.5f}, {-0.8f, 0.2f, -0.5f}}, {{3.0f, 0.2f, 3.0f}, {0.0f, -0.9f, -1.0f}},
+        {{0.7f, 0.7f, 0.7f}, {1.2f, 1.0f, -2.0f}},
+    };
+    u32 const boxCount = u32(sizeof(boxes) / sizeof(boxes[0]));
+    for (u32 b = 0; b < boxCount; ++b)
+        Record(cube.Get(), material.Get(), Placed(boxes[b].scale, boxes[b].at), (u64(b + 3) << 32) | (20 + b));
+    core::Array<DrawItem> const items = Items();
+
+    Float3 const eye{0.8f, 1.6f, 6.0f};
+    Float3 const target{0.0f, 0.0f, 0.0f};
+    f32 const fovY = 0.9f;
+    Float4x4 const view = Float4x4::LookAtRH(eye, target, {0, 1, 0});
+    Float4x4 const projection = Float4x4::PerspectiveFovRH(fovY, 1.0f, 0.1f, 50.0f);
+    Float3 const forward = Normalize(target - eye);
+    Float3 const right = Normalize(core::Cross(forward, Float3{0, 1, 0}));
+    Float3 const up = core::Cross(right, forward);
+    f32 const tangent = std::tan(fovY / 2.0f);
+
+    // The nearest box along the ray, or -1; `margin` grows (or shrinks) every box.
+    auto firstHit = [&](Float3 direction, f32 margin) {
+        int nearest = -1;
+        f32 nearestT = 1e30f;
+        for (u32 b = 0; b < boxCount; ++b)
+        {
+            f32 enter = 0.0f;
+            f32 leave = 1e30f;
+            f32 const origin[3] = {eye.x, eye.y, eye.z};
+            f32 const d[3] = {direction.x, direction.y, direction.z};
+            f32 const centre[3] = {boxes[b].at.x, boxes[b].at.y, boxes[b].at.z};
+            f32 const half[3] = {boxes[b].scale.x * 0.5f + margin, boxes[b].scale.y * 0.5f + margin,
+                                 boxes[b].scale.z * 0.5f + margin};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                f32 const low = (centre[axis] - half[axis] - origin[axis]) / d[axis];
+                f32 const high = (centre[axis] + half[axis] - origin[axis]) / d[axis];
+                enter = std::max(enter, std::min(low, high));
+                leave = std::min(leave, std::max(low, high));
+            }
+            if (enter <= leave && enter < nearestT)
+            {
+                nearestT = enter;
+                nearest = int(b);
+            }
+        }
+        return nearest;
+    };
+
+    int const viewKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    struct Asked
+    {
+        u32 id;
+        u32 x, y;
+        int box;
+    };
+    std::vector<Asked> asked;
+    for (u32 y = 1; y < kSize; y += 5)
+        for (u32 x = 2; x < kSize; x += 7)
+        {
+            f32 const ndcX = (f32(x) + 0.5f) / f32(kSize) * 2.0f - 1.0f;
+            f32 const ndcY = 1.0f - (f32(y) + 0.5f) / f32(kSize) * 2.0f;
+            Float3 const direction = Normalize(forward + right * (ndcX * tangent) + up * (ndcY * tangent));
+            int const box = firstHit(direction, 0.0f);
+            if (firstHit(direction, 0.02f) != box || firstHit(direction, -0.02f) != box)
+                continue;
+            asked.push_back({picks.Request(&viewKey, PickRect{i32(x), i32(y), 1, 1}), x, y, box});
+        }
+    ASSERT_GT(asked.size(), 40u);
+
+    PickDraws draws{renderer.get(), &items, Context(PassKind::Pick)};
+    for (u32 frame = 0; frame < 3; ++frame)
+    {
+        u32 const frameIndex = frame % 2;
+        renderer->PrepareFrame(u32(items.Size()) * u32(asked.size()), frameIndex);
+        picks.BeginFrame(frameIndex);
+        rendergraph::RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+        Submit([&](rhi::CommandEncoder& encoder) {
+            graph.BeginFrame(int(frameIndex));
+            picks.DeclarePasses(graph, &viewKey, view, projection, kSize, kSize, rhi::TextureFormat::Depth32Float,
+                                frameIndex, &DrawPickIds, &draws, nullptr);
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+            renderer->FinishFrame();
+        });
+    }
+    u32 hitsSeen = 0;
+    for (Asked const& a : asked)
+    {
+        PickResult result;
+        ASSERT_TRUE(picks.TryTakeResult(a.id, result)) << a.x << ", " << a.y;
+        EXPECT_TRUE(result.valid);
+        if (a.box < 0)
+        {
+            EXPECT_EQ(result.hits.Size(), 0u) << "pixel " << a.x << ", " << a.y;
+            continue;
+        }
+        ++hitsSeen;
+        ASSERT_EQ(result.hits.Size(), 1u) << "pixel " << a.x << ", " << a.y;
+        EXPECT_EQ(result.hits[0], (PickHit{20u + u32(a.box), 3u + u32(a.box)})) << "pixel " << a.x << ", " << a.y;
+    }
+    EXPECT_GT(hitsSeen, 10u);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "Foundation/Render/Support/WideOrthographicView.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace foundation::render
 {
@@ -138,11 +140,11 @@ public:
         device->DestroyBuffer(readIndices);
     }
 
-    void BindView(u32 width, u32 height, Float4x4 const& projection)
+    void BindView(u32 width, u32 height, Float4x4 const& projection, Float4x4 const& cameraView = Float4x4::Identity())
     {
         ViewCamera camera;
         camera.projection = projection;
-        camera.view = Float4x4::Identity();
+        camera.view = cameraView;
         view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA16Float, width, height);
     }
 
@@ -233,6 +235,130 @@ TEST_F(ClusterSystemTest, BuildMatchesHostBinning)
     // The point lights reach some clusters, not all.
     EXPECT_GT(touched, 0u);
     EXPECT_LT(touched, clusters);
+}
+
+// Row vector times matrix, with w kept.
+core::Float4 RowTimes(core::Float4 v, core::Float4x4 const& m)
+{
+    return core::Float4{v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0) + v.w * m(3, 0),
+                        v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1) + v.w * m(3, 1),
+                        v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2) + v.w * m(3, 2),
+                        v.x * m(0, 3) + v.y * m(1, 3) + v.z * m(2, 3) + v.w * m(3, 3)};
+}
+
+// Brute force from the pixel's side: points lit by a light (inside a point
+// light's sphere, inside a spot light's cone as well) are projected to their
+// pixel and view depth the way the view shows them, their cluster is found
+// from the 16-pixel tiles and the logarithmic slices between the clamped
+// planes, and that cluster's list on the GPU must name the light. Viewports
+// that are not tile multiples and a turned camera included.
+TEST_F(ClusterSystemTest, EveryLitPointFindsItsLightInTheClusterOfItsPixel)
+{
+    struct Case
+    {
+        char const* name;
+        u32 width, height;
+        f32 nearPlane, farPlane;
+        bool orthographic;
+        Float4x4 view;
+    };
+    Case const cases[] = {
+        {"perspective", 70, 45, 0.1f, 60.0f, false, Float4x4::LookAtRH({2, 3, 9}, {0, 0, -4}, {0, 1, 0})},
+        {"near below the clamp", 64, 32, 0.005f, 30.0f, false, Float4x4::Identity()},
+        {"orthographic", 100, 37, 0.5f, 40.0f, true, Float4x4::LookAtRH({-3, 1, 6}, {1, 0, -5}, {0, 1, 0})},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f32 const aspect = f32(c.width) / f32(c.height);
+        Float4x4 const projection = c.orthographic
+                                        ? Float4x4::OrthographicRH(12.0f * aspect, 12.0f, c.nearPlane, c.farPlane)
+                                        : Float4x4::PerspectiveFovRH(1.1f, aspect, c.nearPlane, c.farPlane);
+        Float4x4 const cameraToWorld = core::Inverse(c.view);
+        scene.Reset();
+        GpuLight sun;
+        sun.type = u32(LightType::Directional);
+        scene.AddLight(sun);
+        for (int i = 0; i < 14; ++i)
+        {
+            // In front of the camera, some reaching past the frustum's sides or planes.
+            Float3 const inView{4.0f * unit(random), 3.0f * unit(random), -(1.0f + 14.0f * (unit(random) + 1.0f))};
+            GpuLight light = PointLight(core::TransformPoint(inView, cameraToWorld), 0.4f + 2.0f * (unit(random) + 1.0f));
+            if (i % 3 == 2)
+            {
+                light.type = u32(LightType::Spot);
+                light.direction = core::Normalized(Float3{unit(random), unit(random), unit(random) - 0.5f});
+                light.cosInner = 0.95f;
+                light.cosOuter = 0.8f;
+            }
+            scene.AddLight(light);
+        }
+        BindView(c.width, c.height, projection, c.view);
+        ClusterBinding const binding = BuildAndRead(0, 0);
+        ASSERT_TRUE(binding.Valid());
+        u32 const tilesX = (c.width + 15) / 16;
+        u32 const tilesY = (c.height + 15) / 16;
+        ASSERT_EQ(binding.tilesX, tilesX);
+        ASSERT_EQ(binding.tilesY, tilesY);
+        f32 const nearZ = c.nearPlane > 0.01f ? c.nearPlane : 0.01f;
+        f32 const farZ = c.farPlane > nearZ + 1.0f ? c.farPlane : nearZ + 1.0f;
+        f32 const sliceScale = 24.0f / std::log(farZ / nearZ);
+        f32 const sliceBias = -std::log(nearZ) * sliceScale;
+
+        auto const* records = static_cast<ClusterRecord const*>(readOffsets->Map());
+        auto const* indices = static_cast<u32 const*>(readIndices->Map());
+        auto listed = [&](u32 cluster, u32 light) {
+            ClusterRecord const record = records[cluster];
+            for (u32 k = 0; k < record.count && k < 64; ++k)
+                if (indices[record.first + k] == light)
+                    return true;
+            return false;
+        };
+        for (u32 cluster = 0; cluster < tilesX * tilesY * 24; ++cluster)
+            ASSERT_TRUE(listed(cluster, 0)) << "the sun reaches every cluster, " << cluster;
+        Span<GpuLight const> const lights = scene.Lights();
+        u32 checked = 0;
+        for (u32 l = 1; l < lights.Size(); ++l)
+        {
+            GpuLight const& light = lights[l];
+            for (int sample = 0; sample < 400; ++sample)
+            {
+                Float3 const offset{unit(random), unit(random), unit(random)};
+                if (core::Dot(offset, offset) > 1.0f)
+                    continue;
+                Float3 const point = light.position + offset * light.range;
+                if (light.type == u32(LightType::Spot))
+                {
+                    Float3 const toPoint = point - light.position;
+                    f32 const length = core::Length(toPoint);
+                    if (length < 1e-4f || core::Dot(toPoint, light.direction) < light.cosOuter * length)
+                        continue;
+                }
+                Float3 const inView = core::TransformPoint(point, c.view);
+                f32 const depth = -inView.z;
+                core::Float4 const clip = RowTimes(core::Float4{inView.x, inView.y, inView.z, 1.0f}, projection);
+                f32 const ndcX = clip.x / clip.w;
+                f32 const ndcY = clip.y / clip.w;
+                if (depth < nearZ || depth > farZ || std::fabs(ndcX) >= 1.0f || std::fabs(ndcY) >= 1.0f)
+                    continue;
+                f32 const pixelX = (ndcX + 1.0f) * 0.5f * f32(c.width);
+                f32 const pixelY = (1.0f - ndcY) * 0.5f * f32(c.height);
+                u32 const tileX = std::min(u32(pixelX) / 16, tilesX - 1);
+                u32 const tileY = std::min(u32(pixelY) / 16, tilesY - 1);
+                f32 const s = std::floor(std::log(depth) * sliceScale + sliceBias);
+                u32 const slice = u32(std::clamp(s, 0.0f, 23.0f));
+                u32 const cluster = (slice * tilesY + tileY) * tilesX + tileX;
+                ++checked;
+                EXPECT_TRUE(listed(cluster, l)) << "light " << l << " at pixel (" << pixelX << ", " << pixelY
+                                                << ") depth " << depth << ", cluster " << cluster;
+            }
+        }
+        readOffsets->Unmap();
+        readIndices->Unmap();
+        EXPECT_GT(checked, 1000u);
+    }
 }
 
 TEST_F(ClusterSystemTest, ParameterBlockAndLightLimit)

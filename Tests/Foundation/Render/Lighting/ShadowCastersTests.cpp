@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -267,6 +268,134 @@ TEST(ShadowCascades, AWideOrthographicViewIsCoveredSliceBySlice)
                     EXPECT_LE(p.z, 1.0f + 1e-4f) << "cascade " << c;
                 }
         nearDistance = farDistances[c];
+    }
+}
+
+// A perspective view's slices worked out from the camera's placement and
+// field of view (not from its matrices): every cascade's matrix holds the
+// eight corners of the slice between the previous split and its own, and the
+// splits follow the blend of the logarithmic and uniform formulas.
+TEST(ShadowCascades, EachCascadeHoldsItsSliceOfAPerspectiveView)
+{
+    struct Case
+    {
+        char const* name;
+        Float3 eye, target;
+        f32 fovY, aspect, nearPlane, farPlane, range, blend;
+        Float3 light;
+    };
+    Case const cases[] = {
+        {"default reach", {3, 4, 10}, {0, 0, 0}, 1.0471976f, 16.0f / 9.0f, 0.1f, 1000.0f, 300.0f, 0.5f, {0.3f, -1, 0.2f}},
+        {"sun overhead", {0, 2, 0}, {5, 1, -8}, 1.2f, 4.0f / 3.0f, 0.5f, 200.0f, 80.0f, 0.8f, {0, -1, 0}},
+        {"uniform, low sun", {-20, 6, 4}, {0, 0, 0}, 0.8f, 2.0f, 1.0f, 500.0f, 500.0f, 0.0f, {1, -0.1f, 0}},
+        {"logarithmic", {1, 1, 1}, {2, 1, -3}, 1.5f, 1.0f, 0.05f, 100.0f, 60.0f, 1.0f, {-0.4f, -0.7f, 0.6f}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ViewCamera camera;
+        camera.projection = Float4x4::PerspectiveFovRH(c.fovY, c.aspect, c.nearPlane, c.farPlane);
+        camera.view = Float4x4::LookAtRH(c.eye, c.target, {0, 1, 0});
+        ShadowBlock const block = ComputeCascades(camera, c.light, c.range, 2048, c.blend);
+        f32 const splits[4] = {block.cascadeSplits.x, block.cascadeSplits.y, block.cascadeSplits.z,
+                               block.cascadeSplits.w};
+        for (int i = 1; i <= 4; ++i)
+        {
+            f32 const t = f32(i) / 4.0f;
+            f32 const logarithmic = c.nearPlane * std::pow(c.range / c.nearPlane, t);
+            f32 const uniform = c.nearPlane + (c.range - c.nearPlane) * t;
+            EXPECT_NEAR(splits[i - 1], c.blend * logarithmic + (1.0f - c.blend) * uniform, 1e-3f * c.range) << i;
+        }
+        Float3 const forward = core::Normalized(c.target - c.eye);
+        Float3 const right = core::Normalized(core::Cross(forward, Float3{0, 1, 0}));
+        Float3 const up = core::Cross(right, forward);
+        f32 const tangent = std::tan(c.fovY / 2.0f);
+        f32 from = c.nearPlane;
+        for (u32 cascade = 0; cascade < 4; ++cascade)
+        {
+            Float4x4 const& matrix = block.cascadeViewProjections[cascade];
+            for (f32 const depth : {from, splits[cascade]})
+                for (f32 const sx : {-1.0f, 1.0f})
+                    for (f32 const sy : {-1.0f, 1.0f})
+                    {
+                        Float3 const corner = c.eye + forward * depth + right * (sx * depth * tangent * c.aspect) +
+                                              up * (sy * depth * tangent);
+                        Float3 const p = core::TransformPoint(corner, matrix);
+                        EXPECT_LE(std::fabs(p.x), 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_LE(std::fabs(p.y), 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_GE(p.z, -1e-3f) << "cascade " << cascade << " depth " << depth;
+                        EXPECT_LE(p.z, 1.0f + 1e-3f) << "cascade " << cascade << " depth " << depth;
+                    }
+            from = splits[cascade];
+        }
+    }
+}
+
+// Every point a local light reaches must land inside the tile the shader
+// reads it from: for a point light the cube face of the direction's largest
+// axis (+x, -x, +y, -y, +z, -z), for a spot light its one tile when the point
+// is inside the cone; depth strictly between the planes. Random directions,
+// and distances from the near plane out to the light's range.
+TEST(ShadowAtlas, EveryPointALocalLightReachesLandsInsideItsTile)
+{
+    struct Case
+    {
+        char const* name;
+        bool spot;
+        Float3 position, direction;
+        f32 range, cone;
+    };
+    Case const cases[] = {
+        {"point", false, {1, 2, 3}, {}, 10.0f, 0.0f},
+        {"short point", false, {-4, 0.5f, 7}, {}, 0.5f, 0.0f},
+        {"spot", true, {0, 5, 0}, {0.3f, -1, 0.2f}, 20.0f, 0.6f},
+        {"spot straight down", true, {2, 8, -1}, {0, -1, 0}, 12.0f, 0.4f},
+        {"wide spot", true, {0, 0, 0}, {1, 0, 1}, 6.0f, 1.4f},
+    };
+    std::mt19937 random(5);
+    std::normal_distribution<f32> normal;
+    std::uniform_real_distribution<f32> unit(0.0f, 1.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f32 const farZ = std::max(c.range, 0.2f);
+        f32 const nearZ = std::max(0.05f * farZ, 0.2f);
+        Float3 const axis = c.spot ? core::Normalized(c.direction) : Float3{};
+        u32 checked = 0;
+        for (int i = 0; i < 8000; ++i)
+        {
+            Float3 const d = core::Normalized(Float3{normal(random), normal(random), normal(random)});
+            if (c.spot && core::Dot(d, axis) < std::cos(c.cone))
+                continue;
+            u32 face = 0;
+            Float3 const a{std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+            if (a.x >= a.y && a.x >= a.z)
+                face = d.x >= 0.0f ? 0 : 1;
+            else if (a.y >= a.z)
+                face = d.y >= 0.0f ? 2 : 3;
+            else
+                face = d.z >= 0.0f ? 4 : 5;
+            // The near limit is a plane across the tile's view, not a sphere.
+            f32 const along = c.spot ? core::Dot(d, axis) : std::max({a.x, a.y, a.z});
+            f32 const nearest = nearZ * 1.01f / along;
+            if (nearest >= farZ * 0.99f)
+                continue;
+            f32 const distance = nearest + (farZ * 0.99f - nearest) * unit(random);
+            Float3 const point = c.position + d * distance;
+            Float4x4 const matrix = c.spot ? BuildSpotShadow(c.position, c.direction, c.range, c.cone)
+                                           : BuildPointShadowFace(c.position, c.range, face);
+            f32 const x = point.x * matrix(0, 0) + point.y * matrix(1, 0) + point.z * matrix(2, 0) + matrix(3, 0);
+            f32 const y = point.x * matrix(0, 1) + point.y * matrix(1, 1) + point.z * matrix(2, 1) + matrix(3, 1);
+            f32 const z = point.x * matrix(0, 2) + point.y * matrix(1, 2) + point.z * matrix(2, 2) + matrix(3, 2);
+            f32 const w = point.x * matrix(0, 3) + point.y * matrix(1, 3) + point.z * matrix(2, 3) + matrix(3, 3);
+            ++checked;
+            ASSERT_GT(w, 0.0f) << "direction " << d.x << ", " << d.y << ", " << d.z << " face " << face;
+            EXPECT_LE(std::fabs(x / w), 1.0f) << "face " << face;
+            EXPECT_LE(std::fabs(y / w), 1.0f) << "face " << face;
+            EXPECT_GT(z / w, 0.0f) << "face " << face << " distance " << distance;
+            EXPECT_LT(z / w, 1.0f) << "face " << face << " distance " << distance;
+        }
+        EXPECT_GT(checked, 100u);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Foundation/Render/Passes/BloomPass.h"
 #include "Foundation/Render/Passes/TonemapPass.h"
 #include "Foundation/Render/Support/PassFixture.h"
+#include "Foundation/Render/Support/ScreenPassFixture.h"
 
 #include <algorithm>
 
@@ -195,6 +196,63 @@ TEST_F(BloomPassTest, BindGroupsOfViewsNoLongerReadAgeOut)
             graph->Reset();
         }
         EXPECT_EQ(bloom->CachedGroupCount(), 0u);
+    }
+}
+
+
+// Over a uniform image every level of the chain is uniform, so the result
+// is the brightness the first step keeps, once for each of the n levels added
+// back up: n x v x max(soft, v - threshold) / v, with the quadratic soft knee
+// soft = clamp(v - threshold + knee, 0, 2 knee)^2 / (4 knee). Brightnesses
+// below, inside and above the knee; the 320 x 180 view has five levels.
+class BloomChainTest : public ScreenPassTest
+{
+public:
+    void SetUp() override
+    {
+        ScreenPassTest::SetUp();
+        if (device == nullptr)
+            return;
+        bloom = std::make_unique<BloomPass>(*device, *shaders);
+        ASSERT_EQ(bloom->Initialize(), 0);
+    }
+
+    void ReleasePasses() override { bloom.reset(); }
+
+    std::unique_ptr<BloomPass> bloom;
+};
+
+TEST_F(BloomChainTest, AUniformImageGlowsWithTheKneesBrightnessOncePerLevel)
+{
+    f32 const threshold = 1.0f;
+    f32 const knee = 0.5f;
+    u32 const levels = BloomLevelCount(kWidth, kHeight, 8);
+    ASSERT_EQ(levels, 5u);
+    u32 frame = 0;
+    for (f32 const v : {0.4f, 0.6f, 1.0f, 1.3f, 3.0f})
+    {
+        SCOPED_TRACE(v);
+        OwnedTexture const hdr = MakeHdrImage([&](u32, u32) { return std::array<f32, 4>{v, v * 0.5f, v * 0.25f, 1}; });
+        f32 const brightness = AsHalf(v);
+        f32 const soft = std::pow(std::clamp(brightness - threshold + knee, 0.0f, 2.0f * knee), 2.0f) / (4.0f * knee);
+        f32 const kept = std::max(std::max(soft, brightness - threshold), 0.0f) / brightness;
+        ASSERT_EQ(FrameShown(
+                      [&]
+                      {
+                          return std::vector<RGHandle>{
+                              bloom->DeclareBloom(*graph, ImportSampled(hdr), kWidth, kHeight, threshold, knee, 8)};
+                      },
+                      frame++ % 2, kWidth / 2, kHeight / 2),
+                  0);
+        f32 const want[3] = {AsHalf(v) * kept * f32(levels), AsHalf(v * 0.5f) * kept * f32(levels),
+                             AsHalf(v * 0.25f) * kept * f32(levels)};
+        for (u32 y : {0u, 45u, 89u})
+            for (u32 x : {0u, 80u, 159u})
+            {
+                std::array<f32, 4> const pixel = shown[0].At(x, y);
+                for (u32 c = 0; c < 3; ++c)
+                    EXPECT_NEAR(pixel[c], want[c], 2e-3f + 4e-3f * want[c]) << "pixel " << x << ", " << y << " channel " << c;
+            }
     }
 }
 

@@ -86,6 +86,66 @@ TEST_F(DecalPassTest, ADecalTintsTheWallInsideItsBoxOnly)
     EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow + 2)[1], 0.0f, 1e-3f);
 }
 
+// An 8 x 8 texture of four blocks (red top left, green top right, blue
+// bottom left, white bottom right) projected along the box's z: seen from in
+// front, the box's +x runs right and +y up the texture, so the image stands
+// upright and unmirrored, and turning the box a quarter about z turns it.
+// Points of the wall half a unit from the box's centre, placed on the screen
+// through the camera's field of view.
+TEST_F(DecalPassTest, TheTextureStandsUprightAlongTheBoxsAxes)
+{
+    u32 texels[64];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            texels[y * 8 + x] = y < 4 ? (x < 4 ? 0xFF0000FFu : 0xFF00FF00u) : (x < 4 ? 0xFFFF0000u : 0xFFFFFFFFu);
+    OwnedTexture const blocks = MakeTexture(TextureFormat::RGBA8Unorm, 8, 8, rhi::TextureUsage::Sampled, texels, 4);
+    using Rgb = std::array<f32, 3>;
+    Rgb const red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1};
+    struct Case
+    {
+        char const* name;
+        bool turned;
+        Rgb upperLeft, upperRight, lowerLeft, lowerRight;
+    };
+    Case const cases[] = {
+        {"upright", false, red, green, blue, white},
+        {"a quarter turn about z", true, green, white, red, blue},
+    };
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DecalInstance decal = Decal(blocks.view);
+        decal.color = core::Float4{1.0f, 1.0f, 1.0f, 1.0f};
+        if (c.turned)
+        {
+            // The box's x axis along world +y, its y axis along world -x.
+            f32* m = decal.transform.Data();
+            m[0] = 0.0f, m[1] = 2.0f, m[4] = -2.0f, m[5] = 0.0f;
+        }
+        shown.clear();
+        FrameShown([&] { return std::vector<RGHandle>{Declare({&decal, 1}, frame)}; }, frame);
+        ++frame;
+        f32 const halfHeight = std::tan(0.5f) * kSurfaceDistance;
+        f32 const halfWidth = halfHeight * f32(kWidth) / f32(kHeight);
+        struct Probe
+        {
+            f32 x, y;
+            Rgb want;
+        };
+        for (Probe const& probe : {Probe{-0.5f, 0.5f, c.upperLeft}, Probe{0.5f, 0.5f, c.upperRight},
+                                   Probe{-0.5f, -0.5f, c.lowerLeft}, Probe{0.5f, -0.5f, c.lowerRight}})
+        {
+            u32 const px = u32((probe.x / halfWidth + 1.0f) * 0.5f * f32(kWidth));
+            u32 const py = u32((1.0f - probe.y / halfHeight) * 0.5f * f32(kHeight));
+            std::array<f32, 4> const pixel = shown[0].At(px, py);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(pixel[channel], probe.want[channel], 1e-2f)
+                    << "wall point " << probe.x << ", " << probe.y << " channel " << channel;
+        }
+    }
+}
+
 // A decal 1 cm across and 5 mm thick (a box of determinant 5e-7) and an
 // orthographic view 400 wide over a depth of 1000 (5e-8) are far from
 // singular: each decal tints the wall inside its box and nothing beside it.

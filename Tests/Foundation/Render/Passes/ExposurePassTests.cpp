@@ -104,6 +104,65 @@ TEST_F(ExposurePassTest, TheAdaptedValueIsTheCpuReductionOfTheImage)
     EXPECT_NEAR(Pixel(10, 10)[0], ToByte(LinearToSrgb(shown)), 2);
 }
 
+// Adaptation with history moves the value towards the new measurement by
+// 1 - exp(-delta time x speed) of the way: a view that snaps to a grey of 0.2
+// and then sees a grey of 1.6 for half a second, then a quarter, at speed 2.
+// Each adapted value is read back through the tone map, whose auto exposure
+// over an image of 0.01 with key 50 x expected shows 0.5 only when the
+// adapted value is the expected one.
+TEST_F(ExposurePassTest, TheAdaptedValueApproachesANewBrightnessExponentially)
+{
+    OwnedTexture const dim = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.2f, 0.2f, 0.2f, 1.0f}; });
+    OwnedTexture const bright = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{1.6f, 1.6f, 1.6f, 1.0f}; });
+    OwnedTexture const ones = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.01f, 0.01f, 0.01f, 1.0f}; });
+    TonemapPass tonemap(*device, *shaders, 2);
+    ASSERT_EQ(tonemap.Initialize(), 0);
+    struct Step
+    {
+        OwnedTexture const* image;
+        f32 delta;
+    };
+    Step const steps[] = {{&dim, 0.016f}, {&bright, 0.5f}, {&bright, 0.25f}};
+    f32 const speed = 2.0f;
+    f32 expected = 0.0f;
+    u32 frame = 0;
+    for (Step const& step : steps)
+    {
+        f32 const measured = AsHalf(step.image == &dim ? 0.2f : 1.6f);
+        expected = frame == 0 ? measured : expected + (measured - expected) * (1.0f - std::exp(-step.delta * speed));
+        SCOPED_TRACE(expected);
+        ExposureResult const result = Measure(*step.image, 0, frame % 2, step.delta, speed, 9);
+        ASSERT_TRUE(result.handle.IsValid());
+        ++frame;
+        Frame(
+            [&](RGHandle back)
+            {
+                ExposurePass::ViewState const& state = exposure->State(0);
+                u32 const written = state.current ^ 1;
+                RGHandle const adapted = graph->ImportTarget(u8"adapted", state.texture[written], state.view[written],
+                                                             rhi::ResourceState::ShaderRead,
+                                                             rhi::ResourceState::ShaderRead);
+                TonemapAutoExposure automatic;
+                automatic.enabled = true;
+                automatic.handle = adapted;
+                automatic.view = state.view[written];
+                automatic.generation = result.generation;
+                automatic.key = expected * 50.0f;
+                automatic.minimum = 0.0f;
+                automatic.maximum = 1000.0f;
+                RGHandle const input = ImportSampled(ones);
+                tonemap.DeclareTonemap(*graph, input, input, input, back, true, rhi::ClearColor{},
+                                       rhi::TextureFormat::RGBA8Unorm, 0, 0, kWidth, kHeight, frame % 2, 0, 1.0f, 0.0f,
+                                       Float2{1, 1}, Float2{0, 0}, 0.0f, false, false, false, automatic,
+                                       TonemapGrading{}, false, ContentRotation::Rotate0);
+            },
+            frame % 2);
+        EXPECT_NEAR(Pixel(10, 10)[0], ToByte(LinearToSrgb(0.5f)), 2);
+    }
+    device->WaitIdle();
+    tonemap.Shutdown();
+}
+
 TEST_F(ExposurePassTest, HistoryWeightsFollowTheKeyAndTheTexturesSwapEveryFrame)
 {
     OwnedTexture const hdr = MakeHdrImage(Varied);

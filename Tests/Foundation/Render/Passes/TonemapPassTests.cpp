@@ -1,6 +1,9 @@
 #include "Foundation/Render/Passes/TonemapPass.h"
 #include "Foundation/Render/Support/PassFixture.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace foundation::render::testing
 {
 namespace
@@ -80,6 +83,127 @@ TEST_F(TonemapPassTest, TheToneCurveCompressesHighlightsInsteadOfClipping)
     // Both clip at 255 in Clamp mode; the curve keeps grey 1 and 4 apart and below white.
     EXPECT_LT(Pixel(10, 10)[0], Pixel(300, 10)[0]);
     EXPECT_LT(Pixel(300, 10)[0], 255);
+}
+
+// The published AgX polynomial fit as written for column-vector matrices:
+// inset, log2 between -12.47393 and 4.026069 EV, the sixth-degree contrast
+// polynomial, outset, and the 2.2 display exponent back to linear light.
+std::array<f32, 3> AgxReference(std::array<f32, 3> colour)
+{
+    // Columns of the two matrices, as the published constructors list them.
+    f64 const inset[9] = {0.842479062253094,  0.0423282422610123, 0.0423756549057051,
+                          0.0784335999999992, 0.878468636469772,  0.0784336,
+                          0.0792237451477643, 0.0791661274605434, 0.879142973793104};
+    f64 const outset[9] = {1.19687900512017,   -0.0528968517574562, -0.0529716355144438,
+                           -0.0980208811401368, 1.15190312990417,   -0.0980434501171241,
+                           -0.0990297440797205, -0.0989611768448433, 1.15107367264116};
+    auto times = [](f64 const (&columns)[9], std::array<f64, 3> v) {
+        std::array<f64, 3> r{};
+        for (int row = 0; row < 3; ++row)
+            r[row] = columns[row] * v[0] + columns[3 + row] * v[1] + columns[6 + row] * v[2];
+        return r;
+    };
+    f64 const minEv = -12.47393;
+    f64 const maxEv = 4.026069;
+    std::array<f64, 3> v = times(inset, {colour[0], colour[1], colour[2]});
+    for (f64& x : v)
+    {
+        x = (std::clamp(std::log2(std::max(x, 1e-10)), minEv, maxEv) - minEv) / (maxEv - minEv);
+        x = 15.5 * std::pow(x, 6) - 40.14 * std::pow(x, 5) + 31.96 * std::pow(x, 4) - 6.868 * std::pow(x, 3) +
+            0.4298 * x * x + 0.1191 * x - 0.00232;
+    }
+    v = times(outset, v);
+    return {f32(std::pow(std::clamp(v[0], 0.0, 1.0), 2.2)), f32(std::pow(std::clamp(v[1], 0.0, 1.0), 2.2)),
+            f32(std::pow(std::clamp(v[2], 0.0, 1.0), 2.2))};
+}
+
+// Colours from deep shadow to fifty times white, grey and saturated, through
+// the tone curve into an RGBA8Unorm target.
+TEST_F(TonemapPassTest, TheToneCurveFollowsThePublishedAgxFit)
+{
+    auto colour = [](u32 x, u32 y) {
+        f32 const level = std::exp2(-10.0f + 15.7f * f32(x) / f32(kWidth - 1));
+        u32 const hue = y * 6 / kHeight;
+        f32 const weights[6][3] = {{1, 1, 1}, {1, 0.1f, 0.05f}, {0.1f, 1, 0.2f}, {0.05f, 0.2f, 1},
+                                   {1, 0.8f, 0.1f}, {0.6f, 0.02f, 0.9f}};
+        return std::array<f32, 4>{level * weights[hue][0], level * weights[hue][1], level * weights[hue][2], 1.0f};
+    };
+    OwnedTexture const hdr = MakeHdrImage(colour);
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      RGHandle const input = ImportSampled(hdr);
+                      Declare(input, input, back, TextureFormat::RGBA8Unorm, 1.0f, 0.0f, true);
+                  }),
+              0);
+    int worst = 0;
+    for (u32 y = 0; y < kHeight; y += 3)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            std::array<f32, 4> const c = colour(x, y);
+            std::array<f32, 3> const shown = AgxReference({AsHalf(c[0]), AsHalf(c[1]), AsHalf(c[2])});
+            for (u32 i = 0; i < 3; ++i)
+            {
+                int const difference = std::abs(int(Pixel(x, y)[i]) - ToByte(LinearToSrgb(shown[i])));
+                EXPECT_LE(difference, 2) << "pixel " << x << ", " << y << " channel " << i;
+                worst = std::max(worst, difference);
+            }
+        }
+    EXPECT_LE(worst, 2) << "largest difference to the published fit, in 1/255";
+}
+
+// A grading strip of 16 slices of 16 x 16 texels, blue choosing the slice,
+// red across and green down each slice, that sends (r, g, b) to (g, b, r):
+// trilinear lookup of a linear map is exact, so every pixel must come out
+// with its channels turned, and half the intensity must land halfway.
+TEST_F(TonemapPassTest, AGradingStripMapsEachColourThroughItsLookupTable)
+{
+    constexpr u32 kSize = 16;
+    std::vector<f32> strip(u64(kSize) * kSize * kSize * 4);
+    for (u32 b = 0; b < kSize; ++b)
+        for (u32 g = 0; g < kSize; ++g)
+            for (u32 r = 0; r < kSize; ++r)
+            {
+                f32* texel = &strip[(u64(g) * kSize * kSize + u64(b) * kSize + r) * 4];
+                texel[0] = f32(g) / (kSize - 1);
+                texel[1] = f32(b) / (kSize - 1);
+                texel[2] = f32(r) / (kSize - 1);
+                texel[3] = 1.0f;
+            }
+    OwnedTexture const table = MakeTexture(TextureFormat::RGBA32Float, kSize * kSize, kSize,
+                                           rhi::TextureUsage::Sampled, strip.data(), 16);
+    auto colour = [](u32 x, u32 y) {
+        return std::array<f32, 4>{f32(x) / (kWidth - 1), f32(y) / (kHeight - 1), f32((x * 7 + y * 3) % 97) / 96.0f,
+                                  1.0f};
+    };
+    OwnedTexture const hdr = MakeHdrImage(colour);
+    for (f32 const intensity : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(intensity);
+        TonemapGrading const grading{table.view, 1, f32(kSize), intensity};
+        ASSERT_EQ(Frame(
+                      [&](RGHandle back)
+                      {
+                          RGHandle const input = ImportSampled(hdr);
+                          Declare(input, input, back, TextureFormat::RGBA8Unorm, 1.0f, 0.0f, false, 0, 0, false,
+                                  grading);
+                      }),
+                  0);
+        int worst = 0;
+        for (u32 y = 0; y < kHeight; y += 2)
+            for (u32 x = 0; x < kWidth; x += 2)
+            {
+                std::array<f32, 4> const c = colour(x, y);
+                f32 const in[3] = {AsHalf(c[0]), AsHalf(c[1]), AsHalf(c[2])};
+                f32 const turned[3] = {in[1], in[2], in[0]};
+                for (u32 i = 0; i < 3; ++i)
+                {
+                    f32 const want = in[i] + (turned[i] - in[i]) * intensity;
+                    worst = std::max(worst, std::abs(int(Pixel(x, y)[i]) - ToByte(LinearToSrgb(want))));
+                }
+            }
+        EXPECT_LE(worst, 2) << "largest difference to the table's map, in 1/255";
+    }
 }
 
 struct FormatFlag

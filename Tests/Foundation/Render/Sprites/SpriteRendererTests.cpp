@@ -140,6 +140,77 @@ TEST_F(SpriteRendererTest, EachOrientationPlacesTheQuadAlongItsAxes)
     }
 }
 
+// An 8 x 8 texture of four 4 x 4 blocks (red top left, green top right, blue
+// bottom left, white bottom right) on a 2 x 2 world-aligned sprite, 32 pixels
+// square: the image stands upright on the screen, and a uvRect (offset,
+// size) shows only the part of the texture it names, stretched over the quad.
+TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
+{
+    u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
+    u32 texels[64];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            texels[y * 8 + x] = y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white);
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = 8;
+    desc.height = 8;
+    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+    desc.label = u8"quadrants";
+    rhi::Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+    rhi::TextureViewDesc viewDesc;
+    viewDesc.format = desc.format;
+    rhi::TextureView* view = nullptr;
+    ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
+    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    rhi::TransferBatch* batch = nullptr;
+    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+    batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
+                        rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
+    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+    queue->DestroyTransferBatch(batch);
+
+    struct Case
+    {
+        char const* name;
+        Float4 uvRect;
+        u32 topLeft, topRight, bottomLeft, bottomRight;
+    };
+    Case const cases[] = {
+        {"whole texture", {0.0f, 0.0f, 1.0f, 1.0f}, red, green, blue, white},
+        {"top right block", {0.5f, 0.0f, 0.5f, 0.5f}, green, green, green, green},
+        {"bottom half", {0.0f, 0.5f, 1.0f, 0.5f}, blue, white, blue, white},
+        {"mirrored across", {1.0f, 0.0f, -1.0f, 1.0f}, green, red, white, blue},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene.Reset();
+        SpriteRenderData& sprite = Sprite(0.0f, view, {1, 1, 1, 1});
+        sprite.size = {2.0f, 2.0f};
+        sprite.uvRect = c.uvRect;
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), frameIndex++ % 2);
+        // The quad covers pixels 16..47 both ways; the centre of each quarter.
+        struct Probe
+        {
+            u32 x, y, want;
+        };
+        for (Probe const& probe : {Probe{24, 24, c.topLeft}, Probe{40, 24, c.topRight}, Probe{24, 40, c.bottomLeft},
+                                   Probe{40, 40, c.bottomRight}})
+        {
+            u8 const* pixel = frame.Pixel(probe.x, probe.y);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(pixel[channel], (probe.want >> (8 * channel)) & 0xFFu, 2)
+                    << "pixel " << probe.x << ", " << probe.y << " channel " << channel;
+        }
+    }
+    device->WaitIdle();
+    device->DestroyTextureView(view);
+    device->DestroyTexture(texture);
+}
+
 TEST_F(SpriteRendererTest, BatchesBreakAtATextureOrBlendChange)
 {
     rhi::TextureView* const a = materials.WhiteTexture();
