@@ -205,6 +205,52 @@ TEST_F(TerrainRendererTest, PaintedLayersShowTheirColoursAndTheHoleShowsTheClear
     EXPECT_EQ(depth.Depth(32, 32), 0.0f);
 }
 
+// A weight map coarser than the heightfield: texel column 0 stands on the -X
+// edge and the last on the +X edge, rows likewise along Z, so a point takes
+// the texel nearest to it on that grid (the lookup the scatter grows plants
+// by). A checkerboard of the two layers, one pixel per sample.
+TEST_F(TerrainRendererTest, EachPointShowsTheLayerOfItsNearestWeightTexel)
+{
+    Paint();
+    struct Map
+    {
+        int width, height;
+    };
+    for (Map const map : {Map{8, 8}, Map{5, 11}, Map{33, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << map.width << " x " << map.height);
+        weights = core::MakeRef<SplatWeights>(core::DefaultAllocator(), map.width, map.height);
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x)
+            {
+                core::usize const texel = weights->TexelOffset(x, y);
+                weights->Indices()[texel] = core::u8((x + y) % 2);
+                weights->Weights()[texel] = 255;
+            }
+        asset->weights.SetDirect(weights);
+        FrameResult const colour = Draw(PassKind::Forward);
+        ASSERT_EQ(colour.draws.Size(), 1u);
+        int checked = 0;
+        for (core::u32 py = 0; py < 64; ++py)
+            for (core::u32 px = 0; px < 64; ++px)
+            {
+                // Pixel centres sit half-way between samples: grid px + 0.5.
+                double const u = (px + 0.5) / 64.0 * (map.width - 1) + 0.5;
+                double const v = (py + 0.5) / 64.0 * (map.height - 1) + 0.5;
+                if (std::fabs(u - std::round(u)) < 0.05 || std::fabs(v - std::round(v)) < 0.05)
+                    continue;
+                int const layer = (int(u) + int(v)) % 2;
+                core::u8 const* pixel = colour.Pixel(px, py);
+                ++checked;
+                if (layer == 0)
+                    ASSERT_TRUE(pixel[0] > 100 && pixel[2] < 20) << "red at " << px << ", " << py;
+                else
+                    ASSERT_TRUE(pixel[2] > 100 && pixel[0] < 20) << "blue at " << px << ", " << py;
+            }
+        EXPECT_GT(checked, 3000);
+    }
+}
+
 TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
 {
     // 129 samples: four chunks, each one quad at level 6 (6 surface, 48 skirt indices).
