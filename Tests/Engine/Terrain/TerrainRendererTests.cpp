@@ -251,6 +251,46 @@ TEST_F(TerrainRendererTest, EachPointShowsTheLayerOfItsNearestWeightTexel)
     }
 }
 
+// A ramp rising along local x, placed with an uneven scale: the shading
+// follows the normal of the placed surface, whose world slope is the local
+// one times the height scale over the x scale.
+TEST_F(TerrainRendererTest, AnUnevenlyScaledRampIsLitByItsPlacedNormal)
+{
+    // Heights -0.5 .. 0.5 over the 4 m: slope 0.25 in the terrain's frame.
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 65, core::Float2{4, 4}, -1.0f, 1.0f);
+    for (int z = 0; z < 65; ++z)
+        for (int x = 0; x < 65; ++x)
+            field->SetSample(x, z, field->WorldYToSample(0.25f * (x / 16.0f - 2.0f)));
+    asset->heightfield.SetDirect(field);
+    for (core::Float3 const scale : {core::Float3{1, 1, 1}, core::Float3{1, 2, 1}, core::Float3{1.5f, 0.5f, 1}})
+    {
+        SCOPED_TRACE(::testing::Message() << scale.x << ", " << scale.y << ", " << scale.z);
+        world.SetLocalTransform(entity,
+                                core::Transform({0, 0, 0}, core::Quaternion::FromAxisAngle({1, 0, 0}, 1.5707964f), scale));
+        // With the camera's view the near chunk draws at level 0, every
+        // sample a vertex: without one, level 6 keeps only the field's
+        // corners, where the central difference is clamped.
+        Extract();
+        frender::ViewCamera camera;
+        camera.projection = frender::testing::CameraViewProjection();
+        frender::RenderView view;
+        view.Bind(scene, camera, frender::ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64);
+        frender::RenderRecordContext context = Context(PassKind::Forward);
+        context.view = &view;
+        FrameResult const colour = FrameOf(*terrain, PassKind::Forward, context);
+        ASSERT_EQ(colour.draws.Size(), 1u);
+        ASSERT_EQ(colour.draws[0].indexCount, terrain->GridLod(0).indexCount);
+        // Placed, the surface rises along world z by slope 0.25 sy / sx per
+        // metre of x: normal (-slope, 0, 1), the terrain's +y turned to +z.
+        double const slope = 0.25 * scale.y / scale.x;
+        double const length = std::sqrt(slope * slope + 1.0);
+        double const facing = (-slope * kTerrainDefaultSun.x + kTerrainDefaultSun.z) / length;
+        int const expected = frender::testing::Unorm(float(0.25 + 0.75 * std::max(facing, 0.0)));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(colour.Pixel(32, 32)[c], expected, 3) << "channel " << c;
+    }
+}
+
 TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
 {
     // 129 samples: four chunks, each one quad at level 6 (6 surface, 48 skirt indices).
