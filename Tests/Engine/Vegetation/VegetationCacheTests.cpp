@@ -331,6 +331,69 @@ TEST(VegetationCaches, PropInstancesJoinTheirChunkOrTheNearestEdgeAndSkipHoles)
     EXPECT_EQ(cache->sets[2].localBounds.min.x, cache->chunks[2].bounds.min.x);
 }
 
+// Every placed instance lands in exactly one set, whatever the cell sizes:
+// grids whose chunk borders do not fall on round numbers, instances on the
+// borders, a rounding to either side of them, and scattered between.
+TEST(VegetationCaches, EveryPropInstanceLandsInExactlyOneSet)
+{
+    struct Grid
+    {
+        int samples;
+        core::Float2 size;
+    };
+    for (Grid const grid : {Grid{193, {77.7f, 51.3f}}, Grid{257, {1000.3f, 3.1f}}, Grid{129, {0.37f, 129.9f}},
+                            Grid{321, {6543.21f, 987.6f}}})
+    {
+        SCOPED_TRACE(::testing::Message() << grid.samples << " samples over " << grid.size.x << " x " << grid.size.y);
+        CacheScene fixture;
+        heightfield::Heightfield const field(grid.samples, grid.size, 0.0f, 10.0f);
+        PropVegetationLayer rocks;
+        rocks.mesh.SetDirect(fixture.mesh);
+        int const chunks = (grid.samples - 1) / 64;
+        std::vector<float> xs, zs;
+        for (int c = 0; c <= chunks; ++c)
+        {
+            core::Float2 const border = field.GridToWorld(float(64 * c), float(64 * c));
+            for (float const x : {border.x, std::nextafter(border.x, -1e30f), std::nextafter(border.x, 1e30f)})
+                xs.push_back(x);
+            for (float const z : {border.y, std::nextafter(border.y, -1e30f), std::nextafter(border.y, 1e30f)})
+                zs.push_back(z);
+        }
+        for (int k = 0; k < 22; ++k)
+        {
+            xs.push_back((float(k) / 22.0f - 0.49f) * grid.size.x);
+            zs.push_back((float(k) / 22.0f - 0.49f) * grid.size.y);
+        }
+        for (float const x : xs)
+            for (float const z : zs)
+            {
+                core::Float4x4 instance = core::Float4x4::Identity();
+                instance(3, 0) = x;
+                instance(3, 2) = z;
+                rocks.instances.PushBack(instance);
+            }
+        Manager::LayerCache* cache =
+            fixture.manager->PrepareLayer(fixture.entity, fixture.scene.GetEntityId(fixture.entity), kPropLayerBit,
+                                          rocks, rocks.ToScatterLayer(), true,
+                                          {rocks.instances.Data(), rocks.instances.Size()}, field, nullptr, nullptr,
+                                          core::Float4x4::Identity());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->sets.Size(), core::usize(chunks * chunks));
+        std::vector<int> seen(rocks.instances.Size(), 0);
+        for (core::u32 i = 0; i < cache->sets.Size(); ++i)
+        {
+            fixture.manager->BuildSet(*cache, i, field, nullptr, nullptr, rocks.ToScatterLayer(), fixture.mesh->bounds,
+                                      true, {rocks.instances.Data(), rocks.instances.Size()});
+            for (core::Float4x4 const& kept : cache->sets[i].localInstances)
+                for (core::usize k = 0; k < rocks.instances.Size(); ++k)
+                    if (kept.m[12] == rocks.instances[k].m[12] && kept.m[14] == rocks.instances[k].m[14])
+                        ++seen[k];
+        }
+        for (core::usize k = 0; k < seen.size(); ++k)
+            ASSERT_EQ(seen[k], 1) << "instance at " << rocks.instances[k].m[12] << ", " << rocks.instances[k].m[14];
+    }
+}
+
 TEST(VegetationCaches, TheWarningsComeOncePerCache)
 {
     foundation::testing::LogCapture log;
