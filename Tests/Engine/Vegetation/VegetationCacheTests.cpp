@@ -9,6 +9,7 @@
 #include "Support/LogCapture.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -392,6 +393,40 @@ TEST(VegetationCaches, EveryPropInstanceLandsInExactlyOneSet)
         for (core::usize k = 0; k < seen.size(); ++k)
             ASSERT_EQ(seen[k], 1) << "instance at " << rocks.instances[k].m[12] << ", " << rocks.instances[k].m[14];
     }
+}
+
+// Sets built in any order, or again, hold the same instances bit for bit,
+// each standing on the surface: y is the sampled height at its x and z.
+TEST(VegetationCaches, ChunkOrderDoesNotChangeWhatEachSetHolds)
+{
+    CacheScene forward;
+    CacheScene backward;
+    for (heightfield::Heightfield* field : {&forward.field, &backward.field})
+        for (int z = 0; z < 257; ++z)
+            for (int x = 0; x < 257; ++x)
+                field->SetSample(x, z, core::u16((x * 131 + z * 71 + x * z) % 4000));
+    Manager::LayerCache* a = forward.Prepare(forward.grass);
+    Manager::LayerCache* b = backward.Prepare(backward.grass);
+    ASSERT_EQ(a->sets.Size(), 16u);
+    forward.BuildAll(*a, forward.grass);
+    for (core::u32 i = 16; i-- > 0;)
+        backward.manager->BuildSet(*b, i, backward.field, nullptr, nullptr, backward.grass.ToScatterLayer(),
+                                   backward.mesh->bounds, false, {});
+    // One set again, after the others.
+    backward.manager->BuildSet(*b, 5, backward.field, nullptr, nullptr, backward.grass.ToScatterLayer(),
+                               backward.mesh->bounds, false, {});
+    core::usize total = 0;
+    for (core::u32 i = 0; i < 16; ++i)
+    {
+        auto const& first = a->sets[i].localInstances;
+        auto const& second = b->sets[i].localInstances;
+        ASSERT_EQ(first.Size(), second.Size()) << "set " << i;
+        ASSERT_EQ(std::memcmp(first.Data(), second.Data(), first.Size() * sizeof(core::Float4x4)), 0) << "set " << i;
+        for (core::Float4x4 const& instance : first)
+            ASSERT_EQ(instance.m[13], forward.field.GetHeightAt(instance.m[12], instance.m[14]));
+        total += first.Size();
+    }
+    EXPECT_GT(total, 1000u);
 }
 
 TEST(VegetationCaches, TheWarningsComeOncePerCache)
