@@ -291,6 +291,42 @@ TEST_F(TerrainRendererTest, AnUnevenlyScaledRampIsLitByItsPlacedNormal)
     }
 }
 
+// Rough ground, whose cells are not flat: the depth at each pixel, one per cell
+// centre, is the height of the drawn surface there, which splits each cell
+// along the diagonal from its low corner to its high one (the mean of those
+// two corners at the centre, not of the other two).
+TEST_F(TerrainRendererTest, TheDrawnSurfaceSplitsEachCellAlongItsLowToHighDiagonal)
+{
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 65, core::Float2{4, 4}, -1.0f, 1.0f);
+    for (int z = 0; z < 65; ++z)
+        for (int x = 0; x < 65; ++x)
+            field->SetSample(x, z, core::u16((x * 7919 + z * 104729 + x * z * 1543) % 65536));
+    asset->heightfield.SetDirect(field);
+    Extract();
+    frender::ViewCamera camera;
+    camera.projection = frender::testing::CameraViewProjection();
+    frender::RenderView view;
+    view.Bind(scene, camera, frender::ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64);
+    frender::RenderRecordContext context = Context(PassKind::DepthPrepass);
+    context.view = &view;
+    FrameResult const depth = FrameOf(*terrain, PassKind::DepthPrepass, context);
+    ASSERT_EQ(depth.draws.Size(), 1u);
+    // Depth is (z + 5) / 9.9 for world z, and the turned terrain's height is
+    // world z.
+    int apart = 0;
+    for (core::u32 py = 1; py < 63; ++py)
+        for (core::u32 px = 1; px < 63; ++px)
+        {
+            double const drawn = 0.5 * (double(field->GetHeightAtGrid(int(px), int(py))) +
+                                        field->GetHeightAtGrid(int(px) + 1, int(py) + 1));
+            double const other = 0.5 * (double(field->GetHeightAtGrid(int(px) + 1, int(py))) +
+                                        field->GetHeightAtGrid(int(px), int(py) + 1));
+            apart += std::fabs(drawn - other) > 1e-3 ? 1 : 0;
+            ASSERT_NEAR(depth.Depth(px, py), (drawn + 5.0) / 9.9, 2e-5) << px << ", " << py;
+        }
+    EXPECT_GT(apart, 3000);
+}
+
 TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
 {
     // 129 samples: four chunks, each one quad at level 6 (6 surface, 48 skirt indices).
