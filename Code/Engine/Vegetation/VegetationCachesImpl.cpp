@@ -260,8 +260,13 @@ void TerrainVegetationComponentManager::BuildSet(LayerCache& cache, core::u32 se
     {
         float const originX = cache.chunks[0].bounds.min.x;
         float const originZ = cache.chunks[0].bounds.min.z;
-        float const cellWidth = std::fmax(chunk.bounds.max.x - chunk.bounds.min.x, 1e-6f);
-        float const cellDepth = std::fmax(chunk.bounds.max.z - chunk.bounds.min.z, 1e-6f);
+        // One pitch for every chunk: the chunks' own sizes differ in their
+        // last bits where borders fall between floats, and two chunks that
+        // divide by different sizes can both claim, or both refuse, an
+        // instance on their shared border.
+        core::AABB const& pitch = cache.chunks[0].bounds;
+        float const cellWidth = std::fmax(pitch.max.x - pitch.min.x, 1e-6f);
+        float const cellDepth = std::fmax(pitch.max.z - pitch.min.z, 1e-6f);
         int const last = static_cast<int>(cache.chunksPerSide) - 1;
         for (core::Float4x4 const& instance : propInstances)
         {

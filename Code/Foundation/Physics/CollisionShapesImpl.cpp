@@ -22,6 +22,7 @@ constexpr u8 kBlobMesh = 2;
 constexpr u8 kBlobHighestType = 33;
 constexpr u8 kBlobVersion = 1;
 constexpr f32 kHole = 3.4028235e38f;
+constexpr f32 kHeightfieldBoundsPad = 0.001f;
 constexpr f32 kMaxHullRadius = 0.05f;
 constexpr float kPi = 3.14159265358979f;
 
@@ -198,7 +199,10 @@ public:
         btVector3 const localMax = btVector3(0.5f * m_size.x, m_maxY, 0.5f * m_size.y) * m_scaling;
         btVector3 const lo = VecMin(localMin, localMax);
         btVector3 const hi = VecMax(localMin, localMax);
-        btTransformAabb(lo, hi, getMargin(), t, aabbMin, aabbMax);
+        // A millimetre more on every side: the broadphase's slab test turns
+        // a ray along a face into 0 times infinity and drops rays that run
+        // down the field's far edges, which the last cells still own.
+        btTransformAabb(lo, hi, getMargin() + kHeightfieldBoundsPad, t, aabbMin, aabbMax);
     }
 
     void processAllTriangles(btTriangleCallback* callback, btVector3 const& aabbMin,
@@ -216,12 +220,14 @@ public:
             hi[axis] = btMax(a, b);
         }
         int const last = int(m_sampleCount) - 1;
+        // Cell k spans grid [k, k + 1], both edges included: a box on the
+        // far edge (grid = last) still meets the last cell.
         auto cellRange = [last](btScalar from, btScalar to, float origin, float cell, int& first, int& end) {
-            double const a = std::floor((double(from) - origin) / cell);
-            double const b = std::floor((double(to) - origin) / cell);
-            first = int(btMax(0.0, btMin(double(last), a)));
-            end = int(btMax(-1.0, btMin(double(last - 1), b)));
-            if (!(a <= double(last - 1)) || !(b >= 0.0))
+            double const a = (double(from) - origin) / cell;
+            double const b = (double(to) - origin) / cell;
+            first = int(btMax(0.0, btMin(double(last - 1), std::floor(a))));
+            end = int(btMax(0.0, btMin(double(last - 1), std::floor(b))));
+            if (!(a <= double(last)) || !(b >= 0.0))
                 end = first - 1;
         };
         int x0, x1, z0, z1;
@@ -233,19 +239,22 @@ public:
             {
                 float const h00 = Height(i, j), h10 = Height(i + 1, j), h01 = Height(i, j + 1),
                             h11 = Height(i + 1, j + 1);
+                // Split along the diagonal from the low corner to the high
+                // one, as the terrain draws its cells and hands them to
+                // navigation, so that bodies rest on the ground that shows.
                 btVector3 tri[3];
-                if (!IsHole(h00) && !IsHole(h01) && !IsHole(h10))
+                if (!IsHole(h00) && !IsHole(h01) && !IsHole(h11))
                 {
                     tri[0] = Vertex(i, j, h00);
                     tri[1] = Vertex(i, j + 1, h01);
-                    tri[2] = Vertex(i + 1, j, h10);
+                    tri[2] = Vertex(i + 1, j + 1, h11);
                     callback->processTriangle(tri, 0, 2 * (j * last + i));
                 }
-                if (!IsHole(h10) && !IsHole(h01) && !IsHole(h11))
+                if (!IsHole(h00) && !IsHole(h11) && !IsHole(h10))
                 {
-                    tri[0] = Vertex(i + 1, j, h10);
-                    tri[1] = Vertex(i, j + 1, h01);
-                    tri[2] = Vertex(i + 1, j + 1, h11);
+                    tri[0] = Vertex(i, j, h00);
+                    tri[1] = Vertex(i + 1, j + 1, h11);
+                    tri[2] = Vertex(i + 1, j, h10);
                     callback->processTriangle(tri, 0, 2 * (j * last + i) + 1);
                 }
             }

@@ -106,7 +106,13 @@ TerrainTargets main(TerrainVaryings input)
     {
         uint width, height;
         SplatWeights.GetDimensions(width, height);
-        int2 texel = clamp(int2(input.fieldUv * float2(width, height)), int2(0, 0), int2(width, height) - 1);
+        // The weight grid's first texel stands on the field's low edge and
+        // its last on the high edge, as the samples do: the nearest texel on
+        // that grid, the one the scatter reads for the same point.
+        float samples = Chunk.heightRange.z;
+        float2 across = saturate((input.fieldUv * samples - 0.5) / max(samples - 1.0, 1.0));
+        int2 texel = clamp(int2(across * float2(int(width) - 1, int(height) - 1) + 0.5), int2(0, 0),
+                           int2(width, height) - 1);
         uint4 indices = SplatIndices.Load(int3(texel, 0));
         float4 slotWeights = SplatWeights.Load(int3(texel, 0));
         float used = 0.0;

@@ -205,6 +205,128 @@ TEST_F(TerrainRendererTest, PaintedLayersShowTheirColoursAndTheHoleShowsTheClear
     EXPECT_EQ(depth.Depth(32, 32), 0.0f);
 }
 
+// A weight map coarser than the heightfield: texel column 0 stands on the -X
+// edge and the last on the +X edge, rows likewise along Z, so a point takes
+// the texel nearest to it on that grid (the lookup the scatter grows plants
+// by). A checkerboard of the two layers, one pixel per sample.
+TEST_F(TerrainRendererTest, EachPointShowsTheLayerOfItsNearestWeightTexel)
+{
+    Paint();
+    struct Map
+    {
+        int width, height;
+    };
+    for (Map const map : {Map{8, 8}, Map{5, 11}, Map{33, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << map.width << " x " << map.height);
+        weights = core::MakeRef<SplatWeights>(core::DefaultAllocator(), map.width, map.height);
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x)
+            {
+                core::usize const texel = weights->TexelOffset(x, y);
+                weights->Indices()[texel] = core::u8((x + y) % 2);
+                weights->Weights()[texel] = 255;
+            }
+        asset->weights.SetDirect(weights);
+        FrameResult const colour = Draw(PassKind::Forward);
+        ASSERT_EQ(colour.draws.Size(), 1u);
+        int checked = 0;
+        for (core::u32 py = 0; py < 64; ++py)
+            for (core::u32 px = 0; px < 64; ++px)
+            {
+                // Pixel centres sit half-way between samples: grid px + 0.5.
+                double const u = (px + 0.5) / 64.0 * (map.width - 1) + 0.5;
+                double const v = (py + 0.5) / 64.0 * (map.height - 1) + 0.5;
+                if (std::fabs(u - std::round(u)) < 0.05 || std::fabs(v - std::round(v)) < 0.05)
+                    continue;
+                int const layer = (int(u) + int(v)) % 2;
+                core::u8 const* pixel = colour.Pixel(px, py);
+                ++checked;
+                if (layer == 0)
+                    ASSERT_TRUE(pixel[0] > 100 && pixel[2] < 20) << "red at " << px << ", " << py;
+                else
+                    ASSERT_TRUE(pixel[2] > 100 && pixel[0] < 20) << "blue at " << px << ", " << py;
+            }
+        EXPECT_GT(checked, 3000);
+    }
+}
+
+// A ramp rising along local x, placed with an uneven scale: the shading
+// follows the normal of the placed surface, whose world slope is the local
+// one times the height scale over the x scale.
+TEST_F(TerrainRendererTest, AnUnevenlyScaledRampIsLitByItsPlacedNormal)
+{
+    // Heights -0.5 .. 0.5 over the 4 m: slope 0.25 in the terrain's frame.
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 65, core::Float2{4, 4}, -1.0f, 1.0f);
+    for (int z = 0; z < 65; ++z)
+        for (int x = 0; x < 65; ++x)
+            field->SetSample(x, z, field->WorldYToSample(0.25f * (x / 16.0f - 2.0f)));
+    asset->heightfield.SetDirect(field);
+    for (core::Float3 const scale : {core::Float3{1, 1, 1}, core::Float3{1, 2, 1}, core::Float3{1.5f, 0.5f, 1}})
+    {
+        SCOPED_TRACE(::testing::Message() << scale.x << ", " << scale.y << ", " << scale.z);
+        world.SetLocalTransform(entity,
+                                core::Transform({0, 0, 0}, core::Quaternion::FromAxisAngle({1, 0, 0}, 1.5707964f), scale));
+        // With the camera's view the near chunk draws at level 0, every
+        // sample a vertex: without one, level 6 keeps only the field's
+        // corners, where the central difference is clamped.
+        Extract();
+        frender::ViewCamera camera;
+        camera.projection = frender::testing::CameraViewProjection();
+        frender::RenderView view;
+        view.Bind(scene, camera, frender::ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64);
+        frender::RenderRecordContext context = Context(PassKind::Forward);
+        context.view = &view;
+        FrameResult const colour = FrameOf(*terrain, PassKind::Forward, context);
+        ASSERT_EQ(colour.draws.Size(), 1u);
+        ASSERT_EQ(colour.draws[0].indexCount, terrain->GridLod(0).indexCount);
+        // Placed, the surface rises along world z by slope 0.25 sy / sx per
+        // metre of x: normal (-slope, 0, 1), the terrain's +y turned to +z.
+        double const slope = 0.25 * scale.y / scale.x;
+        double const length = std::sqrt(slope * slope + 1.0);
+        double const facing = (-slope * kTerrainDefaultSun.x + kTerrainDefaultSun.z) / length;
+        int const expected = frender::testing::Unorm(float(0.25 + 0.75 * std::max(facing, 0.0)));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(colour.Pixel(32, 32)[c], expected, 3) << "channel " << c;
+    }
+}
+
+// Rough ground, whose cells are not flat: the depth at each pixel, one per cell
+// centre, is the height of the drawn surface there, which splits each cell
+// along the diagonal from its low corner to its high one (the mean of those
+// two corners at the centre, not of the other two).
+TEST_F(TerrainRendererTest, TheDrawnSurfaceSplitsEachCellAlongItsLowToHighDiagonal)
+{
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 65, core::Float2{4, 4}, -1.0f, 1.0f);
+    for (int z = 0; z < 65; ++z)
+        for (int x = 0; x < 65; ++x)
+            field->SetSample(x, z, core::u16((x * 7919 + z * 104729 + x * z * 1543) % 65536));
+    asset->heightfield.SetDirect(field);
+    Extract();
+    frender::ViewCamera camera;
+    camera.projection = frender::testing::CameraViewProjection();
+    frender::RenderView view;
+    view.Bind(scene, camera, frender::ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64);
+    frender::RenderRecordContext context = Context(PassKind::DepthPrepass);
+    context.view = &view;
+    FrameResult const depth = FrameOf(*terrain, PassKind::DepthPrepass, context);
+    ASSERT_EQ(depth.draws.Size(), 1u);
+    // Depth is (z + 5) / 9.9 for world z, and the turned terrain's height is
+    // world z.
+    int apart = 0;
+    for (core::u32 py = 1; py < 63; ++py)
+        for (core::u32 px = 1; px < 63; ++px)
+        {
+            double const drawn = 0.5 * (double(field->GetHeightAtGrid(int(px), int(py))) +
+                                        field->GetHeightAtGrid(int(px) + 1, int(py) + 1));
+            double const other = 0.5 * (double(field->GetHeightAtGrid(int(px) + 1, int(py))) +
+                                        field->GetHeightAtGrid(int(px), int(py) + 1));
+            apart += std::fabs(drawn - other) > 1e-3 ? 1 : 0;
+            ASSERT_NEAR(depth.Depth(px, py), (drawn + 5.0) / 9.9, 2e-5) << px << ", " << py;
+        }
+    EXPECT_GT(apart, 3000);
+}
+
 TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
 {
     // 129 samples: four chunks, each one quad at level 6 (6 surface, 48 skirt indices).

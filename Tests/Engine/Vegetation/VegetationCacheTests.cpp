@@ -9,6 +9,7 @@
 #include "Support/LogCapture.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -329,6 +330,103 @@ TEST(VegetationCaches, PropInstancesJoinTheirChunkOrTheNearestEdgeAndSkipHoles)
         1.2f * (core::Length(fixture.mesh->bounds.Center()) + core::Length(fixture.mesh->bounds.Extents()));
     EXPECT_FLOAT_EQ(cache->sets[1].localBounds.min.x, cache->chunks[1].bounds.min.x - pad);
     EXPECT_EQ(cache->sets[2].localBounds.min.x, cache->chunks[2].bounds.min.x);
+}
+
+// Every placed instance lands in exactly one set, whatever the cell sizes:
+// grids whose chunk borders do not fall on round numbers, instances on the
+// borders, a rounding to either side of them, and scattered between.
+TEST(VegetationCaches, EveryPropInstanceLandsInExactlyOneSet)
+{
+    struct Grid
+    {
+        int samples;
+        core::Float2 size;
+    };
+    for (Grid const grid : {Grid{193, {77.7f, 51.3f}}, Grid{257, {1000.3f, 3.1f}}, Grid{129, {0.37f, 129.9f}},
+                            Grid{321, {6543.21f, 987.6f}}})
+    {
+        SCOPED_TRACE(::testing::Message() << grid.samples << " samples over " << grid.size.x << " x " << grid.size.y);
+        CacheScene fixture;
+        heightfield::Heightfield const field(grid.samples, grid.size, 0.0f, 10.0f);
+        PropVegetationLayer rocks;
+        rocks.mesh.SetDirect(fixture.mesh);
+        int const chunks = (grid.samples - 1) / 64;
+        std::vector<float> xs, zs;
+        for (int c = 0; c <= chunks; ++c)
+        {
+            core::Float2 const border = field.GridToWorld(float(64 * c), float(64 * c));
+            for (float const x : {border.x, std::nextafter(border.x, -1e30f), std::nextafter(border.x, 1e30f)})
+                xs.push_back(x);
+            for (float const z : {border.y, std::nextafter(border.y, -1e30f), std::nextafter(border.y, 1e30f)})
+                zs.push_back(z);
+        }
+        for (int k = 0; k < 22; ++k)
+        {
+            xs.push_back((float(k) / 22.0f - 0.49f) * grid.size.x);
+            zs.push_back((float(k) / 22.0f - 0.49f) * grid.size.y);
+        }
+        for (float const x : xs)
+            for (float const z : zs)
+            {
+                core::Float4x4 instance = core::Float4x4::Identity();
+                instance(3, 0) = x;
+                instance(3, 2) = z;
+                rocks.instances.PushBack(instance);
+            }
+        Manager::LayerCache* cache =
+            fixture.manager->PrepareLayer(fixture.entity, fixture.scene.GetEntityId(fixture.entity), kPropLayerBit,
+                                          rocks, rocks.ToScatterLayer(), true,
+                                          {rocks.instances.Data(), rocks.instances.Size()}, field, nullptr, nullptr,
+                                          core::Float4x4::Identity());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->sets.Size(), core::usize(chunks * chunks));
+        std::vector<int> seen(rocks.instances.Size(), 0);
+        for (core::u32 i = 0; i < cache->sets.Size(); ++i)
+        {
+            fixture.manager->BuildSet(*cache, i, field, nullptr, nullptr, rocks.ToScatterLayer(), fixture.mesh->bounds,
+                                      true, {rocks.instances.Data(), rocks.instances.Size()});
+            for (core::Float4x4 const& kept : cache->sets[i].localInstances)
+                for (core::usize k = 0; k < rocks.instances.Size(); ++k)
+                    if (kept.m[12] == rocks.instances[k].m[12] && kept.m[14] == rocks.instances[k].m[14])
+                        ++seen[k];
+        }
+        for (core::usize k = 0; k < seen.size(); ++k)
+            ASSERT_EQ(seen[k], 1) << "instance at " << rocks.instances[k].m[12] << ", " << rocks.instances[k].m[14];
+    }
+}
+
+// Sets built in any order, or again, hold the same instances bit for bit,
+// each standing on the surface: y is the sampled height at its x and z.
+TEST(VegetationCaches, ChunkOrderDoesNotChangeWhatEachSetHolds)
+{
+    CacheScene forward;
+    CacheScene backward;
+    for (heightfield::Heightfield* field : {&forward.field, &backward.field})
+        for (int z = 0; z < 257; ++z)
+            for (int x = 0; x < 257; ++x)
+                field->SetSample(x, z, core::u16((x * 131 + z * 71 + x * z) % 4000));
+    Manager::LayerCache* a = forward.Prepare(forward.grass);
+    Manager::LayerCache* b = backward.Prepare(backward.grass);
+    ASSERT_EQ(a->sets.Size(), 16u);
+    forward.BuildAll(*a, forward.grass);
+    for (core::u32 i = 16; i-- > 0;)
+        backward.manager->BuildSet(*b, i, backward.field, nullptr, nullptr, backward.grass.ToScatterLayer(),
+                                   backward.mesh->bounds, false, {});
+    // One set again, after the others.
+    backward.manager->BuildSet(*b, 5, backward.field, nullptr, nullptr, backward.grass.ToScatterLayer(),
+                               backward.mesh->bounds, false, {});
+    core::usize total = 0;
+    for (core::u32 i = 0; i < 16; ++i)
+    {
+        auto const& first = a->sets[i].localInstances;
+        auto const& second = b->sets[i].localInstances;
+        ASSERT_EQ(first.Size(), second.Size()) << "set " << i;
+        ASSERT_EQ(std::memcmp(first.Data(), second.Data(), first.Size() * sizeof(core::Float4x4)), 0) << "set " << i;
+        for (core::Float4x4 const& instance : first)
+            ASSERT_EQ(instance.m[13], forward.field.GetHeightAt(instance.m[12], instance.m[14]));
+        total += first.Size();
+    }
+    EXPECT_GT(total, 1000u);
 }
 
 TEST(VegetationCaches, TheWarningsComeOncePerCache)

@@ -91,6 +91,57 @@ TEST(HeightfieldReference, HeightsAndNormalsFollowAPlane)
     }
 }
 
+// Grid and local positions of a rectangular field of non-unit cells, worked
+// out in double from its geometry: sample (i, j) at (i W / n - W / 2,
+// j D / n - D / 2); the cell of a point is the one whose low corner is at or
+// below it, the last cell holding the far edges, the edge cells what lies
+// beyond. At each sample the height is the sample's, and half-way along a
+// cell edge the mean of its two ends.
+TEST(HeightfieldReference, GridMappingCellsAndEdgeHeightsOfARectangularField)
+{
+    Grid const g{17, 37.5f, 11.25f, -3.0f, 9.0f};
+    Heightfield const field = Sampled(g, [](double x, double z) { return 2.0 + std::sin(0.3 * x) * std::cos(0.5 * z); });
+    double const n = g.size - 1;
+    double const cellX = g.width / n, cellZ = g.depth / n;
+    for (int j = 0; j < g.size; ++j)
+        for (int i = 0; i < g.size; ++i)
+        {
+            double const x = i * cellX - g.width * 0.5, z = j * cellZ - g.depth * 0.5;
+            core::Float2 const local = field.GridToWorld(float(i), float(j));
+            EXPECT_NEAR(local.x, x, 1e-5) << i << ", " << j;
+            EXPECT_NEAR(local.y, z, 1e-5) << i << ", " << j;
+            core::Float2 const grid = field.WorldToGrid(float(x), float(z));
+            EXPECT_NEAR(grid.x, i, 1e-5) << i << ", " << j;
+            EXPECT_NEAR(grid.y, j, 1e-5) << i << ", " << j;
+            EXPECT_NEAR(field.GetHeightAt(float(x), float(z)), field.GetHeightAtGrid(i, j), 1e-5) << i << ", " << j;
+            if (i + 1 < g.size)
+            {
+                double const mid = 0.5 * (double(field.GetHeightAtGrid(i, j)) + field.GetHeightAtGrid(i + 1, j));
+                EXPECT_NEAR(field.GetHeightAt(float(x + 0.5 * cellX), float(z)), mid, 1e-5) << i << ", " << j;
+            }
+            if (j + 1 < g.size)
+            {
+                double const mid = 0.5 * (double(field.GetHeightAtGrid(i, j)) + field.GetHeightAtGrid(i, j + 1));
+                EXPECT_NEAR(field.GetHeightAt(float(x), float(z + 0.5 * cellZ)), mid, 1e-5) << i << ", " << j;
+            }
+        }
+    struct Probe
+    {
+        double gx, gz;
+        int cx, cz;
+    };
+    Probe const probes[] = {{0.5, 0.5, 0, 0},     {3.25, 7.75, 3, 7},     {15.5, 15.5, 15, 15}, {16, 16, 15, 15},
+                            {0, 16, 0, 15},       {16, 0, 15, 0},         {-4, 8.5, 0, 8},      {30, -2, 15, 0},
+                            {7.999, 8.001, 7, 8}, {12.001, 3.999, 12, 3}, {1.001, 0.001, 1, 0}};
+    for (Probe const& p : probes)
+    {
+        int cx = -1, cz = -1;
+        field.CellOfLocal(float(p.gx * cellX - g.width * 0.5), float(p.gz * cellZ - g.depth * 0.5), cx, cz);
+        EXPECT_EQ(cx, p.cx) << p.gx << ", " << p.gz;
+        EXPECT_EQ(cz, p.cz) << p.gx << ", " << p.gz;
+    }
+}
+
 TEST(HeightfieldReference, HeightsStayOnAParaboloidWithinTheBilinearError)
 {
     Grid const g{65, 100.0f, 100.0f, 0.0f, 50.0f};

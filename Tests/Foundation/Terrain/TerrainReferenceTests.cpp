@@ -1,7 +1,8 @@
 // Terrain chunks against brute force: chunk boxes against every sample they
 // cover, holed index lists against a cell-by-cell reading of the hole mask,
-// and the culled draws against points of each chunk's box carried through
-// the view-projection, with levels from the projected size worked out by hand.
+// the culled draws against points of each chunk's box carried through the
+// view-projection, with levels from the projected size worked out by hand,
+// and the seams between chunks at different levels closed by their skirts.
 #include "Foundation/Core/Math/BoundingVolumes.h"
 #include "Foundation/Heightfield/Heightfield.h"
 #include "Foundation/Terrain/TerrainChunkMesh.h"
@@ -13,6 +14,8 @@
 #include <random>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace foundation::terrain
 {
@@ -216,6 +219,100 @@ TEST(TerrainReference, DrawsCoverEveryChunkAPointOfWhichIsInView)
         }
     }
     EXPECT_GE(levelsSeen.size(), 4u) << "the views reach several levels";
+}
+
+// Two chunks side by side at any pair of levels: along their shared border
+// each draws the polyline through its own edge vertices (every 2^level-th
+// sample, heights as read from the samples) and hangs a skirt under every
+// segment of it, half its height range deep and at least a metre. Wherever
+// the two polylines part, the higher one's skirt must reach the lower, or
+// the seam shows a crack. Read from the index lists and the grid vertices.
+TEST(TerrainReference, SkirtsCloseTheSeamBetweenChunksAtEveryPairOfLevels)
+{
+    std::mt19937 random(129u);
+    Heightfield field(129, {200.0f, 200.0f}, -20.0f, 60.0f);
+    std::uniform_int_distribution<int> noise(-600, 600);
+    for (int z = 0; z < 129; ++z)
+        for (int x = 0; x < 129; ++x)
+        {
+            double const wave = 0.5 + 0.25 * std::sin(x * 0.09) + 0.2 * std::cos(z * 0.07 + x * 0.02);
+            field.SetSample(x, z, u16(std::clamp(wave * 65535.0 + noise(random), 0.0, 65535.0)));
+        }
+    core::Array<TerrainChunk> chunks;
+    BuildChunks(field, chunks);
+    ASSERT_EQ(chunks.Size(), 4u);
+    core::Array<Float3> vertices;
+    BuildChunkGridVertices(vertices);
+
+    // The border's vertices of one chunk's list, as (row along the border,
+    // height), and its skirt segments, as the rows they span.
+    struct Edge
+    {
+        std::vector<std::pair<int, double>> points;
+        std::set<std::pair<int, int>> skirts;
+    };
+    auto const edgeOf = [&](TerrainChunk const& chunk, core::u32 level, bool highX)
+    {
+        core::Array<core::u32> indices;
+        BuildChunkGridIndices(level, indices);
+        core::u32 const body = 6 * (64u >> level) * (64u >> level);
+        Edge edge;
+        std::set<int> rows;
+        for (core::u32 i = 0; i < body; ++i)
+        {
+            Float3 const v = vertices[indices[i]];
+            if (v.x == (highX ? 1.0f : 0.0f))
+                rows.insert(int(std::lround(v.y * 64.0f)));
+        }
+        for (int row : rows)
+            edge.points.push_back(
+                {row, field.GetHeightAtGrid(chunk.sampleX + (highX ? 64 : 0), chunk.sampleZ + row)});
+        for (core::u32 i = body; i + 12 <= indices.Size(); i += 12)
+        {
+            Float3 const a = vertices[indices[i]], b = vertices[indices[i + 5]];
+            if (a.x == (highX ? 1.0f : 0.0f) && b.x == a.x && a.z == 0.0f)
+                edge.skirts.insert({int(std::lround(a.y * 64.0f)), int(std::lround(b.y * 64.0f))});
+        }
+        return edge;
+    };
+    auto const heightOn = [](Edge const& edge, double row)
+    {
+        for (std::size_t k = 0; k + 1 < edge.points.size(); ++k)
+            if (row <= edge.points[k + 1].first)
+            {
+                auto const [r0, h0] = edge.points[k];
+                auto const [r1, h1] = edge.points[k + 1];
+                return h0 + (h1 - h0) * (row - r0) / (r1 - r0);
+            }
+        return edge.points.back().second;
+    };
+    auto const depthOf = [](TerrainChunk const& chunk)
+    { return std::max(1.0, 0.5 * (double(chunk.bounds.max.y) - chunk.bounds.min.y)); };
+
+    int pairs = 0;
+    for (core::u32 levelA = 0; levelA < kChunkLodCount; ++levelA)
+        for (core::u32 levelB = 0; levelB < kChunkLodCount; ++levelB)
+        {
+            SCOPED_TRACE(::testing::Message() << "levels " << levelA << " and " << levelB);
+            Edge const a = edgeOf(chunks[0], levelA, true);
+            Edge const b = edgeOf(chunks[1], levelB, false);
+            int const stepA = 1 << levelA, stepB = 1 << levelB;
+            ASSERT_EQ(a.points.size(), std::size_t(64 / stepA + 1));
+            ASSERT_EQ(b.points.size(), std::size_t(64 / stepB + 1));
+            for (int r = 0; r < 64; r += stepA)
+                ASSERT_EQ(a.skirts.count({r, r + stepA}), 1u) << "segment " << r;
+            for (int r = 0; r < 64; r += stepB)
+                ASSERT_EQ(b.skirts.count({r, r + stepB}), 1u) << "segment " << r;
+            for (int q = 0; q <= 64 * 4; ++q)
+            {
+                double const row = q / 4.0;
+                double const ha = heightOn(a, row), hb = heightOn(b, row);
+                double const reach = ha >= hb ? ha - depthOf(chunks[0]) : hb - depthOf(chunks[1]);
+                ASSERT_LE(reach, std::min(ha, hb) + 1e-4) << "row " << row;
+            }
+            ++pairs;
+        }
+    EXPECT_EQ(pairs, 49);
 }
 
 } // namespace

@@ -108,6 +108,19 @@ TerrainPoint TerrainPlace(float3 grid)
     return placed;
 }
 
+// Normals go through the inverse transpose of the placement, so that an
+// uneven scale tilts them as it tilts the surface: the cofactors of the
+// placed axes, turned round when the placement mirrors.
+float3 TerrainPlaceNormal(float4x4 world, float3 normal)
+{
+    float3x3 axes = transpose((float3x3)world);
+    float3 x = axes[0];
+    float3 y = axes[1];
+    float3 z = axes[2];
+    float3 placed = cross(y, z) * normal.x + cross(z, x) * normal.y + cross(x, y) * normal.z;
+    return dot(x, cross(y, z)) < 0.0 ? -placed : placed;
+}
+
 TerrainVaryings TerrainVertex(float3 grid, float4x4 world, float4x4 viewProjection, float4x4 previousViewProjection)
 {
     TerrainPoint placed = TerrainPlace(grid);
@@ -115,7 +128,7 @@ TerrainVaryings TerrainVertex(float3 grid, float4x4 world, float4x4 viewProjecti
     TerrainVaryings output;
     output.position = mul(viewProjection, worldPosition);
     output.worldPosition = worldPosition.xyz;
-    output.normal = mul((float3x3)world, placed.normal);
+    output.normal = TerrainPlaceNormal(world, placed.normal);
     output.fieldUv = placed.fieldUv;
     output.currentClip = output.position;
     output.previousClip = mul(previousViewProjection, worldPosition);
