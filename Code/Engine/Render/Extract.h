@@ -61,6 +61,9 @@ inline core::u64 PackEntity(EntityHandle entity) noexcept
 }
 // The largest axis scale of `world` times the length of the box's extents.
 float WorldBoundsRadius(core::AABB const& local, core::Float4x4 const& world) noexcept;
+// The longest of the first three rows of `world`; where they are not at right
+// angles, a bound on the most any direction is stretched.
+float WorldAxisScale(core::Float4x4 const& world) noexcept;
 // 0 without a material, 1 alpha tested (or opaque with a depth program of
 // its shader's own), 2 for every blended mode.
 core::u16 MaterialCategory(foundation::materials::Material const* material) noexcept;

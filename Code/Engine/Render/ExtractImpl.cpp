@@ -12,7 +12,9 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,7 +71,10 @@ struct Rows
 
     // The longest of the first three rows (x, y, z parts): each squared
     // length summed x + y + z as LengthSquared does, one root for the
-    // largest; a NaN row counts as 0.
+    // largest; a NaN row counts as 0. Rows that are not at right angles (a
+    // turned child of an unevenly scaled parent) stretch some direction
+    // more than any row is long; their bound is taken from the rows' dot
+    // products instead, so that a sphere still holds what it bounds.
     float LargestAxisScale() const noexcept
     {
         __m128 const s0 = _mm_mul_ps(r0, r0);
@@ -85,8 +90,46 @@ struct Rows
         __m128 const squares = _mm_max_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_setzero_ps());
         __m128 const pair = _mm_max_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
         __m128 const largest = _mm_max_ss(pair, _mm_movehl_ps(pair, pair));
+        if (Skew(largest)) [[unlikely]]
+            return SkewedAxisScale(squares);
         // A sum of squares is never negative: the root needs no error path.
         return _mm_cvtss_f32(_mm_sqrt_ss(largest));
+    }
+
+    // The rows' dot products (0·1, 0·2, 1·2, 1·2), each summed x + y + z.
+    __m128 RowDots() const noexcept
+    {
+        __m128 const p01 = _mm_mul_ps(r0, r1);
+        __m128 const p02 = _mm_mul_ps(r0, r2);
+        __m128 const p12 = _mm_mul_ps(r1, r2);
+        __m128 const lo = _mm_unpacklo_ps(p01, p02);
+        __m128 const hi = _mm_unpackhi_ps(p01, p02);
+        __m128 const lo12 = _mm_unpacklo_ps(p12, p12);
+        __m128 const hi12 = _mm_unpackhi_ps(p12, p12);
+        return _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo, lo12), _mm_movehl_ps(lo12, lo)), _mm_movelh_ps(hi, hi12));
+    }
+
+    // Whether a dot product is more than rounding beside the largest squared
+    // row length; a float rotation's rows meet at right angles to about 1e-7.
+    bool Skew(__m128 largest) const noexcept
+    {
+        __m128 const dots = _mm_andnot_ps(_mm_set1_ps(-0.0f), RowDots());
+        __m128 const pair = _mm_max_ps(dots, _mm_movehl_ps(dots, dots));
+        __m128 const most = _mm_max_ss(pair, _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 1, 1, 1)));
+        return _mm_comigt_ss(most, _mm_mul_ss(largest, _mm_set_ss(1e-5f))) != 0;
+    }
+
+    // The root of a bound on the largest eigenvalue of the rows' Gram
+    // matrix, row by row (Gershgorin): no direction is stretched more.
+    float SkewedAxisScale(__m128 squares) const noexcept
+    {
+        alignas(16) float dot[4];
+        alignas(16) float square[4];
+        _mm_store_ps(dot, _mm_andnot_ps(_mm_set1_ps(-0.0f), RowDots()));
+        _mm_store_ps(square, squares);
+        float const rows[3] = {square[0] + dot[0] + dot[1], square[1] + dot[0] + dot[2], square[2] + dot[1] + dot[2]};
+        float const most = std::max(rows[0], std::max(rows[1], rows[2]));
+        return std::sqrt(most);
     }
 
     void Store(Float4x4& m) const noexcept
@@ -739,6 +782,11 @@ u64 PersistentKey(Scene const& scene, EntityHandle entity) noexcept
 float WorldBoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
 {
     return BoundsRadius(local, world);
+}
+
+float WorldAxisScale(Float4x4 const& world) noexcept
+{
+    return LargestAxisScale(world);
 }
 
 u16 MaterialCategory(Material const* material) noexcept

@@ -29,14 +29,6 @@ namespace
 
 static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*), "submesh materials are read through the refs");
 
-float LargestAxisScale(core::Float4x4 const& world)
-{
-    float largest = 0.0f;
-    for (int row = 0; row < 3; ++row)
-        largest = std::fmax(largest, core::Length(core::Float3{world(row, 0), world(row, 1), world(row, 2)}));
-    return largest;
-}
-
 // Instances left of `count` at `distance` inside the fade band: one minus
 // smoothstep across it, rounded.
 core::u32 FadedCount(core::u32 count, float distance, float fadeStart, float fadeEnd)
@@ -148,7 +140,7 @@ void TerrainVegetationComponentManager::ExtractLayer(
     foundation::geometry::StaticMesh* const mesh = layer.mesh.Get();
     bool const hasOrigin = scene.HasViewOrigin();
     core::Float3 const origin = scene.ViewOrigin();
-    float const maxScale = LargestAxisScale(terrainWorld);
+    float const maxScale = engine::render::WorldAxisScale(terrainWorld);
 
     cache->materials.Resize(layer.materials.Size());
     for (core::usize k = 0; k < layer.materials.Size(); ++k)

@@ -198,6 +198,64 @@ TEST_F(MeshExtraction, EachRecordsRadiusFollowsItsOwnMatrixWhenNeighboursShareSo
     }
 }
 
+// A turned child of an unevenly scaled parent has a sheared world matrix:
+// its sphere must still hold every corner of its box, or the item is culled
+// while part of it is on screen.
+TEST_F(MeshExtraction, TheSphereOfASkewedItemHoldsEveryCornerOfItsBox)
+{
+    struct Case
+    {
+        Float3 parentScale;
+        Float3 axis;
+        float angle;
+    };
+    Case const cases[] = {
+        {{3, 1, 1}, {0, 0, 1}, 0.785398f}, {{1, 0.2f, 1}, {1, 0, 0}, 0.5f},
+        {{5, 1, 0.5f}, {0, 1, 0}, 1.1f},   {{2, 2, 2}, {0, 0, 1}, 0.785398f}, // even: no skew
+    };
+    core::RefPtr<foundation::geometry::StaticMesh> const cube = MakeBox({-1, -1, -1}, {1, 1, 1});
+    std::vector<EntityHandle> children;
+    for (Case const& c : cases)
+    {
+        core::Transform scaled;
+        scaled.scale = c.parentScale;
+        EntityHandle const parent = PlacedEntity(*scene, scaled);
+        core::Transform turned;
+        turned.position = {1, 2, 0};
+        turned.rotation = core::Quaternion::FromAxisAngle(c.axis, c.angle);
+        EntityHandle const child = AddMesh(turned);
+        MeshOf(child).mesh.SetDirect(cube);
+        scene->SetParent(child, parent);
+        children.push_back(child);
+    }
+    scene->UpdateTransforms();
+    for (bool const framePath : {true, false})
+    {
+        extracted.Reset();
+        if (framePath)
+            ExtractSceneInto(*scene, extracted, context);
+        else
+            ExtractSceneInto(*scene, extracted);
+        ASSERT_EQ(extracted.Size(), children.size());
+        for (core::usize i = 0; i < children.size(); ++i)
+        {
+            MeshRenderData const& record = MeshAt(extracted, i);
+            Float4x4 const world = scene->GetWorldMatrix(children[i]);
+            float farthest = 0.0f;
+            for (int corner = 0; corner < 8; ++corner)
+            {
+                Float3 const local = {corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : -1.0f};
+                farthest = std::max(farthest, core::Length(core::TransformPoint(local, world) - record.boundsCenter));
+            }
+            EXPECT_GE(record.boundsRadius, farthest * (1.0f - 1e-6f)) << i << (framePath ? " (frame path)" : "");
+            // Not a bound of any size: at most the box's diagonal under the
+            // whole matrix's stretch.
+            EXPECT_LE(record.boundsRadius, farthest * 1.6f) << i;
+            EXPECT_EQ(record.boundsRadius, WorldBoundsRadius(cube->bounds, world)) << i;
+        }
+    }
+}
+
 TEST_F(MeshExtraction, EachRecordHasItsOwnComponentsColourInLinearLight)
 {
     float const reds[] = {0.5f, 0.5f, 1.0f, 0.5f, -1.0f, 0.0f};
