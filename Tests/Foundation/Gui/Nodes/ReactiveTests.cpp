@@ -486,6 +486,89 @@ TEST(ReactiveNotify, ObserversAreCalledInSubscriptionOrderAcrossRemovals)
     EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
 }
 
+// Every run rebuilds the reader's sources from nothing: one that reads the
+// same source again comes back at the end of its list, behind readers that
+// came meanwhile, and is no reader of it until that read.
+TEST(ReactiveNotify, ARerunReaderComesBackBehindTheOthers)
+{
+    enum class During
+    {
+        Nothing,
+        SkipRead,
+        AddReader,
+        WriteBeforeRead,
+    };
+    struct Case
+    {
+        char const* name;
+        During during;
+        // The runs a write makes after each re-run of 'a', run at once and
+        // drained: a write inside the re-run moves 'b' and 'c' behind 'a' when
+        // they run after it.
+        std::vector<char> order;
+        std::vector<char> orderDrained;
+        // Readers of the source while 'a' has not read it, in each round.
+        std::array<usize, 2> countBeforeRead;
+    };
+    std::vector<Case> const cases = {
+        {"read again", During::Nothing, {'b', 'c', 'a'}, {'b', 'c', 'a'}, {2, 2}},
+        {"not read again", During::SkipRead, {'b', 'c'}, {'b', 'c'}, {2, 2}},
+        {"a reader added before the read", During::AddReader, {'b', 'c', 'd', 'a'}, {'b', 'c', 'd', 'a'}, {2, 3}},
+        {"a write before the read", During::WriteBeforeRead, {'b', 'c', 'a'}, {'a', 'b', 'c'}, {2, 2}},
+    };
+    for (Case const& test : cases)
+    {
+        for (bool scheduled : {false, true})
+        {
+            SCOPED_TRACE(test.name);
+            SCOPED_TRACE(scheduled ? "drained" : "run at once");
+            EffectScheduler scheduler;
+            auto schedule = [&]() -> EffectScheduler* { return scheduled ? &scheduler : nullptr; };
+            Property<int> value;
+            Property<int> trigger;
+            std::vector<char> order;
+            bool rerunning = false;
+            usize countBeforeRead = 0;
+            std::unique_ptr<Effect> late;
+            Effect a([&] {
+                order.push_back('a');
+                (void)trigger.Get();
+                if (rerunning)
+                {
+                    countBeforeRead = value.GetObservable().ObserverCount();
+                    if (test.during == During::SkipRead)
+                        return;
+                    if (test.during == During::AddReader)
+                        late = std::make_unique<Effect>([&] { order.push_back('d'); (void)value.Get(); }, schedule);
+                    if (test.during == During::WriteBeforeRead)
+                        value.Set(value.Peek() + 100);
+                }
+                (void)value.Get();
+            }, schedule);
+            Effect b([&] { order.push_back('b'); (void)value.Get(); }, schedule);
+            Effect c([&] { order.push_back('c'); (void)value.Get(); }, schedule);
+            // Twice, so the second re-run starts from the order the first left.
+            for (usize round = 0; round < 2; ++round)
+            {
+                SCOPED_TRACE(round == 0 ? "first round" : "second round");
+                u32 const runs = a.RunCount();
+                rerunning = true;
+                trigger.Set(trigger.Peek() + 1);
+                scheduler.Drain();
+                rerunning = false;
+                EXPECT_EQ(a.RunCount(), runs + 1);
+                EXPECT_EQ(countBeforeRead, test.countBeforeRead[round]);
+                EXPECT_EQ(a.SourceCount(), test.during == During::SkipRead ? 1u : 2u);
+                EXPECT_EQ(value.GetObservable().ObserverCount(), test.order.size());
+                order.clear();
+                value.Set(value.Peek() + 1);
+                scheduler.Drain();
+                EXPECT_EQ(order, scheduled ? test.orderDrained : test.order);
+            }
+        }
+    }
+}
+
 TEST(ReactiveNotify, ListenersAddedAndRemovedDuringANotificationFollowTheWrittenSequence)
 {
     // Effects outside a scheduler re-run inside the notification. While the
