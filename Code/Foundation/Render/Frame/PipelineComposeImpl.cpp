@@ -196,6 +196,8 @@ void RenderFrame::PrepareSkies()
     if (m_ibl == nullptr || !m_ibl->Ready())
         return;
     m_ibl->BeginFrame(m_graph);
+    if (!m_frameScenes.IsEmpty())
+        m_ibl->DeclareLookup(m_graph);
     for (ExtractedScene const* scene : m_frameScenes)
     {
         SceneShadowCtx* context = m_shadows.ContextOf(scene);

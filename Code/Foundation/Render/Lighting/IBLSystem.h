@@ -142,6 +142,9 @@ public:
 
     int Initialize();
     void BeginFrame(rendergraph::RenderGraph& graph);
+    // Renders the BRDF lookup texture into this frame's graph the first time
+    // (and after a shader reload): frames that light nothing never pay for it.
+    void DeclareLookup(rendergraph::RenderGraph& graph);
     // Null when not ready or when the context cannot be made.
     Context* Prepare(void const* scene, SkySnapshot const& sky, Float3 const& sunDir, rendergraph::RenderGraph& graph);
     void Upload(rhi::CommandEncoder& encoder);

@@ -329,12 +329,6 @@ void IBLSystem::BeginFrame(RenderGraph& graph)
     ++m_frame;
     m_brdfHandle = graph.ImportTarget(u8"ibl.brdf", m_brdfTexture, m_brdfView, rhi::ResourceState::ShaderRead,
                                       m_brdfState);
-    m_brdfState = rhi::ResourceState::ShaderRead;
-    if (!m_brdfRendered)
-    {
-        DeclareBrdf(graph, m_brdfHandle);
-        m_brdfRendered = true;
-    }
     for (usize i = 0; i < m_contexts.Size();)
     {
         if (m_frame - m_contexts[i]->lastUsedFrame >= kIdleFrames)
@@ -347,6 +341,15 @@ void IBLSystem::BeginFrame(RenderGraph& graph)
         }
         ++i;
     }
+}
+
+void IBLSystem::DeclareLookup(RenderGraph& graph)
+{
+    if (!m_ready || m_brdfRendered || !m_brdfHandle.IsValid())
+        return;
+    DeclareBrdf(graph, m_brdfHandle);
+    m_brdfRendered = true;
+    m_brdfState = rhi::ResourceState::ShaderRead;
 }
 
 void IBLSystem::Shutdown()

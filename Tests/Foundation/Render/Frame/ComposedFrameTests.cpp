@@ -560,6 +560,16 @@ TEST_F(ComposedFrameTest, ImageBasedLightingShadowsClustersAndTheSkyTakeTheirPla
     scene.AddLight(light);
     scene.SetSky(SkySnapshot{});
 
+    // A frame that draws no scene, as under a loading screen, renders no
+    // lighting input: the lookup texture waits for the first scene.
+    Submit(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            frame->Begin(encoder, 1);
+            frame->End();
+        });
+    EXPECT_TRUE(PassNames(frame->Graph()).empty()) << PassNames(frame->Graph()).front();
+
     for (u32 f = 0; f < 2; ++f)
     {
         SCOPED_TRACE("frame " + std::to_string(f));

@@ -322,7 +322,10 @@ TEST_F(IBLSystemTest, DirtyContextDeclaresItsPassesInOrder)
     };
     graph->BeginFrame(0);
     ibl->BeginFrame(*graph);
-    // The lookup texture comes first, once.
+    // The lookup texture waits to be asked for, then comes first, once.
+    EXPECT_EQ(graph->PassCount(), 0u);
+    ibl->DeclareLookup(*graph);
+    ibl->DeclareLookup(*graph);
     ASSERT_EQ(graph->PassCount(), 1u);
     EXPECT_EQ(PassesNamed("ibl.brdf"), 1u);
     ASSERT_NE(ibl->Prepare(&scene, sky, {0.0f, -1.0f, 0.0f}, *graph), nullptr);
@@ -334,6 +337,7 @@ TEST_F(IBLSystemTest, DirtyContextDeclaresItsPassesInOrder)
     ibl->SetPrefilterResolution(1024);
     graph->BeginFrame(1);
     ibl->BeginFrame(*graph);
+    ibl->DeclareLookup(*graph);
     EXPECT_EQ(graph->PassCount(), 0u);
     ASSERT_NE(ibl->Prepare(&scene, sky, {0.0f, -1.0f, 0.0f}, *graph), nullptr);
     EXPECT_EQ(ibl->ContextAt(0)->prefilterResolution, 1024u);
@@ -347,6 +351,7 @@ TEST_F(IBLSystemTest, DirtyContextDeclaresItsPassesInOrder)
         {
             EXPECT_TRUE(ibl->Ready());
             EXPECT_EQ(ibl->ContextCount(), 0u);
+            ibl->DeclareLookup(*graph);
             EXPECT_EQ(PassesNamed("ibl.brdf"), 1u);
         });
     EXPECT_EQ(PrepareAndCount(&scene, sky), 61u);
@@ -647,6 +652,7 @@ TEST_F(IBLSystemTest, BrdfLookupMatchesTheIntegral)
         [&](RGHandle)
         {
             ibl->BeginFrame(*graph);
+            ibl->DeclareLookup(*graph);
             RGHandle const brdf = ibl->BrdfHandle();
             ASSERT_TRUE(brdf.IsValid());
             EXPECT_EQ(graph->GetTextureView(brdf), ibl->BrdfView());
