@@ -261,7 +261,11 @@ TEST(MaterialBuilderTest, OffsetsAreWhereTheCompiledConstantBufferReadsThem)
         EXPECT_EQ(layout[index].offset, property.offset) << Text(property.name);
         end = std::max(end, layout[index].offset + property.size);
         if (property.type == Type::Float4x4)
+        {
             EXPECT_EQ(layout[index].matrixStride, 16u) << "a matrix fills whole rows";
+            // Column-major HLSL packing, as the shader system compiles, is SPIR-V's RowMajor.
+            EXPECT_EQ(layout[index].major, 4u);
+        }
     }
     EXPECT_EQ(material->UniformDataSize(), (end + 15) / 16 * 16);
 }
