@@ -205,12 +205,13 @@ TEST(MaterialBuilderTest, OffsetsAreWhereTheCompiledConstantBufferReadsThem)
         char const* hlsl;
     };
     Member const members[] = {
-        {"a", Type::Float, "float"},     {"b", Type::Float3, "float3"},  {"c", Type::Float, "float"},
-        {"d", Type::Float2, "float2"},   {"e", Type::Float3, "float3"},  {"f", Type::Int, "int"},
-        {"g", Type::Color, "float4"},    {"h", Type::ColorHdr, "float4"}, {"i", Type::Float2, "float2"},
-        {"j", Type::Float, "float"},     {"m", Type::Float4x4, "float4x4"}, {"k", Type::Float, "float"},
-        {"n", Type::Int3, "int3"},       {"o", Type::Float4, "float4"},  {"p", Type::Int2, "int2"},
-        {"q", Type::Int4, "int4"},
+        {"a", Type::Float, "float"},   {"b", Type::Float3, "float3"},     {"c", Type::Float, "float"},
+        {"d", Type::Float2, "float2"}, {"e", Type::Float3, "float3"},     {"f", Type::Int, "int"},
+        {"g", Type::Color, "float4"},  {"h", Type::ColorHdr, "float4"},   {"i", Type::Float2, "float2"},
+        {"j", Type::Float, "float"},   {"m", Type::Float4x4, "float4x4"}, {"k", Type::Float, "float"},
+        {"n", Type::Int3, "int3"},     {"o", Type::Float4, "float4"},     {"p", Type::Int2, "int2"},
+        {"q", Type::Int4, "int4"},     {"r", Type::Float, "float"},       {"s", Type::Float, "float"},
+        {"t", Type::Float, "float"},   {"u", Type::Float2, "float2"},
     };
     MaterialBuilder builder(u8"packed");
     std::string cbuffer = "cbuffer Material : register(b0, space2)\n{\n";
@@ -221,13 +222,27 @@ TEST(MaterialBuilderTest, OffsetsAreWhereTheCompiledConstantBufferReadsThem)
         core::BasicStringView<char8_t> const name = View(text);
         switch (member.type)
         {
-        case Type::Float: builder.Float(name, 1.0f); break;
-        case Type::Float2: builder.Float2(name, Float2(1, 2)); break;
-        case Type::Float3: builder.Float3(name, Float3(1, 2, 3)); break;
-        case Type::Float4: builder.Float4(name, Float4(1, 2, 3, 4)); break;
-        case Type::Color: builder.Color(name, Float4(1, 2, 3, 4)); break;
-        case Type::ColorHdr: builder.ColorHdr(name, Float4(1, 2, 3, 4)); break;
-        default: builder.AddUniform(name, member.type, MaterialPropertyDef::SizeOf(member.type)); break;
+        case Type::Float:
+            builder.Float(name, 1.0f);
+            break;
+        case Type::Float2:
+            builder.Float2(name, Float2(1, 2));
+            break;
+        case Type::Float3:
+            builder.Float3(name, Float3(1, 2, 3));
+            break;
+        case Type::Float4:
+            builder.Float4(name, Float4(1, 2, 3, 4));
+            break;
+        case Type::Color:
+            builder.Color(name, Float4(1, 2, 3, 4));
+            break;
+        case Type::ColorHdr:
+            builder.ColorHdr(name, Float4(1, 2, 3, 4));
+            break;
+        default:
+            builder.AddUniform(name, member.type, MaterialPropertyDef::SizeOf(member.type));
+            break;
         }
         cbuffer += std::string("    ") + member.hlsl + " " + member.name + ";\n";
         reads += std::string("    sum += dot(") + member.name + ", " + member.name + ");\n";

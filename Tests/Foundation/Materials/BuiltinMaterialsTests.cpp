@@ -186,8 +186,8 @@ TEST(BuiltinMaterialsTest, LayoutsAreWhereTheirCompiledShadersReadThem)
     {
         core::RefPtr<Material> const material = CreateBuiltin(shading, u8"builtin");
         std::string const shader = Text(material->ShaderName());
-        std::string const source =
-            shaders::testing::ReadWholeFile(shaders::testing::SourceTreePath("Data/Engine/Shaders/" + shader + ".ps.hlsl"));
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath("Data/Engine/Shaders/" + shader + ".ps.hlsl"));
         ASSERT_FALSE(source.empty()) << shader;
         for (ShaderFlags const flags : {ShaderFlags(0), ShaderFlags(shaders::kFlagAlphaTest)})
         {
@@ -226,6 +226,53 @@ TEST(BuiltinMaterialsTest, LayoutsAreWhereTheirCompiledShadersReadThem)
                 EXPECT_EQ(placement->second, (shaders::testing::Placement{2, binding})) << shader << "." << name;
             }
             EXPECT_EQ(placements.at("Material"), (shaders::testing::Placement{2, 0})) << shader;
+        }
+    }
+    compiler->Destroy();
+}
+
+// The alpha-tested depth and pick draws bind a lit built-in material's block
+// with their own view of it: its base colour and cut-off are read where the
+// PBR and Phong materials keep them, with the albedo map and the sampler at
+// the material's bindings.
+TEST(BuiltinMaterialsTest, AlphaTestedDepthDrawsReadTheLitMaterialsCutOff)
+{
+    shaders::Compiler* compiler = nullptr;
+    std::string lines;
+    ASSERT_EQ(shaders::testing::CreateCompiler(u8"", compiler, lines), 0) << lines;
+    shaders::testing::EngineShaderResolver resolver;
+    core::Array<shaders::ShaderDefine> defines;
+    shaders::AppendDefines(shaders::kFlagAlphaTest, defines);
+    shaders::CompileOptions options = shaders::testing::ShaderSystemOptions(defines, &resolver);
+    options.debugInfo = 1;
+    for (char const* shader : {"shadow_depth", "pick_ids"})
+    {
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath(std::string("Data/Engine/Shaders/") + shader + ".ps.hlsl"));
+        ASSERT_FALSE(source.empty()) << shader;
+        shaders::testing::Compiled const fragment =
+            shaders::testing::Compile(*compiler, source, shaders::ShaderStage::Fragment, options);
+        ASSERT_EQ(fragment.status, 0) << shader << "\n" << fragment.errors;
+        std::map<std::string, u32> offsets;
+        for (shaders::testing::MemberLayout const& member : shaders::testing::StructLayout(fragment.words, "Material"))
+            offsets[member.name] = member.offset;
+        std::map<std::string, shaders::testing::Placement> const placements =
+            shaders::testing::Placements(fragment.words);
+        EXPECT_EQ(placements.at("Material"), (shaders::testing::Placement{2, 0})) << shader;
+        EXPECT_EQ(placements.at("AlbedoMap"), (shaders::testing::Placement{2, 100})) << shader;
+        EXPECT_EQ(placements.at("MainSampler"), (shaders::testing::Placement{2, 300})) << shader;
+        for (BuiltinShading const shading : {BuiltinShading::PBR, BuiltinShading::Phong})
+        {
+            core::RefPtr<Material> const material = CreateBuiltin(shading, u8"lit");
+            for (char const* name : {"BaseColor", "AlphaCutoff"})
+            {
+                std::string const text = name;
+                MaterialPropertyDef const* const property = material->FindProperty(View(text));
+                ASSERT_NE(property, nullptr) << name;
+                ASSERT_EQ(offsets.count(name), 1u) << shader << " reads no " << name;
+                EXPECT_EQ(offsets[name], property->offset)
+                    << shader << "." << name << " of " << Text(material->ShaderName());
+            }
         }
     }
     compiler->Destroy();

@@ -266,8 +266,8 @@ TEST(VertexLayoutHelperTest, MeshShaderInputsMatchTheDeclaredAttributes)
                                     shaders::kFlagSkinned | shaders::kFlagInstanced};
     for (char const* name : names)
     {
-        std::string const source =
-            shaders::testing::ReadWholeFile(shaders::testing::SourceTreePath(std::string("Data/Engine/Shaders/") + name + ".vs.hlsl"));
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath(std::string("Data/Engine/Shaders/") + name + ".vs.hlsl"));
         ASSERT_FALSE(source.empty()) << name;
         for (ShaderFlags const flags : variants)
         {

@@ -222,17 +222,17 @@ TEST_F(ShaderCompilerTest, RowMajorPackingFlipsTheMatrixDecoration)
 
 // The parser's layout of an effect beside the constant buffer the compiler
 // builds from the expanded block: every uniform type, a float3 after a float,
-// a float after a float3, values that would cross a row, and the block size.
+// a float after a float3, a float2 that would cross a row, and the block size.
 TEST_F(ShaderCompilerTest, EffectOffsetsAreWhereTheCompiledBufferReadsThem)
 {
     std::string const source = "effect Probe : EMISSIVE\n{\n"
                                "    float a = 1;\n    float3 b;\n    float c;\n    float2 d;\n    float3 e;\n"
                                "    int f;\n    Color g;\n    ColorHdr h;\n    float2 i;\n    float j;\n"
-                               "    float4 k;\n    float3 l;\n    float on = 1 (gate);\n}\n"
+                               "    float4 k;\n    float3 l;\n    float2 w;\n    float on = 1 (gate);\n}\n"
                                "float4 main() : SV_Target\n{\n"
                                "    float scalars = Probe.a + Probe.c + Probe.j + Probe.on + float(Probe.f);\n"
                                "    return Probe.g + Probe.h + Probe.k + float4(Probe.b + Probe.e + Probe.l, scalars)"
-                               " + float4(Probe.d, Probe.i);\n}\n";
+                               " + float4(Probe.d + Probe.w, Probe.i);\n}\n";
     ShaderEffectBlock const block = ParseShaderEffect(View(source), 0);
     ASSERT_TRUE(block.IsOk());
     CompileOptions options = ShaderSystemOptions({}, nullptr);
