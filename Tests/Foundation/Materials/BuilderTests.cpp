@@ -1,5 +1,9 @@
 #include "Foundation/Materials/Builder.h"
+#include "Foundation/Shaders/ShaderTestSupport.h"
 #include "MaterialTestSupport.h"
+
+#include <string>
+#include <vector>
 
 namespace foundation::materials
 {
@@ -186,6 +190,99 @@ TEST(MaterialBuilderTest, EffectsTakeNoBindingAndADottedDefaultLandsInTheEffect)
         *material, {{"a", Type::Float, 0, 0, 4}, {"Wind.strength", Type::Float, 1, 4, 4}, {"b", Type::Float, 2, 8, 4}});
     EXPECT_EQ(Read(material->DefaultUniformData(), 4), 0.0f);
     EXPECT_EQ(Read(core::Span<u8 const>(material->GetEffectGroup(0).data), 0), 0.25f);
+}
+
+// The builder's packing beside the constant buffer the shader compiler builds
+// for the same members in the same order: every type a material block holds,
+// a float3 after a float, a float after a float3, values that would cross a
+// row, a matrix after a partly filled row and an int3 sharing its row.
+TEST(MaterialBuilderTest, OffsetsAreWhereTheCompiledConstantBufferReadsThem)
+{
+    struct Member
+    {
+        char const* name;
+        Type type;
+        char const* hlsl;
+    };
+    Member const members[] = {
+        {"a", Type::Float, "float"},   {"b", Type::Float3, "float3"},     {"c", Type::Float, "float"},
+        {"d", Type::Float2, "float2"}, {"e", Type::Float3, "float3"},     {"f", Type::Int, "int"},
+        {"g", Type::Color, "float4"},  {"h", Type::ColorHdr, "float4"},   {"i", Type::Float2, "float2"},
+        {"j", Type::Float, "float"},   {"m", Type::Float4x4, "float4x4"}, {"k", Type::Float, "float"},
+        {"n", Type::Int3, "int3"},     {"o", Type::Float4, "float4"},     {"p", Type::Int2, "int2"},
+        {"q", Type::Int4, "int4"},     {"r", Type::Float, "float"},       {"s", Type::Float, "float"},
+        {"t", Type::Float, "float"},   {"u", Type::Float2, "float2"},
+    };
+    MaterialBuilder builder(u8"packed");
+    std::string cbuffer = "cbuffer Material : register(b0, space2)\n{\n";
+    std::string reads = "float4 main() : SV_Target\n{\n    float sum = 0;\n";
+    for (Member const& member : members)
+    {
+        std::string const text = member.name;
+        core::BasicStringView<char8_t> const name = View(text);
+        switch (member.type)
+        {
+        case Type::Float:
+            builder.Float(name, 1.0f);
+            break;
+        case Type::Float2:
+            builder.Float2(name, Float2(1, 2));
+            break;
+        case Type::Float3:
+            builder.Float3(name, Float3(1, 2, 3));
+            break;
+        case Type::Float4:
+            builder.Float4(name, Float4(1, 2, 3, 4));
+            break;
+        case Type::Color:
+            builder.Color(name, Float4(1, 2, 3, 4));
+            break;
+        case Type::ColorHdr:
+            builder.ColorHdr(name, Float4(1, 2, 3, 4));
+            break;
+        default:
+            builder.AddUniform(name, member.type, MaterialPropertyDef::SizeOf(member.type));
+            break;
+        }
+        cbuffer += std::string("    ") + member.hlsl + " " + member.name + ";\n";
+        reads += std::string("    sum += dot(") + member.name + ", " + member.name + ");\n";
+    }
+    cbuffer += "};\n";
+    // A matrix is no dot operand; its rows are.
+    std::string source = cbuffer + reads + "    return float4(sum, 0, 0, 1);\n}\n";
+    std::string::size_type const matrix = source.find("dot(m, m)");
+    ASSERT_NE(matrix, std::string::npos);
+    source.replace(matrix, 9, "dot(m[0], m[3])");
+    core::RefPtr<Material> const material = builder.Build();
+
+    shaders::Compiler* compiler = nullptr;
+    std::string lines;
+    ASSERT_EQ(shaders::testing::CreateCompiler(u8"", compiler, lines), 0) << lines;
+    shaders::CompileOptions options = shaders::testing::ShaderSystemOptions({}, nullptr);
+    options.debugInfo = 1;
+    shaders::testing::Compiled const fragment =
+        shaders::testing::Compile(*compiler, source, shaders::ShaderStage::Fragment, options);
+    compiler->Destroy();
+    ASSERT_EQ(fragment.status, 0) << fragment.errors << source;
+
+    std::vector<shaders::testing::MemberLayout> const layout =
+        shaders::testing::StructLayout(fragment.words, "Material");
+    ASSERT_EQ(layout.size(), material->PropertyCount());
+    u32 end = 0;
+    for (usize index = 0; index < layout.size(); ++index)
+    {
+        MaterialPropertyDef const& property = material->GetProperty(index);
+        EXPECT_EQ(layout[index].name, Text(property.name));
+        EXPECT_EQ(layout[index].offset, property.offset) << Text(property.name);
+        end = std::max(end, layout[index].offset + property.size);
+        if (property.type == Type::Float4x4)
+        {
+            EXPECT_EQ(layout[index].matrixStride, 16u) << "a matrix fills whole rows";
+            // Column-major HLSL packing, as the shader system compiles, is SPIR-V's RowMajor.
+            EXPECT_EQ(layout[index].major, 4u);
+        }
+    }
+    EXPECT_EQ(material->UniformDataSize(), (end + 15) / 16 * 16);
 }
 
 } // namespace

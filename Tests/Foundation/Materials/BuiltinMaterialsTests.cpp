@@ -1,5 +1,10 @@
 #include "Foundation/Materials/BuiltinMaterials.h"
+#include "Foundation/Shaders/ShaderTestSupport.h"
 #include "MaterialTestSupport.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace foundation::materials
 {
@@ -163,6 +168,114 @@ TEST(BuiltinMaterialsTest, TheShadingTableNamesEachShadersShader)
         EXPECT_EQ(Text(kBuiltinShadings[i].label), cases[i].label);
         EXPECT_EQ(Text(CreateBuiltin(cases[i].shading, u8"m")->ShaderName()), cases[i].shader);
     }
+}
+
+// Each built-in material beside the pixel shader it draws with, compiled from
+// the engine's shader folder with and without alpha testing: every uniform
+// sits where the shader's Material block reads the member of its name, and
+// textures and the sampler land at the bindings the material system gives
+// them (counted per kind, shifted as the compiler shifts registers).
+TEST(BuiltinMaterialsTest, LayoutsAreWhereTheirCompiledShadersReadThem)
+{
+    shaders::Compiler* compiler = nullptr;
+    std::string lines;
+    ASSERT_EQ(shaders::testing::CreateCompiler(u8"", compiler, lines), 0) << lines;
+    shaders::testing::EngineShaderResolver resolver;
+    BuiltinShading const shadings[] = {BuiltinShading::PBR, BuiltinShading::Unlit, BuiltinShading::Phong};
+    for (BuiltinShading const shading : shadings)
+    {
+        core::RefPtr<Material> const material = CreateBuiltin(shading, u8"builtin");
+        std::string const shader = Text(material->ShaderName());
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath("Data/Engine/Shaders/" + shader + ".ps.hlsl"));
+        ASSERT_FALSE(source.empty()) << shader;
+        for (ShaderFlags const flags : {ShaderFlags(0), ShaderFlags(shaders::kFlagAlphaTest)})
+        {
+            core::Array<shaders::ShaderDefine> defines;
+            shaders::AppendDefines(flags, defines);
+            shaders::CompileOptions options = shaders::testing::ShaderSystemOptions(defines, &resolver);
+            options.debugInfo = 1;
+            shaders::testing::Compiled const fragment =
+                shaders::testing::Compile(*compiler, source, shaders::ShaderStage::Fragment, options);
+            ASSERT_EQ(fragment.status, 0) << shader << "\n" << fragment.errors;
+
+            std::vector<shaders::testing::MemberLayout> const block =
+                shaders::testing::StructLayout(fragment.words, "Material");
+            ASSERT_FALSE(block.empty()) << shader;
+            std::map<std::string, u32> offsets;
+            for (shaders::testing::MemberLayout const& member : block)
+                offsets[member.name] = member.offset;
+            std::map<std::string, shaders::testing::Placement> const placements =
+                shaders::testing::Placements(fragment.words);
+            u32 textures = 0;
+            u32 samplers = 0;
+            for (MaterialPropertyDef const& property : material->Properties())
+            {
+                std::string const name = Text(property.name);
+                if (property.IsUniform())
+                {
+                    auto const member = offsets.find(name);
+                    ASSERT_NE(member, offsets.end()) << shader << " reads no " << name;
+                    EXPECT_EQ(member->second, property.offset) << shader << "." << name;
+                    continue;
+                }
+                u32 const binding = property.IsSampler() ? 300 + samplers++ : 100 + textures++;
+                auto const placement = placements.find(name);
+                if (placement == placements.end())
+                    continue; // the compiler drops what the shader never samples
+                EXPECT_EQ(placement->second, (shaders::testing::Placement{2, binding})) << shader << "." << name;
+            }
+            EXPECT_EQ(placements.at("Material"), (shaders::testing::Placement{2, 0})) << shader;
+        }
+    }
+    compiler->Destroy();
+}
+
+// The alpha-tested depth and pick draws bind a lit built-in material's block
+// with their own view of it: its base colour and cut-off are read where the
+// PBR and Phong materials keep them, with the albedo map and the sampler at
+// the material's bindings.
+TEST(BuiltinMaterialsTest, AlphaTestedDepthDrawsReadTheLitMaterialsCutOff)
+{
+    shaders::Compiler* compiler = nullptr;
+    std::string lines;
+    ASSERT_EQ(shaders::testing::CreateCompiler(u8"", compiler, lines), 0) << lines;
+    shaders::testing::EngineShaderResolver resolver;
+    core::Array<shaders::ShaderDefine> defines;
+    shaders::AppendDefines(shaders::kFlagAlphaTest, defines);
+    shaders::CompileOptions options = shaders::testing::ShaderSystemOptions(defines, &resolver);
+    options.debugInfo = 1;
+    for (char const* shader : {"shadow_depth", "pick_ids"})
+    {
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath(std::string("Data/Engine/Shaders/") + shader + ".ps.hlsl"));
+        ASSERT_FALSE(source.empty()) << shader;
+        shaders::testing::Compiled const fragment =
+            shaders::testing::Compile(*compiler, source, shaders::ShaderStage::Fragment, options);
+        ASSERT_EQ(fragment.status, 0) << shader << "\n" << fragment.errors;
+        std::map<std::string, u32> offsets;
+        for (shaders::testing::MemberLayout const& member : shaders::testing::StructLayout(fragment.words, "Material"))
+            offsets[member.name] = member.offset;
+        std::map<std::string, shaders::testing::Placement> const placements =
+            shaders::testing::Placements(fragment.words);
+        EXPECT_EQ(placements.at("Material"), (shaders::testing::Placement{2, 0})) << shader;
+        EXPECT_EQ(placements.at("AlbedoMap"), (shaders::testing::Placement{2, 100})) << shader;
+        EXPECT_EQ(placements.at("MainSampler"), (shaders::testing::Placement{2, 300})) << shader;
+        for (BuiltinShading const shading : {BuiltinShading::PBR, BuiltinShading::Phong})
+        {
+            core::RefPtr<Material> const material = CreateBuiltin(shading, u8"lit");
+            for (char const* name : {"BaseColor", "AlphaCutoff"})
+            {
+                std::string const text = name;
+                MaterialPropertyDef const* const property = material->FindProperty(View(text));
+                ASSERT_NE(property, nullptr) << name;
+                ASSERT_EQ(offsets.count(name), 1u) << shader << " reads no " << name;
+                EXPECT_EQ(offsets[name], property->offset)
+                    << shader << "." << name << " of " << Text(material->ShaderName());
+            }
+        }
+    }
+    compiler->Destroy();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Foundation/Materials/Pipeline.h"
+#include "Foundation/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,78 @@ TEST(BlendStateTest, ModesGiveTheirFactors)
         EXPECT_EQ(state->color.operation, rhi::BlendOperation::Add);
         EXPECT_EQ(state->alpha.operation, rhi::BlendOperation::Add);
     }
+}
+
+// What a vertex format hands the shader: the component class (0 float,
+// 1 unsigned, 2 signed) and the count, by the render interface's numbering.
+shaders::testing::InputVariable FormatInput(rhi::VertexFormat format)
+{
+    u32 const value = static_cast<u32>(format);
+    if (value < 18)
+    {
+        u32 const kind = value / 2; // Uint8, Sint8, Unorm8, Snorm8, Uint16, Sint16, Unorm16, Snorm16, Float16
+        u32 const componentClass = kind == 0 || kind == 4 ? 1u : kind == 1 || kind == 5 ? 2u : 0u;
+        return {componentClass, value % 2 == 0 ? 2u : 4u};
+    }
+    if (value < 30)
+        return {value < 22 ? 0u : value < 26 ? 1u : 2u, (value - 18) % 4 + 1};
+    return {};
+}
+
+// The engine's mesh vertex shaders, compiled for every skinning and instancing
+// variant, beside the buffers the pipeline declares for that variant: each
+// input the shader reads has an attribute at its location of the same
+// component class and count.
+TEST(VertexLayoutHelperTest, MeshShaderInputsMatchTheDeclaredAttributes)
+{
+    shaders::Compiler* compiler = nullptr;
+    std::string lines;
+    ASSERT_EQ(shaders::testing::CreateCompiler(u8"", compiler, lines), 0) << lines;
+    shaders::testing::EngineShaderResolver resolver;
+    char const* const names[] = {"forward", "phong", "unlit", "shadow_depth", "pick_ids"};
+    ShaderFlags const variants[] = {0, shaders::kFlagSkinned, shaders::kFlagInstanced,
+                                    shaders::kFlagSkinned | shaders::kFlagInstanced};
+    for (char const* name : names)
+    {
+        std::string const source = shaders::testing::ReadWholeFile(
+            shaders::testing::SourceTreePath(std::string("Data/Engine/Shaders/") + name + ".vs.hlsl"));
+        ASSERT_FALSE(source.empty()) << name;
+        for (ShaderFlags const flags : variants)
+        {
+            core::Array<shaders::ShaderDefine> defines;
+            shaders::AppendDefines(flags, defines);
+            shaders::CompileOptions const options = shaders::testing::ShaderSystemOptions(defines, &resolver);
+            shaders::testing::Compiled const vertex =
+                shaders::testing::Compile(*compiler, source, shaders::ShaderStage::Vertex, options);
+            ASSERT_EQ(vertex.status, 0) << name << " " << flags << "\n" << vertex.errors;
+
+            PipelineConfig config = PipelineConfig::ForOpaqueMesh(u8"mesh", flags);
+            if ((flags & shaders::kFlagSkinned) != 0)
+                config.vertexLayout = VertexLayoutType::SkinnedMesh;
+            config.instanceOffsets = (flags & shaders::kFlagInstanced) != 0 ? 1 : 0;
+            rhi::VertexBufferLayout buffers[3];
+            u32 const bufferCount = VertexLayoutHelper::VertexBuffers(config, buffers);
+            std::map<u32, shaders::testing::InputVariable> declared;
+            for (u32 buffer = 0; buffer < bufferCount; ++buffer)
+                for (rhi::VertexAttribute const& attribute : buffers[buffer].attributes)
+                    EXPECT_TRUE(declared.emplace(attribute.shaderLocation, FormatInput(attribute.format)).second)
+                        << "location " << attribute.shaderLocation << " declared twice";
+
+            std::map<std::uint32_t, shaders::testing::InputVariable> const inputs =
+                shaders::testing::InputLocations(vertex.words);
+            EXPECT_FALSE(inputs.empty()) << name;
+            for (auto const& [location, input] : inputs)
+            {
+                auto const attribute = declared.find(location);
+                ASSERT_NE(attribute, declared.end()) << name << " " << flags << ": location " << location;
+                EXPECT_EQ(attribute->second.componentClass, input.componentClass)
+                    << name << " " << flags << ": location " << location;
+                EXPECT_EQ(attribute->second.components, input.components)
+                    << name << " " << flags << ": location " << location;
+            }
+        }
+    }
+    compiler->Destroy();
 }
 
 } // namespace

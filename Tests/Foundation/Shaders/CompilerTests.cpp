@@ -1,8 +1,10 @@
 #include "Foundation/Shaders/Compiler.h"
+#include "Foundation/Shaders/Properties.h"
 #include "ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace foundation::shaders
@@ -216,6 +218,40 @@ TEST_F(ShaderCompilerTest, RowMajorPackingFlipsTheMatrixDecoration)
     // HLSL's column-major packing is SPIR-V's RowMajor (4), and the other way round (5).
     EXPECT_EQ(countDecoration(columns.words, 4), 1);
     EXPECT_EQ(countDecoration(rows.words, 5), 1);
+}
+
+// The parser's layout of an effect beside the constant buffer the compiler
+// builds from the expanded block: every uniform type, a float3 after a float,
+// a float after a float3, a float2 that would cross a row, and the block size.
+TEST_F(ShaderCompilerTest, EffectOffsetsAreWhereTheCompiledBufferReadsThem)
+{
+    std::string const source = "effect Probe : EMISSIVE\n{\n"
+                               "    float a = 1;\n    float3 b;\n    float c;\n    float2 d;\n    float3 e;\n"
+                               "    int f;\n    Color g;\n    ColorHdr h;\n    float2 i;\n    float j;\n"
+                               "    float4 k;\n    float3 l;\n    float2 w;\n    float on = 1 (gate);\n}\n"
+                               "float4 main() : SV_Target\n{\n"
+                               "    float scalars = Probe.a + Probe.c + Probe.j + Probe.on + float(Probe.f);\n"
+                               "    return Probe.g + Probe.h + Probe.k + float4(Probe.b + Probe.e + Probe.l, scalars)"
+                               " + float4(Probe.d + Probe.w, Probe.i);\n}\n";
+    ShaderEffectBlock const block = ParseShaderEffect(View(source), 0);
+    ASSERT_TRUE(block.IsOk());
+    CompileOptions options = ShaderSystemOptions({}, nullptr);
+    options.debugInfo = 1;
+    Compiled const fragment = compile(source, ShaderStage::Fragment, options);
+    ASSERT_EQ(fragment.status, 0) << fragment.errors;
+
+    std::vector<MemberLayout> const members = StructLayout(fragment.words, "Probe");
+    ASSERT_EQ(members.size(), block.effect.properties.Size());
+    u32 end = 0;
+    for (usize index = 0; index < members.size(); ++index)
+    {
+        ShaderProperty const& property = block.effect.properties[index];
+        EXPECT_EQ(members[index].name, Text(property.name));
+        EXPECT_EQ(members[index].offset, property.offset) << Text(property.name);
+        end = std::max(end, members[index].offset + property.size);
+    }
+    EXPECT_EQ(block.effect.dataSize, (end + 15) / 16 * 16);
+    EXPECT_EQ(Placements(fragment.words)["Probe"], (Placement{2, 1}));
 }
 
 TEST_F(ShaderCompilerTest, IncludeDirectoriesServeWithoutAResolver)

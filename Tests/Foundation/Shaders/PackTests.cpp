@@ -247,6 +247,39 @@ TEST(CookedShaderPackTest, DamagedFilesAreRefusedWithTheirCode)
     }
 }
 
+// A written pack cut short anywhere: every section, the variant code and the
+// effect records included, is needed, so no prefix of the file reads as a
+// whole pack; a cut inside the magic or the version is refused as no pack.
+TEST(CookedShaderPackTest, EveryCutOfAWrittenPackIsRefused)
+{
+    CookedShaderPack pack;
+    std::vector<u8> const code = Code({3, 2, 35, 7, 1, 0, 1, 0});
+    pack.Add(u8"mesh", ShaderStage::Vertex, kFlagSkinned, CookedShaderFormat::SpirV, AsSpan(code));
+    pack.Add(u8"mesh", ShaderStage::Fragment, 0, CookedShaderFormat::SpirV, AsSpan(code));
+    pack.AddDeclaredMask(u8"mesh", ShaderStage::Vertex, kFlagSkinned | kFlagWind);
+    pack.AddEntryPoint(u8"mesh", ShaderStage::Vertex, u8"main");
+    String error;
+    ASSERT_TRUE(pack.AddEffect(WindEffect(), error)) << Text(error);
+    core::ErrorCode status = core::ErrorCode::Unknown;
+    std::vector<u8> const bytes = Written(pack, status);
+    ASSERT_EQ(status, core::ErrorCode::Ok);
+
+    for (usize length = 0; length <= bytes.size(); ++length)
+    {
+        Bytes cut;
+        cut.Raw(bytes.data(), length);
+        CookedShaderPack read;
+        core::ErrorCode const result = cut.Read(read);
+        if (length == bytes.size())
+            EXPECT_EQ(result, core::ErrorCode::Ok);
+        else if (length < 8)
+            EXPECT_EQ(result, core::ErrorCode::InvalidArgument) << "cut at " << length;
+        else
+            EXPECT_TRUE(result == core::ErrorCode::InvalidArgument || result == core::ErrorCode::Internal)
+                << "cut at " << length << " of " << bytes.size() << " read as " << static_cast<int>(result);
+    }
+}
+
 TEST(CookedShaderPackTest, SecondEffectWithATakenFlagIsRefused)
 {
     Bytes bytes;

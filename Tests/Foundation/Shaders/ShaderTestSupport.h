@@ -145,6 +145,140 @@ inline std::map<std::string, Placement> Placements(std::vector<std::uint32_t> co
     return out;
 }
 
+// One member of a block as the compiled module lays it out: its byte offset,
+// the stride of its array type (0 when it is no array), its matrix stride and
+// SPIR-V's major-order decoration (4 RowMajor, 5 ColMajor, 0 none).
+struct MemberLayout
+{
+    std::string name;
+    std::uint32_t offset = ~0u;
+    std::uint32_t arrayStride = 0;
+    std::uint32_t matrixStride = 0;
+    std::uint32_t major = 0;
+};
+
+// The members of the struct type named `typeName`, in declaration order;
+// empty when the module holds no struct of that name (debug names needed).
+inline std::vector<MemberLayout> StructLayout(std::vector<std::uint32_t> const& words, std::string const& typeName)
+{
+    std::map<std::uint32_t, std::string> names;
+    std::map<std::uint32_t, std::map<std::uint32_t, MemberLayout>> members;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> structs;
+    std::map<std::uint32_t, std::uint32_t> arrayStrides;
+    for (std::size_t i = 5; i < words.size();)
+    {
+        std::uint32_t const count = words[i] >> 16;
+        std::uint32_t const opcode = words[i] & 0xFFFF;
+        if (count == 0 || i + count > words.size())
+            break;
+        if (opcode == 5 && count >= 3) // OpName
+            names[words[i + 1]] = reinterpret_cast<char const*>(&words[i + 2]);
+        if (opcode == 6 && count >= 4) // OpMemberName
+            members[words[i + 1]][words[i + 2]].name = reinterpret_cast<char const*>(&words[i + 3]);
+        if (opcode == 30) // OpTypeStruct
+            structs[words[i + 1]].assign(words.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                                         words.begin() + static_cast<std::ptrdiff_t>(i + count));
+        if (opcode == 71 && count >= 4 && words[i + 2] == 6) // OpDecorate ArrayStride
+            arrayStrides[words[i + 1]] = words[i + 3];
+        if (opcode == 72 && count >= 4) // OpMemberDecorate
+        {
+            MemberLayout& member = members[words[i + 1]][words[i + 2]];
+            std::uint32_t const decoration = words[i + 3];
+            if (decoration == 35 && count >= 5)
+                member.offset = words[i + 4];
+            if (decoration == 7 && count >= 5)
+                member.matrixStride = words[i + 4];
+            if (decoration == 4 || decoration == 5)
+                member.major = decoration;
+        }
+        i += count;
+    }
+    for (auto const& [id, types] : structs)
+    {
+        auto const name = names.find(id);
+        if (name == names.end() || name->second != typeName)
+            continue;
+        std::vector<MemberLayout> out;
+        for (std::uint32_t member = 0; member < types.size(); ++member)
+        {
+            MemberLayout layout = members[id][member];
+            auto const stride = arrayStrides.find(types[member]);
+            layout.arrayStride = stride != arrayStrides.end() ? stride->second : 0;
+            out.push_back(layout);
+        }
+        return out;
+    }
+    return {};
+}
+
+// A vertex shader's input variable at a location: its component class
+// (0 float, 1 unsigned, 2 signed) and component count.
+struct InputVariable
+{
+    std::uint32_t componentClass = ~0u;
+    std::uint32_t components = 0;
+    bool operator==(InputVariable const&) const = default;
+};
+
+// Every input variable with a location, by location; built-ins carry none.
+inline std::map<std::uint32_t, InputVariable> InputLocations(std::vector<std::uint32_t> const& words)
+{
+    std::map<std::uint32_t, std::uint32_t> locations;
+    std::map<std::uint32_t, InputVariable> scalars;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> vectors;
+    std::map<std::uint32_t, std::uint32_t> inputPointers;
+    std::map<std::uint32_t, std::uint32_t> inputs;
+    for (std::size_t i = 5; i < words.size();)
+    {
+        std::uint32_t const count = words[i] >> 16;
+        std::uint32_t const opcode = words[i] & 0xFFFF;
+        if (count == 0 || i + count > words.size())
+            break;
+        if (opcode == 71 && count >= 4 && words[i + 2] == 30) // OpDecorate Location
+            locations[words[i + 1]] = words[i + 3];
+        if (opcode == 22) // OpTypeFloat
+            scalars[words[i + 1]] = {0, 1};
+        if (opcode == 21 && count >= 4) // OpTypeInt
+            scalars[words[i + 1]] = {words[i + 3] != 0 ? 2u : 1u, 1};
+        if (opcode == 23 && count >= 4) // OpTypeVector
+            vectors[words[i + 1]] = {words[i + 2], words[i + 3]};
+        if (opcode == 32 && count >= 4 && words[i + 2] == 1) // OpTypePointer Input
+            inputPointers[words[i + 1]] = words[i + 3];
+        if (opcode == 59 && count >= 4 && words[i + 3] == 1) // OpVariable Input
+            inputs[words[i + 2]] = words[i + 1];
+        i += count;
+    }
+    std::map<std::uint32_t, InputVariable> out;
+    for (auto const& [variable, pointer] : inputs)
+    {
+        auto const location = locations.find(variable);
+        if (location == locations.end())
+            continue;
+        std::uint32_t const type = inputPointers[pointer];
+        InputVariable input;
+        if (auto const vector = vectors.find(type); vector != vectors.end())
+            input = {scalars[vector->second.first].componentClass, vector->second.second};
+        else if (auto const scalar = scalars.find(type); scalar != scalars.end())
+            input = scalar->second;
+        out[location->second] = input;
+    }
+    return out;
+}
+
+// Serves the engine's own shader folder, as the runtime compiler reads it.
+class EngineShaderResolver final : public IShaderIncludeResolver
+{
+public:
+    bool LoadInclude(StringView name, String& text) override
+    {
+        std::string const bytes = ReadWholeFile(SourceTreePath("Data/Engine/Shaders/" + Text(name)));
+        if (bytes.empty())
+            return false;
+        text = String(View(bytes));
+        return true;
+    }
+};
+
 // spirv-val's verdict on the module; empty when it is valid.
 inline std::string SpirvValidationErrors(std::vector<std::uint32_t> const& words)
 {

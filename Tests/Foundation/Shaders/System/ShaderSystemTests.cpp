@@ -101,6 +101,70 @@ TEST_F(ShaderSystemTest, TheVariantsLineDecidesWhichFlagsCount)
     EXPECT_NE(m_device->Words(Vertex("skinned", kFlagSkinned)), m_device->Words(Vertex("skinned", 0)));
 }
 
+// Every combination of three declared flags beside the compiler run by hand
+// with the options the shader system states (shader model 6.0, Vulkan 1.3,
+// full optimisation, register shifts 0, 100, 200 and 300 over four spaces) and
+// that combination's defines: each variant is its own module holding exactly
+// that code, and asking again for any combination compiles nothing.
+TEST_F(ShaderSystemTest, EachDeclaredCombinationIsTheCompilersCodeForItsDefines)
+{
+    std::string const source = "// variants: SKINNED INSTANCED DITHER\n"
+                               "float4 main(float3 p : POSITION) : SV_Position\n"
+                               "{\n"
+                               "#ifdef SKINNED\n"
+                               "    p *= 2.0;\n"
+                               "#endif\n"
+                               "#ifdef INSTANCED\n"
+                               "    p += 1.0;\n"
+                               "#endif\n"
+                               "#ifdef DITHER\n"
+                               "    p.x = -p.x;\n"
+                               "#endif\n"
+                               "    return float4(p, 1.0);\n"
+                               "}\n";
+    m_provider.Set("combined", ShaderStage::Vertex, source);
+    ShaderFlags const declared[] = {kFlagSkinned, kFlagInstanced, kFlagDither};
+    std::vector<rhi::ShaderModule*> modules;
+    for (u32 combination = 0; combination < 8; ++combination)
+    {
+        ShaderFlags flags = 0;
+        for (u32 bit = 0; bit < 3; ++bit)
+            if ((combination & (1u << bit)) != 0)
+                flags |= declared[bit];
+        rhi::ShaderModule* const module = Vertex("combined", flags);
+        ASSERT_NE(module, nullptr) << flags;
+        EXPECT_EQ(std::count(modules.begin(), modules.end(), module), 0) << flags;
+        modules.push_back(module);
+
+        core::Array<ShaderDefine> defines;
+        AppendDefines(flags, defines);
+        CompileOptions options;
+        options.shaderModel = u8"6_0";
+        options.targetEnv = u8"vulkan1.3";
+        options.optimization = 3;
+        options.defines = core::Span<ShaderDefine const>(defines.Data(), defines.Size());
+        options.includeResolver = &m_provider;
+        options.bindingShiftB = 0;
+        options.bindingShiftT = 100;
+        options.bindingShiftU = 200;
+        options.bindingShiftS = 300;
+        options.shiftSpaces = 4;
+        Compiled const expected = Compile(*m_compiler, source, ShaderStage::Vertex, options);
+        ASSERT_EQ(expected.status, 0) << expected.errors;
+        EXPECT_EQ(m_device->Words(module), expected.words) << flags;
+    }
+    for (u32 combination = 0; combination < 8; ++combination)
+    {
+        ShaderFlags flags = 0;
+        for (u32 bit = 0; bit < 3; ++bit)
+            if ((combination & (1u << bit)) != 0)
+                flags |= declared[bit];
+        EXPECT_EQ(Vertex("combined", flags | kFlagWind), modules[combination]) << flags;
+    }
+    EXPECT_EQ(m_device->moduleRequests, 8u);
+    EXPECT_EQ(m_system->VariantCount(), 8u);
+}
+
 TEST_F(ShaderSystemTest, ACompileFailureIsLoggedOnceUntilTheNameIsRegisteredAgain)
 {
     RegisterVertex("broken", kBroken);
