@@ -412,9 +412,10 @@ public:
     // Counts parent changes on the main thread, so routing knows when no
     // node can have left its tree.
     static u64& TreeMoveCount();
-    // A route under way, innermost first. A parent change flags every one,
-    // so that a route's walk asks a node for its root only after one: the
-    // flag sits in the route's frame, a load that needs no register.
+    // The routes under way on this thread, innermost first. A parent change
+    // on it flags every one, so that a route's walk asks a node for its root
+    // only after one: the flag sits in the route's frame, a load that needs
+    // no register.
     struct ActiveRoute
     {
         ActiveRoute* outer = nullptr;

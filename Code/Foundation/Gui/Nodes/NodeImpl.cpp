@@ -113,7 +113,9 @@ u64& Node::TreeMoveCount()
 
 Node::ActiveRoute*& Node::ActiveRoutes()
 {
-    static ActiveRoute* innermost = nullptr;
+    // Per thread: a node let go on another thread never reaches into the
+    // frames of this one's routes.
+    static thread_local ActiveRoute* innermost = nullptr;
     return innermost;
 }
 
