@@ -144,33 +144,28 @@ core::RefPtr<Node> Node::PinWhileLive()
     // The root as the route starts; the walk up goes on from the path's top.
     Node* const topNode = path[length - 1];
     Node const* const root = topNode->m_parent == nullptr ? topNode : topNode->GetRootNode();
-    // Read through the reference: listeners may move nodes.
-    u64 const& moveCount = TreeMoveCount();
-    u64 const moves = moveCount;
-    auto inRoot = [&](Node* node) { return moveCount == moves || node->GetRootNode() == root; };
-    // A listener cannot change the event's type: the bit holds for the route.
-    u64 const typeBit = ListenerTypeBit(event.m_type);
-    u32 const captureKey = RunKeyOf(event.m_type, true);
-    u32 const bubbleKey = RunKeyOf(event.m_type, false);
-    // The phases' keys are made once per route.
-    auto runHeld = [&event](Node* node, u32 key) { node->RunListenersKeyed(event, key); };
-    event.m_target = this;
-    event.m_phase = EventPhase::Capture;
-    event.m_stopped = false;
-
-    struct RoutingMarks
+    // Listeners may move nodes: a move flags this route (see NoteTreeMove).
+    struct RouteFrame
     {
+        ActiveRoute route;
+        ActiveRoute*& innermost = ActiveRoutes();
         Node** path;
         usize length;
-        u64 const& moveCount;
-        u64 moves;
-        ~RoutingMarks()
+        explicit RouteFrame(Node** p, usize n) : path(p), length(n)
         {
+            route.outer = innermost;
+            innermost = &route;
+        }
+        RouteFrame(RouteFrame const&) = delete;
+        RouteFrame& operator=(RouteFrame const&) = delete;
+        ~RouteFrame()
+        {
+            innermost = route.outer;
             // A hold is taken only as a routed node leaves its parent, which
-            // counts a tree move, and the route that set it going is the one
+            // flags the route, and the route that set it going is the one
             // whose marks come down last: with no move meanwhile this route
             // has no hold to let go, and the holds' line goes unread.
-            if (moveCount == moves)
+            if (!route.moved)
             {
                 for (usize i = 0; i < length; ++i)
                     --path[i]->m_routing;
@@ -194,11 +189,23 @@ core::RefPtr<Node> Node::PinWhileLive()
                     released.PushBack(std::move(node->m_routeHold));
             }
         }
-    } marks{path, length, moveCount, moves};
+    } frame(path, length);
+    bool const& moved = frame.route.moved;
+    auto inRoot = [&](Node* node) { return !moved || node->GetRootNode() == root; };
+    // A listener cannot change the event's type: the bit holds for the route.
+    u64 const typeBit = ListenerTypeBit(event.m_type);
+    u32 const captureKey = RunKeyOf(event.m_type, true);
+    u32 const bubbleKey = RunKeyOf(event.m_type, false);
+    // The phases' keys are made once per route.
+    auto runHeld = [&event](Node* node, u32 key) { node->RunListenersKeyed(event, key); };
+    event.m_target = this;
+    event.m_phase = EventPhase::Capture;
+    event.m_stopped = false;
 
-    for (usize i = length; i-- > 1;)
+
+    for (Node** at = path + length - 1; at != path; --at)
     {
-        Node* node = path[i];
+        Node* node = *at;
         if (!inRoot(node))
             continue;
         // DeliverRoutedTyped's capture branch, with the phase known.
@@ -222,9 +229,10 @@ core::RefPtr<Node> Node::PinWhileLive()
         auto bubble = [&](auto handler)
         {
             bool aboveTopLayer = IsInTopLayer();
-            for (usize i = 1; i < length; ++i)
+            Node** const pathEnd = path + length;
+            for (Node** at = path + 1; at != pathEnd; ++at)
             {
-                Node* node = path[i];
+                Node* node = *at;
                 if (inRoot(node))
                 {
                     // DeliverRoutedTyped's bubble branch, with the phase known.
@@ -316,19 +324,14 @@ void Node::RunListenersKeyed(Event const& event, u32 key)
 {
     DispatchScope const scope(*this);
     // Listeners added meanwhile wait in the pending list and removed ones
-    // are only marked, so the array stays put until the delivery settles it.
-    // The end is made again after each call instead of kept across it: a
-    // step past a listener is then a pointer bump, and the call saves no
-    // more registers than an index walk did.
+    // are only marked, so the array stays put until the delivery settles it
+    // and its end holds across the calls.
     Listener const* listener = m_listeners.Data();
-    Listener const* end = listener + m_listeners.Size();
+    Listener const* const end = listener + m_listeners.Size();
     for (; listener != end; ++listener)
     {
         if (listener->runKey == key)
-        {
             listener->callback(event);
-            end = m_listeners.Data() + m_listeners.Size();
-        }
     }
 }
 

@@ -371,10 +371,14 @@ public:
         ~DispatchScope()
         {
             // Settling is rare; the check stays inline so a plain delivery
-            // makes no call, and the rarely set flag is asked before the depth.
-            u16 const depth = --m_node.m_dispatchDepth;
-            if (m_node.HasUnsettledHandlers() && depth == 0) [[unlikely]]
-                m_node.SettleHandlers();
+            // makes no call, and the rarely set flag is asked before the
+            // depth is read back.
+            --m_node.m_dispatchDepth;
+            if (m_node.HasUnsettledHandlers()) [[unlikely]]
+            {
+                if (m_node.m_dispatchDepth == 0)
+                    m_node.SettleHandlers();
+            }
         }
         DispatchScope(DispatchScope const&) = delete;
         DispatchScope& operator=(DispatchScope const&) = delete;
@@ -408,6 +412,16 @@ public:
     // Counts parent changes on the main thread, so routing knows when no
     // node can have left its tree.
     static u64& TreeMoveCount();
+    // The routes under way on this thread, innermost first. A parent change
+    // on it flags every one, so that a route's walk asks a node for its root
+    // only after one: the flag sits in the route's frame, a load that needs
+    // no register.
+    struct ActiveRoute
+    {
+        ActiveRoute* outer = nullptr;
+        bool moved = false;
+    };
+    static ActiveRoute*& ActiveRoutes();
 
     bool IsHovered() const { return m_hovered; }
     bool IsPressed() const { return m_pressed; }

@@ -111,6 +111,24 @@ u64& Node::TreeMoveCount()
     return moves;
 }
 
+Node::ActiveRoute*& Node::ActiveRoutes()
+{
+    // Per thread: a node let go on another thread never reaches into the
+    // frames of this one's routes.
+    static thread_local ActiveRoute* innermost = nullptr;
+    return innermost;
+}
+
+namespace
+{
+void NoteTreeMove()
+{
+    ++Node::TreeMoveCount();
+    for (Node::ActiveRoute* route = Node::ActiveRoutes(); route != nullptr; route = route->outer)
+        route->moved = true;
+}
+} // namespace
+
 Node::Node() = default;
 
 Node::UnstyledValues* Node::NewUnstyled() const
@@ -159,7 +177,7 @@ Node::~Node()
         if (child->m_routing != 0 && !child->m_routeHold)
             child->m_routeHold = child;
     }
-    ++TreeMoveCount();
+    NoteTreeMove();
     if (m_elementTable && m_elementSlot != 0)
         m_elementTable->Free(m_elementSlot);
     m_elementTable.Reset();
@@ -353,7 +371,7 @@ Node* Node::AddChild(Node* child)
     if (child->m_parent != nullptr)
         child->m_parent->RemoveChild(child);
     child->m_parent = this;
-    ++TreeMoveCount();
+    NoteTreeMove();
     m_children.PushBack(std::move(hold));
     AdvanceGeneration();
     child->m_indexStamp = 0xFFFFFFFFu;
@@ -390,7 +408,7 @@ void Node::RemoveChild(Node* child)
         child->m_routeHold = hold;
     child->NoteOldArea(nullptr);
     child->m_parent = nullptr;
-    ++TreeMoveCount();
+    NoteTreeMove();
     child->m_leaving = false;
     child->m_removalQueued = false;
     child->m_entranceState = 0;
