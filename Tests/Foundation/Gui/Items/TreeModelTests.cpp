@@ -1,6 +1,7 @@
 // Tree models: node ids, moves, and drops that rearrange or add nodes.
 #include "Foundation/Gui/Items/TreeModel.h"
 
+#include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/PythonPeerSupport.h"
 #include "ItemModelTestSupport.h"
 
