@@ -63,10 +63,12 @@ bool SortingProxyModel::ShouldPrecede(int a, int b, bool ascending) const
     return ascending ? c < 0 : c > 0;
 }
 
-// Each row's key is read once. Keys that all compare equal to themselves
-// order consistently, and a merge sort gives the insertion sort's order in
-// O(n log n) comparisons. A key that does not (NaN) breaks that: the order
-// is then only what the insertion sort makes of it, so that runs instead.
+// Each row's key is read once. Keys that form one order give the insertion
+// sort's result through a merge sort in O(n log n) comparisons. Two kinds
+// of key break that order, and the insertion sort runs instead: one that is
+// not equal to itself (NaN), and a whole number that a double cannot hold
+// beside any float, since each such number then equals a float while the
+// numbers differ among themselves.
 void SortingProxyModel::StableSort()
 {
     if (m_rowMap.Size() < 2 || m_source == nullptr)
@@ -84,8 +86,20 @@ void SortingProxyModel::StableSort()
         return ascending ? c < 0 : c > 0;
     };
     bool ordered = true;
+    bool floats = false;
+    bool inexactInts = false;
     for (Variant const& key : keys)
+    {
         ordered = ordered && key.Compare(key) == 0;
+        floats = floats || key.GetType() == Variant::Type::Float;
+        if (key.GetType() == Variant::Type::Int)
+        {
+            // Past 2^53 in magnitude not every whole number has a double.
+            i64 const whole = key.AsInt();
+            inexactInts = inexactInts || whole > (i64(1) << 53) || whole < -(i64(1) << 53);
+        }
+    }
+    ordered = ordered && !(floats && inexactInts);
     if (ordered)
     {
         core::Array<int> scratch;

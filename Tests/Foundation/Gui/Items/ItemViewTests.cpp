@@ -9,6 +9,10 @@
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -232,6 +236,74 @@ TEST(ItemViewRealize, InsertingBeforeTheAnchorKeepsTheViewport)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(ModelText(static_cast<Label*>(row->GetContent())->GetText()), "item 100");
     rig.view->SetModel(nullptr);
+}
+
+// With fixed row heights the realised rows, the extent and the clamped
+// scroll offset have a closed form: rows from one above the row at the top
+// edge through the first row whose top is at or below the bottom edge, an
+// extent of row height times count, and offsets held to 0 through the
+// extent less the viewport; the same after the viewport is resized.
+TEST(ItemViewRealize, RowsExtentAndOffsetFollowTheClosedForm)
+{
+    struct Case
+    {
+        int count;
+        float rowHeight;
+        float viewport;
+        float scroll;
+        float resized;
+    };
+    Case const cases[] = {
+        {0, 24.0f, 240.0f, 0.0f, 100.0f},      {1, 24.0f, 240.0f, 50.0f, 10.0f},
+        {3, 30.0f, 60.0f, 15.0f, 45.0f},        {50, 24.0f, 240.0f, 0.0f, 100.0f},
+        {50, 24.0f, 240.0f, 12.0f, 250.0f},     {50, 24.0f, 240.0f, 24.0f, 600.0f},
+        {50, 24.0f, 240.0f, 37.5f, 1300.0f},    {50, 24.0f, 240.0f, 960.0f, 100.0f},
+        {50, 24.0f, 240.0f, 5000.0f, 100.0f},   {50, 24.0f, 240.0f, -30.0f, 239.0f},
+        {1000, 17.5f, 100.0f, 8750.25f, 333.0f}, {1000, 17.5f, 99.0f, 17482.5f, 53.0f},
+        {7, 40.0f, 280.0f, 1.0f, 279.0f},      {10, 20.0f, 90.0f, 110.0f, 35.0f},
+    };
+    for (Case const& c : cases)
+    {
+        ViewRig rig(std::max(c.viewport, c.resized));
+        StringListModel model(ManyStrings(c.count));
+        rig.view->SetRowHeight(c.rowHeight);
+        rig.view->SetModel(&model);
+        double offset = c.scroll;
+        for (float viewport : {c.viewport, c.resized})
+        {
+            LayoutStyle style = rig.view->GetLayoutStyle();
+            style.height = LayoutLength::Points(viewport);
+            rig.view->SetLayoutStyle(style);
+            rig.Layout();
+            if (viewport == c.viewport)
+                rig.ScrollTo(c.scroll);
+            EXPECT_EQ(rig.view->GetContentBounds().height, viewport);
+            double const extent = double(c.count) * c.rowHeight;
+            // A resize keeps the offset the view had, held to the new range.
+            offset = std::clamp(offset, 0.0, std::max(extent - viewport, 0.0));
+            std::vector<int> expected;
+            if (c.count > 0)
+            {
+                int const top = std::min(int(std::floor(offset / c.rowHeight)), c.count - 1);
+                int const first = std::max(top - 1, 0);
+                int last = first;
+                while (last < c.count - 1 && double(last) * c.rowHeight < offset + viewport)
+                    ++last;
+                for (int item = first; item <= last; ++item)
+                    expected.push_back(item);
+            }
+            std::vector<int> live;
+            for (auto const& row : rig.view->LiveRows())
+                live.push_back(row->GetItemIndex());
+            std::sort(live.begin(), live.end());
+            std::string const name = std::to_string(c.count) + " rows of " + std::to_string(c.rowHeight) + " in " +
+                                     std::to_string(viewport) + " at " + std::to_string(c.scroll);
+            EXPECT_FLOAT_EQ(rig.view->GetScrollOffset().y, float(offset)) << name;
+            EXPECT_FLOAT_EQ(rig.view->GetContentExtent().y, float(extent)) << name;
+            EXPECT_EQ(live, expected) << name;
+        }
+        rig.view->SetModel(nullptr);
+    }
 }
 
 TEST(ItemViewGrid, ColumnsCellsAndRealisedRange)

@@ -2,6 +2,7 @@
 #include "Foundation/Gui/Items/SortingProxyModel.h"
 #include "Foundation/Gui/Items/TableModel.h"
 
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "ItemModelTestSupport.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -319,6 +322,122 @@ TEST(SortingProxyModels, MergeSortEqualsTheInsertionSortOnRandomTables)
         proxy.Sort(0, ascending ? SortOrder::Ascending : SortOrder::Descending);
         ASSERT_EQ(ProxyMap(proxy), InsertionSortOrder(table, 0, ascending)) << "round " << round;
     }
+}
+
+// Python orders the same rows: its stable sorted() where the keys form one
+// order (descending keeps ties in source order, as reverse=True does), and a
+// plain insertion sort where they do not: a NaN, or whole numbers past 2^53
+// beside floats, which equal a float each while differing among themselves.
+constexpr char const* kSortReference = R"PY(
+import functools, math, random, sys
+
+def compare(a, b):
+    (ta, va), (tb, vb) = a, b
+    if {ta, tb} == {2, 3}:
+        x, y = float(va), float(vb)
+        return 0 if x == y else (-1 if x < y else 1)
+    if ta != tb:
+        return -1 if ta < tb else 1
+    if ta == 3:
+        return 0 if va == vb else (-1 if va < vb else 1)
+    if ta == 4:
+        va, vb = va.encode(), vb.encode()
+    return 0 if va == vb else (-1 if va < vb else 1)
+
+def insertion(keys, ascending):
+    rows = list(range(len(keys)))
+    for i in range(1, len(rows)):
+        v, j = rows[i], i - 1
+        while j >= 0 and (compare(keys[v], keys[rows[j]]) < 0 if ascending else compare(keys[v], keys[rows[j]]) > 0):
+            rows[j + 1] = rows[j]
+            j -= 1
+        rows[j + 1] = v
+    return rows
+
+rnd = random.Random(20270101)
+big = 2 ** 53
+out = open(sys.argv[1], 'w')
+for table in range(600):
+    wide = table % 3 == 1
+    nan = table % 5 == 4
+    keys = []
+    for _ in range(rnd.randint(0, 60)):
+        kind = rnd.randrange(7 if wide else 5)
+        if kind == 0: key = (rnd.choice([0, 1]), rnd.choice([None, False, True]))
+        elif kind == 1: key = (2, rnd.randint(-2, 3))
+        elif kind == 2: key = (3, rnd.choice([-0.0, 0.0, 0.5, 1.0, 1.5, -2.0]))
+        elif kind == 3: key = (4, rnd.choice(['', 'a', 'ab', 'B', 'b']))
+        elif kind == 4: key = (3, math.nan) if nan and rnd.random() < 0.3 else (0, None)
+        elif kind == 5: key = (2, rnd.choice([big - 1, big, big + 1, big + 2, big + 3, -big - 1, 2 ** 63 - 1, 2 ** 63 - 2]))
+        else: key = (3, rnd.choice([float(big), float(big + 2), float(big + 4), -float(big), float(2 ** 63)]))
+        if key[0] == 0 and key[1] is not None: key = (1, key[1])
+        if key[0] == 1 and key[1] is None: key = (0, None)
+        keys.append(key)
+    for ascending in (True, False):
+        expected = insertion(keys, ascending)
+        consistent = not any(t == 3 and math.isnan(v) for t, v in keys) and not (
+            any(t == 3 for t, _ in keys) and any(t == 2 and float(v) != v for t, v in keys))
+        if consistent:
+            stable = sorted(range(len(keys)), key=functools.cmp_to_key(lambda a, b: compare(keys[a], keys[b])),
+                            reverse=not ascending)
+            if stable != expected:
+                sys.exit('sorted() and the insertion sort disagree')
+        fields = ['T', 'a' if ascending else 'd']
+        for t, v in keys:
+            fields.append('%d:%s' % (t, '' if v is None else (repr(v) if t == 3 else str(int(v)) if t != 4 else v)))
+        out.write(' '.join(fields) + '\n')
+        out.write(' '.join(['M'] + [str(r) for r in expected]) + '\n')
+)PY";
+
+Variant PeerKey(std::string const& field)
+{
+    std::string const value = field.substr(2);
+    switch (field[0])
+    {
+    case '1': return Variant(value == "1");
+    case '2': return Variant(std::stol(value));
+    case '3': return Variant(value == "nan" ? std::nan("") : std::stod(value));
+    case '4': return Variant(core::StringView(reinterpret_cast<char8_t const*>(value.data()), value.size()));
+    default: return Variant();
+    }
+}
+
+std::vector<std::string> Words(std::string const& line)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= line.size();)
+    {
+        size_t const end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+TEST(SortingProxyModels, OrderMatchesPythonOnMixedKeys)
+{
+    if (!testing::HasPythonPeer())
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> const lines = testing::PythonPeerLines(kSortReference, {});
+    ASSERT_EQ(lines.size(), 2400u);
+    int differ = 0;
+    for (size_t at = 0; at < lines.size(); at += 2)
+    {
+        std::vector<std::string> const table = Words(lines[at]);
+        std::vector<std::string> const map = Words(lines[at + 1]);
+        TableModel model;
+        model.SetColumns(TableColumns({"k"}));
+        for (size_t i = 2; i < table.size(); ++i)
+            model.AddRow(TableCells({PeerKey(table[i])}));
+        std::vector<int> expected;
+        for (size_t i = 1; i < map.size(); ++i)
+            expected.push_back(std::stoi(map[i]));
+        SortingProxyModel proxy(&model);
+        proxy.Sort(0, table[1] == "a" ? SortOrder::Ascending : SortOrder::Descending);
+        if (ProxyMap(proxy) != expected && ++differ <= 3)
+            ADD_FAILURE() << lines[at];
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 } // namespace

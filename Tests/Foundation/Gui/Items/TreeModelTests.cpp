@@ -1,9 +1,14 @@
 // Tree models: node ids, moves, and drops that rearrange or add nodes.
 #include "Foundation/Gui/Items/TreeModel.h"
 
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -33,6 +38,138 @@ ModelDrop TreeDrop(TreeModel& model, std::initializer_list<u64> ids, ModelIndex 
     drop.place = place;
     drop.effect = effect;
     return drop;
+}
+
+// A plain Python tree of parent links and child lists takes the same random
+// adds, removes (of live and dead ids) and moves (into their own subtree
+// too, positions past the end) and says after each what the model must
+// announce and, for every id, whether it is live, its row, its index and
+// its parent's index, and its child count.
+constexpr char const* kTreeReference = R"PY(
+import random, sys
+rnd = random.Random(20270101)
+out = open(sys.argv[1], 'w')
+for run in range(40):
+    parent, children, removed, roots = [], [], [], []
+    def lst(p): return roots if p == -1 else children[p]
+    def live(i): return 0 <= i < len(parent) and not removed[i]
+    def row(i): return lst(parent[i]).index(i) if live(i) else -1
+    def where(p): return '' if p == -1 else ' in %d:%d' % (row(p), p)
+    def within(i, a):
+        while i != -1 and live(i):
+            if i == a: return True
+            i = parent[i]
+        return False
+    out.write('N\n')
+    for step in range(120):
+        alive = [i for i in range(len(parent)) if live(i)]
+        kind = rnd.random()
+        if kind < 0.5 or not alive:
+            p = rnd.choice([-1] + alive)
+            parent.append(p); children.append([]); removed.append(False)
+            lst(p).append(len(parent) - 1)
+            op, said = 'A %d' % p, 'insert%s %d 1' % (where(p), len(lst(p)) - 1)
+        elif kind < 0.7:
+            i = rnd.randrange(len(parent))
+            op, said = 'R %d' % i, '-'
+            if live(i):
+                said = 'remove%s %d 1' % (where(parent[i]), row(i))
+                lst(parent[i]).remove(i)
+                stack = [i]
+                while stack:
+                    n = stack.pop(); removed[n] = True; stack += children[n]; children[n] = []
+        else:
+            i = rnd.randrange(len(parent))
+            p = rnd.choice([-1] + alive)
+            at = rnd.randrange(8)
+            op, said = 'M %d %d %d' % (i, p, at), '-'
+            if live(i) and (p == -1 or live(p)) and not (p != -1 and within(p, i)):
+                lst(parent[i]).remove(i)
+                l = lst(p)
+                l.insert(min(at, len(l)), i)
+                parent[i] = p
+                said = 'reset'
+        dump = []
+        for i in range(len(parent)):
+            if live(i):
+                pi = '-' if parent[i] == -1 else '%d:%d' % (row(parent[i]), parent[i])
+                dump.append('%d:%d/%s/%d' % (row(i), i, pi, len(children[i])))
+            else:
+                dump.append('x')
+        out.write('%s|%s|%s %s\n' % (op, said, ' '.join(dump), ','.join(map(str, roots))))
+)PY";
+
+std::string TreeDump(TreeModel const& model, int count)
+{
+    std::string dump;
+    for (int id = 0; id < count; ++id)
+    {
+        if (!dump.empty())
+            dump += ' ';
+        ModelIndex const index = model.IndexOfNode(id);
+        if (!model.IsLive(id) || !index.IsValid())
+        {
+            dump += model.IsLive(id) || index.IsValid() || model.RowOf(id) != -1 ? "?" : "x";
+            continue;
+        }
+        ModelIndex const parent = model.ParentIndex(index);
+        ModelIndex const again = model.Index(index.row, 0, parent);
+        if (again.id != id || model.RowOf(id) != index.row)
+            dump += "!";
+        dump += std::to_string(index.row) + ":" + std::to_string(index.id) + "/" +
+                (parent.IsValid() ? std::to_string(parent.row) + ":" + std::to_string(parent.id) : "-") + "/" +
+                std::to_string(model.RowCount(index));
+    }
+    dump += ' ';
+    for (u64 row = 0; row < model.RowCount(ModelIndex()); ++row)
+        dump += (row == 0 ? "" : ",") + std::to_string(model.ChildIdAt(ModelIndex(), static_cast<int>(row)));
+    return dump;
+}
+
+TEST(TreeModels, IndexesAndRowsMatchAPlainTreeThroughEdits)
+{
+    if (!testing::HasPythonPeer())
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> const lines = testing::PythonPeerLines(kTreeReference, {});
+    ASSERT_EQ(lines.size(), 40u * 121u);
+    TreeModel model;
+    ModelLog log;
+    model.AddClient(&log);
+    int nodes = 0;
+    int differ = 0;
+    for (std::string const& line : lines)
+    {
+        if (line == "N")
+        {
+            model.Clear();
+            nodes = 0;
+            continue;
+        }
+        size_t const bar = line.find('|');
+        std::istringstream op(line.substr(0, bar));
+        char kind = 0;
+        int a = 0, b = 0, c = 0;
+        op >> kind >> a;
+        log.heard.clear();
+        if (kind == 'A')
+        {
+            EXPECT_EQ(model.AddNode(a, u8"n"), nodes);
+            ++nodes;
+        }
+        else if (kind == 'R')
+            model.RemoveNode(a);
+        else
+        {
+            op >> b >> c;
+            EXPECT_EQ(model.MoveNode(a, b, static_cast<u64>(c)), line[bar + 1] == 'r') << line;
+        }
+        std::string const said = log.heard.empty() ? "-" : log.heard.size() == 1 ? log.heard[0] : "many";
+        std::string const seen = said + "|" + TreeDump(model, nodes);
+        if (seen != line.substr(bar + 1) && ++differ <= 3)
+            ADD_FAILURE() << line << "\n  got " << seen;
+    }
+    EXPECT_EQ(differ, 0);
+    model.RemoveClient(&log);
 }
 
 TEST(TreeModels, IdsAreNeverReusedUntilClear)

@@ -2,6 +2,7 @@
 // the colour, typed hex and channels, dragging the areas, and drawing
 // bounded for any box.
 #include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Widgets/ColorPicker.h"
 #include "Foundation/Gui/Widgets/NumberField.h"
 #include "Foundation/Gui/Widgets/TextField.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,88 @@ TEST(ColorConversion, HsvAndRgbBothWays)
         core::Color const c = detail::HsvToRgb({hue, 1.0f, 1.0f, 1.0f});
         EXPECT_TRUE(NearColor(c, {1.0f, 0.0f, 0.0f, 1.0f}));
     }
+}
+
+// Python's colorsys converts the same colours: every 8-bit triple of a grid
+// to hue, saturation and value, and hues around and past both ends of the
+// circle, at no, some and full saturation, back to red, green and blue.
+constexpr char const* kColorReference = R"PY(
+import colorsys, sys
+out = open(sys.argv[1], 'w')
+levels = sorted(set(range(0, 256, 17)) | {1, 2, 127, 128, 129, 253, 254})
+for r in levels:
+    for g in levels:
+        for b in levels:
+            h, s, v = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
+            grey = max(r, g, b) == min(r, g, b)
+            out.write('R %d %d %d %d %r %r %r\n' % (r, g, b, grey, h * 360, s, v))
+hues = [x * 7.5 for x in range(-96, 97)] + [359.99, 0.001, -0.001, 1079.5, -1e-4, 719.9999]
+for hue in hues:
+    for s in (0.0, 0.2, 0.5, 1.0):
+        for v in (0.0, 0.35, 0.5, 1.0):
+            r, g, b = colorsys.hsv_to_rgb((hue / 360) % 1.0, s, v)
+            out.write('H %r %r %r %r %r %r\n' % (hue, s, v, r, g, b))
+)PY";
+
+std::string Hex8(int r, int g, int b)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%02X%02X%02X", r, g, b);
+    return text;
+}
+
+TEST(ColorConversion, MatchesPythonColorsysOverAGrid)
+{
+    if (!HasPythonPeer())
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> const lines = PythonPeerLines(kColorReference, {});
+    ASSERT_GT(lines.size(), 10000u);
+    auto picker = core::MakeRef<ColorPicker>(core::DefaultAllocator());
+    int failures = 0;
+    auto fail = [&](std::string const& line, char const* what)
+    {
+        if (++failures <= 5)
+            ADD_FAILURE() << what << ": " << line;
+    };
+    for (std::string const& line : lines)
+    {
+        std::istringstream in(line);
+        char kind = 0;
+        in >> kind;
+        if (kind == 'R')
+        {
+            int r = 0, g = 0, b = 0, grey = 0;
+            f64 h = 0, s = 0, v = 0;
+            in >> r >> g >> b >> grey >> h >> s >> v;
+            core::Color const color(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+            core::Float4 const hsv = detail::RgbToHsv(color, 77.0f);
+            f64 const hue = grey ? 77.0 : h;
+            if (std::fabs(hsv.x - hue) > 1e-3 || std::fabs(hsv.y - s) > 1e-6 || std::fabs(hsv.z - v) > 1e-6)
+                fail(line, "to hsv");
+            // Through the picker and back to eight bits: the same triple.
+            picker->SetColor(color);
+            if (PickerHex(*picker) != Hex8(r, g, b) ||
+                PickerChannels(*picker) != std::vector<f64>{f64(r), f64(g), f64(b), 255})
+                fail(line, "8-bit round trip");
+            // Typing one channel keeps the other two.
+            int const typed = (r * 7 + g * 3 + b + 11) % 256;
+            int const channel = (r + g + b) % 3;
+            picker->TypedChannel(channel, typed, true);
+            int rgb[3] = {r, g, b};
+            rgb[channel] = typed;
+            if (PickerHex(*picker) != Hex8(rgb[0], rgb[1], rgb[2]))
+                fail(line, "typed channel");
+        }
+        else if (kind == 'H')
+        {
+            f64 hue = 0, s = 0, v = 0, r = 0, g = 0, b = 0;
+            in >> hue >> s >> v >> r >> g >> b;
+            core::Color const c = detail::HsvToRgb({f32(hue), f32(s), f32(v), 1.0f});
+            if (std::fabs(c.r - r) > 2e-6 || std::fabs(c.g - g) > 2e-6 || std::fabs(c.b - b) > 2e-6)
+                fail(line, "to rgb");
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(ColorPicker, FieldsShowTheColour)

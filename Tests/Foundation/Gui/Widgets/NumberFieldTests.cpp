@@ -1,6 +1,7 @@
 // The number field: formatting, typed expressions, the mixed state, steps,
 // scrubbing, the arrow column and values too large for any integer.
 #include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/NumberField.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,120 @@ TEST(NumberField, DefaultsFormattingAndSteps)
     EXPECT_EQ(rig.field->GetValue(), 5.0);
     EXPECT_EQ(rig.Take(), (Log{"input", "change"}));
     EXPECT_TRUE(rig.field->GetUpButton()->IsRepeat());
+}
+
+// Python writes what the field should show: values snapped in exact decimal
+// arithmetic from the minimum, clamped at both ends, rounded half up to the
+// step's decimals (three without a step), in the shortest notation that
+// reads back (plain unless the exponent form is shorter, as the standard
+// shortest conversion chooses). Only values that are no tie in decimal are
+// set without a step, since the field rounds the double's product.
+constexpr char const* kFieldReference = R"PY(
+import sys
+from decimal import Decimal, ROUND_HALF_UP
+def shortest(x):
+    if x == 0:
+        return '0'
+    d = Decimal(repr(x))
+    sign, digits, exp = d.as_tuple()
+    plain = format(d.normalize(), 'f')
+    if '.' in plain:
+        plain = plain.rstrip('0').rstrip('.')
+    mantissa = ''.join(map(str, digits)).rstrip('0') or '0'
+    power = exp + len(digits) - 1
+    sci = ('-' if sign else '') + mantissa[0] + ('.' + mantissa[1:] if len(mantissa) > 1 else '') + \
+        'e' + ('-' if power < 0 else '+') + '%02d' % abs(power)
+    return plain if len(plain) <= len(sci) else sci
+def places(step):
+    return max(0, -Decimal(step).normalize().as_tuple().exponent) if Decimal(step) > 0 else 3
+out = open(sys.argv[1], 'w')
+ranges = [('0', '1', '0.1'), ('-1.3', '2.2', '0.1'), ('0', '1', '0.3'), ('-7', '8', '3'),
+          ('-2.5', '-0.25', '0.25'), ('-0.75', '0.75', '0.05'), ('1.5', '9', '0.7'), ('-100', '100', '12.5'),
+          ('0.001', '0.02', '0.003'), ('0', '300000', '50000.5'), ('-5', '5', '0')]
+for lo, hi, step in ranges:
+    fields = ['F', lo, hi, step]
+    lo, hi, stepd = Decimal(lo), Decimal(hi), Decimal(step)
+    q = Decimal(1).scaleb(-places(step))
+    def show(value):
+        return shortest(float(Decimal(value).quantize(q, rounding=ROUND_HALF_UP)))
+    if stepd > 0:
+        up, k = [], 0
+        while True:
+            v = min(lo + k * stepd, hi)
+            up.append(show(v))
+            if v == hi:
+                break
+            k += 1
+        # Down from the maximum: one step below it, snapped from the minimum.
+        down, v = [], hi
+        while v > lo:
+            n = ((v - stepd - lo) / stepd).quantize(Decimal(1), rounding=ROUND_HALF_UP)
+            v = max(lo + n * stepd, lo)
+            down.append(show(v))
+        fields += ['U'] + up + ['D'] + down
+    else:
+        fields += ['V']
+        for i in range(-80, 81):
+            x = float(Decimal(i) / 7)
+            exact = Decimal(x) * 1000
+            if abs(exact - exact.to_integral_value() - Decimal('0.5')) > Decimal('1e-6') and \
+               abs(exact - exact.to_integral_value() + Decimal('0.5')) > Decimal('1e-6'):
+                fields += [repr(x), show(min(max(Decimal(x), lo), hi))]
+    out.write(' '.join(fields) + '\n')
+)PY";
+
+TEST(NumberField, StepsAndTextsMatchDecimalArithmetic)
+{
+    if (!HasPythonPeer())
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> const lines = PythonPeerLines(kFieldReference, {});
+    ASSERT_EQ(lines.size(), 11u);
+    for (std::string const& line : lines)
+    {
+        std::istringstream in(line);
+        std::string word;
+        f64 min = 0, max = 0, step = 0;
+        in >> word >> min >> max >> step;
+        NumberFieldRig rig;
+        rig.field->SetMin(min);
+        rig.field->SetMax(max);
+        rig.field->SetStep(step);
+        rig.field->SetValue(min);
+        std::vector<std::string> expected;
+        std::vector<std::string> shown;
+        in >> word;
+        if (word == "V")
+        {
+            for (std::string value, text; in >> value >> text;)
+            {
+                rig.field->SetValue(std::stod(value));
+                shown.push_back(value + " " + rig.Shown());
+                expected.push_back(value + " " + text);
+            }
+            EXPECT_EQ(shown, expected) << line;
+            continue;
+        }
+        // Up from the minimum until the maximum, then down to the minimum.
+        while (in >> word && word != "D")
+            expected.push_back(word);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            shown.push_back(rig.Shown());
+            rig.Key(KeyCode::Up);
+        }
+        EXPECT_EQ(shown, expected) << line;
+        EXPECT_EQ(rig.Shown(), expected.back()) << "held at the maximum";
+        expected.clear();
+        shown.clear();
+        while (in >> word)
+            expected.push_back(word);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            rig.Key(KeyCode::Down);
+            shown.push_back(rig.Shown());
+        }
+        EXPECT_EQ(shown, expected) << line;
+    }
 }
 
 TEST(NumberField, TypedTextsAndExpressions)

@@ -1,10 +1,14 @@
 // The slider: pointer mapping (also right to left and vertical), keys,
 // wheel, Escape during a drag, ticks and its drawn pieces.
 #include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Widgets/Slider.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -107,6 +111,82 @@ TEST(SliderPointer, PressesAtTheTravelEndsGiveTheBoundsExactly)
             slider->OnMouseUp(release);
         }
     }
+}
+
+// Python's decimal module snaps the same values in exact decimal arithmetic:
+// steps counted from a minimum that is no multiple of the step, ranges below
+// zero and across it, halves away from zero, and the arrow keys walking the
+// whole range up and back down. Each result is the double nearest the
+// decimal minimum plus a whole number of steps, clamped to the range. The
+// snapped value is rounded to the step's decimals, so every minimum here has
+// no more decimals than its step.
+constexpr char const* kSnapReference = R"PY(
+import sys
+from decimal import Decimal, ROUND_HALF_UP
+out = open(sys.argv[1], 'w')
+ranges = [('0.1', '1', '0.3'), ('-1.3', '2.2', '0.1'), ('-7', '8', '3'), ('-2.5', '-0.25', '0.25'),
+          ('2.25', '10', '0.75'), ('-10', '-1', '2'), ('-0.75', '0.75', '0.05'), ('1.5', '9', '0.7'),
+          ('-100', '100', '12.5'), ('0.001', '0.02', '0.003')]
+def snap(lo, hi, step, x):
+    n = ((Decimal(x) - lo) / step).quantize(Decimal(1), rounding=ROUND_HALF_UP)
+    return float(min(max(lo + n * step, lo), hi))
+for lo, hi, step in ranges:
+    lo, hi, step = Decimal(lo), Decimal(hi), Decimal(step)
+    count = int((hi - lo) / step)
+    xs = [float(lo - 3 * step), float(hi + 3 * step)]
+    for k in range(-2, count + 3):
+        for part in ('0.1', '0.37', '0.49', '0.51', '0.9'):
+            xs.append(float(lo + (k + Decimal(part)) * step))
+        if step == step.to_integral_value() and lo == lo.to_integral_value():
+            xs.append(float(lo + (k + Decimal('0.5')) * step))
+    for x in xs:
+        out.write('S %r %r %r %r %r\n' % (float(lo), float(hi), float(step), x, snap(lo, hi, step, x)))
+    up = [float(min(lo + k * step, hi)) for k in range(count + 2)]
+    out.write('W %r %r %r %s\n' % (float(lo), float(hi), float(step), ' '.join(repr(v) for v in up)))
+)PY";
+
+TEST(SliderSnapping, MatchesDecimalArithmeticFromAnyMinimum)
+{
+    if (!testing::HasPythonPeer())
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> const lines = testing::PythonPeerLines(kSnapReference, {});
+    ASSERT_GT(lines.size(), 500u);
+    int failures = 0;
+    for (std::string const& line : lines)
+    {
+        std::istringstream in(line);
+        char kind = 0;
+        f64 min = 0, max = 0, step = 0;
+        in >> kind >> min >> max >> step;
+        auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+        slider->SetMin(min);
+        slider->SetMax(max);
+        slider->SetStep(step);
+        if (kind == 'S')
+        {
+            f64 x = 0, expected = 0;
+            in >> x >> expected;
+            slider->SetValue(x);
+            if (slider->GetValue() != expected && ++failures <= 5)
+                ADD_FAILURE() << line << " gave " << slider->GetValue();
+            continue;
+        }
+        // Right from the minimum steps through the range onto the maximum.
+        slider->SetValue(min);
+        std::vector<f64> walked{slider->GetValue()};
+        std::vector<f64> expected;
+        for (f64 v = 0; in >> v;)
+            expected.push_back(v);
+        while (walked.size() < expected.size())
+        {
+            KeyEvent key(EventType::KeyDown, slider.Get(), static_cast<u32>(KeyCode::Right), 0);
+            slider->OnKeyDown(key);
+            walked.push_back(slider->GetValue());
+        }
+        if (walked != expected && ++failures <= 5)
+            ADD_FAILURE() << line;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(SliderKeys, StepsPagesBoundsAndEscape)

@@ -9,6 +9,9 @@
 #include "Foundation/Gui/Widgets/Splitter.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace foundation::gui
 {
@@ -90,6 +93,89 @@ TEST(SplitterLayout, WeightsShareTheFreeLengthAboveMinimums)
     SplitterRig none(0);
     EXPECT_EQ(none.splitter->GetHandleCount(), 0u);
     EXPECT_EQ(none.splitter->MeasureContent(core::Float2(0.0f, 0.0f)), core::Float2(0.0f, 0.0f));
+}
+
+// Shares above minimums are water filling: each pane gets the larger of its
+// minimum and weight times one level, the level found by bisection so the
+// shares fill the free length exactly. A handle moved anywhere then moves
+// only its two panes, keeps their sum, and stops at either one's minimum.
+std::vector<double> WaterFill(std::vector<double> const& weights, std::vector<double> const& minimums, double free)
+{
+    double sum = 0;
+    for (double m : minimums)
+        sum += m;
+    if (sum >= free)
+        return minimums;
+    double lo = 0, hi = 1;
+    auto filled = [&](double level)
+    {
+        double total = 0;
+        for (size_t i = 0; i < weights.size(); ++i)
+            total += std::max(minimums[i], weights[i] * level);
+        return total;
+    };
+    while (filled(hi) < free)
+        hi *= 2;
+    for (int i = 0; i < 200; ++i)
+        (filled((lo + hi) / 2) < free ? lo : hi) = (lo + hi) / 2;
+    std::vector<double> sizes;
+    for (size_t i = 0; i < weights.size(); ++i)
+        sizes.push_back(std::max(minimums[i], weights[i] * hi));
+    return sizes;
+}
+
+TEST(SplitterLayout, SharesAreWaterFillingAndMovesKeepThePairsSum)
+{
+    std::mt19937 random(2027);
+    double const weightChoices[] = {0.5, 1, 2, 3, 7};
+    double const minimumChoices[] = {0, 0, 20, 50, 90, 130};
+    for (int round = 0; round < 300; ++round)
+    {
+        usize const panes = 2 + random() % 5;
+        f32 const width = random() % 2 == 0 ? 400.0f : 700.0f;
+        SplitterRig rig(panes, width);
+        std::vector<f32> weights;
+        std::vector<double> wide, minimums;
+        for (usize i = 0; i < panes; ++i)
+        {
+            wide.push_back(weightChoices[random() % 5]);
+            weights.push_back(f32(wide.back()));
+            minimums.push_back(minimumChoices[random() % 6]);
+            SplitterMinWidth(*rig.splitter->GetPane(i), f32(minimums.back()));
+        }
+        rig.splitter->SetWeights(core::Span<f32 const>(weights.data(), weights.size()));
+        rig.Layout();
+        double free = width;
+        for (usize k = 0; k + 1 < panes; ++k)
+            free -= rig.splitter->GetHandle(k)->GetWidth();
+        std::vector<double> const expected = WaterFill(wide, minimums, std::max(free, 0.0));
+        std::vector<f32> sizes = rig.Sizes();
+        ASSERT_EQ(sizes.size(), panes);
+        double total = 0;
+        for (usize i = 0; i < panes; ++i)
+        {
+            EXPECT_NEAR(sizes[i], expected[i], 1e-3 * std::max(1.0, expected[i])) << "round " << round << " pane " << i;
+            total += sizes[i];
+        }
+        EXPECT_NEAR(total, std::max(free, [&] { double m = 0; for (double v : minimums) m += v; return m; }()), 1e-2)
+            << "round " << round;
+
+        usize const k = random() % (panes - 1);
+        f32 const position = f32(random() % 900) - 100.0f;
+        double edge = 0;
+        for (usize i = 0; i <= k; ++i)
+            edge += sizes[i] + (i < k ? rig.splitter->GetHandle(i)->GetWidth() : 0.0f);
+        double const pair = double(sizes[k]) + sizes[k + 1];
+        double const lower = minimums[k], upper = pair - minimums[k + 1];
+        rig.splitter->MoveHandleTo(k, position);
+        std::vector<f32> const moved = rig.Sizes();
+        double const wanted = lower > upper ? sizes[k] : std::clamp(sizes[k] + position - edge, lower, upper);
+        for (usize i = 0; i < panes; ++i)
+        {
+            double const want = i == k ? wanted : i == k + 1 ? pair - wanted : sizes[i];
+            EXPECT_NEAR(moved[i], want, 1e-3 * std::max(1.0, want)) << "round " << round << " moving handle " << k;
+        }
+    }
 }
 
 TEST(SplitterLayout, AxisNamesAndVerticalStacking)

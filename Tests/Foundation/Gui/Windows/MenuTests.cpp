@@ -17,6 +17,10 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Svg/Loader.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace foundation::gui::testing
 {
 namespace
@@ -361,6 +365,53 @@ TEST(MenuPopup, FocusWrapsPastSeparatorsAndDisabledRows)
     EXPECT_FALSE(empty.IsOpen());
     EXPECT_FALSE(empty.Close());
     EXPECT_FALSE(empty.OpenAtPoint(1, 1)) << "no parent";
+}
+
+// Up and down over random menus of rows, separators and disabled rows,
+// against a plain model: from the row after (or before) the focused one,
+// or from the first (or last) with none focused, the first enabled row
+// going that way round the list; nothing moves when no row is enabled.
+TEST(MenuPopup, UpAndDownWrapAsAPlainModelDoes)
+{
+    std::mt19937 random(2027);
+    for (int round = 0; round < 150; ++round)
+    {
+        MenuRig rig;
+        int const rows = 1 + static_cast<int>(random() % 8);
+        std::vector<int> kinds; // 0 enabled, 1 disabled, 2 separator
+        for (int row = 0; row < rows; ++row)
+        {
+            kinds.push_back(static_cast<int>(random() % 3));
+            if (kinds.back() == 2)
+                rig.menu->AddSeparator();
+            else
+            {
+                std::string const label = "R" + std::to_string(row);
+                MenuItem* item = rig.menu->AddItem(View(label.c_str()));
+                item->SetEnabled(kinds.back() == 0);
+            }
+        }
+        rig.menu->Open(*rig.root, {10, 10});
+        rig.root->UpdateLayout();
+        int focused = -1;
+        for (int press = 0; press < 12; ++press)
+        {
+            int const step = random() % 2 == 0 ? 1 : -1;
+            int start = focused < 0 ? (step > 0 ? 0 : rows - 1) : focused + step;
+            for (int tries = 0; tries < rows; ++tries, start += step)
+            {
+                int const index = ((start % rows) + rows) % rows;
+                if (kinds[static_cast<usize>(index)] == 0)
+                {
+                    focused = index;
+                    break;
+                }
+            }
+            rig.root->RunCommand(step > 0 ? u8"menu.down" : u8"menu.up");
+            std::string const expected = focused < 0 ? "-" : "R" + std::to_string(focused);
+            ASSERT_EQ(rig.FocusedText(), expected) << "round " << round << " press " << press;
+        }
+    }
 }
 
 TEST(MenuPopup, TypeToSelect)

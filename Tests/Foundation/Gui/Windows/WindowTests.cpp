@@ -14,7 +14,11 @@
 #include "Foundation/Gui/Windows/Window.h"
 #include "Foundation/Vg/Context.h"
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace foundation::gui::testing
 {
@@ -635,6 +639,83 @@ TEST(Toasts, CountdownsPauseDismissAllAndReentrantCallbacks)
     rig.host->Tick(0.0f);
     EXPECT_EQ(rig.host->ShownCount(), 0u);
     EXPECT_EQ(rig.host->CardListSize(), 0u);
+}
+
+// Random posts (some sharing a key) at random frames, ticked in steps that
+// binary fractions hold exactly, against a plain schedule: at most so many
+// cards, the rest first in first out; a card counts down from the frame
+// after it shows and leaves on the frame its time reaches 0, walked from the
+// newest card; a freed place goes to the oldest waiting toast that frame; a
+// repeated key restarts a shown card or takes over a waiting entry.
+TEST(Toasts, TimeoutsAndQueueFollowAPlainSchedule)
+{
+    std::mt19937 random(2027);
+    f32 const durations[] = {0.25f, 0.5f, 1.0f, 1.75f, 3.0f, 0.0f, -1.0f};
+    char const* const keys[] = {"", "", "", "k1", "k2"};
+    for (int round = 0; round < 40; ++round)
+    {
+        ToastRig rig;
+        std::vector<std::string> heard;
+        rig.host->SetOnDismissed([&](u64 id, bool) { heard.push_back(std::to_string(id)); });
+        usize const maxShown = 1 + random() % 4;
+        rig.host->SetMaxShown(maxShown);
+        f32 const step = random() % 2 == 0 ? 0.25f : 0.125f;
+        struct Toast
+        {
+            u64 id;
+            std::string key;
+            f32 remaining;
+        };
+        std::vector<Toast> cards;   // shown and not leaving, oldest first
+        std::vector<Toast> waiting; // first in first out
+        auto durationOf = [&](f32 d) { return d < 0.0f ? 5.0f : d > 0.0f ? d : -1.0f; };
+        for (int frame = 0; frame < 120; ++frame)
+        {
+            for (int posts = static_cast<int>(random() % 3); frame < 60 && posts-- > 0;)
+            {
+                ToastRequest request = ToastRig::Request("t", "", keys[random() % 5]);
+                request.Duration = durations[random() % 7];
+                std::string const key = Text(request.Key);
+                f32 const remaining = durationOf(request.Duration);
+                u64 const id = rig.host->Post(std::move(request));
+                auto same = [&](Toast const& t) { return !key.empty() && t.key == key; };
+                if (auto card = std::find_if(cards.begin(), cards.end(), same); card != cards.end())
+                    card->remaining = remaining;
+                else if (auto entry = std::find_if(waiting.begin(), waiting.end(), same); entry != waiting.end())
+                    entry->remaining = remaining;
+                else if (cards.size() < maxShown)
+                    cards.push_back({id, key, remaining});
+                else
+                    waiting.push_back({id, key, remaining});
+            }
+            std::vector<std::string> expected;
+            for (usize i = cards.size(); i-- > 0;)
+            {
+                if (cards[i].remaining < 0.0f)
+                    continue;
+                cards[i].remaining -= step;
+                if (cards[i].remaining <= 0.0f)
+                {
+                    expected.push_back(std::to_string(cards[i].id));
+                    cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+            while (!waiting.empty() && cards.size() < maxShown)
+            {
+                cards.push_back(waiting.front());
+                waiting.erase(waiting.begin());
+            }
+            heard.clear();
+            rig.host->Tick(step);
+            ASSERT_EQ(heard, expected) << "round " << round << " frame " << frame;
+            for (Toast const& card : cards)
+                ASSERT_TRUE(rig.host->IsShown(card.id)) << "round " << round << " frame " << frame;
+            for (Toast const& entry : waiting)
+                ASSERT_TRUE(rig.host->IsWaiting(entry.id)) << "round " << round << " frame " << frame;
+            ASSERT_EQ(rig.host->WaitingCount(), waiting.size());
+        }
+        rig.host->SetOnDismissed({});
+    }
 }
 
 TEST(Toasts, CardsTakeTheHostsFont)
