@@ -225,6 +225,72 @@ TEST(HarfBuzzReferenceTests, SingleScriptTextShapesAsHarfBuzzShapesIt)
         GTEST_SKIP() << "no test font is installed";
 }
 
+// A line of mixed directions is HarfBuzz's shaping of each level run in its
+// own direction, the runs in the visual order the bidi rules give (levels
+// worked out by hand from the rules for these short texts).
+TEST(HarfBuzzReferenceTests, MixedDirectionLinesAreHarfBuzzRunsInVisualOrder)
+{
+    LoadedFont const loaded = Load(testing::kDejaVuPath, 22.0f);
+    if (!loaded.font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    struct Run
+    {
+        int start; // code point index of the run's first code point
+        int length;
+    };
+    struct Case
+    {
+        std::u32string text;
+        std::vector<Run> visual; // left to right
+    };
+    Case const cases[] = {
+        // Left-to-right paragraph: the Hebrew word alone is level 1.
+        {U"abc \u05E9\u05DC\u05D5\u05DD def", {{0, 4}, {4, 4}, {8, 4}}},
+        // Right-to-left paragraph: the space joins the Arabic run, the Latin
+        // word is level 2 and stands leftmost.
+        {U"\u0645\u0631\u062D\u0628\u0627 abc", {{6, 3}, {0, 6}}},
+        // Arabic, Latin, Arabic in a right-to-left paragraph.
+        {U"\u0644\u0627 fit \u0628\u0627", {{6, 3}, {3, 3}, {0, 3}}},
+    };
+    BidiAlgorithm::Install();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(reinterpret_cast<char const*>(Utf8(c.text).c_str())));
+        std::vector<ReferenceGlyph> expected;
+        std::vector<bool> expectedRightToLeft;
+        for (Run const& run : c.visual)
+        {
+            bool rightToLeft = false;
+            std::u32string const part = c.text.substr(static_cast<std::size_t>(run.start),
+                                                      static_cast<std::size_t>(run.length));
+            for (ReferenceGlyph glyph : ReferenceShape(loaded.reference->Font(), part, "", &rightToLeft))
+            {
+                glyph.cluster += run.start;
+                expected.push_back(glyph);
+                expectedRightToLeft.push_back(rightToLeft);
+            }
+        }
+        std::u8string const text = Utf8(c.text);
+        HarfBuzzTextShaper shaper;
+        core::Array<GlyphPosition> glyphs;
+        ASSERT_TRUE(shaper.ShapeText(*loaded.font, View(text), glyphs).HasValue());
+        ASSERT_EQ(glyphs.Size(), expected.size());
+        double const scale = loaded.font->Metrics().scale;
+        double pen = 0.0;
+        for (std::size_t index = 0; index < expected.size(); ++index)
+        {
+            SCOPED_TRACE("glyph " + std::to_string(index));
+            EXPECT_EQ(glyphs[index].glyphIndex, static_cast<int>(expected[index].glyph));
+            EXPECT_EQ(glyphs[index].cluster, expected[index].cluster);
+            EXPECT_EQ(glyphs[index].rightToLeft, expectedRightToLeft[index]);
+            EXPECT_NEAR(glyphs[index].x, pen, 1e-3);
+            EXPECT_NEAR(glyphs[index].advance, expected[index].advance * scale, 1e-4);
+            pen += expected[index].advance * scale;
+        }
+    }
+    BidiAlgorithm::Uninstall();
+}
+
 // The font's pair kerning is what HarfBuzz's kerning adds to the first glyph
 // of the pair (ligatures and contextual forms off, so the pair stays two
 // glyphs), in the font's kerning table or its positioning table alike.
@@ -238,7 +304,11 @@ TEST(HarfBuzzReferenceTests, PairKerningIsHarfBuzzsKerningOfThePair)
             continue;
         SCOPED_TRACE(path);
         double const scale = loaded.font->Metrics().scale;
-        std::u32string const letters = U"AVTWYLPFJakoyvrw.,-\u00C0\u00E9";
+        // Printable ASCII and some accented letters: every class pair of the
+        // positioning table that these reach.
+        std::u32string letters = U"\u00C0\u00C5\u00C7\u00D6\u00DD\u00E9\u00F4\u00FD\u0152\u0153\u201C\u201D";
+        for (char32_t c = 0x21; c <= 0x7E; ++c)
+            letters += c;
         int kerned = 0;
         for (char32_t first : letters)
         {
@@ -257,7 +327,7 @@ TEST(HarfBuzzReferenceTests, PairKerningIsHarfBuzzsKerningOfThePair)
                     ++kerned;
             }
         }
-        EXPECT_GT(kerned, 20);
+        EXPECT_GT(kerned, 200);
         ++compared;
     }
     if (compared == 0)
