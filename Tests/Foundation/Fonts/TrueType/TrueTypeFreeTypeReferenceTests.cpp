@@ -6,6 +6,7 @@
 
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "TestFonts.h"
 
 #include <ft2build.h>
@@ -447,6 +448,64 @@ TEST(TrueTypeFreeTypeReferenceTests, AtlasRegionsAddressExactlyTheGlyphsPixels)
             if (pixels[at] != 0 && !covered[at])
                 ++stray;
         EXPECT_EQ(stray, 0);
+    }
+}
+
+// Sizes the service bakes on request, as the game GUI asks for them: each has
+// FreeType's metrics at that size, and every glyph's quad (oversampled two by
+// two) covers FreeType's bitmap box within a pixel.
+TEST(TrueTypeFreeTypeReferenceTests, SizesBakedOnRequestKeepFreeTypesMetricsAndBoxes)
+{
+    testing::Bytes const bytes = testing::ReadFile(testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto-Regular.ttf is not installed (fonts-roboto-unhinted)";
+    TrueTypeFontService service(core::DefaultAllocator(), nullptr);
+    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", core::Span<core::u8 const>(bytes.data(), bytes.size()),
+                                         FontLoadOptions::ExtendedLatin()),
+              core::ErrorCode::Ok);
+    FreeTypeFace const reference(bytes);
+    ASSERT_NE(reference.Face(), nullptr);
+    FT_Face const face = reference.Face();
+    for (float size : {9.0f, 19.0f, 40.0f, 100.0f})
+    {
+        SCOPED_TRACE(size);
+        CachedFont* const cached = service.GetFont(u8"Roboto", size);
+        ASSERT_NE(cached, nullptr);
+        ASSERT_NE(cached->font, nullptr);
+        ASSERT_NE(cached->atlas, nullptr);
+        ASSERT_TRUE(reference.SetPixelHeight(size));
+        FontMetrics const metrics = cached->font->Metrics();
+        EXPECT_EQ(cached->font->PixelHeight(), size);
+        EXPECT_NEAR(metrics.ascent, reference.Scaled(face->ascender), 1.0 / 32.0);
+        EXPECT_NEAR(metrics.descent, reference.Scaled(face->descender), 1.0 / 32.0);
+        EXPECT_NEAR(metrics.lineHeight, reference.Scaled(face->height), 1.0 / 32.0);
+        int drawn = 0;
+        for (int codepoint = 32; codepoint <= 255; ++codepoint)
+        {
+            FT_UInt const glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(codepoint));
+            EXPECT_EQ(cached->atlas->GlyphFor(codepoint), glyph == 0 ? -1 : static_cast<int>(glyph)) << codepoint;
+            if (glyph == 0)
+                continue;
+            Bitmap const box = FreeTypeBitmap(face, glyph);
+            EXPECT_NEAR(cached->font->GetGlyphInfo(codepoint).advanceWidth, face->glyph->linearHoriAdvance / 65536.0,
+                        1.0 / 32.0)
+                << codepoint;
+            GlyphQuad quad;
+            bool const has = cached->atlas->GetGlyphQuadAt(static_cast<int>(glyph), 0.0f, 0.0f, quad);
+            if (box.width == 0 || box.height == 0)
+            {
+                EXPECT_FALSE(cached->atlas->Contains(static_cast<int>(glyph))) << codepoint;
+                continue;
+            }
+            ASSERT_TRUE(has) << codepoint;
+            EXPECT_TRUE(cached->atlas->Contains(static_cast<int>(glyph))) << codepoint;
+            EXPECT_NEAR(quad.x0, box.left, 1.0) << codepoint;
+            EXPECT_NEAR(quad.y0, box.top, 1.0) << codepoint;
+            EXPECT_NEAR(quad.x1, box.left + box.width, 1.0) << codepoint;
+            EXPECT_NEAR(quad.y1, box.top + box.height, 1.0) << codepoint;
+            ++drawn;
+        }
+        EXPECT_GT(drawn, 180);
     }
 }
 
