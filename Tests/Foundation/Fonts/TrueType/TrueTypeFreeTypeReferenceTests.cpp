@@ -184,6 +184,50 @@ TEST(TrueTypeFreeTypeReferenceTests, CharacterMapMatchesFreeTypeAlsoForCodepoint
         GTEST_SKIP() << "no test font is installed";
 }
 
+// Every code point FreeType finds in the font's Unicode map, and every code
+// point of the first two planes, maps to the same glyph.
+TEST(TrueTypeFreeTypeReferenceTests, TheWholeCharacterMapMatchesFreeTypes)
+{
+    bool any = false;
+    for (char const* path : kFontPaths)
+    {
+        LoadedFont const loaded = Load(path, 16.0f);
+        if (!loaded.font)
+            continue;
+        any = true;
+        SCOPED_TRACE(path);
+        FT_Face const face = loaded.reference->Face();
+        ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+        int mapped = 0;
+        int differing = 0;
+        FT_UInt glyph = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0; c = FT_Get_Next_Char(face, c, &glyph))
+        {
+            ++mapped;
+            if (loaded.font->GetGlyphInfo(static_cast<int>(c)).glyphIndex != static_cast<int>(glyph))
+            {
+                ++differing;
+                ADD_FAILURE() << "U+" << std::hex << c << " maps to "
+                              << loaded.font->GetGlyphInfo(static_cast<int>(c)).glyphIndex << ", not " << glyph;
+                if (differing > 10)
+                    break;
+            }
+        }
+        EXPECT_GT(mapped, 200);
+        for (int c = 0; c < 0x20000 && differing <= 10; ++c)
+        {
+            bool const expected = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)) != 0;
+            if (loaded.font->HasGlyph(c) != expected)
+            {
+                ++differing;
+                ADD_FAILURE() << "U+" << std::hex << c << (expected ? " is mapped" : " is not mapped");
+            }
+        }
+    }
+    if (!any)
+        GTEST_SKIP() << "no test font is installed";
+}
+
 TEST(TrueTypeFreeTypeReferenceTests, AdvancesAndLeftSideBearingsAreFreeTypesScaledMetrics)
 {
     bool any = false;
