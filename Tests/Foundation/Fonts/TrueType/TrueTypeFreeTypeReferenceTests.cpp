@@ -4,6 +4,7 @@
 // regions that address them. The font scales by ascender minus descender (not
 // by units per em), so FreeType is asked for that "real dimension" size.
 
+#include "Foundation/Fonts/ScaledViews.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
@@ -13,6 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -492,6 +494,46 @@ TEST(TrueTypeFreeTypeReferenceTests, AtlasRegionsAddressExactlyTheGlyphsPixels)
             if (pixels[at] != 0 && !covered[at])
                 ++stray;
         EXPECT_EQ(stray, 0);
+    }
+}
+
+// A view presenting one size at another measures as FreeType does at the
+// presented size: metrics, advances and kerning are linear in the size; the
+// integer boxes of the base, scaled, stay within the scale of a pixel.
+TEST(TrueTypeFreeTypeReferenceTests, ScaledViewsMeasureAsFreeTypeAtThePresentedSize)
+{
+    LoadedFont const loaded = Load(testing::kDejaVuPath, 32.0f);
+    if (!loaded.font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    FT_Face const face = loaded.reference->Face();
+    for (float size : {12.0f, 48.0f, 77.0f})
+    {
+        SCOPED_TRACE(size);
+        ScaledFontView const view(*loaded.font, size);
+        ASSERT_TRUE(loaded.reference->SetPixelHeight(size));
+        FontMetrics const metrics = view.Metrics();
+        EXPECT_NEAR(metrics.ascent, loaded.reference->Scaled(face->ascender), 1.0 / 32.0);
+        EXPECT_NEAR(metrics.descent, loaded.reference->Scaled(face->descender), 1.0 / 32.0);
+        EXPECT_NEAR(metrics.lineHeight, loaded.reference->Scaled(face->height), 1.0 / 32.0);
+        EXPECT_NEAR(metrics.scale, size / static_cast<double>(face->ascender - face->descender), 1e-6);
+        double const slack = std::max(1.0, size / 32.0);
+        for (int codepoint = 0x21; codepoint <= 0x7E; ++codepoint)
+        {
+            FT_UInt const glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(codepoint));
+            Bitmap const box = FreeTypeBitmap(face, glyph);
+            GlyphInfo const info = view.GetGlyphInfo(codepoint);
+            EXPECT_NEAR(info.advanceWidth, face->glyph->linearHoriAdvance / 65536.0, 1.0 / 32.0) << codepoint;
+            EXPECT_NEAR(info.boundsX, box.left, slack) << codepoint;
+            EXPECT_NEAR(info.boundsY, box.top, slack) << codepoint;
+            EXPECT_NEAR(info.boundsX + info.boundsWidth, box.left + box.width, slack) << codepoint;
+            EXPECT_NEAR(info.boundsY + info.boundsHeight, box.top + box.height, slack) << codepoint;
+        }
+        FT_Vector delta{};
+        ASSERT_EQ(FT_Get_Kerning(face, FT_Get_Char_Index(face, 'A'), FT_Get_Char_Index(face, 'V'), FT_KERNING_UNSCALED,
+                                 &delta),
+                  0);
+        ASSERT_NE(delta.x, 0);
+        EXPECT_NEAR(view.GetKerning('A', 'V'), delta.x * metrics.scale, 1e-3);
     }
 }
 
