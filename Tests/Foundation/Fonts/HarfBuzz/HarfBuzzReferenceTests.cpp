@@ -291,6 +291,79 @@ TEST(HarfBuzzReferenceTests, MixedDirectionLinesAreHarfBuzzRunsInVisualOrder)
     BidiAlgorithm::Uninstall();
 }
 
+// Wrapped lines break where the paragraph's shaped widths pass the width,
+// after the line's last space, and each line is HarfBuzz's shaping of its
+// own text (spaces kept at its end) one line height below the last.
+TEST(HarfBuzzReferenceTests, WrappedLinesBreakByHarfBuzzWidthsAndShapeAsHarfBuzzLines)
+{
+    LoadedFont const loaded = Load(testing::kDejaVuPath, 20.0f);
+    if (!loaded.font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    std::u32string const text = U"The office fit, WAVE and AVATAR bring type together finally at last";
+    double const scale = loaded.font->Metrics().scale;
+    double const lineHeight = loaded.font->Metrics().lineHeight;
+    // Width of each code point in the paragraph's shaping, a cluster's on its
+    // first code point.
+    std::vector<double> widths(text.size(), 0.0);
+    double total = 0.0;
+    for (ReferenceGlyph const& glyph : ReferenceShape(loaded.reference->Font(), text))
+    {
+        widths[static_cast<std::size_t>(glyph.cluster)] += glyph.advance * scale;
+        total += glyph.advance * scale;
+    }
+    std::u8string const utf8 = Utf8(text);
+    for (double fraction : {0.2, 0.33, 0.5, 0.9, 1.5})
+    {
+        float const maxWidth = static_cast<float>(total * fraction);
+        SCOPED_TRACE(maxWidth);
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        std::size_t start = 0;
+        while (start < text.size())
+        {
+            double running = 0.0;
+            std::size_t end = start;
+            std::size_t afterSpace = 0;
+            while (end < text.size())
+            {
+                bool const fits = end == start || text[end] == U' ' || running + widths[end] <= maxWidth;
+                if (!fits)
+                    break;
+                running += widths[end];
+                if (text[end] == U' ')
+                    afterSpace = end + 1;
+                ++end;
+            }
+            if (end < text.size() && afterSpace > start)
+                end = afterSpace;
+            lines.emplace_back(start, end);
+            start = end;
+        }
+        HarfBuzzTextShaper shaper;
+        core::Array<GlyphPosition> glyphs;
+        float height = 0.0f;
+        ASSERT_EQ(shaper.ShapeTextWrapped(*loaded.font, View(utf8), maxWidth, glyphs, height), core::ErrorCode::Ok);
+        EXPECT_NEAR(height, lines.size() * lineHeight, 1e-3);
+        std::size_t at = 0;
+        for (std::size_t line = 0; line < lines.size(); ++line)
+        {
+            SCOPED_TRACE("line " + std::to_string(line));
+            double pen = 0.0;
+            std::u32string const part = text.substr(lines[line].first, lines[line].second - lines[line].first);
+            for (ReferenceGlyph const& glyph : ReferenceShape(loaded.reference->Font(), part))
+            {
+                ASSERT_LT(at, glyphs.Size());
+                EXPECT_EQ(glyphs[at].cluster, static_cast<int>(lines[line].first) + glyph.cluster);
+                EXPECT_EQ(glyphs[at].glyphIndex, static_cast<int>(glyph.glyph));
+                EXPECT_NEAR(glyphs[at].x, pen, 1e-3);
+                EXPECT_NEAR(glyphs[at].y, line * lineHeight, 1e-3);
+                pen += glyph.advance * scale;
+                ++at;
+            }
+        }
+        EXPECT_EQ(at, glyphs.Size());
+    }
+}
+
 // The font's pair kerning is what HarfBuzz's kerning adds to the first glyph
 // of the pair (ligatures and contextual forms off, so the pair stays two
 // glyphs), in the font's kerning table or its positioning table alike.
