@@ -28,6 +28,7 @@ namespace
 {
 
 inline char const* const kDroidFallbackPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+inline char const* const kDejaVuMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 char const* const kFontPaths[] = {testing::kRobotoPath, testing::kDejaVuPath, kDroidFallbackPath};
 float const kPixelHeights[] = {11.0f, 16.0f, 24.5f, 32.0f, 64.0f};
@@ -233,7 +234,7 @@ TEST(TrueTypeFreeTypeReferenceTests, TheWholeCharacterMapMatchesFreeTypes)
 TEST(TrueTypeFreeTypeReferenceTests, AdvancesAndLeftSideBearingsAreFreeTypesScaledMetrics)
 {
     bool any = false;
-    for (char const* path : kFontPaths)
+    for (char const* path : {testing::kRobotoPath, testing::kDejaVuPath, kDroidFallbackPath, kDejaVuMonoPath})
     {
         for (float pixelHeight : {16.0f, 32.0f})
         {
@@ -410,8 +411,25 @@ TEST(TrueTypeFreeTypeReferenceTests, RasterisedGlyphsLieInFreeTypesBoxAtItsOrigi
 // region's offset, and no ink lies outside the regions.
 TEST(TrueTypeFreeTypeReferenceTests, AtlasRegionsAddressExactlyTheGlyphsPixels)
 {
-    for (char const* path : {testing::kRobotoPath, testing::kDejaVuPath})
+    struct Case
     {
+        char const* path;
+        int first;
+        int last;
+        int atlasSide;
+        int regions; // at least
+    };
+    // The monospaced face stores four advances for its 3377 glyphs and the
+    // fallback face 28492 for 49382: the rest take the last stored advance.
+    Case const cases[] = {
+        {testing::kRobotoPath, 32, 255, 512, 150},
+        {testing::kDejaVuPath, 32, 255, 512, 150},
+        {kDejaVuMonoPath, 32, 0x17F, 512, 250},
+        {kDroidFallbackPath, 0x4E00, 0x4EFF, 1024, 200},
+    };
+    for (Case const& c : cases)
+    {
+        char const* const path = c.path;
         float const pixelHeight = 24.0f;
         LoadedFont const loaded = Load(path, pixelHeight);
         if (!loaded.font)
@@ -419,8 +437,10 @@ TEST(TrueTypeFreeTypeReferenceTests, AtlasRegionsAddressExactlyTheGlyphsPixels)
         SCOPED_TRACE(path);
         FontLoadOptions options = FontLoadOptions::ExtendedLatin();
         options.pixelHeight = pixelHeight;
-        options.atlasWidth = 512;
-        options.atlasHeight = 512;
+        options.firstCodepoint = c.first;
+        options.lastCodepoint = c.last;
+        options.atlasWidth = c.atlasSide;
+        options.atlasHeight = c.atlasSide;
         options.oversampleX = 1;
         options.oversampleY = 1;
         TrueTypeFontAtlas atlas;
@@ -488,7 +508,7 @@ TEST(TrueTypeFreeTypeReferenceTests, AtlasRegionsAddressExactlyTheGlyphsPixels)
             }
             EXPECT_LT(CoverageDifference(ours, reference), kCoverageTolerance) << codepoint;
         }
-        EXPECT_GT(regions, 150);
+        EXPECT_GT(regions, c.regions);
         int stray = 0;
         for (std::size_t at = 0; at < pixels.Size(); ++at)
             if (pixels[at] != 0 && !covered[at])
