@@ -8,6 +8,7 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Fonts/TrueType/TrueTypeTextShaper.h"
 #include "TestFonts.h"
 
 #include <ft2build.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -294,6 +296,67 @@ TEST(TrueTypeFreeTypeReferenceTests, KerningPairsAreFreeTypesKerningTableScaled)
         }
     }
     EXPECT_GT(kerned, 10);
+}
+
+// Measuring and the one-glyph-per-code-point shaper walk the pen as FreeType's
+// advances and kerning table do; the family is FreeType's family name.
+// FreeType's pair kerning reads only the kerning table, so faces that kern in
+// their positioning table alone (Roboto) are held against HarfBuzz instead.
+TEST(TrueTypeFreeTypeReferenceTests, MeasuredTextWalksFreeTypesAdvancesAndKerning)
+{
+    bool any = false;
+    for (char const* path : {testing::kDejaVuPath, kDejaVuMonoPath})
+    {
+        LoadedFont const loaded = Load(path, 19.0f);
+        if (!loaded.font)
+            continue;
+        any = true;
+        SCOPED_TRACE(path);
+        FT_Face const face = loaded.reference->Face();
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(loaded.font->FamilyName().Data()),
+                              loaded.font->FamilyName().Size()),
+                  std::string(face->family_name));
+        double const scale = loaded.font->Metrics().scale;
+        for (char const* text : {"AVATAR", "Type WAVE, To Yo.", "LT'V \"Fa\" P.", "office"})
+        {
+            SCOPED_TRACE(text);
+            std::vector<double> pens;
+            double pen = 0.0;
+            FT_UInt previous = 0;
+            for (char const* at = text; *at != 0; ++at)
+            {
+                FT_UInt const glyph = FT_Get_Char_Index(face, static_cast<unsigned char>(*at));
+                if (previous != 0 && FT_HAS_KERNING(face))
+                {
+                    FT_Vector delta{};
+                    FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &delta);
+                    pen += delta.x * scale;
+                }
+                pens.push_back(pen);
+                ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE), 0);
+                pen += face->glyph->metrics.horiAdvance * scale;
+                previous = glyph;
+            }
+            core::BasicStringView<char8_t> const view(reinterpret_cast<char8_t const*>(text), std::strlen(text));
+            core::Array<GlyphPosition> positions;
+            EXPECT_NEAR(loaded.font->MeasureString(view), pen, 1e-3);
+            EXPECT_NEAR(loaded.font->MeasureString(view, positions), pen, 1e-3);
+            TrueTypeTextShaper shaper;
+            core::Array<GlyphPosition> shaped;
+            core::Result<float, core::ErrorCode> const width = shaper.ShapeText(*loaded.font, view, shaped);
+            ASSERT_TRUE(width.HasValue());
+            EXPECT_NEAR(width.Value(), pen, 1e-3);
+            ASSERT_EQ(positions.Size(), pens.size());
+            ASSERT_EQ(shaped.Size(), pens.size());
+            for (std::size_t index = 0; index < pens.size(); ++index)
+            {
+                EXPECT_NEAR(positions[index].x, pens[index], 1e-3) << index;
+                EXPECT_NEAR(shaped[index].x, pens[index], 1e-3) << index;
+            }
+        }
+    }
+    if (!any)
+        GTEST_SKIP() << "no test font is installed";
 }
 
 struct Bitmap
