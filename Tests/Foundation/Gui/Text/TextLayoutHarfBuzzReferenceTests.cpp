@@ -8,6 +8,7 @@
 #include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ public:
         hb_blob_destroy(blob);
         scale = pixelHeight / static_cast<double>(ascender - descender);
         ascent = ascender * scale;
+        descent = -descender * scale;
+        gap = lineGap * scale;
         lineHeight = (ascender - descender + lineGap) * scale;
     }
     ~Reference()
@@ -95,6 +98,8 @@ public:
 
     double scale = 0.0;
     double ascent = 0.0;
+    double descent = 0.0; // below the baseline, positive
+    double gap = 0.0;
     double lineHeight = 0.0;
 
 private:
@@ -254,6 +259,50 @@ TEST(TextLayoutHarfBuzzReference, GlyphPensAndCaretsFollowTheShapedAdvances)
         EXPECT_NEAR(run->width, pens.back(), 1e-3);
         offset += word.size() + 1;
     }
+}
+
+// Code points the primary face lacks are drawn by the fallback face; the
+// line is as wide as each word shaped by HarfBuzz in the face that draws it.
+TEST(TextLayoutHarfBuzzReference, FallbackFacesMeasureAsHarfBuzzInTheFaceThatDrawsEachWord)
+{
+    fonts::TrueTypeFontService* const service = foundation::gui::testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
+    float const size = 16.0f;
+    Reference const roboto(kRobotoFile, size);
+    Reference const droid("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", size);
+    ASSERT_TRUE(roboto.Loaded());
+    ASSERT_TRUE(droid.Loaded());
+    TextLayoutStyle style;
+    style.fontService = service;
+    style.font = service->GetFont(u8"Roboto", size);
+    style.family = core::String(u8"Roboto");
+    style.fallbacks = core::String(u8"Droid");
+    style.size = size;
+    ASSERT_NE(style.font, nullptr);
+    struct Word
+    {
+        char const* text;
+        Reference const* face;
+    };
+    // The space after the ideographs stays with their face.
+    Word const words[] = {{"ab ", &roboto}, {"\xE4\xB8\xAD\xE6\x96\x87 ", &droid}, {"Type", &roboto}};
+    std::string text;
+    double expected = 0.0;
+    for (Word const& word : words)
+    {
+        text += word.text;
+        expected += word.face->Width(word.text);
+    }
+    TextLayout const layout = LayOutText(TextDocument::Plain(View(text.c_str())), style);
+    ASSERT_EQ(layout.lines.Size(), 1u);
+    EXPECT_NEAR(layout.lines[0].width, expected, 1e-3);
+    // Ascent, descent and gap are each the larger of the two faces'.
+    EXPECT_NEAR(layout.lines[0].height,
+                std::max(roboto.ascent, droid.ascent) + std::max(roboto.descent, droid.descent) +
+                    std::max(roboto.gap, droid.gap),
+                1e-3);
+    EXPECT_NEAR(layout.lines[0].baseline, std::max(roboto.ascent, droid.ascent), 1e-3);
 }
 
 } // namespace
