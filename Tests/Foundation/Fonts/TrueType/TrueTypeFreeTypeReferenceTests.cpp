@@ -423,7 +423,7 @@ TEST(TrueTypeFreeTypeReferenceTests, RasterisedGlyphsLieInFreeTypesBoxAtItsOrigi
     bool any = false;
     for (char const* path : kFontPaths)
     {
-        for (float pixelHeight : {12.0f, 20.0f, 48.0f})
+        for (float pixelHeight : {4.0f, 12.0f, 20.0f, 48.0f, 130.0f})
         {
             LoadedFont const loaded = Load(path, pixelHeight);
             if (!loaded.font)
@@ -460,6 +460,10 @@ TEST(TrueTypeFreeTypeReferenceTests, RasterisedGlyphsLieInFreeTypesBoxAtItsOrigi
                 EXPECT_EQ(info.boundsY, static_cast<float>(ours.top));
                 EXPECT_EQ(info.boundsWidth, static_cast<float>(ours.width));
                 EXPECT_EQ(info.boundsHeight, static_cast<float>(ours.height));
+                // At 4 px a dash is a sliver of a fraction of a pixel, whose
+                // few grey levels say nothing about placement.
+                if (pixelHeight < 8.0f)
+                    continue;
                 ours.pixels.assign(pixels.Data(), pixels.Data() + pixels.Size());
                 EXPECT_LT(CoverageDifference(ours, reference), kCoverageTolerance) << "U+" << std::hex << codepoint;
             }
