@@ -364,6 +364,57 @@ TEST(HarfBuzzReferenceTests, WrappedLinesBreakByHarfBuzzWidthsAndShapeAsHarfBuzz
     }
 }
 
+// A request's language and script reach HarfBuzz: the Serbian and
+// Macedonian forms of Cyrillic letters come from the font's localized forms.
+TEST(HarfBuzzReferenceTests, RequestLanguageSelectsHarfBuzzsLocalizedForms)
+{
+    LoadedFont const loaded = Load(testing::kDejaVuPath, 24.0f);
+    if (!loaded.font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    std::u32string const text = U"\u0431\u0433\u0434\u043F\u0442";
+    std::u8string const utf8 = Utf8(text);
+    std::vector<unsigned> plain;
+    for (char const* language : {"", "sr", "mk", "ru"})
+    {
+        SCOPED_TRACE(language);
+        std::vector<std::uint32_t> const codepoints = CodePoints(text);
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_buffer_add_utf32(buffer, codepoints.data(), static_cast<int>(codepoints.size()), 0,
+                            static_cast<int>(codepoints.size()));
+        hb_buffer_set_script(buffer, HB_SCRIPT_CYRILLIC);
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        if (*language != 0)
+            hb_buffer_set_language(buffer, hb_language_from_string(language, -1));
+        hb_shape(loaded.reference->Font(), buffer, nullptr, 0);
+        unsigned count = 0;
+        hb_glyph_info_t const* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        std::vector<unsigned> expected;
+        for (unsigned index = 0; index < count; ++index)
+            expected.push_back(infos[index].codepoint);
+        hb_buffer_destroy(buffer);
+        if (*language == 0)
+            plain = expected;
+        else if (std::string(language) == "sr")
+            EXPECT_NE(expected, plain); // the font does localize these letters
+
+        IFont* const fonts[] = {loaded.font.get()};
+        ShapeRequest request;
+        request.text = View(utf8);
+        request.fonts = core::Span<IFont* const>(fonts, 1);
+        request.script = 0x4379726C; // Cyrl
+        std::string const tag = language;
+        request.language = core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(tag.data()), tag.size());
+        HarfBuzzTextShaper shaper;
+        core::Array<GlyphPosition> glyphs;
+        ASSERT_TRUE(shaper.Shape(request, glyphs).HasValue());
+        std::vector<unsigned> ours;
+        for (GlyphPosition const& glyph : glyphs)
+            ours.push_back(static_cast<unsigned>(glyph.glyphIndex));
+        EXPECT_EQ(ours, expected);
+    }
+}
+
 // The font's pair kerning is what HarfBuzz's kerning adds to the first glyph
 // of the pair (ligatures and contextual forms off, so the pair stays two
 // glyphs), in the font's kerning table or its positioning table alike.
