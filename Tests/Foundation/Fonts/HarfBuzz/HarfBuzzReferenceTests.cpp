@@ -5,7 +5,9 @@
 
 #include "../TrueType/TestFonts.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
+#include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzTextShaper.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 
 #include <algorithm>
@@ -413,6 +415,68 @@ TEST(HarfBuzzReferenceTests, RequestLanguageSelectsHarfBuzzsLocalizedForms)
             ours.push_back(static_cast<unsigned>(glyph.glyphIndex));
         EXPECT_EQ(ours, expected);
     }
+}
+
+// An atlas baked for a code point range holds every glyph HarfBuzz makes of
+// text in that range: ligatures, the joining forms of every Arabic letter
+// alone and between others, lam with each alef, and marks.
+TEST(HarfBuzzReferenceTests, AnAtlasHoldsEveryGlyphHarfBuzzMakesOfItsRange)
+{
+    struct Case
+    {
+        char const* path;
+        int first;
+        int last;
+        std::vector<std::u32string> texts;
+    };
+    std::vector<std::u32string> arabic = {U"\u0644\u0627 \u0644\u0623 \u0644\u0625 \u0644\u0622",
+                                          U"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647"};
+    for (char32_t letter = 0x0621; letter <= 0x064A; ++letter)
+    {
+        arabic.push_back(std::u32string(1, letter));
+        arabic.push_back(std::u32string(3, letter));
+        arabic.push_back(std::u32string{0x0628, letter, 0x0628});
+    }
+    Case const cases[] = {
+        {testing::kRobotoPath, 32, 255, {U"office affluent fjord ffi ffl fi fl", U"e\u0301 \u00E9 Th"}},
+        {testing::kDejaVuPath, 32, 126, {U"office affluent fi fl ffi ffl"}},
+        {testing::kDejaVuPath, 0x0600, 0x06FF, arabic},
+    };
+    HarfBuzzShaping::Install();
+    for (Case const& c : cases)
+    {
+        LoadedFont const loaded = Load(c.path, 20.0f);
+        if (!loaded.font)
+            continue;
+        SCOPED_TRACE(std::string(c.path) + " from " + std::to_string(c.first));
+        FontLoadOptions options = FontLoadOptions::Default();
+        options.pixelHeight = 20.0f;
+        options.firstCodepoint = c.first;
+        options.lastCodepoint = c.last;
+        options.atlasWidth = 1024;
+        options.atlasHeight = 1024;
+        core::Array<int> const extra = ReachableGlyphs(*loaded.font, options, core::DefaultAllocator());
+        TrueTypeFontAtlas atlas;
+        ASSERT_EQ(atlas.Create(*loaded.font, options, core::Span<int const>(extra.Data(), extra.Size())),
+                  core::ErrorCode::Ok);
+        int glyphs = 0;
+        for (std::u32string const& text : c.texts)
+        {
+            for (ReferenceGlyph const& glyph : ReferenceShape(loaded.reference->Font(), text))
+            {
+                // The missing glyph and glyphs of code points beyond the range
+                // (the spaces between Arabic words) are not baked.
+                int const codepoint = static_cast<int>(text[static_cast<std::size_t>(glyph.cluster)]);
+                if (glyph.glyph == 0 || codepoint < c.first || codepoint > c.last)
+                    continue;
+                EXPECT_NE(atlas.Packed(static_cast<int>(glyph.glyph)), nullptr)
+                    << "glyph " << glyph.glyph << " of text " << std::string(reinterpret_cast<char const*>(Utf8(text).c_str()));
+                ++glyphs;
+            }
+        }
+        EXPECT_GT(glyphs, 10);
+    }
+    HarfBuzzShaping::Uninstall();
 }
 
 // The font's pair kerning is what HarfBuzz's kerning adds to the first glyph
