@@ -359,6 +359,90 @@ TEST(TrueTypeFreeTypeReferenceTests, MeasuredTextWalksFreeTypesAdvancesAndKernin
         GTEST_SKIP() << "no test font is installed";
 }
 
+// Wrapping without a script shaper moves the word that overflows to the next
+// line after the space before it, measured by FreeType's advances and
+// kerning table.
+TEST(TrueTypeFreeTypeReferenceTests, WrappedLinesHoldFreeTypesPensFromTheLastSpace)
+{
+    LoadedFont const loaded = Load(testing::kDejaVuPath, 18.0f);
+    if (!loaded.font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    FT_Face const face = loaded.reference->Face();
+    double const scale = loaded.font->Metrics().scale;
+    std::string const text = "AVATAR Type WAVE To Yo LT'V Fa P. average Wolf";
+    auto advance = [&](char c) {
+        FT_Load_Glyph(face, FT_Get_Char_Index(face, static_cast<unsigned char>(c)), FT_LOAD_NO_SCALE);
+        return face->glyph->metrics.horiAdvance * scale;
+    };
+    auto kerning = [&](char a, char b) {
+        FT_Vector delta{};
+        FT_Get_Kerning(face, FT_Get_Char_Index(face, static_cast<unsigned char>(a)),
+                       FT_Get_Char_Index(face, static_cast<unsigned char>(b)), FT_KERNING_UNSCALED, &delta);
+        return delta.x * scale;
+    };
+    double total = 0.0;
+    for (char c : text)
+        total += advance(c);
+    for (double fraction : {0.15, 0.3, 0.55})
+    {
+        float const maxWidth = static_cast<float>(total * fraction);
+        SCOPED_TRACE(maxWidth);
+        // A glyph that would pass the width starts the next line, taking the
+        // glyphs after the line's last space with it; the moved glyphs stand
+        // at the sum of their advances (their kerning is not reapplied).
+        std::vector<double> expectedX(text.size(), 0.0);
+        std::vector<int> expectedLine(text.size(), 0);
+        int line = 0;
+        double pen = 0.0;
+        std::size_t lineStart = 0;
+        std::size_t space = std::string::npos;
+        for (std::size_t index = 0; index < text.size(); ++index)
+        {
+            double kern = index > lineStart ? kerning(text[index - 1], text[index]) : 0.0;
+            if (text[index] == ' ')
+                space = index;
+            if (pen > 0.0 && pen + kern + advance(text[index]) > maxWidth)
+            {
+                ++line;
+                kern = 0.0;
+                pen = 0.0;
+                if (space != std::string::npos && space >= lineStart && space < index && space + 1 < index)
+                {
+                    for (std::size_t moved = space + 1; moved < index; ++moved)
+                    {
+                        expectedX[moved] = pen;
+                        expectedLine[moved] = line;
+                        pen += advance(text[moved]);
+                    }
+                    kern = kerning(text[index - 1], text[index]);
+                    lineStart = space + 1;
+                }
+                else
+                    lineStart = index;
+                space = std::string::npos;
+            }
+            expectedX[index] = pen + kern;
+            expectedLine[index] = line;
+            pen = expectedX[index] + advance(text[index]);
+        }
+        TrueTypeTextShaper shaper;
+        core::Array<GlyphPosition> glyphs;
+        float height = 0.0f;
+        core::BasicStringView<char8_t> const view(reinterpret_cast<char8_t const*>(text.data()), text.size());
+        ASSERT_EQ(shaper.ShapeTextWrapped(*loaded.font, view, maxWidth, glyphs, height), core::ErrorCode::Ok);
+        ASSERT_EQ(glyphs.Size(), text.size());
+        EXPECT_GT(line, 0);
+        EXPECT_NEAR(height, (line + 1) * loaded.font->Metrics().lineHeight, 1e-3);
+        for (std::size_t index = 0; index < text.size(); ++index)
+        {
+            SCOPED_TRACE("glyph " + std::to_string(index));
+            EXPECT_EQ(glyphs[index].cluster, static_cast<int>(index));
+            EXPECT_NEAR(glyphs[index].y, expectedLine[index] * loaded.font->Metrics().lineHeight, 1e-3);
+            EXPECT_NEAR(glyphs[index].x, expectedX[index], 1e-3);
+        }
+    }
+}
+
 struct Bitmap
 {
     int left = 0;
