@@ -51,6 +51,9 @@ packages=(
   librecast-dev
   # text shaping, bidirectional levels and the test fonts
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core fonts-droid-fallback
+  # FreeType is the font tests' reference for metrics, character maps, kerning
+  # and the boxes of rasterised glyphs
+  libfreetype-dev
   # ICU is the text tests' reference (plural categories, bidi levels, breaks,
   # UTF-8); it and Pango are the GUI text benchmarks' peers
   libicu-dev libpango1.0-dev
