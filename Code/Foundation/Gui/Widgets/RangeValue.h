@@ -33,7 +33,8 @@ struct RangeValue
     f64 Constrain(f64 x) const;
     // Halves away from zero; magnitudes from 2^52 on (and NaN) come back as they are.
     static f64 RoundHalfAway(f64 x);
-    // Decimal places the step needs: 0 to 8, 3 without a step.
+    // Decimal places the values on the step grid need: the step's, or the
+    // min's where that is finer (0 to 8; 3 when there is no step).
     int Decimals() const;
     f64 Ratio() const { return RatioOf(value); }
     f64 RatioOf(f64 x) const;

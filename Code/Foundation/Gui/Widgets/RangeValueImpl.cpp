@@ -38,20 +38,36 @@ f64 RangeValue::RoundHalfAway(f64 x)
     return static_cast<f64>(static_cast<i64>(x >= 0.0 ? x + 0.5 : x - 0.5));
 }
 
-int RangeValue::Decimals() const
+namespace
 {
-    if (!(step > 0.0))
-        return 3;
-    f64 t = step;
+
+// The least k with v × 10^k whole within the tolerance, 8 when none up to 7 is.
+int DecimalsOf(f64 v)
+{
+    f64 t = v;
     for (int k = 0; k < 8; ++k)
     {
         if (k > 0)
             t *= 10.0;
         f64 const tolerance = (std::fabs(t) > 1.0 ? std::fabs(t) : 1.0) * 0.000001;
-        if (std::fabs(t - RoundHalfAway(t)) <= tolerance)
+        if (std::fabs(t - RangeValue::RoundHalfAway(t)) <= tolerance)
             return k;
     }
     return 8;
+}
+
+} // namespace
+
+int RangeValue::Decimals() const
+{
+    if (!(step > 0.0))
+        return 3;
+    // The steps count from min: a min finer than the step (0.25 with steps
+    // of 0.5) puts every value on its decimals, which the step's alone would
+    // round away, so that the min itself could not be held.
+    int const stepDecimals = DecimalsOf(step);
+    int const minDecimals = std::isfinite(min) ? DecimalsOf(min) : 0;
+    return stepDecimals > minDecimals ? stepDecimals : minDecimals;
 }
 
 f64 RangeValue::Constrain(f64 x) const

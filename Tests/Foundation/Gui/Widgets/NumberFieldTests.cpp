@@ -158,16 +158,18 @@ def shortest(x):
     sci = ('-' if sign else '') + mantissa[0] + ('.' + mantissa[1:] if len(mantissa) > 1 else '') + \
         'e' + ('-' if power < 0 else '+') + '%02d' % abs(power)
     return plain if len(plain) <= len(sci) else sci
-def places(step):
-    return max(0, -Decimal(step).normalize().as_tuple().exponent) if Decimal(step) > 0 else 3
+def places(step, lo):
+    # The values on the grid need the step's decimals, or the minimum's where finer.
+    digits = lambda v: max(0, -Decimal(v).normalize().as_tuple().exponent)
+    return max(digits(step), digits(lo)) if Decimal(step) > 0 else 3
 out = open(sys.argv[1], 'w')
 ranges = [('0', '1', '0.1'), ('-1.3', '2.2', '0.1'), ('0', '1', '0.3'), ('-7', '8', '3'),
           ('-2.5', '-0.25', '0.25'), ('-0.75', '0.75', '0.05'), ('1.5', '9', '0.7'), ('-100', '100', '12.5'),
-          ('0.001', '0.02', '0.003'), ('0', '300000', '50000.5'), ('-5', '5', '0')]
+          ('0.001', '0.02', '0.003'), ('0', '300000', '50000.5'), ('-5', '5', '0'), ('0.25', '3', '0.5')]
 for lo, hi, step in ranges:
     fields = ['F', lo, hi, step]
     lo, hi, stepd = Decimal(lo), Decimal(hi), Decimal(step)
-    q = Decimal(1).scaleb(-places(step))
+    q = Decimal(1).scaleb(-places(step, lo))
     def show(value):
         return shortest(float(Decimal(value).quantize(q, rounding=ROUND_HALF_UP)))
     if stepd > 0:
@@ -201,7 +203,7 @@ TEST(NumberField, StepsAndTextsMatchDecimalArithmetic)
     if (!HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
     std::vector<std::string> const lines = PythonPeerLines(kFieldReference, {});
-    ASSERT_EQ(lines.size(), 11u);
+    ASSERT_EQ(lines.size(), 12u);
     for (std::string const& line : lines)
     {
         std::istringstream in(line);
