@@ -163,10 +163,15 @@ TerrainTargets main(TerrainVaryings input)
         blended = layers[0];
     }
 
-    // Tangent space on the terrain: x along the surface's x, y along its z.
+    // Tangent space on the terrain: x along the placed x axis, y along the
+    // placed z, so the maps stay on the ground as the terrain is turned; a
+    // mirroring placement mirrors the texture, so the bitangent turns round.
+    float3x3 axes = transpose((float3x3)View.world);
     float3 n = normalize(input.normal);
-    float3 t = normalize(float3(1, 0, 0) - n * n.x);
+    float3 t = normalize(axes[0] - n * dot(n, axes[0]));
     float3 bitangent = cross(t, n);
+    if (dot(axes[0], cross(axes[1], axes[2])) < 0.0)
+        bitangent = -bitangent;
     float3 tangentNormal = blended.normal;
     if (dot(tangentNormal, tangentNormal) > 1e-6)
         n = normalize(tangentNormal.x * t - tangentNormal.y * bitangent + tangentNormal.z * n);

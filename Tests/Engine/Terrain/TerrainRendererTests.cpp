@@ -3,7 +3,7 @@
 // the records its scene manager extracts. Fallback and painted colours, the
 // hole, pick ids, levels and index counts, ring reservations and overflow,
 // pipelines after a reload or at another sample count, and the view and chunk
-// blocks byte for byte.
+// blocks byte for byte, and a normal map under a turned terrain.
 #include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainRenderer.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
@@ -286,6 +286,56 @@ TEST_F(TerrainRendererTest, AnUnevenlyScaledRampIsLitByItsPlacedNormal)
         double const length = std::sqrt(slope * slope + 1.0);
         double const facing = (-slope * kTerrainDefaultSun.x + kTerrainDefaultSun.z) / length;
         int const expected = frender::testing::Unorm(float(0.25 + 0.75 * std::max(facing, 0.0)));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(colour.Pixel(32, 32)[c], expected, 3) << "channel " << c;
+    }
+}
+
+// A flat terrain under one palette layer whose normal map leans every texel
+// towards the layer's +u, the terrain's own x, turned about its up axis: the
+// lean stays on the ground, so the lit normal follows the placed x axis
+// whatever the yaw, and the sun, fixed in the world, lights each yaw
+// differently.
+TEST_F(TerrainRendererTest, ANormalMapLeansAlongThePlacedXAxisUnderAnyYaw)
+{
+    weights = core::MakeRef<SplatWeights>(core::DefaultAllocator(), 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            weights->Weights()[weights->TexelOffset(x, y)] = 255;
+    asset->weights.SetDirect(weights);
+    palette = core::MakeRef<TerrainPaletteData>(core::DefaultAllocator());
+    palette->size = 4;
+    palette->mipCount = 1;
+    palette->layerCount = 1;
+    palette->albedo.Resize(core::usize(palette->ArrayBytes()), core::u8(255));
+    palette->normal.Resize(core::usize(palette->ArrayBytes()), core::u8(0));
+    core::u8 const lean[4] = {204, 128, 230, 255};
+    for (core::u32 texel = 0; texel < 16; ++texel)
+        std::memcpy(palette->normal.Data() + texel * 4, lean, 4);
+    asset->palette = palette;
+    asset->layers.Resize(1);
+    // Tangent-space x and z of the map as the shader decodes them.
+    double const leanX = lean[0] / 255.0 * 2.0 - 1.0;
+    double const leanZ = lean[2] / 255.0 * 2.0 - 1.0;
+
+    for (float const yawDegrees : {0.0f, 90.0f, 180.0f, -135.0f})
+    {
+        SCOPED_TRACE(::testing::Message() << "yaw " << yawDegrees);
+        core::Quaternion const up = core::Quaternion::FromAxisAngle({1, 0, 0}, 1.5707964f);
+        core::Quaternion const yaw = core::Quaternion::FromAxisAngle({0, 0, 1}, yawDegrees * 0.017453292f);
+        world.SetLocalTransform(entity, core::Transform({0, 0, 0}, yaw * up, {1, 1, 1}));
+        core::Float4x4 const placed = world.GetWorldMatrix(entity);
+        ASSERT_NEAR(placed(1, 2), 1.0f, 1e-5f) << "the terrain still faces the camera";
+        double const nx = leanX * placed(0, 0) + leanZ * placed(1, 0);
+        double const ny = leanX * placed(0, 1) + leanZ * placed(1, 1);
+        double const nz = leanX * placed(0, 2) + leanZ * placed(1, 2);
+        double const length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        double const facing =
+            (nx * kTerrainDefaultSun.x + ny * kTerrainDefaultSun.y + nz * kTerrainDefaultSun.z) / length;
+        int const expected = frender::testing::Unorm(float(0.25 + 0.75 * std::max(facing, 0.0)));
+
+        FrameResult const colour = Draw(PassKind::Forward);
+        ASSERT_EQ(colour.draws.Size(), 1u);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(colour.Pixel(32, 32)[c], expected, 3) << "channel " << c;
     }
