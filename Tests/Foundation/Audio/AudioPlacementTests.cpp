@@ -1,8 +1,9 @@
 // Where and how loud voices come out of the headless mix: the level of a
 // sine tone, measured per channel with a one-bin DFT, against the distance
 // and cone formulas the audio library documents, its stereo panning, the
-// response of a second-order Butterworth low-pass, and the product of the
-// volumes down the bus tree.
+// response of second-order Butterworth filters, the product of the volumes
+// down the bus tree and their sums; and the pitch of a tone, counted by its
+// zero crossings, against the Doppler formula and across sample rates.
 #include "Foundation/Audio/AudioTestClips.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 
@@ -31,9 +32,9 @@ constexpr float kAmplitude = 0.5f;
 constexpr double kPi = 3.14159265358979323846;
 
 // A 16-bit WAV file of a sine, the same on every channel.
-std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
+std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1, u32 rate = kRate)
 {
-    u32 const frames = static_cast<u32>(seconds * kRate);
+    u32 const frames = static_cast<u32>(seconds * rate);
     u32 const frameBytes = 2 * channels;
     std::vector<std::byte> bytes(44 + frames * frameBytes);
     auto put = [&](usize at, u32 value, usize size)
@@ -47,15 +48,15 @@ std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
     put(16, 16, 4);
     put(20, 1, 2);
     put(22, channels, 2);
-    put(24, kRate, 4);
-    put(28, kRate * frameBytes, 4);
+    put(24, rate, 4);
+    put(28, rate * frameBytes, 4);
     put(32, frameBytes, 2);
     put(34, 16, 2);
     std::memcpy(bytes.data() + 36, "data", 4);
     put(40, frames * frameBytes, 4);
     for (u32 i = 0; i < frames; ++i)
     {
-        double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / kRate);
+        double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / rate);
         for (u32 channel = 0; channel < channels; ++channel)
             put(44 + i * frameBytes + channel * 2,
                 static_cast<u32>(static_cast<std::int16_t>(std::lround(value * 32767.0))) & 0xFFFF, 2);
@@ -209,6 +210,9 @@ TEST_F(AudioPlacement, PanningFollowsTheListenersPlaceAndOrientation)
         {"listener facing +z", {}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}},
         {"listener moved", {10, 0, 5}, {0, 0, -1}, {0, 1, 0}, {9, 0, 5}, {-1, 0, 0}},
         {"listener upside down", {}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}},
+        {"above", {}, {0, 0, -1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}},
+        {"above left", {}, {0, 0, -1}, {0, 1, 0}, {-0.6f, 0.8f, 0}, {-0.6f, 0.8f, 0}},
+        {"below behind right", {}, {0, 0, -1}, {0, 1, 0}, {0.48f, -0.6f, 0.64f}, {0.48f, -0.6f, 0.64f}},
     };
     core::RefPtr<AudioClip> const clip = Tone(440.0);
     for (Row const& row : rows)
@@ -727,6 +731,272 @@ TEST_F(AudioPlacement, ReverbSendLevelScalesTheWetSignal)
     }
     EXPECT_GT(wetEnergy, 1.0) << "the send must reach the reverb";
     EXPECT_LT(error, wetEnergy * 1e-8);
+}
+
+// A bus chain's low-pass and high-pass are second-order Butterworth filters
+// at their cutoff, |H|^2 = 1 / (1 + r^4) and r^4 / (1 + r^4) with
+// r = tan(pi f / fs) / tan(pi fc / fs), and the filters of a chain multiply.
+TEST_F(AudioPlacement, BusEffectChainsHaveTheButterworthResponseOfTheirFilters)
+{
+    struct Filter
+    {
+        AudioBusEffectKind kind;
+        float cutoff;
+    };
+    struct Row
+    {
+        char const* where; // "Effects", "Master" or a custom bus under Music
+        std::vector<Filter> filters;
+        double hz;
+    };
+    Row const rows[] = {
+        {"Effects", {{AudioBusEffectKind::LowPass, 1000.0f}}, 1000.0},
+        {"Effects", {{AudioBusEffectKind::LowPass, 1000.0f}}, 2000.0},
+        {"Effects", {{AudioBusEffectKind::HighPass, 1000.0f}}, 440.0},
+        {"Effects", {{AudioBusEffectKind::HighPass, 1000.0f}}, 4000.0},
+        {"Master", {{AudioBusEffectKind::LowPass, 2000.0f}}, 4000.0},
+        {"Master", {{AudioBusEffectKind::HighPass, 440.0f}}, 440.0},
+        {"Custom", {{AudioBusEffectKind::LowPass, 4000.0f}, {AudioBusEffectKind::HighPass, 1000.0f}}, 2000.0},
+        {"Custom", {{AudioBusEffectKind::HighPass, 2000.0f}}, 1000.0},
+        {"Custom", {{AudioBusEffectKind::LowPass, 0.0f}}, 440.0},
+    };
+    for (Row const& row : rows)
+    {
+        std::string const where = row.where;
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        AudioBusSettings* settings = where == "Master" ? &layout.buses[0] : &layout.buses[1];
+        if (where == "Custom")
+        {
+            layout.customBuses.PushBack(NamedBus("Filtered", "Music", 1.0f));
+            settings = &layout.customBuses[0].settings;
+        }
+        double response = 1.0;
+        for (Filter const& filter : row.filters)
+        {
+            AudioBusEffectDesc effect;
+            effect.kind = static_cast<u8>(filter.kind);
+            effect.frequencyHz = filter.cutoff;
+            settings->effects.PushBack(effect);
+            double const cutoff = filter.cutoff < 10.0f ? 10.0 : filter.cutoff;
+            double const ratio = std::tan(kPi * row.hz / kRate) / std::tan(kPi * cutoff / kRate);
+            double const r4 = ratio * ratio * ratio * ratio;
+            response *= std::sqrt((filter.kind == AudioBusEffectKind::LowPass ? 1.0 : r4) / (1.0 + r4));
+        }
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (where == "Custom")
+            params.busName = core::String(u8"Filtered");
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(Tone(row.hz), params).IsValid());
+        double const expected = kAmplitude * response;
+        Levels const levels = Measure(engine, row.hz);
+        EXPECT_NEAR(levels.left, expected, 1e-3 + expected * 0.01) << where << ", " << row.hz << " Hz";
+        EXPECT_NEAR(levels.right, expected, 1e-3 + expected * 0.01) << where << ", " << row.hz << " Hz";
+    }
+}
+
+// Voices into one bus add up: two tones are each heard at their own level
+// times the bus's, and two of the same tone started together at -6 dB each
+// (0.501) add to almost the full level.
+TEST_F(AudioPlacement, VoicesOnOneBusAddUp)
+{
+    double const minus6dB = std::pow(10.0, -6.0 / 20.0);
+    for (bool const custom : {false, true})
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Sum", "Effects", 0.5f));
+        engine.ApplyBusLayout(layout);
+        engine.SetBusVolume(AudioBus::Effects, custom ? 1.0f : 0.5f);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (custom)
+            params.busName = core::String(u8"Sum");
+        params.loop = true;
+        params.dedupe = false;
+        params.volume = static_cast<float>(minus6dB);
+        core::RefPtr<AudioClip> const low = Tone(440.0);
+        ASSERT_TRUE(engine.Play(low, params).IsValid());
+        ASSERT_TRUE(engine.Play(low, params).IsValid());
+        params.volume = 0.25f;
+        ASSERT_TRUE(engine.Play(Tone(1000.0), params).IsValid());
+        Levels const at440 = Measure(engine, 440.0);
+        EXPECT_NEAR(at440.left, kAmplitude * 2.0 * minus6dB * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+        EXPECT_NEAR(at440.right, kAmplitude * 2.0 * minus6dB * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+        Levels const at1000 = Measure(engine, 1000.0);
+        EXPECT_NEAR(at1000.left, kAmplitude * 0.25 * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+    }
+}
+
+// The frequency of the left channel from its rising zero crossings,
+// interpolated between samples.
+double CountedHz(std::vector<float> const& mix, u32 from, u32 to)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (u32 i = from + 1; i < to; ++i)
+    {
+        double const a = mix[(i - 1) * 2];
+        double const b = mix[i * 2];
+        if (a < 0.0 && b >= 0.0)
+        {
+            double const at = (i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * static_cast<double>(kRate) / (last - first);
+}
+
+// The Doppler shift of the audio library's listener model:
+// (c - f v_listener) / (c - f v_source), each velocity taken along the line
+// from the source to the listener, with c = 343.3 units per second.
+TEST_F(AudioPlacement, DopplerShiftsThePitchByTheVelocitiesAlongTheLine)
+{
+    struct Row
+    {
+        char const* name;
+        core::Float3 source;
+        core::Float3 listener;
+        float factor;
+        bool setLater; // velocity given by SetVoicePosition after the play
+    };
+    Row const rows[] = {
+        {"still", {0, 0, 0}, {0, 0, 0}, 1.0f, false},
+        {"source closing", {0, 0, 20}, {0, 0, 0}, 1.0f, false},
+        {"source leaving", {0, 0, -20}, {0, 0, 0}, 1.0f, false},
+        {"listener closing", {0, 0, 0}, {0, 0, -10}, 1.0f, false},
+        {"both closing, factor 2", {0, 0, 20}, {0, 0, -10}, 2.0f, false},
+        {"source passing by", {20, 0, 0}, {0, 0, 0}, 1.0f, false},
+        {"factor 0", {0, 0, 20}, {0, 0, -10}, 0.0f, false},
+        {"closing, set while playing", {0, 0, 20}, {0, 0, 0}, 1.0f, true},
+    };
+    double const c = 343.3;
+    core::Float3 const place{0, 0, -10};
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        engine.SetListenerTransform({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, row.listener);
+        AudioPlayParams params = Placed(place);
+        params.minDistance = 20.0f; // full level; with no distance model the library places nothing
+        params.dopplerFactor = row.factor;
+        params.velocity = row.setLater ? core::Float3{0, 0, 0} : row.source;
+        VoiceHandle const voice = engine.Play(Tone(440.0), params);
+        ASSERT_TRUE(voice.IsValid());
+        if (row.setLater)
+            engine.SetVoicePosition(voice, place, row.source);
+        // Unit vector from the source to the listener.
+        double const toListener[3] = {0.0, 0.0, 1.0};
+        double const vListener = toListener[0] * row.listener.x + toListener[1] * row.listener.y + toListener[2] * row.listener.z;
+        double const vSource = toListener[0] * row.source.x + toListener[1] * row.source.y + toListener[2] * row.source.z;
+        double const expected = 440.0 * (c - row.factor * vListener) / (c - row.factor * vSource);
+        std::vector<float> const mix = Capture(engine, 2048 + 9600);
+        EXPECT_NEAR(CountedHz(mix, 2048, 2048 + 9600), expected, expected * 1e-3) << row.name;
+    }
+}
+
+// A clip of another sample rate plays at its own pitch and for its own
+// length, and a pitch factor scales both.
+TEST_F(AudioPlacement, ClipsOfOtherRatesKeepTheirPitchAndLength)
+{
+    struct Row
+    {
+        u32 rate;
+        float pitch;
+    };
+    Row const rows[] = {{44100, 1.0f}, {22050, 1.0f}, {96000, 1.0f}, {48000, 2.0f}, {44100, 0.5f}};
+    double const seconds = 0.5;
+    for (Row const& row : rows)
+    {
+        std::string const label = std::to_string(row.rate) + " Hz at pitch " + std::to_string(row.pitch);
+        core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, seconds, 1, row.rate), 1, row.rate);
+        double const heard = seconds / row.pitch;
+        double const hz = 440.0 * row.pitch;
+
+        AudioEngine listened(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.pitch = row.pitch;
+        ASSERT_TRUE(listened.Play(clip, params).IsValid()) << label;
+        u32 const frames = static_cast<u32>((heard + 0.1) * kRate);
+        std::vector<float> const mix = Capture(listened, frames);
+        EXPECT_NEAR(CountedHz(mix, 1024, static_cast<u32>(heard * kRate) - 1024), hz, hz * 1e-3) << label;
+        u32 end = 0;
+        for (u32 i = 0; i < frames; ++i)
+            if (std::fabs(mix[i * 2]) > 1e-3f)
+                end = i + 1;
+        EXPECT_NEAR(end / static_cast<double>(kRate), heard, 0.5 / hz + 1e-3) << label;
+
+        // The engine ends the voice when the clip has played out, not before.
+        AudioEngine timed(core::DefaultAllocator(), Headless());
+        VoiceHandle const voice = timed.Play(clip, params);
+        Pump(timed, heard - 0.02);
+        EXPECT_TRUE(timed.IsValidHandle(voice)) << label;
+        Pump(timed, 0.05);
+        EXPECT_FALSE(timed.IsValidHandle(voice)) << label;
+    }
+}
+
+// A delay effect is a feedback comb, y[n] = x[n] + decay y[n - D], and with
+// no decay a plain delay, y[n] = x[n - D]: D = truncate(seconds x rate)
+// frames, at least 0.001 s. Checked sample by sample against the same voice
+// played without the chain.
+TEST_F(AudioPlacement, DelayEffectEchoesAfterItsLength)
+{
+    struct Row
+    {
+        bool custom;
+        float seconds;
+        float decay;
+        u32 frames;
+    };
+    Row const rows[] = {{false, 0.01f, 0.5f, 480}, {true, 0.0025f, 0.9f, 120}, {false, 0.01f, 0.0f, 480},
+                        {true, 0.0f, 0.3f, 48}};
+    core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, 0.05), 1, kRate);
+    auto mixOf = [&](AudioBusEffectDesc const* effect, bool custom)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Echo", "UI", 1.0f));
+        if (effect != nullptr)
+            (custom ? layout.customBuses[0].settings : layout.buses[1]).effects.PushBack(*effect);
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (custom)
+            params.busName = core::String(u8"Echo");
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, 4800);
+    };
+    for (Row const& row : rows)
+    {
+        std::string const label = std::to_string(row.seconds) + " s, decay " + std::to_string(row.decay);
+        std::vector<float> const dry = mixOf(nullptr, row.custom);
+        AudioBusEffectDesc effect;
+        effect.kind = static_cast<u8>(AudioBusEffectKind::Delay);
+        effect.delaySeconds = row.seconds;
+        effect.delayDecay = row.decay;
+        std::vector<float> const wet = mixOf(&effect, row.custom);
+        std::vector<double> expected(dry.size());
+        for (usize i = 0; i < dry.size(); ++i)
+        {
+            usize const back = row.frames * 2;
+            if (row.decay == 0.0f)
+                expected[i] = i >= back ? dry[i - back] : 0.0;
+            else
+                expected[i] = dry[i] + (i >= back ? row.decay * expected[i - back] : 0.0);
+        }
+        double worst = 0.0;
+        usize worstAt = 0;
+        for (usize i = 0; i < dry.size(); ++i)
+            if (std::fabs(wet[i] - expected[i]) > worst)
+            {
+                worst = std::fabs(wet[i] - expected[i]);
+                worstAt = i / 2;
+            }
+        EXPECT_LT(worst, 1e-4) << label << ": frame " << worstAt;
+    }
 }
 
 } // namespace
