@@ -906,13 +906,26 @@ TEST_F(AudioPlacement, ClipsOfOtherRatesKeepTheirPitchAndLength)
     {
         u32 rate;
         float pitch;
+        char const* streamed; // the extension of a file that sox makes, or null for a clip in memory
     };
-    Row const rows[] = {{44100, 1.0f}, {22050, 1.0f}, {96000, 1.0f}, {48000, 2.0f}, {44100, 0.5f}};
+    Row const rows[] = {{44100, 1.0f, nullptr}, {22050, 1.0f, nullptr}, {96000, 1.0f, nullptr},
+                        {48000, 2.0f, nullptr}, {44100, 0.5f, nullptr}, {44100, 1.0f, "wav"},
+                        {22050, 1.5f, "ogg"}, {32000, 1.0f, "flac"}};
     double const seconds = 0.5;
     for (Row const& row : rows)
     {
-        std::string const label = std::to_string(row.rate) + " Hz at pitch " + std::to_string(row.pitch);
-        core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, seconds, 1, row.rate), 1, row.rate);
+        std::string const label = std::to_string(row.rate) + " Hz at pitch " + std::to_string(row.pitch) +
+                                  (row.streamed != nullptr ? std::string(", streamed ") + row.streamed : "");
+        core::RefPtr<AudioClip> clip;
+        if (row.streamed == nullptr)
+            clip = MemoryClip(SineWav(440.0, seconds, 1, row.rate), 1, row.rate);
+        else
+        {
+            std::string const& path = testing::ToneFolder::Get().Path({row.streamed, seconds, row.rate, 1});
+            if (path.empty())
+                GTEST_SKIP() << "sox could not make the " << row.streamed << " tone";
+            clip = testing::StreamedClip(path, 1);
+        }
         double const heard = seconds / row.pitch;
         double const hz = 440.0 * row.pitch;
 
@@ -996,6 +1009,196 @@ TEST_F(AudioPlacement, DelayEffectEchoesAfterItsLength)
                 worstAt = i / 2;
             }
         EXPECT_LT(worst, 1e-4) << label << ": frame " << worstAt;
+    }
+}
+
+// The Freeverb design as published, written out here on its own: per
+// channel eight damped feedback combs in parallel, then four all-passes in
+// series, fed (L + R) 0.015 and mixed back as in x dry + wet x 3 wet, the
+// right channel's lines 23 samples longer.
+class ReferenceFreeverb
+{
+public:
+    ReferenceFreeverb(u32 rate, float room, float damping, float wet)
+        : m_feedback(room * 0.28f + 0.7f), m_damp(damping * 0.4f), m_wet(wet), m_dry(1.0f - wet)
+    {
+        static constexpr int kCombs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+        static constexpr int kAllpasses[4] = {556, 441, 341, 225};
+        float const scale = static_cast<float>(rate) / 44100.0f;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            int const spread = channel * 23;
+            for (int k = 0; k < 8; ++k)
+                m_combs[channel][k].line.assign(static_cast<usize>(static_cast<float>(kCombs[k] + spread) * scale), 0.0f);
+            for (int k = 0; k < 4; ++k)
+                m_allpasses[channel][k].line.assign(static_cast<usize>(static_cast<float>(kAllpasses[k] + spread) * scale),
+                                                    0.0f);
+        }
+    }
+
+    void Process(float const* input, float* output, usize frames)
+    {
+        for (usize i = 0; i < frames; ++i)
+        {
+            float const x = (input[i * 2] + input[i * 2 + 1]) * 0.015f;
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                float sum = 0.0f;
+                for (Line& comb : m_combs[channel])
+                {
+                    float const y = comb.line[comb.at];
+                    comb.store = y * (1.0f - m_damp) + comb.store * m_damp;
+                    comb.line[comb.at] = x + comb.store * m_feedback;
+                    comb.at = (comb.at + 1) % comb.line.size();
+                    sum += y;
+                }
+                for (Line& allpass : m_allpasses[channel])
+                {
+                    float const b = allpass.line[allpass.at];
+                    allpass.line[allpass.at] = sum + b * 0.5f;
+                    allpass.at = (allpass.at + 1) % allpass.line.size();
+                    sum = b - sum;
+                }
+                output[i * 2 + channel] = input[i * 2 + channel] * m_dry + sum * m_wet * 3.0f;
+            }
+        }
+    }
+
+private:
+    struct Line
+    {
+        std::vector<float> line;
+        usize at = 0;
+        float store = 0.0f;
+    };
+    float m_feedback;
+    float m_damp;
+    float m_wet;
+    float m_dry;
+    Line m_combs[2][8];
+    Line m_allpasses[2][4];
+};
+
+// A reverb on Master's chain, on a custom bus's chain and as a scene's
+// insert turns the dry mix into what the published design makes of it,
+// sample by sample; a panned voice shows the channels kept apart.
+TEST_F(AudioPlacement, ReverbsSoundAsTheFreeverbDesign)
+{
+    constexpr float kRoom = 0.7f;
+    constexpr float kDamping = 0.3f;
+    constexpr float kWet = 0.35f;
+    constexpr u32 kFrames = 9600;
+    core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, 0.05), 1, kRate);
+    enum class Where
+    {
+        Dry,
+        Master,
+        Custom,
+        Scene
+    };
+    auto mixOf = [&](Where where)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Hall", "Effects", 1.0f));
+        AudioBusEffectDesc reverb;
+        reverb.kind = static_cast<u8>(AudioBusEffectKind::Reverb);
+        reverb.roomSize = kRoom;
+        reverb.damping = kDamping;
+        reverb.wetLevel = kWet;
+        if (where == Where::Master)
+            layout.buses[0].effects.PushBack(reverb);
+        if (where == Where::Custom)
+            layout.customBuses[0].settings.effects.PushBack(reverb);
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        params.pan = -0.5f;
+        if (where == Where::Custom)
+            params.busName = core::String(u8"Hall");
+        if (where == Where::Scene)
+        {
+            params.sceneGroup = engine.CreateSceneGroup(0);
+            engine.SetSceneReverb(params.sceneGroup, {kRoom, kDamping, kWet, -1.0f});
+        }
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, kFrames);
+    };
+    std::vector<float> const dry = mixOf(Where::Dry);
+    std::vector<float> expected(dry.size());
+    ReferenceFreeverb(kRate, kRoom, kDamping, kWet).Process(dry.data(), expected.data(), kFrames);
+    for (Where const where : {Where::Master, Where::Custom, Where::Scene})
+    {
+        std::vector<float> const wet = mixOf(where);
+        double worst = 0.0;
+        usize worstAt = 0;
+        double tail = 0.0;
+        for (usize i = 0; i < wet.size(); ++i)
+        {
+            double const off = std::fabs(static_cast<double>(wet[i]) - expected[i]);
+            if (off > worst)
+            {
+                worst = off;
+                worstAt = i;
+            }
+            if (i >= 2400 * 2)
+                tail += std::fabs(wet[i]);
+        }
+        EXPECT_GT(tail, 1.0) << static_cast<int>(where) << ": the tail rings after the clip";
+        EXPECT_LT(worst, 1e-5) << static_cast<int>(where) << ": frame " << worstAt / 2 << ", channel " << worstAt % 2;
+    }
+}
+
+// A looping clip plays from its start to its loop end, then its loop region
+// over and over; a loop end of 0 is the clip's end. Each frame of the clip
+// holds its own index (3 steps of 16 bits a frame), so the mix tells which
+// frame was played when.
+TEST_F(AudioPlacement, LoopsReplayTheirLoopRegion)
+{
+    constexpr u32 kClipFrames = 9600;
+    std::vector<std::byte> bytes = SineWav(440.0, static_cast<double>(kClipFrames) / kRate);
+    for (u32 i = 0; i < kClipFrames; ++i)
+    {
+        u32 const value = i * 3;
+        bytes[44 + i * 2] = static_cast<std::byte>(value & 0xFF);
+        bytes[44 + i * 2 + 1] = static_cast<std::byte>(value >> 8);
+    }
+    struct Row
+    {
+        u64 start;
+        u64 end;
+        bool clipLoops; // the clip's own flag, else the play's
+        float gain;
+    };
+    Row const rows[] = {{2000, 6000, false, 1.0f}, {3000, 0, true, 0.5f}, {0, 4000, false, 1.0f}, {0, 0, true, 1.0f}};
+    for (Row const& row : rows)
+    {
+        std::string const label = "[" + std::to_string(row.start) + ", " + std::to_string(row.end) + ")";
+        core::RefPtr<AudioClip> const clip = MemoryClip(bytes, 1, kRate);
+        clip->frameCount = kClipFrames;
+        clip->loopStartFrame = row.start;
+        clip->loopEndFrame = row.end;
+        clip->loop = row.clipLoops;
+        clip->gain = row.gain;
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = !row.clipLoops;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid()) << label;
+        constexpr u32 kFrames = kClipFrames * 3;
+        std::vector<float> const mix = Capture(engine, kFrames);
+        u64 const end = row.end != 0 ? row.end : kClipFrames;
+        // The library's resampler hands the first frame out one frame late.
+        u64 expected = 0;
+        int wrong = 0;
+        for (u32 i = 2; i < kFrames && wrong < 5; ++i)
+        {
+            expected = expected + 1 == end ? row.start : expected + 1;
+            double const index = mix[i * 2] * 32768.0 / (3.0 * row.gain);
+            if (std::fabs(index - static_cast<double>(expected)) > 0.4)
+            {
+                ++wrong;
+                ADD_FAILURE() << label << ": mix frame " << i << " played clip frame " << index << ", not " << expected;
+            }
+        }
     }
 }
 
