@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -1198,6 +1200,88 @@ TEST_F(AudioPlacement, LoopsReplayTheirLoopRegion)
                 ++wrong;
                 ADD_FAILURE() << label << ": mix frame " << i << " played clip frame " << index << ", not " << expected;
             }
+        }
+    }
+}
+
+// A stereo clip keeps its channels where they are: sox writes 440 Hz on the
+// first channel and 1000 Hz on the second at half scale, and the left of
+// the mix holds only the one, the right only the other, for clips in memory
+// and streamed, at the mixing rate and another.
+TEST_F(AudioPlacement, StereoClipsKeepTheirChannelsApart)
+{
+    std::string const folder = foundation::testing::MakeTemporaryFolder("stereo-tones");
+    struct Row
+    {
+        char const* extension;
+        u32 rate;
+        bool streamed;
+    };
+    Row const rows[] = {{"wav", 48000, false}, {"ogg", 44100, false}, {"flac", 22050, true}, {"wav", 44100, true}};
+    for (Row const& row : rows)
+    {
+        std::string const label = std::string(row.extension) + " at " + std::to_string(row.rate) +
+                                  (row.streamed ? ", streamed" : ", in memory");
+        std::string const path = folder + "/" + std::to_string(row.rate) + (row.streamed ? "s." : "m.") + row.extension;
+        std::string const command = "sox -q -n -r " + std::to_string(row.rate) + " -c 2 '" + path +
+                                    "' synth 1 sine 440 sine 1000 gain -6.0206 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "sox could not make " << path;
+        core::RefPtr<AudioClip> const clip = row.streamed ? testing::StreamedClip(path, 2)
+                                                          : MemoryClip(testing::FileBytes(path), 2, row.rate);
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid()) << label;
+        Levels const at440 = Measure(engine, 440.0);
+        Levels const at1000 = Measure(engine, 1000.0);
+        EXPECT_NEAR(at440.left, 0.5, 0.01) << label;
+        EXPECT_LT(at440.right, 0.005) << label;
+        EXPECT_NEAR(at1000.right, 0.5, 0.01) << label;
+        EXPECT_LT(at1000.left, 0.005) << label;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+
+// Volume and pitch fades follow a smoothstep in time, from + (to - from)
+// t^2 (3 - 2 t), as the frames' updates go by, and hold their target after.
+TEST_F(AudioPlacement, VolumeAndPitchFadesFollowASmoothstep)
+{
+    struct Row
+    {
+        bool pitch;
+        float to;
+        float fade;
+    };
+    Row const rows[] = {{false, 0.2f, 1.0f}, {false, 1.6f, 0.5f}, {true, 2.0f, 1.0f}, {true, 0.5f, 0.4f}};
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        VoiceHandle const voice = engine.Play(Tone(440.0), params);
+        ASSERT_TRUE(voice.IsValid());
+        if (row.pitch)
+            engine.SetVoicePitch(voice, row.to, row.fade);
+        else
+            engine.SetVoiceVolume(voice, row.to, row.fade);
+        double elapsed = 0.0;
+        for (double const part : {0.25, 0.5, 0.75, 1.0, 1.5})
+        {
+            Pump(engine, part * row.fade - elapsed, 0.01f);
+            elapsed = part * row.fade;
+            double const t = part < 1.0 ? part : 1.0;
+            double const level = 1.0 + (row.to - 1.0) * t * t * (3.0 - 2.0 * t);
+            std::string const label = std::string(row.pitch ? "pitch" : "volume") + " to " + std::to_string(row.to) +
+                                      " at " + std::to_string(part) + " of the fade";
+            if (row.pitch)
+            {
+                std::vector<float> const mix = Capture(engine, 4800);
+                EXPECT_NEAR(CountedHz(mix, 0, 4800), 440.0 * level, 440.0 * level * 2e-3) << label;
+            }
+            else
+                EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * level, 2e-3) << label;
         }
     }
 }
