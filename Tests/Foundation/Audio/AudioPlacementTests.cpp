@@ -2,8 +2,9 @@
 // sine tone, measured per channel with a one-bin DFT, against the distance
 // and cone formulas the audio library documents, its stereo panning, the
 // response of second-order Butterworth filters, the product of the volumes
-// down the bus tree and their sums; and the pitch of a tone, counted by its
-// zero crossings, against the Doppler formula and across sample rates.
+// down the bus tree and their sums, fades and mute swings; the pitch of a
+// tone, counted by its zero crossings, against the Doppler formula and
+// across sample rates; and, sample by sample, delays, reverbs and loops.
 #include "Foundation/Audio/AudioTestClips.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 
@@ -1282,6 +1283,42 @@ TEST_F(AudioPlacement, VolumeAndPitchFadesFollowASmoothstep)
             }
             else
                 EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * level, 2e-3) << label;
+        }
+    }
+}
+
+// Muting a run swings its voices linearly to silence over 0.1 s of frames,
+// wherever they play in it: on a fixed bus, a custom bus or inside one of
+// its scenes; unmuting swings them back the same way.
+TEST_F(AudioPlacement, RunMuteSwingsLinearlyOverATenthOfASecond)
+{
+    for (int const place : {0, 1, 2})
+    {
+        char const* const name = place == 0 ? "fixed bus" : place == 1 ? "custom bus" : "scene";
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Voices", "Music", 1.0f));
+        engine.ApplyBusLayout(layout);
+        u64 const run = engine.CreateRunGroup();
+        AudioPlayParams params = Params(AudioBus::Music);
+        params.loop = true;
+        params.runGroup = run;
+        if (place == 1)
+            params.busName = core::String(u8"Voices");
+        if (place == 2)
+            params.sceneGroup = engine.CreateSceneGroup(run);
+        ASSERT_TRUE(engine.Play(Tone(440.0), params).IsValid()) << name;
+        for (bool const muted : {true, false})
+        {
+            engine.SetRunGroupMuted(run, muted);
+            for (int step = 1; step <= 5; ++step)
+            {
+                engine.Update(0.025f);
+                double const swing = step * 0.25 < 1.0 ? step * 0.25 : 1.0;
+                double const gain = muted ? 1.0 - swing : swing;
+                EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * gain, 2e-3)
+                    << name << (muted ? ", muting" : ", unmuting") << " after " << step * 25 << " ms";
+            }
         }
     }
 }
