@@ -1323,5 +1323,79 @@ TEST_F(AudioPlacement, RunMuteSwingsLinearlyOverATenthOfASecond)
     }
 }
 
+// An engine mixing at another rate: a 48 kHz tone keeps its pitch, bus
+// filters have their Butterworth response at that rate, a delay is its
+// seconds in that rate's frames, the reverb's lines follow the rate, and the
+// open distance low-pass is 0.45 of it.
+TEST_F(AudioPlacement, AnotherMixingRateKeepsEveryEffectInTime)
+{
+    for (u32 const rate : {22050u, 44100u})
+    {
+        std::string const label = std::to_string(rate) + " Hz";
+        AudioEngineSettings settings = Headless();
+        settings.sampleRate = rate;
+        AudioEngine engine(core::DefaultAllocator(), settings);
+        AudioBusLayout layout;
+        AudioBusEffectDesc lowPass;
+        lowPass.kind = static_cast<u8>(AudioBusEffectKind::LowPass);
+        lowPass.frequencyHz = 1000.0f;
+        layout.buses[2].effects.PushBack(lowPass);
+        AudioBusEffectDesc delay;
+        delay.kind = static_cast<u8>(AudioBusEffectKind::Delay);
+        delay.delaySeconds = 0.01f;
+        delay.delayDecay = 0.0f;
+        AudioBusEffectDesc reverb;
+        reverb.kind = static_cast<u8>(AudioBusEffectKind::Reverb);
+        layout.customBuses.PushBack(NamedBus("Late", "UI", 1.0f));
+        layout.customBuses[0].settings.effects.PushBack(delay);
+        layout.customBuses[0].settings.effects.PushBack(reverb);
+        engine.ApplyBusLayout(layout);
+        AudioEngine::Impl& impl = *engine.Implementation();
+        auto const* const delayNode = static_cast<ma_delay_node const*>(impl.customBuses[0]->effects[0].node);
+        EXPECT_EQ(delayNode->delay.config.delayInFrames, rate / 100) << label;
+        auto const* const reverbNode = static_cast<ReverbNode const*>(impl.customBuses[0]->effects[1].node);
+        float const scale = static_cast<float>(rate) / 44100.0f;
+        EXPECT_EQ(reverbNode->state->combs[0][0].buffer.Size(), static_cast<usize>(1116.0f * scale)) << label;
+        EXPECT_EQ(reverbNode->state->allpasses[1][3].buffer.Size(), static_cast<usize>(248.0f * scale)) << label;
+
+        AudioPlayParams params = Params(AudioBus::Music);
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(Tone(2000.0), params).IsValid()) << label;
+        AudioPlayParams placed = Placed({0, 0, -6});
+        placed.distanceLowpassHz = 1000.0f;
+        placed.minDistance = 1.0f;
+        placed.maxDistance = 11.0f;
+        placed.attenuationModel = AudioAttenuationModel::None;
+        placed.bus = AudioBus::UI;
+        VoiceHandle const far = engine.Play(Tone(440.0), placed);
+        ASSERT_TRUE(far.IsValid()) << label;
+        engine.Update(0.01f);
+        double const open = 0.45 * rate;
+        VoiceStatus status;
+        ASSERT_TRUE(engine.GetVoiceStatus(far, status));
+        EXPECT_NEAR(status.lowpassCutoffHz, open + (1000.0 - open) * 0.5, 1.0) << label;
+
+        // One read of whole periods of 2000 Hz at this rate, after a settle.
+        u32 const settle = rate / 10;
+        u32 const frames = rate / 20; // 100 periods of 2000 Hz
+        std::vector<float> const mix = Capture(engine, settle + frames);
+        auto amplitude = [&](double hz) {
+            double re = 0.0;
+            double im = 0.0;
+            for (u32 i = 0; i < frames; ++i)
+            {
+                double const x = mix[(settle + i) * 2];
+                re += x * std::cos(2.0 * kPi * hz * i / rate);
+                im -= x * std::sin(2.0 * kPi * hz * i / rate);
+            }
+            return 2.0 * std::sqrt(re * re + im * im) / frames;
+        };
+        double const ratio = std::tan(kPi * 2000.0 / rate) / std::tan(kPi * 1000.0 / rate);
+        double const filtered = kAmplitude / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
+        EXPECT_NEAR(amplitude(2000.0), filtered, 1e-3 + filtered * 0.01) << label << ": the Music low-pass";
+        EXPECT_LT(amplitude(2100.0), 2e-3) << label << ": a 48 kHz tone stays at its pitch";
+    }
+}
+
 } // namespace
 } // namespace foundation::audio
