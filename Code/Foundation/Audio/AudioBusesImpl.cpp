@@ -101,8 +101,11 @@ void AudioEngine::Impl::BuildEffectChain(ma_node* source, core::Array<BusEffectN
         }
         case AudioBusEffectKind::Delay:
         {
-            double const seconds = desc.delaySeconds > 0.001f ? desc.delaySeconds : 0.001;
-            double const frames = std::floor(seconds * rate);
+            // The product in the stored value's own precision: the float
+            // nearest 0.01 s times 48000 in double falls short of 480 and
+            // would truncate to 479.
+            float const seconds = desc.delaySeconds > 0.001f ? desc.delaySeconds : 0.001f;
+            double const frames = std::floor(static_cast<double>(seconds * static_cast<float>(rate)));
             // A length beyond 32 bits (or one the library refuses) is left
             // out like any node that fails.
             if (!(frames <= 4294967295.0))

@@ -1,14 +1,18 @@
 // Where and how loud voices come out of the headless mix: the level of a
 // sine tone, measured per channel with a one-bin DFT, against the distance
 // and cone formulas the audio library documents, its stereo panning, the
-// response of a second-order Butterworth low-pass, and the product of the
-// volumes down the bus tree.
+// response of second-order Butterworth filters, the product of the volumes
+// down the bus tree and their sums, fades and mute swings; the pitch of a
+// tone, counted by its zero crossings, against the Doppler formula and
+// across sample rates; and, sample by sample, delays, reverbs and loops.
 #include "Foundation/Audio/AudioTestClips.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -31,9 +35,9 @@ constexpr float kAmplitude = 0.5f;
 constexpr double kPi = 3.14159265358979323846;
 
 // A 16-bit WAV file of a sine, the same on every channel.
-std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
+std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1, u32 rate = kRate)
 {
-    u32 const frames = static_cast<u32>(seconds * kRate);
+    u32 const frames = static_cast<u32>(seconds * rate);
     u32 const frameBytes = 2 * channels;
     std::vector<std::byte> bytes(44 + frames * frameBytes);
     auto put = [&](usize at, u32 value, usize size)
@@ -47,15 +51,15 @@ std::vector<std::byte> SineWav(double hz, double seconds, u32 channels = 1)
     put(16, 16, 4);
     put(20, 1, 2);
     put(22, channels, 2);
-    put(24, kRate, 4);
-    put(28, kRate * frameBytes, 4);
+    put(24, rate, 4);
+    put(28, rate * frameBytes, 4);
     put(32, frameBytes, 2);
     put(34, 16, 2);
     std::memcpy(bytes.data() + 36, "data", 4);
     put(40, frames * frameBytes, 4);
     for (u32 i = 0; i < frames; ++i)
     {
-        double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / kRate);
+        double const value = kAmplitude * std::sin(2.0 * kPi * hz * i / rate);
         for (u32 channel = 0; channel < channels; ++channel)
             put(44 + i * frameBytes + channel * 2,
                 static_cast<u32>(static_cast<std::int16_t>(std::lround(value * 32767.0))) & 0xFFFF, 2);
@@ -209,6 +213,9 @@ TEST_F(AudioPlacement, PanningFollowsTheListenersPlaceAndOrientation)
         {"listener facing +z", {}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}},
         {"listener moved", {10, 0, 5}, {0, 0, -1}, {0, 1, 0}, {9, 0, 5}, {-1, 0, 0}},
         {"listener upside down", {}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}},
+        {"above", {}, {0, 0, -1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}},
+        {"above left", {}, {0, 0, -1}, {0, 1, 0}, {-0.6f, 0.8f, 0}, {-0.6f, 0.8f, 0}},
+        {"below behind right", {}, {0, 0, -1}, {0, 1, 0}, {0.48f, -0.6f, 0.64f}, {0.48f, -0.6f, 0.64f}},
     };
     core::RefPtr<AudioClip> const clip = Tone(440.0);
     for (Row const& row : rows)
@@ -727,6 +734,667 @@ TEST_F(AudioPlacement, ReverbSendLevelScalesTheWetSignal)
     }
     EXPECT_GT(wetEnergy, 1.0) << "the send must reach the reverb";
     EXPECT_LT(error, wetEnergy * 1e-8);
+}
+
+// A bus chain's low-pass and high-pass are second-order Butterworth filters
+// at their cutoff, |H|^2 = 1 / (1 + r^4) and r^4 / (1 + r^4) with
+// r = tan(pi f / fs) / tan(pi fc / fs), and the filters of a chain multiply.
+TEST_F(AudioPlacement, BusEffectChainsHaveTheButterworthResponseOfTheirFilters)
+{
+    struct Filter
+    {
+        AudioBusEffectKind kind;
+        float cutoff;
+    };
+    struct Row
+    {
+        char const* where; // "Effects", "Master" or a custom bus under Music
+        std::vector<Filter> filters;
+        double hz;
+    };
+    Row const rows[] = {
+        {"Effects", {{AudioBusEffectKind::LowPass, 1000.0f}}, 1000.0},
+        {"Effects", {{AudioBusEffectKind::LowPass, 1000.0f}}, 2000.0},
+        {"Effects", {{AudioBusEffectKind::HighPass, 1000.0f}}, 440.0},
+        {"Effects", {{AudioBusEffectKind::HighPass, 1000.0f}}, 4000.0},
+        {"Master", {{AudioBusEffectKind::LowPass, 2000.0f}}, 4000.0},
+        {"Master", {{AudioBusEffectKind::HighPass, 440.0f}}, 440.0},
+        {"Custom", {{AudioBusEffectKind::LowPass, 4000.0f}, {AudioBusEffectKind::HighPass, 1000.0f}}, 2000.0},
+        {"Custom", {{AudioBusEffectKind::HighPass, 2000.0f}}, 1000.0},
+        {"Custom", {{AudioBusEffectKind::LowPass, 0.0f}}, 440.0},
+    };
+    for (Row const& row : rows)
+    {
+        std::string const where = row.where;
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        AudioBusSettings* settings = where == "Master" ? &layout.buses[0] : &layout.buses[1];
+        if (where == "Custom")
+        {
+            layout.customBuses.PushBack(NamedBus("Filtered", "Music", 1.0f));
+            settings = &layout.customBuses[0].settings;
+        }
+        double response = 1.0;
+        for (Filter const& filter : row.filters)
+        {
+            AudioBusEffectDesc effect;
+            effect.kind = static_cast<u8>(filter.kind);
+            effect.frequencyHz = filter.cutoff;
+            settings->effects.PushBack(effect);
+            double const cutoff = filter.cutoff < 10.0f ? 10.0 : filter.cutoff;
+            double const ratio = std::tan(kPi * row.hz / kRate) / std::tan(kPi * cutoff / kRate);
+            double const r4 = ratio * ratio * ratio * ratio;
+            response *= std::sqrt((filter.kind == AudioBusEffectKind::LowPass ? 1.0 : r4) / (1.0 + r4));
+        }
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (where == "Custom")
+            params.busName = core::String(u8"Filtered");
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(Tone(row.hz), params).IsValid());
+        double const expected = kAmplitude * response;
+        Levels const levels = Measure(engine, row.hz);
+        EXPECT_NEAR(levels.left, expected, 1e-3 + expected * 0.01) << where << ", " << row.hz << " Hz";
+        EXPECT_NEAR(levels.right, expected, 1e-3 + expected * 0.01) << where << ", " << row.hz << " Hz";
+    }
+}
+
+// Voices into one bus add up: two tones are each heard at their own level
+// times the bus's, and two of the same tone started together at -6 dB each
+// (0.501) add to almost the full level.
+TEST_F(AudioPlacement, VoicesOnOneBusAddUp)
+{
+    double const minus6dB = std::pow(10.0, -6.0 / 20.0);
+    for (bool const custom : {false, true})
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Sum", "Effects", 0.5f));
+        engine.ApplyBusLayout(layout);
+        engine.SetBusVolume(AudioBus::Effects, custom ? 1.0f : 0.5f);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (custom)
+            params.busName = core::String(u8"Sum");
+        params.loop = true;
+        params.dedupe = false;
+        params.volume = static_cast<float>(minus6dB);
+        core::RefPtr<AudioClip> const low = Tone(440.0);
+        ASSERT_TRUE(engine.Play(low, params).IsValid());
+        ASSERT_TRUE(engine.Play(low, params).IsValid());
+        params.volume = 0.25f;
+        ASSERT_TRUE(engine.Play(Tone(1000.0), params).IsValid());
+        Levels const at440 = Measure(engine, 440.0);
+        EXPECT_NEAR(at440.left, kAmplitude * 2.0 * minus6dB * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+        EXPECT_NEAR(at440.right, kAmplitude * 2.0 * minus6dB * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+        Levels const at1000 = Measure(engine, 1000.0);
+        EXPECT_NEAR(at1000.left, kAmplitude * 0.25 * 0.5, 1e-3) << (custom ? "custom bus" : "fixed bus");
+    }
+}
+
+// The frequency of the left channel from its rising zero crossings,
+// interpolated between samples.
+double CountedHz(std::vector<float> const& mix, u32 from, u32 to)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (u32 i = from + 1; i < to; ++i)
+    {
+        double const a = mix[(i - 1) * 2];
+        double const b = mix[i * 2];
+        if (a < 0.0 && b >= 0.0)
+        {
+            double const at = (i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * static_cast<double>(kRate) / (last - first);
+}
+
+// The Doppler shift of the audio library's listener model:
+// (c - f v_listener) / (c - f v_source), each velocity taken along the line
+// from the source to the listener, with c = 343.3 units per second.
+TEST_F(AudioPlacement, DopplerShiftsThePitchByTheVelocitiesAlongTheLine)
+{
+    struct Row
+    {
+        char const* name;
+        core::Float3 source;
+        core::Float3 listener;
+        float factor;
+        bool setLater; // velocity given by SetVoicePosition after the play
+    };
+    Row const rows[] = {
+        {"still", {0, 0, 0}, {0, 0, 0}, 1.0f, false},
+        {"source closing", {0, 0, 20}, {0, 0, 0}, 1.0f, false},
+        {"source leaving", {0, 0, -20}, {0, 0, 0}, 1.0f, false},
+        {"listener closing", {0, 0, 0}, {0, 0, -10}, 1.0f, false},
+        {"both closing, factor 2", {0, 0, 20}, {0, 0, -10}, 2.0f, false},
+        {"source passing by", {20, 0, 0}, {0, 0, 0}, 1.0f, false},
+        {"factor 0", {0, 0, 20}, {0, 0, -10}, 0.0f, false},
+        {"closing, set while playing", {0, 0, 20}, {0, 0, 0}, 1.0f, true},
+    };
+    double const c = 343.3;
+    core::Float3 const place{0, 0, -10};
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        engine.SetListenerTransform({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, row.listener);
+        AudioPlayParams params = Placed(place);
+        params.minDistance = 20.0f; // full level; with no distance model the library places nothing
+        params.dopplerFactor = row.factor;
+        params.velocity = row.setLater ? core::Float3{0, 0, 0} : row.source;
+        VoiceHandle const voice = engine.Play(Tone(440.0), params);
+        ASSERT_TRUE(voice.IsValid());
+        if (row.setLater)
+            engine.SetVoicePosition(voice, place, row.source);
+        // Unit vector from the source to the listener.
+        double const toListener[3] = {0.0, 0.0, 1.0};
+        double const vListener = toListener[0] * row.listener.x + toListener[1] * row.listener.y + toListener[2] * row.listener.z;
+        double const vSource = toListener[0] * row.source.x + toListener[1] * row.source.y + toListener[2] * row.source.z;
+        double const expected = 440.0 * (c - row.factor * vListener) / (c - row.factor * vSource);
+        std::vector<float> const mix = Capture(engine, 2048 + 9600);
+        EXPECT_NEAR(CountedHz(mix, 2048, 2048 + 9600), expected, expected * 1e-3) << row.name;
+    }
+}
+
+// A clip of another sample rate plays at its own pitch and for its own
+// length, and a pitch factor scales both.
+TEST_F(AudioPlacement, ClipsOfOtherRatesKeepTheirPitchAndLength)
+{
+    struct Row
+    {
+        u32 rate;
+        float pitch;
+        char const* streamed; // the extension of a file that sox makes, or null for a clip in memory
+    };
+    Row const rows[] = {{44100, 1.0f, nullptr}, {22050, 1.0f, nullptr}, {96000, 1.0f, nullptr},
+                        {48000, 2.0f, nullptr}, {44100, 0.5f, nullptr}, {44100, 1.0f, "wav"},
+                        {22050, 1.5f, "ogg"}, {32000, 1.0f, "flac"}};
+    double const seconds = 0.5;
+    for (Row const& row : rows)
+    {
+        std::string const label = std::to_string(row.rate) + " Hz at pitch " + std::to_string(row.pitch) +
+                                  (row.streamed != nullptr ? std::string(", streamed ") + row.streamed : "");
+        core::RefPtr<AudioClip> clip;
+        if (row.streamed == nullptr)
+            clip = MemoryClip(SineWav(440.0, seconds, 1, row.rate), 1, row.rate);
+        else
+        {
+            std::string const& path = testing::ToneFolder::Get().Path({row.streamed, seconds, row.rate, 1});
+            if (path.empty())
+                GTEST_SKIP() << "sox could not make the " << row.streamed << " tone";
+            clip = testing::StreamedClip(path, 1);
+        }
+        double const heard = seconds / row.pitch;
+        double const hz = 440.0 * row.pitch;
+
+        AudioEngine listened(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.pitch = row.pitch;
+        ASSERT_TRUE(listened.Play(clip, params).IsValid()) << label;
+        u32 const frames = static_cast<u32>((heard + 0.1) * kRate);
+        std::vector<float> const mix = Capture(listened, frames);
+        EXPECT_NEAR(CountedHz(mix, 1024, static_cast<u32>(heard * kRate) - 1024), hz, hz * 1e-3) << label;
+        u32 end = 0;
+        for (u32 i = 0; i < frames; ++i)
+            if (std::fabs(mix[i * 2]) > 1e-3f)
+                end = i + 1;
+        EXPECT_NEAR(end / static_cast<double>(kRate), heard, 0.5 / hz + 1e-3) << label;
+
+        // The engine ends the voice when the clip has played out, not before.
+        AudioEngine timed(core::DefaultAllocator(), Headless());
+        VoiceHandle const voice = timed.Play(clip, params);
+        Pump(timed, heard - 0.02);
+        EXPECT_TRUE(timed.IsValidHandle(voice)) << label;
+        Pump(timed, 0.05);
+        EXPECT_FALSE(timed.IsValidHandle(voice)) << label;
+    }
+}
+
+// A delay effect is a feedback comb, y[n] = x[n] + decay y[n - D], and with
+// no decay a plain delay, y[n] = x[n - D]: D = truncate(seconds x rate)
+// frames, at least 0.001 s. Checked sample by sample against the same voice
+// played without the chain.
+TEST_F(AudioPlacement, DelayEffectEchoesAfterItsLength)
+{
+    struct Row
+    {
+        bool custom;
+        float seconds;
+        float decay;
+        u32 frames;
+    };
+    Row const rows[] = {{false, 0.01f, 0.5f, 480}, {true, 0.0025f, 0.9f, 120}, {false, 0.01f, 0.0f, 480},
+                        {true, 0.0f, 0.3f, 48}};
+    core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, 0.05), 1, kRate);
+    auto mixOf = [&](AudioBusEffectDesc const* effect, bool custom)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Echo", "UI", 1.0f));
+        if (effect != nullptr)
+            (custom ? layout.customBuses[0].settings : layout.buses[1]).effects.PushBack(*effect);
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        if (custom)
+            params.busName = core::String(u8"Echo");
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, 4800);
+    };
+    for (Row const& row : rows)
+    {
+        std::string const label = std::to_string(row.seconds) + " s, decay " + std::to_string(row.decay);
+        std::vector<float> const dry = mixOf(nullptr, row.custom);
+        AudioBusEffectDesc effect;
+        effect.kind = static_cast<u8>(AudioBusEffectKind::Delay);
+        effect.delaySeconds = row.seconds;
+        effect.delayDecay = row.decay;
+        std::vector<float> const wet = mixOf(&effect, row.custom);
+        std::vector<double> expected(dry.size());
+        for (usize i = 0; i < dry.size(); ++i)
+        {
+            usize const back = row.frames * 2;
+            if (row.decay == 0.0f)
+                expected[i] = i >= back ? dry[i - back] : 0.0;
+            else
+                expected[i] = dry[i] + (i >= back ? row.decay * expected[i - back] : 0.0);
+        }
+        double worst = 0.0;
+        usize worstAt = 0;
+        for (usize i = 0; i < dry.size(); ++i)
+            if (std::fabs(wet[i] - expected[i]) > worst)
+            {
+                worst = std::fabs(wet[i] - expected[i]);
+                worstAt = i / 2;
+            }
+        EXPECT_LT(worst, 1e-4) << label << ": frame " << worstAt;
+    }
+}
+
+// The Freeverb design as published, written out here on its own: per
+// channel eight damped feedback combs in parallel, then four all-passes in
+// series, fed (L + R) 0.015 and mixed back as in x dry + wet x 3 wet, the
+// right channel's lines 23 samples longer.
+class ReferenceFreeverb
+{
+public:
+    ReferenceFreeverb(u32 rate, float room, float damping, float wet)
+        : m_feedback(room * 0.28f + 0.7f), m_damp(damping * 0.4f), m_wet(wet), m_dry(1.0f - wet)
+    {
+        static constexpr int kCombs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+        static constexpr int kAllpasses[4] = {556, 441, 341, 225};
+        float const scale = static_cast<float>(rate) / 44100.0f;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            int const spread = channel * 23;
+            for (int k = 0; k < 8; ++k)
+                m_combs[channel][k].line.assign(static_cast<usize>(static_cast<float>(kCombs[k] + spread) * scale), 0.0f);
+            for (int k = 0; k < 4; ++k)
+                m_allpasses[channel][k].line.assign(static_cast<usize>(static_cast<float>(kAllpasses[k] + spread) * scale),
+                                                    0.0f);
+        }
+    }
+
+    void Process(float const* input, float* output, usize frames)
+    {
+        for (usize i = 0; i < frames; ++i)
+        {
+            float const x = (input[i * 2] + input[i * 2 + 1]) * 0.015f;
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                float sum = 0.0f;
+                for (Line& comb : m_combs[channel])
+                {
+                    float const y = comb.line[comb.at];
+                    comb.store = y * (1.0f - m_damp) + comb.store * m_damp;
+                    comb.line[comb.at] = x + comb.store * m_feedback;
+                    comb.at = (comb.at + 1) % comb.line.size();
+                    sum += y;
+                }
+                for (Line& allpass : m_allpasses[channel])
+                {
+                    float const b = allpass.line[allpass.at];
+                    allpass.line[allpass.at] = sum + b * 0.5f;
+                    allpass.at = (allpass.at + 1) % allpass.line.size();
+                    sum = b - sum;
+                }
+                output[i * 2 + channel] = input[i * 2 + channel] * m_dry + sum * m_wet * 3.0f;
+            }
+        }
+    }
+
+private:
+    struct Line
+    {
+        std::vector<float> line;
+        usize at = 0;
+        float store = 0.0f;
+    };
+    float m_feedback;
+    float m_damp;
+    float m_wet;
+    float m_dry;
+    Line m_combs[2][8];
+    Line m_allpasses[2][4];
+};
+
+// A reverb on Master's chain, on a custom bus's chain and as a scene's
+// insert turns the dry mix into what the published design makes of it,
+// sample by sample; a panned voice shows the channels kept apart.
+TEST_F(AudioPlacement, ReverbsSoundAsTheFreeverbDesign)
+{
+    constexpr float kRoom = 0.7f;
+    constexpr float kDamping = 0.3f;
+    constexpr float kWet = 0.35f;
+    constexpr u32 kFrames = 9600;
+    core::RefPtr<AudioClip> const clip = MemoryClip(SineWav(440.0, 0.05), 1, kRate);
+    enum class Where
+    {
+        Dry,
+        Master,
+        Custom,
+        Scene
+    };
+    auto mixOf = [&](Where where)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Hall", "Effects", 1.0f));
+        AudioBusEffectDesc reverb;
+        reverb.kind = static_cast<u8>(AudioBusEffectKind::Reverb);
+        reverb.roomSize = kRoom;
+        reverb.damping = kDamping;
+        reverb.wetLevel = kWet;
+        if (where == Where::Master)
+            layout.buses[0].effects.PushBack(reverb);
+        if (where == Where::Custom)
+            layout.customBuses[0].settings.effects.PushBack(reverb);
+        engine.ApplyBusLayout(layout);
+        AudioPlayParams params = Params(AudioBus::Effects);
+        params.pan = -0.5f;
+        if (where == Where::Custom)
+            params.busName = core::String(u8"Hall");
+        if (where == Where::Scene)
+        {
+            params.sceneGroup = engine.CreateSceneGroup(0);
+            engine.SetSceneReverb(params.sceneGroup, {kRoom, kDamping, kWet, -1.0f});
+        }
+        EXPECT_TRUE(engine.Play(clip, params).IsValid());
+        return Capture(engine, kFrames);
+    };
+    std::vector<float> const dry = mixOf(Where::Dry);
+    std::vector<float> expected(dry.size());
+    ReferenceFreeverb(kRate, kRoom, kDamping, kWet).Process(dry.data(), expected.data(), kFrames);
+    for (Where const where : {Where::Master, Where::Custom, Where::Scene})
+    {
+        std::vector<float> const wet = mixOf(where);
+        double worst = 0.0;
+        usize worstAt = 0;
+        double tail = 0.0;
+        for (usize i = 0; i < wet.size(); ++i)
+        {
+            double const off = std::fabs(static_cast<double>(wet[i]) - expected[i]);
+            if (off > worst)
+            {
+                worst = off;
+                worstAt = i;
+            }
+            if (i >= 2400 * 2)
+                tail += std::fabs(wet[i]);
+        }
+        EXPECT_GT(tail, 1.0) << static_cast<int>(where) << ": the tail rings after the clip";
+        EXPECT_LT(worst, 1e-5) << static_cast<int>(where) << ": frame " << worstAt / 2 << ", channel " << worstAt % 2;
+    }
+}
+
+// A looping clip plays from its start to its loop end, then its loop region
+// over and over; a loop end of 0 is the clip's end. Each frame of the clip
+// holds its own index (3 steps of 16 bits a frame), so the mix tells which
+// frame was played when.
+TEST_F(AudioPlacement, LoopsReplayTheirLoopRegion)
+{
+    constexpr u32 kClipFrames = 9600;
+    std::vector<std::byte> bytes = SineWav(440.0, static_cast<double>(kClipFrames) / kRate);
+    for (u32 i = 0; i < kClipFrames; ++i)
+    {
+        u32 const value = i * 3;
+        bytes[44 + i * 2] = static_cast<std::byte>(value & 0xFF);
+        bytes[44 + i * 2 + 1] = static_cast<std::byte>(value >> 8);
+    }
+    struct Row
+    {
+        u64 start;
+        u64 end;
+        bool clipLoops; // the clip's own flag, else the play's
+        float gain;
+    };
+    Row const rows[] = {{2000, 6000, false, 1.0f}, {3000, 0, true, 0.5f}, {0, 4000, false, 1.0f}, {0, 0, true, 1.0f}};
+    for (Row const& row : rows)
+    {
+        std::string const label = "[" + std::to_string(row.start) + ", " + std::to_string(row.end) + ")";
+        core::RefPtr<AudioClip> const clip = MemoryClip(bytes, 1, kRate);
+        clip->frameCount = kClipFrames;
+        clip->loopStartFrame = row.start;
+        clip->loopEndFrame = row.end;
+        clip->loop = row.clipLoops;
+        clip->gain = row.gain;
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = !row.clipLoops;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid()) << label;
+        constexpr u32 kFrames = kClipFrames * 3;
+        std::vector<float> const mix = Capture(engine, kFrames);
+        u64 const end = row.end != 0 ? row.end : kClipFrames;
+        // The library's resampler hands the first frame out one frame late.
+        u64 expected = 0;
+        int wrong = 0;
+        for (u32 i = 2; i < kFrames && wrong < 5; ++i)
+        {
+            expected = expected + 1 == end ? row.start : expected + 1;
+            double const index = mix[i * 2] * 32768.0 / (3.0 * row.gain);
+            if (std::fabs(index - static_cast<double>(expected)) > 0.4)
+            {
+                ++wrong;
+                ADD_FAILURE() << label << ": mix frame " << i << " played clip frame " << index << ", not " << expected;
+            }
+        }
+    }
+}
+
+// A stereo clip keeps its channels where they are: sox writes 440 Hz on the
+// first channel and 1000 Hz on the second at half scale, and the left of
+// the mix holds only the one, the right only the other, for clips in memory
+// and streamed, at the mixing rate and another.
+TEST_F(AudioPlacement, StereoClipsKeepTheirChannelsApart)
+{
+    std::string const folder = foundation::testing::MakeTemporaryFolder("stereo-tones");
+    struct Row
+    {
+        char const* extension;
+        u32 rate;
+        bool streamed;
+    };
+    Row const rows[] = {{"wav", 48000, false}, {"ogg", 44100, false}, {"flac", 22050, true}, {"wav", 44100, true}};
+    for (Row const& row : rows)
+    {
+        std::string const label = std::string(row.extension) + " at " + std::to_string(row.rate) +
+                                  (row.streamed ? ", streamed" : ", in memory");
+        std::string const path = folder + "/" + std::to_string(row.rate) + (row.streamed ? "s." : "m.") + row.extension;
+        std::string const command = "sox -q -n -r " + std::to_string(row.rate) + " -c 2 '" + path +
+                                    "' synth 1 sine 440 sine 1000 gain -6.0206 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "sox could not make " << path;
+        core::RefPtr<AudioClip> const clip = row.streamed ? testing::StreamedClip(path, 2)
+                                                          : MemoryClip(testing::FileBytes(path), 2, row.rate);
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(clip, params).IsValid()) << label;
+        Levels const at440 = Measure(engine, 440.0);
+        Levels const at1000 = Measure(engine, 1000.0);
+        EXPECT_NEAR(at440.left, 0.5, 0.01) << label;
+        EXPECT_LT(at440.right, 0.005) << label;
+        EXPECT_NEAR(at1000.right, 0.5, 0.01) << label;
+        EXPECT_LT(at1000.left, 0.005) << label;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+
+// Volume and pitch fades follow a smoothstep in time, from + (to - from)
+// t^2 (3 - 2 t), as the frames' updates go by, and hold their target after.
+TEST_F(AudioPlacement, VolumeAndPitchFadesFollowASmoothstep)
+{
+    struct Row
+    {
+        bool pitch;
+        float to;
+        float fade;
+    };
+    Row const rows[] = {{false, 0.2f, 1.0f}, {false, 1.6f, 0.5f}, {true, 2.0f, 1.0f}, {true, 0.5f, 0.4f}};
+    for (Row const& row : rows)
+    {
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioPlayParams params = Params();
+        params.loop = true;
+        VoiceHandle const voice = engine.Play(Tone(440.0), params);
+        ASSERT_TRUE(voice.IsValid());
+        if (row.pitch)
+            engine.SetVoicePitch(voice, row.to, row.fade);
+        else
+            engine.SetVoiceVolume(voice, row.to, row.fade);
+        double elapsed = 0.0;
+        for (double const part : {0.25, 0.5, 0.75, 1.0, 1.5})
+        {
+            Pump(engine, part * row.fade - elapsed, 0.01f);
+            elapsed = part * row.fade;
+            double const t = part < 1.0 ? part : 1.0;
+            double const level = 1.0 + (row.to - 1.0) * t * t * (3.0 - 2.0 * t);
+            std::string const label = std::string(row.pitch ? "pitch" : "volume") + " to " + std::to_string(row.to) +
+                                      " at " + std::to_string(part) + " of the fade";
+            if (row.pitch)
+            {
+                std::vector<float> const mix = Capture(engine, 4800);
+                EXPECT_NEAR(CountedHz(mix, 0, 4800), 440.0 * level, 440.0 * level * 2e-3) << label;
+            }
+            else
+                EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * level, 2e-3) << label;
+        }
+    }
+}
+
+// Muting a run swings its voices linearly to silence over 0.1 s of frames,
+// wherever they play in it: on a fixed bus, a custom bus or inside one of
+// its scenes; unmuting swings them back the same way.
+TEST_F(AudioPlacement, RunMuteSwingsLinearlyOverATenthOfASecond)
+{
+    for (int const place : {0, 1, 2})
+    {
+        char const* const name = place == 0 ? "fixed bus" : place == 1 ? "custom bus" : "scene";
+        AudioEngine engine(core::DefaultAllocator(), Headless());
+        AudioBusLayout layout;
+        layout.customBuses.PushBack(NamedBus("Voices", "Music", 1.0f));
+        engine.ApplyBusLayout(layout);
+        u64 const run = engine.CreateRunGroup();
+        AudioPlayParams params = Params(AudioBus::Music);
+        params.loop = true;
+        params.runGroup = run;
+        if (place == 1)
+            params.busName = core::String(u8"Voices");
+        if (place == 2)
+            params.sceneGroup = engine.CreateSceneGroup(run);
+        ASSERT_TRUE(engine.Play(Tone(440.0), params).IsValid()) << name;
+        for (bool const muted : {true, false})
+        {
+            engine.SetRunGroupMuted(run, muted);
+            for (int step = 1; step <= 5; ++step)
+            {
+                engine.Update(0.025f);
+                double const swing = step * 0.25 < 1.0 ? step * 0.25 : 1.0;
+                double const gain = muted ? 1.0 - swing : swing;
+                EXPECT_NEAR(Measure(engine, 440.0).left, kAmplitude * gain, 2e-3)
+                    << name << (muted ? ", muting" : ", unmuting") << " after " << step * 25 << " ms";
+            }
+        }
+    }
+}
+
+// An engine mixing at another rate: a 48 kHz tone keeps its pitch, bus
+// filters have their Butterworth response at that rate, a delay is its
+// seconds in that rate's frames, the reverb's lines follow the rate, and the
+// open distance low-pass is 0.45 of it.
+TEST_F(AudioPlacement, AnotherMixingRateKeepsEveryEffectInTime)
+{
+    for (u32 const rate : {22050u, 44100u})
+    {
+        std::string const label = std::to_string(rate) + " Hz";
+        AudioEngineSettings settings = Headless();
+        settings.sampleRate = rate;
+        AudioEngine engine(core::DefaultAllocator(), settings);
+        AudioBusLayout layout;
+        AudioBusEffectDesc lowPass;
+        lowPass.kind = static_cast<u8>(AudioBusEffectKind::LowPass);
+        lowPass.frequencyHz = 1000.0f;
+        layout.buses[2].effects.PushBack(lowPass);
+        AudioBusEffectDesc delay;
+        delay.kind = static_cast<u8>(AudioBusEffectKind::Delay);
+        delay.delaySeconds = 0.01f;
+        delay.delayDecay = 0.0f;
+        AudioBusEffectDesc reverb;
+        reverb.kind = static_cast<u8>(AudioBusEffectKind::Reverb);
+        layout.customBuses.PushBack(NamedBus("Late", "UI", 1.0f));
+        layout.customBuses[0].settings.effects.PushBack(delay);
+        layout.customBuses[0].settings.effects.PushBack(reverb);
+        engine.ApplyBusLayout(layout);
+        AudioEngine::Impl& impl = *engine.Implementation();
+        auto const* const delayNode = static_cast<ma_delay_node const*>(impl.customBuses[0]->effects[0].node);
+        EXPECT_EQ(delayNode->delay.config.delayInFrames, rate / 100) << label;
+        auto const* const reverbNode = static_cast<ReverbNode const*>(impl.customBuses[0]->effects[1].node);
+        float const scale = static_cast<float>(rate) / 44100.0f;
+        EXPECT_EQ(reverbNode->state->combs[0][0].buffer.Size(), static_cast<usize>(1116.0f * scale)) << label;
+        EXPECT_EQ(reverbNode->state->allpasses[1][3].buffer.Size(), static_cast<usize>(248.0f * scale)) << label;
+
+        AudioPlayParams params = Params(AudioBus::Music);
+        params.loop = true;
+        ASSERT_TRUE(engine.Play(Tone(2000.0), params).IsValid()) << label;
+        AudioPlayParams placed = Placed({0, 0, -6});
+        placed.distanceLowpassHz = 1000.0f;
+        placed.minDistance = 1.0f;
+        placed.maxDistance = 11.0f;
+        placed.attenuationModel = AudioAttenuationModel::None;
+        placed.bus = AudioBus::UI;
+        VoiceHandle const far = engine.Play(Tone(440.0), placed);
+        ASSERT_TRUE(far.IsValid()) << label;
+        engine.Update(0.01f);
+        double const open = 0.45 * rate;
+        VoiceStatus status;
+        ASSERT_TRUE(engine.GetVoiceStatus(far, status));
+        EXPECT_NEAR(status.lowpassCutoffHz, open + (1000.0 - open) * 0.5, 1.0) << label;
+
+        // One read of whole periods of 2000 Hz at this rate, after a settle.
+        u32 const settle = rate / 10;
+        u32 const frames = rate / 20; // 100 periods of 2000 Hz
+        std::vector<float> const mix = Capture(engine, settle + frames);
+        auto amplitude = [&](double hz) {
+            double re = 0.0;
+            double im = 0.0;
+            for (u32 i = 0; i < frames; ++i)
+            {
+                double const x = mix[(settle + i) * 2];
+                re += x * std::cos(2.0 * kPi * hz * i / rate);
+                im -= x * std::sin(2.0 * kPi * hz * i / rate);
+            }
+            return 2.0 * std::sqrt(re * re + im * im) / frames;
+        };
+        double const ratio = std::tan(kPi * 2000.0 / rate) / std::tan(kPi * 1000.0 / rate);
+        double const filtered = kAmplitude / std::sqrt(1.0 + ratio * ratio * ratio * ratio);
+        EXPECT_NEAR(amplitude(2000.0), filtered, 1e-3 + filtered * 0.01) << label << ": the Music low-pass";
+        EXPECT_LT(amplitude(2100.0), 2e-3) << label << ": a 48 kHz tone stays at its pitch";
+    }
 }
 
 } // namespace
