@@ -30,6 +30,45 @@ bool IsSkinnedRecord(MeshRenderData const& record) noexcept
     return record.skinMatrices != nullptr && record.skinMatrixCount != 0;
 }
 
+// The masked "shadow_depth" and "pick_ids" programs read a 64-byte block with
+// the base colour at 0 and the cut-off at 56, the first texture as the albedo
+// map and the first sampler: the lit built-in layouts. A material of any
+// other layout would be read past its block or at bindings its group lacks,
+// so it casts as an opaque surface instead.
+bool KeepsTheMaskedLayout(Material const& material) noexcept
+{
+    if (material.UniformDataSize() < 64)
+        return false;
+    bool colour = false;
+    bool cutoff = false;
+    bool albedo = false;
+    bool sampler = false;
+    bool textureSeen = false;
+    for (materials::MaterialPropertyDef const& property : material.Properties())
+    {
+        if (property.IsTexture())
+        {
+            albedo = albedo || (!textureSeen && property.type == materials::MaterialPropertyType::Texture &&
+                                property.name == StringView(u8"AlbedoMap"));
+            textureSeen = true;
+        }
+        else if (property.IsSampler())
+        {
+            sampler = true;
+        }
+        else if (property.name == StringView(u8"BaseColor"))
+        {
+            colour = property.offset == 0 &&
+                     (property.IsColor() || property.type == materials::MaterialPropertyType::Float4);
+        }
+        else if (property.name == StringView(u8"AlphaCutoff"))
+        {
+            cutoff = property.offset == 56 && property.type == materials::MaterialPropertyType::Float;
+        }
+    }
+    return colour && cutoff && albedo && sampler;
+}
+
 } // namespace
 
 void MeshRenderer::ResolveDepthOnly(RenderRecordContext const& ctx, Span<DrawItem const> items,
@@ -49,8 +88,10 @@ MeshRenderer::DepthLikeConfig MeshRenderer::DepthLikeFor(RenderRecordContext con
 {
     DepthLikeConfig result;
     PipelineConfig& config = result.config;
-    bool const masked = material != nullptr && material->Pipeline().blend == BlendMode::AlphaTest;
     StringView const own = material == nullptr ? StringView() : pick ? material->PickProgram() : material->DepthProgram();
+    // A material's own program reads its own layout.
+    bool const masked = material != nullptr && material->Pipeline().blend == BlendMode::AlphaTest &&
+                        (!own.IsEmpty() || KeepsTheMaskedLayout(*material));
     config.shader = !own.IsEmpty() ? own : pick ? StringView(u8"pick_ids") : StringView(u8"shadow_depth");
     ShaderFlags const effects = MaterialEffectFlags(material);
     config.flags = (instanced ? shaders::kFlagInstanced : 0) | effects | (masked ? shaders::kFlagAlphaTest : 0);

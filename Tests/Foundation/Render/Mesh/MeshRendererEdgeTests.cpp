@@ -261,6 +261,118 @@ TEST_F(MeshRendererTest, DepthLikeDrawsMergeSubMeshesUnlessAMaterialNeedsItsOwn)
     EXPECT_EQ(pick.config.colorFormats[0], rhi::TextureFormat::RG32Uint);
 }
 
+// The +z face of a cube twice the unit size (pixels 16..47 both ways) whose
+// texture is opaque where u < 0.5 and clear beyond, under alpha-tested
+// materials of each built-in layout and of a user layout that holds only a
+// base colour. Every pass keeps the face's left half; the lit layouts and the
+// forward pass cut the right half. The depth-like programs read a cut-off at
+// byte 56 that the unlit and the user's blocks (16 bytes) do not reach, and a
+// texture and sampler the user's group lacks, so those two cast as opaque
+// surfaces there.
+TEST_F(MeshRendererTest, AlphaTestedCastersCutWhereTheirMaterialKeepsACutOff)
+{
+    u32 texels[16];
+    for (u32 i = 0; i < 16; ++i)
+        texels[i] = (i % 4) < 2 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = 4;
+    desc.height = 4;
+    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+    struct Owned
+    {
+        rhi::Device* device;
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        ~Owned()
+        {
+            device->WaitIdle();
+            if (view != nullptr)
+                device->DestroyTextureView(view);
+            if (texture != nullptr)
+                device->DestroyTexture(texture);
+        }
+    } owned{device};
+    ASSERT_EQ(device->CreateTexture(desc, owned.texture), core::ErrorCode::Ok);
+    rhi::TextureViewDesc viewDesc;
+    viewDesc.format = desc.format;
+    ASSERT_EQ(device->CreateTextureView(owned.texture, viewDesc, owned.view), core::ErrorCode::Ok);
+    rhi::TextureView* const view = owned.view;
+    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    rhi::TransferBatch* batch = nullptr;
+    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+    batch->WriteTexture(owned.texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
+                        rhi::TextureDataLayout{0, 16, 4}, rhi::Extent3D{4, 4, 1}, 0, 0);
+    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+    queue->DestroyTransferBatch(batch);
+
+    auto masked = [view](core::RefPtr<Material> material)
+    {
+        materials::PipelineConfig config = material->Pipeline();
+        config.blend = materials::BlendMode::AlphaTest;
+        material->SetPipeline(config);
+        material->SetDefaultTexture(u8"AlbedoMap", view);
+        return material;
+    };
+    core::RefPtr<Material> const pbr = masked(materials::CreatePBR(u8"pbr", {1, 1, 1, 1}, 0.0f, 0.5f, u8"forward"));
+    core::RefPtr<Material> const phong =
+        masked(materials::CreatePhong(u8"phong", {1, 1, 1, 1}, {0, 0, 0, 1}, 20.0f, u8"phong"));
+    core::RefPtr<Material> const unlit = masked(MakeUnlit({1, 1, 1, 1}));
+    core::RefPtr<Material> const colourOnly = masked(materials::MaterialBuilder(u8"colour-only")
+                                                         .Shader(u8"unlit")
+                                                         .VertexLayout(materials::VertexLayoutType::Mesh)
+                                                         .Color(u8"BaseColor", {1, 1, 1, 1})
+                                                         .Build());
+    core::RefPtr<geometry::StaticMesh> mesh = MakeCube();
+    mesh->subMeshes.Clear();
+    mesh->subMeshes.PushBack(geometry::SubMesh{24, 6, 0, 0});
+
+    struct Case
+    {
+        char const* name;
+        Material* material;
+        PassKind pass;
+        bool rightCut;
+    };
+    Case const cases[] = {
+        {"pbr forward", pbr.Get(), PassKind::Forward, true},
+        {"pbr shadow", pbr.Get(), PassKind::Shadow, true},
+        {"pbr prepass", pbr.Get(), PassKind::DepthPrepass, true},
+        {"pbr pick", pbr.Get(), PassKind::Pick, true},
+        {"phong shadow", phong.Get(), PassKind::Shadow, true},
+        {"phong pick", phong.Get(), PassKind::Pick, true},
+        {"unlit forward", unlit.Get(), PassKind::Forward, true},
+        {"unlit shadow", unlit.Get(), PassKind::Shadow, false},
+        {"unlit pick", unlit.Get(), PassKind::Pick, false},
+        {"colour only shadow", colourOnly.Get(), PassKind::Shadow, false},
+        {"colour only pick", colourOnly.Get(), PassKind::Pick, false},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene.Reset();
+        Material* const slots[1] = {c.material};
+        MeshRenderData& record = Record(mesh.Get(), c.material, Placed({2, 2, 2}, {0, 0, 0}), 41);
+        record.materials = slots;
+        record.materialCount = 1;
+        FrameResult const frame = Frame(c.pass, Context(c.pass), frameIndex++ % 2);
+        ASSERT_EQ(frame.draws.Size(), 1u);
+        // The face at z = 1: depth (1 + 5) / 9.9.
+        f32 const face = 6.0f / 9.9f;
+        for (u32 y : {20u, 32u, 44u})
+        {
+            EXPECT_NEAR(frame.Depth(20, y), face, 1e-3f) << "left half, row " << y;
+            EXPECT_NEAR(frame.Depth(44, y), c.rightCut ? 0.0f : face, 1e-3f) << "right half, row " << y;
+            if (c.pass == PassKind::Pick)
+            {
+                EXPECT_EQ(frame.Id(20, y)[0], 42u) << "left half, row " << y;
+                EXPECT_EQ(frame.Id(44, y)[0], c.rightCut ? 0u : 42u) << "right half, row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(MeshRendererTest, AForeignRecordInsideTheSpanIsSkippedByDepthLikeDraws)
 {
     core::RefPtr<geometry::StaticMesh> cube = MakeCube();
