@@ -1,0 +1,190 @@
+// Keys and pointer driven from outside the process through the X server (by
+// xdotool, as a user's keyboard and mouse would), read back as engine events.
+#include "ShellTestSupport.h"
+
+#include <cstdio>
+#include <string>
+
+namespace foundation::shell::testing
+{
+namespace
+{
+
+class DesktopInput : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        if (m_shell->MainWindow()->Native().kind != NativeWindowKind::X11)
+            GTEST_SKIP() << "the desktop tool drives an X server";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+        // The tool sends to the focused window: give it the focus first.
+        RunPlain("windowfocus --sync " + Window());
+        Drain();
+    }
+
+    std::string Window() { return std::to_string(m_shell->MainWindow()->Native().window); }
+
+    void Run(std::string const& verb, std::string const& tail = "")
+    {
+        std::string const command = "xdotool " + verb + " --window " + Window() + " " + tail + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    void RunPlain(std::string const& arguments)
+    {
+        std::string const command = "xdotool " + arguments + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Pumps until events of the kinds arrive and the server stays quiet.
+    core::Array<InputEvent> Collect(std::initializer_list<InputEventKind> kinds, usize wanted)
+    {
+        core::Array<InputEvent> kept;
+        for (int pump = 0; pump < 200 && kept.Size() < wanted; ++pump)
+        {
+            SyncWithDisplay(m_shell->MainWindow());
+            for (InputEvent const& event : PumpAndKeep(kinds))
+                kept.PushBack(event);
+            if (kept.Size() < wanted)
+                SDL_Delay(5);
+        }
+        return kept;
+    }
+
+    void Drain() { SettleStartupEvents(*m_shell); }
+};
+
+struct KeyCase
+{
+    char const* keysym;
+    KeyCode key;
+};
+
+TEST_F(DesktopInput, KeysTypedOnTheDesktopArriveWithTheirEngineCodes)
+{
+    KeyCase const cases[] = {
+        {"a", KeyCode::A},           {"z", KeyCode::Z},
+        {"1", KeyCode::Digit1},      {"0", KeyCode::Digit0},
+        {"Return", KeyCode::Return}, {"Escape", KeyCode::Escape},
+        {"space", KeyCode::Space},   {"BackSpace", KeyCode::Backspace},
+        {"Tab", KeyCode::Tab},       {"semicolon", KeyCode::Semicolon},
+        {"F1", KeyCode::F1},         {"F12", KeyCode::F12},
+        {"Left", KeyCode::Left},     {"Up", KeyCode::Up},
+        {"Home", KeyCode::Home},     {"Delete", KeyCode::Delete},
+        {"KP_Enter", KeyCode::KeypadEnter},
+        {"Shift_L", KeyCode::LeftShift}, {"Shift_R", KeyCode::RightShift}, {"Alt_L", KeyCode::LeftAlt}, {"Control_L", KeyCode::LeftCtrl},
+    };
+    for (KeyCase const& c : cases)
+    {
+        SCOPED_TRACE(c.keysym);
+        RunPlain(std::string("keydown ") + c.keysym);
+        // The tool may press a left-hand modifier on the way to a right-hand
+        // one; the key asked for comes last.
+        auto down = Collect({InputEventKind::KeyDown}, 1);
+        ASSERT_FALSE(down.IsEmpty());
+        EXPECT_EQ(down.Back().key, c.key);
+        EXPECT_EQ(down.Back().window, MainId());
+        EXPECT_TRUE(m_shell->Input()->Keyboard()->IsKeyDown(c.key));
+        RunPlain(std::string("keyup ") + c.keysym);
+        auto up = Collect({InputEventKind::KeyUp}, down.Size());
+        bool released = false;
+        for (InputEvent const& event : up)
+            released = released || event.key == c.key;
+        EXPECT_TRUE(released);
+        EXPECT_FALSE(m_shell->Input()->Keyboard()->IsKeyDown(c.key));
+        Drain();
+    }
+}
+
+TEST_F(DesktopInput, HeldShiftAndControlRideOnTheKeyAndTheButton)
+{
+    RunPlain("keydown shift+ctrl+b");
+    auto down = Collect({InputEventKind::KeyDown}, 3);
+    ASSERT_EQ(down.Size(), 3u);
+    EXPECT_EQ(down[2].key, KeyCode::B);
+    EXPECT_EQ(down[2].modifiers, KeyModifiers::LeftShift | KeyModifiers::LeftCtrl);
+    RunPlain("keyup shift+ctrl+b");
+    auto up = Collect({InputEventKind::KeyUp}, 3);
+    EXPECT_EQ(up.Size(), 3u);
+    EXPECT_EQ(m_shell->Input()->Keyboard()->Modifiers(), KeyModifiers::None);
+}
+
+TEST_F(DesktopInput, PointerPositionsAreRelativeToTheWindow)
+{
+    struct Spot
+    {
+        int x, y;
+    } const spots[] = {{100, 50}, {1, 1}, {639, 359}, {320, 180}};
+    IMouse& mouse = *m_shell->Input()->Mouse();
+    for (Spot const& spot : spots)
+    {
+        SCOPED_TRACE(spot.x);
+        Run("mousemove", "--sync " + std::to_string(spot.x) + " " + std::to_string(spot.y));
+        auto moves = Collect({InputEventKind::MouseMove}, 1);
+        ASSERT_FALSE(moves.IsEmpty());
+        EXPECT_EQ(moves.Back().position.x, float(spot.x));
+        EXPECT_EQ(moves.Back().position.y, float(spot.y));
+        EXPECT_EQ(moves.Back().window, MainId());
+        EXPECT_EQ(mouse.X(), float(spot.x));
+        EXPECT_EQ(mouse.Y(), float(spot.y));
+    }
+
+    Run("mousemove", "--sync 200 100");
+    Drain();
+    Run("mousemove", "--sync 230 80");
+    auto moves = Collect({InputEventKind::MouseMove}, 1);
+    ASSERT_FALSE(moves.IsEmpty());
+    float dx = 0.0f, dy = 0.0f;
+    for (InputEvent const& move : moves)
+    {
+        dx += move.delta.x;
+        dy += move.delta.y;
+    }
+    EXPECT_EQ(dx, 30.0f);
+    EXPECT_EQ(dy, -20.0f);
+}
+
+TEST_F(DesktopInput, ButtonsAndWheelFromTheDesktop)
+{
+    Run("mousemove", "--sync 150 90");
+    Drain();
+    struct ButtonCase
+    {
+        int x11;
+        MouseButton button;
+    } const buttons[] = {{1, MouseButton::Left}, {2, MouseButton::Middle}, {3, MouseButton::Right}};
+    for (ButtonCase const& c : buttons)
+    {
+        SCOPED_TRACE(c.x11);
+        RunPlain("mousedown " + std::to_string(c.x11));
+        auto down = Collect({InputEventKind::MouseDown}, 1);
+        ASSERT_EQ(down.Size(), 1u);
+        EXPECT_EQ(down[0].button, c.button);
+        EXPECT_EQ(down[0].position.x, 150.0f);
+        EXPECT_EQ(down[0].position.y, 90.0f);
+        EXPECT_TRUE(m_shell->Input()->Mouse()->IsButtonDown(c.button));
+        RunPlain("mouseup " + std::to_string(c.x11));
+        auto up = Collect({InputEventKind::MouseUp}, 1);
+        ASSERT_EQ(up.Size(), 1u);
+        EXPECT_EQ(up[0].button, c.button);
+        EXPECT_FALSE(m_shell->Input()->Mouse()->IsButtonDown(c.button));
+    }
+
+    // X buttons 4 and 5 are one notch of the wheel away from and toward the user.
+    RunPlain("click 4");
+    auto away = Collect({InputEventKind::MouseWheel}, 1);
+    ASSERT_EQ(away.Size(), 1u);
+    EXPECT_EQ(away[0].position.y, 1.0f);
+    RunPlain("click 5");
+    auto toward = Collect({InputEventKind::MouseWheel}, 1);
+    ASSERT_EQ(toward.Size(), 1u);
+    EXPECT_EQ(toward[0].position.y, -1.0f);
+}
+
+} // namespace
+} // namespace foundation::shell::testing
