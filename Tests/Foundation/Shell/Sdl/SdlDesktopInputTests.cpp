@@ -1,6 +1,11 @@
 // Keys and pointer driven from outside the process through the X server (by
 // xdotool, as a user's keyboard and mouse would), read back as engine events.
+#include "Foundation/Gui/Shell/InputBridge.h"
+#include "../../Gui/DispatcherTestSupport.h"
 #include "ShellTestSupport.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <string>
@@ -184,6 +189,90 @@ TEST_F(DesktopInput, ButtonsAndWheelFromTheDesktop)
     auto toward = Collect({InputEventKind::MouseWheel}, 1);
     ASSERT_EQ(toward.Size(), 1u);
     EXPECT_EQ(toward[0].position.y, -1.0f);
+}
+
+// Letters the layout lacks (the tool maps them onto a spare key) reach SDL as
+// nothing at all under a bare X server, so only the layout's own are typed.
+TEST_F(DesktopInput, TypedTextArrivesAsTextInputWhileTheWindowTakesText)
+{
+    IWindow& window = *m_shell->MainWindow();
+    window.StartTextInput(TextInputKind::Text);
+    Drain();
+    struct TextCase
+    {
+        char const* typed;
+        char const* utf8;
+    } const cases[] = {{"abc", "abc"}, {"Hello, World!", "Hello, World!"}, {"a+b=[c];", "a+b=[c];"}};
+    for (TextCase const& c : cases)
+    {
+        SCOPED_TRACE(c.utf8);
+        RunPlain(std::string("type --delay 20 '") + c.typed + "'");
+        std::string joined;
+        for (int pump = 0; pump < 200 && joined.size() < std::strlen(c.utf8); ++pump)
+        {
+            SyncWithDisplay(&window);
+            for (InputEvent const& event : PumpAndKeep({InputEventKind::TextInput}))
+                joined += reinterpret_cast<char const*>(event.text);
+            SDL_Delay(5);
+        }
+        EXPECT_EQ(joined, c.utf8);
+        Drain();
+    }
+    window.StopTextInput();
+}
+
+// Pointer presses from the desktop reach a GUI root through the bridge at
+// the window position they were made, and two quick ones count as a double
+// click on the GUI's clock.
+TEST_F(DesktopInput, DesktopClicksReachTheGuiAtTheirWindowPositionAndCountDoubleClicks)
+{
+    foundation::gui::testing::DispatcherRig rig(640.0f, 360.0f);
+    rig.Box(*rig.root, "box", 200.0f, 100.0f, 100.0f, 80.0f);
+    rig.root->UpdateLayout();
+    foundation::gui::GuiInputBridge bridge(&rig.dispatcher);
+
+    auto feed = [&](float seconds)
+    {
+        rig.dispatcher.Tick(seconds);
+        SyncWithDisplay(m_shell->MainWindow());
+        m_shell->ProcessEvents();
+        for (InputEvent const& event : m_shell->Input()->Events())
+            bridge.Dispatch(event);
+    };
+    auto clicksIn = [](std::vector<std::string> const& log)
+    {
+        std::vector<std::string> clicks;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(clicks),
+                     [](std::string const& line) { return line.rfind("click ", 0) == 0; });
+        return clicks;
+    };
+
+    Run("mousemove", "--sync 250 140");
+    for (int pump = 0; pump < 20; ++pump)
+        feed(0.01f);
+    EXPECT_EQ(rig.dispatcher.GetMousePosition(), (core::Float2{250.0f, 140.0f}));
+    rig.Take();
+
+    // Two presses 0.2 s apart on the GUI's clock.
+    RunPlain("click 1");
+    for (int pump = 0; pump < 20; ++pump)
+        feed(0.01f);
+    RunPlain("click 1");
+    for (int pump = 0; pump < 20; ++pump)
+        feed(0.01f);
+    EXPECT_EQ(clicksIn(rig.Take()), (std::vector<std::string>{"click box 1", "click box 2"}));
+
+    // Outside the box the press clicks nothing; back in, after a pause, the
+    // count starts over.
+    Run("mousemove", "--sync 199 140");
+    RunPlain("click 1");
+    for (int pump = 0; pump < 60; ++pump)
+        feed(0.01f);
+    Run("mousemove", "--sync 200 140");
+    RunPlain("click 1");
+    for (int pump = 0; pump < 20; ++pump)
+        feed(0.01f);
+    EXPECT_EQ(clicksIn(rig.Take()), (std::vector<std::string>{"click box 1"}));
 }
 
 } // namespace
