@@ -275,5 +275,38 @@ TEST_F(DesktopInput, DesktopClicksReachTheGuiAtTheirWindowPositionAndCountDouble
     EXPECT_EQ(clicksIn(rig.Take()), (std::vector<std::string>{"click box 1"}));
 }
 
+// Mouse look: with the pointer locked, the desktop's movements arrive as the
+// frame's delta.
+TEST_F(DesktopInput, LockedPointerMovementsArriveAsTheFramesDelta)
+{
+    IMouse& mouse = *m_shell->Input()->Mouse();
+    Run("mousemove", "--sync 320 180");
+    Drain();
+    mouse.SetRelativeMode(true);
+    ASSERT_TRUE(mouse.RelativeMode());
+    Drain();
+    struct Step
+    {
+        int dx, dy;
+    } const steps[] = {{10, 5}, {-25, 0}, {0, -40}, {7, 7}};
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.dx * 1000 + step.dy);
+        RunPlain("mousemove_relative --sync -- " + std::to_string(step.dx) + " " + std::to_string(step.dy));
+        float dx = 0.0f, dy = 0.0f;
+        for (int pump = 0; pump < 100 && (dx != float(step.dx) || dy != float(step.dy)); ++pump)
+        {
+            SyncWithDisplay(m_shell->MainWindow());
+            m_shell->ProcessEvents();
+            dx += mouse.DeltaX();
+            dy += mouse.DeltaY();
+            SDL_Delay(5);
+        }
+        EXPECT_EQ(dx, float(step.dx));
+        EXPECT_EQ(dy, float(step.dy));
+    }
+    mouse.SetRelativeMode(false);
+}
+
 } // namespace
 } // namespace foundation::shell::testing
