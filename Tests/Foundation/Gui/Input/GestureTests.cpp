@@ -222,5 +222,44 @@ TEST(Gestures, TotalsAndStepsFollowTheFingersClosedForm)
     }
 }
 
+// Only pointer events wait for an enabled node; gestures are routed to their
+// target as they come, so a disabled target still hears its whole gesture.
+TEST(Gestures, ADisabledTargetStillHearsItsGestureFromStartToEnd)
+{
+    struct Case
+    {
+        char const* name;
+        bool host;
+    };
+    for (Case const c : {Case{"two fingers", false}, Case{"the host's pinch", true}})
+    {
+        GestureRig rig(0);
+        rig.canvas->SetEnabled(false);
+        rig.Take();
+        if (c.host)
+        {
+            rig.dispatcher.InjectMouseMove({100, 100}, 0);
+            ASSERT_TRUE(rig.dispatcher.InjectPinch(EventType::GestureStart, 1.0f)) << c.name;
+            rig.dispatcher.InjectPinch(EventType::GestureChange, 2.0f);
+            rig.dispatcher.InjectPinch(EventType::GestureEnd, 1.0f);
+        }
+        else
+        {
+            rig.dispatcher.InjectTouchDown(1, {50, 100});
+            rig.dispatcher.InjectTouchDown(2, {150, 100});
+            ASSERT_TRUE(rig.dispatcher.IsGesturing()) << c.name;
+            rig.dispatcher.InjectTouchMove(2, {250, 100});
+            rig.dispatcher.InjectTouchUp(2, {250, 100});
+        }
+        std::vector<std::string> gestures;
+        for (std::string const& line : rig.Take())
+            if (line.rfind("gesture", 0) == 0)
+                gestures.push_back(line);
+        EXPECT_EQ(gestures, (std::vector<std::string>{"gesturestart canvas", "gesturechange canvas", "gestureend canvas"}))
+            << c.name;
+        EXPECT_FLOAT_EQ(rig.scale, 2.0f) << c.name;
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing
