@@ -2,9 +2,13 @@
 // xdotool, as a user's keyboard and mouse would), read back as engine events.
 #include "Foundation/Gui/Shell/InputBridge.h"
 #include "../../Gui/DispatcherTestSupport.h"
+#include "../../Input/InputMapBuilders.h"
+#include "Foundation/Input/ActionRuntime.h"
+#include "Foundation/Input/InputSource.h"
 #include "ShellTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <cstdio>
@@ -306,6 +310,62 @@ TEST_F(DesktopInput, LockedPointerMovementsArriveAsTheFramesDelta)
         EXPECT_EQ(dy, float(step.dy));
     }
     mouse.SetRelativeMode(false);
+}
+
+// Held keys drive an input map as a player's would: four movement keys give a
+// vector of unit length on the diagonals, opposite keys cancel, and a key
+// bound with shift needs shift.
+TEST_F(DesktopInput, HeldDesktopKeysDriveMovementAndAShiftedAction)
+{
+    using namespace foundation::input;
+    using namespace foundation::input::testing;
+    Binding shifted = KeyBinding(KeyCode::Space, KeyModifiers::LeftShift | KeyModifiers::RightShift);
+    ActionRuntime runtime;
+    runtime.SetMap(MakeMap({MakeSet(
+        "Play", 0,
+        {MakeAction("Move", {FourKeys(KeyCode::A, KeyCode::D, KeyCode::S, KeyCode::W)}),
+         MakeAction("Dodge", {shifted})})}));
+    ActionRef const move = runtime.Resolve(View("Move"));
+    ActionRef const dodge = runtime.Resolve(View("Dodge"));
+    ShellInputSource source(m_shell->Input());
+
+    float const diagonal = 1.0f / std::sqrt(2.0f);
+    struct Chord
+    {
+        char const* keys; // held together, in this order
+        float x, y;
+        bool dodge;
+    } const chords[] = {
+        {"w", 0.0f, 1.0f, false},
+        {"w d", diagonal, diagonal, false},
+        {"s a", -diagonal, -diagonal, false},
+        {"a d", 0.0f, 0.0f, false},
+        {"a d w", 0.0f, 1.0f, false},
+        {"space", 0.0f, 0.0f, false},
+        {"Shift_L space", 0.0f, 0.0f, true},
+        {"Shift_R space d", 1.0f, 0.0f, true},
+    };
+    for (Chord const& chord : chords)
+    {
+        SCOPED_TRACE(chord.keys);
+        RunPlain(std::string("keydown ") + chord.keys);
+        for (int pump = 0; pump < 20; ++pump)
+        {
+            SyncWithDisplay(m_shell->MainWindow());
+            m_shell->ProcessEvents();
+            SDL_Delay(5);
+        }
+        runtime.Update(source, 1.0f / 60.0f);
+        core::Float2 const value = runtime.Value2D(move);
+        EXPECT_NEAR(value.x, chord.x, 1e-6f);
+        EXPECT_NEAR(value.y, chord.y, 1e-6f);
+        EXPECT_EQ(runtime.IsDown(dodge), chord.dodge);
+        RunPlain(std::string("keyup ") + chord.keys);
+        Drain();
+        runtime.Update(source, 1.0f / 60.0f);
+        EXPECT_FALSE(runtime.IsDown(move));
+        EXPECT_FALSE(runtime.IsDown(dodge));
+    }
 }
 
 } // namespace
