@@ -36,8 +36,8 @@ packages=(
   ca-certificates
   # python3 runs the outside peers of the WebSocket and HTTP tests
   python3
-  # display for window tests
-  xvfb xauth
+  # display for window tests, and xdotool to type and point into them
+  xvfb xauth xdotool
   # shell, GPU and images
   libsdl2-dev libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-dev glslc spirv-tools libstb-dev

@@ -39,8 +39,10 @@ core::Float2 EventDispatcher::GestureFocus() const
 
 void EventDispatcher::RouteGesture(EventType type, float scaleStep, float rotationStep, core::Float2 translationStep)
 {
+    // Unlike pointer events, gestures do not wait for an enabled node: the
+    // gesture has already taken both fingers, so its target hears all of it.
     core::RefPtr<Node> const target = m_gestureTarget;
-    if (!target || !target->IsTreeEnabled())
+    if (!target)
         return;
     GestureEvent event(type, target.Get());
     event.m_position = GestureFocus();
