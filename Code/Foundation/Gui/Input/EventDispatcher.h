@@ -63,7 +63,7 @@ public:
 
     struct PanSample
     {
-        f32 time = 0.0f;
+        f64 time = 0.0;
         core::Float2 position{0.0f, 0.0f};
     };
 
@@ -103,7 +103,7 @@ public:
     bool IsKeyboardCueShown() const { return m_keyboardCue; }
 
     // ---- Queries ----
-    float GetTime() const { return m_time; }
+    float GetTime() const { return static_cast<float>(m_time); }
     Node* GetOverNode() const { return m_overNode; }
     core::Float2 GetMousePosition() const { return m_mousePosition; }
     Node* GetPointerCapture() const { return m_pointerCapture; }
@@ -384,7 +384,9 @@ private:
     IRootPlaces* m_rootPlaces = nullptr;
     core::Function<bool(Node&)> m_modalInterceptor;
     core::Function<void()> m_onInput;
-    float m_time = 0.0f;
+    // Summed in double: a float sum stops taking 60 Hz frames after about six
+    // days; the stated float is what GetTime reads.
+    f64 m_time = 0.0;
 
     // ---- Input kind ----
     InputKind m_inputKind = InputKind::Keyboard;
@@ -401,7 +403,7 @@ private:
     Node* m_pointerCapture = nullptr;
     core::Float2 m_mousePosition{0.0f, 0.0f};
     core::Float2 m_pressPosition{0.0f, 0.0f};
-    f32 m_lastPressTime = -1000.0f;
+    f64 m_lastPressTime = -1000.0;
     core::Float2 m_lastPressPosition{0.0f, 0.0f};
     MouseButton m_lastPressButton = MouseButton::Left;
     u32 m_clickCount = 0;
@@ -443,7 +445,7 @@ private:
     // Waits sum float frame steps in double, as the hold clocks do.
     f64 m_tooltipWait = 0.0;
     f32 m_tooltipDelay = 0.5f;
-    f32 m_lastTooltipHide = -1000.0f;
+    f64 m_lastTooltipHide = -1000.0;
     bool m_tooltipSuppressed = false;
     bool m_tooltipInteractive = false;
     f32 m_tooltipGrace = 0.0f;

@@ -67,7 +67,7 @@ core::Float2 EventDispatcher::PanVelocity() const
             break;
         reference = &sample;
     }
-    f32 const span = newest.time - reference->time;
+    f32 const span = static_cast<f32>(newest.time - reference->time);
     if (span <= kPanMinSpan)
         return core::Float2(0.0f, 0.0f);
     return core::Float2((newest.position.x - reference->position.x) / span,

@@ -44,6 +44,34 @@ TEST(PointerRouting, ClickCountsFollowTimeDistanceButtonAndPointerType)
     }
 }
 
+// A week into a run, ticked in 60 Hz frames: the clock still moves by each
+// frame, so a pause still ends a click run and quick presses still join one.
+TEST(PointerRouting, ClickCountsStillFollowTimeAfterAWeekOfFrames)
+{
+    DispatcherRig rig;
+    rig.Box(*rig.root, "pad", 0, 0, 200, 200);
+    rig.dispatcher.Tick(7.0f * 24.0f * 3600.0f);
+    float const start = rig.dispatcher.GetTime();
+    struct Press
+    {
+        int frames;
+        u32 count;
+    };
+    Press const presses[] = {{0, 1}, {24, 2}, {24, 3}, {30, 1}, {6, 2}, {60, 1}};
+    int frames = 0;
+    for (Press const& press : presses)
+    {
+        for (int f = 0; f < press.frames; ++f)
+            rig.dispatcher.Tick(1.0f / 60.0f);
+        frames += press.frames;
+        rig.dispatcher.PointerDown({50, 50}, MouseButton::Left, 0, PointerType::Mouse, 0);
+        EXPECT_EQ(rig.dispatcher.GetClickCount(), press.count) << "after " << frames << " frames";
+        rig.dispatcher.PointerUp({50, 50}, MouseButton::Left, 0, PointerType::Mouse, 0);
+    }
+    // The clock reads in float: within its step at this size of the frames' sum.
+    EXPECT_NEAR(rig.dispatcher.GetTime() - start, frames / 60.0f, 0.07f);
+}
+
 TEST(PointerRouting, HoverDeliversLeaveDeepestFirstAndEnterOutermostFirst)
 {
     DispatcherRig rig;
