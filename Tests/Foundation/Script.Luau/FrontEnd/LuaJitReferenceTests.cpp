@@ -282,6 +282,16 @@ Translated const kTranslated[] = {
      "if i <= 3 then return i, i * i end end end}) for a, b in it do out[#out + 1] = a .. ':' .. b end "
      "for i, v in next, {'n'} do out[#out + 1] = v end emit(table.concat(out, ' '), keys[1])",
      "emit('1=10 2=20 3=30 1:1 2:4 3:9 n', 'x')"},
+    {"generalized iteration calls a callable table unless it has __iter",
+     "local step = function(_, _, i) i = (i or 0) + 1 if i <= 3 then return i, i * 10 end end "
+     "local callable = setmetatable({a = 1}, {__call = step}) local out = {} "
+     "for i, v in callable do out[#out + 1] = i .. '=' .. v end "
+     "local both = setmetatable({b = 2}, {__call = step, __iter = function(t) return next, t end}) "
+     "for k, v in both do out[#out + 1] = k .. '=' .. v end emit(table.concat(out, ' '))",
+     "local step = function(_, _, i) i = (i or 0) + 1 if i <= 3 then return i, i * 10 end end "
+     "local callable = setmetatable({a = 1}, {__call = step}) local out = {} "
+     "for i, v in callable do out[#out + 1] = i .. '=' .. v end "
+     "local both = {b = 2} for k, v in next, both do out[#out + 1] = k .. '=' .. v end emit(table.concat(out, ' '))"},
     {"type annotations, casts and type declarations are erased",
      "type Point = {x: number, y: number} export type Pair<T = string, U... = ...any> = {first: T, read second: T} "
      "type Fn = (number, ...string) -> (boolean, ...any) "
