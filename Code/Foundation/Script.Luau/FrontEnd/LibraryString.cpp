@@ -1,4 +1,5 @@
 #include "Foundation/Script.Luau/FrontEnd/LibraryParts.h"
+#include "Foundation/Script.Luau/FrontEnd/LuaSupport.h"
 
 #include <lua.hpp>
 
