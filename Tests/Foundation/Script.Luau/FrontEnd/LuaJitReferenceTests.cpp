@@ -201,6 +201,17 @@ Shared const kShared[] = {
      "emit(pcall(error, 'boom', 0)) emit(select(2, pcall(error, {code = 1})).code) emit(select(2, pcall(error)) == nil) "
      "emit(pcall(function() error('lvl', 0) end)) emit(pcall(function() return 1, 2 end)) "
      "emit(select('#', pcall(error, nil)))"},
+    {"math library edges",
+     "emit(math.fmod(-6, 3), math.fmod(5, 0), math.log(8, 2), math.log10(1000), math.frexp(8)) "
+     "emit(math.ldexp(0.5, 4), math.deg(math.pi), math.atan2(1, -1), math.pow(-8, 1/3), math.floor(-0.0)) "
+     "emit(math.ceil(-0.5), math.abs(-1/0), math.modf(1/0)) emit(math.modf(-0.5)) emit(math.sqrt(-1))"},
+    {"number parsing in tonumber",
+     "emit(tonumber('1e500'), tonumber('-0'), tonumber('inf'), tonumber('nan'), tonumber('0x1p4'), tonumber('1e'), "
+     "tonumber('  '), tonumber('0b101'), tonumber('1e-400'), tonumber('0x7fffffffffffffff'))"},
+    {"dates in universal time",
+     "emit(os.date('!%Y-%m-%d %H:%M:%S', 0), os.date('!%c', 86400 * 365), os.difftime(5, 2)) "
+     "local d = os.date('!*t', 1e9) emit(d.year, d.month, d.day, d.hour, d.min, d.sec, d.wday, d.yday, d.isdst) "
+     "emit(os.date('!%x %X %p %j %a %b %A %B %y', 1e9))"},
     {"string.rep and concat of numbers",
      "emit(1 .. 2, 1.0 .. '', 2^53 .. '', -2^63 .. '', (1e100) .. '', 0.1 + 0.7 .. '', 3.14159265358979 .. '')"},
 };
