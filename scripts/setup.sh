@@ -43,6 +43,8 @@ packages=(
   libshaderc-dev glslang-dev glslc spirv-tools libstb-dev
   # Luau scripts run on LuaJIT
   libluajit-5.1-dev pkg-config
+  # the luajit interpreter prints what the Luau front end's programs must print
+  luajit
   # AngelScript scripts, with the array add-on
   angelscript-dev
   # the physics world runs over Bullet

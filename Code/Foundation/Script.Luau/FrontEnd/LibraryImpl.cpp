@@ -106,6 +106,18 @@ int FrozenAwareCall(lua_State* state)
     return CallOriginal(state);
 }
 
+// upvalue 1: the base library's tostring, which hands back whatever
+// __tostring returns.
+int ToStringChecked(lua_State* state)
+{
+    luaL_checkany(state, 1);
+    lua_settop(state, 1);
+    CallOriginal(state);
+    if (lua_type(state, -1) != LUA_TSTRING)
+        luaL_error(state, "'__tostring' must return a string");
+    return 1;
+}
+
 } // namespace
 
 void WrapFrozenAware(lua_State* state, char const* name, bool write)
@@ -132,6 +144,9 @@ void OpenBase(lua_State* state)
     lua_setfield(state, -2, "loadstring");
     lua_pushcfunction(state, CollectGarbage);
     lua_setfield(state, -2, "collectgarbage");
+    lua_getfield(state, -1, "tostring");
+    lua_pushcclosure(state, ToStringChecked, 1);
+    lua_setfield(state, -2, "tostring");
     lua_pushliteral(state, "Luau");
     lua_setfield(state, -2, "_VERSION");
     for (char const* name : {"rawget", "pairs", "ipairs", "unpack"})

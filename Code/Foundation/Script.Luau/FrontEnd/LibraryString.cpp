@@ -1,4 +1,5 @@
 #include "Foundation/Script.Luau/FrontEnd/LibraryParts.h"
+#include "Foundation/Script.Luau/FrontEnd/LuaSupport.h"
 
 #include <lua.hpp>
 
@@ -266,6 +267,37 @@ int Format(lua_State* state)
     return 1;
 }
 
+// upvalue 1: LuaJIT's gsub, which copies a '%' before anything but a digit
+// as it is; upvalue 2: string.find. Such a replacement fails at the first
+// match, and the error is raised here so that it names the script's line.
+int GsubChecked(lua_State* state)
+{
+    if (lua_type(state, 3) == LUA_TSTRING || lua_type(state, 3) == LUA_TNUMBER)
+    {
+        std::size_t length = 0;
+        char const* text = lua_tolstring(state, 3, &length);
+        bool valid = true;
+        for (std::size_t i = 0; i < length && valid; ++i)
+        {
+            if (text[i] != '%')
+                continue;
+            ++i;
+            valid = i < length && (text[i] == '%' || (text[i] >= '0' && text[i] <= '9'));
+        }
+        if (!valid && (lua_isnoneornil(state, 4) || luaL_checknumber(state, 4) >= 1))
+        {
+            lua_pushvalue(state, lua_upvalueindex(2));
+            lua_pushvalue(state, 1);
+            lua_pushvalue(state, 2);
+            lua_call(state, 2, 1);
+            if (!lua_isnil(state, -1))
+                return luaL_error(state, "invalid use of '%%' in replacement string");
+            lua_pop(state, 1);
+        }
+    }
+    return CallOriginal(state);
+}
+
 } // namespace
 
 void OpenString(lua_State* state)
@@ -276,6 +308,10 @@ void OpenString(lua_State* state)
     lua_setfield(state, -2, "dump");
     lua_pushcfunction(state, Split);
     lua_setfield(state, -2, "split");
+    lua_getfield(state, -1, "gsub");
+    lua_getfield(state, -2, "find");
+    lua_pushcclosure(state, GsubChecked, 2);
+    lua_setfield(state, -2, "gsub");
     lua_getglobal(state, "tostring");
     lua_pushcclosure(state, Format, 1);
     lua_setfield(state, -2, "format");

@@ -102,6 +102,25 @@ int MoveChecked(lua_State* state)
     return CallOriginal(state);
 }
 
+// upvalue 1: LuaJIT's insert. A position may be any slot of the array or the
+// one after it; LuaJIT's would write anywhere. The checks raise their errors
+// here, so that they name the script's line.
+int InsertChecked(lua_State* state)
+{
+    if (lua_type(state, 1) == LUA_TTABLE)
+    {
+        CheckWritable(state, 1);
+        if (lua_gettop(state) == 3)
+        {
+            lua_Number const position = luaL_checknumber(state, 2);
+            lua_Number const length = static_cast<lua_Number>(lua_objlen(state, 1));
+            if (!(position >= 1 && position < length + 2))
+                return luaL_error(state, "bad argument #2 to 'insert' (position out of bounds)");
+        }
+    }
+    return CallOriginal(state);
+}
+
 } // namespace
 
 void OpenTable(lua_State* state)
@@ -109,8 +128,11 @@ void OpenTable(lua_State* state)
     lua_getglobal(state, "table");
     for (char const* name : {"concat", "foreach", "foreachi", "getn", "maxn"})
         WrapFrozenAware(state, name, false);
-    for (char const* name : {"insert", "remove", "sort"})
+    for (char const* name : {"remove", "sort"})
         WrapFrozenAware(state, name, true);
+    lua_getfield(state, -1, "insert");
+    lua_pushcclosure(state, InsertChecked, 1);
+    lua_setfield(state, -2, "insert");
     lua_getfield(state, -1, "move");
     if (lua_isfunction(state, -1))
     {

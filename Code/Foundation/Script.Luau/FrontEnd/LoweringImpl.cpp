@@ -711,7 +711,7 @@ private:
                     m_emit.Put(",", 0);
                 Name(node.variables[i]->name, node.variables[i]->location.begin.line);
             }
-            // A table iterates as with pairs unless it has __iter; an
+            // A table iterates as with pairs unless it has __iter or __call; an
             // iterator function passes through.
             m_emit.Put("in", node.inLocation.begin.line);
             m_emit.Put(direct ? "next (" : "__l_iter (", 0);

@@ -65,17 +65,18 @@ int Iterate(lua_State* state)
             lua_call(state, 1, 3);
             return 3;
         }
+        // A callable table is called, as loops written for plain Lua expect.
+        if (luaL_getmetafield(state, 1, "__call"))
+        {
+            lua_pop(state, 1);
+            return count;
+        }
         if (type == LUA_TTABLE)
         {
             lua_pushvalue(state, lua_upvalueindex(1));
             lua_pushvalue(state, 1);
             lua_pushnil(state);
             return 3;
-        }
-        if (luaL_getmetafield(state, 1, "__call"))
-        {
-            lua_pop(state, 1);
-            return count;
         }
     }
     if (count == 0)

@@ -202,6 +202,18 @@ Expression const kLuauAnswers[] = {
      "false, '__tostring' must return a string"},
     {"pcall(string.format, '%*', setmetatable({}, {__tostring = function() return 1 end}))",
      "false, '__tostring' must return a string"},
+    {"pcall(tostring, setmetatable({}, {__tostring = function() return {} end}))",
+     "false, '__tostring' must return a string"},
+    {"pcall(table.insert, {1, 2}, 5, 'x'), pcall(table.insert, {1, 2}, 0, 'x')",
+     "false, false, bad argument #2 to 'insert' (position out of bounds)"},
+    {"pcall(function() table.insert({}, 2, 'x') end)", "false, test:1: bad argument #2 to 'insert' (position out of bounds)"},
+    {"(function() local t = {1, 2} table.insert(t, 3, 'x') table.insert(t, 1, 'y') return table.concat(t, ' ') end)()",
+     "y 1 2 x"},
+    {"pcall(string.gsub, 'abc', 'b', '%x'), pcall(string.gsub, 'abc', 'b', 'x%')",
+     "false, false, invalid use of '%' in replacement string"},
+    {"pcall(function() local r = ('abc'):gsub('c', '%x') return r end)", "false, test:1: invalid use of '%' in replacement string"},
+    {"('abc'):gsub('z', '%x'), ('a%b'):gsub('%%', '%%%%'), ('ab'):gsub('(a)', '%1%0'), ('ab'):gsub('b', '%x', 0)",
+     "abc, a%%b, aab, ab, 0"},
 };
 
 struct LibraryNames
