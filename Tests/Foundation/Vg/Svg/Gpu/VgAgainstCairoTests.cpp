@@ -151,6 +151,34 @@ struct CairoCanvas
         cairo_pattern_destroy(pattern);
     }
 
+    void RoundedRect(float x, float y, float w, float h, float r, Color c) const
+    {
+        if (vg != nullptr)
+        {
+            if (r > 0.0f)
+                vg->FillRoundedRect(Rectangle(x, y, w, h), r, c);
+            else
+                vg->FillRect(Rectangle(x, y, w, h), c);
+            return;
+        }
+        cairo_new_path(cr);
+        double const half = core::kPi / 2;
+        cairo_arc(cr, x + w - r, y + r, r, -half, 0);
+        cairo_arc(cr, x + w - r, y + h - r, r, 0, half);
+        cairo_arc(cr, x + r, y + h - r, r, half, 2 * half);
+        cairo_arc(cr, x + r, y + r, r, 2 * half, 3 * half);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+        cairo_fill(cr);
+    }
+
+    // Our axis-aligned rectangles snap to whole pixels unless told not to.
+    void Unsnapped() const
+    {
+        if (vg != nullptr)
+            vg->SetPixelSnapEnabled(false);
+    }
+
     void Scale(float sx, float sy) const
     {
         if (vg != nullptr)
@@ -431,6 +459,23 @@ std::vector<CairoCase> Cases()
                          c.Gradient(Square(8, 8, 240, true), {8, 0}, {248, 0}, 0,
                                     {{0, red}, {0, green}, {0.5f, blue}, {0.5f, grey}, {1, red}, {1, green}},
                                     VGGradientSpread::Pad);
+                     }});
+    cases.push_back({"unsnapped rectangles at fractional places", [](CairoCanvas const& c) {
+                         c.Unsnapped();
+                         c.RoundedRect(10.25f, 20.5f, 100.5f, 30.75f, 0, kInk);
+                         c.RoundedRect(130.6f, 140.1f, 0.8f, 90.3f, 0, kInk);
+                         c.RoundedRect(20.5f, 180.5f, 90.0f, 1.5f, 0, Color{0.8f, 0.2f, 0.1f, 0.6f});
+                     }});
+    cases.push_back({"rounded rectangles", [](CairoCanvas const& c) {
+                         c.RoundedRect(10.5f, 10.25f, 120, 80, 16, kInk);
+                         c.RoundedRect(150, 20, 90, 200, 45, Color{0.8f, 0.2f, 0.1f, 0.6f});
+                         c.RoundedRect(20, 120, 100, 100, 3.5f, kInk);
+                     }});
+    cases.push_back({"rounded rectangle under a turn and a scale", [](CairoCanvas const& c) {
+                         c.Translate(128, 128);
+                         c.Rotate(0.4f);
+                         c.Scale(1.5f, 0.75f);
+                         c.RoundedRect(-70, -90, 140, 180, 30, kInk);
                      }});
     cases.push_back({"clip rectangles and a path intersect", [](CairoCanvas const& c) {
                          c.ClipRect(30, 20, 180, 200);
