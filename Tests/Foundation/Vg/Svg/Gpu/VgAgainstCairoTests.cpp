@@ -466,7 +466,13 @@ std::vector<CairoCase> Cases()
                          c.RoundedRect(130.6f, 140.1f, 0.8f, 90.3f, 0, kInk);
                          c.RoundedRect(20.5f, 180.5f, 90.0f, 1.5f, 0, Color{0.8f, 0.2f, 0.1f, 0.6f});
                      }});
-    cases.push_back({"rounded rectangles", [](CairoCanvas const& c) {
+    cases.push_back({"snapped rounded rectangles", [](CairoCanvas const& c) {
+                         c.RoundedRect(10, 10, 120, 80, 16, kInk);
+                         c.RoundedRect(150, 20, 90, 200, 45, Color{0.8f, 0.2f, 0.1f, 0.6f});
+                         c.RoundedRect(20, 120, 100, 100, 3.5f, kInk);
+                     }});
+    cases.push_back({"unsnapped rounded rectangles", [](CairoCanvas const& c) {
+                         c.Unsnapped();
                          c.RoundedRect(10.5f, 10.25f, 120, 80, 16, kInk);
                          c.RoundedRect(150, 20, 90, 200, 45, Color{0.8f, 0.2f, 0.1f, 0.6f});
                          c.RoundedRect(20, 120, 100, 100, 3.5f, kInk);
