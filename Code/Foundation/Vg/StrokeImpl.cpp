@@ -346,6 +346,51 @@ void StrokePolyline(StrokeScratch& scratch, Span<Float2 const> points, bool clos
         StrokeTessellator::AddJoin(points[i], before[i], after[i], inner, joins[i], color, vertices, indices);
         if (vertices.Size() == centre)
             continue;
+        // The piece ends at the inner radius; its rim fades out over the
+        // fringe like the segments' edges. A round rim grows to the outer
+        // radius, meeting the segments' outer rings; a bevel's cut moves out
+        // square to itself, and two slivers reach those rings.
+        u32 const rimEnd = u32(vertices.Size());
+        if (antiAlias && inner > 0.0f && inner < outer)
+        {
+            Float2 const p = points[i];
+            if (joins[i] == VGLineJoin::Round)
+            {
+                f32 const grow = outer / inner;
+                for (u32 v = centre + 1; v < rimEnd; ++v)
+                    vertices.PushBack(StrokeVertex(p + (vertices[v].position - p) * grow, color, 0.0f));
+                for (u32 v = centre + 1; v + 1 < rimEnd; ++v)
+                {
+                    u32 const out = rimEnd + (v - centre - 1);
+                    PushTriangle(indices, v, out, out + 1);
+                    PushTriangle(indices, v, out + 1, v + 1);
+                }
+            }
+            else
+            {
+                Float2 const from = vertices[centre + 1].position;
+                Float2 const to = vertices[centre + 2].position;
+                Float2 const middle = (from + to) * 0.5f - p;
+                f32 const reach = vg::detail::Length(middle);
+                if (reach > 1e-6f)
+                {
+                    // The cut lies at inner·k of the point (k = reach / inner),
+                    // the full width's cut at half width·k: the band ends half
+                    // a fringe beyond that, so that it fades about the true cut.
+                    f32 const k = reach / inner;
+                    Float2 const shift = middle * ((outer - inner) * 0.5f * (1.0f + k) / reach);
+                    f32 const grow = outer / inner;
+                    vertices.PushBack(StrokeVertex(from + shift, color, 0.0f));
+                    vertices.PushBack(StrokeVertex(to + shift, color, 0.0f));
+                    vertices.PushBack(StrokeVertex(p + (from - p) * grow, color, 0.0f));
+                    vertices.PushBack(StrokeVertex(p + (to - p) * grow, color, 0.0f));
+                    PushTriangle(indices, centre + 1, rimEnd, rimEnd + 1);
+                    PushTriangle(indices, centre + 1, rimEnd + 1, centre + 2);
+                    PushTriangle(indices, centre + 1, rimEnd + 2, rimEnd);
+                    PushTriangle(indices, centre + 2, rimEnd + 1, rimEnd + 3);
+                }
+            }
+        }
         // The piece is centred on the point; between it and the inner corner,
         // where the two segments' square ends meet, lie two more triangles.
         usize const open = openSide[i] > 0.0f ? plusRing : minusRing;
