@@ -1,0 +1,216 @@
+// One scene with awkward values written in both encodings: each stream loads
+// back what was saved, the two loads agree with each other, and a cut stream
+// never reads as a whole scene.
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Scene/Resource/SceneSerialization.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/Support/TestComponents.h"
+#include "Support/EntityNames.h"
+#include "Support/LogCapture.h"
+#include "Support/SceneFiles.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace foundation::scene
+{
+namespace
+{
+
+using testing::Marker;
+using testing::MarkerManager;
+using testing::Tag;
+using testing::TagManager;
+
+float Bits(std::uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+std::uint32_t BitsOf(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+// XML holds a float as its shortest decimal text, and a NaN's text keeps
+// only its sign: such a stream reads every NaN back as the quiet one.
+bool g_quietNaNs = false;
+
+std::uint32_t StoredBits(float value)
+{
+    std::uint32_t const bits = BitsOf(value);
+    if (g_quietNaNs && value != value)
+        return (bits & 0x80000000u) | 0x7FC00000u;
+    return bits;
+}
+
+// Floats whose text form is easy to get wrong: NaNs with payloads and
+// signs, signed zero, the smallest denormals, infinities and the extremes.
+std::vector<float> const kAwkwardFloats = {
+    Bits(0x7FC12345u), Bits(0xFFC00001u), Bits(0x7F800001u), -0.0f,           Bits(0x00000001u),
+    Bits(0x807FFFFFu), Bits(0x7F800000u), Bits(0xFF800000u), Bits(0x7F7FFFFFu), Bits(0x00800000u),
+    0.1f,              -1.0f / 3.0f,      16777217.0f,       1e-38f,            Bits(0x3F800001u),
+};
+
+std::u8string AsU8(std::string const& text)
+{
+    return std::u8string(text.begin(), text.end());
+}
+
+// A dump of everything the loaded scene holds, floats as their bits, in
+// pre-order; two scenes that agree on it agree on every saved value.
+std::string Dump(Scene& scene, bool quietNaNs = false)
+{
+    g_quietNaNs = quietNaNs;
+    std::ostringstream out;
+    out << foundation::testing::Text(scene.Name()) << "\n";
+    auto const* tags = scene.GetSystem<TagManager>();
+    auto const* markers = scene.GetSystem<MarkerManager>();
+    std::vector<EntityHandle> stack;
+    for (EntityHandle e = scene.GetFirstRoot(); scene.IsValid(e); e = scene.GetNextSibling(e))
+        stack.push_back(e);
+    std::vector<EntityHandle> order;
+    // Pre-order without recursion: children pushed in reverse.
+    std::vector<EntityHandle> pending(stack.rbegin(), stack.rend());
+    while (!pending.empty())
+    {
+        EntityHandle const e = pending.back();
+        pending.pop_back();
+        order.push_back(e);
+        std::vector<EntityHandle> children;
+        for (EntityHandle c = scene.GetFirstChild(e); scene.IsValid(c); c = scene.GetNextSibling(c))
+            children.push_back(c);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    for (EntityHandle const e : order)
+    {
+        core::Guid const id = scene.GetEntityId(e);
+        EntityHandle const parent = scene.GetParent(e);
+        core::Guid const parentId = scene.IsValid(parent) ? scene.GetEntityId(parent) : core::Guid();
+        out << std::hex << id.high << ":" << id.low << " parent " << parentId.high << ":" << parentId.low << std::dec
+            << " [" << testing::Name(scene, e) << "] active " << scene.IsActive(e);
+        core::Transform const t = scene.GetLocalTransform(e);
+        float const values[] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y,
+                                t.rotation.z, t.rotation.w, t.scale.x,    t.scale.y,    t.scale.z};
+        for (float const v : values)
+            out << " " << std::hex << StoredBits(v) << std::dec;
+        if (Tag const* tag = tags->Get(e))
+        {
+            out << " tag " << tag->value << " [" << foundation::testing::Text(tag->label) << "] -> "
+                << std::hex << tag->target.Id().high << ":" << tag->target.Id().low << std::dec;
+            for (EntityRef const& link : tag->links)
+                out << " " << std::hex << link.Id().high << ":" << link.Id().low << std::dec;
+        }
+        if (Marker const* marker = markers->Get(e))
+            out << " marker " << std::hex << StoredBits(marker->weight) << std::dec;
+        out << "\n";
+    }
+    return out.str();
+}
+
+class SceneEncodings : public ::testing::Test
+{
+protected:
+    Scene scene{core::DefaultAllocator(), u8"d\u00e9j\u00e0 <vu> & \"m\u00eame\" 'l\u00e0' \U0001F600"};
+    TagManager* tags = scene.AddSystem<TagManager>();
+    MarkerManager* markers = scene.AddSystem<MarkerManager>();
+
+    void SetUp() override
+    {
+        std::vector<std::string> const names = {
+            "root",
+            "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x8E\xAE",
+            "  leading and trailing  ",
+            "a<b>&c\"d'e",
+            "tab\there, line\nbreak, return\r\nend",
+            "]]> <!-- not a comment --> &amp;",
+            std::string(5000, 'x') + "\xC3\xA9",
+            "",
+        };
+        std::vector<EntityHandle> made;
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            EntityHandle const e = scene.CreateEntity(core::BasicStringView<char8_t>(AsU8(names[i]).c_str()));
+            made.push_back(e);
+            // A chain with a branch: 0 <- 1 <- 2, 0 <- 3, 3 <- 4 <- 5, roots 6 and 7.
+            static int const parents[] = {-1, 0, 1, 0, 3, 4, -1, -1};
+            if (parents[i] >= 0)
+                scene.SetParent(e, made[static_cast<std::size_t>(parents[i])]);
+            core::Transform t;
+            float* slots[] = {&t.position.x, &t.position.y, &t.position.z, &t.rotation.x, &t.rotation.y,
+                              &t.rotation.z, &t.rotation.w, &t.scale.x,    &t.scale.y,    &t.scale.z};
+            for (std::size_t k = 0; k < 10; ++k)
+                *slots[k] = kAwkwardFloats[(i * 10 + k) % kAwkwardFloats.size()];
+            scene.SetLocalTransform(e, t);
+            markers->Add(e).weight = kAwkwardFloats[(i * 3 + 1) % kAwkwardFloats.size()];
+        }
+        scene.MoveBefore(made[3], made[1]);
+        scene.SetActive(made[4], false);
+        Tag& tag = tags->Add(made[2]);
+        tag.value = INT32_MIN;
+        tag.label = core::BasicString<char8_t>(AsU8(names[4] + names[1] + std::string(3000, '&')).c_str());
+        tag.target = EntityRef(scene.GetEntityId(made[6]));
+        tag.links.PushBack(EntityRef(core::Guid(~0ull, 1)));
+        Tag& second = tags->Add(made[5]);
+        second.value = INT32_MAX;
+        second.label = core::BasicString<char8_t>(AsU8(names[3]).c_str());
+    }
+
+    std::string Load(std::string const& bytes, bool quietNaNs = false)
+    {
+        Scene loaded(core::DefaultAllocator(), u8"");
+        loaded.AddSystem<TagManager>();
+        loaded.AddSystem<MarkerManager>();
+        EXPECT_EQ(testing::ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+        return Dump(loaded, quietNaNs);
+    }
+};
+
+TEST_F(SceneEncodings, BothEncodingsLoadBackTheSavedSceneBitForBit)
+{
+    std::string const saved = Dump(scene);
+    std::string const xml = testing::WriteSceneBytes(scene, SceneStreamEncoding::Xml);
+    std::string const binary = testing::WriteSceneBytes(scene, SceneStreamEncoding::Binary);
+    EXPECT_EQ(Load(binary), saved);
+    std::string const fromXml = Load(xml, true);
+    EXPECT_EQ(fromXml, Dump(scene, true));
+    EXPECT_EQ(fromXml, Load(binary, true));
+}
+
+// Every cut of the stream short of its end fails the read; in XML only a cut
+// that drops nothing but trailing blanks may read, and then as the whole.
+TEST_F(SceneEncodings, CutStreamsNeverReadAsAScene)
+{
+    // The long texts only lengthen the walk over every cut.
+    for (u32 i = 0; i < 8; ++i)
+        if (EntityHandle const e{i, 1}; scene.IsValid(e) && scene.GetEntityName(e).Size() > 100)
+            scene.SetEntityName(e, u8"was long");
+    for (EntityHandle const owner : tags->OwnerHandles())
+        tags->Get(owner)->label = core::BasicString<char8_t>(u8"a<b & \"c\"");
+    for (SceneStreamEncoding const encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    {
+        std::string const bytes = testing::WriteSceneBytes(scene, encoding);
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+        {
+            Scene loaded(core::DefaultAllocator(), u8"");
+            loaded.AddSystem<TagManager>();
+            loaded.AddSystem<MarkerManager>();
+            foundation::testing::LogCapture log;
+            core::ErrorCode const status = testing::ReadSceneBytes(bytes.substr(0, size), loaded);
+            bool const onlyBlanksDropped = bytes.find_first_not_of(" \t\r\n", size) == std::string::npos;
+            if (onlyBlanksDropped)
+                EXPECT_EQ(Dump(loaded, encoding == SceneStreamEncoding::Xml), Dump(scene, encoding == SceneStreamEncoding::Xml)) << testing::EncodingName(encoding) << " cut to " << size;
+            else
+                EXPECT_NE(status, core::ErrorCode::Ok) << testing::EncodingName(encoding) << " cut to " << size;
+        }
+    }
+}
+
+} // namespace
+} // namespace foundation::scene
