@@ -18,6 +18,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,101 @@ TEST_F(PrefabRoundTrip, InstancesWithOverridesLoadAsTheEditedScene)
         EXPECT_EQ(Dump(*loaded), edited) << testing::EncodingName(encoding);
         // And written again, the same stream.
         EXPECT_EQ(testing::WriteSceneBytes(*loaded, encoding), bytes) << testing::EncodingName(encoding);
+    }
+}
+
+// The same saved scene read three times into one scene, one copy's
+// entities destroyed between: every live entity keeps a Guid of its own and
+// a handle of its own, each instance its own members, and every copy of an
+// override lands on its own copy of the member.
+// Every live entity reached from the roots.
+std::set<std::pair<u32, u32>> LiveHandles(Scene& scene)
+{
+    std::set<std::pair<u32, u32>> handles;
+    std::vector<EntityHandle> pending;
+    for (EntityHandle e = scene.GetFirstRoot(); scene.IsValid(e); e = scene.GetNextSibling(e))
+        pending.push_back(e);
+    while (!pending.empty())
+    {
+        EntityHandle const e = pending.back();
+        pending.pop_back();
+        handles.insert({e.index, e.generation});
+        for (EntityHandle c = scene.GetFirstChild(e); scene.IsValid(c); c = scene.GetNextSibling(c))
+            pending.push_back(c);
+    }
+    return handles;
+}
+
+TEST_F(PrefabRoundTrip, AdditiveLoadsKeepGuidsHandlesAndInstancesApart)
+{
+    auto source = MakeScene();
+    EntityHandle const lamp = PrefabSpawnSystem::SpawnInto(*source, manager.get(), lampId, kInvalidEntity);
+    EntityHandle const shade = PrefabSpawnSystem::SpawnInto(*source, manager.get(), shadeId, kInvalidEntity);
+    ASSERT_TRUE(source->IsValid(lamp) && source->IsValid(shade));
+    source->GetSystem<TagManager>()->Get(Find(*source, lamp, "bulb"))->value = 99;
+    source->CreateEntity(u8"plain");
+    for (SceneStreamEncoding const encoding : {SceneStreamEncoding::Xml, SceneStreamEncoding::Binary})
+    {
+        std::string const bytes = testing::WriteSceneBytes(*source, encoding);
+        auto scene = MakeScene(u8"world");
+        std::vector<std::vector<EntityHandle>> copies;
+        for (int load = 0; load < 3; ++load)
+        {
+            std::set<std::pair<u32, u32>> const before = LiveHandles(*scene);
+            foundation::testing::LogCapture log;
+            ASSERT_EQ(testing::ReadSceneBytes(bytes, *scene), core::ErrorCode::Ok);
+            ResolveScenePrefabs(*scene, *manager);
+            // The roots of this copy: its entities whose parent is not one of them.
+            std::vector<EntityHandle> added;
+            for (auto const& [index, generation] : LiveHandles(*scene))
+                if (!before.count({index, generation}))
+                    added.push_back(EntityHandle{index, generation});
+            EXPECT_EQ(added.size(), 8u) << "load " << load;
+            copies.push_back(added);
+            if (load == 1)
+            {
+                for (EntityHandle const e : added)
+                    if (scene->IsValid(e) && scene->GetParent(e).IsNull())
+                        scene->DestroyEntity(e);
+                scene->Update(0.0f);
+            }
+        }
+        // Two live copies of lamp (3), shade (1 + 3) and plain (1).
+        EXPECT_EQ(scene->EntityCount(), 2u * 8u) << testing::EncodingName(encoding);
+        for (EntityHandle const e : copies[1])
+            EXPECT_FALSE(scene->IsValid(e));
+        std::set<std::pair<u64, u64>> guids;
+        std::set<std::pair<u32, u32>> handles;
+        std::vector<EntityHandle> all(copies[0].begin(), copies[0].end());
+        all.insert(all.end(), copies[2].begin(), copies[2].end());
+        EXPECT_EQ(LiveHandles(*scene).size(), all.size());
+        int bulbsWith99 = 0;
+        for (EntityHandle const e : all)
+        {
+            core::Guid const id = scene->GetEntityId(e);
+            EXPECT_TRUE(guids.insert({id.high, id.low}).second) << testing::Name(*scene, e);
+            EXPECT_TRUE(handles.insert({e.index, e.generation}).second);
+            EXPECT_EQ(scene->FindEntity(id), e);
+            if (Tag const* tag = scene->GetSystem<TagManager>()->Get(e); tag != nullptr && tag->value == 99)
+                ++bulbsWith99;
+        }
+        EXPECT_EQ(guids.size(), 16u);
+        EXPECT_EQ(bulbsWith99, 2) << testing::EncodingName(encoding);
+        // Each live instance's members are live entities of that instance alone.
+        std::set<std::pair<u64, u64>> members;
+        u32 live = 0;
+        for (auto const& state : scene->PrefabInstances())
+        {
+            if (!scene->IsValid(scene->FindEntity(state->root)))
+                continue;
+            ++live;
+            for (core::Guid const& member : state->memberLive)
+            {
+                EXPECT_TRUE(members.insert({member.high, member.low}).second);
+                EXPECT_TRUE(guids.count({member.high, member.low}) == 1) << "member outside the live copies";
+            }
+        }
+        EXPECT_EQ(live, 2u * 3u) << "lamp, shade and the shade's lamp, twice";
     }
 }
 
