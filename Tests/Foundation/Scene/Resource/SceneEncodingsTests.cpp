@@ -216,6 +216,58 @@ TEST_F(SceneEncodings, CutStreamsNeverReadAsAScene)
     }
 }
 
+// Flipped bytes: in the binary header the read is refused as not current
+// with its Error line; elsewhere a damaged stream either fails or reads as
+// a scene that saves and reads again.
+TEST_F(SceneEncodings, FlippedBytesAreRefusedOrReadAsAScene)
+{
+    for (u32 i = 0; i < 8; ++i)
+        if (EntityHandle const e{i, 1}; scene.IsValid(e) && scene.GetEntityName(e).Size() > 100)
+            scene.SetEntityName(e, u8"was long");
+    for (EntityHandle const owner : tags->OwnerHandles())
+        tags->Get(owner)->label = core::BasicString<char8_t>(u8"short");
+    for (SceneStreamEncoding const encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    {
+        std::string const bytes = testing::WriteSceneBytes(scene, encoding);
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+        {
+            // Text is damaged enough by one low bit per byte.
+            std::vector<unsigned char> const masks = encoding == SceneStreamEncoding::Binary
+                                                         ? std::vector<unsigned char>{0x01, 0x80, 0xFF}
+                                                         : std::vector<unsigned char>{0x01};
+            for (unsigned char const mask : masks)
+            {
+                std::string damaged = bytes;
+                damaged[at] = static_cast<char>(damaged[at] ^ mask);
+                Scene loaded(core::DefaultAllocator(), u8"");
+                loaded.AddSystem<TagManager>();
+                loaded.AddSystem<MarkerManager>();
+                foundation::testing::LogCapture log;
+                core::ErrorCode const status = testing::ReadSceneBytes(damaged, loaded);
+                std::string const where = std::string(testing::EncodingName(encoding)) + " byte " + std::to_string(at) +
+                                          " ^ " + std::to_string(mask);
+                if (encoding == SceneStreamEncoding::Binary && at < 8)
+                {
+                    EXPECT_EQ(status, core::ErrorCode::NotSupported) << where;
+                    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Scene");
+                    ASSERT_EQ(errors.size(), 1u) << where;
+                    EXPECT_EQ(errors[0].rfind("scene stream is not in the current format (version ", 0), 0u) << where;
+                    EXPECT_EQ(loaded.EntityCount(), 0u) << where;
+                    continue;
+                }
+                if (status != core::ErrorCode::Ok)
+                    continue;
+                std::string const again = testing::WriteSceneBytes(loaded, encoding);
+                Scene reread(core::DefaultAllocator(), u8"");
+                reread.AddSystem<TagManager>();
+                reread.AddSystem<MarkerManager>();
+                EXPECT_EQ(testing::ReadSceneBytes(again, reread), core::ErrorCode::Ok) << where;
+                EXPECT_EQ(reread.EntityCount(), loaded.EntityCount()) << where;
+            }
+        }
+    }
+}
+
 // Prefab instances with overrides of every kind, a nested prefab among them,
 // saved by reference in either encoding and spawned again on load: the
 // loaded scene is the edited one, entity for entity and value for value.
