@@ -269,5 +269,59 @@ TEST_F(SceneTransformsGlm, KeepWorldReparentingUnderAShearTakesTheDecomposedRela
     }
 }
 
+// The other keep-world moves: out to the top, and before a sibling under a
+// turned, mirrored parent of another branch. The world matrix stays where
+// the relative placement has no shear.
+TEST_F(SceneTransformsGlm, KeepWorldUnparentingAndSiblingMovesHoldTheWorldMatrix)
+{
+    std::mt19937 random(23);
+    Transform from;
+    from.position = {4, -2, 1};
+    from.rotation = RandomRotation(random);
+    from.scale = {1.5f, 1.5f, -1.5f};
+    Transform to;
+    to.position = {-3, 0, 2};
+    to.rotation = RandomRotation(random);
+    to.scale = {-0.5f, 0.5f, 0.5f};
+    EntityHandle const oldParent = scene.CreateEntity(u8"from");
+    scene.SetLocalTransform(oldParent, from);
+    EntityHandle const newParent = scene.CreateEntity(u8"to");
+    scene.SetLocalTransform(newParent, to);
+    EntityHandle const sibling = scene.CreateEntity(u8"sibling");
+    scene.SetParent(sibling, newParent);
+
+    struct Move
+    {
+        char const* name;
+        bool beforeSibling;
+    };
+    for (Move const move : {Move{"unparent", false}, Move{"before a sibling", true}})
+    {
+        EntityHandle const child = scene.CreateEntity(u8"c");
+        scene.SetParent(child, oldParent);
+        Transform local;
+        local.position = {1, 2, 3};
+        local.rotation = RandomRotation(random);
+        local.scale = {2.0f, 0.5f, 1.0f};
+        scene.SetLocalTransform(child, local);
+        glm::mat4 const expected = GlmLocal(from) * GlmLocal(local);
+        ExpectSameMatrix(scene.GetWorldMatrix(child), expected, 1e-5f, move.name);
+        if (move.beforeSibling)
+        {
+            scene.MoveBefore(child, sibling, true);
+            ASSERT_EQ(scene.GetParent(child), newParent) << move.name;
+            ASSERT_EQ(scene.GetNextSibling(child), sibling) << move.name;
+        }
+        else
+        {
+            scene.SetParent(child, kInvalidEntity, true);
+            ASSERT_TRUE(scene.GetParent(child).IsNull()) << move.name;
+        }
+        ExpectSameMatrix(scene.GetWorldMatrix(child), expected, 1e-4f, move.name);
+        scene.UpdateTransforms();
+        ExpectSameMatrix(scene.GetWorldMatrix(child), expected, 1e-4f, move.name);
+    }
+}
+
 } // namespace
 } // namespace foundation::scene
