@@ -3,8 +3,10 @@
 // never reads as a whole scene.
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
+#include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/ScenePrefabResolve.h"
 #include "Foundation/Scene/Resource/SceneSerialization.h"
+#include "Foundation/Scene/Resource/SceneSnapshot.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/Support/TestComponents.h"
@@ -185,6 +187,18 @@ TEST_F(SceneEncodings, BothEncodingsLoadBackTheSavedSceneBitForBit)
     std::string const fromXml = Load(xml, true);
     EXPECT_EQ(fromXml, Dump(scene, true));
     EXPECT_EQ(fromXml, Load(binary, true));
+
+    // Transcoded to binary, the XML stream is the scene it reads as.
+    Scene target(core::DefaultAllocator(), u8"");
+    target.AddSystem<TagManager>();
+    target.AddSystem<MarkerManager>();
+    detail::ByteViewStream text(xml.data(), xml.size());
+    auto transcoded = TranscodeSceneStreamToBinary(text, target, true);
+    ASSERT_TRUE(transcoded.HasValue());
+    std::string const transcodedBytes(reinterpret_cast<char const*>(transcoded.Value().Data()),
+                                      transcoded.Value().Size());
+    EXPECT_EQ(Load(transcodedBytes, true), fromXml);
+    EXPECT_EQ(transcodedBytes.size(), binary.size());
 }
 
 // Every cut of the stream short of its end fails the read; in XML only a cut
@@ -394,6 +408,46 @@ TEST_F(PrefabRoundTrip, InstancesWithOverridesLoadAsTheEditedScene)
         EXPECT_EQ(Dump(*loaded), edited) << testing::EncodingName(encoding);
         // And written again, the same stream.
         EXPECT_EQ(testing::WriteSceneBytes(*loaded, encoding), bytes) << testing::EncodingName(encoding);
+    }
+}
+
+// A snapshot of the edited scene, restored after further edits, gives the
+// snapshot's scene back bit for bit, NaN payloads and members included, and
+// so does a second restore.
+TEST_F(PrefabRoundTrip, SnapshotRestoresTheCapturedSceneExactly)
+{
+    auto scene = MakeScene();
+    EntityHandle const lamp = PrefabSpawnSystem::SpawnInto(*scene, manager.get(), lampId, kInvalidEntity);
+    EntityHandle const shade = PrefabSpawnSystem::SpawnInto(*scene, manager.get(), shadeId, lamp);
+    ASSERT_TRUE(scene->IsValid(lamp) && scene->IsValid(shade));
+    auto* markers = scene->GetSystem<MarkerManager>();
+    EntityHandle const cord = Find(*scene, lamp, "cord");
+    markers->Get(cord)->weight = Bits(0x7FC0BEEFu);
+    core::Transform odd;
+    odd.position = {-0.0f, Bits(0x00000001u), Bits(0xFFC00123u)};
+    odd.scale = {Bits(0x7F800000u), 1, -1};
+    scene->SetLocalTransform(cord, odd);
+    scene->GetSystem<TagManager>()->RemoveComponent(Find(*scene, shade, "bulb"));
+    EntityHandle const own = scene->CreateEntity(u8"own \u00fc");
+    scene->SetParent(own, Find(*scene, shade, "cord"));
+    std::string const captured = Dump(*scene);
+    u32 const instances = scene->PrefabInstanceCount();
+
+    core::UniquePtr<SceneSnapshot> const snapshot = SceneSnapshot::Capture(*scene);
+    ASSERT_TRUE(snapshot);
+    core::Guid const cordId = scene->GetEntityId(cord);
+    core::Guid const lampGuid = scene->GetEntityId(lamp);
+    core::Guid const shadeGuid = scene->GetEntityId(shade);
+    for (int round = 0; round < 2; ++round)
+    {
+        // Restoring makes new entities: the handles come from the Guids.
+        markers->Get(scene->FindEntity(cordId))->weight = 1;
+        scene->SetLocalPosition(scene->FindEntity(lampGuid), {9, 9, 9});
+        scene->DestroyEntity(scene->FindEntity(shadeGuid));
+        scene->CreateEntity(u8"stray");
+        EXPECT_EQ(snapshot->Restore(*scene, manager.get()), core::ErrorCode::Ok);
+        EXPECT_EQ(Dump(*scene), captured) << "round " << round;
+        EXPECT_EQ(scene->PrefabInstanceCount(), instances) << "round " << round;
     }
 }
 
