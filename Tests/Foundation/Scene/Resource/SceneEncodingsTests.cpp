@@ -380,6 +380,16 @@ TEST_F(PrefabRoundTrip, InstancesWithOverridesLoadAsTheEditedScene)
     ASSERT_TRUE(scene->IsValid(nestedLamp));
     tags->RemoveComponent(Find(*scene, nestedLamp, "bulb"));
     markers->Get(Find(*scene, nestedLamp, "cord"))->weight = 0.75f;
+    markers->Add(Find(*scene, nestedLamp, "bulb")).weight = 2.5f;
+    core::Transform turned;
+    turned.rotation = core::Quaternion::FromAxisAngle({0, 1, 0}, -1.0f);
+    scene->SetLocalTransform(nestedLamp, turned);
+    // The shade's own root: a component added, and a second, plain lamp
+    // whose cord is gone.
+    markers->Add(shade).weight = 0.125f;
+    EntityHandle const third = PrefabSpawnSystem::SpawnInto(*scene, manager.get(), lampId, shade);
+    ASSERT_TRUE(scene->IsValid(third));
+    scene->DestroyEntity(Find(*scene, third, "cord"));
     scene->Update(0.0f);
 
     // By hand: what the edited scene must hold.
