@@ -461,6 +461,52 @@ TEST_F(PrefabRoundTrip, SnapshotRestoresTheCapturedSceneExactly)
     }
 }
 
+// A prefab payload with a flipped byte either spawns a whole instance or
+// leaves the scene as it was.
+TEST_F(PrefabRoundTrip, DamagedPayloadsSpawnWholeInstancesOrNothing)
+{
+    Scene lamp(core::DefaultAllocator(), u8"lamp");
+    testing::ComposeTestScene(lamp);
+    EntityHandle const root = lamp.CreateEntity(core::Guid(50, 0), u8"lamp");
+    EntityHandle const bulb = lamp.CreateEntity(core::Guid(50, 1), u8"bulb");
+    lamp.SetParent(bulb, root);
+    lamp.GetSystem<TagManager>()->Add(bulb).target = EntityRef(core::Guid(50, 0));
+    lamp.GetSystem<MarkerManager>()->Add(root).weight = 3;
+    std::string const bytes = PrefabBytes(lamp, SceneStreamEncoding::Binary);
+    auto scene = MakeScene();
+    scene->CreateEntity(u8"already");
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+    {
+        for (unsigned char const mask : {0x01, 0xFF})
+        {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ mask);
+            u32 const entities = scene->EntityCount();
+            u32 const instances = scene->PrefabInstanceCount();
+            detail::ByteViewStream stream(damaged.data(), damaged.size());
+            foundation::testing::LogCapture log;
+            EntityHandle const spawned =
+                SpawnPrefab(*scene, stream, lampId, kInvalidEntity, nullptr, nullptr, nullptr, true);
+            std::string const where = "byte " + std::to_string(at) + " ^ " + std::to_string(mask);
+            if (!scene->IsValid(spawned))
+            {
+                EXPECT_EQ(scene->EntityCount(), entities) << where;
+                EXPECT_EQ(scene->PrefabInstanceCount(), instances) << where;
+                continue;
+            }
+            ASSERT_EQ(scene->PrefabInstanceCount(), instances + 1) << where;
+            Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[instances];
+            EXPECT_EQ(scene->FindEntity(state.root), spawned) << where;
+            EXPECT_EQ(scene->EntityCount(), entities + state.memberLive.Size()) << where;
+            for (core::Guid const& member : state.memberLive)
+                EXPECT_TRUE(scene->IsValid(scene->FindEntity(member))) << where;
+            scene->DestroyEntity(spawned);
+            for (core::Guid const& member : state.memberLive)
+                scene->DestroyEntity(scene->FindEntity(member));
+        }
+    }
+}
+
 // The same saved scene read three times into one scene, one copy's
 // entities destroyed between: every live entity keeps a Guid of its own and
 // a handle of its own, each instance its own members, and every copy of an
