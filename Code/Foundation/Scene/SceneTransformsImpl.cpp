@@ -162,11 +162,13 @@ void Scene::UpdateTransforms()
         if ((flags[index] & kDirty) == 0 || m_liveGenerations[index] == 0)
             continue;
         EntityHandle const parent = m_links[index].parent;
-        if (parent.IsNull())
+        // A link to a slot that another entity took since is no parent: the
+        // chain ends there, as it does when composing on demand.
+        if (!IsValid(parent))
         {
             UpdateTransformRecursive(index, core::Float4x4::Identity());
         }
-        else if (parent.index < count && (flags[parent.index] & kDirty) == 0)
+        else if ((flags[parent.index] & kDirty) == 0)
         {
             core::Float4x4 const parentWorld = m_worlds[parent.index];
             UpdateTransformRecursive(index, parentWorld);

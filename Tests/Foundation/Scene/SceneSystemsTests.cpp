@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -147,6 +148,65 @@ TEST_F(SceneSystems, RemovalDuringAnUpdateHidesAtOnceAndDestroysAfterThePass)
     EXPECT_TRUE(health->HasComponent(revived));
     EXPECT_EQ(health->ComponentCount(), 1u);
     EXPECT_FALSE(scene->RemoveComponent(*health, e));
+}
+
+// Work queued while the pass completes deferred work waits for the next turn
+// of the completion loop, and each turn takes the component removals before
+// the entity destroys, each in the order they were asked for.
+TEST_F(SceneSystems, DeferredWorkCompletesRemovalsFirstThenDestroysTurnByTurn)
+{
+    struct Cascade final : RecordingSystem
+    {
+        using RecordingSystem::RecordingSystem;
+        void OnEntityDestroyed(EntityHandle entity) override
+        {
+            RecordingSystem::OnEntityDestroyed(entity);
+            if (onDestroyed)
+                onDestroyed(entity);
+        }
+        std::function<void(EntityHandle)> onDestroyed;
+    };
+    HealthManager* health = scene->AddSystem<HealthManager>(journal);
+    Cascade* system = scene->AddSystem<Cascade>(journal, "s");
+    EntityHandle const x = scene->CreateEntity(u8"x");
+    EntityHandle const y = scene->CreateEntity(u8"y");
+    EntityHandle const z = scene->CreateEntity(u8"z");
+    EntityHandle const v = scene->CreateEntity(u8"v");
+    EntityHandle const w = scene->CreateEntity(u8"w");
+    EntityHandle const y1 = scene->CreateEntity(u8"y1");
+    scene->SetParent(y1, y);
+    for (EntityHandle const e : {x, y, z, v, w, y1})
+        health->Add(e).value = static_cast<int>(e.index) * 10;
+    system->onUpdate = [&](ScenePhase phase)
+    {
+        if (static_cast<int>(phase) != 2)
+            return;
+        scene->DestroyEntity(z);
+        scene->DestroyEntity(y);
+        scene->RemoveComponent(*health, x);
+        scene->DestroyEntity(z);
+    };
+    system->onDestroyed = [&](EntityHandle entity)
+    {
+        if (entity != y)
+            return;
+        scene->DestroyEntity(w);
+        scene->RemoveComponent(*health, v);
+        EXPECT_TRUE(scene->IsValid(w)) << "w waits for the next turn";
+        EXPECT_FALSE(health->HasComponent(v)) << "v's component hides at once";
+    };
+    scene->Update(0.0f);
+    system->onUpdate = nullptr;
+    auto const at = std::find(journal.begin(), journal.end(), "s.phase6");
+    ASSERT_NE(at, journal.end());
+    Journal const completed(at + 1, journal.end());
+    auto destroyed = [](EntityHandle e) { return "destroyed " + std::to_string(e.index) + " " + std::to_string(e.index * 10); };
+    EXPECT_EQ(completed, (Journal{destroyed(x),  destroyed(z),  "s.destroyed z", destroyed(y1), "s.destroyed y1",
+                                  destroyed(y),  "s.destroyed y", destroyed(v),  destroyed(w),   "s.destroyed w"}));
+    for (EntityHandle const e : {y, z, w, y1})
+        EXPECT_FALSE(scene->IsValid(e));
+    EXPECT_TRUE(scene->IsValid(x) && scene->IsValid(v));
+    EXPECT_EQ(health->ComponentCount(), 0u);
 }
 
 TEST_F(SceneSystems, DestroyedEntitiesLoseTheirComponents)

@@ -428,6 +428,48 @@ TEST_F(SceneTransforms, StaleParentLinkComposesAsARoot)
     ExpectPosition(scene.GetWorldPosition(orphan), {0, 4, 0});
 }
 
+// The pass agrees with the on-demand composition: an entity whose parent
+// slot now holds another entity is recomputed as a root, whether that other
+// entity is waiting for the pass or not.
+TEST_F(SceneTransforms, StaleParentLinkStaysARootThroughThePass)
+{
+    struct Adopter final : SceneSystem
+    {
+        Scene* scene = nullptr;
+        EntityHandle orphan;
+        void OnSceneCreate(Scene& s) override { scene = &s; }
+        void OnEntityDestroyed(EntityHandle entity) override
+        {
+            if (!orphan.IsNull())
+                scene->SetParent(orphan, entity);
+        }
+    };
+    for (bool const reuserWaits : {false, true})
+    {
+        Scene local(core::DefaultAllocator(), u8"stale");
+        Adopter* adopter = local.AddSystem<Adopter>();
+        EntityHandle const doomed = local.CreateEntity(u8"doomed");
+        local.SetLocalPosition(doomed, {100, 0, 0});
+        EntityHandle const orphan = local.CreateEntity(u8"orphan");
+        local.SetLocalPosition(orphan, {0, 4, 0});
+        adopter->orphan = orphan;
+        local.DestroyEntity(doomed);
+        adopter->orphan = kInvalidEntity;
+        EntityHandle const reuser = local.CreateEntity(u8"reuser");
+        ASSERT_EQ(reuser.index, doomed.index);
+        local.SetLocalPosition(reuser, {50, 0, 0});
+        if (!reuserWaits)
+            local.UpdateTransforms();
+        local.SetLocalPosition(orphan, {0, 4, 1});
+        Float4x4 const composed = local.ComposeWorldMatrix(orphan);
+        local.UpdateTransforms();
+        EXPECT_TRUE(local.IsTransformUpdatedThisFrame(orphan)) << "reuser waits " << reuserWaits;
+        EXPECT_TRUE(SameMatrix(local.GetWorldMatrix(orphan), composed)) << "reuser waits " << reuserWaits;
+        ExpectPosition(local.GetWorldPosition(orphan), {0, 4, 1});
+        ExpectPosition(local.GetWorldPosition(reuser), {50, 0, 0});
+    }
+}
+
 TEST_F(SceneTransforms, InvalidHandlesGiveIdentities)
 {
     EntityHandle const bogus{3, 9};
