@@ -209,7 +209,8 @@ public:
         return text;
     }
 
-    // Through the formatted number, which keeps every digit of a 64-bit count.
+    // Through the formatted number; its plural operands are doubles, exact
+    // only up to 2^53.
     PluralCategory CategoryOf(core::i64 count) const
     {
         UErrorCode status = U_ZERO_ERROR;
