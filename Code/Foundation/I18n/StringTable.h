@@ -131,8 +131,9 @@ public:
     bool SetPlural(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale, PluralCategory category,
                    core::BasicStringView<char8_t> text);
     // Change the entry's key only through RenameKey: the index must hear of
-    // it. Cells written through the entry show in a localization's lookups
-    // after its Changed().
+    // it. Cells written through the entry show in the lookups that follow;
+    // a reference kept across a lookup must be taken again before writing,
+    // or the localization told with Changed().
     Entry& EnsureEntry(core::BasicStringView<char8_t> key, bool plural);
     core::u64 FindEntry(core::BasicStringView<char8_t> key) const;
     bool Remove(core::BasicStringView<char8_t> key);

@@ -244,6 +244,9 @@ bool StringTable::SetPlural(StringView key, StringView locale, PluralCategory ca
 
 StringTable::Entry& StringTable::EnsureEntry(StringView key, bool plural)
 {
+    // The caller may write any cell through the entry before the next
+    // lookup, so handing it out counts as a change.
+    Restamp();
     u64 const found = FindEntry(key);
     if (found != kNone)
         return m_entries[found];

@@ -413,6 +413,31 @@ TEST(LocalizationTests, LookupsSeeTablesChangedWithoutBeingToldSo)
     EXPECT_FALSE(localization.Has(V("heading")));
 }
 
+TEST(LocalizationTests, ACellWrittenThroughItsEntryShowsInTheNextLookup)
+{
+    // Lookups read the table as it is: an entry handed out for writing may
+    // change any of its cells before the next lookup.
+    std::string const first = "a first text well beyond any inline storage of a string";
+    std::string const second = "a second text, longer still, so that its storage is another one";
+    StringTable table;
+    table.Set(V("title"), V("en"), foundation::testing::View(first));
+    table.Set(V("files"), V("en"), V("plain"));
+    table.SetPlural(V("count"), V("en"), PluralCategory::Other, V("{0} things"));
+    Localization localization;
+    localization.AddTable(&table);
+    localization.SetLanguage(V("en"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), first);
+    EXPECT_EQ(Text(localization.Text(V("count"))), "{0} things");
+
+    table.EnsureEntry(V("title"), false).cells[0].text = core::BasicString<char8_t>(foundation::testing::View(second));
+    EXPECT_EQ(Text(localization.Text(V("title"))), second);
+    table.EnsureEntry(V("files"), false).cells[0].present = false;
+    EXPECT_FALSE(localization.Has(V("files")));
+    StringTable::Cell& counted = table.EnsureEntry(V("count"), true).cells[0];
+    counted.forms[static_cast<int>(PluralCategory::Other)] = core::BasicString<char8_t>(V("{0} items"));
+    EXPECT_EQ(Text(localization.Text(V("count"))), "{0} items");
+}
+
 TEST(LocalizationTests, ATableInTheStackGivenAnotherOnesTextsAnswersWithThem)
 {
     std::string const longText = "a text well beyond any inline storage of a string";

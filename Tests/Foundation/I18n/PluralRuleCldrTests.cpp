@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -208,7 +209,8 @@ public:
         return text;
     }
 
-    // Through the formatted number, which keeps every digit of a 64-bit count.
+    // Through the formatted number; its plural operands are doubles, exact
+    // only up to 2^53.
     PluralCategory CategoryOf(core::i64 count) const
     {
         UErrorCode status = U_ZERO_ERROR;
@@ -254,6 +256,20 @@ TEST(PluralRuleCldrTests, WholeCountsFallIntoTheReferenceCategoriesOfManyLocales
     }
     counts.push_back(kExact);
     counts.push_back(-kExact);
+    // Beyond what a double holds, where the reference's operands lose digits
+    // (below). The most negative count is 2^63 away from zero.
+    constexpr core::i64 kMost = std::numeric_limits<core::i64>::max();
+    for (core::i64 below = 0; below < 1002; ++below)
+    {
+        counts.push_back(kMost - below);
+        counts.push_back(-kMost + below);
+    }
+    counts.push_back(std::numeric_limits<core::i64>::min());
+    for (core::i64 value = kExact; value <= kMost / 10; value *= 10)
+    {
+        counts.push_back(value * 10 + 1);
+        counts.push_back(value * 10 + 11);
+    }
     for (int index = 0; index < 4000; ++index)
     {
         core::i64 const value = static_cast<core::i64>(random() % (2 * kExact + 1)) - kExact;
@@ -272,7 +288,14 @@ TEST(PluralRuleCldrTests, WholeCountsFallIntoTheReferenceCategoriesOfManyLocales
         int mismatches = 0;
         for (core::i64 const count : counts)
         {
-            PluralCategory const expected = reference.CategoryOf(count);
+            // Every modulus of these rules divides a million and every range
+            // ends below 10^12, so a count the reference cannot hold exactly
+            // has the category of 10^12 plus its last six digits.
+            core::u64 const magnitude = count < 0 ? core::u64(0) - core::u64(count) : core::u64(count);
+            PluralCategory const expected =
+                magnitude <= core::u64(kExact)
+                    ? reference.CategoryOf(count)
+                    : reference.CategoryOf(core::i64(1000000000000) + core::i64(magnitude % 1000000));
             PluralCategory const actual = rule.CategoryOf(count);
             if (expected != actual && ++mismatches <= 5)
             {

@@ -175,6 +175,67 @@ TEST_P(StringTableStoredFormTests, ATruncatedPayloadFailsAndLeavesWhatWasRead)
     }
 }
 
+// A table read from a damaged payload holds a cell per locale in every key
+// and answers lookups like any other.
+void ExpectUsable(StringTable& read, std::string const& what)
+{
+    for (core::u64 key = 0; key < read.KeyCount(); ++key)
+        ASSERT_EQ(read.EnsureEntry(read.KeyAt(key), false).cells.Size(), read.LocaleCount()) << what;
+    Localization localization;
+    localization.AddTable(&read);
+    for (core::u64 locale = 0; locale <= read.LocaleCount(); ++locale)
+    {
+        localization.SetLanguage(locale < read.LocaleCount() ? read.LocaleAt(locale) : V("pl"));
+        for (core::u64 key = 0; key < read.KeyCount(); ++key)
+        {
+            core::BasicStringView<char8_t> const name = read.KeyAt(key);
+            std::string const shown = Text(localization.Text(name));
+            if (locale < read.LocaleCount())
+            {
+                core::BasicString<char8_t> const* own = read.Text(name, read.LocaleAt(locale));
+                if (own != nullptr)
+                {
+                    EXPECT_EQ(shown, Text(own->View())) << what;
+                }
+            }
+            // Plain entries show the same text whatever the count.
+            if (!read.IsPlural(name))
+            {
+                EXPECT_EQ(Text(localization.Plural(name, 22)), shown) << what;
+            }
+        }
+    }
+}
+
+TEST_P(StringTableStoredFormTests, EveryCutAndEveryDamagedByteIsReadCleanly)
+{
+    core::RefPtr<StringTable> const written = SampleTable();
+    std::string const stored = Store(GetParam(), *written);
+    for (std::size_t size = 0; size < stored.size(); ++size)
+    {
+        StringTable read;
+        EXPECT_NE(Load(GetParam(), stored.substr(0, size), read), core::ErrorCode::Ok) << "cut at " << size;
+        ExpectUsable(read, "cut at " + std::to_string(size));
+    }
+    for (std::size_t at = 0; at < stored.size(); ++at)
+    {
+        for (unsigned char flip : {0x01u, 0x80u, 0xFFu})
+        {
+            std::string damaged = stored;
+            damaged[at] = static_cast<char>(static_cast<unsigned char>(damaged[at]) ^ flip);
+            StringTable read;
+            core::ErrorCode const status = Load(GetParam(), damaged, read);
+            std::string const what = "byte " + std::to_string(at) + " ^ " + std::to_string(flip);
+            ExpectUsable(read, what);
+            if (status == core::ErrorCode::Ok)
+            {
+                EXPECT_LE(read.LocaleCount(), 16u) << what;
+                EXPECT_LE(read.KeyCount(), 16u) << what;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, StringTableStoredFormTests, ::testing::Values(Form::Binary, Form::Xml),
                          [](auto const& info) { return info.param == Form::Binary ? "Binary" : "Xml"; });
 
