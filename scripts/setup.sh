@@ -26,6 +26,8 @@ packages=(
   python3-websockets
   # tinycss2, the CSS syntax reader the style sheet parser's tests compare with
   python3-tinycss2
+  # lxml with cssselect, the peer the style selector matching tests compare with
+  python3-lxml python3-cssselect
   # nginx as the HTTP client's outside server, curl as the HTTP server's outside
   # client, libcurl beside their benchmarks and its URL API as the peer of the
   # URL tests

@@ -1,10 +1,16 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Style/StyleSelector.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/PythonPeerSupport.h"
 
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -464,6 +470,162 @@ TEST(UIWidget, ClassesPositionsAndNames)
     second->RemoveInlineStyle(u8"color");
     ASSERT_EQ(second->GetInlineStyle().Size(), 1u);
     EXPECT_EQ(Text(second->GetInlineStyle()[0].Name), "width");
+}
+
+// lxml with cssselect reads the same tree as an XML document: each selector's
+// matched elements (by their "qn" index) and its specificity triple.
+constexpr char const* kSelectorPeerScript = R"PY(
+import sys, cssselect, lxml.etree as et
+root = et.fromstring(sys.argv[1])
+tr = cssselect.GenericTranslator()
+with open(sys.argv[-1], 'w') as out:
+    for sel in sys.argv[2:-1]:
+        a, b, c = cssselect.parse(sel)[0].specificity()
+        hits = sorted(int(e.get('qn')) for e in root.xpath(tr.css_to_xpath(sel)))
+        out.write('%d %d %d|%s\n' % (a, b, c, ' '.join(map(str, hits))))
+)PY";
+
+TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
+{
+    if (!foundation::gui::testing::HasPythonPeer() ||
+        foundation::gui::testing::RunPythonPeer("import cssselect, lxml", {}) != 0)
+        GTEST_SKIP() << "python3 with cssselect and lxml (python3-cssselect, python3-lxml) is not installed";
+
+    struct Spec
+    {
+        int parent;
+        char const* tag;
+        char const* id;
+        char const* classes;
+        char const* x;
+    };
+    // No text and no plain nodes, so :empty and positions read the same in both trees.
+    Spec const specs[] = {
+        {-1, "doc", "root", "", ""},
+        {0, "section", "main", "box wide", "en-GB"},
+        {1, "item", "", "a", "alpha beta"},
+        {1, "item", "", "a b", "alpha"},
+        {1, "note", "", "", "en"},
+        {1, "item", "i3", "b", "beta-gamma"},
+        {1, "item", "", "", "eng"},
+        {0, "section", "", "box", ""},
+        {7, "item", "", "only", "prefix-suffix"},
+        {0, "aside", "", "wide", "en"},
+        {9, "note", "", "a", "a"},
+        {9, "item", "", "", "b"},
+        {9, "note", "", "b", "ab"},
+        {9, "item", "", "c", "ba"},
+        {9, "note", "", "", "aba"},
+        {13, "list", "", "", "-en"},
+        {0, "list", "", "a", "en-"},
+        {0, "list", "", "c c a", "c"},
+    };
+    std::vector<core::RefPtr<MatchWidget>> widgets;
+    std::vector<std::string> closing(std::size(specs));
+    std::string xml;
+    for (std::size_t i = 0; i < std::size(specs); ++i)
+    {
+        Spec const& spec = specs[i];
+        widgets.push_back(MakeWidget(spec.parent < 0 ? nullptr : widgets[spec.parent].Get(), spec.tag, spec.id,
+                                     spec.classes));
+        widgets.back()->x = String(View(spec.x));
+    }
+    // Serialise depth first; parents precede their children in the table.
+    std::function<void(int)> write = [&](int index) {
+        Spec const& spec = specs[index];
+        xml += std::string("<") + spec.tag + " qn=\"" + std::to_string(index) + "\" x=\"" + spec.x + "\"";
+        if (*spec.id != 0)
+            xml += std::string(" id=\"") + spec.id + "\"";
+        if (*spec.classes != 0)
+            xml += std::string(" class=\"") + spec.classes + "\"";
+        xml += ">";
+        for (std::size_t child = 0; child < std::size(specs); ++child)
+            if (specs[child].parent == index)
+                write(static_cast<int>(child));
+        xml += std::string("</") + spec.tag + ">";
+    };
+    write(0);
+
+    std::vector<std::string> const selectors = {
+        "item", "*", "#i3", "#nope", ".a", ".a.b", ".b.a", "item.a", "section.box.wide", "note.a",
+        "[x]", "[x=alpha]", "[x='']", "[x~=alpha]", "[x~=beta]", "[x~=gamma]", "[x|=en]", "[x|=beta]",
+        "[x^=al]", "[x^=en]", "[x$=ta]", "[x$=a]", "[x*=ph]", "[x*=b]", "[x^='']", "[x$='']", "[x*='']",
+        "[id]", "[class]", "[class~=b]", "[class=box]", "[id=i3]", "item[x^=al][x$=ha]", "[x=\"en\"]",
+        "section item", "doc item", "doc > item", "doc > section > item", "section > .a", "aside > *",
+        ".a + item", ".a ~ item", "note + item", "note ~ note", "note ~ item + note", "doc > * > note",
+        "section + section", "section ~ *", ".box ~ .wide item", "aside item + note",
+        ":first-child", ":last-child", "* :only-child", "item:first-child", "note:last-child",
+        ":nth-child(2)", ":nth-child(odd)", ":nth-child(even)", ":nth-child(-n+3)", ":nth-child(0n+0)",
+        ":nth-child(2n+1)", ":nth-child(3n-1)", ":nth-child(n)", ":nth-child(-2n+5)", ":nth-child(+3)",
+        ":nth-child( 2n + 1 )", ":nth-child(n+4)", ":nth-child(-n)", ":nth-child(0n+2)", ":nth-child(-1)",
+        ":nth-last-child(2)", ":nth-last-child(odd)", ":nth-last-child(-n+2)", ":nth-last-child(3n)",
+        "item:first-of-type", "note:first-of-type", "note:last-of-type", "item:last-of-type",
+        "item:nth-of-type(2)", "note:nth-of-type(odd)",
+        "item:nth-of-type(-n+2)", "item:nth-last-of-type(1)", "item:nth-last-of-type(2n)",
+        ":not(.a)", "item:not(.b)", ":not(#i3)", ":not(item)", "*:not([x])", ":not([x~=alpha])",
+        "section:not(:first-child)", "doc :not(item)", "item:not(:nth-child(odd))", ".a:not(.b)",
+        ":empty", "item:empty", ":root", ":root > section", ":not(:root)", ".wide item:nth-child(2n)",
+        "aside > :nth-child(2n+1):not(:last-child)", "doc > :last-child", "section > item:last-child",
+        "section>item", "note+item", "note~note", "[x='alpha beta']", "[x~='alpha beta']", "[x~='']",
+        "[x|='']", "[x|=a]", "[ x = alpha ]", "ITEM", ".A", "[X]", ".a.a", ":not(.a.b)", "item:not(.a):not(.b)",
+        ":not(:nth-child(1000000000))", ":nth-child(n-1)", ":nth-child(-n-1)", ":nth-child(-n+0)",
+        ":nth-last-child(n+3):nth-child(n+3)", "doc>section>item+item~item",
+        ":is(.a, #i3)", ":where(.a, #i3)", "item:is(.b, :last-child)", ":not(:is(item, note))",
+        ":not(*)", "*.a", "*#i3", "[x=\"a]b\"]", "item:nth-of-type(n+2):nth-last-of-type(n+2)",
+        "section item ~ item", "doc > section ~ aside > note + item", ":not(section) > item",
+    };
+    // Where the two part on purpose: several negations add only the largest
+    // one's weight, and the reference leaves the tag out beside :is.
+    std::map<std::string, i64> const ownSpecificity = {
+        {"item:not(.a):not(.b)", 1025},
+        {"item:is(.b, :last-child)", 1025},
+    };
+    std::vector<std::string> arguments{xml};
+    arguments.insert(arguments.end(), selectors.begin(), selectors.end());
+    std::vector<std::string> const lines = foundation::gui::testing::PythonPeerLines(kSelectorPeerScript, arguments);
+    ASSERT_EQ(lines.size(), selectors.size());
+
+    // The same selectors as one sheet: the rule index and the ancestor filter
+    // must find exactly the widgets that matching alone finds.
+    StyleSheet sheet;
+    for (std::string const& text : selectors)
+        sheet.AddRule(StyleRule(View(text)));
+    std::vector<std::string> indexed(selectors.size());
+    for (std::size_t w = 0; w < widgets.size(); ++w)
+    {
+        AncestorFilter filter;
+        for (std::size_t up = w; specs[up].parent >= 0;)
+        {
+            up = static_cast<std::size_t>(specs[up].parent);
+            filter.Push(*widgets[up]);
+        }
+        Array<StyleRuleMatch> matches;
+        sheet.CollectMatches(*widgets[w], MediaContext(), true, StringView(), 0, matches, 0, &filter);
+        for (StyleRuleMatch const& match : matches)
+            indexed[match.ruleIndex] += (indexed[match.ruleIndex].empty() ? "" : " ") + std::to_string(w);
+    }
+
+    for (std::size_t i = 0; i < selectors.size(); ++i)
+    {
+        std::string const& line = lines[i];
+        std::size_t const bar = line.find('|');
+        std::istringstream triple(line.substr(0, bar));
+        long long a = 0, b = 0, c = 0;
+        triple >> a >> b >> c;
+        std::string ours;
+        StyleSelector const selector(View(selectors[i]));
+        for (std::size_t w = 0; w < widgets.size(); ++w)
+            if (selector.Select(*widgets[w], true))
+                ours += (ours.empty() ? "" : " ") + std::to_string(w);
+        EXPECT_EQ(ours, line.substr(bar + 1)) << selectors[i];
+        EXPECT_EQ(indexed[i], line.substr(bar + 1)) << selectors[i] << " through the sheet";
+        auto const own = ownSpecificity.find(selectors[i]);
+        EXPECT_EQ(selector.Specificity(), own != ownSpecificity.end() ? own->second : a * 1048576 + b * 1024 + c)
+            << selectors[i];
+    }
+    // A widget without a parent is an only child here; there is no :only-of-type.
+    EXPECT_TRUE(StyleSelector(View(":only-child")).Select(*widgets[0], true));
+    EXPECT_TRUE(StyleSelector(View("list:only-of-type")).IsNever());
 }
 
 } // namespace
