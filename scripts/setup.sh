@@ -38,6 +38,9 @@ packages=(
   ca-certificates
   # python3 runs the outside peers of the WebSocket and HTTP tests
   python3
+  # Pillow reads back the PNG, BMP and JPEG files the image writer and the
+  # screenshots make
+  python3-pil
   # display for window tests, and xdotool to type and point into them
   xvfb xauth xdotool
   # shell, GPU and images

@@ -32,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -795,6 +796,60 @@ TEST_F(PlayerProcessTest, TheFirstFrameIsTheLoadingScreenInTheSampleSheetsColour
     for (int y = barBottom + 40; y < 720; y += 7)
         for (int x = 0; x < 1280; x += 7)
             ASSERT_TRUE(near(pixel(x, y), background, 1)) << "nothing below the status, " << x << ", " << y;
+}
+
+// The same first frame read by Pillow (python3-pil), a PNG reader that shares
+// no code with the writer: an 8-bit RGBA file of the window's size, opaque
+// everywhere, with the loading screen's background and its bar's track in red,
+// green, blue order (the back buffer is BGRA).
+TEST_F(PlayerProcessTest, TheScreenshotReadByPillowIsOpaqueRgbaInItsOwnChannelOrder)
+{
+    if (std::system("/usr/bin/python3 -c 'import PIL.Image' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-pil is not installed";
+    std::string const game = CopySample("Starter");
+    ProcessResult const result =
+        Player({game, "--screenshot", "first.png", "--screenshot-frame", "0", "--screenshot-exit"});
+    ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
+    std::string const script = m_folder + "/read.py";
+    std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                             "im = Image.open(sys.argv[1]); im.load()\n"
+                             "print(im.format, im.mode, im.width, im.height, *im.getextrema()[3])\n"
+                             "for x, y in ((20, 20), (1260, 700)):\n"
+                             "    print(*im.getpixel((x, y)))\n"
+                             "row = [im.getpixel((790, y)) for y in range(300, 500)]\n"
+                             "print(*max(row, key=lambda p: p[2] - p[0]))\n";
+    FILE* pipe = popen(("/usr/bin/python3 " + script + " '" + m_folder + "/first.png'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+        text.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << text;
+    std::istringstream in(text);
+    std::string format;
+    std::string mode;
+    int width = 0;
+    int height = 0;
+    int alphaLow = 0;
+    int alphaHigh = 0;
+    in >> format >> mode >> width >> height >> alphaLow >> alphaHigh;
+    EXPECT_EQ(format, "PNG");
+    EXPECT_EQ(mode, "RGBA");
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    EXPECT_EQ(alphaLow, 255);
+    EXPECT_EQ(alphaHigh, 255);
+    // Two background corners, then the bluest pixel of the bar's column.
+    std::array<std::array<int, 3>, 3> const expected{{{10, 10, 12}, {10, 10, 12}, {0x2d, 0x4f, 0x7c}}};
+    for (std::size_t p = 0; p < expected.size(); ++p)
+    {
+        std::array<int, 4> pixel{};
+        in >> pixel[0] >> pixel[1] >> pixel[2] >> pixel[3];
+        ASSERT_FALSE(in.fail()) << text;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[std::size_t(c)], expected[p][std::size_t(c)], 3) << "pixel " << p << " channel " << c;
+        EXPECT_EQ(pixel[3], 255) << "pixel " << p;
+    }
 }
 
 // The sample's game script pushes its HUD (UI/Hud) onto the screen GUI's
