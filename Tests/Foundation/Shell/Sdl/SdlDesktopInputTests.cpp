@@ -9,105 +9,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include <cstdio>
+#include <string>
 
 namespace foundation::shell::testing
 {
 namespace
 {
 
-// An X server of the suite's own: the tool moves the server's one pointer and
-// types into its focused window, which tests running beside this one on a
-// shared display would feel, and whose windows could take the events.
-class PrivateDisplay
-{
-public:
-    // False (with the reason) when no server could be started.
-    bool Start(std::string& reason)
-    {
-        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
-        {
-            reason = "Xvfb is not installed (scripts/setup.sh installs it)";
-            return false;
-        }
-        int ends[2];
-        if (pipe(ends) != 0)
-        {
-            reason = "no pipe for the display number";
-            return false;
-        }
-        m_server = fork();
-        if (m_server == 0)
-        {
-            close(ends[0]);
-            std::string const fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        // The server writes its number once it accepts connections.
-        std::string number;
-        char c = 0;
-        while (m_server > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ends[0]);
-        if (m_server <= 0 || number.empty())
-        {
-            reason = "Xvfb did not start";
-            Stop();
-            return false;
-        }
-        char const* const previous = std::getenv("DISPLAY");
-        m_hadDisplay = previous != nullptr;
-        m_previous = previous != nullptr ? previous : "";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    void Stop()
-    {
-        if (m_server > 0)
-        {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-            m_server = -1;
-            if (m_hadDisplay)
-                setenv("DISPLAY", m_previous.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-        }
-    }
-
-private:
-    pid_t m_server = -1;
-    bool m_hadDisplay = false;
-    std::string m_previous;
-};
-
-PrivateDisplay g_display;
-std::string g_displayMissing;
-
 class DesktopInput : public ShellFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!g_display.Start(g_displayMissing) && g_displayMissing.empty())
-            g_displayMissing = "no display of its own";
-    }
-    static void TearDownTestSuite() { g_display.Stop(); }
-
     void SetUp() override
     {
-        if (!g_displayMissing.empty())
-            GTEST_SKIP() << g_displayMissing;
         ShellFixture::SetUp();
         if (HasFailure() || IsSkipped())
             return;
