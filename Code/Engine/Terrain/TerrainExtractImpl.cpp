@@ -7,7 +7,6 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
-
 namespace engine::terrain
 {
 

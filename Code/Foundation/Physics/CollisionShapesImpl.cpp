@@ -222,7 +222,8 @@ public:
         int const last = int(m_sampleCount) - 1;
         // Cell k spans grid [k, k + 1], both edges included: a box on the
         // far edge (grid = last) still meets the last cell.
-        auto cellRange = [last](btScalar from, btScalar to, float origin, float cell, int& first, int& end) {
+        auto cellRange = [last](btScalar from, btScalar to, float origin, float cell, int& first, int& end)
+        {
             double const a = (double(from) - origin) / cell;
             double const b = (double(to) - origin) / cell;
             first = int(btMax(0.0, btMin(double(last - 1), std::floor(a))));

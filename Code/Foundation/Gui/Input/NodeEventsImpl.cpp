@@ -202,7 +202,6 @@ core::RefPtr<Node> Node::PinWhileLive()
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
 
-
     for (Node** at = path + length - 1; at != path; --at)
     {
         Node* node = *at;

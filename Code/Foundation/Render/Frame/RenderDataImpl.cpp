@@ -61,8 +61,8 @@ void* FrameArena::CopyIn(void const* source, u64 size, u64 alignment)
     u64 const offset = reinterpret_cast<std::uintptr_t>(source) & (kLine - 1);
     // The source's own alignment keeps the copy aligned as asked; a source
     // less aligned than that takes the plain placement.
-    bool const shifted = alignment != 0 && alignment <= kLine && (offset & (alignment - 1)) == 0 &&
-                         size <= ~u64(0) - (kLine - 1);
+    bool const shifted =
+        alignment != 0 && alignment <= kLine && (offset & (alignment - 1)) == 0 && size <= ~u64(0) - (kLine - 1);
     u8* memory = static_cast<u8*>(shifted ? Allocate(size + (kLine - 1), kLine) : Allocate(size, alignment));
     if (memory == nullptr)
         return nullptr;

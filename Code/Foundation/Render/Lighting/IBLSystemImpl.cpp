@@ -327,8 +327,8 @@ void IBLSystem::BeginFrame(RenderGraph& graph)
     if (!m_ready)
         return;
     ++m_frame;
-    m_brdfHandle = graph.ImportTarget(u8"ibl.brdf", m_brdfTexture, m_brdfView, rhi::ResourceState::ShaderRead,
-                                      m_brdfState);
+    m_brdfHandle =
+        graph.ImportTarget(u8"ibl.brdf", m_brdfTexture, m_brdfView, rhi::ResourceState::ShaderRead, m_brdfState);
     for (usize i = 0; i < m_contexts.Size();)
     {
         if (m_frame - m_contexts[i]->lastUsedFrame >= kIdleFrames)

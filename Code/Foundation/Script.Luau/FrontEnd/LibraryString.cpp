@@ -1,14 +1,12 @@
 #include "Foundation/Script.Luau/FrontEnd/LibraryParts.h"
 #include "Foundation/Script.Luau/FrontEnd/LuaSupport.h"
 
-#include <lua.hpp>
-
-#include <initializer_list>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <lua.hpp>
 
 namespace foundation::script::luau::detail
 {
