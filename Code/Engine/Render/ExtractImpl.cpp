@@ -90,8 +90,9 @@ struct Rows
         __m128 const squares = _mm_max_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_setzero_ps());
         __m128 const pair = _mm_max_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
         __m128 const largest = _mm_max_ss(pair, _mm_movehl_ps(pair, pair));
-        if (Skew(largest)) [[unlikely]]
-            return SkewedAxisScale(squares);
+        __m128 const dots = _mm_andnot_ps(_mm_set1_ps(-0.0f), RowDots());
+        if (Skew(dots, largest)) [[unlikely]]
+            return SkewedAxisScale(squares, dots);
         // A sum of squares is never negative: the root needs no error path.
         return _mm_cvtss_f32(_mm_sqrt_ss(largest));
     }
@@ -111,9 +112,9 @@ struct Rows
 
     // Whether a dot product is more than rounding beside the largest squared
     // row length; a float rotation's rows meet at right angles to about 1e-7.
-    bool Skew(__m128 largest) const noexcept
+    // `dots` are the rows' dot products without their signs.
+    static bool Skew(__m128 dots, __m128 largest) noexcept
     {
-        __m128 const dots = _mm_andnot_ps(_mm_set1_ps(-0.0f), RowDots());
         __m128 const pair = _mm_max_ps(dots, _mm_movehl_ps(dots, dots));
         __m128 const most = _mm_max_ss(pair, _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 1, 1, 1)));
         return _mm_comigt_ss(most, _mm_mul_ss(largest, _mm_set_ss(1e-5f))) != 0;
@@ -121,11 +122,11 @@ struct Rows
 
     // The root of a bound on the largest eigenvalue of the rows' Gram
     // matrix, row by row (Gershgorin): no direction is stretched more.
-    float SkewedAxisScale(__m128 squares) const noexcept
+    static float SkewedAxisScale(__m128 squares, __m128 dots) noexcept
     {
         alignas(16) float dot[4];
         alignas(16) float square[4];
-        _mm_store_ps(dot, _mm_andnot_ps(_mm_set1_ps(-0.0f), RowDots()));
+        _mm_store_ps(dot, dots);
         _mm_store_ps(square, squares);
         float const rows[3] = {square[0] + dot[0] + dot[1], square[1] + dot[0] + dot[2], square[2] + dot[1] + dot[2]};
         float const most = std::max(rows[0], std::max(rows[1], rows[2]));

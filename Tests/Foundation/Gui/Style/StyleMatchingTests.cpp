@@ -491,7 +491,7 @@ TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
         foundation::gui::testing::RunPythonPeer("import cssselect, lxml", {}) != 0)
         GTEST_SKIP() << "python3 with cssselect and lxml (python3-cssselect, python3-lxml) is not installed";
 
-    struct Spec
+    struct NodeShape
     {
         int parent;
         char const* tag;
@@ -500,7 +500,7 @@ TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
         char const* x;
     };
     // No text and no plain nodes, so :empty and positions read the same in both trees.
-    Spec const specs[] = {
+    NodeShape const shapes[] = {
         {-1, "doc", "root", "", ""},
         {0, "section", "main", "box wide", "en-GB"},
         {1, "item", "", "a", "alpha beta"},
@@ -521,28 +521,28 @@ TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
         {0, "list", "", "c c a", "c"},
     };
     std::vector<core::RefPtr<MatchWidget>> widgets;
-    std::vector<std::string> closing(std::size(specs));
+    std::vector<std::string> closing(std::size(shapes));
     std::string xml;
-    for (std::size_t i = 0; i < std::size(specs); ++i)
+    for (std::size_t i = 0; i < std::size(shapes); ++i)
     {
-        Spec const& spec = specs[i];
-        widgets.push_back(MakeWidget(spec.parent < 0 ? nullptr : widgets[spec.parent].Get(), spec.tag, spec.id,
-                                     spec.classes));
-        widgets.back()->x = String(View(spec.x));
+        NodeShape const& shape = shapes[i];
+        widgets.push_back(MakeWidget(shape.parent < 0 ? nullptr : widgets[shape.parent].Get(), shape.tag, shape.id,
+                                     shape.classes));
+        widgets.back()->x = String(View(shape.x));
     }
     // Serialise depth first; parents precede their children in the table.
     std::function<void(int)> write = [&](int index) {
-        Spec const& spec = specs[index];
-        xml += std::string("<") + spec.tag + " qn=\"" + std::to_string(index) + "\" x=\"" + spec.x + "\"";
-        if (*spec.id != 0)
-            xml += std::string(" id=\"") + spec.id + "\"";
-        if (*spec.classes != 0)
-            xml += std::string(" class=\"") + spec.classes + "\"";
+        NodeShape const& shape = shapes[index];
+        xml += std::string("<") + shape.tag + " qn=\"" + std::to_string(index) + "\" x=\"" + shape.x + "\"";
+        if (*shape.id != 0)
+            xml += std::string(" id=\"") + shape.id + "\"";
+        if (*shape.classes != 0)
+            xml += std::string(" class=\"") + shape.classes + "\"";
         xml += ">";
-        for (std::size_t child = 0; child < std::size(specs); ++child)
-            if (specs[child].parent == index)
+        for (std::size_t child = 0; child < std::size(shapes); ++child)
+            if (shapes[child].parent == index)
                 write(static_cast<int>(child));
-        xml += std::string("</") + spec.tag + ">";
+        xml += std::string("</") + shape.tag + ">";
     };
     write(0);
 
@@ -594,9 +594,9 @@ TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
     for (std::size_t w = 0; w < widgets.size(); ++w)
     {
         AncestorFilter filter;
-        for (std::size_t up = w; specs[up].parent >= 0;)
+        for (std::size_t up = w; shapes[up].parent >= 0;)
         {
-            up = static_cast<std::size_t>(specs[up].parent);
+            up = static_cast<std::size_t>(shapes[up].parent);
             filter.Push(*widgets[up]);
         }
         Array<StyleRuleMatch> matches;
