@@ -1779,7 +1779,9 @@ namespace
 TEST_F(PlayerProcessTest, AProfileCaptureFromTheCommandLineWritesTheStreamAndTheTrace)
 {
     std::string const game = CopyLowestSample("Starter");
-    ProcessResult const result = Player(With({game, "--profile-capture", "1", "--exit-after", "3"}, kLowest));
+    // Long enough to reach frames that draw the scene: the loading screen's
+    // frames before them render no graph passes, so they time none.
+    ProcessResult const result = Player(With({game, "--profile-capture", "2.5", "--exit-after", "4"}, kLowest));
     ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
     std::smatch written;
     ASSERT_TRUE(std::regex_search(m_lastOutput, written,
@@ -1794,7 +1796,7 @@ TEST_F(PlayerProcessTest, AProfileCaptureFromTheCommandLineWritesTheStreamAndThe
     core::FileStream file(View(stream), core::sys::FileMode::Read);
     ASSERT_TRUE(capture.Read(file));
     // The time counts from the start, before the scene and its shaders are
-    // ready, so a short capture may hold the first frames only.
+    // ready, so a loaded machine may fit few frames in it.
     EXPECT_GE(capture.FrameCount(), 1u);
     EXPECT_EQ(Text(capture.Header().application), "Starter");
     EXPECT_EQ(Text(capture.Header().platform), "Linux64");
