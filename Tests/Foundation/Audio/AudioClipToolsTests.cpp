@@ -3,6 +3,7 @@
 // sample for sample, and waveform peaks stay within their range and buckets.
 #include "Foundation/Audio/AudioClipTools.h"
 #include "Foundation/Audio/AudioTestClips.h"
+#include "Support/CommandOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +43,10 @@ bool RunSox(std::string const& command)
 double Soxi(char const* flag, std::string const& path)
 {
     std::string const command = std::string("soxi ") + flag + " '" + path + "' 2>/dev/null";
-    FILE* const pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
+    ::foundation::testing::CommandOutput const run = ::foundation::testing::RunCommand(command);
     double value = -1;
-    if (std::fscanf(pipe, "%lf", &value) != 1)
+    if (std::sscanf(run.text.c_str(), "%lf", &value) != 1)
         value = -1;
-    pclose(pipe);
     return value;
 }
 

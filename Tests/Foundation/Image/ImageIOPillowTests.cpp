@@ -1,6 +1,7 @@
 // The files the writer makes, read back by Pillow (python3-pil), a decoder
 // that shares no code with the writer.
 #include "Foundation/Image/ImageIO.h"
+#include "Support/CommandOutput.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
@@ -53,16 +54,10 @@ protected:
                                  "print(' '.join(str(b) for b in im.tobytes()))\n";
         std::string const command = "/usr/bin/python3 " + script + " '" + path + "'";
         PillowImage result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
+        ::foundation::testing::CommandOutput const run = ::foundation::testing::RunCommand(command);
+        if (!run.Succeeded())
             return result;
-        std::string text;
-        char buffer[4096];
-        while (usize n = fread(buffer, 1, sizeof(buffer), pipe))
-            text.append(buffer, n);
-        if (pclose(pipe) != 0)
-            return result;
-        std::istringstream in(text);
+        std::istringstream in(run.text);
         std::string format;
         in >> format >> result.mode >> result.width >> result.height;
         int value = 0;

@@ -5,6 +5,7 @@
 // Random fields at every bit offset; the bytes and the values read back must
 // agree.
 #include "Foundation/Net/WireStream.h"
+#include "Support/CommandOutput.h"
 
 #include <bit>
 #include <cmath>
@@ -126,16 +127,8 @@ bool RunReference(std::string const& ops, Outcome& out)
         return false;
     close(script);
     std::string const command = std::string("python3 ") + scriptPath + " < " + inPath;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    if (pipe != nullptr)
-    {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
-            text.append(buffer, got);
-        if (pclose(pipe) != 0)
-            text.clear();
-    }
+    ::foundation::testing::CommandOutput const run = ::foundation::testing::RunCommand(command);
+    std::string const text = run.Succeeded() ? run.text : std::string();
     unlink(inPath);
     unlink(scriptPath);
     if (text.empty())

@@ -3,6 +3,7 @@
 // counts against the cap.
 #include "Foundation/Script.AngelScript/AngelScriptScript.h"
 #include "Support/BuiltFiles.h"
+#include "Support/CommandOutput.h"
 #include "Support/ScriptRun.h"
 #include "Support/TempFolder.h"
 
@@ -31,15 +32,7 @@ std::string RunReference(std::string const& arguments)
 {
     std::string const command =
         std::string(::foundation::testing::BuiltFile(QUORAVEL_ANGELSCRIPT_ADDON_REFERENCE)) + " " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
-    std::string output;
-    char buffer[4096];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
+    return ::foundation::testing::RunCommand(command).text;
 }
 
 std::vector<std::string> ReferenceResults(std::vector<std::string> const& bodies)

@@ -5,15 +5,15 @@
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/Compiler.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
+#include "Support/CommandOutput.h"
 #include "Support/StdText.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -290,18 +290,13 @@ inline std::string SpirvValidationErrors(std::vector<std::uint32_t> const& words
         file.write(reinterpret_cast<char const*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
     }
     std::string const command = std::string(QUORAVEL_SPIRV_VAL) + " --target-env vulkan1.1 " + path + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "spirv-val could not be started";
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    int const status = pclose(pipe);
+    ::foundation::testing::CommandOutput const run = ::foundation::testing::RunCommand(command);
     std::remove(path.c_str());
-    if (status != 0 && output.empty())
-        output = "spirv-val failed";
-    return status == 0 ? std::string() : output;
+    if (!run.started)
+        return "spirv-val could not be started";
+    if (run.status == 0)
+        return std::string();
+    return run.text.empty() ? std::string("spirv-val failed") : run.text;
 }
 
 // The options the shader system passes on the Vulkan back end.

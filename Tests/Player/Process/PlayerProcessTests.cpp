@@ -25,19 +25,20 @@
 #include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/BuiltFiles.h"
+#include "Support/CommandOutput.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -818,14 +819,10 @@ TEST_F(PlayerProcessTest, TheScreenshotReadByPillowIsOpaqueRgbaInItsOwnChannelOr
                              "    print(*im.getpixel((x, y)))\n"
                              "row = [im.getpixel((790, y)) for y in range(300, 500)]\n"
                              "print(*max(row, key=lambda p: p[2] - p[0]))\n";
-    FILE* pipe = popen(("/usr/bin/python3 " + script + " '" + m_folder + "/first.png'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    char buffer[512];
-    while (std::size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-        text.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0) << text;
-    std::istringstream in(text);
+    ::foundation::testing::CommandOutput const read =
+        ::foundation::testing::RunCommand("/usr/bin/python3 " + script + " '" + m_folder + "/first.png'");
+    ASSERT_TRUE(read.Succeeded()) << read.text;
+    std::istringstream in(read.text);
     std::string format;
     std::string mode;
     int width = 0;
@@ -845,7 +842,7 @@ TEST_F(PlayerProcessTest, TheScreenshotReadByPillowIsOpaqueRgbaInItsOwnChannelOr
     {
         std::array<int, 4> pixel{};
         in >> pixel[0] >> pixel[1] >> pixel[2] >> pixel[3];
-        ASSERT_FALSE(in.fail()) << text;
+        ASSERT_FALSE(in.fail()) << read.text;
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(pixel[std::size_t(c)], expected[p][std::size_t(c)], 3) << "pixel " << p << " channel " << c;
         EXPECT_EQ(pixel[3], 255) << "pixel " << p;

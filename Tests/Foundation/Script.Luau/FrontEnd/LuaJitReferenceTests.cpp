@@ -3,14 +3,13 @@
 // be the same. Luau's own constructs are held against a plain Lua program
 // that spells out what they mean, run on the interpreter as well.
 #include "LuauTestState.h"
-
+#include "Support/CommandOutput.h"
 #include "Support/TempFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace foundation::script::luau
@@ -37,16 +36,12 @@ std::string RunInterpreter(std::string const& folder, std::string const& program
         file << kPrelude << program << "\nio.write(table.concat(emitted, '\\n'))\n";
     }
     std::string const command = "luajit " + path + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
+    ::foundation::testing::CommandOutput const run = ::foundation::testing::RunCommand(command);
+    if (!run.started)
         return "no interpreter";
-    std::string output;
-    char buffer[4096];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;)
-        output.append(buffer, read);
-    if (pclose(pipe) != 0)
-        return "interpreter failed: " + output;
-    return output;
+    if (run.status != 0)
+        return "interpreter failed: " + run.text;
+    return run.text;
 }
 
 std::string RunOurs(std::string const& program)
