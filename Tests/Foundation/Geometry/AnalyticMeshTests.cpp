@@ -1,6 +1,7 @@
 // Generated normals, tangents and bounds against shapes whose answers are
 // known in closed form: a cube with one uv square per face (some mirrored),
-// and a latitude-longitude unit sphere compared with its partial derivatives.
+// planes under skewed uv maps, an open cylinder with its uv seam, and a
+// latitude-longitude unit sphere compared with its partial derivatives.
 #include "Foundation/Geometry/Mesh.h"
 
 #include <cmath>
@@ -92,6 +93,156 @@ TEST(AnalyticMesh, CubeFacesGetTheirNormalTheirUAxisAndTheHandednessOfTheirUvs)
         EXPECT_NEAR(DotD(vertex.tangent.XYZ(), face.u), 1.0, 1e-6);
         EXPECT_EQ(vertex.tangent.w, face.w);
     }
+}
+
+TEST(AnalyticMesh, PlanesUnderSkewedUvMapsTakeTheUDerivativeAsTheirTangent)
+{
+    // P(u, v) = u A + v B on the plane y = 0: dP/du = A whatever B is, so the
+    // tangent is A normalised (already in the plane, so Gram-Schmidt leaves
+    // it), and the handedness is the sign of (n x A) . B. Every triangle of
+    // the grid has the same derivatives, so each vertex sees the same frame.
+    struct Case
+    {
+        Float3 a;
+        Float3 b;
+        f32 w;
+    };
+    Case const cases[] = {
+        {{1, 0, 0}, {0, 0, -1}, 1.0f},
+        {{2, 0, 0.5f}, {0.3f, 0, -1.5f}, 1.0f},
+        // B against n x A: mirrored uvs.
+        {{2, 0, 0.5f}, {0.3f, 0, 1.5f}, -1.0f},
+        {{0, 0, 3}, {-0.5f, 0, 0.25f}, -1.0f},
+        {{-0.25f, 0, -0.25f}, {4, 0, -4}, -1.0f},
+    };
+    Float3 const up{0, 1, 0};
+    for (Case const& c : cases)
+    {
+        constexpr u32 kSide = 3;
+        std::vector<StaticMeshVertex> vertices;
+        for (u32 j = 0; j <= kSide; ++j)
+        {
+            for (u32 i = 0; i <= kSide; ++i)
+            {
+                f32 const u = f32(i) / kSide - 0.4f;
+                f32 const v = f32(j) / kSide + 0.2f;
+                StaticMeshVertex vertex;
+                vertex.position = c.a * u + c.b * v;
+                vertex.uv = {u, v};
+                vertices.push_back(vertex);
+            }
+        }
+        // Wound so that the face normal is +y whichever way A x B points.
+        bool const upward = DotD(CrossOf(c.a, c.b), up) > 0.0;
+        std::vector<u32> indices;
+        for (u32 j = 0; j < kSide; ++j)
+        {
+            for (u32 i = 0; i < kSide; ++i)
+            {
+                u32 const p = j * (kSide + 1) + i;
+                u32 const q = p + 1;
+                u32 const r = p + kSide + 1;
+                u32 const s = r + 1;
+                if (upward)
+                    indices.insert(indices.end(), {p, q, s, p, s, r});
+                else
+                    indices.insert(indices.end(), {p, s, q, p, r, s});
+            }
+        }
+        StaticMesh mesh;
+        Fill(mesh, vertices, indices);
+        mesh.GenerateNormals();
+        mesh.GenerateTangents();
+        double const length = std::sqrt(DotD(c.a, c.a));
+        for (u32 i = 0; i < mesh.VertexCount(); ++i)
+        {
+            StaticMeshVertex const& vertex = mesh.vertices[i];
+            SCOPED_TRACE(testing::Message()
+                         << "A (" << c.a.x << ", " << c.a.z << "), B (" << c.b.x << ", " << c.b.z << "), vertex " << i);
+            EXPECT_NEAR(DotD(vertex.normal, up), 1.0, 1e-6);
+            EXPECT_NEAR(DotD(vertex.tangent.XYZ(), c.a) / length, 1.0, 1e-5);
+            EXPECT_EQ(vertex.tangent.w, c.w);
+        }
+    }
+}
+
+TEST(AnalyticMesh, CylinderFramesFollowTheirFacesAndSplitAtTheUvSeam)
+{
+    // P(u, v) = (cos 2 pi u, 2 v, sin 2 pi u) with the seam column doubled
+    // (u = 0 and u = 1 at one place), wound outward. Every face of the column
+    // between angles p and p + step is a triangle of one area whose normal
+    // points at p + step / 2, so a vertex's area-weighted normal points
+    // between its two columns by the count of triangles it has in each: 3 and
+    // 3 on inner rows, 1 and 2 on the bottom row and 2 and 1 on the top one,
+    // as the quads' diagonals run; a seam vertex has the faces of one column
+    // only. Each triangle's dP/du is its column's chord, so the tangent is
+    // the normal turned a quarter about +y; dP/dv is +y, so (n x T) . B < 0
+    // and the handedness is -1.
+    constexpr u32 kSegments = 24;
+    constexpr u32 kRows = 3;
+    double const pi = std::numbers::pi;
+    double const step = 2.0 * pi / kSegments;
+    std::vector<StaticMeshVertex> vertices;
+    for (u32 row = 0; row <= kRows; ++row)
+    {
+        for (u32 segment = 0; segment <= kSegments; ++segment)
+        {
+            double const phi = step * (segment % kSegments);
+            StaticMeshVertex vertex;
+            vertex.position = {f32(std::cos(phi)), 2.0f * f32(row) / kRows, f32(std::sin(phi))};
+            vertex.uv = {f32(segment) / kSegments, f32(row) / kRows};
+            vertices.push_back(vertex);
+        }
+    }
+    auto at = [](u32 row, u32 segment) { return row * (kSegments + 1) + segment; };
+    std::vector<u32> indices;
+    for (u32 row = 0; row < kRows; ++row)
+    {
+        for (u32 segment = 0; segment < kSegments; ++segment)
+        {
+            u32 const a = at(row, segment);
+            u32 const b = at(row, segment + 1);
+            u32 const c = at(row + 1, segment);
+            u32 const d = at(row + 1, segment + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    StaticMesh mesh;
+    Fill(mesh, vertices, indices);
+    mesh.GenerateNormals();
+    mesh.GenerateTangents();
+    mesh.CalculateBounds();
+    EXPECT_EQ(mesh.bounds.min.y, 0.0f);
+    EXPECT_EQ(mesh.bounds.max.y, 2.0f);
+    EXPECT_EQ(mesh.bounds.max.x, 1.0f);
+    EXPECT_NEAR(mesh.bounds.min.x, -1.0f, 1e-6f);
+
+    for (u32 row = 0; row <= kRows; ++row)
+    {
+        double const right = row == 0 ? 1.0 : row == kRows ? 2.0 : 3.0;
+        double const left = row == 0 ? 2.0 : row == kRows ? 1.0 : 3.0;
+        for (u32 segment = 0; segment <= kSegments; ++segment)
+        {
+            double const phi = step * segment;
+            double const towardRight = segment < kSegments ? right : 0.0;
+            double const towardLeft = segment > 0 ? left : 0.0;
+            double const x = towardRight * std::cos(phi + step / 2) + towardLeft * std::cos(phi - step / 2);
+            double const z = towardRight * std::sin(phi + step / 2) + towardLeft * std::sin(phi - step / 2);
+            double const length = std::hypot(x, z);
+            Float3 const normal{f32(x / length), 0.0f, f32(z / length)};
+            Float3 const along{-normal.z, 0.0f, normal.x};
+            StaticMeshVertex const& vertex = mesh.vertices[at(row, segment)];
+            SCOPED_TRACE(testing::Message() << "row " << row << ", segment " << segment);
+            EXPECT_NEAR(DotD(vertex.normal, normal), 1.0, 1e-6);
+            EXPECT_NEAR(DotD(vertex.tangent.XYZ(), along), 1.0, 1e-6);
+            EXPECT_EQ(vertex.tangent.w, -1.0f);
+        }
+    }
+    // The seam is one place with two frames, a step apart.
+    StaticMeshVertex const& first = mesh.vertices[at(1, 0)];
+    StaticMeshVertex const& last = mesh.vertices[at(1, kSegments)];
+    EXPECT_EQ(first.position, last.position);
+    EXPECT_NEAR(DotD(first.normal, last.normal), std::cos(step), 1e-6);
 }
 
 TEST(AnalyticMesh, SphereNormalsAreRadialAndTangentsFollowTheLongitude)

@@ -6,6 +6,7 @@
 #include "Foundation/Rhi/Vulkan/VulkanTestSupport.h"
 #include "Foundation/Texture/Resource/LavapipeDevice.h"
 #include "Foundation/Texture/Resource/TextureFactory.h"
+#include "Foundation/Texture/Resource/TextureUpload.h"
 #include "Support/CookedAssets.h"
 #include "Support/LogCapture.h"
 #include "Support/StdText.h"
@@ -623,6 +624,36 @@ TEST_P(TextureFactoryOnLavapipe, ATexelStreamLongerThanMemoryUploadsTheBytesItsL
     {
         EXPECT_TRUE(m_gpu.ReadTexels(texture->GpuTexture(), 0, 0, 8, 4) == Slice(texels, 0, 128));
         EXPECT_TRUE(m_gpu.ReadTexels(texture->GpuTexture(), 1, 0, 4, 2) == Slice(texels, 128, 32));
+    }
+}
+
+// A damaged record may name any format: each is built exactly when the
+// device can take it, and its texel bytes upload without a validation report.
+TEST_P(TextureFactoryOnLavapipe, EveryFormatAndShapeUploadsCleanOrBuildsNothing)
+{
+    for (u32 value = 0; value < 72; ++value)
+    {
+        for (u8 shape : {u8(0), u8(3)})
+        {
+            for (u32 layers : {1u, 3u})
+            {
+                TextureResource record = Record(12, 12, 3, TextureFormat(value));
+                record.shape = TextureShape(shape);
+                record.depthOrArrayLayers = layers;
+                core::Array<TextureWrite> writes;
+                EnumerateTextureWrites(record, ~u64(0), writes);
+                u64 total = 0;
+                for (TextureWrite const& write : writes)
+                    total += write.size;
+                std::vector<u8> bytes(usize(total) + 7, u8(0x5A));
+                u64 const textures = Counters().textureCount;
+                bool const builds = TextureFactory::CanBuild(record, *device);
+                core::RefPtr<core::Object> const built = m_factory->BuildTexture(record, ArrayOf(bytes));
+                EXPECT_EQ(bool(built), builds) << value << " shape " << int(shape);
+                EXPECT_EQ(Counters().textureCount, textures + (builds ? 1 : 0));
+                Keep(built);
+            }
+        }
     }
 }
 
