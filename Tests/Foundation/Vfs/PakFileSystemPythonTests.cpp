@@ -293,7 +293,8 @@ TEST_F(PakPythonTest, ReaderOpensWhatTheLayoutsWriterMade)
 
 // Every shorter length of a good archive, then seeded damage to its fields:
 // our reader takes an archive exactly when the script's reader does (and its
-// records end inside the index size), with the same entries and bytes.
+// records end inside the index size), with the same entries and bytes, both
+// from a file of its own and as a region inside a larger file.
 TEST_F(PakPythonTest, DamagedArchivesGetTheLayoutsVerdict)
 {
     PakBuilder builder;
@@ -329,6 +330,13 @@ TEST_F(PakPythonTest, DamagedArchivesGetTheLayoutsVerdict)
                                                << theirs << " / " << Text(archive.LoadError());
         if (expected)
             ExpectSameEntries(theirs, bytes, archive);
+        // The same bytes as a region of a larger file, with bytes that look
+        // like an archive's on both sides: nothing outside the region counts.
+        Put(PathOf("region.pak"), std::string(37, 'R') + bytes + Get(PathOf("good.pak")));
+        PakFileSystem region(View(PathOf("region.pak").string()), 37, bytes.size(), DefaultAllocator());
+        ASSERT_EQ(region.IsValid(), expected) << "region of case " << (cases - 1) << ": " << Text(region.LoadError());
+        if (expected)
+            ExpectSameEntries(theirs, bytes, region);
         if (::testing::Test::HasFailure())
             FAIL() << "case " << (cases - 1);
         valid += archive.IsValid() ? 1 : 0;
