@@ -158,6 +158,44 @@ TEST_P(EnvelopeRoundTrip, ObjectAndSourceNameComeBack)
 
 INSTANTIATE_TEST_SUITE_P(BothForms, EnvelopeRoundTrip, ::testing::Values(Form::Xml, Form::Binary));
 
+// Envelopes larger than the reader's 64 KiB buffer, whose texts and arrays
+// straddle its edges, come back whole from the file; the same file cut just
+// before, at and after a buffer's edge does not read.
+TEST_P(EnvelopeRoundTrip, LargeEnvelopesReadWholeThroughTheBuffer)
+{
+    Mesh mesh = MakeMesh("", 7, "Art/big.fbx");
+    std::string label;
+    for (int i = 0; label.size() < 70000; ++i)
+        label += std::to_string(i) + (i % 7 == 0 ? " & " : " ");
+    mesh.label = core::String(View(label), core::DefaultAllocator());
+    mesh.weights.Clear();
+    for (int i = 0; i < 30000; ++i)
+        mesh.weights.PushBack(static_cast<float>(i) * 0.25f);
+    Author(GetParam(), "Big", Guid(6, 6), mesh);
+
+    std::unique_ptr<ContentDatabase> const database = Open(GetParam());
+    RefPtr<core::ISerializable> const object = database->ReadObject(Guid(6, 6));
+    ASSERT_TRUE(object);
+    Mesh const& read = static_cast<Mesh const&>(*object);
+    EXPECT_EQ(Text(read.label), label);
+    ASSERT_EQ(read.weights.Size(), 30000u);
+    bool same = true;
+    for (int i = 0; i < 30000; ++i)
+        same = same && read.weights[i] == static_cast<float>(i) * 0.25f;
+    EXPECT_TRUE(same);
+
+    std::string const file = GetParam() == Form::Xml ? "Big.xasset" : "Big.rasset";
+    std::string const whole = Get(PathOf(file));
+    ASSERT_GT(whole.size(), 2u * 65536u);
+    for (std::size_t length : {std::size_t(65535), std::size_t(65536), std::size_t(65537), std::size_t(131072),
+                               whole.size() - 4})
+    {
+        Put(PathOf(file), whole.substr(0, length));
+        std::unique_ptr<ContentDatabase> const cut = Open(GetParam());
+        EXPECT_FALSE(cut->ReadObject(Guid(6, 6))) << length << " of " << whole.size() << " bytes";
+    }
+}
+
 TEST_F(Envelope, XmlWithoutSourceElementReads)
 {
     Mesh mesh = MakeMesh("rock", 5, "Art/rock.fbx");
