@@ -187,8 +187,8 @@ TEST_P(EnvelopeRoundTrip, LargeEnvelopesReadWholeThroughTheBuffer)
     std::string const file = GetParam() == Form::Xml ? "Big.xasset" : "Big.rasset";
     std::string const whole = Get(PathOf(file));
     ASSERT_GT(whole.size(), 2u * 65536u);
-    for (std::size_t length : {std::size_t(65535), std::size_t(65536), std::size_t(65537), std::size_t(131072),
-                               whole.size() - 4})
+    for (std::size_t length :
+         {std::size_t(65535), std::size_t(65536), std::size_t(65537), std::size_t(131072), whole.size() - 4})
     {
         Put(PathOf(file), whole.substr(0, length));
         std::unique_ptr<ContentDatabase> const cut = Open(GetParam());
@@ -346,8 +346,8 @@ TEST_F(Envelope, DamagedBinaryEnvelopesFailWithoutBelievingTheirCounts)
             std::string damaged = bytes;
             std::memcpy(damaged.data() + at, &count, sizeof(count));
             std::string const text = read(damaged);
-            EXPECT_EQ(text.rfind(at < headerEnd ? header : payload, 0), 0u) << "count " << count << " at " << at
-                                                                              << ": " << text;
+            EXPECT_EQ(text.rfind(at < headerEnd ? header : payload, 0), 0u)
+                << "count " << count << " at " << at << ": " << text;
         }
     }
 }
@@ -370,8 +370,8 @@ TEST_F(Envelope, CutXmlEnvelopesReadExactlyWhenTheTextIsStillADocument)
                             "        T.fromstring(data[:n]); print(1)\n"
                             "    except T.ParseError:\n"
                             "        print(0)\n");
-    std::string const command = "/usr/bin/python3 '" + PathOf("parse.py").string() + "' '" +
-                                PathOf("Rock.xasset").string() + "'";
+    std::string const command =
+        "/usr/bin/python3 '" + PathOf("parse.py").string() + "' '" + PathOf("Rock.xasset").string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<int> documents;

@@ -163,9 +163,24 @@ class LayeredDatabaseModel : public ContentFolderTest
 
 TEST_F(LayeredDatabaseModel, AnswersAsThePlainModelForEveryCombination)
 {
-    enum class Primary { None, Readable, Unreadable };
-    enum class Fallback { None, Mesh, Image };
-    enum class Filter { None, All, ImagesOnly };
+    enum class Primary
+    {
+        None,
+        Readable,
+        Unreadable
+    };
+    enum class Fallback
+    {
+        None,
+        Mesh,
+        Image
+    };
+    enum class Filter
+    {
+        None,
+        All,
+        ImagesOnly
+    };
 
     fs::create_directories(PathOf("Cooked"));
     fs::create_directories(PathOf("Content"));
@@ -242,7 +257,8 @@ TEST_F(LayeredDatabaseModel, AnswersAsThePlainModelForEveryCombination)
                 SCOPED_TRACE(asset.path + (withFallback ? " with" : " without") + " fallback, filter " +
                              std::to_string(int(filter)));
                 // The model.
-                bool const passes = filter == Filter::All || (filter == Filter::ImagesOnly && asset.fallback == Fallback::Image);
+                bool const passes =
+                    filter == Filter::All || (filter == Filter::ImagesOnly && asset.fallback == Fallback::Image);
                 Instance* expected = nullptr;
                 std::string read = "<none>";
                 if (asset.primary != Primary::None)

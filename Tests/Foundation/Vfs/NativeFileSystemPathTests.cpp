@@ -90,7 +90,8 @@ TEST_F(NativePathTest, PathsReachOnlyWhatTheirTextNamesBelowTheRoot)
     fs::create_symlink("nothing", PathOf("root/dangling"));
     fs::create_symlink("loop", PathOf("root/loop"));
 
-    std::vector<std::string> const names = {"a", "..", ".", "", "f", "in", "out", "Ü", "A", "missing", "fl", "loop", "a\\.."};
+    std::vector<std::string> const names = {"a", "..", ".",       "",   "f",    "in",   "out",
+                                            "Ü", "A",  "missing", "fl", "loop", "a\\.."};
     std::vector<std::string> paths;
     for (std::string const& first : names)
     {

@@ -326,8 +326,8 @@ TEST_F(PakPythonTest, DamagedArchivesGetTheLayoutsVerdict)
         outside += word == "valid" && inside == 0 ? 1 : 0;
         PakFileSystem archive(View(path), DefaultAllocator());
         bool const expected = word == "valid" && inside == 1;
-        ASSERT_EQ(archive.IsValid(), expected) << "case " << (cases - 1) << " of " << bytes.size() << " bytes: "
-                                               << theirs << " / " << Text(archive.LoadError());
+        ASSERT_EQ(archive.IsValid(), expected) << "case " << (cases - 1) << " of " << bytes.size()
+                                               << " bytes: " << theirs << " / " << Text(archive.LoadError());
         if (expected)
             ExpectSameEntries(theirs, bytes, archive);
         // The same bytes as a region of a larger file, with bytes that look
