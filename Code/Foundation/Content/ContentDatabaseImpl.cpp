@@ -146,6 +146,11 @@ void ContentDatabase::Scan(Group& group, StringView directory)
         vfs::DirEntry const& entry = top.entries[top.next++];
         if (entry.isDirectory)
         {
+            // An archive path that begins with '/' lists a folder with an
+            // empty name at the top; its path would be the top's own, listed
+            // again without end. Below the top the '/' makes the path grow.
+            if (entry.name.IsEmpty() && top.pathLength == 0)
+                continue;
             Group* const child = top.group->AddChildGroup(entry.name.View());
             path.Resize(top.pathLength);
             if (top.pathLength != 0)

@@ -184,6 +184,34 @@ TEST_F(ContentDatabaseScan, ArchiveNestedTensOfThousandsOfLevelsDeep)
     EXPECT_EQ(database->LastScanStats().files, 1u);
 }
 
+// An archive stores its paths as given, so a path may begin with '/' or hold
+// "//": listed, such a path gives a folder with an empty name. Below the top
+// that folder's path still grows by its '/', but at the top it is the top
+// again, which lists the same folder again without end.
+TEST_F(ContentDatabaseScan, ArchiveFolderWithAnEmptyNameIsScannedOnce)
+{
+    Mesh mesh = MakeMesh("rock", 1);
+    Author(Form::Binary, "Rock", Guid(6, 6), mesh);
+    std::string const envelope = Get(PathOf("Rock.rasset"));
+    vfs::PakBuilder builder;
+    builder.Add(u8"/Lost.rasset", Bytes(envelope));
+    builder.Add(u8"Rock.rasset", Bytes(envelope));
+    builder.Add(u8"Props//Tree.rasset", Bytes(envelope));
+    std::string const pakPath = PathOf("Content.pak").string();
+    ASSERT_EQ(builder.Write(View(pakPath)), ErrorCode::Ok);
+    vfs::PakFileSystem pak(View(pakPath), core::DefaultAllocator());
+    ASSERT_TRUE(pak.IsValid());
+
+    WrappedFileSystem mount(pak, true, false);
+    mount.enumerateLimit = 1000;
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Binary, &mount);
+    // The top, "Props" and the empty folder below it.
+    EXPECT_EQ(mount.enumerateCalls, 3);
+    EXPECT_EQ(database->LastScanStats().files, 2u);
+    EXPECT_NE(database->GetInstance(u8"Rock"), nullptr);
+    EXPECT_EQ(GroupNames(*database->RootGroup()), (std::vector<std::string>{"Props"}));
+}
+
 class ContentDatabaseTree : public ContentFolderTest
 {
 };

@@ -199,8 +199,12 @@ public:
     vfs::IEnumerableFileSystem* AsEnumerable() override { return m_enumerable ? this : nullptr; }
     vfs::IWritableFileSystem* AsWritable() override { return m_writable ? this : nullptr; }
 
+    // Past `enumerateLimit` calls nothing more is listed, so that a scan that
+    // would never end still stops.
     ErrorCode Enumerate(core::StringView path, core::Array<vfs::DirEntry>& out) override
     {
+        if (++enumerateCalls > enumerateLimit)
+            return ErrorCode::NotFound;
         return m_inner.AsEnumerable()->Enumerate(path, out);
     }
     ErrorCode Save(core::StringView path, core::Span<std::byte const> bytes) override
@@ -218,6 +222,8 @@ public:
     std::vector<std::string> saved;
     std::vector<std::string> deleted;
     int existsCalls = 0;
+    int enumerateCalls = 0;
+    int enumerateLimit = 1 << 30;
 
 private:
     vfs::IFileSystem& m_inner;

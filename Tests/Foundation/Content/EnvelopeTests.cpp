@@ -5,9 +5,11 @@
 #include "ContentTestSupport.h"
 #include "Foundation/Xml/Xml.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace foundation::content::testing
 {
@@ -156,6 +158,44 @@ TEST_P(EnvelopeRoundTrip, ObjectAndSourceNameComeBack)
 
 INSTANTIATE_TEST_SUITE_P(BothForms, EnvelopeRoundTrip, ::testing::Values(Form::Xml, Form::Binary));
 
+// Envelopes larger than the reader's 64 KiB buffer, whose texts and arrays
+// straddle its edges, come back whole from the file; the same file cut just
+// before, at and after a buffer's edge does not read.
+TEST_P(EnvelopeRoundTrip, LargeEnvelopesReadWholeThroughTheBuffer)
+{
+    Mesh mesh = MakeMesh("", 7, "Art/big.fbx");
+    std::string label;
+    for (int i = 0; label.size() < 70000; ++i)
+        label += std::to_string(i) + (i % 7 == 0 ? " & " : " ");
+    mesh.label = core::String(View(label), core::DefaultAllocator());
+    mesh.weights.Clear();
+    for (int i = 0; i < 30000; ++i)
+        mesh.weights.PushBack(static_cast<float>(i) * 0.25f);
+    Author(GetParam(), "Big", Guid(6, 6), mesh);
+
+    std::unique_ptr<ContentDatabase> const database = Open(GetParam());
+    RefPtr<core::ISerializable> const object = database->ReadObject(Guid(6, 6));
+    ASSERT_TRUE(object);
+    Mesh const& read = static_cast<Mesh const&>(*object);
+    EXPECT_EQ(Text(read.label), label);
+    ASSERT_EQ(read.weights.Size(), 30000u);
+    bool same = true;
+    for (int i = 0; i < 30000; ++i)
+        same = same && read.weights[i] == static_cast<float>(i) * 0.25f;
+    EXPECT_TRUE(same);
+
+    std::string const file = GetParam() == Form::Xml ? "Big.xasset" : "Big.rasset";
+    std::string const whole = Get(PathOf(file));
+    ASSERT_GT(whole.size(), 2u * 65536u);
+    for (std::size_t length :
+         {std::size_t(65535), std::size_t(65536), std::size_t(65537), std::size_t(131072), whole.size() - 4})
+    {
+        Put(PathOf(file), whole.substr(0, length));
+        std::unique_ptr<ContentDatabase> const cut = Open(GetParam());
+        EXPECT_FALSE(cut->ReadObject(Guid(6, 6))) << length << " of " << whole.size() << " bytes";
+    }
+}
+
 TEST_F(Envelope, XmlWithoutSourceElementReads)
 {
     Mesh mesh = MakeMesh("rock", 5, "Art/rock.fbx");
@@ -256,6 +296,108 @@ TEST_F(Envelope, ReaderFailuresSayWhatWentWrong)
     EnvelopeReadResult const unchecked = texture->ReadEnvelope(*imageStream, false);
     ASSERT_TRUE(unchecked);
     EXPECT_EQ(&unchecked.Value()->GetType(), &Picture::StaticType());
+}
+
+// A binary envelope laid out by hand, cut at every length and with each of
+// its counts made huge: only the whole file reads; a cut or a count inside
+// the three header fields fails as the header, anything later as the
+// payload, and no count is believed beyond the bytes that are there.
+TEST_F(Envelope, DamagedBinaryEnvelopesFailWithoutBelievingTheirCounts)
+{
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Binary);
+    Instance* const rock = database->RootGroup()->AddInstance(Guid(7, 9), u8"Rock", u8"rtti::tests", u8"Mesh");
+    std::string bytes;
+    PutLittleEndian<core::u64>(bytes, 7);
+    PutLittleEndian<core::u64>(bytes, 9);
+    std::size_t const namespaceCount = bytes.size();
+    PutText(bytes, "rtti::tests");
+    std::size_t const nameCount = bytes.size();
+    PutText(bytes, "Mesh");
+    std::size_t const headerEnd = bytes.size();
+    PutLittleEndian<core::u32>(bytes, 1);
+    PutLittleEndian<core::u64>(bytes, Mesh::StaticType().id);
+    PutLittleEndian<core::u32>(bytes, 2);
+    std::size_t const labelCount = bytes.size();
+    PutText(bytes, "rock");
+    PutLittleEndian<core::u32>(bytes, 3);
+    std::size_t const weightCount = bytes.size();
+    PutLittleEndian<core::u32>(bytes, 2);
+    PutLittleEndian<float>(bytes, 0.5f);
+    PutLittleEndian<float>(bytes, 2.0f);
+
+    std::string const header = "no envelope header (guid, typeNamespace, typeName)";
+    std::string const payload = "the payload did not read";
+    auto const read = [&](std::string const& damaged)
+    {
+        std::unique_ptr<core::MemoryStream> const stream = StreamOf(damaged);
+        EnvelopeReadResult const result = rock->ReadObjectFrom(*stream);
+        return result ? std::string("read") : Text(result.Error());
+    };
+    ASSERT_EQ(read(bytes), "read");
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+    {
+        std::string const text = read(bytes.substr(0, length));
+        EXPECT_EQ(text.rfind(length < headerEnd ? header : payload, 0), 0u) << length << " bytes: " << text;
+    }
+    for (std::size_t at : {namespaceCount, nameCount, headerEnd, labelCount, weightCount})
+    {
+        for (core::u32 count : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u, static_cast<core::u32>(bytes.size())})
+        {
+            std::string damaged = bytes;
+            std::memcpy(damaged.data() + at, &count, sizeof(count));
+            std::string const text = read(damaged);
+            EXPECT_EQ(text.rfind(at < headerEnd ? header : payload, 0), 0u)
+                << "count " << count << " at " << at << ": " << text;
+        }
+    }
+}
+
+// An XML envelope cut at every length: it reads exactly when Python's XML
+// parser takes the cut text as a document, since only the whole document (or
+// one short of its closing newline) is one.
+TEST_F(Envelope, CutXmlEnvelopesReadExactlyWhenTheTextIsStillADocument)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    Mesh mesh = MakeMesh("rock & <stone>", 3, "Art/rock.fbx");
+    Author(Form::Xml, "Rock", Guid(7, 9), mesh);
+    std::string const good = Get(PathOf("Rock.xasset"));
+    ASSERT_FALSE(good.empty());
+    Put(PathOf("parse.py"), "import sys, xml.etree.ElementTree as T\n"
+                            "data = open(sys.argv[1], 'rb').read()\n"
+                            "for n in range(len(data) + 1):\n"
+                            "    try:\n"
+                            "        T.fromstring(data[:n]); print(1)\n"
+                            "    except T.ParseError:\n"
+                            "        print(0)\n");
+    std::string const command =
+        "/usr/bin/python3 '" + PathOf("parse.py").string() + "' '" + PathOf("Rock.xasset").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<int> documents;
+    int flag = 0;
+    while (std::fscanf(pipe, "%d", &flag) == 1)
+        documents.push_back(flag);
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(documents.size(), good.size() + 1);
+    ASSERT_EQ(documents.back(), 1);
+
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Xml);
+    Instance* const rock = database->GetInstance(Guid(7, 9));
+    ASSERT_NE(rock, nullptr);
+    int whole = 0;
+    for (std::size_t length = 0; length <= good.size(); ++length)
+    {
+        std::unique_ptr<core::MemoryStream> const stream = StreamOf(good.substr(0, length));
+        EnvelopeReadResult const result = rock->ReadObjectFrom(*stream);
+        EXPECT_EQ(bool(result), documents[length] == 1) << length << " of " << good.size() << " bytes";
+        if (result)
+        {
+            ++whole;
+            EXPECT_EQ(Text(static_cast<Mesh const&>(*result.Value()).label), "rock & <stone>");
+        }
+    }
+    EXPECT_GE(whole, 1);
 }
 
 TEST_F(Envelope, ReaderWithoutASerializerSaysSo)

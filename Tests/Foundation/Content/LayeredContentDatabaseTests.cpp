@@ -151,5 +151,136 @@ TEST_F(LayeredDatabase, FallenFiltersAnyInstance)
     EXPECT_EQ(m_layered->Fallen(rock), rock);
 }
 
+// Every combination of what the primary holds for an asset (nothing, a
+// readable or an unreadable envelope), what the fallback holds (nothing, a
+// mesh, an image), the fallthrough (none, everything, images only) and the
+// fallback itself (given or null), held against a plain model of the lookup:
+// the primary whatever its type, else the fallback's asset if the filter
+// takes its type. By Guid, by path and through ReadObject.
+class LayeredDatabaseModel : public ContentFolderTest
+{
+};
+
+TEST_F(LayeredDatabaseModel, AnswersAsThePlainModelForEveryCombination)
+{
+    enum class Primary
+    {
+        None,
+        Readable,
+        Unreadable
+    };
+    enum class Fallback
+    {
+        None,
+        Mesh,
+        Image
+    };
+    enum class Filter
+    {
+        None,
+        All,
+        ImagesOnly
+    };
+
+    fs::create_directories(PathOf("Cooked"));
+    fs::create_directories(PathOf("Content"));
+    vfs::NativeFileSystem cookedMount(View(PathOf("Cooked").string()), core::DefaultAllocator());
+    vfs::NativeFileSystem sourceMount(View(PathOf("Content").string()), core::DefaultAllocator());
+
+    struct Asset
+    {
+        Primary primary;
+        Fallback fallback;
+        Guid id;
+        std::string path;
+    };
+    std::vector<Asset> assets;
+    {
+        std::unique_ptr<ContentDatabase> const cooked = Open(Form::Binary, &cookedMount);
+        std::unique_ptr<ContentDatabase> const source = Open(Form::Xml, &sourceMount);
+        core::u64 next = 1;
+        for (Primary primary : {Primary::None, Primary::Readable, Primary::Unreadable})
+        {
+            for (Fallback fallback : {Fallback::None, Fallback::Mesh, Fallback::Image})
+            {
+                Asset const asset{primary, fallback, Guid(next, next), "A" + std::to_string(next)};
+                ++next;
+                if (primary != Primary::None)
+                {
+                    Mesh mesh = MakeMesh(("primary " + asset.path).c_str(), 1);
+                    Author(*cooked, asset.path, asset.id, mesh);
+                    if (primary == Primary::Unreadable)
+                    {
+                        fs::path const file = PathOf("Cooked/" + asset.path + ".rasset");
+                        Put(file, Get(file).substr(0, 45));
+                    }
+                }
+                if (fallback == Fallback::Mesh)
+                {
+                    Mesh mesh = MakeMesh(("fallback " + asset.path).c_str(), 2);
+                    Author(*source, asset.path, asset.id, mesh);
+                }
+                else if (fallback == Fallback::Image)
+                {
+                    Picture picture;
+                    picture.width = static_cast<core::u32>(next);
+                    Author(*source, asset.path, asset.id, picture);
+                }
+                assets.push_back(asset);
+            }
+        }
+    }
+    std::unique_ptr<ContentDatabase> const cooked = Open(Form::Binary, &cookedMount);
+    std::unique_ptr<ContentDatabase> const source = Open(Form::Xml, &sourceMount);
+
+    auto const describe = [](RefPtr<core::ISerializable> const& object) -> std::string
+    {
+        if (!object)
+            return "<none>";
+        if (&object->GetType() == &Mesh::StaticType())
+            return Text(static_cast<Mesh const&>(*object).label);
+        return "image " + std::to_string(static_cast<Picture const&>(*object).width);
+    };
+
+    for (bool const withFallback : {false, true})
+    {
+        for (Filter const filter : {Filter::None, Filter::All, Filter::ImagesOnly})
+        {
+            LayeredContentDatabase layered(*cooked, withFallback ? source.get() : nullptr);
+            if (filter == Filter::All)
+                layered.SetFallthrough([](core::StringView, core::StringView) { return true; });
+            else if (filter == Filter::ImagesOnly)
+                layered.SetFallthrough([](core::StringView typeNamespace, core::StringView typeName)
+                                       { return Text(typeNamespace) == "rtti::image" && Text(typeName) == "Image"; });
+            for (Asset const& asset : assets)
+            {
+                SCOPED_TRACE(asset.path + (withFallback ? " with" : " without") + " fallback, filter " +
+                             std::to_string(int(filter)));
+                // The model.
+                bool const passes =
+                    filter == Filter::All || (filter == Filter::ImagesOnly && asset.fallback == Fallback::Image);
+                Instance* expected = nullptr;
+                std::string read = "<none>";
+                if (asset.primary != Primary::None)
+                {
+                    expected = cooked->GetInstance(asset.id);
+                    if (asset.primary == Primary::Readable)
+                        read = "primary " + asset.path;
+                }
+                else if (withFallback && asset.fallback != Fallback::None && passes)
+                {
+                    expected = source->GetInstance(asset.id);
+                    read = describe(source->GetInstance(asset.id)->ReadObject());
+                    EXPECT_NE(read, "<none>");
+                }
+
+                EXPECT_EQ(layered.GetInstance(asset.id), expected);
+                EXPECT_EQ(layered.GetInstance(View(asset.path)), expected);
+                EXPECT_EQ(describe(layered.ReadObject(asset.id)), read);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::content::testing

@@ -215,5 +215,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"NoneFoundLogsTheError", {}, "work", ""}),
     [](::testing::TestParamInfo<SearchCase> const& info) { return std::string(info.param.name); });
 
+// Layouts players make with links: the program started through a link in
+// another folder, Data itself a link to a shared install, and a working
+// directory reached through a link. The system's own answers are the
+// reference: the kernel names the running program by its real file, and
+// getcwd the working directory by its real path.
+TEST_F(DataRootTest, SearchFollowsTheSystemsNamesThroughLinks)
+{
+    fs::create_directories(PathOf("app/bin"));
+    fs::copy_file(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_DATA_ROOT_PROBE), PathOf("app/bin/probe"));
+    fs::create_directories(PathOf("home/bin"));
+    fs::create_symlink(PathOf("app/bin/probe"), PathOf("home/bin/player"));
+    MakeDataRoot("home/bin");
+    // The shared install: the data root beside the program is a link to it.
+    MakeDataRoot("opt/engine");
+    fs::create_directory_symlink(PathOf("opt/engine/Data"), PathOf("app/Data"));
+    fs::create_directories(PathOf("work/real"));
+    fs::create_directory_symlink(PathOf("work/real"), PathOf("home/game"));
+    MakeDataRoot("work");
+
+    auto const search = [&](fs::path const& program, fs::path const& workingDirectory)
+    {
+        std::string const folder = workingDirectory.string();
+        char const* arguments[] = {folder.c_str()};
+        std::vector<char> output(64 * 1024, 0);
+        EXPECT_EQ(core::sys::RunProcess(program.c_str(), arguments, 1, output.data(), output.size()), 0);
+        std::string const printed(output.data());
+        size_t const at = printed.find("root=");
+        return at == std::string::npos ? std::string("<none>")
+                                       : printed.substr(at + 5, printed.find('\n', at) - at - 5);
+    };
+
+    // Not the Data beside the link the user typed: the one above the real program, itself a link.
+    EXPECT_EQ(search(PathOf("home/bin/player"), PathOf("home")), m_folder + "/app/Data");
+    EXPECT_TRUE(fs::is_symlink(PathOf("app/Data")));
+
+    // Without a data root above the program, the working directory's real path is walked.
+    fs::remove(PathOf("app/Data"));
+    EXPECT_EQ(search(PathOf("home/bin/player"), PathOf("home/game")), m_folder + "/work/Data");
+
+    // A Data link that leads nowhere, and a marker that is a link to nothing, are no data roots.
+    fs::create_directory_symlink(PathOf("gone/Data"), PathOf("app/bin/Data"));
+    fs::create_directories(PathOf("app/Data"));
+    fs::create_symlink(PathOf("gone/.dataroot"), PathOf("app/Data/.dataroot"));
+    EXPECT_FALSE(IsDataRoot(View(PathOf("app/bin/Data").string())));
+    EXPECT_FALSE(IsDataRoot(View(PathOf("app/Data").string())));
+    EXPECT_EQ(search(PathOf("app/bin/probe"), PathOf("home/game")), m_folder + "/work/Data");
+}
+
 } // namespace
 } // namespace foundation::vfs

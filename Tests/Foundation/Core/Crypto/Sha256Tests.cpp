@@ -1,9 +1,11 @@
 #include "Foundation/Core/Crypto/Sha256.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace core = foundation::core;
@@ -101,6 +103,39 @@ TEST(Sha256Tests, AMillionBytesInUnevenPiecesMatchTheStandard)
 {
     EXPECT_EQ(DigestInPieces(std::string(1'000'000, 'a'), {55, 56, 64, 4093, 1}),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// Python's hashlib over every length from 0 to 300 of a message whose bytes
+// all differ from their neighbours, so that a misplaced byte or a length
+// counted in the wrong unit shows. Ours takes each message whole and in
+// pieces of odd sizes that straddle the block boundaries differently.
+TEST(Sha256Tests, EveryLengthUpTo300MatchesHashlib)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    FILE* pipe = popen("/usr/bin/python3 -c \"import hashlib\n"
+                       "m = bytes((i * 131 + 7) & 255 for i in range(300))\n"
+                       "for n in range(301): print(hashlib.sha256(m[:n]).hexdigest())\"",
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> theirs;
+    char line[128];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        theirs.emplace_back(line, std::strcspn(line, "\n"));
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(theirs.size(), 301u);
+
+    std::string message;
+    for (int i = 0; i < 300; ++i)
+        message.push_back(static_cast<char>((i * 131 + 7) & 255));
+    std::vector<std::vector<std::size_t>> const patterns = {{1}, {3, 5, 7}, {13, 29, 61}, {63, 2}, {65, 127, 9}};
+    for (std::size_t n = 0; n <= 300; ++n)
+    {
+        std::string const prefix = message.substr(0, n);
+        EXPECT_EQ(HexOf(core::Sha256::Of(BytesOf(prefix))), theirs[n]) << n << " bytes whole";
+        for (std::vector<std::size_t> const& pattern : patterns)
+            EXPECT_EQ(DigestInPieces(prefix, pattern), theirs[n]) << n << " bytes, first piece " << pattern[0];
+    }
 }
 
 TEST(Sha256Tests, EmptyUpdatesChangeNothing)
