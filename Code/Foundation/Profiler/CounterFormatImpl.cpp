@@ -19,12 +19,15 @@ void AppendFixed(core::BasicString<char8_t>& out, double value, int decimals, ch
 }
 
 // Counters from a capture may hold any double: out-of-range values saturate
-// and NaN reads as 0 instead of an undefined conversion.
+// and NaN reads as 0 instead of an undefined conversion. std::round is half
+// away from zero on the exact value; value + 0.5 would itself round in
+// double, lifting 0.49999999999999994 to 1 and odd counts from 2^52 on to
+// the next even one.
 core::i64 RoundedCount(double value)
 {
     if (std::isnan(value))
         return 0;
-    double const rounded = value < 0.0 ? value - 0.5 : value + 0.5;
+    double const rounded = std::round(value);
     if (rounded >= 9223372036854775807.0)
         return INT64_MAX;
     if (rounded <= -9223372036854775808.0)

@@ -28,13 +28,21 @@ bool Get(core::BinaryReader& reader, T& value)
     return reader.ReadBytes(&value, sizeof value);
 }
 
-// Room is reserved for `count` entries only when the payload can hold them,
-// so a forged count costs no allocation.
+// Room is reserved for `count` entries only when the payload is known to
+// hold them, so a forged count costs no allocation. A stream that cannot tell
+// its size lets the table grow as entries really arrive.
 template <typename T>
-void ReserveHeld(core::Array<T>& array, core::BinaryReader& reader, u32 count, usize entryBytes)
+void ReserveHeld(core::Array<T>& array, core::IStream& payload, u32 count, usize entryBytes)
 {
-    if (reader.Holds(static_cast<usize>(count) * entryBytes))
-        array.Reserve(array.Size() + count);
+    usize const bytes = static_cast<usize>(count) * entryBytes;
+    if (bytes > core::BinaryReader::kAlwaysPlausible)
+    {
+        core::i64 const size = payload.Size();
+        core::i64 const position = payload.Tell();
+        if (size < 0 || position < 0 || position > size || static_cast<u64>(size - position) < bytes)
+            return;
+    }
+    array.Reserve(array.Size() + count);
 }
 
 constexpr usize kChunkPiece = 64 * 1024;
@@ -252,7 +260,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_names.Size())
             return false;
-        ReserveHeld(m_names, reader, count, sizeof(u32));
+        ReserveHeld(m_names, payload, count, sizeof(u32));
         for (u32 i = 0; i < count; ++i)
         {
             core::BasicString<char8_t> name(m_allocator);
@@ -268,7 +276,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_threads.Size())
             return false;
-        ReserveHeld(m_threads, reader, count, 2 * sizeof(u32));
+        ReserveHeld(m_threads, payload, count, 2 * sizeof(u32));
         for (u32 i = 0; i < count; ++i)
         {
             ThreadInfo thread;
@@ -284,7 +292,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_counters.Size())
             return false;
-        ReserveHeld(m_counters, reader, count, sizeof(u32) + 1);
+        ReserveHeld(m_counters, payload, count, sizeof(u32) + 1);
         for (u32 i = 0; i < count; ++i)
         {
             CounterInfo counter;

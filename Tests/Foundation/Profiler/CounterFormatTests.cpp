@@ -42,5 +42,40 @@ TEST(CounterFormatTest, WritesEachUnitWithItsDecimalsAndSuffix)
         EXPECT_EQ(Text(FormatCounter(c.value, c.unit, core::DefaultAllocator())), c.text) << c.value;
 }
 
+// Expected texts are Python's: decimal ROUND_HALF_UP on the exact value of the
+// double for counts, "%.*f" for the fixed units. Adding 0.5 in double rounds
+// the sum itself, which lifts the largest double below one half to 1 and an
+// odd count from 2^52 on to the next even one.
+TEST(CounterFormatTest, CountsRoundHalfAwayFromZeroOnTheExactValue)
+{
+    struct Case
+    {
+        double value;
+        CounterUnit unit;
+        char const* text;
+    };
+    Case const cases[] = {
+        {0.49999999999999994, CounterUnit::Count, "0"},
+        {-0.49999999999999994, CounterUnit::Count, "0"},
+        {0.5, CounterUnit::Count, "1"},
+        {-0.5, CounterUnit::Count, "-1"},
+        {4503599627370495.5, CounterUnit::Count, "4503599627370496"},
+        {4503599627370497.0, CounterUnit::Count, "4503599627370497"},
+        {-4503599627370497.0, CounterUnit::Count, "-4503599627370497"},
+        {9007199254740991.0, CounterUnit::Count, "9007199254740991"},
+        {1000000000000000.5, CounterUnit::Count, "1000000000000001"},
+        {0.05, CounterUnit::Percent, "0.1%"},
+        {0.15, CounterUnit::Percent, "0.1%"},
+        {0.25, CounterUnit::Percent, "0.2%"},
+        {-0.0, CounterUnit::Percent, "-0.0%"},
+        {-0.04, CounterUnit::Percent, "-0.0%"},
+        {2.675, CounterUnit::Milliseconds, "2.67 ms"},
+        {1.005, CounterUnit::Milliseconds, "1.00 ms"},
+        {1e20, CounterUnit::Milliseconds, "100000000000000000000.00 ms"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Text(FormatCounter(c.value, c.unit, core::DefaultAllocator())), c.text) << c.value;
+}
+
 } // namespace
 } // namespace foundation::profiler

@@ -283,6 +283,25 @@ TEST_F(ProfileStreamTest, AStreamWithoutASizeReadsTheSameCaptureAndRefusesDamage
     }
 }
 
+// A table chunk handed straight to ReadChunk over a stream that cannot tell
+// its size: a forged count has nothing to be checked against, so it must not
+// size the table.
+TEST_F(ProfileStreamTest, AForgedTableCountOverAStreamWithoutASizeReservesNothingForIt)
+{
+    for (StreamChunk kind : {StreamChunk::Names, StreamChunk::Threads, StreamChunk::Counters})
+    {
+        Bytes payload;
+        payload.Put<u32>(0).Put<u32>(0xFFFFFFFFu).Put<u32>(1).String("A");
+        LargestBlockAllocator allocator;
+        {
+            PipeStream pipe(payload.data);
+            ProfileCapture other(allocator);
+            EXPECT_FALSE(other.ReadChunk(kind, pipe)) << static_cast<int>(kind);
+        }
+        EXPECT_LT(allocator.largest.load(), usize{1} << 20) << static_cast<int>(kind);
+    }
+}
+
 TEST_F(ProfileStreamTest, APassTakesTwentyNineBytesOrSeventySevenWithStatistics)
 {
     FixedSource source;
