@@ -1,5 +1,6 @@
 #include "Foundation/Profiler/ProfileStream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -28,21 +29,15 @@ bool Get(core::BinaryReader& reader, T& value)
     return reader.ReadBytes(&value, sizeof value);
 }
 
-// Room is reserved for `count` entries only when the payload is known to
-// hold them, so a forged count costs no allocation. A stream that cannot tell
-// its size lets the table grow as entries really arrive.
+// Room is reserved up front for at most 4096 entries, and only when the
+// payload can hold them: a forged count costs no large allocation, also over
+// a stream that cannot tell its size. A longer table grows as entries arrive.
 template <typename T>
-void ReserveHeld(core::Array<T>& array, core::IStream& payload, u32 count, usize entryBytes)
+void ReserveHeld(core::Array<T>& array, core::BinaryReader& reader, u32 count, usize entryBytes)
 {
-    usize const bytes = static_cast<usize>(count) * entryBytes;
-    if (bytes > core::BinaryReader::kAlwaysPlausible)
-    {
-        core::i64 const size = payload.Size();
-        core::i64 const position = payload.Tell();
-        if (size < 0 || position < 0 || position > size || static_cast<u64>(size - position) < bytes)
-            return;
-    }
-    array.Reserve(array.Size() + count);
+    constexpr u32 kReservedEntries = 4096;
+    if (reader.Holds(static_cast<usize>(count) * entryBytes))
+        array.Reserve(array.Size() + std::min(count, kReservedEntries));
 }
 
 constexpr usize kChunkPiece = 64 * 1024;
@@ -260,7 +255,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_names.Size())
             return false;
-        ReserveHeld(m_names, payload, count, sizeof(u32));
+        ReserveHeld(m_names, reader, count, sizeof(u32));
         for (u32 i = 0; i < count; ++i)
         {
             core::BasicString<char8_t> name(m_allocator);
@@ -276,7 +271,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_threads.Size())
             return false;
-        ReserveHeld(m_threads, payload, count, 2 * sizeof(u32));
+        ReserveHeld(m_threads, reader, count, 2 * sizeof(u32));
         for (u32 i = 0; i < count; ++i)
         {
             ThreadInfo thread;
@@ -292,7 +287,7 @@ bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
         u32 count = 0;
         if (!Get(reader, first) || !Get(reader, count) || first != m_counters.Size())
             return false;
-        ReserveHeld(m_counters, payload, count, sizeof(u32) + 1);
+        ReserveHeld(m_counters, reader, count, sizeof(u32) + 1);
         for (u32 i = 0; i < count; ++i)
         {
             CounterInfo counter;

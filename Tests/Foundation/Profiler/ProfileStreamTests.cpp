@@ -286,7 +286,7 @@ TEST_F(ProfileStreamTest, AStreamWithoutASizeReadsTheSameCaptureAndRefusesDamage
 // A table chunk handed straight to ReadChunk over a stream that cannot tell
 // its size: a forged count has nothing to be checked against, so it must not
 // size the table.
-TEST_F(ProfileStreamTest, AForgedTableCountOverAStreamWithoutASizeReservesNothingForIt)
+TEST_F(ProfileStreamTest, AForgedTableCountOverAStreamWithoutASizeReservesNoLargeBlockForIt)
 {
     for (StreamChunk kind : {StreamChunk::Names, StreamChunk::Threads, StreamChunk::Counters})
     {
