@@ -344,7 +344,8 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             if (resource->buffer == nullptr)
                 continue;
             rhi::ResourceState const old = GetState(slot);
-            if (old != needed)
+            // A read-write storage pass after another is ordered as a texture's is, though the state stays.
+            if (old != needed || Forced(access.kind))
             {
                 m_bufferBarriers.PushBack(rhi::BufferBarrier{resource->buffer, old, needed, 0, rhi::kWholeSize});
                 SetSlotState(slot, needed);
