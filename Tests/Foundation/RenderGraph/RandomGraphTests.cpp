@@ -83,7 +83,18 @@ struct PassPlan
     std::optional<TargetPlan> depth;
     bool neverCull = false;
     bool sideEffects = false;
+    // The pass has a run-time condition.
+    bool conditional = false;
     std::vector<int> dependsOn;
+};
+
+// What may differ between frames of one plan: which of two alike textures
+// each import names, its initial state, and which conditional passes run.
+struct Variation
+{
+    std::vector<int> alternate;
+    std::vector<std::optional<u32>> initialState;
+    std::vector<bool> skipped;
 };
 
 struct Plan
@@ -432,6 +443,7 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
         }
         pass.neverCull = random() % 6 == 0;
         pass.sideEffects = random() % 8 == 0;
+        pass.conditional = random() % 6 == 0;
         // Mostly on earlier passes; now and then on a later one, which may make a cycle.
         if (p > 0 && random() % 4 == 0)
             pass.dependsOn.push_back(static_cast<int>(random() % p));
@@ -544,11 +556,13 @@ public:
     {
         m_graph.SetOutputSize(64, 64);
         m_fixedObjects.resize(m_fixed.size());
+        m_alternates.resize(m_fixed.size());
         m_persistentStates.resize(m_fixed.size());
         for (usize r = 0; r < m_fixed.size(); ++r)
         {
             Objects& objects = m_fixedObjects[r];
             own.Make(m_fixed[r], objects.texture, objects.view, objects.buffer);
+            own.Make(m_fixed[r], m_alternates[r].texture, m_alternates[r].view, m_alternates[r].buffer);
             if (m_fixed[r].lifetime == Lifetime::Persistent)
             {
                 objects.handle = m_graph.RegisterPersistent(u8"persistent", objects.texture, objects.view);
@@ -558,7 +572,7 @@ public:
     }
 
     // Declares, executes and checks one frame; false stops the caller at the first failure.
-    void Run(Plan const& plan, int frame, std::string const& context)
+    void Run(Plan const& plan, Variation const& variation, int frame, std::string const& context)
     {
         m_graph.BeginFrame(frame % 2);
         std::vector<RGHandle> handles(plan.resources.size());
@@ -568,7 +582,9 @@ public:
             ResourcePlan const& resource = plan.resources[r];
             if (r < m_fixed.size())
             {
-                imported[r] = m_fixedObjects[r];
+                // A persistent texture is registered once: only imports alternate.
+                bool const alternate = variation.alternate[r] != 0 && resource.lifetime == Lifetime::Imported;
+                imported[r] = alternate ? m_alternates[r] : m_fixedObjects[r];
                 if (resource.lifetime == Lifetime::Persistent)
                 {
                     handles[r] = imported[r].handle;
@@ -578,8 +594,8 @@ public:
                 core::Optional<rhi::ResourceState> initialState;
                 if (resource.finalState)
                     finalState = static_cast<rhi::ResourceState>(*resource.finalState);
-                if (resource.initialState)
-                    initialState = static_cast<rhi::ResourceState>(*resource.initialState);
+                if (variation.initialState[r])
+                    initialState = static_cast<rhi::ResourceState>(*variation.initialState[r]);
                 handles[r] = m_graph.ImportTarget(u8"import", imported[r].texture, imported[r].view, finalState, initialState);
                 continue;
             }
@@ -647,6 +663,8 @@ public:
                 builder.NeverCull();
             if (pass.sideEffects)
                 builder.HasSideEffects();
+            if (pass.conditional)
+                builder.EnableIf([skip = variation.skipped[p]] { return !skip; });
             // Notes when the pass ran, after how many barrier calls, and the objects then behind every handle.
             auto const note = [this, p, handles]
             {
@@ -666,6 +684,7 @@ public:
         }
 
         Reference const ref = Compute(plan);
+        m_variation = &variation;
         m_device.ClearLog();
         testing::RecordingEncoder encoder{m_device};
         int const result = m_graph.Execute(&encoder);
@@ -728,7 +747,7 @@ private:
             bool drawable = true;
             for (TargetPlan const& c : plan.passes[p].colors)
                 drawable = drawable && (c.resource < static_cast<int>(m_fixed.size()) || declaredUses[c.resource] != 0);
-            if (drawable)
+            if (drawable && !(plan.passes[p].conditional && m_variation->skipped[p]))
                 expected.push_back(p);
         }
         std::vector<int> ran;
@@ -773,6 +792,7 @@ private:
             u32 state = 0;
             long lastBarrier = -1;
             long lastWrite = -1;
+            long lastRead = -1;
         };
         std::vector<std::vector<Sub>> subs(resources);
         std::map<rhi::Texture*, int> byTexture;
@@ -782,14 +802,16 @@ private:
             ResourcePlan const& resource = plan.resources[r];
             subs[r].resize(resource.buffer ? 1 : resource.mips * resource.layers);
             u32 initial = 0;
-            if (resource.lifetime == Lifetime::Imported && resource.initialState)
-                initial = *resource.initialState;
+            if (resource.lifetime == Lifetime::Imported && r < m_fixed.size() && m_variation->initialState[r])
+                initial = *m_variation->initialState[r];
             for (usize s = 0; s < subs[r].size(); ++s)
                 subs[r][s].state = resource.lifetime == Lifetime::Persistent ? m_persistentStates[r][s] : initial;
             if (textures[r] != nullptr)
                 byTexture[textures[r]] = static_cast<int>(r);
             else if (!resource.buffer && r < m_fixed.size())
                 byTexture[imported[r].texture] = static_cast<int>(r);
+            if (!resource.buffer && r < m_fixed.size())
+                EXPECT_EQ(textures[r] == nullptr ? imported[r].texture : textures[r], imported[r].texture) << context;
             if (buffers[r] != nullptr)
                 byBuffer[buffers[r]] = static_cast<int>(r);
         }
@@ -816,22 +838,31 @@ private:
                         EXPECT_EQ(sub.state, StateOf(use.kind))
                             << context << " pass " << call.pass << " resource " << use.resource << " mip " << m
                             << " layer " << l << " kind " << int(use.kind);
-                        if (Reads(use.kind) && sub.lastWrite >= 0)
+                        // After a write anything waits for it, and a write waits for the reads before it.
+                        if (sub.lastWrite >= 0)
                             EXPECT_GE(sub.lastBarrier, sub.lastWrite)
-                                << context << " pass " << call.pass << " reads resource " << use.resource << " mip " << m
-                                << " layer " << l << " with no barrier after its last write";
+                                << context << " pass " << call.pass << (Reads(use.kind) ? " reads" : " writes")
+                                << " resource " << use.resource << " mip " << m << " layer " << l
+                                << " with no barrier after its last write";
+                        if (Writes(use.kind) && sub.lastRead >= 0)
+                            EXPECT_GE(sub.lastBarrier, sub.lastRead)
+                                << context << " pass " << call.pass << " writes resource " << use.resource << " mip "
+                                << m << " layer " << l << " with no barrier after its last read";
                     }
             }
             for (Use const& use : ref.declared[call.pass])
             {
                 ResourcePlan const& resource = plan.resources[use.resource];
-                if (!Writes(use.kind))
-                    continue;
                 Reach const reach = ReachOf(resource, use.range);
                 for (u32 m = reach.mipBegin; m < reach.mipEnd; ++m)
                     for (u32 l = reach.layerBegin; l < reach.layerEnd; ++l)
-                        subs[use.resource][resource.buffer ? 0 : l * resource.mips + m].lastWrite =
-                            static_cast<long>(call.barriers);
+                    {
+                        Sub& sub = subs[use.resource][resource.buffer ? 0 : l * resource.mips + m];
+                        if (Writes(use.kind))
+                            sub.lastWrite = static_cast<long>(call.barriers);
+                        if (Reads(use.kind))
+                            sub.lastRead = static_cast<long>(call.barriers);
+                    }
             }
         }
         for (; b < m_device.barriers.size(); ++b)
@@ -895,6 +926,8 @@ private:
     OwnTextures* m_own = nullptr;
     std::vector<ResourcePlan> m_fixed;
     std::vector<Objects> m_fixedObjects;
+    std::vector<Objects> m_alternates;
+    Variation const* m_variation = nullptr;
     std::vector<Objects> m_importedBuffers;
     std::vector<std::vector<u32>> m_persistentStates;
     std::vector<Call> m_calls;
@@ -942,10 +975,35 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
         frames.SetOwn(&own);
         Plan const first = RandomPlan(random, fixed);
         Plan const second = RandomPlan(random, fixed);
-        Plan const* const sequence[] = {&first, &first, &first, &second, &first, &first};
-        for (int f = 0; f < 6 && !::testing::Test::HasFailure(); ++f)
-            frames.Run(*sequence[f], f,
-                       "run " + std::to_string(run) + " frame " + std::to_string(f) + Describe(*sequence[f]) + "\n");
+        Plan const* const sequence[] = {&first, &first, &first, &second, &first, &first, &first, &first};
+        Variation variation;
+        for (int f = 0; f < 8 && !::testing::Test::HasFailure(); ++f)
+        {
+            Plan const& plan = *sequence[f];
+            // Mostly the frame before's again; now and then one thing changes.
+            if (f == 0 || random() % 3 == 0)
+            {
+                variation.alternate.assign(fixed.size(), 0);
+                variation.initialState.clear();
+                for (usize r = 0; r < fixed.size(); ++r)
+                {
+                    variation.alternate[r] = random() % 4 == 0 ? 1 : 0;
+                    variation.initialState.push_back(random() % 4 == 0 ? std::optional<u32>{0x400} : fixed[r].initialState);
+                }
+            }
+            variation.skipped.resize(std::max(first.passes.size(), second.passes.size()));
+            if (f == 0 || random() % 3 == 0)
+                for (usize p = 0; p < variation.skipped.size(); ++p)
+                    variation.skipped[p] = random() % 2 == 0;
+            std::string context = "run " + std::to_string(run) + " frame " + std::to_string(f) + Describe(plan);
+            for (usize r = 0; r < fixed.size(); ++r)
+                context += "\n  import r" + std::to_string(r) + " alternate " + std::to_string(variation.alternate[r]) +
+                           " initial " + std::to_string(variation.initialState[r].value_or(0));
+            for (usize p = 0; p < plan.passes.size(); ++p)
+                if (plan.passes[p].conditional)
+                    context += "\n  p" + std::to_string(p) + (variation.skipped[p] ? " skipped" : " runs");
+            frames.Run(plan, variation, f, context + "\n");
+        }
     }
 }
 
