@@ -514,6 +514,7 @@ public:
             m_device.DestroyBuffer(buffer);
     }
     OwnTextures(OwnTextures const&) = delete;
+    int Textures() const { return static_cast<int>(m_textures.size()); }
     OwnTextures& operator=(OwnTextures const&) = delete;
 
     void Make(ResourcePlan const& plan, rhi::Texture*& texture, rhi::TextureView*& view, rhi::Buffer*& buffer)
@@ -692,9 +693,10 @@ public:
         if (result == 0)
         {
             CheckCompilation(plan, ref, context);
-            CheckBarriers(plan, ref, imported, context);
+            CheckBarriers(plan, ref, imported, handles, context);
         }
         m_graph.EndFrame();
+        AgePool(context);
     }
 
     void SetOwn(OwnTextures* own) { m_own = own; }
@@ -731,8 +733,63 @@ private:
             EXPECT_EQ(passes[ref.order[j]]->orderIndex, static_cast<i32>(j)) << context;
     }
 
+    // The pool as its rules keep it: entries in the order returned, the
+    // first identical one taken, each aged at the end of a frame and
+    // destroyed when idle for more than four.
+    struct PoolEntry
+    {
+        TextureFormat format;
+        u32 size, mips, layers;
+        rhi::Texture* texture;
+        int idle;
+    };
+
+    // Transient textures asked for in slot order get the pool's first match,
+    // else a texture no entry holds; all go back in slot order.
+    void CheckPool(Plan const& plan, std::vector<RGHandle> const& handles, std::vector<rhi::Texture*> const& textures,
+                   std::vector<int> const& declaredUses, std::string const& context)
+    {
+        std::vector<usize> asking;
+        for (usize r = m_fixed.size(); r < plan.resources.size(); ++r)
+            if (!plan.resources[r].buffer && plan.resources[r].lifetime == Lifetime::Transient && declaredUses[r] != 0)
+                asking.push_back(r);
+        std::sort(asking.begin(), asking.end(), [&](usize a, usize b) { return handles[a].index < handles[b].index; });
+        for (usize r : asking)
+        {
+            ResourcePlan const& want = plan.resources[r];
+            auto const match = std::find_if(m_poolModel.begin(), m_poolModel.end(), [&](PoolEntry const& e)
+                                            { return e.format == want.format && e.size == want.size && e.mips == want.mips &&
+                                                     e.layers == want.layers; });
+            if (match != m_poolModel.end())
+            {
+                EXPECT_EQ(textures[r], match->texture) << context << " resource " << r << " should reuse a pooled texture";
+                m_poolModel.erase(match);
+            }
+            else
+            {
+                for (PoolEntry const& e : m_poolModel)
+                    EXPECT_NE(textures[r], e.texture) << context << " resource " << r << " took a pooled texture of another description";
+            }
+        }
+        for (usize r : asking)
+            m_poolModel.push_back({plan.resources[r].format, plan.resources[r].size, plan.resources[r].mips,
+                                   plan.resources[r].layers, textures[r], 0});
+    }
+
+    void AgePool(std::string const& context)
+    {
+        for (usize i = m_poolModel.size(); i-- > 0;)
+            if (++m_poolModel[i].idle > 4)
+                m_poolModel.erase(m_poolModel.begin() + static_cast<std::ptrdiff_t>(i));
+        // What lives is the pool's and the caller's, nothing more: the rest was destroyed.
+        EXPECT_EQ(m_device.liveTextures, static_cast<int>(m_poolModel.size()) + m_own->Textures()) << context;
+        for (usize i = 0; i < m_poolModel.size(); ++i)
+            for (usize j = 0; j < i; ++j)
+                EXPECT_NE(m_poolModel[i].texture, m_poolModel[j].texture) << context << " one texture pooled twice";
+    }
+
     void CheckBarriers(Plan const& plan, Reference const& ref, std::vector<Objects> const& imported,
-                       std::string const& context)
+                       std::vector<RGHandle> const& handles, std::string const& context)
     {
         // Every live pass ran, in the order, but a render pass with a target
         // that got no texture: a transient that no pass declares an access
@@ -754,6 +811,11 @@ private:
         for (Call const& call : m_calls)
             ran.push_back(call.pass);
         ASSERT_EQ(ran, expected) << context;
+        std::vector<rhi::Texture*> seen(plan.resources.size(), nullptr);
+        for (usize r = 0; r < plan.resources.size(); ++r)
+            if (!m_calls.empty())
+                seen[r] = m_calls.back().objects[r].first;
+        CheckPool(plan, handles, seen, declaredUses, context);
 
         // The object behind each resource this frame; transients in use get distinct textures.
         usize const resources = plan.resources.size();
@@ -927,6 +989,7 @@ private:
     std::vector<ResourcePlan> m_fixed;
     std::vector<Objects> m_fixedObjects;
     std::vector<Objects> m_alternates;
+    std::vector<PoolEntry> m_poolModel;
     Variation const* m_variation = nullptr;
     std::vector<Objects> m_importedBuffers;
     std::vector<std::vector<u32>> m_persistentStates;
