@@ -41,6 +41,8 @@ struct ResourcePlan
     u32 mips = 1;
     u32 layers = 1;
     u32 size = 16;
+    // Absolute (the size above), or else sized from the output.
+    std::optional<SizeMode> sizeMode;
     TextureFormat format = TextureFormat::RGBA8Unorm;
     std::optional<u32> finalState;
     std::optional<u32> initialState;
@@ -95,7 +97,19 @@ struct Variation
     std::vector<int> alternate;
     std::vector<std::optional<u32>> initialState;
     std::vector<bool> skipped;
+    u32 outputWidth = 64;
+    u32 outputHeight = 64;
 };
+
+// A transient's width and height at an output size: full, half or a
+// quarter of it (integer division, at least 1), or the absolute size.
+std::pair<u32, u32> SizeAt(ResourcePlan const& resource, u32 width, u32 height)
+{
+    if (!resource.sizeMode)
+        return {resource.size, resource.size};
+    u32 const divisor = *resource.sizeMode == SizeMode::Half ? 2 : *resource.sizeMode == SizeMode::Quarter ? 4 : 1;
+    return {std::max(width / divisor, 1u), std::max(height / divisor, 1u)};
+}
 
 struct Plan
 {
@@ -388,6 +402,8 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
         resource.mips = 1 + random() % 3;
         resource.layers = 1 + random() % 2;
         resource.size = random() % 2 == 0 ? 16 : 32;
+        if (random() % 3 == 0)
+            resource.sizeMode = static_cast<SizeMode>(random() % 3);
         resource.format = random() % 3 == 0 ? TextureFormat::RGBA16Float : TextureFormat::RGBA8Unorm;
         resource.readableAfterWrite = !resource.buffer && random() % 6 == 0;
         plan.resources.push_back(resource);
@@ -576,6 +592,7 @@ public:
     void Run(Plan const& plan, Variation const& variation, int frame, std::string const& context)
     {
         m_graph.BeginFrame(frame % 2);
+        m_graph.SetOutputSize(variation.outputWidth, variation.outputHeight);
         std::vector<RGHandle> handles(plan.resources.size());
         std::vector<Objects> imported(plan.resources.size());
         for (usize r = 0; r < plan.resources.size(); ++r)
@@ -617,6 +634,8 @@ public:
             else
             {
                 RGTextureDesc desc(resource.format, resource.size, resource.size);
+                if (resource.sizeMode)
+                    desc = RGTextureDesc(resource.format, *resource.sizeMode);
                 desc.mipLevels = resource.mips;
                 desc.arrayLayers = resource.layers;
                 handles[r] = m_graph.CreateTransient(label, desc);
@@ -739,7 +758,7 @@ private:
     struct PoolEntry
     {
         TextureFormat format;
-        u32 size, mips, layers;
+        u32 width, height, mips, layers;
         rhi::Texture* texture;
         int idle;
     };
@@ -757,8 +776,9 @@ private:
         for (usize r : asking)
         {
             ResourcePlan const& want = plan.resources[r];
+            auto const [width, height] = SizeAt(want, m_variation->outputWidth, m_variation->outputHeight);
             auto const match = std::find_if(m_poolModel.begin(), m_poolModel.end(), [&](PoolEntry const& e)
-                                            { return e.format == want.format && e.size == want.size && e.mips == want.mips &&
+                                            { return e.format == want.format && e.width == width && e.height == height && e.mips == want.mips &&
                                                      e.layers == want.layers; });
             if (match != m_poolModel.end())
             {
@@ -772,8 +792,11 @@ private:
             }
         }
         for (usize r : asking)
-            m_poolModel.push_back({plan.resources[r].format, plan.resources[r].size, plan.resources[r].mips,
+        {
+            auto const [width, height] = SizeAt(plan.resources[r], m_variation->outputWidth, m_variation->outputHeight);
+            m_poolModel.push_back({plan.resources[r].format, width, height, plan.resources[r].mips,
                                    plan.resources[r].layers, textures[r], 0});
+        }
     }
 
     void AgePool(std::string const& context)
@@ -842,7 +865,9 @@ private:
             {
                 rhi::TextureDesc const& desc = textures[r]->Desc();
                 EXPECT_EQ(desc.format, plan_.format) << context;
-                EXPECT_EQ(desc.width, plan_.size) << context;
+                auto const [width, height] = SizeAt(plan_, m_variation->outputWidth, m_variation->outputHeight);
+                EXPECT_EQ(desc.width, width) << context;
+                EXPECT_EQ(desc.height, height) << context;
                 EXPECT_EQ(desc.mipLevels, plan_.mips) << context;
                 EXPECT_EQ(desc.arrayLayers, plan_.layers) << context;
             }
@@ -1055,6 +1080,12 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
                 }
             }
             variation.skipped.resize(std::max(first.passes.size(), second.passes.size()));
+            if (f == 0 || random() % 4 == 0)
+            {
+                static constexpr u32 widths[] = {64, 63, 9, 1};
+                variation.outputWidth = widths[random() % 4];
+                variation.outputHeight = widths[random() % 4];
+            }
             if (f == 0 || random() % 3 == 0)
                 for (usize p = 0; p < variation.skipped.size(); ++p)
                     variation.skipped[p] = random() % 2 == 0;
@@ -1062,6 +1093,7 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
             for (usize r = 0; r < fixed.size(); ++r)
                 context += "\n  import r" + std::to_string(r) + " alternate " + std::to_string(variation.alternate[r]) +
                            " initial " + std::to_string(variation.initialState[r].value_or(0));
+            context += "\n  output " + std::to_string(variation.outputWidth) + "x" + std::to_string(variation.outputHeight);
             for (usize p = 0; p < plan.passes.size(); ++p)
                 if (plan.passes[p].conditional)
                     context += "\n  p" + std::to_string(p) + (variation.skipped[p] ? " skipped" : " runs");
