@@ -776,7 +776,9 @@ private:
         for (usize r : asking)
         {
             ResourcePlan const& want = plan.resources[r];
-            auto const [width, height] = SizeAt(want, m_variation->outputWidth, m_variation->outputHeight);
+            std::pair<u32, u32> const size = SizeAt(want, m_variation->outputWidth, m_variation->outputHeight);
+            u32 const width = size.first;
+            u32 const height = size.second;
             auto const match = std::find_if(m_poolModel.begin(), m_poolModel.end(), [&](PoolEntry const& e)
                                             { return e.format == want.format && e.width == width && e.height == height && e.mips == want.mips &&
                                                      e.layers == want.layers; });

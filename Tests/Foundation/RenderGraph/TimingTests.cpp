@@ -19,6 +19,9 @@ namespace
 
 using Lines = std::vector<std::string>;
 using profiler::GpuPassEvent;
+using rhi::LoadOp;
+using rhi::ResourceState;
+using rhi::StoreOp;
 using testing::Text;
 
 // On the process profiler, which the graph times into; armed for the test only.
