@@ -8,6 +8,7 @@
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
+#include "Foundation/RenderGraph/Validator.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -709,6 +710,7 @@ public:
         testing::RecordingEncoder encoder{m_device};
         int const result = m_graph.Execute(&encoder);
         ASSERT_EQ(result, ref.result) << context;
+        CheckValidation(plan, ref, handles, context);
         if (result == 0)
         {
             CheckCompilation(plan, ref, context);
@@ -735,6 +737,62 @@ private:
         usize barriers;
         std::vector<std::pair<rhi::Texture*, rhi::Buffer*>> objects;
     };
+
+    // The validator's messages as its three checks word them, worked out
+    // from the declared accesses in declaration order.
+    void CheckValidation(Plan const& plan, Reference const& ref, std::vector<RGHandle> const& handles,
+                         std::string const& context)
+    {
+        auto const name = [&](int r)
+        {
+            ResourcePlan const& resource = plan.resources[r];
+            if (static_cast<usize>(r) < m_fixed.size())
+                return std::string(resource.lifetime == Lifetime::Persistent ? "persistent" : "import");
+            if (resource.lifetime == Lifetime::Imported)
+                return std::string("imported buffer");
+            return "t" + std::to_string(r);
+        };
+        std::vector<std::string> expected;
+        std::set<int> written;
+        for (usize r = 0; r < plan.resources.size(); ++r)
+            if (plan.resources[r].lifetime != Lifetime::Transient)
+                written.insert(static_cast<int>(r));
+        for (usize p = 0; p < plan.passes.size(); ++p)
+        {
+            for (Use const& use : ref.declared[p])
+                if (Reads(use.kind) && written.count(use.resource) == 0)
+                    expected.push_back("E Pass 'p" + std::to_string(p) + "' reads resource '" + name(use.resource) +
+                                       "' (index " + std::to_string(handles[use.resource].index) +
+                                       ") which has not been written to");
+            for (Use const& use : ref.declared[p])
+                if (Writes(use.kind))
+                    written.insert(use.resource);
+        }
+        std::map<int, std::string> lastWriter;
+        for (usize p = 0; p < plan.passes.size(); ++p)
+        {
+            std::string const pass = "p" + std::to_string(p);
+            for (Use const& use : ref.declared[p])
+                if (Reads(use.kind))
+                    lastWriter.erase(use.resource);
+            for (Use const& use : ref.declared[p])
+            {
+                if (!Writes(use.kind))
+                    continue;
+                auto const it = lastWriter.find(use.resource);
+                if (it != lastWriter.end())
+                    expected.push_back("W Resource '" + name(use.resource) + "' written by pass '" + pass +
+                                       "' was already written by '" + it->second + "' without being read");
+                lastWriter[use.resource] = pass;
+            }
+        }
+        core::Array<ValidationMessage> messages;
+        GraphValidator::Validate(m_graph, messages);
+        std::vector<std::string> got;
+        for (ValidationMessage const& message : messages)
+            got.push_back((message.severity == ValidationMessage::kError ? "E " : "W ") + testing::Text(message.text.View()));
+        EXPECT_EQ(got, expected) << context;
+    }
 
     void CheckCompilation(Plan const& plan, Reference const& ref, std::string const& context)
     {
