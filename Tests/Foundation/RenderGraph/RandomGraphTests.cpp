@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -405,7 +406,10 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
         resource.size = random() % 2 == 0 ? 16 : 32;
         if (random() % 3 == 0)
             resource.sizeMode = static_cast<SizeMode>(random() % 3);
-        resource.format = random() % 3 == 0 ? TextureFormat::RGBA16Float : TextureFormat::RGBA8Unorm;
+        static constexpr TextureFormat formats[] = {TextureFormat::RGBA8Unorm, TextureFormat::RGBA8Unorm,
+                                                    TextureFormat::RGBA16Float, TextureFormat::Depth24PlusStencil8,
+                                                    TextureFormat::Depth32Float};
+        resource.format = formats[random() % 5];
         resource.readableAfterWrite = !resource.buffer && random() % 6 == 0;
         plan.resources.push_back(resource);
     }
@@ -532,6 +536,8 @@ public:
     }
     OwnTextures(OwnTextures const&) = delete;
     int Textures() const { return static_cast<int>(m_textures.size()); }
+    int Views() const { return static_cast<int>(m_views.size()); }
+    int Buffers() const { return static_cast<int>(m_buffers.size()); }
     OwnTextures& operator=(OwnTextures const&) = delete;
 
     void Make(ResourcePlan const& plan, rhi::Texture*& texture, rhi::TextureView*& view, rhi::Buffer*& buffer)
@@ -1119,8 +1125,8 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
     for (int run = 0; run < 2000 && !::testing::Test::HasFailure(); ++run)
     {
         std::vector<ResourcePlan> const fixed = FixedResources(random);
-        RandomFrames frames(device, own, fixed);
-        frames.SetOwn(&own);
+        auto frames = std::make_unique<RandomFrames>(device, own, fixed);
+        frames->SetOwn(&own);
         Plan const first = RandomPlan(random, fixed);
         Plan const second = RandomPlan(random, fixed);
         Plan const* const sequence[] = {&first, &first, &first, &second, &first, &first, &first, &first};
@@ -1157,8 +1163,13 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
             for (usize p = 0; p < plan.passes.size(); ++p)
                 if (plan.passes[p].conditional)
                     context += "\n  p" + std::to_string(p) + (variation.skipped[p] ? " skipped" : " runs");
-            frames.Run(plan, variation, f, context + "\n");
+            frames->Run(plan, variation, f, context + "\n");
         }
+        // The graph goes with everything it made.
+        frames.reset();
+        EXPECT_EQ(device.liveTextures, own.Textures()) << "run " << run;
+        EXPECT_EQ(device.liveViews, own.Views()) << "run " << run;
+        EXPECT_EQ(device.liveBuffers, own.Buffers()) << "run " << run;
     }
 }
 
