@@ -6,6 +6,7 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -107,6 +108,9 @@ protected:
                 desc.arrayLayers = resource.layers;
                 desc.usage = rhi::TextureUsage::CopySrc | rhi::TextureUsage::CopyDst;
                 resource.handle = graph->CreateTransient(label, desc);
+                // Made readable after every write: the next access starts from shader read.
+                if (random() % 4 == 0)
+                    graph->RequireReadableAfterWrite(resource.handle);
             }
             resources.push_back(resource);
         }
@@ -137,7 +141,13 @@ protected:
                     .SetExecute([](rhi::RenderPassEncoder&) {});
                 continue;
             }
-            // A copy of mip 0 layer 0 (or of the buffer) from a to b.
+            // A copy of one mip and layer (or of the buffer) from a to b, the
+            // smaller of the two mips in extent.
+            u32 const fromMip = a.buffer ? 0 : static_cast<u32>(random() % a.mips);
+            u32 const toMip = b.buffer ? 0 : static_cast<u32>(random() % b.mips);
+            u32 const fromLayer = a.buffer ? 0 : static_cast<u32>(random() % a.layers);
+            u32 const toLayer = b.buffer ? 0 : static_cast<u32>(random() % b.layers);
+            u32 const extent = kSide >> std::max(fromMip, toMip);
             RGHandle const from = a.handle;
             RGHandle const to = b.handle;
             bool const fromBuffer = a.buffer;
@@ -147,21 +157,35 @@ protected:
                 .CopyDst(to)
                 .HasSideEffects()
                 .SetCopyExecute(
-                    [this, from, to, fromBuffer, toBuffer](rhi::CommandEncoder& commands)
+                    [this, from, to, fromBuffer, toBuffer, fromMip, toMip, fromLayer, toLayer,
+                     extent](rhi::CommandEncoder& commands)
                     {
                         rhi::BufferTextureCopyRegion region;
-                        region.bytesPerRow = kSide * 4;
-                        region.rowsPerImage = kSide;
-                        region.extent = {kSide, kSide, 1};
+                        region.bytesPerRow = extent * 4;
+                        region.rowsPerImage = extent;
+                        region.extent = {extent, extent, 1};
                         if (fromBuffer && toBuffer)
+                        {
                             commands.CopyBufferToBuffer(graph->GetBuffer(from), 0, graph->GetBuffer(to), 0, kBufferBytes);
+                        }
                         else if (fromBuffer)
+                        {
+                            region.mipLevel = toMip;
+                            region.arrayLayer = toLayer;
                             commands.CopyBufferToTexture(graph->GetBuffer(from), graph->GetTexture(to), region);
+                        }
                         else if (toBuffer)
+                        {
+                            region.mipLevel = fromMip;
+                            region.arrayLayer = fromLayer;
                             commands.CopyTextureToBuffer(graph->GetTexture(from), graph->GetBuffer(to), region);
+                        }
                         else
-                            commands.CopyTextureToTexture(graph->GetTexture(from), graph->GetTexture(to),
-                                                          rhi::TextureCopyRegion{0, 0, 0, 0, {kSide, kSide, 1}});
+                        {
+                            commands.CopyTextureToTexture(
+                                graph->GetTexture(from), graph->GetTexture(to),
+                                rhi::TextureCopyRegion{fromMip, fromLayer, toMip, toLayer, {extent, extent, 1}});
+                        }
                     });
         }
         ASSERT_EQ(graph->Execute(encoder), 0);
