@@ -190,7 +190,8 @@ TEST_F(Diagnostics, DotExportReadsBackThroughGraphvizWithEveryNameAndEdge)
         pass.ReadTexture(handles[i]).WriteStorage(handles[(i + 1) % names.size()]);
         expected.insert("N pass" + std::to_string(i) + " " + label(names[i]));
         expected.insert("E res" + std::to_string(i) + " pass" + std::to_string(i) + " read");
-        expected.insert("E pass" + std::to_string(i) + " res" + std::to_string((i + 1) % names.size()) + " storage-write");
+        expected.insert("E pass" + std::to_string(i) + " res" + std::to_string((i + 1) % names.size()) +
+                        " storage-write");
     }
     core::BasicString<char8_t> out;
     GraphDebug::ExportDOT(graph, out);

@@ -208,9 +208,12 @@ Reference Compute(Plan const& plan)
         std::vector<Use>& declared = ref.declared[p];
         for (AccessPlan const& a : pass.accesses)
         {
-            static constexpr u8 kinds[] = {kRead, kDepthSample, kReadBuffer, kStorageWrite, kRwStorage, kCopySrc, kCopyDst};
-            bool const wholeOnly = a.method == Method::ReadBuffer || a.method == Method::CopySrc || a.method == Method::CopyDst;
-            declared.push_back({a.resource, kinds[static_cast<int>(a.method)], wholeOnly ? RGSubresourceRange{} : a.range});
+            static constexpr u8 kinds[] = {kRead,      kDepthSample, kReadBuffer, kStorageWrite,
+                                           kRwStorage, kCopySrc,     kCopyDst};
+            bool const wholeOnly =
+                a.method == Method::ReadBuffer || a.method == Method::CopySrc || a.method == Method::CopyDst;
+            declared.push_back(
+                {a.resource, kinds[static_cast<int>(a.method)], wholeOnly ? RGSubresourceRange{} : a.range});
         }
         for (TargetPlan const& c : pass.colors)
         {
@@ -434,10 +437,11 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
             if (!touched.insert(r).second)
                 continue;
             ResourcePlan const& resource = plan.resources[r];
-            static constexpr Method textureMethods[] = {Method::ReadTexture, Method::SampleDepth,   Method::WriteStorage,
-                                                        Method::ReadWriteStorage, Method::CopySrc, Method::CopyDst};
-            static constexpr Method bufferMethods[] = {Method::ReadBuffer, Method::WriteStorage, Method::ReadWriteStorage,
-                                                       Method::CopySrc, Method::CopyDst};
+            static constexpr Method textureMethods[] = {Method::ReadTexture,  Method::SampleDepth,
+                                                        Method::WriteStorage, Method::ReadWriteStorage,
+                                                        Method::CopySrc,      Method::CopyDst};
+            static constexpr Method bufferMethods[] = {Method::ReadBuffer, Method::WriteStorage,
+                                                       Method::ReadWriteStorage, Method::CopySrc, Method::CopyDst};
             Method const method = resource.buffer ? bufferMethods[random() % 5] : textureMethods[random() % 6];
             pass.accesses.push_back({r, method, RandomRange(random, resource)});
         }
@@ -457,7 +461,8 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
             if (random() % 3 == 0 && !plan.resources[r].buffer && touched.insert(r).second)
             {
                 TargetPlan depth{r, random() % 2 == 0 ? LoadOp::Load : LoadOp::Clear,
-                                 random() % 4 == 0 ? StoreOp::Discard : StoreOp::Store, RandomRange(random, plan.resources[r])};
+                                 random() % 4 == 0 ? StoreOp::Discard : StoreOp::Store,
+                                 RandomRange(random, plan.resources[r])};
                 depth.readOnly = random() % 3 == 0;
                 pass.depth = depth;
             }
@@ -482,8 +487,8 @@ Plan RandomPlan(std::mt19937& random, std::vector<ResourcePlan> const& fixed)
 
 std::string RangeText(RGSubresourceRange const& r)
 {
-    return "[" + std::to_string(r.baseMip) + "+" + std::to_string(r.mipCount) + "," + std::to_string(r.baseLayer) + "+" +
-           std::to_string(r.layerCount) + "]";
+    return "[" + std::to_string(r.baseMip) + "+" + std::to_string(r.mipCount) + "," + std::to_string(r.baseLayer) +
+           "+" + std::to_string(r.layerCount) + "]";
 }
 
 // The plan as text, for the message of a failing frame.
@@ -509,7 +514,8 @@ std::string Describe(Plan const& plan)
                     RangeText(a.range) + ")";
         for (TargetPlan const& c : pass.colors)
             text += " color(r" + std::to_string(c.resource) + RangeText(c.range) + " load " +
-                    std::to_string(static_cast<int>(c.load)) + " store " + std::to_string(static_cast<int>(c.store)) + ")";
+                    std::to_string(static_cast<int>(c.load)) + " store " + std::to_string(static_cast<int>(c.store)) +
+                    ")";
         if (pass.depth)
             text += " depth(r" + std::to_string(pass.depth->resource) + RangeText(pass.depth->range) + " load " +
                     std::to_string(static_cast<int>(pass.depth->load)) + " store " +
@@ -621,7 +627,8 @@ public:
                     finalState = static_cast<rhi::ResourceState>(*resource.finalState);
                 if (variation.initialState[r])
                     initialState = static_cast<rhi::ResourceState>(*variation.initialState[r]);
-                handles[r] = m_graph.ImportTarget(u8"import", imported[r].texture, imported[r].view, finalState, initialState);
+                handles[r] =
+                    m_graph.ImportTarget(u8"import", imported[r].texture, imported[r].view, finalState, initialState);
                 continue;
             }
             if (resource.lifetime == Lifetime::Imported)
@@ -664,13 +671,27 @@ public:
                 RGHandle const h = handles[a.resource];
                 switch (a.method)
                 {
-                case Method::ReadTexture: builder.ReadTexture(h, a.range); break;
-                case Method::SampleDepth: builder.SampleDepth(h, a.range); break;
-                case Method::ReadBuffer: builder.ReadBuffer(h); break;
-                case Method::WriteStorage: builder.WriteStorage(h, a.range); break;
-                case Method::ReadWriteStorage: builder.ReadWriteStorage(h, a.range); break;
-                case Method::CopySrc: builder.CopySrc(h); break;
-                case Method::CopyDst: builder.CopyDst(h); break;
+                case Method::ReadTexture:
+                    builder.ReadTexture(h, a.range);
+                    break;
+                case Method::SampleDepth:
+                    builder.SampleDepth(h, a.range);
+                    break;
+                case Method::ReadBuffer:
+                    builder.ReadBuffer(h);
+                    break;
+                case Method::WriteStorage:
+                    builder.WriteStorage(h, a.range);
+                    break;
+                case Method::ReadWriteStorage:
+                    builder.ReadWriteStorage(h, a.range);
+                    break;
+                case Method::CopySrc:
+                    builder.CopySrc(h);
+                    break;
+                case Method::CopyDst:
+                    builder.CopyDst(h);
+                    break;
                 }
             }
             for (usize c = 0; c < pass.colors.size(); ++c)
@@ -796,7 +817,8 @@ private:
         GraphValidator::Validate(m_graph, messages);
         std::vector<std::string> got;
         for (ValidationMessage const& message : messages)
-            got.push_back((message.severity == ValidationMessage::kError ? "E " : "W ") + testing::Text(message.text.View()));
+            got.push_back((message.severity == ValidationMessage::kError ? "E " : "W ") +
+                          testing::Text(message.text.View()));
         EXPECT_EQ(got, expected) << context;
     }
 
@@ -843,18 +865,24 @@ private:
             std::pair<u32, u32> const size = SizeAt(want, m_variation->outputWidth, m_variation->outputHeight);
             u32 const width = size.first;
             u32 const height = size.second;
-            auto const match = std::find_if(m_poolModel.begin(), m_poolModel.end(), [&](PoolEntry const& e)
-                                            { return e.format == want.format && e.width == width && e.height == height && e.mips == want.mips &&
-                                                     e.layers == want.layers; });
+            auto const match = std::find_if(m_poolModel.begin(), m_poolModel.end(),
+                                            [&](PoolEntry const& e)
+                                            {
+                                                return e.format == want.format && e.width == width &&
+                                                       e.height == height && e.mips == want.mips &&
+                                                       e.layers == want.layers;
+                                            });
             if (match != m_poolModel.end())
             {
-                EXPECT_EQ(textures[r], match->texture) << context << " resource " << r << " should reuse a pooled texture";
+                EXPECT_EQ(textures[r], match->texture)
+                    << context << " resource " << r << " should reuse a pooled texture";
                 m_poolModel.erase(match);
             }
             else
             {
                 for (PoolEntry const& e : m_poolModel)
-                    EXPECT_NE(textures[r], e.texture) << context << " resource " << r << " took a pooled texture of another description";
+                    EXPECT_NE(textures[r], e.texture)
+                        << context << " resource " << r << " took a pooled texture of another description";
             }
         }
         for (usize r : asking)
@@ -969,10 +997,7 @@ private:
                 byBuffer[buffers[r]] = static_cast<int>(r);
         }
 
-        auto const apply = [&](usize b)
-        {
-            BarrierRecordCheck(b, subs, byTexture, byBuffer, plan, context);
-        };
+        auto const apply = [&](usize b) { BarrierRecordCheck(b, subs, byTexture, byBuffer, plan, context); };
         usize b = 0;
         for (Call const& call : m_calls)
         {
@@ -1026,7 +1051,8 @@ private:
             ResourcePlan const& resource = plan.resources[r];
             if (resource.finalState && !resource.buffer)
                 for (Sub const& sub : subs[r])
-                    EXPECT_EQ(sub.state, *resource.finalState) << context << " import " << r << " left in its final state";
+                    EXPECT_EQ(sub.state, *resource.finalState)
+                        << context << " import " << r << " left in its final state";
             if (resource.lifetime == Lifetime::Persistent)
                 for (usize s = 0; s < subs[r].size(); ++s)
                     m_persistentStates[r][s] = subs[r][s].state;
@@ -1049,13 +1075,15 @@ private:
             ResourcePlan const& resource = plan.resources[it->second];
             auto const end = [](u32 base, u32 count, u32 total)
             { return count == 0xFFFFFFFFu ? total : std::min(base + count, total); };
-            for (u32 l = barrier.baseArrayLayer; l < end(barrier.baseArrayLayer, barrier.arrayLayerCount, resource.layers); ++l)
-                for (u32 m = barrier.baseMipLevel; m < end(barrier.baseMipLevel, barrier.mipLevelCount, resource.mips); ++m)
+            for (u32 l = barrier.baseArrayLayer;
+                 l < end(barrier.baseArrayLayer, barrier.arrayLayerCount, resource.layers); ++l)
+                for (u32 m = barrier.baseMipLevel; m < end(barrier.baseMipLevel, barrier.mipLevelCount, resource.mips);
+                     ++m)
                 {
                     auto& sub = subs[it->second][l * resource.mips + m];
                     EXPECT_EQ(static_cast<u32>(barrier.before), sub.state)
-                        << context << " barrier " << b << " on resource " << it->second << " mip " << m << " layer " << l
-                        << " claims a state the subresource is not in";
+                        << context << " barrier " << b << " on resource " << it->second << " mip " << m << " layer "
+                        << l << " claims a state the subresource is not in";
                     sub.state = static_cast<u32>(barrier.after);
                     sub.lastBarrier = static_cast<long>(b);
                 }
@@ -1142,7 +1170,8 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
                 for (usize r = 0; r < fixed.size(); ++r)
                 {
                     variation.alternate[r] = random() % 4 == 0 ? 1 : 0;
-                    variation.initialState.push_back(random() % 4 == 0 ? std::optional<u32>{0x400} : fixed[r].initialState);
+                    variation.initialState.push_back(random() % 4 == 0 ? std::optional<u32>{0x400}
+                                                                       : fixed[r].initialState);
                 }
             }
             variation.skipped.resize(std::max(first.passes.size(), second.passes.size()));
@@ -1159,7 +1188,8 @@ TEST(RandomGraphs, CompileAndBarriersMatchTheReference)
             for (usize r = 0; r < fixed.size(); ++r)
                 context += "\n  import r" + std::to_string(r) + " alternate " + std::to_string(variation.alternate[r]) +
                            " initial " + std::to_string(variation.initialState[r].value_or(0));
-            context += "\n  output " + std::to_string(variation.outputWidth) + "x" + std::to_string(variation.outputHeight);
+            context +=
+                "\n  output " + std::to_string(variation.outputWidth) + "x" + std::to_string(variation.outputHeight);
             for (usize p = 0; p < plan.passes.size(); ++p)
                 if (plan.passes[p].conditional)
                     context += "\n  p" + std::to_string(p) + (variation.skipped[p] ? " skipped" : " runs");

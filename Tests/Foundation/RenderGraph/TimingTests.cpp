@@ -5,8 +5,8 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <string>

@@ -166,7 +166,8 @@ protected:
                         region.extent = {extent, extent, 1};
                         if (fromBuffer && toBuffer)
                         {
-                            commands.CopyBufferToBuffer(graph->GetBuffer(from), 0, graph->GetBuffer(to), 0, kBufferBytes);
+                            commands.CopyBufferToBuffer(graph->GetBuffer(from), 0, graph->GetBuffer(to), 0,
+                                                        kBufferBytes);
                         }
                         else if (fromBuffer)
                         {
