@@ -89,6 +89,8 @@ packages=(
   libmuparser-dev
   # libxkbcommon's keysym names beside the GUI's key strings
   libxkbcommon-dev
+  # Graphviz's dot reads the render graph's debug export in its tests
+  graphviz
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source

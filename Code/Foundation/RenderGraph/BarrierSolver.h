@@ -102,7 +102,15 @@ private:
         SubresourceStateTracker* tracker = nullptr;
         // The first slot of its texture: the tracker was made for it.
         bool owner = false;
+        // A pass of this execution wrote the slot.
+        bool written = false;
     };
+    bool WrittenBefore(u32 slot) const noexcept { return slot < m_slots.Size() && m_slots.Data()[slot].written; }
+    void MarkWritten(u32 slot) noexcept
+    {
+        if (slot < m_slots.Size())
+            m_slots.Data()[slot].written = true;
+    }
 
     // True, with every tracker restarted, when each slot holds the texture
     // the last Reset saw there: the trackers and the map stay as they are.

@@ -136,6 +136,7 @@ bool BarrierSolver::RestartTrackers(ResourceList resources)
     {
         RenderGraphResource const* resource = records[i];
         SlotEntry& entry = slots[i];
+        entry.written = false;
         rhi::Texture* texture =
             resource != nullptr && resource->type == RGResourceType::Texture ? resource->CurrentTexture() : nullptr;
         if (texture != entry.texture || (texture != nullptr && entry.tracker == nullptr))
@@ -339,12 +340,19 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             continue;
         int const slot = static_cast<int>(index);
         rhi::ResourceState const needed = access.ToResourceState();
+        // Passes that read and write, and any write after an earlier pass of
+        // this execution wrote the slot, are ordered though the state stays:
+        // the state alone says nothing of the writes still in flight.
+        bool const writes = access.IsWrite();
+        bool const force = Forced(access.kind) || (writes && WrittenBefore(index));
         if (resource->type == RGResourceType::Buffer)
         {
             if (resource->buffer == nullptr)
                 continue;
             rhi::ResourceState const old = GetState(slot);
-            if (old != needed)
+            if (writes)
+                MarkWritten(index);
+            if (old != needed || force)
             {
                 m_bufferBarriers.PushBack(rhi::BufferBarrier{resource->buffer, old, needed, 0, rhi::kWholeSize});
                 SetSlotState(slot, needed);
@@ -367,23 +375,26 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
         {
             // The common case, as EmitTextureBarriers and SetState would do it.
             rhi::ResourceState const old = tracker->UniformState();
-            if (old != needed || Forced(access.kind))
+            if (old != needed || force)
                 m_textureBarriers.PushBack(rhi::TextureBarrier{texture, old, needed});
             tracker->SetAll(needed);
         }
         else
         {
-            EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
+            EmitTextureBarriers(*tracker, texture, access.range, needed, force);
             tracker->SetState(access.range, needed);
         }
         if (entry != nullptr)
         {
             entry->state = needed;
             entry->known = true;
+            entry->written = entry->written || writes;
         }
         else
         {
             SetSlotState(slot, needed);
+            if (writes)
+                MarkWritten(index);
             slots = m_slots.Data();
             slotCount = m_slots.Size();
         }

@@ -50,6 +50,23 @@ StringView LifetimeWord(RGResourceLifetime lifetime) noexcept
     return u8"?";
 }
 
+// A name inside a quoted DOT string: a quote would end the string and a
+// backslash would escape what follows it, so both get a backslash of their
+// own. Other names are written as they are.
+void AppendQuoted(core::BasicString<char8_t>& out, StringView name)
+{
+    usize start = 0;
+    for (usize i = 0; i < name.Size(); ++i)
+    {
+        if (name[i] != u8'"' && name[i] != u8'\\')
+            continue;
+        out.Append(name.SubStr(start, i - start));
+        out.Append(u8"\\");
+        start = i;
+    }
+    out.Append(name.SubStr(start, name.Size() - start));
+}
+
 } // namespace
 
 void GraphDebug::ExportDOT(RenderGraph& graph, core::BasicString<char8_t>& out)
@@ -61,8 +78,10 @@ void GraphDebug::ExportDOT(RenderGraph& graph, core::BasicString<char8_t>& out)
     for (usize i = 0; i < passes.Size(); ++i)
     {
         RenderGraphPass const& pass = *passes[i];
-        core::FormatToV(out, u8"  pass{} [label=\"{}\" shape=box style={} fillcolor=\"{}\" fontcolor=\"{}\"", i,
-                        pass.name.View(), StringView(pass.culled ? u8"dashed" : u8"filled"), PassColor(pass.type),
+        core::FormatToV(out, u8"  pass{} [label=\"", i);
+        AppendQuoted(out, pass.name.View());
+        core::FormatToV(out, u8"\" shape=box style={} fillcolor=\"{}\" fontcolor=\"{}\"",
+                        StringView(pass.culled ? u8"dashed" : u8"filled"), PassColor(pass.type),
                         StringView(pass.culled ? u8"gray" : u8"white"));
         if (pass.culled)
             out.Append(u8" color=gray");
@@ -76,8 +95,9 @@ void GraphDebug::ExportDOT(RenderGraph& graph, core::BasicString<char8_t>& out)
         RenderGraphResource const* resource = resources[i];
         if (resource == nullptr)
             continue;
-        core::FormatToV(out, u8"  res{} [label=\"{}\\n({})\" shape={}];\n", i, resource->name.View(),
-                        LifetimeWord(resource->lifetime),
+        core::FormatToV(out, u8"  res{} [label=\"", i);
+        AppendQuoted(out, resource->name.View());
+        core::FormatToV(out, u8"\\n({})\" shape={}];\n", LifetimeWord(resource->lifetime),
                         StringView(resource->type == RGResourceType::Buffer ? u8"diamond" : u8"ellipse"));
     }
     out.Append(u8"\n");

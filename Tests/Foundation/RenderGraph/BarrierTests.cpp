@@ -129,8 +129,21 @@ TEST_F(Barriers, ConsecutiveReadWriteTargetsAreStillOrdered)
     Add(u8"blend a", RGPassType::Render).SetColorTarget(0, target, LoadOp::Load, StoreOp::Store);
     Add(u8"blend b", RGPassType::Render).SetColorTarget(0, target, LoadOp::Load, StoreOp::Store);
     Add(u8"overwrite", RGPassType::Render).SetColorTarget(0, target, LoadOp::Clear, StoreOp::Store);
+    // The clear of the last pass writes over what blend b wrote: it waits too.
     EXPECT_EQ(Run(), (Lines{"BeginDebugLabel blend a", "Barrier target 0x20>0x20", "BeginDebugLabel blend b",
-                            "Barrier target 0x20>0x20", "BeginDebugLabel overwrite"}));
+                            "Barrier target 0x20>0x20", "BeginDebugLabel overwrite", "Barrier target 0x20>0x20"}));
+}
+
+// An import that enters the frame as a render target is drawn at once, but a
+// second pass writing it in the same state waits for the first.
+TEST_F(Barriers, AWriteAfterAnEarlierWriteInTheSameStateIsOrdered)
+{
+    RGHandle const target = Import(u8"target", 1, {}, ResourceState::RenderTarget);
+    RGHandle const data = graph.CreateTransientBuffer(u8"data", RGBufferDesc{64, rhi::BufferUsage::Storage});
+    Add(u8"first", RGPassType::Render).SetColorTarget(0, target, LoadOp::Clear, StoreOp::Store).WriteStorage(data);
+    Add(u8"second", RGPassType::Render).SetColorTarget(0, target, LoadOp::Clear, StoreOp::Store).WriteStorage(data);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel first", "Barrier data 0x0>0x10", "BeginDebugLabel second",
+                            "Barrier target 0x20>0x20, data 0x10>0x10"}));
 }
 
 TEST_F(Barriers, OneMipWrittenGoesPerSubresourceAndTheRestBringsItBack)

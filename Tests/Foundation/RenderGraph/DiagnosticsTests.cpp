@@ -3,8 +3,12 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Foundation/RenderGraph/Validator.h"
+#include "Support/TempFolder.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +157,78 @@ TEST_F(Diagnostics, DotExportMarksCulledPassesAndDrawsReadWritesBothWays)
                           "color=gray];\n"),
               std::string::npos);
     EXPECT_NE(culled.find("  pass0 -> res0 [label=\"storage-write\" style=dashed color=gray];\n"), std::string::npos);
+}
+
+// Graphviz's dot reads the export: every pass and resource is a node whose
+// label is its name as dot reads a quoted string (a backslash escaping the
+// next character, a quote ending it), and every access an edge.
+TEST_F(Diagnostics, DotExportReadsBackThroughGraphvizWithEveryNameAndEdge)
+{
+    std::string const folder = foundation::testing::MakeTemporaryFolder("dot-export");
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> const names = {"plain", "say \"hi\"", "back\\slash", "ends\\", "a -> b; }", "tab\there"};
+    // A label keeps its backslashes as written, where two stand for one.
+    auto const label = [](std::string const& name)
+    {
+        std::string text;
+        for (char c : name)
+            text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return text;
+    };
+    std::set<std::string> expected;
+    std::vector<RGHandle> handles;
+    for (usize i = 0; i < names.size(); ++i)
+    {
+        core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(names[i].data()), names[i].size());
+        handles.push_back(graph.CreateTransient(name, color));
+        expected.insert("N res" + std::to_string(i) + " " + label(names[i]) + "\\n(transient)");
+    }
+    for (usize i = 0; i < names.size(); ++i)
+    {
+        core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(names[i].data()), names[i].size());
+        PassBuilder pass(*graph.AddPass(name, RGPassType::Compute));
+        pass.ReadTexture(handles[i]).WriteStorage(handles[(i + 1) % names.size()]);
+        expected.insert("N pass" + std::to_string(i) + " " + label(names[i]));
+        expected.insert("E res" + std::to_string(i) + " pass" + std::to_string(i) + " read");
+        expected.insert("E pass" + std::to_string(i) + " res" + std::to_string((i + 1) % names.size()) +
+                        " storage-write");
+    }
+    core::BasicString<char8_t> out;
+    GraphDebug::ExportDOT(graph, out);
+    std::string const dotFile = folder + "/graph.dot";
+    std::ofstream(dotFile, std::ios::binary) << Text(out.View());
+
+    // dot's own reading of the file, as JSON, turned into one line per node and edge.
+    std::string const script = folder + "/read.py";
+    std::ofstream(script) << "import json, sys\n"
+                             "g = json.load(sys.stdin)\n"
+                             "names = {}\n"
+                             "for o in g.get('objects', []):\n"
+                             "    names[o['_gvid']] = o['name']\n"
+                             "    print('N', o['name'], o.get('label', ''))\n"
+                             "for e in g.get('edges', []):\n"
+                             "    print('E', names[e['tail']], names[e['head']], e.get('label', ''))\n";
+    std::string const command = "dot -Tjson '" + dotFile + "' | python3 '" + script + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string read;
+    char buffer[4096];
+    for (usize n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        read.append(buffer, n);
+    int const status = pclose(pipe);
+    ASSERT_EQ(status, 0) << "dot (Graphviz) could not read the export:\n" << read << "\n" << Text(out.View());
+    std::set<std::string> got;
+    for (usize begin = 0; begin < read.size();)
+    {
+        // A name with a line break in it would go on past the line: none has one.
+        usize const end = read.find('\n', begin);
+        got.insert(read.substr(begin, end - begin));
+        begin = end == std::string::npos ? read.size() : end + 1;
+    }
+    EXPECT_EQ(got, expected) << Text(out.View());
+    std::remove(dotFile.c_str());
+    std::remove(script.c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(Diagnostics, SummaryCountsPassesAndResourcesAndListsTheExecutionOrder)

@@ -5,9 +5,10 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace
 
 using Lines = std::vector<std::string>;
 using profiler::GpuPassEvent;
+using rhi::LoadOp;
+using rhi::ResourceState;
+using rhi::StoreOp;
 using testing::Text;
 
 // On the process profiler, which the graph times into; armed for the test only.
@@ -80,6 +84,57 @@ protected:
     testing::RecordingEncoder encoder{device};
     RenderGraph graph{core::DefaultAllocator(), &device};
 };
+
+// Random frames whose passes run in an order of their dependencies, some
+// skipped by their condition: each frame's events, collected when its slot
+// comes round again, name the first 256 passes that ran, in the order their
+// callbacks ran, one after another on the GPU clock.
+TEST_F(GpuTiming, RandomFramesReportTheirPassesInTheOrderTheyRan)
+{
+    std::mt19937 random(11);
+    std::map<u64, std::vector<std::string>> ran;
+    std::vector<u64> frames;
+    for (int f = 0; f < 60; ++f)
+    {
+        profiler.BeginFrame();
+        u64 const number = profiler.CurrentFrameNumber();
+        frames.push_back(number);
+        graph.BeginFrame(f % 2);
+        int const passes = random() % 5 == 0 ? 250 + static_cast<int>(random() % 20) : static_cast<int>(random() % 12);
+        std::vector<std::string>& order = ran[number];
+        for (int p = 0; p < passes; ++p)
+        {
+            std::string const name = "random " + std::to_string(p);
+            PassBuilder pass(*graph.AddPass(
+                core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name.data()), name.size()),
+                RGPassType::Compute));
+            pass.NeverCull().SetComputeExecute([&order, name](rhi::ComputePassEncoder&) { order.push_back(name); });
+            // Only on earlier passes: no cycle, but an order that differs from the declaration's.
+            if (p > 0 && random() % 3 == 0)
+                pass.DependsOn(static_cast<PassHandle>(random() % p));
+            if (random() % 5 == 0)
+                pass.EnableIf([skip = random() % 2 == 0] { return !skip; });
+        }
+        ASSERT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+        profiler.EndFrame();
+    }
+    // The last two frames' slots have not come round again.
+    for (usize i = 0; i + 2 < frames.size(); ++i)
+    {
+        std::vector<std::string> const& order = ran[frames[i]];
+        std::vector<GpuPassEvent> const events = GpuEvents(frames[i]);
+        usize const timed = std::min<usize>(order.size(), 256);
+        ASSERT_EQ(events.size(), timed) << "frame " << i;
+        for (usize k = 0; k < timed; ++k)
+        {
+            EXPECT_EQ(Text(profiler.NameOf(events[k].nameId)), order[k]) << "frame " << i << " event " << k;
+            EXPECT_LT(events[k].startTicks, events[k].endTicks) << "frame " << i << " event " << k;
+            if (k > 0)
+                EXPECT_LE(events[k - 1].endTicks, events[k].startTicks) << "frame " << i << " event " << k;
+        }
+    }
+}
 
 TEST_F(GpuTiming, OnlyTheFirst256PassesAreTimedButEveryPassIsAScope)
 {
