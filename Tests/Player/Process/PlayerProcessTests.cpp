@@ -445,6 +445,39 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
     EXPECT_FALSE(Holds(m_lastOutput, "running scene")) << m_lastOutput;
 }
 
+// Options as a user types them, on a game whose path holds a space and a
+// letter outside ASCII: unknown ones and "--" are passed over, the last of a
+// repeated option wins, a value is taken as written even when it looks like
+// an option, one at the end has no value, and an option first leaves the
+// game to the search. Each error goes to standard error.
+TEST_F(PlayerProcessTest, OptionsAreReadAsWrittenAndTheirMistakesEndTheRunAsStated)
+{
+    std::string const game = CopySample("My G\u00E4me");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string line;
+        bool onErrors;
+    };
+    for (Case const& entry :
+         {Case{{game, "--null-gpu", "--bogus", "--", "--quality", "L\u00E9v\u00E9l 9", "--exit-after", "0.5", "--scene"},
+               0, "[Warning] Player: --quality 'L\u00E9v\u00E9l 9': the game offers no level of that label\n", false},
+          Case{{game, "--null-gpu", "--scene", "Scenes/Start", "--scene", "Scenes/Gone"},
+               1, "[Error] Player: --scene 'Scenes/Gone' did not resolve\n", true},
+          Case{{game, "--null-gpu", "--scene", "--exit-after", "0.5"},
+               1, "[Error] Player: --scene '--exit-after' did not resolve\n", true},
+          Case{{"--", game, "--null-gpu"},
+               1, "[Error] Player: 'EditorProject' is neither a project (Project.xml) nor a dist (Content.pak)\n", true}})
+    {
+        SCOPED_TRACE(entry.line);
+        ProcessResult const result = Player(entry.arguments);
+        EXPECT_EQ(result.exitCode, entry.exitCode) << m_lastOutput;
+        EXPECT_TRUE(Holds(entry.onErrors ? result.errors : result.output, entry.line)) << m_lastOutput;
+        EXPECT_FALSE(Holds(m_lastOutput, "runtime error")) << m_lastOutput;
+    }
+}
+
 // Every audio warning in the output but the one a machine without a device
 // gives.
 std::vector<std::string> AudioWarnings(std::string const& output)

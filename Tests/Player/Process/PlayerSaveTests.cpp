@@ -234,3 +234,42 @@ TEST_F(PlayerSaveTest, AWriteCutOffByAFullDiskOrACrashLeavesTheLastGoodSave)
 
 } // namespace
 } // namespace engine::player::testing::saves
+
+namespace engine::player::testing::saves
+{
+namespace
+{
+
+char const* const kTextsScript = R"as(class Game {
+    void launch() {
+        array<string> texts = {"tab\tand\nlines\r\n", "control \x01\x1f bytes", "<&>\"' ]]>", "  spaced  ", "",
+                               "not UTF-8 \xff\xfe", "Zo\xc3\xab"};
+        bool second = Save::has("written");
+        for (uint i = 0; i < texts.length(); ++i) {
+            string key = "key " + texts[i];
+            if (second)
+                Log::info("save: text " + i + (Save::getString(key, "missing") == texts[i] ? " same" : " differs"));
+            else
+                Save::setString(key, texts[i]);
+        }
+        Save::setBool("written", true);
+        Log::info("save: flushed " + (Save::flush() ? "yes" : "no"));
+        run::requestExit(0);
+    }
+    void update(float dt) {}
+}
+)as";
+
+TEST_F(PlayerSaveTest, TextsAndKeysOfAnyBytesComeBackInTheNextRun)
+{
+    WriteCookedGameScript(m_game, m_folder + "/cook", kTextsScript);
+    ASSERT_EQ(Player().exitCode, 0) << m_log;
+    ASSERT_TRUE(Holds(m_log, "[Info] Script: save: flushed yes\n")) << m_log;
+    ASSERT_EQ(Player().exitCode, 0) << m_log;
+    EXPECT_FALSE(Holds(m_log, "[Warning] Save:")) << m_log;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(Holds(m_log, "[Info] Script: save: text " + std::to_string(i) + " same\n")) << m_log;
+}
+
+} // namespace
+} // namespace engine::player::testing::saves
