@@ -422,6 +422,36 @@ TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
     EXPECT_TRUE(Holds(m_lastOutput, "dist at '" + dist + "' is unreadable")) << m_lastOutput;
 }
 
+// A pak whose header or index is damaged is no dist; one whose entries are
+// damaged is a dist whose start scene does not load.
+TEST_F(DistTest, ADamagedPakEndsTheRunWithOneAndSaysWhy)
+{
+    std::string const dist = MakeDist("Damaged", true);
+    std::string const whole = ReadWhole(dist + "/Content.pak");
+    std::string const unreadable = "[Error] Player: dist at '" + dist + "' is unreadable\n";
+    std::size_t const third = whole.size() / 3;
+    struct Damage
+    {
+        char const* what;
+        std::string bytes;
+        std::string error;
+    };
+    for (Damage const& damage :
+         {Damage{"empty", "", unreadable}, Damage{"cut in half", whole.substr(0, whole.size() / 2), unreadable},
+          Damage{"its header alone", whole.substr(0, 16), unreadable},
+          Damage{"other bytes", std::string(whole.size(), '\x5a'), unreadable},
+          Damage{"its entries overwritten", whole.substr(0, third) + std::string(third, '\x5a') + whole.substr(2 * third),
+                 "[Error] Player: scene 'Scenes/Start' failed to load\n"}})
+    {
+        SCOPED_TRACE(damage.what);
+        std::ofstream(dist + "/Content.pak", std::ios::binary | std::ios::trunc) << damage.bytes;
+        ProcessResult const result = Player({dist, "--null-gpu"});
+        EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+        EXPECT_TRUE(Holds(result.errors, damage.error)) << m_lastOutput;
+        EXPECT_FALSE(Holds(m_lastOutput, "runtime error")) << m_lastOutput;
+    }
+}
+
 TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 {
     std::string const game = CopySample("Starter");
