@@ -11,12 +11,14 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // A namespace of its own: the test program builds its sources together.
@@ -269,6 +271,86 @@ TEST_F(PlayerSaveTest, TextsAndKeysOfAnyBytesComeBackInTheNextRun)
     EXPECT_FALSE(Holds(m_log, "[Warning] Save:")) << m_log;
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(Holds(m_log, "[Info] Script: save: text " + std::to_string(i) + " same\n")) << m_log;
+}
+
+} // namespace
+} // namespace engine::player::testing::saves
+
+namespace engine::player::testing::saves
+{
+namespace
+{
+
+// A folder nobody may change, not even the superuser, for as long as it lives.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(std::string folder) : m_folder(std::move(folder))
+    {
+        if (geteuid() == 0)
+            m_made = std::system(("chattr +i '" + m_folder + "' 2>/dev/null").c_str()) == 0;
+        else
+        {
+            fs::permissions(m_folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            m_made = true;
+        }
+        // The file system may not know the flag.
+        m_made = m_made && !std::ofstream(m_folder + "/probe").is_open();
+    }
+    ~ReadOnlyFolder()
+    {
+        if (geteuid() == 0)
+            (void)std::system(("chattr -i '" + m_folder + "' 2>/dev/null").c_str());
+        else
+            fs::permissions(m_folder, fs::perms::owner_write, fs::perm_options::add);
+    }
+    ReadOnlyFolder(ReadOnlyFolder const&) = delete;
+    ReadOnlyFolder& operator=(ReadOnlyFolder const&) = delete;
+
+    bool Made() const { return m_made; }
+
+private:
+    std::string m_folder;
+    bool m_made = false;
+};
+
+TEST_F(PlayerSaveTest, AReadOnlyUserFolderKeepsItsFilesAndTheRunSaysWhatItCouldNotWrite)
+{
+    ASSERT_EQ(Player().exitCode, 0) << m_log;
+    std::string const path = m_saves + "/Starter.save.xml";
+    std::string const settings = m_saves + "/Starter.user.settings.xml";
+    std::string const good = ReadWhole(path);
+    std::string const kept = ReadWhole(settings);
+    {
+        ReadOnlyFolder const folder(m_saves);
+        ReadOnlyFolder const game(m_game);
+        if (!folder.Made() || !game.Made())
+            GTEST_SKIP() << "no folder here can be made read-only";
+        ProcessResult result = Player();
+        EXPECT_EQ(result.exitCode, 0) << m_log;
+        EXPECT_TRUE(Holds(m_log, "[Info] Script: save: run 2, name Zo\u00EB\n")) << m_log;
+        EXPECT_TRUE(Holds(m_log, "[Warning] Save: could not write the save '" + path + "'\n")) << m_log;
+        EXPECT_TRUE(Holds(m_log, "[Info] Script: save: flushed no\n")) << m_log;
+        EXPECT_TRUE(Holds(m_log, "[Warning] Player: the user settings could not be written\n")) << m_log;
+        EXPECT_EQ(ReadWhole(path), good);
+        EXPECT_EQ(ReadWhole(settings), kept);
+    }
+
+    // A damaged save there cannot be set aside: it stays as it is and the run
+    // writes none.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "damaged";
+    ReadOnlyFolder const folder(m_saves);
+    ASSERT_TRUE(folder.Made());
+    ProcessResult const result = Player();
+    EXPECT_EQ(result.exitCode, 0) << m_log;
+    EXPECT_TRUE(Holds(m_log, "[Warning] Save: could not read the save '" + path +
+                                 "', nor move it aside; this run writes no save, so the file stays as it is\n"))
+        << m_log;
+    EXPECT_TRUE(Holds(m_log, "[Info] Script: save: run 1, name none\n")) << m_log;
+    EXPECT_TRUE(Holds(m_log, "[Info] Script: save: flushed no\n")) << m_log;
+    EXPECT_FALSE(Holds(m_log, "[Warning] Save: could not write")) << "no write is tried: " << m_log;
+    EXPECT_EQ(ReadWhole(path), "damaged");
 }
 
 } // namespace
