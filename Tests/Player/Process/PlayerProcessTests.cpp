@@ -551,6 +551,27 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLay
     EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
 }
 
+// The launch's steps in their order, as their lines show it: the input map,
+// the quality level, the bus layout, the user's volumes (a second run has
+// them), the fonts, the game script and at last the scene.
+TEST_F(PlayerProcessTest, TheLaunchTakesItsStepsInOrder)
+{
+    std::string const game = CopySample("Starter");
+    ASSERT_EQ(Player({game, "--null-gpu", "--exit-after", "1"}).exitCode, 0) << m_lastOutput;
+    ASSERT_EQ(Player({game, "--null-gpu", "--exit-after", "1"}).exitCode, 0) << m_lastOutput;
+    std::size_t from = 0;
+    for (std::string const line :
+         {"[Info] Player: input map bound (1 set(s))\n", "[Info] Player: quality level 'High' (4x MSAA)\n",
+          "[Info] Player: audio bus layout applied\n", "[Info] Player: user audio settings applied\n",
+          "[Warning] Player: no default UI font set", "[Info] App: game script 'Scripts/Game.as' launched\n",
+          "[Info] Player: running scene 'Scenes/Start'\n"})
+    {
+        std::size_t const at = m_lastOutput.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << " after the lines before it in:\n" << m_lastOutput;
+        from = at + line.size();
+    }
+}
+
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
 {
     std::string const game = CopySample("Starter");
