@@ -478,8 +478,9 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 // Options as a user types them, on a game whose path holds a space and a
 // letter outside ASCII: unknown ones and "--" are passed over, the last of a
 // repeated option wins, a value is taken as written even when it looks like
-// an option, one at the end has no value, and an option first leaves the
-// game to the search. Each error goes to standard error.
+// an option, one at the end has no value, a path to nothing is no game, and
+// an option first leaves the game to the search. Each error goes to standard
+// error.
 TEST_F(PlayerProcessTest, OptionsAreReadAsWrittenAndTheirMistakesEndTheRunAsStated)
 {
     std::string const game = CopySample("My G\u00E4me");
@@ -497,6 +498,9 @@ TEST_F(PlayerProcessTest, OptionsAreReadAsWrittenAndTheirMistakesEndTheRunAsStat
                1, "[Error] Player: --scene 'Scenes/Gone' did not resolve\n", true},
           Case{{game, "--null-gpu", "--scene", "--exit-after", "0.5"},
                1, "[Error] Player: --scene '--exit-after' did not resolve\n", true},
+          Case{{m_folder + "/No g\u00E4me here", "--null-gpu"},
+               1, "[Error] Player: '" + m_folder + "/No g\u00E4me here' is neither a project (Project.xml) nor a dist "
+                  "(Content.pak)\n", true},
           Case{{"--", game, "--null-gpu"},
                1, "[Error] Player: 'EditorProject' is neither a project (Project.xml) nor a dist (Content.pak)\n", true}})
     {
