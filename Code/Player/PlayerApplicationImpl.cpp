@@ -194,9 +194,9 @@ void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
     }
 
     LoadUserSettings();
-    StartAudio(resources);
     if (Render() != nullptr && resources != nullptr)
         StartQuality(*resources);
+    StartAudio(resources);
     if (GUI() != nullptr && resources != nullptr)
         StartGuiFonts(*resources);
 

@@ -113,8 +113,8 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
     EXPECT_EQ(Text(app.StartupScenePath()), "Scenes/Start");
     std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
     // The sample's one quality level is its startup level.
-    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "audio bus layout applied",
-                                              "quality level 'High' (4x MSAA)", "running scene 'Scenes/Start'"}));
+    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "quality level 'High' (4x MSAA)",
+                                              "audio bus layout applied", "running scene 'Scenes/Start'"}));
     EXPECT_EQ(app.Instance().InputRuntime().Map().sets.Size(), 1u);
     EXPECT_EQ(Text(app.Instance().Saves().Path()), UserFolder() + "/Starter.save.xml");
     EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"), std::vector<std::string>{testing::kNoUiFontWarning});

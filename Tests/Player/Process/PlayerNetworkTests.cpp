@@ -21,6 +21,7 @@
 #include "Foundation/Script/Resource/ScriptClassSource.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Player/Process/CookedGameScript.h"
 #include "Player/Process/PlayerProcess.h"
 #include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
@@ -50,11 +51,9 @@ namespace core = foundation::core;
 namespace fs = std::filesystem;
 using foundation::testing::View;
 
-// The sample's Cube mesh and material, the start script's asset and the
-// prefab the copies gain.
+// The sample's Cube mesh and material and the prefab the copies gain.
 char const* const kNetCubeMesh = "f4dd6413-32dc-4869-a3f4-33aef34d0c5d";
 char const* const kNetCubeMaterial = "50ae77d5-b126-43ec-8da9-549ad2efb019";
-char const* const kNetGameScript = "0489c64d-03c2-4484-af36-9d6ec6c3f929";
 char const* const kNetCubePrefab = "7c0be5a1-3f2d-4e8b-9a61-5d2c4b8e0f17";
 
 core::Guid NetGuid(char const* text)
@@ -135,38 +134,12 @@ protected:
         std::string const target = m_folder + "/" + name;
         CopyStarterSampleWithASteadyLamp(target);
         CookQualityLevels(target, {LowestQuality()});
-        WriteGameScript(target, script);
+        WriteCookedGameScript(target, m_folder + "/cook-script", script);
         WritePrefab(target);
         return target;
     }
 
 private:
-    // The player runs the start script from Cooked/: a binary envelope, made
-    // in a folder of its own and put in place of the sample's.
-    void WriteGameScript(std::string const& game, std::string const& script)
-    {
-        std::string const cook = m_folder + "/cook-script";
-        fs::remove_all(cook);
-        fs::create_directories(cook);
-        {
-            foundation::vfs::NativeFileSystem mount(View(cook), core::DefaultAllocator());
-            foundation::content::ContentDatabase database(core::DefaultAllocator(), mount,
-                                                          core::BinarySerializerFactory(), u8".rasset");
-            foundation::content::Instance* asset =
-                database.RootGroup()->CreateGroup(u8"Scripts")->CreateInstanceWithId(
-                    NetGuid(kNetGameScript), u8"Game", foundation::script::ScriptClassSource::StaticType());
-            ASSERT_NE(asset, nullptr);
-            foundation::script::ScriptClassSource document;
-            document.language = core::String(u8"angelscript");
-            document.className = core::String(u8"Game");
-            document.sourceName = core::String(u8"Scripts/Game.as");
-            document.source = core::String(View(script));
-            ASSERT_EQ(asset->WriteObject(document), core::ErrorCode::Ok);
-        }
-        fs::copy_file(cook + "/Scripts/Game.rasset", game + "/Cooked/Scripts/Game.rasset",
-                      fs::copy_options::overwrite_existing);
-    }
-
     // "NetCube": the Cube mesh with the sample's material, a network
     // identity naming this prefab and a networked transform, captured from
     // a scene with every manager and authored as XML under Content/Prefabs.

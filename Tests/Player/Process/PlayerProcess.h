@@ -12,6 +12,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,9 @@ struct ProcessRequest
     // Far above a normal run: a loaded machine with sanitizers starts the player
     // slowly, and a test must not fail for that. Below CTest's own limit.
     double timeoutSeconds = 240.0;
+    // The largest file the process may write, in bytes (none when negative):
+    // a write past it fails, as on a full disk.
+    long long fileSizeLimit = -1;
 };
 
 inline ProcessResult RunProcess(std::string const& program, ProcessRequest const& setup)
@@ -61,6 +65,15 @@ inline ProcessResult RunProcess(std::string const& program, ProcessRequest const
                 setenv(name.c_str(), value->c_str(), 1);
             else
                 unsetenv(name.c_str());
+        }
+        if (setup.fileSizeLimit >= 0)
+        {
+            // A write that meets the limit is cut short; one that starts past
+            // it would end the process instead.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit const limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(125);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

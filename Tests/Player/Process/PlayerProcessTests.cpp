@@ -423,6 +423,36 @@ TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
     EXPECT_TRUE(Holds(m_lastOutput, "dist at '" + dist + "' is unreadable")) << m_lastOutput;
 }
 
+// A pak whose header or index is damaged is no dist; one whose entries are
+// damaged is a dist whose start scene does not load.
+TEST_F(DistTest, ADamagedPakEndsTheRunWithOneAndSaysWhy)
+{
+    std::string const dist = MakeDist("Damaged", true);
+    std::string const whole = ReadWhole(dist + "/Content.pak");
+    std::string const unreadable = "[Error] Player: dist at '" + dist + "' is unreadable\n";
+    std::size_t const third = whole.size() / 3;
+    struct Damage
+    {
+        char const* what;
+        std::string bytes;
+        std::string error;
+    };
+    for (Damage const& damage :
+         {Damage{"empty", "", unreadable}, Damage{"cut in half", whole.substr(0, whole.size() / 2), unreadable},
+          Damage{"its header alone", whole.substr(0, 16), unreadable},
+          Damage{"other bytes", std::string(whole.size(), '\x5a'), unreadable},
+          Damage{"its entries overwritten", whole.substr(0, third) + std::string(third, '\x5a') + whole.substr(2 * third),
+                 "[Error] Player: scene 'Scenes/Start' failed to load\n"}})
+    {
+        SCOPED_TRACE(damage.what);
+        std::ofstream(dist + "/Content.pak", std::ios::binary | std::ios::trunc) << damage.bytes;
+        ProcessResult const result = Player({dist, "--null-gpu"});
+        EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+        EXPECT_TRUE(Holds(result.errors, damage.error)) << m_lastOutput;
+        EXPECT_FALSE(Holds(m_lastOutput, "runtime error")) << m_lastOutput;
+    }
+}
+
 TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 {
     std::string const game = CopySample("Starter");
@@ -444,6 +474,43 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: no startup scene - the game script owns boot")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "running scene")) << m_lastOutput;
+}
+
+// Options as a user types them, on a game whose path holds a space and a
+// letter outside ASCII: unknown ones and "--" are passed over, the last of a
+// repeated option wins, a value is taken as written even when it looks like
+// an option, one at the end has no value, a path to nothing is no game, and
+// an option first leaves the game to the search. Each error goes to standard
+// error.
+TEST_F(PlayerProcessTest, OptionsAreReadAsWrittenAndTheirMistakesEndTheRunAsStated)
+{
+    std::string const game = CopySample("My G\u00E4me");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string line;
+        bool onErrors;
+    };
+    for (Case const& entry :
+         {Case{{game, "--null-gpu", "--bogus", "--", "--quality", "L\u00E9v\u00E9l 9", "--exit-after", "0.5", "--scene"},
+               0, "[Warning] Player: --quality 'L\u00E9v\u00E9l 9': the game offers no level of that label\n", false},
+          Case{{game, "--null-gpu", "--scene", "Scenes/Start", "--scene", "Scenes/Gone"},
+               1, "[Error] Player: --scene 'Scenes/Gone' did not resolve\n", true},
+          Case{{game, "--null-gpu", "--scene", "--exit-after", "0.5"},
+               1, "[Error] Player: --scene '--exit-after' did not resolve\n", true},
+          Case{{m_folder + "/No g\u00E4me here", "--null-gpu"},
+               1, "[Error] Player: '" + m_folder + "/No g\u00E4me here' is neither a project (Project.xml) nor a dist "
+                  "(Content.pak)\n", true},
+          Case{{"--", game, "--null-gpu"},
+               1, "[Error] Player: 'EditorProject' is neither a project (Project.xml) nor a dist (Content.pak)\n", true}})
+    {
+        SCOPED_TRACE(entry.line);
+        ProcessResult const result = Player(entry.arguments);
+        EXPECT_EQ(result.exitCode, entry.exitCode) << m_lastOutput;
+        EXPECT_TRUE(Holds(entry.onErrors ? result.errors : result.output, entry.line)) << m_lastOutput;
+        EXPECT_FALSE(Holds(m_lastOutput, "runtime error")) << m_lastOutput;
+    }
 }
 
 // Every audio warning in the output but the one a machine without a device
@@ -487,6 +554,27 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLay
     ASSERT_NE(user, std::string::npos) << m_lastOutput;
     EXPECT_LT(layout, user);
     EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
+}
+
+// The launch's steps in their order, as their lines show it: the input map,
+// the quality level, the bus layout, the user's volumes (a second run has
+// them), the fonts, the game script and at last the scene.
+TEST_F(PlayerProcessTest, TheLaunchTakesItsStepsInOrder)
+{
+    std::string const game = CopySample("Starter");
+    ASSERT_EQ(Player({game, "--null-gpu", "--exit-after", "1"}).exitCode, 0) << m_lastOutput;
+    ASSERT_EQ(Player({game, "--null-gpu", "--exit-after", "1"}).exitCode, 0) << m_lastOutput;
+    std::size_t from = 0;
+    for (std::string const line :
+         {"[Info] Player: input map bound (1 set(s))\n", "[Info] Player: quality level 'High' (4x MSAA)\n",
+          "[Info] Player: audio bus layout applied\n", "[Info] Player: user audio settings applied\n",
+          "[Warning] Player: no default UI font set", "[Info] App: game script 'Scripts/Game.as' launched\n",
+          "[Info] Player: running scene 'Scenes/Start'\n"})
+    {
+        std::size_t const at = m_lastOutput.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << " after the lines before it in:\n" << m_lastOutput;
+        from = at + line.size();
+    }
 }
 
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
