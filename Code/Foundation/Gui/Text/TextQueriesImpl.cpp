@@ -156,6 +156,10 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
     u64 largestStart = laid.start;
     ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {
         auto const test = [&](f32 edge, u64 offset, bool up) {
+            // Marks, joiners and regional indicators may be glyphs of their
+            // own: their edges inside a grapheme are no caret places.
+            if (!IsGraphemeBoundary(text.View(), offset))
+                return;
             f32 const distance = Distance(x, edge);
             if (distance < bestDistance)
             {
@@ -166,7 +170,8 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
         };
         test(glyph.left, glyph.rtl ? glyph.end : glyph.start, glyph.rtl);
         test(glyph.left + glyph.advance, glyph.rtl ? glyph.start : glyph.end, !glyph.rtl);
-        largestStart = glyph.start > largestStart ? glyph.start : largestStart;
+        if (glyph.start > largestStart && IsGraphemeBoundary(text.View(), glyph.start))
+            largestStart = glyph.start;
         return false;
     });
     best = best < laid.end ? best : laid.end;
@@ -185,6 +190,10 @@ bool TextLayout::OffsetVisually(u64 offset, bool upstream, int direction, u64& o
     u64 const line = LineOf(offset);
     core::Array<CaretStop> stops;
     auto const add = [&](u64 at, bool up) {
+        // A cluster edge inside a grapheme (a mark or a joiner shaped on its
+        // own) would hide the boundary drawn at the same x.
+        if (!IsGraphemeBoundary(text.View(), at))
+            return;
         f32 const x = CaretXOnLine(at, line, up);
         for (CaretStop const& stop : stops)
             if (Distance(stop.x, x) <= 0.01f)

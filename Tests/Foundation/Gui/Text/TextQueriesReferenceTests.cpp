@@ -1,0 +1,210 @@
+// Caret places and clicks of text shaped by HarfBuzz in real faces, held
+// against the grapheme boundaries of ICU's character break iterator (through
+// Python): walking the caret across a line visits exactly those boundaries,
+// through the layout and through the edit model a text field drives with
+// it, and a click at each boundary's caret answers that boundary. The texts
+// hold marks, joiners and regional indicators that the shaper gives glyphs
+// of their own, so a glyph's cluster edge is not always a caret place.
+
+#include "Foundation/Gui/Text/TextEditModel.h"
+#include "Foundation/Gui/Text/TextLayout.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+
+#include "Foundation/Gui/PythonPeerSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+using foundation::gui::testing::View;
+
+// Byte offsets of the break iterator's boundaries, one line per text given
+// in hexadecimal; the first argument names the iterator.
+constexpr char const* kBreakScript = R"(
+import sys
+import icu
+makers = {"grapheme": icu.BreakIterator.createCharacterInstance,
+          "word": icu.BreakIterator.createWordInstance,
+          "line": icu.BreakIterator.createLineInstance}
+with open(sys.argv[-1], "w") as out:
+    for hexed in sys.argv[2:-1]:
+        text = bytes.fromhex(hexed).decode("utf-8")
+        iterator = makers[sys.argv[1]](icu.Locale.getRoot())
+        iterator.setText(text)
+        byte_of = {}
+        units = 0
+        length = 0
+        for character in text:
+            byte_of[units] = length
+            units += 2 if ord(character) > 0xFFFF else 1
+            length += len(character.encode("utf-8"))
+        byte_of[units] = length
+        marks = [iterator.first()]
+        while True:
+            at = iterator.nextBoundary()
+            if at == -1:
+                break
+            marks.append(at)
+        out.write(" ".join(str(byte_of[at]) for at in marks) + "\n")
+)";
+
+std::string Hexadecimal(std::string const& text)
+{
+    std::string out;
+    char digits[3];
+    for (unsigned char byte : text)
+    {
+        std::snprintf(digits, sizeof(digits), "%02x", byte);
+        out += digits;
+    }
+    return out;
+}
+
+std::vector<std::vector<core::u64>> ReferenceBreaks(char const* kind, std::vector<std::string> const& texts)
+{
+    std::vector<std::string> arguments{kind};
+    for (std::string const& text : texts)
+        arguments.push_back(Hexadecimal(text));
+    std::vector<std::vector<core::u64>> answers;
+    for (std::string const& line : foundation::gui::testing::PythonPeerLines(kBreakScript, arguments))
+    {
+        std::istringstream in(line);
+        std::vector<core::u64>& offsets = answers.emplace_back();
+        for (core::u64 offset = 0; in >> offset;)
+            offsets.push_back(offset);
+    }
+    return answers;
+}
+
+std::string Described(std::vector<core::u64> const& offsets)
+{
+    std::ostringstream out;
+    for (core::u64 offset : offsets)
+        out << offset << ' ';
+    return out.str();
+}
+
+// What a text field gives its edit model: the caret places of its layout.
+struct LayoutCaretPlaces final : ITextCaretPlaces
+{
+    explicit LayoutCaretPlaces(TextLayout const& layout) : layout(layout) {}
+    bool OffsetVisually(core::u64 offset, bool upstream, int direction, core::u64& outOffset,
+                        bool& outUpstream) const override
+    {
+        return layout.OffsetVisually(offset, upstream, direction, outOffset, outUpstream);
+    }
+    bool IsRightToLeftAt(core::u64 offset) const override { return layout.lines[layout.LineOf(offset)].rtl; }
+    TextLayout const& layout;
+};
+
+struct CaretCase
+{
+    char const* name;
+    std::string text;
+    bool rtl;
+};
+
+std::vector<CaretCase> const& CaretCases()
+{
+    static std::vector<CaretCase> const cases = {
+        {"a decomposed e acute", "e\xCC\x81x", false},
+        {"decomposed accents inside words", "cafe\xCC\x81 na\xC3\xAFve a\xCC\x88\xCC\xA3" "b", false},
+        {"a woman, a joiner and a laptop", "x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBBy", false},
+        {"two flags", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", false},
+        {"a thumb with a skin tone", "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", false},
+        {"a variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F" "a", false},
+        {"Hangul syllables", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 ok", false},
+        {"ideographs and full stops", "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82" "ab", false},
+        {"Hebrew letters with points", "\xD7\xA9\xD7\x81\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", true},
+    };
+    return cases;
+}
+
+// Every stop walking right from the line's left edge, until the caret would
+// leave the line.
+std::vector<core::u64> WalkRight(TextLayout const& layout)
+{
+    bool upstream = false;
+    core::u64 offset = layout.OffsetAt({-1000.0f, 1.0f}, &upstream);
+    std::vector<core::u64> visited{offset};
+    for (std::size_t step = 0; step < 64; ++step)
+    {
+        core::u64 next = 0;
+        bool nextUpstream = false;
+        if (!layout.OffsetVisually(offset, upstream, 1, next, nextUpstream))
+            break;
+        offset = next;
+        upstream = nextUpstream;
+        visited.push_back(offset);
+    }
+    return visited;
+}
+
+TEST(TextQueriesReference, CaretStepsVisitExactlyTheReferenceGraphemeBoundaries)
+{
+    fonts::TrueTypeFontService* const service = foundation::gui::testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
+    if (!foundation::gui::testing::HasPythonPeer())
+        GTEST_SKIP() << "python3 is missing";
+    std::vector<std::string> texts;
+    for (CaretCase const& c : CaretCases())
+        texts.push_back(c.text);
+    std::vector<std::vector<core::u64>> const expected = ReferenceBreaks("grapheme", texts);
+    ASSERT_EQ(expected.size(), texts.size()) << "python3-icu is missing";
+
+    TextLayoutStyle style;
+    style.font = service->GetFont(u8"DejaVu Sans", 16.0f);
+    // The first strong letter decides each line's direction.
+    style.direction.mode = 0;
+    ASSERT_NE(style.font, nullptr);
+    for (std::size_t index = 0; index < texts.size(); ++index)
+    {
+        CaretCase const& c = CaretCases()[index];
+        SCOPED_TRACE(c.name);
+        TextLayout const layout = LayOutText(TextDocument::Plain(View(c.text)), style);
+        ASSERT_EQ(layout.lines.Size(), 1u);
+        ASSERT_EQ(layout.lines[0].rtl, c.rtl);
+
+        std::vector<core::u64> walked = WalkRight(layout);
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(Described(walked), Described(expected[index])) << "the caret walked right";
+
+        // A text field's caret keys run the same steps through the model.
+        LayoutCaretPlaces const places(layout);
+        TextEditModel model;
+        model.SetText(View(c.text));
+        model.SetCaretPlaces(&places);
+        model.SetCaret(c.rtl ? c.text.size() : 0, false, false);
+        std::vector<core::u64> typed{model.GetCaret()};
+        for (std::size_t step = 0; step < expected[index].size() + 2; ++step)
+        {
+            model.Run(TextEditCommand::MoveRight, nullptr);
+            if (model.GetCaret() != typed.back())
+                typed.push_back(model.GetCaret());
+        }
+        std::sort(typed.begin(), typed.end());
+        EXPECT_EQ(Described(typed), Described(expected[index])) << "the right arrow in a text field";
+
+        // A click on each boundary's caret answers it (left-to-right lines,
+        // where no two boundaries share a caret x).
+        if (c.rtl)
+            continue;
+        for (core::u64 boundary : expected[index])
+        {
+            float const x = layout.CaretX(boundary, false);
+            EXPECT_EQ(layout.OffsetAt({x, layout.lines[0].height * 0.5f}, nullptr), boundary)
+                << "a click at the caret of " << boundary << " (x " << x << ")";
+        }
+    }
+}
+
+} // namespace
