@@ -10,12 +10,9 @@
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 
-#include "Foundation/Gui/PythonPeerSupport.h"
+#include "Foundation/Gui/Text/TextBreakReference.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,73 +21,9 @@ namespace
 
 using namespace foundation;
 using namespace foundation::gui;
+using foundation::gui::testing::Described;
+using foundation::gui::testing::ReferenceBreaks;
 using foundation::gui::testing::View;
-
-// Byte offsets of the break iterator's boundaries, one line per text given
-// in hexadecimal; the first argument names the iterator.
-constexpr char const* kBreakScript = R"(
-import sys
-import icu
-makers = {"grapheme": icu.BreakIterator.createCharacterInstance,
-          "word": icu.BreakIterator.createWordInstance,
-          "line": icu.BreakIterator.createLineInstance}
-with open(sys.argv[-1], "w") as out:
-    for hexed in sys.argv[2:-1]:
-        text = bytes.fromhex(hexed).decode("utf-8")
-        iterator = makers[sys.argv[1]](icu.Locale.getRoot())
-        iterator.setText(text)
-        byte_of = {}
-        units = 0
-        length = 0
-        for character in text:
-            byte_of[units] = length
-            units += 2 if ord(character) > 0xFFFF else 1
-            length += len(character.encode("utf-8"))
-        byte_of[units] = length
-        marks = [iterator.first()]
-        while True:
-            at = iterator.nextBoundary()
-            if at == -1:
-                break
-            marks.append(at)
-        out.write(" ".join(str(byte_of[at]) for at in marks) + "\n")
-)";
-
-std::string Hexadecimal(std::string const& text)
-{
-    std::string out;
-    char digits[3];
-    for (unsigned char byte : text)
-    {
-        std::snprintf(digits, sizeof(digits), "%02x", byte);
-        out += digits;
-    }
-    return out;
-}
-
-std::vector<std::vector<core::u64>> ReferenceBreaks(char const* kind, std::vector<std::string> const& texts)
-{
-    std::vector<std::string> arguments{kind};
-    for (std::string const& text : texts)
-        arguments.push_back(Hexadecimal(text));
-    std::vector<std::vector<core::u64>> answers;
-    for (std::string const& line : foundation::gui::testing::PythonPeerLines(kBreakScript, arguments))
-    {
-        std::istringstream in(line);
-        std::vector<core::u64>& offsets = answers.emplace_back();
-        for (core::u64 offset = 0; in >> offset;)
-            offsets.push_back(offset);
-    }
-    return answers;
-}
-
-std::string Described(std::vector<core::u64> const& offsets)
-{
-    std::ostringstream out;
-    for (core::u64 offset : offsets)
-        out << offset << ' ';
-    return out.str();
-}
 
 // What a text field gives its edit model: the caret places of its layout.
 struct LayoutCaretPlaces final : ITextCaretPlaces
