@@ -19,6 +19,7 @@ import sys
 import icu
 makers = {"grapheme": icu.BreakIterator.createCharacterInstance,
           "word": icu.BreakIterator.createWordInstance,
+          "wordstart": icu.BreakIterator.createWordInstance,
           "line": icu.BreakIterator.createLineInstance}
 with open(sys.argv[-1], "w") as out:
     for hexed in sys.argv[2:-1]:
@@ -34,11 +35,17 @@ with open(sys.argv[-1], "w") as out:
             length += len(character.encode("utf-8"))
         byte_of[units] = length
         marks = [iterator.first()]
+        starts = []
         while True:
             at = iterator.nextBoundary()
             if at == -1:
                 break
+            # Number, letter, kana and ideograph segments are words.
+            if iterator.getRuleStatus() >= 100:
+                starts.append(marks[-1])
             marks.append(at)
+        if sys.argv[1] == "wordstart":
+            marks = starts
         out.write(" ".join(str(byte_of[at]) for at in marks) + "\n")
 )";
 
@@ -54,7 +61,8 @@ inline std::string Hexadecimal(std::string const& text)
     return out;
 }
 
-// `kind` is "grapheme", "word" or "line"; empty when the peer is missing.
+// `kind` is "grapheme", "word" or "line" for every boundary, "wordstart" for
+// the starts of word segments only; empty when the peer is missing.
 inline std::vector<std::vector<core::u64>> ReferenceBreaks(char const* kind, std::vector<std::string> const& texts)
 {
     std::vector<std::string> arguments{kind};
