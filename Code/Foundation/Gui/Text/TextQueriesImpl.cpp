@@ -151,7 +151,10 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
         return 0;
     LaidOutLine const& laid = lines[line];
     u64 best = laid.start;
-    f32 bestDistance = Distance(x, StartEdge(laid));
+    // The start's caret, which is the start edge unless the line opens with
+    // a run against the paragraph's direction (a number or a Latin word in
+    // a right-to-left line): the start edge then belongs to another caret.
+    f32 bestDistance = Distance(x, CaretXOnLine(laid.start, line, false));
     bool bestUpstream = false;
     u64 largestStart = laid.start;
     ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {

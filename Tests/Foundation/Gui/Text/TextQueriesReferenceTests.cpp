@@ -4,7 +4,9 @@
 // through the layout and through the edit model a text field drives with
 // it, and a click at each boundary's caret answers that boundary. The texts
 // hold marks, joiners and regional indicators that the shaper gives glyphs
-// of their own, so a glyph's cluster edge is not always a caret place.
+// of their own, so a glyph's cluster edge is not always a caret place. On
+// wrapped mixed-direction lines a click at every caret place answers a
+// caret drawn at the same x.
 
 #include "Foundation/Gui/Text/TextEditModel.h"
 #include "Foundation/Gui/Text/TextLayout.h"
@@ -13,6 +15,8 @@
 #include "Foundation/Gui/Text/TextBreakReference.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,67 @@ TEST(TextQueriesReference, CaretStepsVisitExactlyTheReferenceGraphemeBoundaries)
                 << "a click at the caret of " << boundary << " (x " << x << ")";
         }
     }
+}
+
+constexpr char const* kRoundTripWords[] = {"one", "Two", "\xD7\x90\xD7\x91\xD7\x92", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                                           "42", "3.5", "(x)", "[\xD7\x94\xD7\x95]", "!", "e\xCC\x81t\xC3\xA9",
+                                           "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xD7\x96\xD7\x97 12"};
+
+// A click at any caret place of a line answers a caret drawn at the same x:
+// the same offset, or the other side of a direction boundary drawn there.
+TEST(TextQueriesReference, ClicksAtEveryCaretPlaceAnswerACaretDrawnThere)
+{
+    fonts::TrueTypeFontService* const service = foundation::gui::testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
+    std::mt19937 random(5150);
+    int mismatches = 0;
+    for (int round = 0; round < 120 && mismatches < 5; ++round)
+    {
+        std::string text;
+        std::size_t const count = 2 + random() % 8;
+        for (std::size_t index = 0; index < count; ++index)
+            text += (index != 0 ? " " : "") + std::string(kRoundTripWords[random() % std::size(kRoundTripWords)]);
+        TextLayoutStyle style;
+        style.font = service->GetFont(u8"DejaVu Sans", 16.0f);
+        style.direction.mode = static_cast<core::u8>(round % 3);
+        style.maxWidth = round % 4 == 0 ? 0.0f : static_cast<float>(50 + random() % 150);
+        style.align = TextHAlign::Start;
+        TextLayout const layout = LayOutText(TextDocument::Plain(View(text)), style);
+        for (core::u64 k = 0; k < layout.lines.Size(); ++k)
+        {
+            LaidOutLine const& line = layout.lines[k];
+            bool const wrappedEnd = k + 1 < layout.lines.Size() && layout.lines[k + 1].start == line.end;
+            float const y = line.top + line.height * 0.5f;
+            bool upstream = false;
+            core::u64 offset = layout.OffsetOnLine(k, -1000.0f, &upstream);
+            for (int step = 0; step < 80; ++step)
+            {
+                // A click past a wrapped line's end stays before its last
+                // character, so the end's own caret is not asked.
+                if (!(wrappedEnd && offset == line.end))
+                {
+                    float const x = layout.CaretXOnLine(offset, k, upstream);
+                    bool hitUpstream = false;
+                    core::u64 const hit = layout.OffsetAt({x, y}, &hitUpstream);
+                    float const back = layout.CaretXOnLine(hit, k, hitUpstream);
+                    if (std::abs(back - x) > 0.01f && ++mismatches <= 5)
+                        ADD_FAILURE() << "text \"" << text << "\" mode " << int(style.direction.mode) << " width "
+                                      << style.maxWidth << ", line " << k << ": the caret of " << offset
+                                      << (upstream ? " upstream" : "") << " at x " << x << " is clicked as " << hit
+                                      << (hitUpstream ? " upstream" : "") << " at x " << back;
+                }
+                core::u64 next = 0;
+                bool nextUpstream = false;
+                if (!layout.OffsetVisually(offset, upstream, 1, next, nextUpstream) || layout.LineOf(next) != k ||
+                    layout.CaretXOnLine(next, k, nextUpstream) <= layout.CaretXOnLine(offset, k, upstream))
+                    break;
+                offset = next;
+                upstream = nextUpstream;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
