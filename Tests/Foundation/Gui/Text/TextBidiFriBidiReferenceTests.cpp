@@ -5,10 +5,9 @@
 // widths by the real shaper and resolver. The spaces that end a line hang
 // outside it, so only what the line shows is compared.
 
+#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
-
-#include "Foundation/Gui/PythonPeerSupport.h"
 
 #include <algorithm>
 #include <random>
@@ -50,9 +49,23 @@ with open(sys.argv[-1], "w") as out:
         out.write(" ".join(str(index) for index in order[start:end]) + "\n")
 )";
 
-constexpr char const* kMixedWords[] = {"one", "Two", "\xD7\x90\xD7\x91\xD7\x92", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
-                                  "\xD7\x93", "42", "3.5", "7-9", "(x)", "[\xD7\x94\xD7\x95]", "!", "?", "+1",
-                                  "\xD7\x96\xD7\x97 12", "a,b", "$5", "(\xD7\x90 b)"};
+constexpr char const* kMixedWords[] = {"one",
+                                       "Two",
+                                       "\xD7\x90\xD7\x91\xD7\x92",
+                                       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                                       "\xD7\x93",
+                                       "42",
+                                       "3.5",
+                                       "7-9",
+                                       "(x)",
+                                       "[\xD7\x94\xD7\x95]",
+                                       "!",
+                                       "?",
+                                       "+1",
+                                       "\xD7\x96\xD7\x97 12",
+                                       "a,b",
+                                       "$5",
+                                       "(\xD7\x90 b)"};
 
 std::string FriBidiHex(std::string const& text)
 {
@@ -112,8 +125,7 @@ TEST(TextBidiFriBidiReference, WrappedLinesReadInFriBidisVisualOrder)
         std::vector<std::string> arguments{std::to_string(mode), FriBidiHex(text)};
         for (LaidOutLine const& line : layout.lines)
             arguments.push_back(std::to_string(indexOf[line.start]) + "-" + std::to_string(indexOf[line.end]));
-        std::vector<std::string> const reference =
-            foundation::gui::testing::PythonPeerLines(kFriBidiScript, arguments);
+        std::vector<std::string> const reference = foundation::gui::testing::PythonPeerLines(kFriBidiScript, arguments);
         ASSERT_EQ(reference.size(), layout.lines.Size()) << "FriBidi could not be run for \"" << text << "\"";
 
         for (core::u64 k = 0; k < layout.lines.Size(); ++k)
@@ -158,9 +170,8 @@ TEST(TextBidiFriBidiReference, WrappedLinesReadInFriBidisVisualOrder)
             }
             if (shown != expected && ++mismatches <= 5)
                 ADD_FAILURE() << "text \"" << text << "\" mode " << int(mode) << " width " << style.maxWidth
-                              << ", line " << k << " [" << line.start << ", " << line.end
-                              << "): shown " << FriBidiDescribed(shown) << "; FriBidi shows "
-                              << FriBidiDescribed(expected);
+                              << ", line " << k << " [" << line.start << ", " << line.end << "): shown "
+                              << FriBidiDescribed(shown) << "; FriBidi shows " << FriBidiDescribed(expected);
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -15,11 +15,10 @@
 #include <random>
 #include <set>
 #include <string>
-#include <vector>
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <vector>
 
 namespace
 {
@@ -183,8 +182,16 @@ TEST(TextEditModelReference, RandomSessionsFollowThePlainModelOfTheMergeRules)
     ASSERT_TRUE(U_SUCCESS(status));
     // Letters of one to four bytes, a combining acute, regional indicators D
     // and E, a skin tone, a space.
-    char const* const typed[] = {"a",  "b",  " ", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xCC\x81",
-                                 "\xF0\x9F\x87\xA9", "\xF0\x9F\x87\xAA", "\xF0\x9F\x8F\xBD"};
+    char const* const typed[] = {"a",
+                                 "b",
+                                 " ",
+                                 "\xC3\xA9",
+                                 "\xE4\xB8\xAD",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xCC\x81",
+                                 "\xF0\x9F\x87\xA9",
+                                 "\xF0\x9F\x87\xAA",
+                                 "\xF0\x9F\x8F\xBD"};
     char const* const pasted[] = {"xy", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "e\xCC\x81", ""};
     double const pauses[] = {0.2, 0.6, 0.9, 1.4};
     std::mt19937 random(20261);
@@ -274,9 +281,9 @@ TEST(TextEditModelReference, RandomSessionsFollowThePlainModelOfTheMergeRules)
                 ADD_FAILURE() << "session " << session << " after" << log << ": the model has \""
                               << Text(model.GetText()) << "\" caret " << model.GetCaret() << " anchor "
                               << model.GetAnchor() << " history " << model.GetUndoStack().UndoCount() << "/"
-                              << model.GetUndoStack().RedoCount() << "; the plain model \"" << plain.text
-                              << "\" caret " << plain.caret << " anchor " << plain.anchor << " history "
-                              << plain.undo.size() << "/" << plain.redo.size();
+                              << model.GetUndoStack().RedoCount() << "; the plain model \"" << plain.text << "\" caret "
+                              << plain.caret << " anchor " << plain.anchor << " history " << plain.undo.size() << "/"
+                              << plain.redo.size();
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -48,12 +48,15 @@ TEST(TextEllipsisReference, EllipsizedLinesFitAndKeepWholeGraphemes)
         GTEST_SKIP() << "python3 is missing";
     std::vector<std::string> const texts = {
         // Flags, the face lacking regional indicators: one glyph each.
-        "ab\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5" "cd",
+        "ab\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"
+        "cd",
         // A woman, a joiner and a laptop; a thumb with a skin tone.
         "x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBBy\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDz\xF0\x9F\x91\xA9\xE2\x80\x8D"
         "\xF0\x9F\x92\xBB",
         // Hearts with variation selectors, an a with two marks.
-        "\xE2\x9D\xA4\xEF\xB8\x8F" "a\xCC\x88\xCC\xA3\xE2\x9D\xA4\xEF\xB8\x8F" "b\xE2\x9D\xA4\xEF\xB8\x8F",
+        "\xE2\x9D\xA4\xEF\xB8\x8F"
+        "a\xCC\x88\xCC\xA3\xE2\x9D\xA4\xEF\xB8\x8F"
+        "b\xE2\x9D\xA4\xEF\xB8\x8F",
     };
     std::vector<std::vector<core::u64>> const graphemes = foundation::gui::testing::ReferenceBreaks("grapheme", texts);
     ASSERT_EQ(graphemes.size(), texts.size()) << "python3-icu is missing";

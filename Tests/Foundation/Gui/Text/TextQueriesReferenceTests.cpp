@@ -8,11 +8,10 @@
 // wrapped mixed-direction lines a click at every caret place answers a
 // caret drawn at the same x.
 
+#include "Foundation/Gui/Text/TextBreakReference.h"
 #include "Foundation/Gui/Text/TextEditModel.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
-
-#include "Foundation/Gui/Text/TextBreakReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,13 +52,22 @@ std::vector<CaretCase> const& CaretCases()
 {
     static std::vector<CaretCase> const cases = {
         {"a decomposed e acute", "e\xCC\x81x", false},
-        {"decomposed accents inside words", "cafe\xCC\x81 na\xC3\xAFve a\xCC\x88\xCC\xA3" "b", false},
+        {"decomposed accents inside words",
+         "cafe\xCC\x81 na\xC3\xAFve a\xCC\x88\xCC\xA3"
+         "b",
+         false},
         {"a woman, a joiner and a laptop", "x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBBy", false},
         {"two flags", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", false},
         {"a thumb with a skin tone", "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", false},
-        {"a variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F" "a", false},
+        {"a variation selector",
+         "\xE2\x9D\xA4\xEF\xB8\x8F"
+         "a",
+         false},
         {"Hangul syllables", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 ok", false},
-        {"ideographs and full stops", "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82" "ab", false},
+        {"ideographs and full stops",
+         "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82"
+         "ab",
+         false},
         {"Hebrew letters with points", "\xD7\xA9\xD7\x81\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", true},
     };
     return cases;
@@ -144,9 +152,18 @@ TEST(TextQueriesReference, CaretStepsVisitExactlyTheReferenceGraphemeBoundaries)
     }
 }
 
-constexpr char const* kRoundTripWords[] = {"one", "Two", "\xD7\x90\xD7\x91\xD7\x92", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
-                                           "42", "3.5", "(x)", "[\xD7\x94\xD7\x95]", "!", "e\xCC\x81t\xC3\xA9",
-                                           "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xD7\x96\xD7\x97 12"};
+constexpr char const* kRoundTripWords[] = {"one",
+                                           "Two",
+                                           "\xD7\x90\xD7\x91\xD7\x92",
+                                           "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                                           "42",
+                                           "3.5",
+                                           "(x)",
+                                           "[\xD7\x94\xD7\x95]",
+                                           "!",
+                                           "e\xCC\x81t\xC3\xA9",
+                                           "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                           "\xD7\x96\xD7\x97 12"};
 
 // A click at any caret place of a line answers a caret drawn at the same x:
 // the same offset, or the other side of a direction boundary drawn there.

@@ -36,22 +36,34 @@ std::vector<SegmentationRow> const& SegmentationRows()
 {
     static std::vector<SegmentationRow> const rows = {
         {"a combining acute", "e\xCC\x81x y", {}, {}, {}},
-        {"two marks on one letter", "a\xCC\x88\xCC\xA3" "b", {}, {}, {}},
+        {"two marks on one letter",
+         "a\xCC\x88\xCC\xA3"
+         "b",
+         {},
+         {},
+         {}},
         // Emoji are word characters here; ICU's words skip them.
         {"a woman, a joiner and a laptop", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB!", {}, {{0}}, {}},
         // Lines break only after spaces: neither between flags nor between
         // Hangul or ideographic syllables.
-        {"two flags and a half", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAF",
-         {}, {{0}}, {{0, 20}}},
+        {"two flags and a half",
+         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAF",
+         {},
+         {{0}},
+         {{0, 20}}},
         {"a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok", {}, {{0, 9}}, {}},
         {"a variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F a", {}, {{0, 7}}, {}},
         {"Hangul syllables", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xA7\x90", {}, {}, {{0, 10, 13}}},
         // No Hangul rule: conjoining jamo are graphemes of their own.
         {"conjoining jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", {{0, 3, 6, 9}}, {}, {}},
         // Thai sara am is not one of the marks that extend.
-        {"Thai", "\xE0\xB8\x81\xE0\xB8\xB3\xE0\xB8\x81\xE0\xB8\xB4 \xE0\xB8\x81", {{0, 3, 6, 12, 13, 16}},
-         {}, {}},
-        {"ideographs and a full stop", "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82" "ab", {}, {}, {{0, 11}}},
+        {"Thai", "\xE0\xB8\x81\xE0\xB8\xB3\xE0\xB8\x81\xE0\xB8\xB4 \xE0\xB8\x81", {{0, 3, 6, 12, 13, 16}}, {}, {}},
+        {"ideographs and a full stop",
+         "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82"
+         "ab",
+         {},
+         {},
+         {{0, 11}}},
         {"words and punctuation", "foo, bar  (baz).", {}, {}, {}},
         // A full stop, a comma or an apostrophe ends a word here; lines break
         // only after spaces, not after hyphens and slashes.
@@ -123,10 +135,8 @@ TEST(TextSegmentationBreakIterator, GraphemesWordsAndLineBreaksAgreeWithTheRefer
                 EXPECT_NE(Described(**stated), Described(*reference));
         EXPECT_EQ(Described(Graphemes(row.text)), Described(row.graphemes.value_or(graphemes[index])))
             << "grapheme boundaries";
-        EXPECT_EQ(Described(WordStarts(row.text)), Described(row.wordStarts.value_or(words[index])))
-            << "word starts";
-        EXPECT_EQ(Described(LineStarts(row.text)), Described(row.lineStarts.value_or(lines[index])))
-            << "line starts";
+        EXPECT_EQ(Described(WordStarts(row.text)), Described(row.wordStarts.value_or(words[index]))) << "word starts";
+        EXPECT_EQ(Described(LineStarts(row.text)), Described(row.lineStarts.value_or(lines[index]))) << "line starts";
     }
 }
 
