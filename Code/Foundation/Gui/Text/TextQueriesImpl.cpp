@@ -2,6 +2,7 @@
 #include "Foundation/Gui/Text/TextSegmentation.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace foundation::gui
 {
@@ -150,19 +151,17 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
     if (line >= lines.Size())
         return 0;
     LaidOutLine const& laid = lines[line];
+    // The nearest glyph edge (the first of equals), found from afar; the
+    // line's start competes afterwards at its own caret, which is the start
+    // edge unless the line opens with a run against the paragraph's
+    // direction (a number or a Latin word in a right-to-left line): the
+    // start edge then belongs to another caret.
     u64 best = laid.start;
-    // The start's caret, which is the start edge unless the line opens with
-    // a run against the paragraph's direction (a number or a Latin word in
-    // a right-to-left line): the start edge then belongs to another caret.
-    f32 bestDistance = Distance(x, CaretXOnLine(laid.start, line, false));
+    f32 bestDistance = std::numeric_limits<f32>::max();
     bool bestUpstream = false;
     u64 largestStart = laid.start;
     ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {
         auto const test = [&](f32 edge, u64 offset, bool up) {
-            // Marks, joiners and regional indicators may be glyphs of their
-            // own: their edges inside a grapheme are no caret places.
-            if (!IsGraphemeBoundary(text.View(), offset))
-                return;
             f32 const distance = Distance(x, edge);
             if (distance < bestDistance)
             {
@@ -173,14 +172,45 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
         };
         test(glyph.left, glyph.rtl ? glyph.end : glyph.start, glyph.rtl);
         test(glyph.left + glyph.advance, glyph.rtl ? glyph.start : glyph.end, !glyph.rtl);
-        if (glyph.start > largestStart && IsGraphemeBoundary(text.View(), glyph.start))
-            largestStart = glyph.start;
+        largestStart = glyph.start > largestStart ? glyph.start : largestStart;
         return false;
     });
+    // Marks, joiners and regional indicators may be glyphs of their own:
+    // their edges inside a grapheme are no caret places. Seldom the nearest,
+    // they are only then passed over in a second walk.
+    if (bestDistance < std::numeric_limits<f32>::max() && !IsGraphemeBoundary(text.View(), best))
+    {
+        bestDistance = std::numeric_limits<f32>::max();
+        ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {
+            auto const test = [&](f32 edge, u64 offset, bool up) {
+                f32 const distance = Distance(x, edge);
+                if (distance < bestDistance && IsGraphemeBoundary(text.View(), offset))
+                {
+                    bestDistance = distance;
+                    best = offset;
+                    bestUpstream = up;
+                }
+            };
+            test(glyph.left, glyph.rtl ? glyph.end : glyph.start, glyph.rtl);
+            test(glyph.left + glyph.advance, glyph.rtl ? glyph.start : glyph.end, !glyph.rtl);
+            return false;
+        });
+    }
+    if (!(bestDistance < Distance(x, CaretXOnLine(laid.start, line, false))))
+    {
+        best = laid.start;
+        bestUpstream = false;
+    }
     best = best < laid.end ? best : laid.end;
     // A click past the end of a wrapped line stays in front of its last character.
+    // (The start of its last grapheme, when a glyph of its own ends it.)
     if (best == laid.end && line + 1 < lines.Size() && lines[line + 1].start == best)
-        return largestStart;
+    {
+        if (IsGraphemeBoundary(text.View(), largestStart))
+            return largestStart;
+        u64 const grapheme = PrevGrapheme(text.View(), largestStart);
+        return grapheme > laid.start ? grapheme : laid.start;
+    }
     if (upstream != nullptr && bestUpstream && best > laid.start)
         *upstream = CaretXOnLine(best, line, true) != CaretXOnLine(best, line, false);
     return best;
