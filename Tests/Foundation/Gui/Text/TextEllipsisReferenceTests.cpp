@@ -57,6 +57,10 @@ TEST(TextEllipsisReference, EllipsizedLinesFitAndKeepWholeGraphemes)
         "\xE2\x9D\xA4\xEF\xB8\x8F"
         "a\xCC\x88\xCC\xA3\xE2\x9D\xA4\xEF\xB8\x8F"
         "b\xE2\x9D\xA4\xEF\xB8\x8F",
+        // Hebrew letters with points, drawn right to left with the points
+        // standing before their letters in the glyph order.
+        "\xD7\xA9\xD7\x81\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D \xD7\x91\xD6\xBC\xD6\xB0\xD7\xA8\xD6\xB5"
+        "\xD7\x90\xD7\xA9\xD7\x81\xD6\xB4\xD7\x99\xD7\xAA",
     };
     std::vector<std::vector<core::u64>> const graphemes = foundation::gui::testing::ReferenceBreaks("grapheme", texts);
     ASSERT_EQ(graphemes.size(), texts.size()) << "python3-icu is missing";
