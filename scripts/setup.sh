@@ -64,6 +64,9 @@ packages=(
   # ICU is the text tests' reference (plural categories, bidi levels, breaks,
   # UTF-8); it and Pango are the GUI text benchmarks' peers
   libicu-dev libpango1.0-dev
+  # ICU's break iterators through Python: the reference caret places and text
+  # boundaries of the GUI text tests
+  python3-icu
   # audio test clips are made by sox in every format the engine decodes
   sox libsox-fmt-mp3
   # the audio engine decodes Ogg Vorbis through libvorbisfile

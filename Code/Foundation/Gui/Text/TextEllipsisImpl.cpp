@@ -1,5 +1,7 @@
 #include "Foundation/Gui/Text/Text.h"
+#include "Foundation/Gui/Text/TextSegmentation.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace foundation::gui::detail
@@ -50,6 +52,21 @@ float KeepSpan(TextLayout& layout, u64 k, float from, float to, float* left)
 {
     f32 right = from;
     f32 leftEdge = to;
+    core::StringView const text = layout.text.View();
+    auto const inside = [&](fonts::GlyphPosition const& glyph)
+    { return glyph.x >= from - 0.01f && glyph.x + glyph.advance <= to + 0.01f; };
+    auto const graphemeOf = [&](u64 offset)
+    { return IsGraphemeBoundary(text, offset) ? offset : PrevGrapheme(text, offset); };
+    // A grapheme drawn as several glyphs (a flag, joined emoji, a letter with
+    // marks shaped apart) is kept whole or not at all: the graphemes with a
+    // glyph outside the span, sorted.
+    core::Array<u64> cut;
+    for (LaidOutGlyphs const& run : layout.glyphRuns)
+        if (run.line == k && !run.unshaped)
+            for (u64 g = 0; g < run.glyphs.Size(); ++g)
+                if (!inside(run.glyphs[g]))
+                    cut.PushBack(graphemeOf(run.clusterStarts[g]));
+    std::sort(cut.begin(), cut.end());
     u64 keptRuns = 0;
     for (u64 r = 0; r < layout.glyphRuns.Size(); ++r)
     {
@@ -61,7 +78,7 @@ float KeepSpan(TextLayout& layout, u64 k, float from, float to, float* left)
             for (u64 g = 0; g < run.glyphs.Size(); ++g)
             {
                 fonts::GlyphPosition const& glyph = run.glyphs[g];
-                if (glyph.x < from - 0.01f || glyph.x + glyph.advance > to + 0.01f)
+                if (!inside(glyph) || std::binary_search(cut.begin(), cut.end(), graphemeOf(run.clusterStarts[g])))
                     continue;
                 run.glyphs[kept] = glyph;
                 run.clusterStarts[kept] = run.clusterStarts[g];

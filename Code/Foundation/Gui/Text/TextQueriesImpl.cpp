@@ -2,6 +2,7 @@
 #include "Foundation/Gui/Text/TextSegmentation.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace foundation::gui
 {
@@ -150,8 +151,13 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
     if (line >= lines.Size())
         return 0;
     LaidOutLine const& laid = lines[line];
+    // The nearest glyph edge (the first of equals), found from afar; the
+    // line's start competes afterwards at its own caret, which is the start
+    // edge unless the line opens with a run against the paragraph's
+    // direction (a number or a Latin word in a right-to-left line): the
+    // start edge then belongs to another caret.
     u64 best = laid.start;
-    f32 bestDistance = Distance(x, StartEdge(laid));
+    f32 bestDistance = std::numeric_limits<f32>::max();
     bool bestUpstream = false;
     u64 largestStart = laid.start;
     ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {
@@ -169,10 +175,42 @@ u64 TextLayout::OffsetOnLine(u64 line, float x, bool* upstream) const
         largestStart = glyph.start > largestStart ? glyph.start : largestStart;
         return false;
     });
+    // Marks, joiners and regional indicators may be glyphs of their own:
+    // their edges inside a grapheme are no caret places. Seldom the nearest,
+    // they are only then passed over in a second walk.
+    if (bestDistance < std::numeric_limits<f32>::max() && !IsGraphemeBoundary(text.View(), best))
+    {
+        bestDistance = std::numeric_limits<f32>::max();
+        ForEachLineGlyph(*this, line, [&](QueryGlyph const& glyph) {
+            auto const test = [&](f32 edge, u64 offset, bool up) {
+                f32 const distance = Distance(x, edge);
+                if (distance < bestDistance && IsGraphemeBoundary(text.View(), offset))
+                {
+                    bestDistance = distance;
+                    best = offset;
+                    bestUpstream = up;
+                }
+            };
+            test(glyph.left, glyph.rtl ? glyph.end : glyph.start, glyph.rtl);
+            test(glyph.left + glyph.advance, glyph.rtl ? glyph.start : glyph.end, !glyph.rtl);
+            return false;
+        });
+    }
+    if (!(bestDistance < Distance(x, CaretXOnLine(laid.start, line, false))))
+    {
+        best = laid.start;
+        bestUpstream = false;
+    }
     best = best < laid.end ? best : laid.end;
     // A click past the end of a wrapped line stays in front of its last character.
+    // (The start of its last grapheme, when a glyph of its own ends it.)
     if (best == laid.end && line + 1 < lines.Size() && lines[line + 1].start == best)
-        return largestStart;
+    {
+        if (IsGraphemeBoundary(text.View(), largestStart))
+            return largestStart;
+        u64 const grapheme = PrevGrapheme(text.View(), largestStart);
+        return grapheme > laid.start ? grapheme : laid.start;
+    }
     if (upstream != nullptr && bestUpstream && best > laid.start)
         *upstream = CaretXOnLine(best, line, true) != CaretXOnLine(best, line, false);
     return best;
@@ -185,6 +223,10 @@ bool TextLayout::OffsetVisually(u64 offset, bool upstream, int direction, u64& o
     u64 const line = LineOf(offset);
     core::Array<CaretStop> stops;
     auto const add = [&](u64 at, bool up) {
+        // A cluster edge inside a grapheme (a mark or a joiner shaped on its
+        // own) would hide the boundary drawn at the same x.
+        if (!IsGraphemeBoundary(text.View(), at))
+            return;
         f32 const x = CaretXOnLine(at, line, up);
         for (CaretStop const& stop : stops)
             if (Distance(stop.x, x) <= 0.01f)

@@ -123,6 +123,15 @@ struct ReferencePiece
     double trailing = 0.0;
 };
 
+ReferencePiece MeasuredPiece(Reference const& reference, std::string const& text)
+{
+    ReferencePiece piece;
+    piece.text = text;
+    piece.width = reference.Width(text);
+    piece.trailing = piece.width - reference.Width(Trimmed(text));
+    return piece;
+}
+
 std::vector<ReferencePiece> ReferencePieces(Reference const& reference, std::string const& text)
 {
     std::vector<ReferencePiece> pieces;
@@ -149,18 +158,38 @@ struct ReferenceLine
 };
 
 // Greedy lines: a piece joins the line while the line's width with the piece,
-// less the piece's trailing spaces, fits.
-std::vector<ReferenceLine> ReferenceLines(Reference const& reference, std::string const& text, double maxWidth)
+// less the piece's trailing spaces, fits. Breaking words, a piece that starts
+// a line and is wider than it keeps the longest prefix of whole characters
+// whose shaped width fits (at least one), the rest going on as a piece.
+std::vector<ReferenceLine> ReferenceLines(Reference const& reference, std::string const& text, double maxWidth,
+                                          bool breakWords = false)
 {
     std::vector<ReferenceLine> lines(1);
     double lastTrailing = 0.0;
-    for (ReferencePiece const& piece : ReferencePieces(reference, text))
+    std::vector<ReferencePiece> pieces = ReferencePieces(reference, text);
+    for (std::size_t index = 0; index < pieces.size(); ++index)
     {
-        if (maxWidth > 0.0 && lines.back().length > 0 && lines.back().width + piece.width - piece.trailing > maxWidth)
+        if (maxWidth > 0.0 && lines.back().length > 0 &&
+            lines.back().width + pieces[index].width - pieces[index].trailing > maxWidth)
         {
             lines.back().width -= lastTrailing;
             lines.emplace_back();
         }
+        if (breakWords && maxWidth > 0.0 && lines.back().length == 0 &&
+            pieces[index].width - pieces[index].trailing > maxWidth)
+        {
+            std::string const whole = pieces[index].text;
+            std::size_t cut = 1;
+            while (cut < whole.size() && reference.Width(whole.substr(0, cut + 1)) <= maxWidth)
+                ++cut;
+            if (cut < whole.size())
+            {
+                pieces[index] = MeasuredPiece(reference, whole.substr(0, cut));
+                pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                              MeasuredPiece(reference, whole.substr(cut)));
+            }
+        }
+        ReferencePiece const& piece = pieces[index];
         lines.back().length += piece.text.size();
         lines.back().width += piece.width;
         lastTrailing = piece.trailing;
@@ -207,6 +236,40 @@ TEST(TextLayoutHarfBuzzReference, LinesMeasureAndBreakByTheShapedAdvances)
                 start += expected[index].length;
             }
             EXPECT_NEAR(layout.size.y, expected.size() * reference.lineHeight, 1e-3);
+        }
+    }
+}
+
+TEST(TextLayoutHarfBuzzReference, LongWordsBreakBetweenCharactersByTheShapedPrefixes)
+{
+    fonts::TrueTypeFontService* const service = foundation::gui::testing::TextTestFonts();
+    if (service == nullptr)
+        GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
+    std::string const text = "Pneumonoultramicroscopic silicovolcanoconiosis, WAVE AVATAR   office affluent ok";
+    float const size = 17.0f;
+    Reference const reference(kRobotoFile, size);
+    ASSERT_TRUE(reference.Loaded());
+    TextLayoutStyle style;
+    style.font = service->GetFont(u8"Roboto", size);
+    style.size = size;
+    style.breakWords = true;
+    ASSERT_NE(style.font, nullptr);
+    // From narrower than one letter to wider than the longest word.
+    for (float width : {4.0f, 23.5f, 41.0f, 66.6f, 97.0f, 150.0f, 260.0f})
+    {
+        SCOPED_TRACE("width " + std::to_string(width));
+        style.maxWidth = width;
+        TextLayout const layout = LayOutText(TextDocument::Plain(View(text.c_str())), style);
+        std::vector<ReferenceLine> const expected = ReferenceLines(reference, text, width, true);
+        ASSERT_EQ(layout.lines.Size(), expected.size());
+        std::size_t start = 0;
+        for (std::size_t index = 0; index < expected.size(); ++index)
+        {
+            SCOPED_TRACE("line " + std::to_string(index) + ": " + text.substr(start, expected[index].length));
+            EXPECT_EQ(layout.lines[index].start, start);
+            EXPECT_EQ(layout.lines[index].end, start + expected[index].length);
+            EXPECT_NEAR(layout.lines[index].width, expected[index].width, 1e-3);
+            start += expected[index].length;
         }
     }
 }

@@ -178,4 +178,28 @@ TEST(InputFilter, ModesAcceptTheirCharacters)
     EXPECT_TRUE(unknown.Accept(U'y'));
 }
 
+// Over every code point the stated classes hold exactly: ASCII digits, and
+// ASCII digits with the letters a to f either case; nothing of other scripts
+// (fullwidth, Arabic-Indic, superscript digits).
+TEST(InputFilter, ClassesHoldOverEveryCodePoint)
+{
+    InputFilter const digits = InputFilter::Digits();
+    InputFilter const hex = InputFilter::HexDigits();
+    InputFilter custom;
+    custom.SetCustomFilter([](char32_t c) { return c % 7 == 3; });
+    std::u32string acceptedDigits;
+    std::u32string acceptedHex;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    {
+        if (digits.Accept(c))
+            acceptedDigits += c;
+        if (hex.Accept(c))
+            acceptedHex += c;
+        if (custom.Accept(c) != (c % 7 == 3))
+            ADD_FAILURE() << "the predicate is not asked for " << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_TRUE(acceptedDigits == U"0123456789");
+    EXPECT_TRUE(acceptedHex == U"0123456789ABCDEFabcdef");
+}
+
 } // namespace
