@@ -9,7 +9,9 @@
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -173,6 +175,16 @@ TypeInfo const& ConvType()
             {"nested", &TypeGetter<core::Array<core::Array<float>>>, {}, &Nested},
             {"angry", &TypeGetter<Mood>, {}, &Angry},
             {"textOf", &TypeGetter<core::String>, {&TypeGetter<double>}, &Echo},
+            {"echoI8", &TypeGetter<core::i8>, {&TypeGetter<double>}, &Echo},
+            {"echoU8", &TypeGetter<core::u8>, {&TypeGetter<double>}, &Echo},
+            {"echoI16", &TypeGetter<core::i16>, {&TypeGetter<double>}, &Echo},
+            {"echoU16", &TypeGetter<core::u16>, {&TypeGetter<double>}, &Echo},
+            {"echoI32", &TypeGetter<core::i32>, {&TypeGetter<double>}, &Echo},
+            {"echoU32", &TypeGetter<core::u32>, {&TypeGetter<double>}, &Echo},
+            {"echoI64", &TypeGetter<core::i64>, {&TypeGetter<double>}, &Echo},
+            {"echoU64", &TypeGetter<core::u64>, {&TypeGetter<double>}, &Echo},
+            {"echoFloat", &TypeGetter<float>, {&TypeGetter<double>}, &Echo},
+            {"echoBool", &TypeGetter<bool>, {&TypeGetter<double>}, &Echo},
         };
         for (Method const& method : methods)
         {
@@ -470,6 +482,155 @@ TEST(AngelScriptValues, BoxesCountTheirReferences)
     ReleaseBox(box);
     EXPECT_EQ(allocator.live, 0);
     ReleaseBox(nullptr);
+}
+
+// An engine double returned to each numeric result type, the expectations
+// worked out apart from the engine with exact rational arithmetic: the value
+// truncated toward zero to 64 bits and cut to the width, the 2^63 rule for
+// uint64, round-to-nearest-even for float, the truth of the number for bool.
+// Past the 64-bit range the ends are held and NaN is 0, the defined results
+// the conversion gives instead of undefined C++ conversions.
+TEST(AngelScriptValues, DoubleResultsTakeEachNumericTypeByTheTruncationRule)
+{
+    constexpr core::i32 kInt32Min = std::numeric_limits<core::i32>::min();
+    constexpr core::i64 kInt64Min = std::numeric_limits<core::i64>::min();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr float kInff = std::numeric_limits<float>::infinity();
+    constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        double number;
+        core::i8 i8;
+        core::u8 u8;
+        core::i16 i16;
+        core::u16 u16;
+        core::i32 i32;
+        core::u32 u32;
+        core::i64 i64;
+        core::u64 u64;
+        float f32;
+        bool truth;
+    };
+    Case const cases[] = {
+        {0x0.0p+0, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0.0f, false},
+        {-0x0.0p+0, 0, 0, 0, 0, 0, 0u, 0ll, 0u, -0.0f, false},
+        {0x0.0000000000001p-1022, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x0.0p+0f, true},
+        {-0x0.0000000000001p-1022, 0, 0, 0, 0, 0, 0u, 0ll, 0u, -0x0.0p+0f, true},
+        {0x1.0000000000000p-1022, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x0.0p+0f, true},
+        {0x1.0000000000000p-1, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x1.0000000000000p-1f, true},
+        {-0x1.0000000000000p-1, 0, 0, 0, 0, 0, 0u, 0ll, 0u, -0x1.0000000000000p-1f, true},
+        {0x1.8000000000000p+0, 1, 1, 1, 1, 1, 1u, 1ll, 1u, 0x1.8000000000000p+0f, true},
+        {-0x1.8000000000000p+0, -1, 255, -1, 65535, -1, 4294967295u, -1ll, 18446744073709551615ull,
+         -0x1.8000000000000p+0f, true},
+        {0x1.4000000000000p+1, 2, 2, 2, 2, 2, 2u, 2ll, 2u, 0x1.4000000000000p+1f, true},
+        {-0x1.7333333333333p+1, -2, 254, -2, 65534, -2, 4294967294u, -2ll, 18446744073709551614ull,
+         -0x1.7333340000000p+1f, true},
+        {0x1.fe00000000000p+6, 127, 127, 127, 127, 127, 127u, 127ll, 127u, 0x1.fe00000000000p+6f, true},
+        {0x1.0000000000000p+7, -128, 128, 128, 128, 128, 128u, 128ll, 128u, 0x1.0000000000000p+7f, true},
+        {-0x1.0100000000000p+7, -128, 128, -128, 65408, -128, 4294967168u, -128ll, 18446744073709551488ull,
+         -0x1.0100000000000p+7f, true},
+        {-0x1.0200000000000p+7, 127, 127, -129, 65407, -129, 4294967167u, -129ll, 18446744073709551487ull,
+         -0x1.0200000000000p+7f, true},
+        {0x1.ff00000000000p+7, -1, 255, 255, 255, 255, 255u, 255ll, 255u, 0x1.ff00000000000p+7f, true},
+        {0x1.0000000000000p+8, 0, 0, 256, 256, 256, 256u, 256ll, 256u, 0x1.0000000000000p+8f, true},
+        {0x1.2c00000000000p+8, 44, 44, 300, 300, 300, 300u, 300ll, 300u, 0x1.2c00000000000p+8f, true},
+        {0x1.ffff99999999ap+14, -1, 255, 32767, 32767, 32767, 32767u, 32767ll, 32767u, 0x1.ffff9a0000000p+14f, true},
+        {0x1.0000000000000p+15, 0, 0, -32768, 32768, 32768, 32768u, 32768ll, 32768u, 0x1.0000000000000p+15f, true},
+        {-0x1.0002000000000p+15, -1, 255, 32767, 32767, -32769, 4294934527u, -32769ll, 18446744073709518847ull,
+         -0x1.0002000000000p+15f, true},
+        {0x1.ffffccccccccdp+15, -1, 255, -1, 65535, 65535, 65535u, 65535ll, 65535u, 0x1.ffffcc0000000p+15f, true},
+        {0x1.0000000000000p+16, 0, 0, 0, 0, 65536, 65536u, 65536ll, 65536u, 0x1.0000000000000p+16f, true},
+        {0x1.1170000000000p+16, 112, 112, 4464, 4464, 70000, 70000u, 70000ll, 70000u, 0x1.1170000000000p+16f, true},
+        {0x1.fffffffe00000p+30, -1, 255, -1, 65535, 2147483647, 2147483647u, 2147483647ll, 2147483647u,
+         0x1.0000000000000p+31f, true},
+        {0x1.0000000000000p+31, 0, 0, 0, 0, kInt32Min, 2147483648u, 2147483648ll, 2147483648u, 0x1.0000000000000p+31f,
+         true},
+        {-0x1.00000001ccccdp+31, 0, 0, 0, 0, kInt32Min, 2147483648u, -2147483648ll, 18446744071562067968ull,
+         -0x1.0000000000000p+31f, true},
+        {-0x1.0000000200000p+31, -1, 255, -1, 65535, 2147483647, 2147483647u, -2147483649ll, 18446744071562067967ull,
+         -0x1.0000000000000p+31f, true},
+        {0x1.ffffffff00000p+31, -1, 255, -1, 65535, -1, 4294967295u, 4294967295ll, 4294967295u, 0x1.0000000000000p+32f,
+         true},
+        {0x1.0000000000000p+32, 0, 0, 0, 0, 0, 0u, 4294967296ll, 4294967296u, 0x1.0000000000000p+32f, true},
+        {0x1.0000000700000p+32, 7, 7, 7, 7, 7, 7u, 4294967303ll, 4294967303u, 0x1.0000000000000p+32f, true},
+        {0x1.fffffffffffffp+52, -1, 255, -1, 65535, -1, 4294967295u, 9007199254740991ll, 9007199254740991u,
+         0x1.0000000000000p+53f, true},
+        {0x1.0000000000000p+53, 0, 0, 0, 0, 0, 0u, 9007199254740992ll, 9007199254740992u, 0x1.0000000000000p+53f, true},
+        {0x1.0000000000000p+53, 0, 0, 0, 0, 0, 0u, 9007199254740992ll, 9007199254740992u, 0x1.0000000000000p+53f, true},
+        {0x1.0000000000001p+53, 2, 2, 2, 2, 2, 2u, 9007199254740994ll, 9007199254740994u, 0x1.0000000000000p+53f, true},
+        {-0x1.0000000000000p+53, 0, 0, 0, 0, 0, 0u, -9007199254740992ll, 18437736874454810624ull,
+         -0x1.0000000000000p+53f, true},
+        {0x1.fffffffffffffp+62, 0, 0, -1024, 64512, -1024, 4294966272u, 9223372036854774784ll, 9223372036854774784u,
+         0x1.0000000000000p+63f, true},
+        {0x1.0000000000000p+63, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 9223372036854775808ull,
+         0x1.0000000000000p+63f, true},
+        {-0x1.0000000000000p+63, 0, 0, 0, 0, 0, 0u, kInt64Min, 9223372036854775808ull, -0x1.0000000000000p+63f, true},
+        {-0x1.0000000000001p+63, 0, 0, 0, 0, 0, 0u, kInt64Min, 9223372036854775808ull, -0x1.0000000000000p+63f, true},
+        {0x1.fffffffffffffp+63, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709549568ull,
+         0x1.0000000000000p+64f, true},
+        {0x1.0000000000000p+64, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull,
+         0x1.0000000000000p+64f, true},
+        {-0x1.0000000000000p+0, -1, 255, -1, 65535, -1, 4294967295u, -1ll, 18446744073709551615ull,
+         -0x1.0000000000000p+0f, true},
+        {-0x1.fffffffe00000p+31, 1, 1, 1, 1, 1, 1u, -4294967295ll, 18446744069414584321ull, -0x1.0000000000000p+32f,
+         true},
+        {-0x1.7e43c8800759cp+996, 0, 0, 0, 0, 0, 0u, kInt64Min, 9223372036854775808ull, -kInff, true},
+        {0x1.7e43c8800759cp+996, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull,
+         kInff, true},
+        {kNaN, 0, 0, 0, 0, 0, 0u, 0ll, 0u, kNaNf, true},
+        {kInf, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull, kInff, true},
+        {-kInf, 0, 0, 0, 0, 0, 0u, kInt64Min, 9223372036854775808ull, -kInff, true},
+        {0x1.999999999999ap-4, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x1.99999a0000000p-4f, true},
+        {0x1.fffffe0000000p+127, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull,
+         0x1.fffffe0000000p+127f, true},
+        {0x1.ffffff0000000p+127, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull,
+         kInff, true},
+        {0x1.ffffff0000001p+127, -1, 255, -1, 65535, -1, 4294967295u, 9223372036854775807ll, 18446744073709551615ull,
+         kInff, true},
+        {0x1.0000000000000p-149, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x1.0000000000000p-149f, true},
+        {0x1.0000000000000p-150, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x0.0p+0f, true},
+        {0x1.0000000000001p-150, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x1.0000000000000p-149f, true},
+        {0x1.244ce242c5561p-153, 0, 0, 0, 0, 0, 0u, 0ll, 0u, 0x0.0p+0f, true},
+    };
+    core::RefPtr<IScriptManager> manager = Bind();
+    ScriptModule module(AsManager(manager), R"(
+double given; int8 r8; uint8 ru8; int16 r16; uint16 ru16; int r32; uint ru32; int64 r64; uint64 ru64; float rf; bool rb;
+void run() {
+    r8 = Conv::echoI8(given); ru8 = Conv::echoU8(given); r16 = Conv::echoI16(given); ru16 = Conv::echoU16(given);
+    r32 = Conv::echoI32(given); ru32 = Conv::echoU32(given); r64 = Conv::echoI64(given); ru64 = Conv::echoU64(given);
+    rf = Conv::echoFloat(given); rb = Conv::echoBool(given);
+}
+)");
+    ASSERT_TRUE(module.Built()) << (module.errors.texts.empty() ? "" : module.errors.texts[0]);
+    asIScriptModule* m = module.Module();
+    auto global = [&](char const* name) { return m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)); };
+    auto read = [&]<class T>(char const* name, T)
+    {
+        T value{};
+        std::memcpy(&value, global(name), sizeof(T));
+        return value;
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        std::memcpy(global("given"), &c.number, sizeof(double));
+        ASSERT_TRUE(module.Run("void run()").Finished());
+        EXPECT_EQ(read("r8", core::i8()), c.i8);
+        EXPECT_EQ(read("ru8", core::u8()), c.u8);
+        EXPECT_EQ(read("r16", core::i16()), c.i16);
+        EXPECT_EQ(read("ru16", core::u16()), c.u16);
+        EXPECT_EQ(read("r32", core::i32()), c.i32);
+        EXPECT_EQ(read("ru32", core::u32()), c.u32);
+        EXPECT_EQ(read("r64", core::i64()), c.i64);
+        EXPECT_EQ(read("ru64", core::u64()), c.u64);
+        float const single = read("rf", 0.0f);
+        if (std::isnan(c.f32))
+            EXPECT_TRUE(std::isnan(single));
+        else
+            EXPECT_EQ(std::bit_cast<core::u32>(single), std::bit_cast<core::u32>(c.f32)) << single;
+        EXPECT_EQ(read("rb", core::u8()), c.truth ? 1 : 0);
+    }
 }
 
 } // namespace
