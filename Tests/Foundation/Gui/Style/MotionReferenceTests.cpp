@@ -4,6 +4,7 @@
 // exactly, the CSS step function as the CSS easing rules spell it, and a
 // spring's motion from the closed-form damped harmonic oscillator.
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
 #include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Style/Easing.h"
 #include "Foundation/Gui/Style/Tween.h"
