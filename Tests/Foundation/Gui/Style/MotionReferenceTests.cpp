@@ -325,3 +325,30 @@ TEST(MotionReference, SpringsFollowTheDampedOscillatorOverUnevenFrames)
 }
 
 } // namespace
+
+namespace
+{
+
+// A frame of days (a root's time scale fast-forwarding, a host without a
+// frame cap) leaves a damped spring at rest on its target, as the closed form
+// e^(-c t / 2m) has it, and the update returns.
+TEST(MotionReference, ASpringGivenAFrameOfDaysComesToRestOnItsTarget)
+{
+    f64 const frames[] = {2.0e5, 1.0e7, 9.2e9};
+    for (f64 seconds : frames)
+    {
+        core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+        data->Set(u8"x", core::Variant::From<f64>(0.0));
+        core::RefPtr<Tween> tween =
+            core::MakeRef<Tween>(core::DefaultAllocator(), String(View("x")), String(View("1")), 0.0f, Easing());
+        tween->TargetData(data).Spring(170.0f, 26.0f, 1.0f);
+        tween->Start();
+        tween->Update(static_cast<core::Duration>(seconds * 1e9));
+        EXPECT_TRUE(tween->IsFinished()) << seconds;
+        f64 value = 0.0;
+        ASSERT_TRUE(detail::NumberOf(data->Peek(View("x")), value));
+        EXPECT_EQ(value, 1.0) << seconds;
+    }
+}
+
+} // namespace
