@@ -25,6 +25,7 @@ using foundation::gui::testing::View;
 char const* const kMotionPeerScript = R"PY(
 import sys, struct
 from fractions import Fraction
+F = Fraction
 import mpmath
 from mpmath import mpf
 mpmath.mp.dps = 30
@@ -150,6 +151,36 @@ for k, c, m in ((170, 26, 1), (100, 20, 1), (100, 40, 1), (170, 5, 1), (50, 10, 
         t += Fraction(int(frames[i % len(frames)] * 1e9 + 0.5), 10**9)
         x, v = spring(k, c, m, t)
         out.write('spring %g %g %g %d %.17g %.17g\n' % (k, c, m, i, x, v))
+
+# Timed tweens over uneven frames: the frame times summed exactly, less the
+# delay, in cycles of the duration (odd ones backwards under ping-pong), each
+# eased by its Bézier, until the last cycle's end.
+def bezier_range(x, x1, y1, x2, y2):
+    ta, tb = t_of(x - delta, x1, x2), t_of(x + delta, x1, x2)
+    ys = [bez(t, y1, y2) for t in (ta, tb)] + [bez(ta + (tb - ta) * k / 8, y1, y2) for k in range(1, 8)]
+    return min(ys), max(ys)
+tween_frames = [16666667, 8333333, 50000000, 1000000, 33333333, 16666666, 27000000, 3000000, 120000000]
+for case, (duration, delay, repeat, pingpong, ease) in enumerate(
+        [(0.7, 0.0, 1, 0, (0.25, 0.1, 0.25, 1)), (0.35, 0.2, 3, 1, (0.42, 0, 0.58, 1)), (1.3, 0.05, 2, 0, (0.68, -0.55, 0.265, 1.55)),
+         (0.25, 0.0, -1, 1, (0.0, 0.0, 1.0, 1.0)), (0.5, 0.4, 4, 1, (0.175, 0.885, 0.32, 1.275))]):
+    D, Dl = F(f32(duration)), F(f32(delay))
+    x1, y1, x2, y2 = [mpf(f32(v)) for v in ease]
+    elapsed = 0
+    n = max(repeat, 1)
+    for i in range(160):
+        elapsed += tween_frames[(i * 7 + case) % len(tween_frames)]
+        t = F(elapsed, 10**9) - Dl
+        if t < 0:
+            out.write('tween %d %d wait\n' % (case, i)); continue
+        q = t / D
+        if repeat >= 0 and q >= n:
+            cycle, progress, done = n - 1, F(1), 1
+        else:
+            cycle = q.__floor__(); progress, done = q - cycle, 0
+        if pingpong and cycle % 2 == 1: progress = 1 - progress
+        lo, hi = bezier_range(mpf(progress.numerator) / progress.denominator, x1, y1, x2, y2)
+        out.write('tween %d %d %d %.17g %.17g\n' % (case, i, done, 10 * lo, 10 * hi))
+        if done: break
 )PY";
 
 struct PeerLines
@@ -258,6 +289,64 @@ TEST(MotionReference, StepsFollowTheCssStepAlgorithm)
         ++checked;
     }
     EXPECT_GT(checked, 30 * 1000);
+}
+
+TEST(MotionReference, TimedTweensFollowTheirCyclesOverUnevenFrames)
+{
+    REQUIRE_MOTION_PEER();
+    core::Duration const frames[] = {16666667, 8333333, 50000000, 1000000, 33333333, 16666666, 27000000, 3000000, 120000000};
+    struct Setup
+    {
+        f32 duration, delay;
+        i32 repeat;
+        bool pingPong;
+        char const* easing;
+    };
+    Setup const setups[] = {
+        {0.7f, 0.0f, 1, false, "ease"},
+        {0.35f, 0.2f, 3, true, "ease-in-out"},
+        {1.3f, 0.05f, 2, false, "cubic-bezier(0.68, -0.55, 0.265, 1.55)"},
+        {0.25f, 0.0f, -1, true, "linear"},
+        {0.5f, 0.4f, 4, true, "cubic-bezier(0.175, 0.885, 0.32, 1.275)"},
+    };
+    core::RefPtr<DataModel> data;
+    core::RefPtr<Tween> tween;
+    int current = -1;
+    int checked = 0;
+    for (std::istringstream& in : LinesOf("tween"))
+    {
+        int which = 0, frame = 0;
+        std::string state;
+        in >> which >> frame >> state;
+        Setup const& setup = setups[which];
+        if (which != current)
+        {
+            current = which;
+            data = core::MakeRef<DataModel>(core::DefaultAllocator());
+            data->Set(u8"x", core::Variant::From<f64>(0.0));
+            tween = core::MakeRef<Tween>(core::DefaultAllocator(), String(View("x")), String(View("10")),
+                                         setup.duration, *ParseEasing(View(setup.easing)));
+            tween->TargetData(data).Delay(setup.delay).Repeat(setup.repeat).PingPong(setup.pingPong);
+            tween->Start();
+        }
+        tween->Update(frames[(frame * 7 + which) % 9]);
+        f64 value = 0.0;
+        ASSERT_TRUE(detail::NumberOf(data->Peek(View("x")), value));
+        if (state == "wait")
+        {
+            EXPECT_EQ(value, 0.0) << setup.easing << " frame " << frame;
+            EXPECT_FALSE(tween->IsFinished());
+            continue;
+        }
+        f64 low = 0.0, high = 0.0;
+        in >> low >> high;
+        f64 const slack = 2e-5 * (1.0 + std::fabs(low));
+        EXPECT_GE(value, low - slack) << setup.easing << " frame " << frame;
+        EXPECT_LE(value, high + slack) << setup.easing << " frame " << frame;
+        EXPECT_EQ(tween->IsFinished(), state == "1") << setup.easing << " frame " << frame;
+        ++checked;
+    }
+    EXPECT_GT(checked, 300);
 }
 
 // Semi-implicit Euler in 1/240 s sub-steps trails the exact motion by an
