@@ -28,6 +28,8 @@ packages=(
   python3-tinycss2
   # lxml with cssselect, the peer the style selector matching tests compare with
   python3-lxml python3-cssselect
+  # mpmath, the high-precision reference of the easing, spring and spline tests
+  python3-mpmath
   # nginx as the HTTP client's outside server, curl as the HTTP server's outside
   # client, libcurl beside their benchmarks and its URL API as the peer of the
   # URL tests

@@ -368,6 +368,17 @@ f32 Tween::Eased(f32 x)
 // the position.
 void Tween::StepSpring(f32 seconds)
 {
+    // From 2^15 s on the float remainder no longer counts sub-steps off
+    // (from 2^17 s not at all, and the loop would never end). A frame of
+    // nine hours leaves a damped spring at rest on its target; an undamped
+    // one has no place that long a frame could keep, so it rests too.
+    constexpr f32 kLongestCountedFrame = 32768.0f;
+    if (seconds >= kLongestCountedFrame)
+    {
+        m_springPos = 1.0f;
+        m_springVel = 0.0f;
+        return;
+    }
     f32 left = seconds;
     while (left > 0.0f)
     {

@@ -146,3 +146,72 @@ TEST(MathFixedStepper, HugeCapDoesNotWrapOrHang)
 }
 
 } // namespace
+
+namespace
+{
+
+// A plain accumulator in extended precision over the very float values the
+// stepper is handed, with the same rules: it shows what rounding in the
+// stepper's own sums does over a long run.
+struct PlainStepper
+{
+    long double step;
+    unsigned maxSteps;
+    long double accumulator = 0.0L;
+
+    unsigned Advance(float dt)
+    {
+        accumulator += dt;
+        long long const due = static_cast<long long>(std::floor(accumulator / step));
+        accumulator -= static_cast<long double>(due) * step;
+        return due >= static_cast<long long>(maxSteps) + 1 ? maxSteps : static_cast<unsigned>(due);
+    }
+};
+
+// Hours of frames at uneven rates with stalls among them: the steps run and
+// the time left over keep pace with the plain accumulator all along, stalls
+// beyond the cap included.
+TEST(MathFixedStepper, LongRunsKeepPaceWithAPlainAccumulator)
+{
+    struct Case
+    {
+        char const* name;
+        float step;
+        unsigned maxSteps;
+        std::vector<float> frames;
+    };
+    Case const cases[] = {
+        {"60 Hz at 60 fps", 1.0f / 60, 5, {1.0f / 60}},
+        {"60 Hz under jitter", 1.0f / 60, 5, {0.015f, 0.0183333f, 0.016f, 0.0173333f, 1.0f / 60}},
+        {"50 Hz at 144 fps", 0.02f, 8, {1.0f / 144}},
+        {"120 Hz with a stall", 1.0f / 120, 4, {1.0f / 60, 1.0f / 60, 1.0f / 60, 0.25f, 1.0f / 60}},
+        {"30 Hz from a slow display", 1.0f / 30, 3, {0.1f, 0.0416667f}},
+    };
+    for (Case const& c : cases)
+    {
+        FixedStepper stepper = Stepper(c.step, c.maxSteps);
+        PlainStepper plain{c.step, c.maxSteps};
+        long long run = 0;
+        long long plainRun = 0;
+        long double elapsed = 0.0L;
+        double worst = 0.0;
+        // About three hours of frames.
+        for (long long frame = 0; elapsed < 3.0L * 3600.0L; ++frame)
+        {
+            float const dt = c.frames[static_cast<size_t>(frame) % c.frames.size()];
+            elapsed += dt;
+            run += stepper.Advance(dt);
+            plainRun += plain.Advance(dt);
+            double const behind = static_cast<double>(plainRun - run) +
+                                  static_cast<double>(plain.accumulator / plain.step) -
+                                  static_cast<double>(stepper.Alpha());
+            worst = std::fmax(worst, std::fabs(behind));
+            ASSERT_LE(std::llabs(plainRun - run), 1) << c.name << " frame " << frame;
+        }
+        // The single-precision sums lag or lead by hundredths of a step
+        // over the hours, without growing into a lost step.
+        EXPECT_LT(worst, 0.1) << c.name;
+    }
+}
+
+} // namespace
