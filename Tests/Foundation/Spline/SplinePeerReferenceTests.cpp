@@ -3,8 +3,8 @@
 // knots doubled on open curves), arc lengths by mpmath.quad of the speed,
 // the parameter at a length by root finding on that integral, and the
 // closest point by brute-force sampling.
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Spline/SplineCurve.h"
+#include "Support/PythonPeer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -97,13 +97,12 @@ std::vector<std::string> PeerFor(SplineCurve const& curve)
         std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g", point.position.x, point.position.y, point.position.z);
         arguments.push_back(text);
     }
-    return foundation::gui::testing::PythonPeerLines(kSplinePeerScript, arguments);
+    return foundation::testing::PythonPeerLines(kSplinePeerScript, arguments);
 }
 
 bool HasMpmath()
 {
-    return foundation::gui::testing::HasPythonPeer() &&
-           foundation::gui::testing::RunPythonPeer("import mpmath", {}) == 0;
+    return foundation::testing::HasPythonPeer() && foundation::testing::RunPythonPeer("import mpmath", {}) == 0;
 }
 
 double Gap(Float3 a, double x, double y, double z)

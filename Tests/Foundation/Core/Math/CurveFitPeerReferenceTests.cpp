@@ -7,7 +7,7 @@
 // with the quarter turns as rotation matrices of screen space.
 #include "Foundation/Core/Math/ContentFit.h"
 #include "Foundation/Core/Math/Curve.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
+#include "Support/PythonPeer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -177,10 +177,11 @@ for case in range(200):
 
 std::vector<std::string> const& PeerLines()
 {
-    static std::vector<std::string> const lines = [] {
-        if (!foundation::gui::testing::HasPythonPeer())
+    static std::vector<std::string> const lines = []
+    {
+        if (!foundation::testing::HasPythonPeer())
             return std::vector<std::string>();
-        return foundation::gui::testing::PythonPeerLines(kCurveFitPeerScript, {});
+        return foundation::testing::PythonPeerLines(kCurveFitPeerScript, {});
     }();
     return lines;
 }

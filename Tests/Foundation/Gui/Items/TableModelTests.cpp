@@ -1,9 +1,8 @@
 // Table models with typed editing, and the sorting proxy over them.
 #include "Foundation/Gui/Items/SortingProxyModel.h"
 #include "Foundation/Gui/Items/TableModel.h"
-
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "ItemModelTestSupport.h"
+#include "Support/PythonPeer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -416,9 +415,9 @@ std::vector<std::string> Words(std::string const& line)
 
 TEST(SortingProxyModels, OrderMatchesPythonOnMixedKeys)
 {
-    if (!testing::HasPythonPeer())
+    if (!::foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> const lines = testing::PythonPeerLines(kSortReference, {});
+    std::vector<std::string> const lines = ::foundation::testing::PythonPeerLines(kSortReference, {});
     ASSERT_EQ(lines.size(), 2400u);
     int differ = 0;
     for (size_t at = 0; at < lines.size(); at += 2)

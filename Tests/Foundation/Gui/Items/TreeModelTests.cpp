@@ -1,9 +1,8 @@
 // Tree models: node ids, moves, and drops that rearrange or add nodes.
-#include "Foundation/Gui/Items/TreeModel.h"
-
 #include "Foundation/Gui/GuiTestSupport.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
+#include "Foundation/Gui/Items/TreeModel.h"
 #include "ItemModelTestSupport.h"
+#include "Support/PythonPeer.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -128,9 +127,9 @@ std::string TreeDump(TreeModel const& model, int count)
 
 TEST(TreeModels, IndexesAndRowsMatchAPlainTreeThroughEdits)
 {
-    if (!testing::HasPythonPeer())
+    if (!::foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> const lines = testing::PythonPeerLines(kTreeReference, {});
+    std::vector<std::string> const lines = ::foundation::testing::PythonPeerLines(kTreeReference, {});
     ASSERT_EQ(lines.size(), 40u * 121u);
     TreeModel model;
     ModelLog log;

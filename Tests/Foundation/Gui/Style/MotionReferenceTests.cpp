@@ -5,9 +5,9 @@
 // spring's motion from the closed-form damped harmonic oscillator.
 #include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Nodes/DataModel.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Style/Easing.h"
 #include "Foundation/Gui/Style/Tween.h"
+#include "Support/PythonPeer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -193,10 +193,9 @@ PeerLines const& MotionPeer()
 {
     static PeerLines const peer = [] {
         PeerLines result;
-        if (foundation::gui::testing::HasPythonPeer() &&
-            foundation::gui::testing::RunPythonPeer("import mpmath", {}) == 0)
+        if (foundation::testing::HasPythonPeer() && foundation::testing::RunPythonPeer("import mpmath", {}) == 0)
         {
-            result.lines = foundation::gui::testing::PythonPeerLines(kMotionPeerScript, {});
+            result.lines = foundation::testing::PythonPeerLines(kMotionPeerScript, {});
             result.ok = !result.lines.empty();
         }
         return result;

@@ -1,10 +1,9 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/Style/StyleSelector.h"
 #include "Foundation/Gui/Style/StyleSheet.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
-
-#include "Foundation/Gui/GuiTestSupport.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
+#include "Support/PythonPeer.h"
 
 #include <functional>
 #include <map>
@@ -487,8 +486,7 @@ with open(sys.argv[-1], 'w') as out:
 
 TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
 {
-    if (!foundation::gui::testing::HasPythonPeer() ||
-        foundation::gui::testing::RunPythonPeer("import cssselect, lxml", {}) != 0)
+    if (!foundation::testing::HasPythonPeer() || foundation::testing::RunPythonPeer("import cssselect, lxml", {}) != 0)
         GTEST_SKIP() << "python3 with cssselect and lxml (python3-cssselect, python3-lxml) is not installed";
 
     struct NodeShape
@@ -582,7 +580,7 @@ TEST(StyleMatching, SelectorsMatchTheNodesCssselectMatches)
     };
     std::vector<std::string> arguments{xml};
     arguments.insert(arguments.end(), selectors.begin(), selectors.end());
-    std::vector<std::string> const lines = foundation::gui::testing::PythonPeerLines(kSelectorPeerScript, arguments);
+    std::vector<std::string> const lines = foundation::testing::PythonPeerLines(kSelectorPeerScript, arguments);
     ASSERT_EQ(lines.size(), selectors.size());
 
     // The same selectors as one sheet: the rule index and the ancestor filter

@@ -5,9 +5,10 @@
 // widths by the real shaper and resolver. The spaces that end a line hang
 // outside it, so only what the line shows is compared.
 
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Support/PythonPeer.h"
+#include "TextBreakReference.h"
 
 #include <algorithm>
 #include <random>
@@ -21,6 +22,7 @@ namespace
 
 using namespace foundation;
 using namespace foundation::gui;
+using foundation::gui::testing::Described;
 
 // Arguments: the mode, the text in hexadecimal, then the lines as "start-end"
 // code point ranges. One output line per text line: the logical indexes of
@@ -79,19 +81,11 @@ std::string FriBidiHex(std::string const& text)
     return out;
 }
 
-std::string FriBidiDescribed(std::vector<core::u64> const& offsets)
-{
-    std::ostringstream out;
-    for (core::u64 offset : offsets)
-        out << offset << ' ';
-    return out.str();
-}
-
 TEST(TextBidiFriBidiReference, WrappedLinesReadInFriBidisVisualOrder)
 {
     if (foundation::gui::testing::TextTestFonts() == nullptr)
         GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
-    if (!foundation::gui::testing::HasPythonPeer())
+    if (!foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is missing";
     fonts::CachedFont* face = foundation::gui::testing::TextTestFonts()->GetFont(u8"DejaVu Sans", 16.0f);
     ASSERT_NE(face, nullptr);
@@ -125,7 +119,7 @@ TEST(TextBidiFriBidiReference, WrappedLinesReadInFriBidisVisualOrder)
         std::vector<std::string> arguments{std::to_string(mode), FriBidiHex(text)};
         for (LaidOutLine const& line : layout.lines)
             arguments.push_back(std::to_string(indexOf[line.start]) + "-" + std::to_string(indexOf[line.end]));
-        std::vector<std::string> const reference = foundation::gui::testing::PythonPeerLines(kFriBidiScript, arguments);
+        std::vector<std::string> const reference = foundation::testing::PythonPeerLines(kFriBidiScript, arguments);
         ASSERT_EQ(reference.size(), layout.lines.Size()) << "FriBidi could not be run for \"" << text << "\"";
 
         for (core::u64 k = 0; k < layout.lines.Size(); ++k)
@@ -171,7 +165,7 @@ TEST(TextBidiFriBidiReference, WrappedLinesReadInFriBidisVisualOrder)
             if (shown != expected && ++mismatches <= 5)
                 ADD_FAILURE() << "text \"" << text << "\" mode " << int(mode) << " width " << style.maxWidth
                               << ", line " << k << " [" << line.start << ", " << line.end << "): shown "
-                              << FriBidiDescribed(shown) << "; FriBidi shows " << FriBidiDescribed(expected);
+                              << Described(shown) << "; FriBidi shows " << Described(expected);
         }
     }
     EXPECT_EQ(mismatches, 0);

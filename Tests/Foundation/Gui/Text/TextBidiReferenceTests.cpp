@@ -5,22 +5,23 @@
 
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
+#include "TextBreakReference.h"
 
 #include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
-
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
 
 using namespace foundation;
 using namespace foundation::gui;
+using foundation::gui::testing::Described;
 
 constexpr char const* kWords[] = {"one", "Two", "\xD7\x90\xD7\x91\xD7\x92", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
                                   "\xD7\x93", "42", "3.5", "7-9", "(x)", "[\xD7\x94\xD7\x95]", "!", "?", "+1",
@@ -64,14 +65,6 @@ std::vector<core::u64> ReferenceVisualOrder(std::string const& text, UBiDiLevel 
     for (int32_t logical : visual)
         order.push_back(byteOf[logical]);
     return order;
-}
-
-std::string Described(std::vector<core::u64> const& offsets)
-{
-    std::ostringstream out;
-    for (core::u64 offset : offsets)
-        out << offset << ' ';
-    return out.str();
 }
 
 TEST(TextBidiReference, LaidOutLinesReadInTheReferenceVisualOrder)

@@ -2,7 +2,7 @@
 // ICU's break iterators as the outside reference of the text tests, run
 // through Python: the boundaries of texts as byte offsets.
 #include "Foundation/Core/Base.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
+#include "Support/PythonPeer.h"
 
 #include <cstdio>
 #include <sstream>
@@ -69,7 +69,7 @@ inline std::vector<std::vector<core::u64>> ReferenceBreaks(char const* kind, std
     for (std::string const& text : texts)
         arguments.push_back(Hexadecimal(text));
     std::vector<std::vector<core::u64>> answers;
-    for (std::string const& line : PythonPeerLines(kBreakScript, arguments))
+    for (std::string const& line : ::foundation::testing::PythonPeerLines(kBreakScript, arguments))
     {
         std::istringstream in(line);
         std::vector<core::u64>& offsets = answers.emplace_back();

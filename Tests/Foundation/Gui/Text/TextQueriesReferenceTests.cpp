@@ -98,7 +98,7 @@ TEST(TextQueriesReference, CaretStepsVisitExactlyTheReferenceGraphemeBoundaries)
     fonts::TrueTypeFontService* const service = foundation::gui::testing::TextTestFonts();
     if (service == nullptr)
         GTEST_SKIP() << "the test fonts (fonts-roboto-unhinted, fonts-dejavu-core, fonts-droid-fallback) are missing";
-    if (!foundation::gui::testing::HasPythonPeer())
+    if (!foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is missing";
     std::vector<std::string> texts;
     for (CaretCase const& c : CaretCases())

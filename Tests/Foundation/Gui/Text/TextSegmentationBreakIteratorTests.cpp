@@ -112,7 +112,7 @@ std::vector<core::u64> LineStarts(std::string const& text)
 
 TEST(TextSegmentationBreakIterator, GraphemesWordsAndLineBreaksAgreeWithTheReferenceWhereTheRulesDo)
 {
-    if (!foundation::gui::testing::HasPythonPeer())
+    if (!foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is missing";
     std::vector<std::string> texts;
     for (SegmentationRow const& row : SegmentationRows())

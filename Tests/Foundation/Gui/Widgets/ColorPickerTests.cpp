@@ -2,14 +2,14 @@
 // the colour, typed hex and channels, dragging the areas, and drawing
 // bounded for any box.
 #include "Foundation/Gui/NodeTestSupport.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Widgets/ColorPicker.h"
 #include "Foundation/Gui/Widgets/NumberField.h"
 #include "Foundation/Gui/Widgets/TextField.h"
+#include "Support/PythonPeer.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -104,9 +104,9 @@ std::string Hex8(int r, int g, int b)
 
 TEST(ColorConversion, MatchesPythonColorsysOverAGrid)
 {
-    if (!HasPythonPeer())
+    if (!::foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> const lines = PythonPeerLines(kColorReference, {});
+    std::vector<std::string> const lines = ::foundation::testing::PythonPeerLines(kColorReference, {});
     ASSERT_GT(lines.size(), 10000u);
     auto picker = core::MakeRef<ColorPicker>(core::DefaultAllocator());
     int failures = 0;

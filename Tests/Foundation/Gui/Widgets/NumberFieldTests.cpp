@@ -1,13 +1,13 @@
 // The number field: formatting, typed expressions, the mixed state, steps,
 // scrubbing, the arrow column and values too large for any integer.
 #include "Foundation/Gui/NodeTestSupport.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/NumberField.h"
+#include "Support/PythonPeer.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -200,9 +200,9 @@ for lo, hi, step in ranges:
 
 TEST(NumberField, StepsAndTextsMatchDecimalArithmetic)
 {
-    if (!HasPythonPeer())
+    if (!::foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> const lines = PythonPeerLines(kFieldReference, {});
+    std::vector<std::string> const lines = ::foundation::testing::PythonPeerLines(kFieldReference, {});
     ASSERT_EQ(lines.size(), 12u);
     for (std::string const& line : lines)
     {

@@ -1,8 +1,8 @@
 // The slider: pointer mapping (also right to left and vertical), keys,
 // wheel, Escape during a drag, ticks and its drawn pieces.
 #include "Foundation/Gui/NodeTestSupport.h"
-#include "Foundation/Gui/PythonPeerSupport.h"
 #include "Foundation/Gui/Widgets/Slider.h"
+#include "Support/PythonPeer.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -147,9 +147,9 @@ for lo, hi, step in ranges:
 
 TEST(SliderSnapping, MatchesDecimalArithmeticFromAnyMinimum)
 {
-    if (!testing::HasPythonPeer())
+    if (!::foundation::testing::HasPythonPeer())
         GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> const lines = testing::PythonPeerLines(kSnapReference, {});
+    std::vector<std::string> const lines = ::foundation::testing::PythonPeerLines(kSnapReference, {});
     ASSERT_GT(lines.size(), 500u);
     int failures = 0;
     for (std::string const& line : lines)

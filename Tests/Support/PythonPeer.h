@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
-
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-namespace foundation::gui::testing
+namespace foundation::testing
 {
 
 inline constexpr char const* kPythonPeer = "/usr/bin/python3";
@@ -41,9 +40,9 @@ inline int RunPythonPeer(char const* script, std::vector<std::string> const& arg
 // lines it wrote; empty when it failed.
 inline std::vector<std::string> PythonPeerLines(char const* script, std::vector<std::string> arguments)
 {
-    std::filesystem::path const out = std::filesystem::temp_directory_path() /
-                                      ("quoravel-peer-" + std::to_string(getpid()) + "-" +
-                                       std::to_string(reinterpret_cast<std::uintptr_t>(script)));
+    std::filesystem::path const out =
+        std::filesystem::temp_directory_path() /
+        ("quoravel-peer-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(script)));
     arguments.push_back(out.string());
     std::vector<std::string> lines;
     if (RunPythonPeer(script, arguments) == 0)
@@ -56,4 +55,4 @@ inline std::vector<std::string> PythonPeerLines(char const* script, std::vector<
     return lines;
 }
 
-} // namespace foundation::gui::testing
+} // namespace foundation::testing
