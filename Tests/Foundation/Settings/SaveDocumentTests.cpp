@@ -12,6 +12,7 @@
 #include "Foundation/Settings/Settings.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/CommandOutput.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 #include <cmath>
@@ -304,6 +305,18 @@ TEST(SaveDocumentTests, RandomStoresReadBackWholeAndWriteAgainToTheSameBytes)
                 << round << " " << xml << "\n"
                 << std::string(first.begin(), first.end());
             EXPECT_EQ(Save(loaded, xml), first) << round << " " << xml;
+
+            // Carried by a build that knows no section type, the document is
+            // written back as it was read.
+            core::TypeRegistry noTypes;
+            core::SerializableRegistry noSerializables;
+            Settings carried(core::DefaultAllocator());
+            ::foundation::testing::LogCapture log;
+            core::testing::ScriptedStream in;
+            in.Fill(first);
+            ASSERT_EQ(carried.Load(in, FactoryOf(xml), noTypes, noSerializables), ErrorCode::Ok);
+            ASSERT_EQ(carried.UnknownSectionCount(), 1u);
+            EXPECT_EQ(Save(carried, xml), first) << round << " " << xml;
         }
     }
 }
