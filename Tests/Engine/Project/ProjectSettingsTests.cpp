@@ -631,5 +631,31 @@ TEST_F(LoadProjectSettingsTest, AHandEditedManifestReadsAsWritten)
     }
 }
 
+// A manifest cut short anywhere (a copy that stopped, a disk that filled)
+// is refused, and the settings keep what they held.
+TEST_F(LoadProjectSettingsTest, AManifestCutShortAnywhereIsRefusedAndChangesNothing)
+{
+    ProjectSettings written;
+    written.name = String(u8"Racer");
+    written.windowWidth = 800;
+    written.qualityLevelIds.PushBack(G(kScriptId));
+    written.plugins.EmplaceBack().id = String(u8"shooter");
+    ProjectSettings ignored;
+    std::string document;
+    ASSERT_EQ(RoundTrip(foundation::xml::XmlSerializerFactory(), &ProjectSettings::StaticType(), written, ignored,
+                        &document),
+              ErrorCode::Ok);
+    foundation::vfs::NativeFileSystem files(View(m_folder), core::DefaultAllocator());
+    for (usize cut = 0; cut < document.size(); ++cut)
+    {
+        std::ofstream(m_folder + "/Project.xml", std::ios::binary | std::ios::trunc) << document.substr(0, cut);
+        ProjectSettings read;
+        EXPECT_EQ(LoadProjectSettings(files, read, u8"Project.xml"), ErrorCode::InvalidArgument) << cut;
+        EXPECT_TRUE(read.name.IsEmpty()) << cut;
+        EXPECT_EQ(read.windowWidth, 1280u) << cut;
+        EXPECT_TRUE(read.plugins.IsEmpty()) << cut;
+    }
+}
+
 } // namespace
 } // namespace engine::project
