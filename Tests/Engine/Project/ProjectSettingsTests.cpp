@@ -14,8 +14,10 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,94 @@ TEST(ProjectSettingsTests, EveryValueRoundTripsThroughBothForms)
     }
 }
 
+// A manifest of random values: texts from bytes XML treats specially, blanks
+// and non-ASCII, every number at random, plugins with settings of their own.
+void FillRandom(ProjectSettings& settings, std::mt19937_64& random)
+{
+    static char const* const pieces[] = {" ", "\t", "\n", "<", ">", "&", "\"", "'", "]]>", "a", "Z", "0",
+                                         "/", ".", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xae", "&amp;"};
+    auto const text = [&]
+    {
+        std::string out;
+        for (unsigned length = random() % 6; length > 0; --length)
+            out += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+        return String(View(out));
+    };
+    auto const guid = [&] { return random() % 4 == 0 ? Guid() : Guid(random(), random()); };
+    auto const guids = [&](core::Array<Guid>& list)
+    {
+        for (unsigned count = random() % 3; count > 0; --count)
+            list.PushBack(guid());
+    };
+    settings.name = text();
+    settings.engineVersion = text();
+    settings.defaultSceneId = guid();
+    settings.defaultScene = text();
+    settings.startupScriptId = guid();
+    settings.startupScript = text();
+    settings.defaultInputMapId = guid();
+    settings.defaultBusLayoutId = guid();
+    settings.defaultUiFontId = guid();
+    guids(settings.uiFontIds);
+    guids(settings.guiStyleSheetIds);
+    settings.guiLoadingDocumentId = guid();
+    settings.renderWidth = static_cast<u32>(random());
+    settings.renderHeight = static_cast<u32>(random());
+    settings.renderFit = static_cast<core::FitMode>(static_cast<core::i32>(random()));
+    settings.windowWidth = static_cast<u32>(random());
+    settings.windowHeight = static_cast<u32>(random());
+    settings.windowMode = static_cast<WindowMode>(static_cast<u8>(random()));
+    settings.windowResizable = random() % 2 == 0;
+    settings.orientation = static_cast<core::ScreenOrientation>(static_cast<core::i32>(random()));
+    for (unsigned count = random() % 3; count > 0; --count)
+    {
+        foundation::runtime::EnabledPlugin& plugin = settings.plugins.EmplaceBack();
+        plugin.id = text();
+        plugin.path = text();
+        for (unsigned platform = random() % 3; platform > 0; --platform)
+            plugin.platforms.PushBack(text());
+    }
+    guids(settings.qualityLevelIds);
+    settings.defaultQualityId = guid();
+}
+
+TEST(ProjectSettingsTests, RandomManifestsReadBackWholeAndWriteAgainToTheSameBytes)
+{
+    std::mt19937_64 random(20270101);
+    for (int round = 0; round < 100; ++round)
+    {
+        ProjectSettings settings;
+        FillRandom(settings, random);
+        for (bool xml : {false, true})
+        {
+            core::SerializerFactory const factory =
+                xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory();
+            ProjectSettings read;
+            std::string first;
+            ASSERT_EQ(RoundTrip(factory, &ProjectSettings::StaticType(), settings, read, &first), ErrorCode::Ok)
+                << round << " " << xml;
+            EXPECT_EQ(Text(read.name), Text(settings.name));
+            EXPECT_EQ(Text(read.defaultScene), Text(settings.defaultScene));
+            EXPECT_EQ(read.startupScriptId, settings.startupScriptId);
+            EXPECT_EQ(read.renderFit, settings.renderFit);
+            EXPECT_EQ(read.windowMode, settings.windowMode);
+            EXPECT_EQ(read.orientation, settings.orientation);
+            EXPECT_EQ(read.windowHeight, settings.windowHeight);
+            ASSERT_EQ(read.plugins.Size(), settings.plugins.Size());
+            for (usize index = 0; index < read.plugins.Size(); ++index)
+            {
+                EXPECT_EQ(Text(read.plugins[index].id), Text(settings.plugins[index].id));
+                EXPECT_EQ(read.plugins[index].platforms.Size(), settings.plugins[index].platforms.Size());
+            }
+            EXPECT_EQ(read.qualityLevelIds.Size(), settings.qualityLevelIds.Size());
+            ProjectSettings again;
+            std::string second;
+            ASSERT_EQ(RoundTrip(factory, &ProjectSettings::StaticType(), read, again, &second), ErrorCode::Ok);
+            EXPECT_EQ(second, first) << round << " " << xml << "\n" << first;
+        }
+    }
+}
+
 struct ExpectedProperty
 {
     char const* name;
@@ -450,6 +540,121 @@ TEST_F(LoadProjectSettingsTest, AFailedLoadLeavesTheSettingsAsTheyWere)
     EXPECT_EQ(Text(settings.name), "Racer");
     EXPECT_EQ(settings.windowWidth, 1280u) << "nothing of the failed player.xml";
     EXPECT_EQ(settings.windowHeight, 480u);
+}
+
+// Project.xml as an editor leaves it after a user's hand: every variation
+// below is well-formed XML holding the same values, and reads as the file
+// the engine wrote.
+TEST_F(LoadProjectSettingsTest, AHandEditedManifestReadsAsWritten)
+{
+    ProjectSettings written;
+    written.name = String(u8"Racer");
+    written.defaultSceneId = G(kSceneId);
+    written.windowWidth = 800;
+    written.windowMode = WindowMode::Fullscreen;
+    written.qualityLevelIds.PushBack(G(kScriptId));
+    foundation::runtime::EnabledPlugin& plugin = written.plugins.EmplaceBack();
+    plugin.id = String(u8"shooter");
+    plugin.path = String(u8"Plugins/Shooter");
+    std::string const settings = "<i32 name=\"lives\">3</i32>";
+    plugin.settings.Resize(settings.size());
+    std::memcpy(plugin.settings.Data(), settings.data(), settings.size());
+    ProjectSettings ignored;
+    std::string document;
+    ASSERT_EQ(RoundTrip(foundation::xml::XmlSerializerFactory(), &ProjectSettings::StaticType(), written, ignored,
+                        &document),
+              ErrorCode::Ok);
+
+    auto const replaced = [&](std::string const& from, std::string const& to)
+    {
+        std::string out;
+        for (usize at = 0; at < document.size();)
+        {
+            if (document.compare(at, from.size(), from) == 0)
+            {
+                out += to;
+                at += from.size();
+            }
+            else
+            {
+                out += document[at++];
+            }
+        }
+        return out;
+    };
+    auto const inserted = [&](std::string const& before, std::string const& text)
+    {
+        std::string out = document;
+        usize const at = out.find(before);
+        EXPECT_NE(at, std::string::npos) << before;
+        return at == std::string::npos ? out : out.insert(at, text);
+    };
+    struct Case
+    {
+        char const* what;
+        std::string text;
+    };
+    Case const cases[] = {
+        {"Windows line ends", replaced("\n", "\r\n")},
+        {"spaces for tabs", replaced("\t", "    ")},
+        {"no layout at all", replaced("\n", "")},
+        {"a declaration and a final line break", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + document + "\n"},
+        {"comments between the keys",
+         inserted("<u32 name=\"windowWidth\"", "<!-- was 1280 -->\n\t") + "<!-- end -->"},
+        {"keys no version has", inserted("<string name=\"engineVersion\"", "<string name=\"author\">me</string>")},
+        {"an unknown key among the later ones",
+         inserted("<u32 name=\"windowWidth\"", "<u32 name=\"targetFps\">60</u32>\n\t")},
+        {"a comment in the plugin's settings", inserted("<i32 name=\"lives\"", "<!-- cheat -->")},
+    };
+    foundation::vfs::NativeFileSystem files(View(m_folder), core::DefaultAllocator());
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_folder + "/Project.xml", std::ios::binary | std::ios::trunc) << c.text;
+        ProjectSettings read;
+        ASSERT_EQ(LoadProjectSettings(files, read, u8"Project.xml"), ErrorCode::Ok) << c.text;
+        EXPECT_EQ(Text(read.name), "Racer");
+        EXPECT_EQ(read.defaultSceneId, G(kSceneId));
+        EXPECT_EQ(read.windowWidth, 800u);
+        EXPECT_EQ(read.windowHeight, 720u);
+        EXPECT_EQ(read.windowMode, WindowMode::Fullscreen);
+        EXPECT_EQ(read.StartupQuality(Guid()), G(kScriptId));
+        ASSERT_EQ(read.plugins.Size(), 1u);
+        EXPECT_EQ(Text(read.plugins[0].path), "Plugins/Shooter");
+        // Written again, it is the file the engine wrote.
+        ProjectSettings again;
+        std::string rewritten;
+        ASSERT_EQ(RoundTrip(foundation::xml::XmlSerializerFactory(), &ProjectSettings::StaticType(), read, again,
+                            &rewritten),
+                  ErrorCode::Ok);
+        EXPECT_EQ(rewritten, document);
+    }
+}
+
+// A manifest cut short anywhere (a copy that stopped, a disk that filled)
+// is refused, and the settings keep what they held.
+TEST_F(LoadProjectSettingsTest, AManifestCutShortAnywhereIsRefusedAndChangesNothing)
+{
+    ProjectSettings written;
+    written.name = String(u8"Racer");
+    written.windowWidth = 800;
+    written.qualityLevelIds.PushBack(G(kScriptId));
+    written.plugins.EmplaceBack().id = String(u8"shooter");
+    ProjectSettings ignored;
+    std::string document;
+    ASSERT_EQ(RoundTrip(foundation::xml::XmlSerializerFactory(), &ProjectSettings::StaticType(), written, ignored,
+                        &document),
+              ErrorCode::Ok);
+    foundation::vfs::NativeFileSystem files(View(m_folder), core::DefaultAllocator());
+    for (usize cut = 0; cut < document.size(); ++cut)
+    {
+        std::ofstream(m_folder + "/Project.xml", std::ios::binary | std::ios::trunc) << document.substr(0, cut);
+        ProjectSettings read;
+        EXPECT_EQ(LoadProjectSettings(files, read, u8"Project.xml"), ErrorCode::InvalidArgument) << cut;
+        EXPECT_TRUE(read.name.IsEmpty()) << cut;
+        EXPECT_EQ(read.windowWidth, 1280u) << cut;
+        EXPECT_TRUE(read.plugins.IsEmpty()) << cut;
+    }
 }
 
 } // namespace

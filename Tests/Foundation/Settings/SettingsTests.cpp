@@ -433,6 +433,65 @@ TEST(SettingsTests, AHandEditedXmlDocumentStillReads)
     }
 }
 
+// A section of a type this build lacks, edited by hand as users do (Windows
+// line ends, comments, a note written between the values, keys no reader
+// asks for): carried through loads and saves, it must settle on one text,
+// not gain a layer of indentation on every save, and still read as written
+// in the build that knows it.
+TEST(SettingsTests, AHandEditedUnknownSectionIsSavedTheSameEveryTime)
+{
+    std::string const document =
+        "<!-- my saves -->\r\n"
+        "<root>\r\n"
+        "  <array name=\"sections\" count=\"1\">\r\n"
+        "    <object>\r\n"
+        "      <string name=\"typeNamespace\">rtti::tests</string>\r\n"
+        "      <string name=\"typeName\">AudioSettings</string>\r\n"
+        "      <array name=\"dataVersions\" count=\"1\">\r\n"
+        "        <u64 name=\"type\">" +
+        std::to_string(AudioSettings::StaticType().id) +
+        "</u64> <u32 name=\"version\">1</u32>\r\n"
+        "      </array>\r\n"
+        "      <object name=\"payload\">\r\n"
+        "        turned down for the night\r\n"
+        "        <f32 name=\"volume\">0.25</f32>\r\n"
+        "        <!-- was 1 -->\r\n"
+        "        <string name=\"comment\">not a field</string>\r\n"
+        "        <bool name=\"muted\">true</bool> then muted\r\n"
+        "        <string name=\"device\">  front  </string>\r\n"
+        "      </object>\r\n"
+        "    </object>\r\n"
+        "  </array>\r\n"
+        "</root>\r\n";
+    core::TypeRegistry noTypes;
+    core::SerializableRegistry noSerializables;
+    Bytes stored(document.begin(), document.end());
+    std::vector<std::string> saves;
+    for (int round = 0; round < 3; ++round)
+    {
+        Settings carried(core::DefaultAllocator());
+        core::testing::ScriptedStream in;
+        in.Fill(stored);
+        LogCapture log;
+        ASSERT_EQ(carried.Load(in, FactoryOf(Form::Xml), noTypes, noSerializables), ErrorCode::Ok) << round;
+        ASSERT_EQ(carried.UnknownSectionCount(), 1u);
+        stored = Save(carried, Form::Xml);
+        saves.emplace_back(stored.begin(), stored.end());
+    }
+    EXPECT_EQ(saves[1], saves[0]);
+    EXPECT_EQ(saves[2], saves[0]);
+    EXPECT_NE(saves[0].find("turned down for the night"), std::string::npos) << saves[0];
+
+    Build knowing(false);
+    Settings restored(core::DefaultAllocator());
+    ASSERT_EQ(Load(restored, stored, Form::Xml, knowing), ErrorCode::Ok);
+    AudioSettings const* audio = restored.Find<AudioSettings>();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->volume, 0.25f);
+    EXPECT_TRUE(audio->muted);
+    EXPECT_EQ(Utf8Text(audio->device), "  front  ");
+}
+
 TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
 {
     Settings original(core::DefaultAllocator());

@@ -174,6 +174,47 @@ void JoinPiecedValues(XmlElement& top)
     }
 }
 
+// Text that a hand edit put between the values of an object is no value
+// (readers skip it), but the writer sets it on lines of its own, indented,
+// and the blanks it adds would read back as part of that text: one more
+// layer on every save. Its blanks at both ends are layout and go here.
+void TrimTextsBetweenElements(XmlElement& top)
+{
+    XmlNode* node = top.FirstChild();
+    while (node != nullptr)
+    {
+        XmlNode* const next = node->NextSibling();
+        if (XmlElement* element = AsElement(node))
+        {
+            if (FirstElementFrom(element->FirstChild()) != nullptr)
+                TrimTextsBetweenElements(*element);
+        }
+        else if (node->NodeType() == XmlNodeType::Text)
+        {
+            XmlText& text = *static_cast<XmlText*>(node);
+            StringView const whole = text.Text();
+            usize first = 0;
+            usize last = whole.Size();
+            while (first < last && XmlLexer::IsWhitespace(whole[first]))
+                ++first;
+            while (last > first && XmlLexer::IsWhitespace(whole[last - 1]))
+                --last;
+            if (first == last)
+            {
+                top.RemoveChild(node);
+                XmlNode::Destroy(node);
+            }
+            else if (first != 0 || last != whole.Size())
+            {
+                // A copy: the view lies in the text that SetText replaces.
+                String const kept(whole.SubStr(first, last - first));
+                text.SetText(kept);
+            }
+        }
+        node = next;
+    }
+}
+
 XmlParseSettings ValueParseSettings()
 {
     XmlParseSettings settings = XmlParseSettings::Default();
@@ -911,6 +952,7 @@ bool XmlSerializer::RawRemainder(core::Array<u8>& bytes)
     }
     XmlElement* root = frame.RootElement();
     DropLayoutWhitespace(*root);
+    TrimTextsBetweenElements(*root);
     JoinPiecedValues(*root);
     XmlNode* child = root->FirstChild();
     while (child != nullptr)
