@@ -300,10 +300,10 @@ TEST(RootMotionClosedForm, AccumulatedMotionIsTheClipsLoopsComposedOverAnySplitO
 }
 
 // A one-shot's weight at real time T: min(T / in, (total - T) / out, 1),
-// with the play ending in the frame that reaches the total, at any frames.
+// with the play ending in the frame that reaches the total, at any frames;
+// a graph player's pose shows that share of the one-shot over its own.
 TEST(PoseOverlayClosedForm, OneShotWeightFollowsRealTimeOverUnevenFrames)
 {
-    core::RefPtr<AnimationClip> clip = rigs::MakeClip(1.0f, false);
     struct Case
     {
         float speed, blendIn, blendOut;
@@ -314,12 +314,18 @@ TEST(PoseOverlayClosedForm, OneShotWeightFollowsRealTimeOverUnevenFrames)
                           {3.0f, 0.25f, 0.1f, {0.2f, 0.013f, 0.1f, 0.05f}}};
     for (Case const& c : cases)
     {
+        Rig rig;
+        rig.AddClipState(rig.AddLayer(), rig.Clip({0, 0, 0}));
+        AnimationClip* const oneShot = rig.Clip({4, 0, 0});
+        AnimationGraphPlayer player(*rig.graph, *rig.skeleton);
+        player.Update(0.05f);
         PoseOverlay overlay;
         OneShotSettings settings;
         settings.speed = c.speed;
         settings.blendIn = c.blendIn;
         settings.blendOut = c.blendOut;
-        overlay.PlayOneShot(*clip, settings);
+        overlay.PlayOneShot(*oneShot, settings);
+        player.Overlay().PlayOneShot(*oneShot, settings);
         double const total = 1.0 / c.speed;
         double played = 0.0;
         bool ended = false;
@@ -327,7 +333,13 @@ TEST(PoseOverlayClosedForm, OneShotWeightFollowsRealTimeOverUnevenFrames)
         {
             played += dt;
             bool const reported = overlay.Update(dt);
+            player.Update(dt);
+            bool const playerReported = player.ConsumeOneShotEnded();
             bool const over = played * c.speed >= 1.0 - 1e-6;
+            double const w = over ? 0.0 : std::clamp(std::min({played / c.blendIn, (total - played) / c.blendOut, 1.0}),
+                                                      0.0, 1.0);
+            EXPECT_NEAR(player.GetLocalPoses()[0].position.x, 4.0 * w, 4e-4) << c.speed << " at " << played;
+            EXPECT_EQ(playerReported, reported) << c.speed << " at " << played;
             if (ended)
             {
                 EXPECT_FALSE(reported);
@@ -335,11 +347,31 @@ TEST(PoseOverlayClosedForm, OneShotWeightFollowsRealTimeOverUnevenFrames)
             }
             EXPECT_EQ(reported, over) << c.speed << " at " << played;
             ended = reported;
-            double const w = over ? 0.0 : std::clamp(std::min({played / c.blendIn, (total - played) / c.blendOut, 1.0}),
-                                                      0.0, 1.0);
             EXPECT_NEAR(overlay.OneShotWeight(), w, 1e-4) << c.speed << " at " << played;
         }
         EXPECT_TRUE(ended) << c.speed;
+    }
+}
+
+// The clip player's cross-fade: the frozen pose's share falls with the real
+// time since the fade began, however the frames split it.
+TEST(AnimationPlayerClosedForm, CrossFadeShareFollowsElapsedTimeOverUnevenFrames)
+{
+    Rig rig;
+    AnimationClip* const from = rig.Clip({0, 0, 0});
+    AnimationClip* const to = rig.Clip({2, 0, 0});
+    AnimationPlayer player(*rig.skeleton);
+    player.Play(from, true);
+    player.Update(0.1f);
+    player.Evaluate();
+    player.CrossFadeTo(to, 0.3f);
+    double elapsed = 0.0;
+    for (float const dt : {0.016f, 0.05f, 0.0011f, 0.1f, 0.0333f, 0.2f, 0.01f})
+    {
+        player.Update(dt);
+        player.Evaluate();
+        elapsed += dt;
+        EXPECT_NEAR(player.GetFinalPoses()[0].position.x, 2.0 * std::min(elapsed / 0.3, 1.0), 1e-5) << elapsed;
     }
 }
 
