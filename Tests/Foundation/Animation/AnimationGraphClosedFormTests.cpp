@@ -375,5 +375,44 @@ TEST(AnimationPlayerClosedForm, CrossFadeShareFollowsElapsedTimeOverUnevenFrames
     }
 }
 
+// Rotations blended by a 1D tree against slerp in double precision along the
+// shorter arc: from turns too small to divide by to nearly opposite ones,
+// and with the second clip's quaternion stored negated.
+TEST(BlendTree1DClosedForm, RotationsFollowTheShorterArcAsDoublePrecisionSlerp)
+{
+    Turn const start = AboutAxis(0.3, 1, -0.2, 0.7);
+    double const angles[] = {1e-4, 0.01, 0.0632, 0.0634, 0.5, 2.0, 3.1, 3.14159, -2.5};
+    for (double const angle : angles)
+        for (bool const negated : {false, true})
+            for (double const weight : {0.1, 0.25, 0.5, 0.9})
+            {
+                Turn end = Hamilton(AboutAxis(1, -0.5, 2, angle), start);
+                if (negated)
+                    end = {-end.w, -end.x, -end.y, -end.z};
+                Rig rig;
+                BlendTree1D tree;
+                tree.AddEntry(0.0f, rig.Clip({0, 0, 0}, ToFloat(start)));
+                tree.AddEntry(1.0f, rig.Clip({0, 0, 0}, ToFloat(end)));
+                tree.blendValue = float(weight);
+                std::vector<Transform> out(3);
+                tree.Evaluate(*rig.skeleton, 0.0f, rigs::SpanOf(out));
+
+                double d = start.w * end.w + start.x * end.x + start.y * end.y + start.z * end.z;
+                Turn far = end;
+                if (d < 0)
+                {
+                    far = {-end.w, -end.x, -end.y, -end.z};
+                    d = -d;
+                }
+                double const theta = std::acos(std::min(d, 1.0));
+                double const a = std::sin((1 - weight) * theta) / std::sin(theta);
+                double const b = std::sin(weight * theta) / std::sin(theta);
+                Turn const expected{a * start.w + b * far.w, a * start.x + b * far.x, a * start.y + b * far.y,
+                                    a * start.z + b * far.z};
+                EXPECT_TRUE(rigs::SameRotation(out[0].rotation, ToFloat(expected), 2e-6f))
+                    << angle << (negated ? " negated" : "") << " at " << weight;
+            }
+}
+
 } // namespace
 } // namespace foundation::animation
