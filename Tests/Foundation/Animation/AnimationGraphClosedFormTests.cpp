@@ -414,5 +414,39 @@ TEST(BlendTree1DClosedForm, RotationsFollowTheShorterArcAsDoublePrecisionSlerp)
             }
 }
 
+// Exit time is read at the start of an update from the looping state's
+// wrapped time: a frame that steps over the loop's end without stopping at
+// or past the exit time leaves it unmet until a later frame stops there.
+TEST(AnimationGraphClosedForm, ExitTimeHoldsFromTheFirstUpdateThatStartsAtOrPastIt)
+{
+    std::vector<float> const sequences[] = {{0.3f, 0.5f, 0.15f, 0.1f},
+                                            {0.3f, 0.5f, 0.25f, 0.7f, 0.2f, 0.1f},
+                                            {0.45f, 0.55f, 0.95f, 0.93f, 0.1f}};
+    for (std::vector<float> const& frames : sequences)
+    {
+        Rig rig;
+        AnimationLayer& layer = rig.AddLayer();
+        rig.AddClipState(layer, rig.Clip({0, 0, 0}, Quaternion::Identity, 2.0f)).speed = 2.0f;
+        rig.AddClipState(layer, rig.Clip({1, 0, 0}));
+        auto transition = core::MakeUnique<AnimationGraphTransition>(core::DefaultAllocator());
+        transition->source = 0;
+        transition->destination = 1;
+        transition->hasExitTime = true;
+        transition->exitTime = 0.9f;
+        layer.AddTransition(static_cast<core::UniquePtr<AnimationGraphTransition>&&>(transition));
+        AnimationGraphPlayer player(*rig.graph, *rig.skeleton);
+        double time = 0.0;
+        bool taken = false;
+        for (float const dt : frames)
+        {
+            taken = taken || time >= 0.9;
+            player.Update(dt);
+            EXPECT_EQ(player.GetCurrentStateIndex(0), taken ? 1 : 0) << "after a frame of " << dt;
+            time = std::fmod(time + double(dt), 1.0);
+        }
+        EXPECT_TRUE(taken);
+    }
+}
+
 } // namespace
 } // namespace foundation::animation
