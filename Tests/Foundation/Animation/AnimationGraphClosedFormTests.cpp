@@ -76,7 +76,9 @@ std::vector<double> InverseDistanceWeights(Point v, std::vector<Point> const& at
 
 TEST(BlendTree2DClosedForm, ThePoseIsTheInverseDistanceMeanAtAnyScale)
 {
-    std::vector<Point> const at = {{0, 0}, {1, 0}, {0, 1}};
+    // The fourth entry has no clip: it takes a weight, and the mean is taken
+    // over the entries that were sampled.
+    std::vector<Point> const at = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     std::vector<Float3> const held = {{0, 0, 0}, {3, 1, 0}, {-2, 0, 4}};
     // The last two lie so far out that a squared distance leaves float range.
     Point const values[] = {{0.2, 0.3}, {0.5, 0.5}, {-1, 2}, {0.9, 0.05}, {2e19, 2e19}, {-3e25, 1e25}};
@@ -85,13 +87,16 @@ TEST(BlendTree2DClosedForm, ThePoseIsTheInverseDistanceMeanAtAnyScale)
         Rig rig;
         BlendTree2D tree;
         for (usize i = 0; i < at.size(); ++i)
-            tree.AddEntry(float(at[i].x), float(at[i].y), rig.Clip(held[i]));
+            tree.AddEntry(float(at[i].x), float(at[i].y), i < held.size() ? rig.Clip(held[i]) : nullptr);
         tree.blendValueX = float(v.x);
         tree.blendValueY = float(v.y);
         std::vector<double> const w = InverseDistanceWeights({double(float(v.x)), double(float(v.y))}, at);
+        double sampled = 0.0;
+        for (usize i = 0; i < held.size(); ++i)
+            sampled += w[i];
         Float3 expected{};
-        for (usize i = 0; i < at.size(); ++i)
-            expected = expected + held[i] * float(w[i]);
+        for (usize i = 0; i < held.size(); ++i)
+            expected = expected + held[i] * float(w[i] / sampled);
         std::vector<Transform> out(3);
         out[0].position = {99, 99, 99};
         tree.Evaluate(*rig.skeleton, 0.5f, rigs::SpanOf(out));
