@@ -175,18 +175,22 @@ TEST(AnimationGraphClosedForm, AnAdditiveLayerAddsItsShareOfTheTurnFromTheBind)
     {
         Rig rig;
         rig.skeleton->Bones()[0].localBind.rotation = ToFloat(bind);
+        rig.skeleton->Bones()[0].localBind.position = {1, 2, 3};
         Turn const extra = AboutAxis(0, 1, 0, c.angle);
         AnimationLayer& lower = rig.AddLayer();
-        rig.AddClipState(lower, rig.Clip({0, 0, 0}, ToFloat(base)));
+        rig.AddClipState(lower, rig.Clip({0.5f, 0, 0}, ToFloat(base)));
         AnimationLayer& upper = rig.AddLayer();
         upper.blendMode = int(LayerBlendMode::Additive);
         upper.weight = c.weight;
-        rig.AddClipState(upper, rig.Clip({0, 0, 0}, ToFloat(Hamilton(extra, bind))));
+        rig.AddClipState(upper, rig.Clip({1.4f, 1, 5}, ToFloat(Hamilton(extra, bind))));
         AnimationGraphPlayer player(*rig.graph, *rig.skeleton);
         player.Update(0.1f);
         Turn const expected = Hamilton(AboutAxis(0, 1, 0, c.angle * c.weight), base);
-        EXPECT_TRUE(rigs::SameRotation(player.GetLocalPoses()[0].rotation, ToFloat(expected), 2e-5f))
-            << c.angle << " at " << c.weight;
+        Transform const& got = player.GetLocalPoses()[0];
+        EXPECT_TRUE(rigs::SameRotation(got.rotation, ToFloat(expected), 2e-5f)) << c.angle << " at " << c.weight;
+        // The offset from the bind, (0.4, -1, 2), added at the layer's weight.
+        Float3 const offset = Float3{0.4f, -1.0f, 2.0f} * c.weight;
+        EXPECT_TRUE(rigs::Near(got.position, Float3{0.5f, 0, 0} + offset, 1e-5f)) << c.angle << " at " << c.weight;
     }
 }
 
