@@ -457,5 +457,31 @@ TEST(AnimationGraphClosedForm, ExitTimeHoldsFromTheFirstUpdateThatStartsAtOrPast
     }
 }
 
+// A stop fades from the weight the one-shot had, linearly over real time,
+// and reports the end in the frame that finishes the fade.
+TEST(PoseOverlayClosedForm, AStopFadesFromTheCurrentWeightOverUnevenFrames)
+{
+    core::RefPtr<AnimationClip> clip = rigs::MakeClip(1.0f, true);
+    PoseOverlay overlay;
+    OneShotSettings settings;
+    settings.blendIn = 0.4f;
+    settings.loops = -1;
+    overlay.PlayOneShot(*clip, settings);
+    overlay.Update(0.1f);
+    double const from = 0.25;
+    ASSERT_NEAR(overlay.OneShotWeight(), from, 1e-6);
+    overlay.StopOneShot(0.3f);
+    double elapsed = 0.0;
+    for (float const dt : {0.016f, 0.1f, 0.0011f, 0.05f, 0.0333f, 0.1f, 0.2f})
+    {
+        elapsed += dt;
+        bool const reported = overlay.Update(dt);
+        bool const over = elapsed >= 0.3 - 1e-6;
+        EXPECT_EQ(reported, over && elapsed - dt < 0.3 - 1e-6) << elapsed;
+        EXPECT_NEAR(overlay.OneShotWeight(), over ? 0.0 : from * (1.0 - elapsed / 0.3), 1e-5) << elapsed;
+        EXPECT_EQ(overlay.IsPlayingOneShot(), !over) << elapsed;
+    }
+}
+
 } // namespace
 } // namespace foundation::animation
