@@ -1,6 +1,8 @@
 #include "Foundation/Animation/AnimationStateNodes.h"
 #include "Foundation/Animation/ClipSampling.h"
 
+#include <cmath>
+
 namespace foundation::animation
 {
 
@@ -216,11 +218,13 @@ void BlendTree2D::SampleEntry(usize index, Skeleton const& skeleton, float norma
     SampleAt(m_entries[index].clip, skeleton, normalizedTime, out);
 }
 
+// In double: a squared distance past about 1.8e19 leaves float range, and an
+// infinite distance would drop that entry's weight to 0 while it still counts.
 float BlendTree2D::DistanceTo(BlendTree2DEntry const& entry) const
 {
-    float const dx = blendValueX - entry.position.x;
-    float const dy = blendValueY - entry.position.y;
-    return core::Sqrt(dx * dx + dy * dy);
+    double const dx = double(blendValueX) - double(entry.position.x);
+    double const dy = double(blendValueY) - double(entry.position.y);
+    return float(std::sqrt(dx * dx + dy * dy));
 }
 
 void BlendTree2D::Evaluate(Skeleton const& skeleton, float normalizedTime, Span<Transform> out) const

@@ -9,6 +9,7 @@
 #include "Support/StoredRecords.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,81 @@ TEST_P(AnimationGraphAsset, APlayerKeepsSamplingAfterTheManagerCollectedTheClips
     player.SetFloat(u8"speed", 0.25f);
     player.Update(0.1f);
     EXPECT_NEAR(player.GetLocalPoses()[0].position.x, 2.5f + 1.5f, 1e-5f);
+}
+
+// Every index out of range, a node kind no builder knows, a condition code
+// beyond the table, a transition cycle of zero-length fades and a NaN speed:
+// all carried into the graph, which then plays without a fault.
+AnimationGraphSource WildRecord()
+{
+    AnimationGraphSource record = GraphRecord();
+    GraphLayerData& base = record.layers[0];
+    base.defaultState = 1;
+    base.states[0].node.kind = 200;
+    base.states[1].node.paramIndex = 77;
+    base.states[2].node.paramIndexX = -5;
+    base.states[2].node.paramIndexY = 1 << 30;
+    base.states[3].speed = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 2; ++i)
+    {
+        GraphTransitionData& hop = base.transitions.EmplaceBack();
+        hop.src = i;
+        hop.dst = 1 - i;
+        hop.duration = 0.0f;
+    }
+    GraphTransitionData& away = base.transitions.EmplaceBack();
+    away.src = -1;
+    away.dst = 42;
+    away.priority = -1;
+    away.conditions.PushBack({-3, u8(ComparisonOp::Less), 1.0f});
+    away.conditions.PushBack({1 << 20, 9, 0.0f});
+    record.layers[1].defaultState = -7;
+    record.layers[1].maskWeights = ArrayOf<float>({std::numeric_limits<float>::quiet_NaN(), 0.5f});
+    return record;
+}
+
+void Play(AnimationGraph& graph)
+{
+    core::RefPtr<Skeleton> const skeleton = rigs::BuildChain(3);
+    AnimationGraphPlayer player(graph, *skeleton);
+    for (float const dt : {0.016f, 0.5f, -1.0f, 1e30f, 0.016f})
+    {
+        player.SetFloat(0, dt);
+        player.Update(dt);
+        for (usize layer = 0; layer < graph.Layers().Size(); ++layer)
+        {
+            float const t = player.GetCurrentNormalizedTime(int(layer));
+            ASSERT_TRUE(t >= 0.0f && t <= 1.0f) << t;
+        }
+        ASSERT_EQ(player.GetSkinningMatrices().Size(), 3u);
+    }
+}
+
+// Cut after every byte, the record never reads as sound; whatever part of it
+// was read builds a graph that plays, and the whole record plays too.
+TEST_P(AnimationGraphAsset, ARecordCutAnywhereIsRefusedAndWhatWasReadStillPlays)
+{
+    ::foundation::testing::AssetLoader loader = Loader();
+    AnimationGraphSource wild = WildRecord();
+    std::vector<core::u8> const bytes = WriteRecord(GetParam(), wild);
+    for (usize cut = 0; cut <= bytes.size(); ++cut)
+    {
+        AnimationGraphSource read;
+        core::ErrorCode const status =
+            ReadRecord(GetParam(), std::vector<core::u8>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)), read);
+        if (cut < bytes.size())
+            ASSERT_NE(status, core::ErrorCode::Ok) << "cut after " << cut << " of " << bytes.size();
+        else
+            ASSERT_EQ(status, core::ErrorCode::Ok);
+        core::RefPtr<AnimationGraph> const graph = core::MakeRef<AnimationGraph>(core::DefaultAllocator());
+        read.BuildInto(loader.manager, *graph);
+        Play(*graph);
+        if (HasFatalFailure())
+        {
+            ADD_FAILURE() << "cut after " << cut << " of " << bytes.size();
+            return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, AnimationGraphAsset, ::testing::Values(Form::Xml, Form::Binary),
