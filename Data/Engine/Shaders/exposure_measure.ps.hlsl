@@ -19,6 +19,15 @@ SamplerState LinearClamp : register(s0, space0);
 
 static const uint kGrid = 16;
 
+// An overflowed texel counts as the brightest half float and a NaN as the
+// floor: either would otherwise reach the adapted value and, through the
+// history, every later frame of the view.
+float MeasuredLuminance(float3 color)
+{
+    float luminance = Luminance(color);
+    return isnan(luminance) ? 1e-4 : clamp(luminance, 1e-4, 65504.0);
+}
+
 float4 main(FullscreenVaryings input) : SV_Target0
 {
     uint width;
@@ -32,7 +41,7 @@ float4 main(FullscreenVaryings input) : SV_Target0
         {
             float2 uv = Push.uvOffset + Push.uvScale * ((float2(x, y) + 0.5) / kGrid);
             int2 texel = int2(min(floor(uv * size), size - 1.0));
-            sum += log(max(Luminance(Hdr.Load(int3(texel, 0)).rgb), 1e-4));
+            sum += log(MeasuredLuminance(Hdr.Load(int3(texel, 0)).rgb));
         }
     }
     float measured = exp(sum / (kGrid * kGrid));

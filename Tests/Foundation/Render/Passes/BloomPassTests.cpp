@@ -256,5 +256,66 @@ TEST_F(BloomChainTest, AUniformImageGlowsWithTheKneesBrightnessOncePerLevel)
     }
 }
 
+
+// One bright 2 x 2 block at the image's centre. Every level's texel centres
+// and the clamped edges are mirror images about the centre, so the glow must
+// be too. With threshold and knee 0 the first step keeps everything; each
+// step down with filter weights summing to 1 keeps a quarter of the sum over
+// texels (its taps fall on texel corners) and each tent step up gives four
+// times its level's sum back, so level 1 sums to n x (the block's sum) / 4
+// while the glow stays clear of the edges (two levels here).
+TEST_F(BloomChainTest, ABrightBlockGlowsSymmetricallyAndKeepsItsEnergy)
+{
+    f32 const value = 64.0f;
+    OwnedTexture const hdr = MakeHdrImage(
+        [&](u32 x, u32 y)
+        {
+            bool const block = (x == kWidth / 2 - 1 || x == kWidth / 2) && (y == kHeight / 2 - 1 || y == kHeight / 2);
+            f32 const v = block ? value : 0.0f;
+            return std::array<f32, 4>{v, v * 0.5f, v * 0.25f, 1.0f};
+        });
+    u32 const w = kWidth / 2;
+    u32 const h = kHeight / 2;
+    u32 frame = 0;
+    for (u32 maxMips : {2u, 8u})
+    {
+        SCOPED_TRACE(maxMips);
+        u32 const levels = BloomLevelCount(kWidth, kHeight, maxMips);
+        ASSERT_EQ(FrameShown(
+                      [&]
+                      {
+                          return std::vector<RGHandle>{
+                              bloom->DeclareBloom(*graph, ImportSampled(hdr), kWidth, kHeight, 0.0f, 0.0f, maxMips)};
+                      },
+                      frame++ % 2, w, h),
+                  0);
+        f64 sum[3] = {};
+        f32 peak = 0.0f;
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                std::array<f32, 4> const p = shown[0].At(x, y);
+                std::array<f32, 4> const mirrorX = shown[0].At(w - 1 - x, y);
+                std::array<f32, 4> const mirrorY = shown[0].At(x, h - 1 - y);
+                for (u32 c = 0; c < 3; ++c)
+                {
+                    sum[c] += p[c];
+                    EXPECT_NEAR(p[c], mirrorX[c], 1e-3f + 4e-3f * p[c]) << "pixel " << x << ", " << y;
+                    EXPECT_NEAR(p[c], mirrorY[c], 1e-3f + 4e-3f * p[c]) << "pixel " << x << ", " << y;
+                }
+                peak = std::max(peak, p[0]);
+            }
+        // The brightest texels are the four around the centre.
+        EXPECT_EQ(shown[0].At(w / 2, h / 2)[0], peak);
+        if (maxMips == 2)
+        {
+            ASSERT_EQ(levels, 2u);
+            f64 const block[3] = {4.0 * value, 2.0 * value, 1.0 * value};
+            for (u32 c = 0; c < 3; ++c)
+                EXPECT_NEAR(sum[c], f64(levels) * block[c] / 4.0, 5e-3 * f64(levels) * block[c] / 4.0) << c;
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing
