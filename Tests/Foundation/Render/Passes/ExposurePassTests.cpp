@@ -313,5 +313,29 @@ TEST_F(ExposureReferenceTest, AnInfiniteOrNaNTexelDoesNotPoisonTheAdaptedValue)
     }
 }
 
+
+// The history is a half float: at a high frame rate and a slow speed each
+// frame's step towards a slightly brighter scene is below half of one
+// half-float step, and must not round back to the old value frame after
+// frame. The value may not end farther from the scene than the exponential
+// curve, nor pass it. 144 frames a second at speed 0.25 from 1.0 to 1.2.
+TEST_F(ExposureReferenceTest, SmallStepsAtHighFrameRatesStillReachTheScene)
+{
+    OwnedTexture const one = HalfImage(GreyHalves(1.0f, 1.0f));
+    OwnedTexture const brighter = HalfImage(GreyHalves(1.2f, 1.2f));
+    f32 const speed = 0.25f;
+    f32 const delta = 1.0f / 144.0f;
+    f32 value = Adapt(one, 0, delta, speed);
+    ASSERT_EQ(value, 1.0f);
+    f64 const target = f64(AsHalf(1.2f));
+    for (u32 frame = 1; frame <= 300; ++frame)
+    {
+        value = Adapt(brighter, frame, delta, speed);
+        f64 const curve = target - (target - 1.0) * std::exp(-f64(frame) * f64(delta) * f64(speed));
+        ASSERT_LE(std::fabs(value - target), std::fabs(curve - target) + 1e-6) << "frame " << frame;
+        ASSERT_LE(value, target + 1e-6) << "frame " << frame;
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing
