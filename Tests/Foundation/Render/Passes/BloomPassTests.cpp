@@ -317,5 +317,71 @@ TEST_F(BloomChainTest, ABrightBlockGlowsSymmetricallyAndKeepsItsEnergy)
     }
 }
 
+
+// A texel that overflowed to infinity, or a NaN, in the HDR image: the glow
+// stays finite everywhere (one such texel used to turn nearly all of the
+// half-resolution result into NaNs, which the tone map then spreads over the
+// frame), and with two levels, whose reach is well under 20 pixels of level 1,
+// pixels away from the texel glow exactly as over the clean image.
+TEST_F(BloomChainTest, AnInfiniteOrNaNTexelStaysLocalAndFinite)
+{
+    u32 const w = kWidth / 2;
+    u32 const h = kHeight / 2;
+    std::vector<u16> clean(u64(kWidth) * kHeight * 4);
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            f32 const v = 0.8f + 1.5f * f32((x / 9 + y / 7) % 3);
+            u16* texel = &clean[(u64(y) * kWidth + x) * 4];
+            texel[0] = FloatToHalf(v);
+            texel[1] = FloatToHalf(v * 0.5f);
+            texel[2] = FloatToHalf(0.25f);
+            texel[3] = FloatToHalf(1.0f);
+        }
+    auto glow = [&](std::vector<u16> const& texels, u32 maxMips, u32 frame) {
+        OwnedTexture const hdr =
+            MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 8);
+        EXPECT_EQ(FrameShown(
+                      [&]
+                      {
+                          return std::vector<RGHandle>{
+                              bloom->DeclareBloom(*graph, ImportSampled(hdr), kWidth, kHeight, 1.0f, 0.5f, maxMips)};
+                      },
+                      frame % 2, w, h),
+                  0);
+        return shown[0];
+    };
+    u32 frame = 0;
+    Shown const reference = glow(clean, 2, frame++);
+    for (u16 const bad : {u16(0x7C00), u16(0x7E00)})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<u16> texels = clean;
+        u64 const at = (u64(90) * kWidth + 160) * 4;
+        texels[at] = texels[at + 1] = texels[at + 2] = bad;
+        for (u32 maxMips : {2u, 8u})
+        {
+            SCOPED_TRACE(maxMips);
+            Shown const result = glow(texels, maxMips, frame++);
+            u32 nonFinite = 0;
+            u32 changedFar = 0;
+            for (u32 y = 0; y < h; ++y)
+                for (u32 x = 0; x < w; ++x)
+                {
+                    std::array<f32, 4> const p = result.At(x, y);
+                    bool const far = std::abs(i32(x) - 80) > 20 || std::abs(i32(y) - 45) > 20;
+                    for (u32 c = 0; c < 3; ++c)
+                    {
+                        nonFinite += std::isfinite(p[c]) ? 0 : 1;
+                        if (maxMips == 2 && far && p[c] != reference.At(x, y)[c])
+                            ++changedFar;
+                    }
+                }
+            EXPECT_EQ(nonFinite, 0u);
+            EXPECT_EQ(changedFar, 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing
