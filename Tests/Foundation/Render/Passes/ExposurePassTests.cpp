@@ -224,13 +224,14 @@ public:
         return MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 8);
     }
 
-    f32 Adapt(OwnedTexture const& hdr, u32 frame, f32 delta, f32 speed)
+    f32 Adapt(OwnedTexture const& hdr, u32 frame, f32 delta, f32 speed, Float2 uvScale = {1, 1},
+              Float2 uvOffset = {0, 0})
     {
         EXPECT_EQ(FrameShown(
                       [&]
                       {
                           ExposureResult const result = exposure->DeclareExposure(
-                              *graph, ImportSampled(hdr), 0, frame % 2, Float2{1, 1}, Float2{0, 0}, delta, speed, 4);
+                              *graph, ImportSampled(hdr), 0, frame % 2, uvScale, uvOffset, delta, speed, 4);
                           return std::vector<RGHandle>{result.handle};
                       },
                       frame % 2, 1, 1),
@@ -335,6 +336,29 @@ TEST_F(ExposureReferenceTest, SmallStepsAtHighFrameRatesStillReachTheScene)
         ASSERT_LE(std::fabs(value - target), std::fabs(curve - target) + 1e-6) << "frame " << frame;
         ASSERT_LE(value, target + 1e-6) << "frame " << frame;
     }
+}
+
+
+// A view whose viewport is the middle of a larger HDR image measures only its
+// viewport: a grid over (80, 40, 160, 90) whose left half is 0.05 and right
+// half 3.2, inside a frame of 500 that it must never sample.
+TEST_F(ExposureReferenceTest, AViewportMeasuresOnlyItsOwnTexels)
+{
+    std::vector<u16> texels(u64(kWidth) * kHeight * 4);
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            bool const inside = x >= 80 && x < 240 && y >= 40 && y < 130;
+            f32 const v = inside ? (x < 160 ? 0.05f : 3.2f) : 500.0f;
+            u64 const at = (u64(y) * kWidth + x) * 4;
+            texels[at] = texels[at + 1] = texels[at + 2] = FloatToHalf(v);
+            texels[at + 3] = FloatToHalf(1.0f);
+        }
+    OwnedTexture const hdr = HalfImage(texels);
+    f64 const expected = std::sqrt(f64(AsHalf(0.05f)) * f64(AsHalf(3.2f)));
+    f32 const got = Adapt(hdr, 0, 0.016f, 1.0f, Float2{160.0f / kWidth, 90.0f / kHeight},
+                          Float2{80.0f / kWidth, 40.0f / kHeight});
+    EXPECT_NEAR(got, expected, 2e-3 * expected);
 }
 
 } // namespace
