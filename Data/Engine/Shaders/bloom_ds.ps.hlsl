@@ -24,9 +24,18 @@ float3 Prefilter(float3 color)
     return color * max(contribution, 0.0);
 }
 
+// An overflowed or NaN texel of the image (or the NaN that filtering makes
+// of an infinity beside it) would otherwise spread down the chain and back up
+// over nearly the whole glow: it counts as the largest half float, or as 0.
+float Finite(float value)
+{
+    return isnan(value) ? 0.0 : clamp(value, -65504.0, 65504.0);
+}
+
 float3 Tap(float2 uv, float x, float y)
 {
-    return Source.SampleLevel(LinearClamp, uv + Push.texelSize * float2(x, y), 0).rgb;
+    float3 c = Source.SampleLevel(LinearClamp, uv + Push.texelSize * float2(x, y), 0).rgb;
+    return float3(Finite(c.r), Finite(c.g), Finite(c.b));
 }
 
 float4 main(FullscreenVaryings input) : SV_Target0

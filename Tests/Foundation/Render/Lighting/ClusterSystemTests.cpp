@@ -361,6 +361,187 @@ TEST_F(ClusterSystemTest, EveryLitPointFindsItsLightInTheClusterOfItsPixel)
     }
 }
 
+
+// Brute force from the cluster's side, in double precision: each cluster's
+// cell (its tile's pixels inside the viewport, between its slice's two
+// depths) is sampled on a 7 x 7 x 7 lattice that includes its corners, edges
+// and faces, with view-space points from the projection's closed form; a
+// light whose sphere (or cone) holds a lattice point, or whose centre lies in
+// the closed cell, touches the cluster and must be in its list. Lights behind
+// the camera with huge ranges, tiny lights exactly on tile and slice borders,
+// a light at the eye, one far past the far plane and random spots.
+TEST_F(ClusterSystemTest, EveryLightThatTouchesAClustersCellIsInItsList)
+{
+    struct Case
+    {
+        char const* name;
+        u32 width, height;
+        f32 nearPlane, farPlane;
+        bool orthographic;
+        Float4x4 view;
+    };
+    Case const cases[] = {
+        {"perspective", 100, 60, 0.2f, 50.0f, false, Float4x4::LookAtRH({1, 2, 7}, {0, 0, -3}, {0, 1, 0})},
+        {"orthographic", 90, 50, 0.5f, 30.0f, true, Float4x4::LookAtRH({-2, 1, 4}, {1, 0, -5}, {0, 1, 0})},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<f64> unit(0.0, 1.0);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f32 const aspect = f32(c.width) / f32(c.height);
+        Float4x4 const projection = c.orthographic
+                                        ? Float4x4::OrthographicRH(10.0f * aspect, 10.0f, c.nearPlane, c.farPlane)
+                                        : Float4x4::PerspectiveFovRH(1.0f, aspect, c.nearPlane, c.farPlane);
+        u32 const tilesX = (c.width + 15) / 16;
+        u32 const tilesY = (c.height + 15) / 16;
+        f64 const nearZ = std::max(0.01, f64(c.nearPlane));
+        f64 const farZ = std::max(nearZ + 1.0, f64(c.farPlane));
+        auto sliceDepth = [&](f64 slice) { return nearZ * std::pow(farZ / nearZ, slice / 24.0); };
+        // The view-space point at pixel (px, py) of the viewport and view depth d.
+        auto at = [&](f64 px, f64 py, f64 d) {
+            f64 const ndcX = px / c.width * 2.0 - 1.0;
+            f64 const ndcY = 1.0 - py / c.height * 2.0;
+            if (c.orthographic)
+                return std::array<f64, 3>{(ndcX - projection(3, 0)) / projection(0, 0),
+                                          (ndcY - projection(3, 1)) / projection(1, 1), -d};
+            return std::array<f64, 3>{ndcX * d / projection(0, 0), ndcY * d / projection(1, 1), -d};
+        };
+
+        // Lights in view space; uploaded in world space.
+        struct Placed
+        {
+            std::array<f64, 3> centre;
+            f64 range;
+            bool spot;
+            std::array<f64, 3> axis;
+            f64 cosOuter;
+        };
+        std::vector<Placed> placed;
+        placed.push_back({{0.5, -0.3, 4.0}, 1000.0, false, {}, 0});   // behind, reaching everything
+        placed.push_back({{0.0, 0.0, 2.0}, 2.5, false, {}, 0});       // behind, reaching the nearest cells
+        placed.push_back({{0.0, 0.0, 0.0}, 0.6, false, {}, 0});       // at the eye
+        placed.push_back({{3.0, 1.0, -80.0}, 40.0, false, {}, 0});    // past the far plane
+        placed.push_back({{-1.0, 0.5, -20.0}, 1e5, false, {}, 0});    // huge
+        for (int i = 0; i < 24; ++i)
+        {
+            // Tiny lights on tile corners at slice borders.
+            u32 const tx = u32(unit(random) * (tilesX + 1));
+            u32 const ty = u32(unit(random) * (tilesY + 1));
+            u32 const slice = 1 + u32(unit(random) * 23.0);
+            placed.push_back({at(std::min(f64(tx * 16), f64(c.width)), std::min(f64(ty * 16), f64(c.height)),
+                                 sliceDepth(slice)),
+                              0.004, false, {}, 0});
+        }
+        for (int i = 0; i < 20; ++i)
+        {
+            f64 const d = nearZ + unit(random) * 30.0;
+            std::array<f64, 3> centre = at(unit(random) * c.width, unit(random) * c.height, d);
+            centre[0] += unit(random) * 4.0 - 2.0;
+            f64 const range = 0.05 + 3.0 * unit(random) * unit(random);
+            bool const spot = i % 2 == 1;
+            std::array<f64, 3> axis{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+            f64 const length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+            for (f64& a : axis)
+                a /= length;
+            placed.push_back({centre, range, spot, axis, 0.7});
+        }
+        ASSERT_LT(placed.size(), 64u);
+
+        Float4x4 const cameraToWorld = core::Inverse(c.view);
+        scene.Reset();
+        GpuLight sun;
+        sun.type = u32(LightType::Directional);
+        scene.AddLight(sun);
+        for (Placed const& p : placed)
+        {
+            Float3 const inView{f32(p.centre[0]), f32(p.centre[1]), f32(p.centre[2])};
+            GpuLight light = PointLight(core::TransformPoint(inView, cameraToWorld), f32(p.range));
+            if (p.spot)
+            {
+                light.type = u32(LightType::Spot);
+                Float3 const axis{f32(p.axis[0]), f32(p.axis[1]), f32(p.axis[2])};
+                // A direction turns with the rotation rows only.
+                Float3 const turned = core::TransformPoint(axis, cameraToWorld) - core::TransformPoint({}, cameraToWorld);
+                light.direction = core::Normalized(turned);
+                light.cosInner = 0.9f;
+                light.cosOuter = f32(p.cosOuter);
+            }
+            scene.AddLight(light);
+        }
+        BindView(c.width, c.height, projection, c.view);
+        ClusterBinding const binding = BuildAndRead(0, 0);
+        ASSERT_TRUE(binding.Valid());
+        ASSERT_EQ(binding.tilesX, tilesX);
+        ASSERT_EQ(binding.tilesY, tilesY);
+
+        auto const* records = static_cast<ClusterRecord const*>(readOffsets->Map());
+        auto const* indices = static_cast<u32 const*>(readIndices->Map());
+        auto listed = [&](u32 cluster, u32 light) {
+            ClusterRecord const record = records[cluster];
+            for (u32 k = 0; k < record.count && k < 64; ++k)
+                if (indices[record.first + k] == light)
+                    return true;
+            return false;
+        };
+        u32 touches = 0;
+        u32 missing = 0;
+        for (u32 slice = 0; slice < 24; ++slice)
+            for (u32 ty = 0; ty < tilesY; ++ty)
+                for (u32 tx = 0; tx < tilesX; ++tx)
+                {
+                    u32 const cluster = (slice * tilesY + ty) * tilesX + tx;
+                    f64 const x0 = tx * 16.0, x1 = std::min(f64(tx + 1) * 16.0, f64(c.width));
+                    f64 const y0 = ty * 16.0, y1 = std::min(f64(ty + 1) * 16.0, f64(c.height));
+                    f64 const d0 = sliceDepth(slice), d1 = sliceDepth(slice + 1);
+                    for (u32 l = 0; l < placed.size(); ++l)
+                    {
+                        Placed const& p = placed[l];
+                        // The centre inside the closed cell: back to pixel and depth.
+                        f64 const depth = -p.centre[2];
+                        bool touch = false;
+                        if (depth >= d0 && depth <= d1)
+                        {
+                            f64 const ndcX = c.orthographic ? p.centre[0] * projection(0, 0) + projection(3, 0)
+                                                            : p.centre[0] * projection(0, 0) / depth;
+                            f64 const ndcY = c.orthographic ? p.centre[1] * projection(1, 1) + projection(3, 1)
+                                                            : p.centre[1] * projection(1, 1) / depth;
+                            f64 const px = (ndcX + 1.0) * 0.5 * c.width;
+                            f64 const py = (1.0 - ndcY) * 0.5 * c.height;
+                            touch = px >= x0 - 1e-9 && px <= x1 + 1e-9 && py >= y0 - 1e-9 && py <= y1 + 1e-9;
+                        }
+                        for (u32 i = 0; i < 7 && !touch; ++i)
+                            for (u32 j = 0; j < 7 && !touch; ++j)
+                                for (u32 k = 0; k < 7 && !touch; ++k)
+                                {
+                                    std::array<f64, 3> const q = at(x0 + (x1 - x0) * i / 6.0, y0 + (y1 - y0) * j / 6.0,
+                                                                    d0 * std::pow(d1 / d0, k / 6.0));
+                                    f64 const v[3] = {q[0] - p.centre[0], q[1] - p.centre[1], q[2] - p.centre[2]};
+                                    f64 const length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                                    if (length > p.range)
+                                        continue;
+                                    touch = !p.spot ||
+                                            v[0] * p.axis[0] + v[1] * p.axis[1] + v[2] * p.axis[2] >= p.cosOuter * length;
+                                }
+                        if (!touch)
+                            continue;
+                        ++touches;
+                        if (!listed(cluster, l + 1))
+                        {
+                            ++missing;
+                            ADD_FAILURE() << "light " << l + 1 << " (range " << p.range << ") touches cluster " << cluster
+                                          << " (tile " << tx << ", " << ty << ", slice " << slice << ") but is not listed";
+                        }
+                    }
+                }
+        readOffsets->Unmap();
+        readIndices->Unmap();
+        EXPECT_EQ(missing, 0u);
+        // Every cluster is touched by the light behind the camera; the tiny ones add their borders.
+        EXPECT_GT(touches, tilesX * tilesY * 24 + 100);
+    }
+}
+
 TEST_F(ClusterSystemTest, ParameterBlockAndLightLimit)
 {
     for (int i = 0; i < 300; ++i)

@@ -256,5 +256,132 @@ TEST_F(BloomChainTest, AUniformImageGlowsWithTheKneesBrightnessOncePerLevel)
     }
 }
 
+
+// One bright 2 x 2 block at the image's centre. Every level's texel centres
+// and the clamped edges are mirror images about the centre, so the glow must
+// be too. With threshold and knee 0 the first step keeps everything; each
+// step down with filter weights summing to 1 keeps a quarter of the sum over
+// texels (its taps fall on texel corners) and each tent step up gives four
+// times its level's sum back, so level 1 sums to n x (the block's sum) / 4
+// while the glow stays clear of the edges (two levels here).
+TEST_F(BloomChainTest, ABrightBlockGlowsSymmetricallyAndKeepsItsEnergy)
+{
+    f32 const value = 64.0f;
+    OwnedTexture const hdr = MakeHdrImage(
+        [&](u32 x, u32 y)
+        {
+            bool const block = (x == kWidth / 2 - 1 || x == kWidth / 2) && (y == kHeight / 2 - 1 || y == kHeight / 2);
+            f32 const v = block ? value : 0.0f;
+            return std::array<f32, 4>{v, v * 0.5f, v * 0.25f, 1.0f};
+        });
+    u32 const w = kWidth / 2;
+    u32 const h = kHeight / 2;
+    u32 frame = 0;
+    for (u32 maxMips : {2u, 8u})
+    {
+        SCOPED_TRACE(maxMips);
+        u32 const levels = BloomLevelCount(kWidth, kHeight, maxMips);
+        ASSERT_EQ(FrameShown(
+                      [&]
+                      {
+                          return std::vector<RGHandle>{
+                              bloom->DeclareBloom(*graph, ImportSampled(hdr), kWidth, kHeight, 0.0f, 0.0f, maxMips)};
+                      },
+                      frame++ % 2, w, h),
+                  0);
+        f64 sum[3] = {};
+        f32 peak = 0.0f;
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                std::array<f32, 4> const p = shown[0].At(x, y);
+                std::array<f32, 4> const mirrorX = shown[0].At(w - 1 - x, y);
+                std::array<f32, 4> const mirrorY = shown[0].At(x, h - 1 - y);
+                for (u32 c = 0; c < 3; ++c)
+                {
+                    sum[c] += p[c];
+                    EXPECT_NEAR(p[c], mirrorX[c], 1e-3f + 4e-3f * p[c]) << "pixel " << x << ", " << y;
+                    EXPECT_NEAR(p[c], mirrorY[c], 1e-3f + 4e-3f * p[c]) << "pixel " << x << ", " << y;
+                }
+                peak = std::max(peak, p[0]);
+            }
+        // The brightest texels are the four around the centre.
+        EXPECT_EQ(shown[0].At(w / 2, h / 2)[0], peak);
+        if (maxMips == 2)
+        {
+            ASSERT_EQ(levels, 2u);
+            f64 const block[3] = {4.0 * value, 2.0 * value, 1.0 * value};
+            for (u32 c = 0; c < 3; ++c)
+                EXPECT_NEAR(sum[c], f64(levels) * block[c] / 4.0, 5e-3 * f64(levels) * block[c] / 4.0) << c;
+        }
+    }
+}
+
+
+// A texel that overflowed to infinity, or a NaN, in the HDR image: the glow
+// stays finite everywhere (one such texel used to turn nearly all of the
+// half-resolution result into NaNs, which the tone map then spreads over the
+// frame), and with two levels, whose reach is well under 20 pixels of level 1,
+// pixels away from the texel glow exactly as over the clean image.
+TEST_F(BloomChainTest, AnInfiniteOrNaNTexelStaysLocalAndFinite)
+{
+    u32 const w = kWidth / 2;
+    u32 const h = kHeight / 2;
+    std::vector<u16> clean(u64(kWidth) * kHeight * 4);
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            f32 const v = 0.8f + 1.5f * f32((x / 9 + y / 7) % 3);
+            u16* texel = &clean[(u64(y) * kWidth + x) * 4];
+            texel[0] = FloatToHalf(v);
+            texel[1] = FloatToHalf(v * 0.5f);
+            texel[2] = FloatToHalf(0.25f);
+            texel[3] = FloatToHalf(1.0f);
+        }
+    auto glow = [&](std::vector<u16> const& texels, u32 maxMips, u32 frame) {
+        OwnedTexture const hdr =
+            MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 8);
+        EXPECT_EQ(FrameShown(
+                      [&]
+                      {
+                          return std::vector<RGHandle>{
+                              bloom->DeclareBloom(*graph, ImportSampled(hdr), kWidth, kHeight, 1.0f, 0.5f, maxMips)};
+                      },
+                      frame % 2, w, h),
+                  0);
+        return shown[0];
+    };
+    u32 frame = 0;
+    Shown const reference = glow(clean, 2, frame++);
+    for (u16 const bad : {u16(0x7C00), u16(0x7E00)})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<u16> texels = clean;
+        u64 const at = (u64(90) * kWidth + 160) * 4;
+        texels[at] = texels[at + 1] = texels[at + 2] = bad;
+        for (u32 maxMips : {2u, 8u})
+        {
+            SCOPED_TRACE(maxMips);
+            Shown const result = glow(texels, maxMips, frame++);
+            u32 nonFinite = 0;
+            u32 changedFar = 0;
+            for (u32 y = 0; y < h; ++y)
+                for (u32 x = 0; x < w; ++x)
+                {
+                    std::array<f32, 4> const p = result.At(x, y);
+                    bool const far = std::abs(i32(x) - 80) > 20 || std::abs(i32(y) - 45) > 20;
+                    for (u32 c = 0; c < 3; ++c)
+                    {
+                        nonFinite += std::isfinite(p[c]) ? 0 : 1;
+                        if (maxMips == 2 && far && p[c] != reference.At(x, y)[c])
+                            ++changedFar;
+                    }
+                }
+            EXPECT_EQ(nonFinite, 0u);
+            EXPECT_EQ(changedFar, 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing

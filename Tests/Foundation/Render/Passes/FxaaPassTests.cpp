@@ -1,5 +1,8 @@
 #include "Foundation/Render/Passes/FxaaPass.h"
 #include "Foundation/Render/Support/PassFixture.h"
+#include "Foundation/Render/Support/ScreenPassFixture.h"
+
+#include <random>
 
 namespace foundation::render::testing
 {
@@ -197,6 +200,91 @@ TEST_F(FxaaPassTest, NineViewsInOneFrameEachShowTheirOwnSource)
     for (u32 v = 0; v < kViews; ++v)
         EXPECT_EQ(Pixel(v * kStrip + kStrip / 2, 90)[0], 20 * (v + 1)) << "view " << v;
     EXPECT_EQ(pass->OwnSlotCount(), 1u) << "view 8 has a slot of its own";
+}
+
+
+// Areas whose neighbourhood contrast stays under the edge thresholds keep
+// their texel bit for bit, alpha included: uniform colours (HDR ones whose
+// encoded luma saturates among them), faint noise and a gentle gradient, in
+// half-float images shown through a viewport inside a larger source.
+class FxaaFlatTest : public ScreenPassTest
+{
+};
+
+TEST_F(FxaaFlatTest, FlatAndFaintAreasKeepTheirTexelsExactly)
+{
+    FxaaPass pass(*device, *shaders, 2);
+    ASSERT_EQ(pass.Initialize(), 0);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<f32> jitter(-0.004f, 0.004f);
+    struct Case
+    {
+        char const* name;
+        std::vector<u16> texels;
+    };
+    auto image = [](auto&& colour) {
+        std::vector<u16> texels(u64(kWidth) * kHeight * 4);
+        for (u32 y = 0; y < kHeight; ++y)
+            for (u32 x = 0; x < kWidth; ++x)
+            {
+                std::array<f32, 4> const c = colour(x, y);
+                for (u32 i = 0; i < 4; ++i)
+                    texels[(u64(y) * kWidth + x) * 4 + i] = FloatToHalf(c[i]);
+            }
+        return texels;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"uniform", image([](u32, u32) { return std::array<f32, 4>{0.3f, 0.6f, 0.1f, 0.25f}; })});
+    cases.push_back({"uniform HDR", image([](u32, u32) { return std::array<f32, 4>{3.0f, 2.5f, 7.0f, 1.0f}; })});
+    cases.push_back({"faint noise", image([&](u32 x, u32 y) {
+                         return std::array<f32, 4>{0.5f + jitter(random), 0.5f + jitter(random), 0.5f + jitter(random),
+                                                   f32((x * 7 + y) % 16) / 15.0f};
+                     })});
+    cases.push_back({"gentle gradient", image([](u32 x, u32 y) {
+                         return std::array<f32, 4>{0.2f + 0.0004f * f32(x), 0.3f + 0.0003f * f32(y), 0.4f, 1.0f};
+                     })});
+    i32 const vx = 40;
+    i32 const vy = 20;
+    u32 const vw = 200;
+    u32 const vh = 120;
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OwnedTexture const source =
+            MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight, rhi::TextureUsage::Sampled, c.texels.data(), 8);
+        ASSERT_EQ(FrameShown(
+                      [&]
+                      {
+                          RGHandle const out = graph->CreateTransient(
+                              u8"aa", rendergraph::RGTextureDesc(TextureFormat::RGBA16Float, kWidth, kHeight));
+                          pass.DeclareFxaa(*graph, ImportSampled(source), out, true, rhi::ClearColor{0, 0, 0, 0},
+                                           TextureFormat::RGBA16Float, vx, vy, vw, vh, frame % 2, 0,
+                                           Float2{1.0f / kWidth, 1.0f / kHeight},
+                                           Float2{f32(vw) / kWidth, f32(vh) / kHeight},
+                                           Float2{f32(vx) / kWidth, f32(vy) / kHeight}, 1.0f);
+                          return std::vector<RGHandle>{out};
+                      },
+                      frame % 2),
+                  0);
+        ++frame;
+        EXPECT_EQ(pass.LastPushBlock().linearOutput, 1.0f);
+        u32 differing = 0;
+        for (u32 y = u32(vy); y < u32(vy) + vh; ++y)
+            for (u32 x = u32(vx); x < u32(vx) + vw; ++x)
+            {
+                std::array<f32, 4> const got = shown[0].At(x, y);
+                for (u32 i = 0; i < 4; ++i)
+                {
+                    f32 const want = HalfToFloat(c.texels[(u64(y) * kWidth + x) * 4 + i]);
+                    if (got[i] != want && ++differing <= 5)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << i << ": " << got[i] << " for "
+                                      << want;
+                }
+            }
+        EXPECT_EQ(differing, 0u);
+    }
+    device->WaitIdle();
 }
 
 } // namespace

@@ -13,13 +13,15 @@ namespace
 // the standard four) lie left of it, 0.875 and 0.625 right.
 constexpr f32 kEdge = 20.5f;
 
-// A triangle over everything left of the edge, writing one value per target.
+// A triangle over everything left of the edge, writing one value per target;
+// the edge leans by `slope` NDC units in x per NDC unit of y.
 constexpr char kFillVertex[] = R"(
-struct FillConstants { float edgeNdc; };
+struct FillConstants { float edgeNdc; float slope; };
 [[vk::push_constant]] ConstantBuffer<FillConstants> Push;
 float4 main(uint id : SV_VertexID) : SV_Position
 {
-    float2 corners[3] = { float2(-3.0, -3.0), float2(Push.edgeNdc, -3.0), float2(Push.edgeNdc, 3.0) };
+    float2 corners[3] = { float2(-9.0, -3.0), float2(Push.edgeNdc - 3.0 * Push.slope, -3.0),
+                          float2(Push.edgeNdc + 3.0 * Push.slope, 3.0) };
     return float4(corners[id], 0.5, 1.0);
 }
 )";
@@ -62,7 +64,7 @@ public:
         RegisterShader("test_msaa_fill", kFillVertex, kFillPixel);
         pass = std::make_unique<MsaaResolvePass>(*device, *shaders);
         ASSERT_EQ(pass->Initialize(), 0);
-        rhi::PushConstantRange const push{rhi::ShaderStage::Vertex, 0, 4, 0};
+        rhi::PushConstantRange const push{rhi::ShaderStage::Vertex, 0, 8, 0};
         rhi::PipelineLayoutDesc layout;
         layout.pushConstantRanges = {&push, 1};
         ASSERT_EQ(device->CreatePipelineLayout(layout, m_fillLayout), core::ErrorCode::Ok);
@@ -97,7 +99,7 @@ public:
     }
 
     // The five multisampled forward targets: cleared, then the triangle.
-    MsaaResolveTargets DeclareForward()
+    MsaaResolveTargets DeclareForward(f32 slope = 0.0f)
     {
         auto target = [&](char const* name, TextureFormat format)
         {
@@ -111,7 +113,7 @@ public:
         ms.material = target("ms.material", TextureFormat::RG8Unorm);
         ms.albedo = target("ms.albedo", TextureFormat::RGBA8Unorm);
         ms.depth = target("ms.depth", TextureFormat::Depth32Float);
-        f32 const edgeNdc = kEdge / f32(kW) * 2.0f - 1.0f;
+        f32 const constants[2] = {kEdge / f32(kW) * 2.0f - 1.0f, slope};
         rhi::RenderPipeline* fill = m_fill;
         PassBuilder(*graph->AddPass(u8"forward", RGPassType::Render))
             .SetColorTarget(0, ms.normal, rhi::LoadOp::Clear, rhi::StoreOp::Store, Cleared::normal)
@@ -121,10 +123,10 @@ public:
             .SetDepthTarget(ms.depth, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.0f)
             .NeverCull()
             .SetExecute(
-                [fill, edgeNdc](rhi::RenderPassEncoder& encoder)
+                [fill, constants](rhi::RenderPassEncoder& encoder)
                 {
                     encoder.SetPipeline(fill);
-                    encoder.SetPushConstants(rhi::ShaderStage::Vertex, 0, 4, &edgeNdc);
+                    encoder.SetPushConstants(rhi::ShaderStage::Vertex, 0, 8, constants);
                     encoder.Draw(3, 1, 0, 0);
                 });
         return ms;
@@ -188,6 +190,56 @@ TEST_F(MsaaResolvePassTest, FourSamplesResolveToTheNearestSampleAndTheMeanAlbedo
         }
     }
     EXPECT_EQ(pass->CachedGroups(), 1u);
+}
+
+
+// A leaning edge crosses pixels with every coverage from none to all four
+// samples. At Vulkan's standard four sample positions each resolved albedo
+// is the box average of its samples (covered ones the triangle's colour,
+// the rest the clear colour), worked out here from the line; any covered
+// sample is nearest (the cleared depth is the far 0), so it also gives the
+// pixel the triangle's depth and normal.
+TEST_F(MsaaResolvePassTest, ALeaningEdgeResolvesAlbedoToTheBoxAverageOfItsSamples)
+{
+    // x = kEdge + lean x (y - kH / 2) in pixels, y downwards.
+    f32 const slopeNdc = 0.05625f;
+    // NDC y points up the image here.
+    f64 const lean = -f64(slopeNdc) * f64(kW) / f64(kH);
+    FrameShown(
+        [&]
+        {
+            MsaaResolveTargets const ms = DeclareForward(slopeNdc);
+            MsaaResolveTargets const r = pass->DeclareResolve(*graph, ms.depth, ms.normal, ms.velocity, ms.material,
+                                                              ms.albedo, TextureFormat::Depth32Float, kW, kH);
+            return std::vector<RGHandle>{r.depth, r.normal, r.albedo};
+        });
+    ASSERT_EQ(shown.size(), 3u);
+    f64 const positions[4][2] = {{0.375, 0.125}, {0.875, 0.375}, {0.125, 0.625}, {0.625, 0.875}};
+    u32 seen[5] = {};
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x)
+        {
+            u32 covered = 0;
+            bool ambiguous = false;
+            for (auto const& p : positions)
+            {
+                f64 const edge = kEdge + lean * (y + p[1] - kH / 2.0);
+                ambiguous = ambiguous || std::fabs(x + p[0] - edge) < 1e-3;
+                covered += x + p[0] < edge ? 1 : 0;
+            }
+            if (ambiguous)
+                continue;
+            ++seen[covered];
+            f32 const share = f32(covered) / 4.0f;
+            std::array<f32, 4> const albedo = {share * 1.0f, share * 0.5f, 1.0f - share, 1.0f};
+            SCOPED_TRACE(::testing::Message() << "pixel " << x << ", " << y << ", " << covered << " covered");
+            ExpectNear(shown[2].At(x, y), albedo, 4, 1.01f / 255.0f, "albedo");
+            EXPECT_FLOAT_EQ(shown[0].At(x, y)[0], covered > 0 ? 0.5f : 0.0f);
+            ExpectNear(shown[1].At(x, y), covered > 0 ? std::array<f32, 4>{0.75f, 0.5f} : std::array<f32, 4>{0.25f, -0.5f},
+                       2, 1e-3f, "normal");
+        }
+    for (u32 count = 1; count < 4; ++count)
+        EXPECT_GT(seen[count], 20u) << count << " covered samples";
 }
 
 TEST_F(MsaaResolvePassTest, AZeroSizedViewReturnsFiveInvalidHandles)

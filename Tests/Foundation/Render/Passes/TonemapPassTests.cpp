@@ -1,5 +1,6 @@
 #include "Foundation/Render/Passes/TonemapPass.h"
 #include "Foundation/Render/Support/PassFixture.h"
+#include "Foundation/Render/Support/ScreenPassFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,97 @@ TEST_F(TonemapPassTest, TheToneCurveFollowsThePublishedAgxFit)
             }
         }
     EXPECT_LE(worst, 2) << "largest difference to the published fit, in 1/255";
+}
+
+// A ramp of HDR greys and colours from 2^-12 to 2^6 through each operator,
+// into a target that stores linear half floats (no encoding: the values are
+// read as written) and into one that the hardware encodes as sRGB. The
+// expectations are the operators' closed forms in double precision: Clamp is
+// min(1, exposure x value); the curve is the published AgX fit; the sRGB
+// target holds IEC 61966-2-1's piecewise encoding of either.
+class TonemapRampTest : public ScreenPassTest
+{
+};
+
+f64 SrgbEncodeExact(f64 c)
+{
+    c = std::clamp(c, 0.0, 1.0);
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+}
+
+std::array<f32, 4> Ramp(u32 x, u32 y)
+{
+    f32 const level = std::exp2(-12.0f + 18.0f * f32(x) / f32(kWidth - 1));
+    f32 const weights[4][3] = {{1, 1, 1}, {1, 0.3f, 0.05f}, {0.02f, 1, 0.4f}, {0.25f, 0.1f, 1}};
+    f32 const* w = weights[(y * 4) / kHeight];
+    return {level * w[0], level * w[1], level * w[2], 1.0f};
+}
+
+TEST_F(TonemapRampTest, EachOperatorMatchesItsClosedFormInLinearAndSrgbTargets)
+{
+    TonemapPass pass(*device, *shaders, 2);
+    ASSERT_EQ(pass.Initialize(), 0);
+    OwnedTexture const hdr = MakeHdrImage(Ramp);
+    struct Case
+    {
+        char const* name;
+        bool toneCurve;
+        f32 exposure;
+        TextureFormat format;
+    };
+    Case const cases[] = {
+        {"clamp, linear half target", false, 1.5f, TextureFormat::RGBA16Float},
+        {"AgX, linear half target", true, 1.0f, TextureFormat::RGBA16Float},
+        {"clamp, sRGB target", false, 0.75f, TextureFormat::RGBA8UnormSrgb},
+        {"AgX, sRGB target", true, 2.0f, TextureFormat::RGBA8UnormSrgb},
+    };
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(FrameShown(
+                      [&]
+                      {
+                          RGHandle const input = ImportSampled(hdr);
+                          RGHandle const out =
+                              graph->CreateTransient(u8"ldr", rendergraph::RGTextureDesc(c.format, kWidth, kHeight));
+                          pass.DeclareTonemap(*graph, input, input, input, out, true, rhi::ClearColor{}, c.format, 0, 0,
+                                              kWidth, kHeight, frame % 2, 0, c.exposure, 0.0f, Float2{1.0f, 1.0f},
+                                              Float2{0.0f, 0.0f}, 0.0f, false, c.toneCurve, false,
+                                              TonemapAutoExposure{}, TonemapGrading{}, false, ContentRotation::Rotate0);
+                          return std::vector<RGHandle>{out};
+                      },
+                      frame % 2),
+                  0);
+        ++frame;
+        EXPECT_EQ(pass.LastPushBlock().encodeSrgb, 0.0f);
+        bool const srgb = c.format == TextureFormat::RGBA8UnormSrgb;
+        f64 worst = 0.0;
+        for (u32 y = 2; y < kHeight; y += 45)
+            for (u32 x = 0; x < kWidth; ++x)
+            {
+                std::array<f32, 4> const in = Ramp(x, y);
+                std::array<f32, 3> const exposed = {AsHalf(in[0]) * c.exposure, AsHalf(in[1]) * c.exposure,
+                                                    AsHalf(in[2]) * c.exposure};
+                std::array<f32, 3> const curve = AgxReference(exposed);
+                std::array<f32, 4> const got = shown[0].At(x, y);
+                for (u32 i = 0; i < 3; ++i)
+                {
+                    f64 const linear = c.toneCurve ? f64(curve[i]) : std::min(1.0, f64(exposed[i]));
+                    // A half float keeps 11 bits; a byte is 1/255 (a rounding step either side).
+                    f64 const expected = srgb ? SrgbEncodeExact(linear) : linear;
+                    f64 const allowed = srgb ? 1.01 / 255.0 : 2e-4 + 2e-3 * expected;
+                    // The shown view of an sRGB image decodes it: encode the stored byte again.
+                    f64 const stored = srgb ? SrgbEncodeExact(f64(got[i])) : f64(got[i]);
+                    f64 const difference = std::fabs(stored - expected);
+                    EXPECT_LE(difference, allowed) << "pixel " << x << ", " << y << " channel " << i << " input "
+                                                   << exposed[i] << " got " << stored << " want " << expected;
+                    worst = std::max(worst, difference);
+                }
+            }
+        RecordProperty(c.name, std::to_string(worst));
+    }
+    device->WaitIdle();
 }
 
 // A grading strip of 16 slices of 16 x 16 texels, blue choosing the slice,
