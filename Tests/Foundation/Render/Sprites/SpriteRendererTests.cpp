@@ -7,12 +7,15 @@
 #include "Foundation/Rhi/Null/NullBackend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace foundation::render::testing
 {
 namespace
 {
+
+using core::f64;
 
 class SpriteRendererTest : public MeshRendererTest
 {
@@ -205,6 +208,112 @@ TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
                 EXPECT_NEAR(pixel[channel], (probe.want >> (8 * channel)) & 0xFFu, 2)
                     << "pixel " << probe.x << ", " << probe.y << " channel " << channel;
         }
+    }
+    device->WaitIdle();
+    device->DestroyTextureView(view);
+    device->DestroyTexture(texture);
+}
+
+// A turned sprite pixel for pixel: each pixel centre is taken back into the
+// sprite's own axes in double precision (16 pixels a unit, the origin at
+// pixel 32, 32, y up); inside the quad it must show the texel the uvRect maps
+// it to, outside it the cleared target. Centres within 1/32 of a pixel of an
+// edge, and texture points within 0.6 texel of a block border, are left out.
+TEST_F(SpriteRendererTest, ATurnedSpriteCoversExactlyItsQuadWithTheMappedTexels)
+{
+    u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
+    u32 texels[64];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            texels[y * 8 + x] = y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white);
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = 8;
+    desc.height = 8;
+    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+    desc.label = u8"quadrants";
+    rhi::Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+    rhi::TextureViewDesc viewDesc;
+    viewDesc.format = desc.format;
+    rhi::TextureView* view = nullptr;
+    ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
+    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    rhi::TransferBatch* batch = nullptr;
+    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+    batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
+                        rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
+    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+    queue->DestroyTransferBatch(batch);
+
+    struct Case
+    {
+        char const* name;
+        u32 orientation;
+        f64 angle; // of the entity's axes, or of the camera's roll
+        Float3 position;
+        Float2 size;
+        Float4 uvRect;
+    };
+    Case const cases[] = {
+        {"entity oriented, turned", 3, 0.5, {0.3f, -0.2f, 0.0f}, {2.5f, 1.25f}, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {"entity oriented, mirrored uvRect", 3, -1.1, {-0.4f, 0.35f, 0.0f}, {1.75f, 2.25f}, {1.0f, 0.25f, -1.0f, 0.75f}},
+        {"camera facing, rolled camera", 0, 0.3, {0.1f, 0.1f, 0.0f}, {2.0f, 1.5f}, {0.25f, 0.0f, 0.75f, 1.0f}},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f64 const cs = std::cos(c.angle), sn = std::sin(c.angle);
+        scene.Reset();
+        SpriteRenderData& sprite = Sprite(0.0f, view, {1, 1, 1, 1});
+        sprite.boundsCenter = c.position;
+        sprite.size = c.size;
+        sprite.uvRect = c.uvRect;
+        sprite.orientation = c.orientation;
+        RenderRecordContext ctx = SpriteContext();
+        if (c.orientation == 3)
+        {
+            sprite.axisX = {f32(cs), f32(sn), 0.0f};
+            sprite.axisY = {f32(-sn), f32(cs), 0.0f};
+        }
+        else
+        {
+            // The camera rolled about its view axis; the projection stays as it is.
+            ctx.viewMatrix = ViewWithAxes({f32(cs), f32(sn), 0.0f}, {f32(-sn), f32(cs), 0.0f});
+        }
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, ctx, frameIndex++ % 2);
+        u32 inside = 0, outside = 0;
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x)
+            {
+                f64 const dx = (f64(x) + 0.5 - 32.0) / 16.0 - f64(c.position.x);
+                f64 const dy = (32.0 - (f64(y) + 0.5)) / 16.0 - f64(c.position.y);
+                f64 const a = (dx * cs + dy * sn) / c.size.x, b = (-dx * sn + dy * cs) / c.size.y;
+                f64 const edge = std::min((0.5 - std::abs(a)) * c.size.x, (0.5 - std::abs(b)) * c.size.y) * 16.0;
+                if (std::abs(edge) < 1.0 / 32.0)
+                    continue;
+                u32 want = 0;
+                if (edge > 0.0)
+                {
+                    f64 const u = (c.uvRect.x + (a + 0.5) * c.uvRect.z) * 8.0;
+                    f64 const v = (c.uvRect.y + (0.5 - b) * c.uvRect.w) * 8.0;
+                    if (std::abs(u - 4.0) < 0.6 || std::abs(v - 4.0) < 0.6)
+                        continue;
+                    want = v < 4.0 ? (u < 4.0 ? red : green) : (u < 4.0 ? blue : white);
+                    ++inside;
+                }
+                else
+                    ++outside;
+                u8 const* pixel = frame.Pixel(x, y);
+                for (int channel = 0; channel < 4; ++channel)
+                    EXPECT_NEAR(pixel[channel], (want >> (8 * channel)) & 0xFFu, 2)
+                        << "pixel " << x << ", " << y << " channel " << channel;
+                if (HasFailure())
+                    break;
+            }
+        EXPECT_GT(inside, 200u);
+        EXPECT_GT(outside, 200u);
     }
     device->WaitIdle();
     device->DestroyTextureView(view);
