@@ -23,12 +23,34 @@ ConstantBuffer<DecalConstants> Decal : register(b0, space1);
 Texture2D<float4> DecalTexture : register(t0, space2);
 SamplerState LinearClamp : register(s0, space2);
 
-float3 WorldAt(float2 uv)
+float3 WorldAt(float2 uv, float depth)
 {
-    float depth = Depth.SampleLevel(PointClamp, uv, 0);
     float4 ndc = float4(uv.x * 2.0 - 1.0, (1.0 - uv.y * 2.0) * Decal.clipYSign, depth, 1.0);
     float4 world = mul(Decal.inverseViewProjection, ndc);
     return world.xyz / world.w;
+}
+
+float3 WorldAt(float2 uv)
+{
+    return WorldAt(uv, Depth.SampleLevel(PointClamp, uv, 0));
+}
+
+// The step from the pixel to its neighbour on the same surface, along `step`
+// or against it: at a silhouette, at open sky or at the image's border one
+// neighbour lies off the surface, and its step would turn the normal away
+// (the surface's last pixels would fade out).
+float3 SurfaceStep(float2 uv, float3 world, float2 step)
+{
+    float2 aheadUv = uv + step, behindUv = uv - step;
+    float aheadDepth = Depth.SampleLevel(PointClamp, aheadUv, 0);
+    float behindDepth = Depth.SampleLevel(PointClamp, behindUv, 0);
+    bool aheadUsable = aheadDepth > 0.0 && all(aheadUv <= 1.0);
+    bool behindUsable = behindDepth > 0.0 && all(behindUv >= 0.0);
+    float3 ahead = WorldAt(aheadUv, aheadDepth) - world;
+    float3 behind = world - WorldAt(behindUv, behindDepth);
+    if (aheadUsable && behindUsable)
+        return dot(behind, behind) < dot(ahead, ahead) ? behind : ahead;
+    return behindUsable ? behind : ahead;
 }
 
 float4 main(FullscreenVaryings input) : SV_Target0
@@ -43,8 +65,8 @@ float4 main(FullscreenVaryings input) : SV_Target0
     float fade = 1.0;
     if (Decal.cosFadeStart > Decal.cosFadeEnd + 1e-5)
     {
-        float3 normal = normalize(cross(WorldAt(uv + float2(0, Decal.texelSize.y)) - world,
-                                        WorldAt(uv + float2(Decal.texelSize.x, 0)) - world));
+        float3 normal = normalize(cross(SurfaceStep(uv, world, float2(0, Decal.texelSize.y)),
+                                        SurfaceStep(uv, world, float2(Decal.texelSize.x, 0))));
         float3 axis = normalize(mul(Decal.transform, float4(0, 0, 1, 0)).xyz);
         float facing = abs(dot(normal, axis));
         fade = saturate((facing - Decal.cosFadeEnd) / (Decal.cosFadeStart - Decal.cosFadeEnd));

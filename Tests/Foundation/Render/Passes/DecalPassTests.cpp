@@ -237,6 +237,67 @@ TEST_F(DecalPassTest, ATurnedWallFadesTheDecalByItsAngleAndKeepsTheBoxEdges)
     }
 }
 
+// A wall facing the camera that ends at a column or a row inside the decal's
+// box, in open sky (depth 0) or behind a nearer surface outside the box, with
+// the component's default fade (0 to 1.3 radians): the wall faces the box's
+// axis head on, so every wall pixel inside the box is tinted in full up to
+// the wall's last one, and what lies beyond stays bare.
+TEST_F(DecalPassTest, AWallEndingInSkyOrBehindANearerSurfaceIsTintedUpToItsLastPixel)
+{
+    struct Case
+    {
+        char const* name;
+        bool byColumn;
+        u32 end; // first column or row beyond the wall
+        f32 beyond; // the depth there
+    };
+    Case const cases[] = {{"sky right of column 170", true, 170, 0.0f},
+                          {"sky below row 95", false, 95, 0.0f},
+                          {"a nearer surface right of column 170", true, 170, ReversedDepth(3.0f)},
+                          {"a nearer surface below row 95", false, 95, ReversedDepth(3.0f)}};
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OwnedTexture const wall = MakeFloatImage([&](u32 x, u32 y) {
+            return (c.byColumn ? x : y) < c.end ? ReversedDepth(kSurfaceDistance) : c.beyond;
+        });
+        DecalInstance decal = Decal(texture.view);
+        decal.fadeStart = 0.0f;
+        decal.fadeEnd = 1.3f;
+        std::vector<u16> grey(u64(kWidth) * kHeight * 4);
+        for (u64 i = 0; i < grey.size(); ++i)
+            grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
+        color = MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                            rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
+        shown.clear();
+        FrameShown(
+            [&] {
+                pass->BeginFrame(frame, frame);
+                RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                            rhi::ResourceState::ShaderRead,
+                                                            rhi::ResourceState::ShaderRead);
+                pass->DeclareDecals(*graph, target, ImportSampled(wall, u8"depth"), {&decal, 1}, projection, kWidth,
+                                    kHeight, 0, 0, kWidth, kHeight, 1);
+                pass->EndFrame();
+                return std::vector<RGHandle>{target};
+            },
+            frame);
+        ++frame;
+        // Across the wall's end through the box's middle: 0.5 units of wall either side.
+        for (u32 step = 0; step < 8; ++step)
+        {
+            u32 const at = c.end - 4 + step;
+            u32 const x = c.byColumn ? at : kWidth / 2;
+            u32 const y = c.byColumn ? kHeight / 2 : at;
+            std::array<f32, 4> const got = shown[0].At(x, y);
+            bool const onWall = at < c.end;
+            EXPECT_NEAR(got[0], onWall ? 1.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            EXPECT_NEAR(got[1], onWall ? 0.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
 // A decal 1 cm across and 5 mm thick (a box of determinant 5e-7) and an
 // orthographic view 400 wide over a depth of 1000 (5e-8) are far from
 // singular: each decal tints the wall inside its box and nothing beside it.
