@@ -3,6 +3,7 @@
 // CPU blends them, the quad each orientation places, batching by texture and
 // blend mode, pipelines after a shader reload, and views past the view ring's
 // capacity. On the null device: a texture group follows the view, not its address.
+#include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
@@ -318,6 +319,55 @@ TEST_F(SpriteRendererTest, ATurnedSpriteCoversExactlyItsQuadWithTheMappedTexels)
     device->WaitIdle();
     device->DestroyTextureView(view);
     device->DestroyTexture(texture);
+}
+
+// Three half-transparent sprites over one pixel, filed in every order, at
+// view depths 1 apart in front of the camera: the view's draw list sorts them
+// far to near, so the pixel always holds red over green over blue over the
+// cleared black, blended in that order as the CPU blends them.
+TEST_F(SpriteRendererTest, TransparentSpritesBlendFarToNearWhateverOrderTheyAreFiledIn)
+{
+    struct Glass
+    {
+        f32 z;
+        Float4 tint;
+    };
+    Glass const glasses[] = {
+        {1.0f, {1.0f, 0.0f, 0.0f, 0.5f}},  // nearest
+        {0.0f, {0.0f, 1.0f, 0.0f, 0.5f}},
+        {-1.0f, {0.0f, 0.0f, 1.0f, 0.5f}}, // farthest
+    };
+    // Far to near over black: each layer keeps half of what lies behind it.
+    f32 want[3] = {0.0f, 0.0f, 0.0f};
+    for (int g = 2; g >= 0; --g)
+        for (int c = 0; c < 3; ++c)
+            want[c] = (&glasses[g].tint.x)[c] * 0.5f + want[c] * 0.5f;
+    ViewCamera camera;
+    camera.view = Translation(0.0f, 0.0f, -5.0f);
+    camera.projection = CameraViewProjection();
+    camera.farDistance = 9.9f;
+    int const orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2, 1}, {1, 2, 0}};
+    u32 frameIndex = 0;
+    for (auto const& order : orders)
+    {
+        SCOPED_TRACE(::testing::Message() << "filed " << order[0] << order[1] << order[2]);
+        scene.Reset();
+        for (int g : order)
+        {
+            SpriteRenderData& sprite = Sprite(0.0f, materials.WhiteTexture(), glasses[g].tint);
+            sprite.boundsCenter = {0.0f, 0.0f, glasses[g].z};
+        }
+        RenderView view;
+        view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, kSize, kSize);
+        core::Array<DrawItem> scratch;
+        view.BuildDrawList(scratch, false);
+        ASSERT_EQ(view.DrawList().Size(), 3u);
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), view.DrawList(),
+                                          frameIndex++ % 2, rhi::ClearColor{0.0f, 0.0f, 0.0f, 1.0f});
+        u8 const* pixel = frame.Pixel(32, 32);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], Unorm(want[c]), 2) << "channel " << c;
+    }
 }
 
 TEST_F(SpriteRendererTest, BatchesBreakAtATextureOrBlendChange)
