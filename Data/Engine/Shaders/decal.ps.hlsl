@@ -23,31 +23,36 @@ ConstantBuffer<DecalConstants> Decal : register(b0, space1);
 Texture2D<float4> DecalTexture : register(t0, space2);
 SamplerState LinearClamp : register(s0, space2);
 
-float3 WorldAt(float2 uv, float depth)
+// A place on the screen: `image` addresses the depth image (the view's render
+// size), `view` the view's own viewport, whose normalised coordinates the
+// view-projection maps. The two differ when the viewport is a part of the
+// image (a view beside others in one target).
+struct ScreenPoint
 {
-    float4 ndc = float4(uv.x * 2.0 - 1.0, (1.0 - uv.y * 2.0) * Decal.clipYSign, depth, 1.0);
+    float2 image;
+    float2 view;
+};
+
+float3 WorldAt(float2 view, float depth)
+{
+    float4 ndc = float4(view.x * 2.0 - 1.0, (1.0 - view.y * 2.0) * Decal.clipYSign, depth, 1.0);
     float4 world = mul(Decal.inverseViewProjection, ndc);
     return world.xyz / world.w;
 }
 
-float3 WorldAt(float2 uv)
+// The step from the pixel to its neighbour on the same surface, along the
+// offset or against it: at a silhouette, at open sky or at the viewport's
+// border one neighbour lies off the surface, and its step would turn the
+// normal away (the surface's last pixels would fade out).
+float3 SurfaceStep(ScreenPoint at, float3 world, ScreenPoint offset)
 {
-    return WorldAt(uv, Depth.SampleLevel(PointClamp, uv, 0));
-}
-
-// The step from the pixel to its neighbour on the same surface, along `step`
-// or against it: at a silhouette, at open sky or at the image's border one
-// neighbour lies off the surface, and its step would turn the normal away
-// (the surface's last pixels would fade out).
-float3 SurfaceStep(float2 uv, float3 world, float2 step)
-{
-    float2 aheadUv = uv + step, behindUv = uv - step;
-    float aheadDepth = Depth.SampleLevel(PointClamp, aheadUv, 0);
-    float behindDepth = Depth.SampleLevel(PointClamp, behindUv, 0);
-    bool aheadUsable = aheadDepth > 0.0 && all(aheadUv <= 1.0);
-    bool behindUsable = behindDepth > 0.0 && all(behindUv >= 0.0);
-    float3 ahead = WorldAt(aheadUv, aheadDepth) - world;
-    float3 behind = world - WorldAt(behindUv, behindDepth);
+    float2 aheadView = at.view + offset.view, behindView = at.view - offset.view;
+    float aheadDepth = Depth.SampleLevel(PointClamp, at.image + offset.image, 0);
+    float behindDepth = Depth.SampleLevel(PointClamp, at.image - offset.image, 0);
+    bool aheadUsable = aheadDepth > 0.0 && all(aheadView >= 0.0) && all(aheadView <= 1.0);
+    bool behindUsable = behindDepth > 0.0 && all(behindView >= 0.0) && all(behindView <= 1.0);
+    float3 ahead = WorldAt(aheadView, aheadDepth) - world;
+    float3 behind = world - WorldAt(behindView, behindDepth);
     if (aheadUsable && behindUsable)
         return dot(behind, behind) < dot(ahead, ahead) ? behind : ahead;
     return behindUsable ? behind : ahead;
@@ -55,18 +60,27 @@ float3 SurfaceStep(float2 uv, float3 world, float2 step)
 
 float4 main(FullscreenVaryings input) : SV_Target0
 {
-    float2 uv = input.uv;
-    if (Depth.SampleLevel(PointClamp, uv, 0) <= 0.0)
+    // One pixel in each space, taken before any lane is discarded.
+    float2 viewPixel = float2(ddx(input.uv).x, ddy(input.uv).y);
+    ScreenPoint at;
+    at.image = input.position.xy * Decal.texelSize;
+    at.view = input.uv;
+    float depth = Depth.SampleLevel(PointClamp, at.image, 0);
+    if (depth <= 0.0)
         discard;
-    float3 world = WorldAt(uv);
+    float3 world = WorldAt(at.view, depth);
     float3 local = mul(Decal.inverseTransform, float4(world, 1.0)).xyz;
     if (any(abs(local) > 0.5))
         discard;
     float fade = 1.0;
     if (Decal.cosFadeStart > Decal.cosFadeEnd + 1e-5)
     {
-        float3 normal = normalize(cross(SurfaceStep(uv, world, float2(0, Decal.texelSize.y)),
-                                        SurfaceStep(uv, world, float2(Decal.texelSize.x, 0))));
+        ScreenPoint down, across;
+        down.image = float2(0, Decal.texelSize.y);
+        down.view = float2(0, viewPixel.y);
+        across.image = float2(Decal.texelSize.x, 0);
+        across.view = float2(viewPixel.x, 0);
+        float3 normal = normalize(cross(SurfaceStep(at, world, down), SurfaceStep(at, world, across)));
         float3 axis = normalize(mul(Decal.transform, float4(0, 0, 1, 0)).xyz);
         float facing = abs(dot(normal, axis));
         fade = saturate((facing - Decal.cosFadeEnd) / (Decal.cosFadeStart - Decal.cosFadeEnd));

@@ -298,6 +298,60 @@ TEST_F(DecalPassTest, AWallEndingInSkyOrBehindANearerSurfaceIsTintedUpToItsLastP
     }
 }
 
+// A view drawn into the right half of the target (a split screen): its
+// scene's depth holds the wall 5 ahead in that half only, while the left
+// half, another view's, holds a wall at 20, outside the box. The decal must
+// tint, within the right half, the pixels where the box meets its own wall,
+// found from the view's own field of view, and leave the left half alone.
+TEST_F(DecalPassTest, ADecalInAViewportBesideAnotherReadsItsOwnViewportsDepth)
+{
+    u32 const vx = kWidth / 2, vw = kWidth / 2;
+    OwnedTexture const walls = MakeFloatImage(
+        [&](u32 x, u32) { return x >= vx ? ReversedDepth(kSurfaceDistance) : ReversedDepth(20.0f); });
+    Float4x4 const half = Float4x4::PerspectiveFovRH(kFov, f32(vw) / f32(kHeight), kNear, kFar);
+    // With the component's default fade: the wall faces the box's axis head on.
+    DecalInstance decal = Decal(texture.view);
+    decal.fadeStart = 0.0f;
+    decal.fadeEnd = 1.3f;
+    shown.clear();
+    FrameShown(
+        [&] {
+            pass->BeginFrame(0, 0);
+            RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                        rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
+            pass->DeclareDecals(*graph, target, ImportSampled(walls, u8"depth"), {&decal, 1}, half, kWidth, kHeight,
+                                i32(vx), 0, vw, kHeight, 1);
+            pass->EndFrame();
+            return std::vector<RGHandle>{target};
+        },
+        0);
+    f64 const tanHalf = std::tan(0.5 * f64(kFov));
+    f64 const aspect = f64(vw) / f64(kHeight);
+    u32 inside = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            bool tinted = false;
+            if (x >= vx)
+            {
+                // The wall point of the pixel's ray, in units of the box's half size 1.
+                f64 const wx = ((f64(x - vx) + 0.5) / vw * 2.0 - 1.0) * tanHalf * aspect * kSurfaceDistance;
+                f64 const wy = (1.0 - (f64(y) + 0.5) / kHeight * 2.0) * tanHalf * kSurfaceDistance;
+                f64 const margin = std::min(1.0 - std::abs(wx), 1.0 - std::abs(wy));
+                if (std::abs(margin) < 0.01)
+                    continue;
+                tinted = margin > 0.0;
+            }
+            inside += tinted ? 1 : 0;
+            std::array<f32, 4> const got = shown[0].At(x, y);
+            EXPECT_NEAR(got[0], tinted ? 1.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            EXPECT_NEAR(got[1], tinted ? 0.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            if (HasFailure())
+                return;
+        }
+    EXPECT_GT(inside, 500u);
+}
+
 // A decal 1 cm across and 5 mm thick (a box of determinant 5e-7) and an
 // orthographic view 400 wide over a depth of 1000 (5e-8) are far from
 // singular: each decal tints the wall inside its box and nothing beside it.
