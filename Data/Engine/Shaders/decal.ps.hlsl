@@ -43,19 +43,20 @@ float3 WorldAt(float2 view, float depth)
 // The step from the pixel to its neighbour on the same surface, along the
 // offset or against it: at a silhouette, at open sky or at the viewport's
 // border one neighbour lies off the surface, and its step would turn the
-// normal away (the surface's last pixels would fade out).
-float3 SurfaceStep(ScreenPoint at, float3 world, ScreenPoint offset)
+// normal away (the surface's last pixels would fade out). Depth is affine
+// in screen space across a plane, so the neighbour whose depth differs less
+// is the one on the pixel's own surface.
+float3 SurfaceStep(ScreenPoint at, float depth, float3 world, ScreenPoint offset)
 {
     float2 aheadView = at.view + offset.view, behindView = at.view - offset.view;
     float aheadDepth = Depth.SampleLevel(PointClamp, at.image + offset.image, 0);
     float behindDepth = Depth.SampleLevel(PointClamp, at.image - offset.image, 0);
     bool aheadUsable = aheadDepth > 0.0 && all(aheadView >= 0.0) && all(aheadView <= 1.0);
     bool behindUsable = behindDepth > 0.0 && all(behindView >= 0.0) && all(behindView <= 1.0);
-    float3 ahead = WorldAt(aheadView, aheadDepth) - world;
-    float3 behind = world - WorldAt(behindView, behindDepth);
-    if (aheadUsable && behindUsable)
-        return dot(behind, behind) < dot(ahead, ahead) ? behind : ahead;
-    return behindUsable ? behind : ahead;
+    bool behind = behindUsable && (!aheadUsable || abs(behindDepth - depth) < abs(aheadDepth - depth));
+    if (behind)
+        return world - WorldAt(behindView, behindDepth);
+    return WorldAt(aheadView, aheadDepth) - world;
 }
 
 float4 main(FullscreenVaryings input) : SV_Target0
@@ -80,7 +81,7 @@ float4 main(FullscreenVaryings input) : SV_Target0
         down.view = float2(0, viewPixel.y);
         across.image = float2(Decal.texelSize.x, 0);
         across.view = float2(viewPixel.x, 0);
-        float3 normal = normalize(cross(SurfaceStep(at, world, down), SurfaceStep(at, world, across)));
+        float3 normal = normalize(cross(SurfaceStep(at, depth, world, down), SurfaceStep(at, depth, world, across)));
         float3 axis = normalize(mul(Decal.transform, float4(0, 0, 1, 0)).xyz);
         float facing = abs(dot(normal, axis));
         fade = saturate((facing - Decal.cosFadeEnd) / (Decal.cosFadeStart - Decal.cosFadeEnd));
