@@ -215,12 +215,13 @@ TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
     device->DestroyTexture(texture);
 }
 
-// A turned sprite pixel for pixel: each pixel centre is taken back into the
-// sprite's own axes in double precision (16 pixels a unit, the origin at
-// pixel 32, 32, y up); inside the quad it must show the texel the uvRect maps
-// it to, outside it the cleared target. Centres within 1/32 of a pixel of an
-// edge, and texture points within 0.6 texel of a block border, are left out.
-TEST_F(SpriteRendererTest, ATurnedSpriteCoversExactlyItsQuadWithTheMappedTexels)
+// Turned sprites pixel for pixel: each orientation's axes are worked out from
+// the camera's or the entity's, and each pixel centre is taken back into them
+// in double precision (16 pixels a unit, the origin at pixel 32, 32, y up);
+// inside the quad it must show the texel the uvRect maps it to, outside it
+// the cleared target. Centres within 1/32 of a pixel of an edge, and texture
+// points within 0.6 texel of a block border, are left out.
+TEST_F(SpriteRendererTest, TurnedSpritesCoverExactlyTheirQuadWithTheMappedTexels)
 {
     u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
     u32 texels[64];
@@ -251,38 +252,69 @@ TEST_F(SpriteRendererTest, ATurnedSpriteCoversExactlyItsQuadWithTheMappedTexels)
     {
         char const* name;
         u32 orientation;
-        f64 angle; // of the entity's axes, or of the camera's roll
+        f64 entityAngle; // the entity's axes turned about z
+        Float3 cameraRight, cameraUp;
         Float3 position;
         Float2 size;
         Float4 uvRect;
     };
+    // A camera rolled by 0.3; one turned every way, its right rising out of the ground plane.
+    Float3 const rolledRight{f32(std::cos(0.3)), f32(std::sin(0.3)), 0.0f};
+    Float3 const rolledUp{f32(-std::sin(0.3)), f32(std::cos(0.3)), 0.0f};
+    Float3 const tiltedRight{0.8f, 0.36f, -0.48f}, tiltedUp{-0.6f, 0.48f, -0.64f};
     Case const cases[] = {
-        {"entity oriented, turned", 3, 0.5, {0.3f, -0.2f, 0.0f}, {2.5f, 1.25f}, {0.0f, 0.0f, 1.0f, 1.0f}},
-        {"entity oriented, mirrored uvRect", 3, -1.1, {-0.4f, 0.35f, 0.0f}, {1.75f, 2.25f}, {1.0f, 0.25f, -1.0f, 0.75f}},
-        {"camera facing, rolled camera", 0, 0.3, {0.1f, 0.1f, 0.0f}, {2.0f, 1.5f}, {0.25f, 0.0f, 0.75f, 1.0f}},
+        {"entity oriented, turned", 3, 0.5, {1, 0, 0}, {0, 1, 0}, {0.3f, -0.2f, 0.0f}, {2.5f, 1.25f}, {0, 0, 1, 1}},
+        {"entity oriented, mirrored uvRect", 3, -1.1, {1, 0, 0}, {0, 1, 0}, {-0.4f, 0.35f, 0.0f}, {1.75f, 2.25f},
+         {1.0f, 0.25f, -1.0f, 0.75f}},
+        {"camera facing, rolled camera", 0, 0.0, rolledRight, rolledUp, {0.1f, 0.1f, 0.0f}, {2.0f, 1.5f},
+         {0.25f, 0.0f, 0.75f, 1.0f}},
+        {"camera facing, tilted camera", 0, 0.0, tiltedRight, tiltedUp, {0.1f, -0.1f, 0.0f}, {2.0f, 2.0f},
+         {0, 0, 1, 1}},
+        {"camera facing about Y, tilted camera", 1, 0.0, tiltedRight, tiltedUp, {-0.2f, 0.1f, 0.0f}, {2.5f, 1.5f},
+         {0, 0, 1, 1}},
+        {"world aligned, tilted camera", 2, 0.0, tiltedRight, tiltedUp, {0.2f, 0.2f, 0.0f}, {1.5f, 2.5f},
+         {0, 0, 1, 1}},
     };
     u32 frameIndex = 0;
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        f64 const cs = std::cos(c.angle), sn = std::sin(c.angle);
+        f64 const cs = std::cos(c.entityAngle), sn = std::sin(c.entityAngle);
         scene.Reset();
         SpriteRenderData& sprite = Sprite(0.0f, view, {1, 1, 1, 1});
         sprite.boundsCenter = c.position;
         sprite.size = c.size;
         sprite.uvRect = c.uvRect;
         sprite.orientation = c.orientation;
+        sprite.axisX = {f32(cs), f32(sn), 0.0f};
+        sprite.axisY = {f32(-sn), f32(cs), 0.0f};
         RenderRecordContext ctx = SpriteContext();
-        if (c.orientation == 3)
+        // Only the sprite's axes follow the camera; the projection stays the fixture's.
+        ctx.viewMatrix = ViewWithAxes(c.cameraRight, c.cameraUp);
+        // The sprite's world axes as each orientation chooses them.
+        f64 right[3] = {c.cameraRight.x, c.cameraRight.y, c.cameraRight.z};
+        f64 up[3] = {c.cameraUp.x, c.cameraUp.y, c.cameraUp.z};
+        if (c.orientation == 1)
         {
-            sprite.axisX = {f32(cs), f32(sn), 0.0f};
-            sprite.axisY = {f32(-sn), f32(cs), 0.0f};
+            f64 const flat = std::hypot(right[0], right[2]);
+            right[0] /= flat, right[1] = 0.0, right[2] /= flat;
+            up[0] = 0.0, up[1] = 1.0, up[2] = 0.0;
         }
-        else
+        else if (c.orientation == 2)
         {
-            // The camera rolled about its view axis; the projection stays as it is.
-            ctx.viewMatrix = ViewWithAxes({f32(cs), f32(sn), 0.0f}, {f32(-sn), f32(cs), 0.0f});
+            right[0] = 1.0, right[1] = 0.0, right[2] = 0.0;
+            up[0] = 0.0, up[1] = 1.0, up[2] = 0.0;
         }
+        else if (c.orientation == 3)
+        {
+            right[0] = cs, right[1] = sn, right[2] = 0.0;
+            up[0] = -sn, up[1] = cs, up[2] = 0.0;
+        }
+        // The orthographic view drops z: on the screen the quad spans the
+        // columns (right.xy * size.x) and (up.xy * size.y) about its centre.
+        f64 const ax = right[0] * c.size.x, ay = right[1] * c.size.x;
+        f64 const bx = up[0] * c.size.y, by = up[1] * c.size.y;
+        f64 const det = ax * by - bx * ay;
         FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, ctx, frameIndex++ % 2);
         u32 inside = 0, outside = 0;
         for (u32 y = 0; y < kSize; ++y)
@@ -290,8 +322,11 @@ TEST_F(SpriteRendererTest, ATurnedSpriteCoversExactlyItsQuadWithTheMappedTexels)
             {
                 f64 const dx = (f64(x) + 0.5 - 32.0) / 16.0 - f64(c.position.x);
                 f64 const dy = (32.0 - (f64(y) + 0.5)) / 16.0 - f64(c.position.y);
-                f64 const a = (dx * cs + dy * sn) / c.size.x, b = (-dx * sn + dy * cs) / c.size.y;
-                f64 const edge = std::min((0.5 - std::abs(a)) * c.size.x, (0.5 - std::abs(b)) * c.size.y) * 16.0;
+                f64 const a = (dx * by - dy * bx) / det, b = (ax * dy - ay * dx) / det;
+                // Distances in pixels to the edges a = +-0.5 and b = +-0.5.
+                f64 const edge = std::min((0.5 - std::abs(a)) * std::abs(det) / std::hypot(bx, by),
+                                          (0.5 - std::abs(b)) * std::abs(det) / std::hypot(ax, ay)) *
+                                 16.0;
                 if (std::abs(edge) < 1.0 / 32.0)
                     continue;
                 u32 want = 0;
