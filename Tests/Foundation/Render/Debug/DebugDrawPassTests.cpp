@@ -240,6 +240,58 @@ TEST_F(DebugDrawPassTest, AnEightByEightGlyphMatchesTheFontBitsExactly)
     EXPECT_EQ(Pixel(203, 103)[1], 0);
 }
 
+// Both passes drawn into a viewport of 160 x 100 pixels at (64, 40) of the
+// target: a box filling clip x and y from -0.5 to 0.5, glyphs at scale 2 (a
+// font bit per 2 x 2 pixels), a screen rectangle and world text anchored
+// through the view-projection, each predicted in viewport pixels and found
+// shifted by the viewport's corner, with nothing drawn anywhere else.
+TEST_F(DebugDrawPassTest, ShapesAndTextLandOnTheirPixelsInsideAnOffsetViewport)
+{
+    i32 const vx = 64, vy = 40;
+    u32 const vw = 160, vh = 100;
+    core::Color const green{0, 1, 0, 1}, red{1, 0, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1};
+    DebugDraw draw;
+    // Its front face at z 0.8 passes the depth test against 0.3, its back one at 0.2 fails.
+    draw.DrawFilledBox(Float3{-0.5f, -0.5f, 0.2f}, Float3{0.5f, 0.5f, 0.8f}, green);
+    draw.DrawScreenText(6.0f, 4.0f, Text("G"), white, 2.0f);
+    draw.DrawScreenRect(130.0f, 80.0f, 7.0f, 5.0f, blue);
+    // (0.5, -0.6) in clip space: viewport pixel (120, 80).
+    draw.DrawText3D(Float3{0.5f, -0.6f, 0.5f}, Text("T"), red);
+    Frame(
+        [&](RGHandle back)
+        {
+            Clear(back, {0, 0, 0, 1});
+            pass->DeclareGeometry(*graph, back, Depth(0.3f), Float4x4::Identity(), &draw, nullptr, nullptr,
+                                  TextureFormat::RGBA8Unorm, TextureFormat::Depth32Float, vx, vy, vw, vh, 0, 0);
+            pass->DeclareScreen(*graph, back, Float4x4::Identity(), &draw, nullptr, nullptr, TextureFormat::RGBA8Unorm,
+                                vx, vy, vw, vh, 0, 0);
+        });
+    auto fontBit = [](char c, u32 column, u32 row) { return (kFontData[u32(c - 32) * 8 + row] >> (7 - column)) & 1; };
+    u32 drawn = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            // The pixel in viewport coordinates; outside the viewport nothing is drawn.
+            i32 const px = i32(x) - vx, py = i32(y) - vy;
+            std::array<int, 3> want{0, 0, 0};
+            if (px >= 40 && px < 120 && py >= 25 && py < 75)
+                want = {0, 255, 0};
+            if (px >= 6 && px < 22 && py >= 4 && py < 20 && fontBit('G', u32(px - 6) / 2, u32(py - 4) / 2))
+                want = {255, 255, 255};
+            if (px >= 130 && px < 137 && py >= 80 && py < 85)
+                want = {0, 0, 255};
+            if (px >= 120 && px < 128 && py >= 80 && py < 88 && fontBit('T', u32(px - 120), u32(py - 80)))
+                want = {255, 0, 0};
+            drawn += want != std::array<int, 3>{0, 0, 0} ? 1 : 0;
+            u8 const* pixel = Pixel(x, y);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_EQ(pixel[channel], want[channel]) << "pixel " << x << ", " << y << " channel " << channel;
+            if (HasFailure())
+                return;
+        }
+    EXPECT_GT(drawn, 4000u);
+}
+
 TEST_F(DebugDrawPassTest, VertexBuffersStartAt4096BytesAndDoubleOnlyWhenNeeded)
 {
     EXPECT_EQ(DebugDrawPass(*device, *shaders, 0).FramesInFlight(), 1u);

@@ -398,5 +398,97 @@ TEST_F(PickSystemTest, EachPixelPicksTheBoxItsRayMeetsFirst)
     EXPECT_GT(hitsSeen, 10u);
 }
 
+// Two unit cubes seen by the fixture's orthographic camera (16 pixels a unit,
+// the origin at pixel 32, 32): a cube centred at (x, y) covers the pixel
+// columns 16x + 24 to 16x + 40 and rows 24 - 16y to 40 - 16y, edges on pixel
+// borders. Rectangles over the whole view list the hits as first met row by
+// row; rectangles ending on a silhouette's border or lying between the cubes
+// find nothing; and after a cube moves or is removed the same rectangles
+// answer the scene as it is now.
+TEST_F(PickSystemTest, RectanglesAnswerTheSilhouettesAsTheyAreAfterMovesAndRemovals)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    PickHit const a{7, 2}, b{9, 4};
+    struct Cube
+    {
+        f32 x, y;
+    };
+    struct Asked
+    {
+        PickRect rect;
+        std::vector<PickHit> hits;
+    };
+    struct Step
+    {
+        char const* name;
+        std::vector<Cube> cubes; // a first, then b; a missing one is removed
+        std::vector<Asked> asked;
+    };
+    // a at (-1, 0.5): columns 8..23, rows 16..31; b at (1, -0.5): columns 40..55, rows 32..47.
+    Step const steps[] = {
+        {"both cubes",
+         {{-1.0f, 0.5f}, {1.0f, -0.5f}},
+         {{{0, 0, 64, 64}, {a, b}},
+          {{0, 0, 8, 64}, {}},
+          {{24, 0, 16, 64}, {}},
+          {{0, 48, 64, 16}, {}},
+          {{8, 16, 1, 1}, {a}},
+          {{23, 31, 1, 1}, {a}},
+          {{7, 16, 1, 16}, {}},
+          {{23, 31, 18, 2}, {a, b}},
+          {{55, 47, 3, 3}, {b}}}},
+        {"b moved above a",
+         {{-1.0f, 0.5f}, {1.0f, 1.5f}},
+         {{{0, 0, 64, 64}, {b, a}}, {{40, 32, 16, 16}, {}}, {{40, 0, 16, 16}, {b}}, {{56, 0, 8, 64}, {}}}},
+        {"a removed", {{1.0f, 1.5f}}, {{{0, 0, 64, 64}, {b}}, {{8, 16, 16, 16}, {}}}},
+    };
+    int const viewKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    u32 frame = 0;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        scene.Reset();
+        for (usize i = 0; i < step.cubes.size(); ++i)
+        {
+            PickHit const hit = i == 0 && step.cubes.size() == 2 ? a : b;
+            Record(cube.Get(), material.Get(), Translation(step.cubes[i].x, step.cubes[i].y, 0.0f),
+                   (u64(hit.generation) << 32) | hit.index);
+        }
+        core::Array<DrawItem> const items = Items();
+        std::vector<u32> ids;
+        for (Asked const& asked : step.asked)
+            ids.push_back(picks.Request(&viewKey, asked.rect));
+        PickDraws draws{renderer.get(), &items, Context(PassKind::Pick)};
+        for (u32 round = 0; round < 3; ++round, ++frame)
+        {
+            u32 const frameIndex = frame % 2;
+            renderer->PrepareFrame(u32(items.Size() * step.asked.size()), frameIndex);
+            picks.BeginFrame(frameIndex);
+            rendergraph::RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+            Submit([&](rhi::CommandEncoder& encoder) {
+                graph.BeginFrame(int(frameIndex));
+                picks.DeclarePasses(graph, &viewKey, Float4x4::Identity(), CameraViewProjection(), kSize, kSize,
+                                    rhi::TextureFormat::Depth32Float, frameIndex, &DrawPickIds, &draws, nullptr);
+                EXPECT_EQ(graph.Execute(&encoder), 0);
+                graph.EndFrame();
+                renderer->FinishFrame();
+            });
+        }
+        for (usize i = 0; i < step.asked.size(); ++i)
+        {
+            PickRect const& rect = step.asked[i].rect;
+            SCOPED_TRACE(::testing::Message() << "rect " << rect.x << ", " << rect.y << ", " << rect.width << " x "
+                                              << rect.height);
+            PickResult result;
+            ASSERT_TRUE(picks.TryTakeResult(ids[i], result));
+            EXPECT_TRUE(result.valid);
+            std::vector<PickHit> const got(result.hits.begin(), result.hits.end());
+            EXPECT_EQ(got, step.asked[i].hits);
+        }
+    }
+}
+
 } // namespace
 } // namespace foundation::render::testing

@@ -146,6 +146,212 @@ TEST_F(DecalPassTest, TheTextureStandsUprightAlongTheBoxsAxes)
     }
 }
 
+// A wall turned by `angle` about the view's y axis through the point 5 ahead,
+// its depth image made by intersecting each pixel centre's ray with it in
+// double precision. The 2 x 2 x 2 box projects along view z, so the wall's
+// normal is `angle` away from the box's axis: inside the box the decal's
+// alpha must be the fade from fadeStart to fadeEnd at that angle, and every
+// pixel whose wall point lies outside the box must keep the wall's grey.
+// Pixels within a hundredth of a pixel's ray of a box face are left out.
+TEST_F(DecalPassTest, ATurnedWallFadesTheDecalByItsAngleAndKeepsTheBoxEdges)
+{
+    f32 const fadeStart = 0.3f, fadeEnd = 0.9f;
+    struct Case
+    {
+        f64 angle;
+        f64 fade;
+    };
+    Case const cases[] = {
+        {0.15, 1.0},
+        {0.6, (std::cos(0.6) - std::cos(0.9)) / (std::cos(0.3) - std::cos(0.9))},
+        {1.05, 0.0},
+    };
+    f64 const tanHalf = std::tan(0.5 * f64(kFov));
+    f64 const aspect = f64(kWidth) / f64(kHeight);
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "angle " << c.angle);
+        f64 const nx = std::sin(c.angle), nz = std::cos(c.angle);
+        // The wall point a pixel centre's ray meets, in view space.
+        auto wallPoint = [&](f64 px, f64 py, f64 out[3]) {
+            f64 const dx = ((px + 0.5) / kWidth * 2.0 - 1.0) * tanHalf * aspect;
+            f64 const dy = (1.0 - (py + 0.5) / kHeight * 2.0) * tanHalf;
+            f64 const t = nz * -kSurfaceDistance / (nx * dx - nz);
+            out[0] = t * dx, out[1] = t * dy, out[2] = -t;
+        };
+        OwnedTexture const wall = MakeFloatImage([&](u32 x, u32 y) {
+            f64 p[3];
+            wallPoint(x, y, p);
+            return ReversedDepth(f32(-p[2]));
+        });
+        DecalInstance decal = Decal(texture.view);
+        decal.fadeStart = fadeStart;
+        decal.fadeEnd = fadeEnd;
+        std::vector<u16> grey(u64(kWidth) * kHeight * 4);
+        for (u64 i = 0; i < grey.size(); ++i)
+            grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
+        color = MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                            rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
+        shown.clear();
+        FrameShown(
+            [&] {
+                pass->BeginFrame(frame, frame);
+                RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                            rhi::ResourceState::ShaderRead,
+                                                            rhi::ResourceState::ShaderRead);
+                pass->DeclareDecals(*graph, target, ImportSampled(wall, u8"depth"), {&decal, 1}, projection, kWidth,
+                                    kHeight, 0, 0, kWidth, kHeight, 1);
+                pass->EndFrame();
+                return std::vector<RGHandle>{target};
+            },
+            frame);
+        ++frame;
+        u32 inside = 0, outside = 0;
+        for (u32 y = 0; y < kHeight; ++y)
+            for (u32 x = 0; x < kWidth; ++x)
+            {
+                f64 p[3];
+                wallPoint(x, y, p);
+                // Distance of the wall point inside the box, in box units of 1 (half size 1).
+                f64 const margin = std::min({1.0 - std::abs(p[0]), 1.0 - std::abs(p[1]),
+                                             1.0 - std::abs(p[2] + kSurfaceDistance)});
+                // One pixel's footprint on the wall, roughly.
+                f64 const pixel = -p[2] * 2.0 * tanHalf / kHeight / nz;
+                if (std::abs(margin) < 0.01 * pixel)
+                    continue;
+                std::array<f32, 4> const got = shown[0].At(x, y);
+                f64 const alpha = margin > 0.0 ? c.fade : 0.0;
+                if (margin > 0.0)
+                    ++inside;
+                else
+                    ++outside;
+                // White texel times red over grey, blended by the faded alpha.
+                EXPECT_NEAR(got[0], alpha + 0.5 * (1.0 - alpha), 0.02) << "pixel " << x << ", " << y;
+                EXPECT_NEAR(got[1], 0.5 * (1.0 - alpha), 0.02) << "pixel " << x << ", " << y;
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        EXPECT_GT(inside, 100u);
+        EXPECT_GT(outside, 100u);
+    }
+}
+
+// A wall facing the camera that ends at a column or a row inside the decal's
+// box, in open sky (depth 0) or behind a nearer surface outside the box, with
+// the component's default fade (0 to 1.3 radians): the wall faces the box's
+// axis head on, so every wall pixel inside the box is tinted in full up to
+// the wall's last one, and what lies beyond stays bare.
+TEST_F(DecalPassTest, AWallEndingInSkyOrBehindANearerSurfaceIsTintedUpToItsLastPixel)
+{
+    struct Case
+    {
+        char const* name;
+        bool byColumn;
+        u32 end; // first column or row beyond the wall
+        f32 beyond; // the depth there
+    };
+    Case const cases[] = {{"sky right of column 170", true, 170, 0.0f},
+                          {"sky below row 95", false, 95, 0.0f},
+                          {"a nearer surface right of column 170", true, 170, ReversedDepth(3.0f)},
+                          {"a nearer surface below row 95", false, 95, ReversedDepth(3.0f)}};
+    u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OwnedTexture const wall = MakeFloatImage([&](u32 x, u32 y) {
+            return (c.byColumn ? x : y) < c.end ? ReversedDepth(kSurfaceDistance) : c.beyond;
+        });
+        DecalInstance decal = Decal(texture.view);
+        decal.fadeStart = 0.0f;
+        decal.fadeEnd = 1.3f;
+        std::vector<u16> grey(u64(kWidth) * kHeight * 4);
+        for (u64 i = 0; i < grey.size(); ++i)
+            grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
+        color = MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                            rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
+        shown.clear();
+        FrameShown(
+            [&] {
+                pass->BeginFrame(frame, frame);
+                RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                            rhi::ResourceState::ShaderRead,
+                                                            rhi::ResourceState::ShaderRead);
+                pass->DeclareDecals(*graph, target, ImportSampled(wall, u8"depth"), {&decal, 1}, projection, kWidth,
+                                    kHeight, 0, 0, kWidth, kHeight, 1);
+                pass->EndFrame();
+                return std::vector<RGHandle>{target};
+            },
+            frame);
+        ++frame;
+        // Across the wall's end through the box's middle: 0.5 units of wall either side.
+        for (u32 step = 0; step < 8; ++step)
+        {
+            u32 const at = c.end - 4 + step;
+            u32 const x = c.byColumn ? at : kWidth / 2;
+            u32 const y = c.byColumn ? kHeight / 2 : at;
+            std::array<f32, 4> const got = shown[0].At(x, y);
+            bool const onWall = at < c.end;
+            EXPECT_NEAR(got[0], onWall ? 1.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            EXPECT_NEAR(got[1], onWall ? 0.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+// A view drawn into the right half of the target (a split screen): its
+// scene's depth holds the wall 5 ahead in that half only, while the left
+// half, another view's, holds a wall at 20, outside the box. The decal must
+// tint, within the right half, the pixels where the box meets its own wall,
+// found from the view's own field of view, and leave the left half alone.
+TEST_F(DecalPassTest, ADecalInAViewportBesideAnotherReadsItsOwnViewportsDepth)
+{
+    u32 const vx = kWidth / 2, vw = kWidth / 2;
+    OwnedTexture const walls = MakeFloatImage(
+        [&](u32 x, u32) { return x >= vx ? ReversedDepth(kSurfaceDistance) : ReversedDepth(20.0f); });
+    Float4x4 const half = Float4x4::PerspectiveFovRH(kFov, f32(vw) / f32(kHeight), kNear, kFar);
+    // With the component's default fade: the wall faces the box's axis head on.
+    DecalInstance decal = Decal(texture.view);
+    decal.fadeStart = 0.0f;
+    decal.fadeEnd = 1.3f;
+    shown.clear();
+    FrameShown(
+        [&] {
+            pass->BeginFrame(0, 0);
+            RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                        rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
+            pass->DeclareDecals(*graph, target, ImportSampled(walls, u8"depth"), {&decal, 1}, half, kWidth, kHeight,
+                                i32(vx), 0, vw, kHeight, 1);
+            pass->EndFrame();
+            return std::vector<RGHandle>{target};
+        },
+        0);
+    f64 const tanHalf = std::tan(0.5 * f64(kFov));
+    f64 const aspect = f64(vw) / f64(kHeight);
+    u32 inside = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            bool tinted = false;
+            if (x >= vx)
+            {
+                // The wall point of the pixel's ray, in units of the box's half size 1.
+                f64 const wx = ((f64(x - vx) + 0.5) / vw * 2.0 - 1.0) * tanHalf * aspect * kSurfaceDistance;
+                f64 const wy = (1.0 - (f64(y) + 0.5) / kHeight * 2.0) * tanHalf * kSurfaceDistance;
+                f64 const margin = std::min(1.0 - std::abs(wx), 1.0 - std::abs(wy));
+                if (std::abs(margin) < 0.01)
+                    continue;
+                tinted = margin > 0.0;
+            }
+            inside += tinted ? 1 : 0;
+            std::array<f32, 4> const got = shown[0].At(x, y);
+            EXPECT_NEAR(got[0], tinted ? 1.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            EXPECT_NEAR(got[1], tinted ? 0.0f : 0.5f, 1e-2f) << "pixel " << x << ", " << y;
+            if (HasFailure())
+                return;
+        }
+    EXPECT_GT(inside, 500u);
+}
+
 // A decal 1 cm across and 5 mm thick (a box of determinant 5e-7) and an
 // orthographic view 400 wide over a depth of 1000 (5e-8) are far from
 // singular: each decal tints the wall inside its box and nothing beside it.

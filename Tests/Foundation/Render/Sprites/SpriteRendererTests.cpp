@@ -3,16 +3,20 @@
 // CPU blends them, the quad each orientation places, batching by texture and
 // blend mode, pipelines after a shader reload, and views past the view ring's
 // capacity. On the null device: a texture group follows the view, not its address.
+#include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace foundation::render::testing
 {
 namespace
 {
+
+using core::f64;
 
 class SpriteRendererTest : public MeshRendererTest
 {
@@ -209,6 +213,196 @@ TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
     device->WaitIdle();
     device->DestroyTextureView(view);
     device->DestroyTexture(texture);
+}
+
+// Turned sprites pixel for pixel: each orientation's axes are worked out from
+// the camera's or the entity's, and each pixel centre is taken back into them
+// in double precision (16 pixels a unit, the origin at pixel 32, 32, y up);
+// inside the quad it must show the texel the uvRect maps it to, outside it
+// the cleared target. Centres within 1/32 of a pixel of an edge, and texture
+// points within 0.6 texel of a block border, are left out.
+TEST_F(SpriteRendererTest, TurnedSpritesCoverExactlyTheirQuadWithTheMappedTexels)
+{
+    u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
+    u32 texels[64];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            texels[y * 8 + x] = y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white);
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = 8;
+    desc.height = 8;
+    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+    desc.label = u8"quadrants";
+    rhi::Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+    rhi::TextureViewDesc viewDesc;
+    viewDesc.format = desc.format;
+    rhi::TextureView* view = nullptr;
+    ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
+    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    rhi::TransferBatch* batch = nullptr;
+    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+    batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
+                        rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
+    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+    queue->DestroyTransferBatch(batch);
+
+    struct Case
+    {
+        char const* name;
+        u32 orientation;
+        f64 entityAngle; // the entity's axes turned about z
+        Float3 cameraRight, cameraUp;
+        Float3 position;
+        Float2 size;
+        Float4 uvRect;
+    };
+    // A camera rolled by 0.3; one turned every way, its right rising out of the ground plane.
+    Float3 const rolledRight{f32(std::cos(0.3)), f32(std::sin(0.3)), 0.0f};
+    Float3 const rolledUp{f32(-std::sin(0.3)), f32(std::cos(0.3)), 0.0f};
+    Float3 const tiltedRight{0.8f, 0.36f, -0.48f}, tiltedUp{-0.6f, 0.48f, -0.64f};
+    Case const cases[] = {
+        {"entity oriented, turned", 3, 0.5, {1, 0, 0}, {0, 1, 0}, {0.3f, -0.2f, 0.0f}, {2.5f, 1.25f}, {0, 0, 1, 1}},
+        {"entity oriented, mirrored uvRect", 3, -1.1, {1, 0, 0}, {0, 1, 0}, {-0.4f, 0.35f, 0.0f}, {1.75f, 2.25f},
+         {1.0f, 0.25f, -1.0f, 0.75f}},
+        {"camera facing, rolled camera", 0, 0.0, rolledRight, rolledUp, {0.1f, 0.1f, 0.0f}, {2.0f, 1.5f},
+         {0.25f, 0.0f, 0.75f, 1.0f}},
+        {"camera facing, tilted camera", 0, 0.0, tiltedRight, tiltedUp, {0.1f, -0.1f, 0.0f}, {2.0f, 2.0f},
+         {0, 0, 1, 1}},
+        {"camera facing about Y, tilted camera", 1, 0.0, tiltedRight, tiltedUp, {-0.2f, 0.1f, 0.0f}, {2.5f, 1.5f},
+         {0, 0, 1, 1}},
+        {"world aligned, tilted camera", 2, 0.0, tiltedRight, tiltedUp, {0.2f, 0.2f, 0.0f}, {1.5f, 2.5f},
+         {0, 0, 1, 1}},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f64 const cs = std::cos(c.entityAngle), sn = std::sin(c.entityAngle);
+        scene.Reset();
+        SpriteRenderData& sprite = Sprite(0.0f, view, {1, 1, 1, 1});
+        sprite.boundsCenter = c.position;
+        sprite.size = c.size;
+        sprite.uvRect = c.uvRect;
+        sprite.orientation = c.orientation;
+        sprite.axisX = {f32(cs), f32(sn), 0.0f};
+        sprite.axisY = {f32(-sn), f32(cs), 0.0f};
+        RenderRecordContext ctx = SpriteContext();
+        // Only the sprite's axes follow the camera; the projection stays the fixture's.
+        ctx.viewMatrix = ViewWithAxes(c.cameraRight, c.cameraUp);
+        // The sprite's world axes as each orientation chooses them.
+        f64 right[3] = {c.cameraRight.x, c.cameraRight.y, c.cameraRight.z};
+        f64 up[3] = {c.cameraUp.x, c.cameraUp.y, c.cameraUp.z};
+        if (c.orientation == 1)
+        {
+            f64 const flat = std::hypot(right[0], right[2]);
+            right[0] /= flat, right[1] = 0.0, right[2] /= flat;
+            up[0] = 0.0, up[1] = 1.0, up[2] = 0.0;
+        }
+        else if (c.orientation == 2)
+        {
+            right[0] = 1.0, right[1] = 0.0, right[2] = 0.0;
+            up[0] = 0.0, up[1] = 1.0, up[2] = 0.0;
+        }
+        else if (c.orientation == 3)
+        {
+            right[0] = cs, right[1] = sn, right[2] = 0.0;
+            up[0] = -sn, up[1] = cs, up[2] = 0.0;
+        }
+        // The orthographic view drops z: on the screen the quad spans the
+        // columns (right.xy * size.x) and (up.xy * size.y) about its centre.
+        f64 const ax = right[0] * c.size.x, ay = right[1] * c.size.x;
+        f64 const bx = up[0] * c.size.y, by = up[1] * c.size.y;
+        f64 const det = ax * by - bx * ay;
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, ctx, frameIndex++ % 2);
+        u32 inside = 0, outside = 0;
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x)
+            {
+                f64 const dx = (f64(x) + 0.5 - 32.0) / 16.0 - f64(c.position.x);
+                f64 const dy = (32.0 - (f64(y) + 0.5)) / 16.0 - f64(c.position.y);
+                f64 const a = (dx * by - dy * bx) / det, b = (ax * dy - ay * dx) / det;
+                // Distances in pixels to the edges a = +-0.5 and b = +-0.5.
+                f64 const edge = std::min((0.5 - std::abs(a)) * std::abs(det) / std::hypot(bx, by),
+                                          (0.5 - std::abs(b)) * std::abs(det) / std::hypot(ax, ay)) *
+                                 16.0;
+                if (std::abs(edge) < 1.0 / 32.0)
+                    continue;
+                u32 want = 0;
+                if (edge > 0.0)
+                {
+                    f64 const u = (c.uvRect.x + (a + 0.5) * c.uvRect.z) * 8.0;
+                    f64 const v = (c.uvRect.y + (0.5 - b) * c.uvRect.w) * 8.0;
+                    if (std::abs(u - 4.0) < 0.6 || std::abs(v - 4.0) < 0.6)
+                        continue;
+                    want = v < 4.0 ? (u < 4.0 ? red : green) : (u < 4.0 ? blue : white);
+                    ++inside;
+                }
+                else
+                    ++outside;
+                u8 const* pixel = frame.Pixel(x, y);
+                for (int channel = 0; channel < 4; ++channel)
+                    EXPECT_NEAR(pixel[channel], (want >> (8 * channel)) & 0xFFu, 2)
+                        << "pixel " << x << ", " << y << " channel " << channel;
+                if (HasFailure())
+                    break;
+            }
+        EXPECT_GT(inside, 200u);
+        EXPECT_GT(outside, 200u);
+    }
+    device->WaitIdle();
+    device->DestroyTextureView(view);
+    device->DestroyTexture(texture);
+}
+
+// Three half-transparent sprites over one pixel, filed in every order, at
+// view depths 1 apart in front of the camera: the view's draw list sorts them
+// far to near, so the pixel always holds red over green over blue over the
+// cleared black, blended in that order as the CPU blends them.
+TEST_F(SpriteRendererTest, TransparentSpritesBlendFarToNearWhateverOrderTheyAreFiledIn)
+{
+    struct Glass
+    {
+        f32 z;
+        Float4 tint;
+    };
+    Glass const glasses[] = {
+        {1.0f, {1.0f, 0.0f, 0.0f, 0.5f}},  // nearest
+        {0.0f, {0.0f, 1.0f, 0.0f, 0.5f}},
+        {-1.0f, {0.0f, 0.0f, 1.0f, 0.5f}}, // farthest
+    };
+    // Far to near over black: each layer keeps half of what lies behind it.
+    f32 want[3] = {0.0f, 0.0f, 0.0f};
+    for (int g = 2; g >= 0; --g)
+        for (int c = 0; c < 3; ++c)
+            want[c] = (&glasses[g].tint.x)[c] * 0.5f + want[c] * 0.5f;
+    ViewCamera camera;
+    camera.view = Translation(0.0f, 0.0f, -5.0f);
+    camera.projection = CameraViewProjection();
+    camera.farDistance = 9.9f;
+    int const orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2, 1}, {1, 2, 0}};
+    u32 frameIndex = 0;
+    for (auto const& order : orders)
+    {
+        SCOPED_TRACE(::testing::Message() << "filed " << order[0] << order[1] << order[2]);
+        scene.Reset();
+        for (int g : order)
+        {
+            SpriteRenderData& sprite = Sprite(0.0f, materials.WhiteTexture(), glasses[g].tint);
+            sprite.boundsCenter = {0.0f, 0.0f, glasses[g].z};
+        }
+        RenderView view;
+        view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA8Unorm, kSize, kSize);
+        core::Array<DrawItem> scratch;
+        view.BuildDrawList(scratch, false);
+        ASSERT_EQ(view.DrawList().Size(), 3u);
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), view.DrawList(),
+                                          frameIndex++ % 2, rhi::ClearColor{0.0f, 0.0f, 0.0f, 1.0f});
+        u8 const* pixel = frame.Pixel(32, 32);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], Unorm(want[c]), 2) << "channel " << c;
+    }
 }
 
 TEST_F(SpriteRendererTest, BatchesBreakAtATextureOrBlendChange)

@@ -337,8 +337,15 @@ protected:
     FrameResult FrameOf(Renderer& drawer, PassKind kind, RenderRecordContext const& ctx, u32 frameIndex = 0,
                         rhi::ClearColor clear = rhi::ClearColor{0.0f, 0.0f, 0.0f, 0.0f})
     {
-        FrameResult result;
         core::Array<DrawItem> const items = Items();
+        return FrameOf(drawer, kind, ctx, Span<DrawItem const>(items), frameIndex, clear);
+    }
+
+    // The same over `items` in their given order (a sorted draw list, say).
+    FrameResult FrameOf(Renderer& drawer, PassKind kind, RenderRecordContext const& ctx, Span<DrawItem const> items,
+                        u32 frameIndex, rhi::ClearColor clear)
+    {
+        FrameResult result;
         drawer.PrepareFrame(u32(items.Size()), frameIndex);
         rhi::CommandEncoder* encoder = nullptr;
         EXPECT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
@@ -346,7 +353,7 @@ protected:
             return result;
         ExtractedScene const* const scenes[] = {&scene};
         drawer.UploadSkinning(Span<ExtractedScene const* const>(scenes, 1), *encoder);
-        Span<DrawItem const> const span(items);
+        Span<DrawItem const> const span = items;
         if (kind == PassKind::Forward || kind == PassKind::Transparent)
             drawer.Resolve(ctx, span, result.draws);
         else if (kind == PassKind::Pick)
