@@ -1,6 +1,8 @@
-// The built player's window handled from outside as a user handles it, by
-// xdotool on the test's own X server: resized, shots taken with the debug
-// key, and closed. Shots are read back by Pillow (python3-pil).
+// The built player's window handled from outside as a user handles it, on
+// the test's own X server: resized, unmapped, minimised and shown again by
+// xdotool and the window's state property, shots taken with the debug key,
+// and closed through the window's delete protocol as a window manager's close
+// button does. Shots are read back by Pillow (python3-pil).
 #include "Player/Process/PlayerProcess.h"
 #include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
@@ -22,7 +24,49 @@ namespace engine::player::testing
 namespace desktop
 {
 
-class PlayerWindowTest : public foundation::testing::TempFolderTest
+// What the desktop does that xdotool cannot: the close button's message and
+// the minimised state a window manager would set, through libX11 by ctypes.
+constexpr char const* kDesktopScript = R"(import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+verb, w = sys.argv[1], int(sys.argv[2])
+if verb == "close":
+    e = ClientMessage(type=33, window=w, format=32)
+    e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    e.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+else:
+    state = (ctypes.c_ulong * 1)(x.XInternAtom(d, b"_NET_WM_STATE_HIDDEN" if verb == "hide" else b"_NET_WM_STATE_FOCUSED", 0))
+    x.XChangeProperty(d, w, x.XInternAtom(d, b"_NET_WM_STATE", 0), 4, 32, 0, state, 1)
+x.XFlush(d)
+x.XCloseDisplay(d)
+)";
+
+struct WindowCase
+{
+    char const* name;
+    // Shell lines run once the window is up: $w is the window, `shot N`
+    // presses F11 and waits for the Nth shot (`await N` only waits, `shots`
+    // counts them), `desktop close|hide|show`.
+    char const* steps;
+    // Each F11 shot's width and height, in the order taken.
+    std::vector<std::string> shots;
+};
+
+class PlayerWindowTest : public foundation::testing::TempFolderTest, public ::testing::WithParamInterface<WindowCase>
 {
 protected:
     PlayerWindowTest() : TempFolderTest("player-window") {}
@@ -38,14 +82,14 @@ protected:
             GTEST_SKIP() << "python3-pil is not installed";
     }
 
-    // Runs the sample at its lowest level in a 320 x 180 window while `steps`
-    // (shell lines; $w is the window, `shot N` presses F11 and waits for the
-    // Nth shot) drive it, then closes it as the desktop does at log-out.
+    // Runs the sample at its lowest level in a 320 x 180 window while the
+    // steps drive it; the window is closed after them.
     ProcessResult PlayDriven(std::string const& steps)
     {
         std::string const game = m_folder + "/Starter";
         CopyStarterSampleWithASteadyLamp(game);
         OfferTheLowestQualityInASmallWindow(game);
+        std::ofstream(m_folder + "/desktop.py") << kDesktopScript;
         std::string const script = m_folder + "/drive.sh";
         std::ofstream(script) << "cd '" << m_folder << "' || exit 0\n"
                               << "w=''\n"
@@ -54,15 +98,14 @@ protected:
                                  "  [ -n \"$w\" ] && break; sleep 0.05\n"
                                  "done\n"
                                  "[ -n \"$w\" ] || exit 0\n"
-                                 "pid=$(xdotool getwindowpid \"$w\")\n"
-                                 "shot() {\n"
-                                 "  xdotool windowfocus --sync \"$w\" key F11\n"
-                                 "  for _ in $(seq 1200); do\n"
-                                 "    [ \"$(ls screenshot_*.png 2>/dev/null | wc -l)\" -ge \"$1\" ] && break; sleep 0.05\n"
-                                 "  done\n"
+                                 "desktop() { /usr/bin/python3 desktop.py \"$1\" \"$w\"; }\n"
+                                 "shots() { ls screenshot_*.png 2>/dev/null | wc -l; }\n"
+                                 "await() {\n"
+                                 "  for _ in $(seq 1200); do [ \"$(shots)\" -ge \"$1\" ] && break; sleep 0.05; done\n"
                                  "  sleep 0.5\n"
                                  "}\n"
-                              << steps << "\nkill -TERM \"$pid\"\n";
+                                 "shot() { xdotool windowfocus --sync \"$w\" key F11; await \"$1\"; }\n"
+                              << steps << "\ndesktop close\n";
         std::system(("bash '" + script + "' >/dev/null 2>&1 &").c_str());
         ProcessRequest setup;
         setup.arguments = {game, "--quality", "Lowest", "--gpu-validation", "--exit-after", "90"};
@@ -80,7 +123,7 @@ protected:
         for (auto const& entry : std::filesystem::directory_iterator(m_folder))
             if (entry.path().filename().string().rfind("screenshot_", 0) == 0)
                 shots.push_back(entry.path());
-        // Named by the tick of the key press: the names sort by time.
+        // Named by the tick of the key press, of equal length: the names sort by time.
         std::sort(shots.begin(), shots.end());
         std::vector<std::string> sizes;
         for (auto const& shot : shots)
@@ -97,29 +140,58 @@ protected:
         return sizes;
     }
 
-    void ExpectNoErrors()
-    {
-        for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
-            EXPECT_EQ(m_log.find(message), std::string::npos) << message << "\n" << m_log;
-    }
-
     std::string m_log;
 };
 
-// A window wider or taller than the device's largest image can have no swap
-// chain of its size: no frame is drawn while it is, and the next size the
-// device can draw brings the frames back at that size.
-TEST_F(PlayerWindowTest, AWindowBeyondTheDevicesLargestImageDrawsNothingUntilItFitsAgain)
+// Every action leaves the run to end with 0 at the close, without a message
+// from the validation layers or an error, and each shot has the size the
+// window had when its key was pressed. A window wider or taller than the
+// device's largest image can have no swap chain of its size: nothing is drawn
+// while it is, and the next size the device can draw brings the frames back.
+// A minimised window draws nothing, so a shot asked for then waits for it to
+// be shown.
+TEST_P(PlayerWindowTest, EndsWithZeroAtTheCloseAndShotsHaveTheWindowsSize)
 {
-    ProcessResult const result = PlayDriven("shot 1\n"
-                                            "xdotool windowsize --sync \"$w\" 20000 2; sleep 1\n"
-                                            "xdotool windowsize --sync \"$w\" 3 17000; sleep 1\n"
-                                            "xdotool windowsize --sync \"$w\" 640 360\n"
-                                            "shot 2\n");
+    WindowCase const& c = GetParam();
+    ProcessResult const result = PlayDriven(c.steps);
     EXPECT_EQ(result.exitCode, 0) << m_log;
-    ExpectNoErrors();
-    EXPECT_EQ(ShotSizes(), (std::vector<std::string>{"320 180", "640 360"})) << m_log;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
+        EXPECT_EQ(m_log.find(message), std::string::npos) << message << "\n" << m_log;
+    EXPECT_EQ(ShotSizes(), c.shots) << m_log;
 }
+
+// F11 while minimised: the shot waits for the window to be shown. One taken
+// early is followed by a second press, whose shot the case does not expect.
+constexpr char const* kMinimised = "shot 1\ndesktop hide; sleep 0.5\n"
+                                   "xdotool key F11; sleep 1.5\n"
+                                   "[ \"$(shots)\" -eq 1 ] || xdotool key F11\n"
+                                   "desktop show\n"
+                                   "await 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    UserActions, PlayerWindowTest,
+    ::testing::Values(
+        WindowCase{"OneByOneAndBack", "shot 1\nxdotool windowsize --sync \"$w\" 1 1\nshot 2\n"
+                                      "xdotool windowsize --sync \"$w\" 320 180\nshot 3\n",
+                   {"320 180", "1 1", "320 180"}},
+        WindowCase{"VeryWideThenVeryTall", "xdotool windowsize --sync \"$w\" 3000 40\nshot 1\n"
+                                           "xdotool windowsize --sync \"$w\" 40 2000\nshot 2\n",
+                   {"3000 40", "40 2000"}},
+        WindowCase{"ResizedWhileUnmapped", "shot 1\nxdotool windowunmap --sync \"$w\"; sleep 0.5\n"
+                                           "xdotool windowsize --sync \"$w\" 400 300; sleep 0.5\n"
+                                           "xdotool windowmap --sync \"$w\"\nshot 2\n",
+                   {"320 180", "400 300"}},
+        WindowCase{"MinimisedThenShown", kMinimised, {"320 180", "320 180"}},
+        WindowCase{"BeyondTheDevicesLargestImageAndBack",
+                   "shot 1\n"
+                   "xdotool windowsize --sync \"$w\" 20000 2; sleep 1\n"
+                   "xdotool windowsize --sync \"$w\" 3 17000; sleep 1\n"
+                   "xdotool windowsize --sync \"$w\" 640 360\n"
+                   "shot 2\n",
+                   {"320 180", "640 360"}},
+        WindowCase{"ClosedAtOnce", "", {}},
+        WindowCase{"ClosedWhileAKeyIsHeld", "xdotool windowfocus --sync \"$w\" keydown d; sleep 1\n", {}}),
+    [](::testing::TestParamInfo<WindowCase> const& info) { return std::string(info.param.name); });
 
 } // namespace desktop
 } // namespace engine::player::testing
