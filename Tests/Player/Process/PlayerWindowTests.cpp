@@ -64,6 +64,8 @@ struct WindowCase
     char const* steps;
     // Each F11 shot's width and height, in the order taken.
     std::vector<std::string> shots;
+    // Times the window is reported as too large for a swap chain.
+    int tooLarge = 0;
 };
 
 class PlayerWindowTest : public foundation::testing::TempFolderTest, public ::testing::WithParamInterface<WindowCase>
@@ -147,7 +149,8 @@ protected:
 // from the validation layers or an error, and each shot has the size the
 // window had when its key was pressed. A window wider or taller than the
 // device's largest image can have no swap chain of its size: nothing is drawn
-// while it is, and the next size the device can draw brings the frames back.
+// while it is, which is told once, and the next size the device can draw
+// brings the frames back.
 // A minimised window draws nothing, so a shot asked for then waits for it to
 // be shown.
 TEST_P(PlayerWindowTest, EndsWithZeroAtTheCloseAndShotsHaveTheWindowsSize)
@@ -158,6 +161,11 @@ TEST_P(PlayerWindowTest, EndsWithZeroAtTheCloseAndShotsHaveTheWindowsSize)
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
         EXPECT_EQ(m_log.find(message), std::string::npos) << message << "\n" << m_log;
     EXPECT_EQ(ShotSizes(), c.shots) << m_log;
+    int tooLarge = 0;
+    for (std::size_t at = m_log.find("is larger than the device's"); at != std::string::npos;
+         at = m_log.find("is larger than the device's", at + 1))
+        ++tooLarge;
+    EXPECT_EQ(tooLarge, c.tooLarge) << m_log;
 }
 
 // F11 while minimised: the shot waits for the window to be shown. One taken
@@ -188,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "xdotool windowsize --sync \"$w\" 3 17000; sleep 1\n"
                    "xdotool windowsize --sync \"$w\" 640 360\n"
                    "shot 2\n",
-                   {"320 180", "640 360"}},
+                   {"320 180", "640 360"},
+                   1},
         WindowCase{"ClosedAtOnce", "", {}},
         WindowCase{"ClosedWhileAKeyIsHeld", "xdotool windowfocus --sync \"$w\" keydown d; sleep 1\n", {}}),
     [](::testing::TestParamInfo<WindowCase> const& info) { return std::string(info.param.name); });
