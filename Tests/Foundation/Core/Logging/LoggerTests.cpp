@@ -2,10 +2,13 @@
 #include "Foundation/Core/Logging/Logger.h"
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -340,6 +343,56 @@ TEST(ConsoleSinkTest, WritesTraceToWarningToStdoutAndTheRestToStderr)
                               "Player: i\n[Warning] VFS: w\n");
     EXPECT_EQ(standardError, "[Error] Render: e\n[Fatal] Render: f\n[Off] "
                              "Render: o\n[?] Net: unknown\n");
+}
+
+void IgnoreSignal(int) {}
+
+// A write to a full pipe that a signal interrupts returns the bytes it got
+// through so far; the line's tail must still reach the reader.
+TEST(ConsoleSinkTest, LongLineInterruptedBySignalReachesTheConsoleWhole)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = &IgnoreSignal; // no SA_RESTART: the write returns early
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    std::fflush(stdout);
+    int const saved = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+
+    // Eight times what a pipe holds, so the first write blocks with the pipe full.
+    std::string const message(512 * 1024, 'm');
+    pthread_t const writer = pthread_self();
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pthread_kill(writer, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            char chunk[4096];
+            ssize_t count = 0;
+            while ((count = read(ends[0], chunk, sizeof(chunk))) > 0)
+            {
+                received.append(chunk, static_cast<usize>(count));
+            }
+        });
+    ConsoleSink sink;
+    sink.Write(LogLevel::Info, u8"Player",
+               BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(message.data()), message.size()));
+    dup2(saved, STDOUT_FILENO); // the reader sees the end of the pipe
+    close(saved);
+    reader.join();
+    close(ends[0]);
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    std::string const expected = "[Info] Player: " + message + "\n";
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
 }
 
 TEST_F(GlobalLoggerTest, LogfThroughAConsoleSinkPrintsOneLine)
