@@ -300,6 +300,35 @@ TEST(FormatTest, FormatToAppendsToStringsAndBuffers)
     EXPECT_EQ(Str(buffer), "x=-1{2}");
 }
 
+// Results on both sides of the inline room, the first and doubled buffer
+// sizes and page-like sizes, appended behind text already held, against the
+// same pieces joined by std::string.
+TEST(FormatTest, AppendsAcrossEveryBufferSizeBehindHeldText)
+{
+    usize const sizes[] = {0, 1, 22, 23, 24, 47, 48, 49, 62, 63, 64, 65, 127, 128, 129, 255, 256, 257, 4095, 4096, 4097, 70000};
+    for (usize held : sizes)
+    {
+        for (usize argument : sizes)
+        {
+            std::string const before(held, 'h');
+            std::string const middle(argument, 'a');
+            std::string const expected = before + "<" + middle + "|" + std::to_string(argument) + ">";
+            BasicStringView<char8_t> const view(reinterpret_cast<char8_t const*>(middle.data()), middle.size());
+
+            BasicString<char8_t> text(BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(before.data()), held));
+            FormatToV(text, u8"<{}|{}>", view, argument);
+            ASSERT_EQ(Str(text), expected) << held << " + " << argument;
+            ASSERT_EQ(text.CStr()[text.Size()], u8'\0');
+
+            FormatBuffer buffer;
+            buffer.Append(reinterpret_cast<char8_t const*>(before.data()), held);
+            FormatToV(buffer, u8"<{}|{}>", view, argument);
+            ASSERT_EQ(Str(buffer), expected) << held << " + " << argument;
+            ASSERT_EQ(buffer.CStr()[buffer.Size()], u8'\0');
+        }
+    }
+}
+
 // Records every request, so the buffer's growth can be watched.
 class RecordingAllocator final : public IAllocator
 {
