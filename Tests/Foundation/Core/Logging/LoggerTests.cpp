@@ -7,9 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
-#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 

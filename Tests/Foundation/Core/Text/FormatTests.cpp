@@ -214,56 +214,31 @@ TEST(FormatTest, FloatsPrintTheShortestRoundTripTextInTheShorterNotation)
         char const* text;
     };
     FloatCase const floats[] = {
-        {0x3dcccccdu, "0.1"},
-        {0x00000001u, "1e-45"},
-        {0x80000001u, "-1e-45"},
-        {0x00800000u, "1.1754944e-38"},
-        {0x007fffffu, "1.1754942e-38"},
-        {0x7f7fffffu, "3.4028235e+38"},
-        {0x4b800000u, "16777216"},
-        {0x4b800000u, "16777216"},
-        {0x47c35000u, "1e+05"},
-        {0x38d1b717u, "1e-04"},
-        {0x3e99999au, "0.3"},
-        {0x3eaaaaabu, "0.33333334"},
-        {0x40490fdbu, "3.1415927"},
-        {0x00000032u, "7e-44"},
-        {0xcce9a9a5u, "-122506536"},
-        {0x48db40afu, "449029.47"},
-        {0xc6151288u, "-9540.633"},
-        {0x4dc6af07u, "416669920"},
-        {0x3affb229u, "0.0019508052"},
-        {0xb7653938u, "-1.3662786e-05"},
-        {0x33e2aa0au, "1.0554875e-07"},
-        {0x425c76fbu, "55.11619"},
-        {0x3f9c70cfu, "1.2221926"},
-        {0x495c9f50u, "903669"},
-        {0xcfb477d2u, "-6055502848"},
-        {0x3aa0f9e7u, "0.0012281508"},
-        {0x49fdf202u, "2080320.2"},
-        {0xc1a81811u, "-21.011751"},
-        {0xb8a57159u, "-7.888926e-05"},
-        {0xcbbc52d9u, "-24683954"},
-        {0xc1ae1609u, "-21.76076"},
-        {0xcad66a3au, "-7025949"},
-        {0xc6891b4au, "-17549.645"},
-        {0xc846f024u, "-203712.56"},
-        {0xbeaddf5du, "-0.33959475"},
-        {0x3522c0bdu, "6.0630174e-07"},
-        {0x399c9af0u, "0.00029870076"},
-        {0x3ee18676u, "0.44047898"},
-        {0x4f16909eu, "2526060032"},
-        {0xbbc28c2eu, "-0.005937121"},
-        {0x42435cc5u, "48.840595"},
-        {0x390c4759u, "0.0001337802"},
-        {0x47c013efu, "98343.87"},
-        {0xc41caaf7u, "-626.6713"},
-        {0x0079ff1cu, "1.1203611e-38"},
-        {0x0010101bu, "1.475145e-39"},
-        {0x00586218u, "8.116713e-39"},
-        {0x006dfa54u, "1.009987e-38"},
-        {0x0041fb9fu, "6.059572e-39"},
-        {0x0079a0f0u, "1.1169829e-38"},
+        {0x3dcccccdu, "0.1"},           {0x00000001u, "1e-45"},
+        {0x80000001u, "-1e-45"},        {0x00800000u, "1.1754944e-38"},
+        {0x007fffffu, "1.1754942e-38"}, {0x7f7fffffu, "3.4028235e+38"},
+        {0x4b800000u, "16777216"},      {0x4b800000u, "16777216"},
+        {0x47c35000u, "1e+05"},         {0x38d1b717u, "1e-04"},
+        {0x3e99999au, "0.3"},           {0x3eaaaaabu, "0.33333334"},
+        {0x40490fdbu, "3.1415927"},     {0x00000032u, "7e-44"},
+        {0xcce9a9a5u, "-122506536"},    {0x48db40afu, "449029.47"},
+        {0xc6151288u, "-9540.633"},     {0x4dc6af07u, "416669920"},
+        {0x3affb229u, "0.0019508052"},  {0xb7653938u, "-1.3662786e-05"},
+        {0x33e2aa0au, "1.0554875e-07"}, {0x425c76fbu, "55.11619"},
+        {0x3f9c70cfu, "1.2221926"},     {0x495c9f50u, "903669"},
+        {0xcfb477d2u, "-6055502848"},   {0x3aa0f9e7u, "0.0012281508"},
+        {0x49fdf202u, "2080320.2"},     {0xc1a81811u, "-21.011751"},
+        {0xb8a57159u, "-7.888926e-05"}, {0xcbbc52d9u, "-24683954"},
+        {0xc1ae1609u, "-21.76076"},     {0xcad66a3au, "-7025949"},
+        {0xc6891b4au, "-17549.645"},    {0xc846f024u, "-203712.56"},
+        {0xbeaddf5du, "-0.33959475"},   {0x3522c0bdu, "6.0630174e-07"},
+        {0x399c9af0u, "0.00029870076"}, {0x3ee18676u, "0.44047898"},
+        {0x4f16909eu, "2526060032"},    {0xbbc28c2eu, "-0.005937121"},
+        {0x42435cc5u, "48.840595"},     {0x390c4759u, "0.0001337802"},
+        {0x47c013efu, "98343.87"},      {0xc41caaf7u, "-626.6713"},
+        {0x0079ff1cu, "1.1203611e-38"}, {0x0010101bu, "1.475145e-39"},
+        {0x00586218u, "8.116713e-39"},  {0x006dfa54u, "1.009987e-38"},
+        {0x0041fb9fu, "6.059572e-39"},  {0x0079a0f0u, "1.1169829e-38"},
     };
     for (FloatCase const& c : floats)
     {
@@ -276,9 +251,12 @@ TEST(FormatTest, FloatsPrintTheShortestRoundTripTextInTheShorterNotation)
 // Infinities, NaNs and negative zero print as the C library's %g prints them.
 TEST(FormatTest, SpecialFloatsPrintAsPrintfDoes)
 {
-    double const specials[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                               -0.0, 0.0};
+    double const specials[] = {std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               -std::numeric_limits<double>::quiet_NaN(),
+                               -0.0,
+                               0.0};
     for (double value : specials)
     {
         char expected[16];
@@ -305,7 +283,8 @@ TEST(FormatTest, FormatToAppendsToStringsAndBuffers)
 // same pieces joined by std::string.
 TEST(FormatTest, AppendsAcrossEveryBufferSizeBehindHeldText)
 {
-    usize const sizes[] = {0, 1, 22, 23, 24, 47, 48, 49, 62, 63, 64, 65, 127, 128, 129, 255, 256, 257, 4095, 4096, 4097, 70000};
+    usize const sizes[] = {0,  1,   22,  23,  24,  47,  48,  49,   62,   63,   64,
+                           65, 127, 128, 129, 255, 256, 257, 4095, 4096, 4097, 70000};
     for (usize held : sizes)
     {
         for (usize argument : sizes)
