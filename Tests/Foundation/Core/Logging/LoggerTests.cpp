@@ -423,7 +423,9 @@ TEST_F(GlobalLoggerTest, ConsoleLinesFromManyThreadsArriveWholeAndOnce)
     Add(&sink);
     constexpr int kThreads = 6;
     constexpr int kMessages = 300;
-    auto padding = [](int t, int i) { return std::string(static_cast<usize>((t * 977 + i * 131) % 9000), 'p'); };
+    // An embedded NUL travels as any other byte.
+    auto padding = [](int t, int i)
+    { return std::string(1, '\0') + std::string(static_cast<usize>((t * 977 + i * 131) % 9000), 'p'); };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
