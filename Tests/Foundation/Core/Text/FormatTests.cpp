@@ -63,6 +63,85 @@ TEST(FormatTest, BracesAndMismatchedArgumentsFollowTheLiteralRules)
     }
 }
 
+// Where the format is well formed the rules are Python's str.format with
+// automatic numbering, which also ignores surplus arguments: random mixes of
+// escapes, placeholders and UTF-8 text against Python's results.
+TEST(FormatTest, WellFormedFormatsMatchPythonsStrFormat)
+{
+    struct Case
+    {
+        char8_t const* format;
+        long long arguments[3];
+        char const* expected;
+    };
+    Case const cases[] = {
+        {u8"{{{}}}{{", {123456789ll, 123456789ll, -9223372036854775807ll}, "{123456789}{"},
+        {u8"{{{{{}}}}}", {0ll, 0ll, 0ll}, "{{0}}"},
+        {u8"ab{{{{}}\xc3"
+         "\xa9"
+         "",
+         {-9223372036854775807ll, 0ll, 0ll},
+         "ab{{}\xc3"
+         "\xa9"
+         ""},
+        {u8"{{{}}}ab {{}}", {0ll, 0ll, 0ll}, "{0}ab {}"},
+        {u8" -{{{}}}}} \xc3"
+         "\xa9"
+         "ab{{{}}}",
+         {0ll, 0ll, -9223372036854775807ll},
+         " -{0}} \xc3"
+         "\xa9"
+         "ab{0}"},
+        {u8"-}}", {123456789ll, 0ll, 0ll}, "-}"},
+        {u8"{{{{", {0ll, 0ll, 0ll}, "{{"},
+        {u8"{{{{}}--", {0ll, 0ll, 0ll}, "{{}--"},
+        {u8" \xc3"
+         "\xa9"
+         "}} ",
+         {0ll, 0ll, 0ll},
+         " \xc3"
+         "\xa9"
+         "} "},
+        {u8"}}{}ab}}{{{{{{}}", {-1ll, -9223372036854775807ll, 0ll}, "}-1ab}{{{}"},
+        {u8"{{}}{{{}}}ab{}", {123456789ll, 0ll, 123456789ll}, "{}{123456789}ab0"},
+        {u8"ab{{  {{ab{}", {-9223372036854775807ll, -9223372036854775807ll, 0ll}, "ab{  {ab-9223372036854775807"},
+        {u8"{{{}", {123456789ll, 0ll, 0ll}, "{123456789"},
+        {u8"{{\xc3"
+         "\xa9"
+         " -}}",
+         {0ll, 0ll, 0ll},
+         "{\xc3"
+         "\xa9"
+         " -}"},
+        {u8"abab", {0ll, 0ll, 0ll}, "abab"},
+        {u8"\xc3"
+         "\xa9"
+         "{{}}{}{{}}{}-",
+         {-1ll, 7ll, 0ll},
+         "\xc3"
+         "\xa9"
+         "{}-1{}7-"},
+        {u8"abab{}{{{}}}", {123456789ll, 123456789ll, 0ll}, "abab123456789{123456789}"},
+        {u8"-{{", {0ll, 0ll, 0ll}, "-{"},
+        {u8"{{{{{}}}", {-1ll, 123456789ll, 0ll}, "{{-1}"},
+        {u8"-{{}} {{{}}}{}", {0ll, -1ll, -1ll}, "-{} {0}-1"},
+        {u8" ab", {0ll, 0ll, 0ll}, " ab"},
+        {u8"}}", {123456789ll, 0ll, 0ll}, "}"},
+        {u8"ab{{{{{} \xc3"
+         "\xa9"
+         "{{{}}}{}",
+         {7ll, -1ll, 123456789ll},
+         "ab{{7 \xc3"
+         "\xa9"
+         "{-1}123456789"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(Str(Format(c.format, c.arguments[0], c.arguments[1], c.arguments[2])), c.expected)
+            << reinterpret_cast<char const*>(c.format);
+    }
+}
+
 TEST(FormatTest, PrintsIntegersOfEveryWidth)
 {
     EXPECT_EQ(Str(Format(u8"{}", -42)), "-42");
