@@ -29,6 +29,23 @@ BasicStringView<char8_t> LevelName(LogLevel level)
     return u8"?";
 }
 
+// A write that a signal interrupts, or a pipe or terminal that takes part of
+// a long line, returns a short count: the rest follows, while the logger's
+// mutex keeps the pieces of one line together. A failed write gives up.
+void WriteWhole(bool standardOutput, char8_t const* text, usize length)
+{
+    while (length != 0)
+    {
+        i64 const written = standardOutput ? sys::ConsoleWrite(text, length) : sys::ConsoleWriteError(text, length);
+        if (written <= 0)
+        {
+            return;
+        }
+        text += written;
+        length -= static_cast<usize>(written);
+    }
+}
+
 bool GoesToStandardOutput(LogLevel level)
 {
     return level == LogLevel::Trace || level == LogLevel::Debug || level == LogLevel::Info ||
@@ -60,14 +77,7 @@ void ConsoleSink::Write(LogLevel level, BasicStringView<char8_t> category, Basic
 {
     BasicString<char8_t> line;
     detail::FormatLine(line, level, category, message);
-    if (GoesToStandardOutput(level))
-    {
-        sys::ConsoleWrite(line.Data(), line.Size());
-    }
-    else
-    {
-        sys::ConsoleWriteError(line.Data(), line.Size());
-    }
+    WriteWhole(GoesToStandardOutput(level), line.Data(), line.Size());
 }
 
 } // namespace foundation::core

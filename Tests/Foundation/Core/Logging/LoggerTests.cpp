@@ -1,9 +1,13 @@
 #include "Foundation/Core/Logging/ConsoleSink.h"
 #include "Foundation/Core/Logging/Logger.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -340,6 +344,186 @@ TEST(ConsoleSinkTest, WritesTraceToWarningToStdoutAndTheRestToStderr)
                               "Player: i\n[Warning] VFS: w\n");
     EXPECT_EQ(standardError, "[Error] Render: e\n[Fatal] Render: f\n[Off] "
                              "Render: o\n[?] Net: unknown\n");
+}
+
+void IgnoreSignal(int) {}
+
+// A write to a full pipe that a signal interrupts returns the bytes it got
+// through so far; the line's tail must still reach the reader.
+TEST(ConsoleSinkTest, LongLineInterruptedBySignalReachesTheConsoleWhole)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = &IgnoreSignal; // no SA_RESTART: the write returns early
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    std::fflush(stdout);
+    int const saved = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+
+    // Eight times what a pipe holds, so the first write blocks with the pipe full.
+    std::string const message(512 * 1024, 'm');
+    pthread_t const writer = pthread_self();
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pthread_kill(writer, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            char chunk[4096];
+            ssize_t count = 0;
+            while ((count = read(ends[0], chunk, sizeof(chunk))) > 0)
+            {
+                received.append(chunk, static_cast<usize>(count));
+            }
+        });
+    ConsoleSink sink;
+    sink.Write(LogLevel::Info, u8"Player",
+               BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(message.data()), message.size()));
+    dup2(saved, STDOUT_FILENO); // the reader sees the end of the pipe
+    close(saved);
+    reader.join();
+    close(ends[0]);
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    std::string const expected = "[Info] Player: " + message + "\n";
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+// Several threads log through the console into a pipe, as a user's terminal
+// or log collector reads it: every line arrives once and whole, also those
+// longer than the pipe's atomic write size.
+TEST_F(GlobalLoggerTest, ConsoleLinesFromManyThreadsArriveWholeAndOnce)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::fflush(stdout);
+    int const saved = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            char chunk[8192];
+            ssize_t count = 0;
+            while ((count = read(ends[0], chunk, sizeof(chunk))) > 0)
+            {
+                received.append(chunk, static_cast<usize>(count));
+            }
+        });
+
+    ConsoleSink sink;
+    Add(&sink);
+    constexpr int kThreads = 6;
+    constexpr int kMessages = 300;
+    // An embedded NUL travels as any other byte.
+    auto padding = [](int t, int i)
+    { return std::string(1, '\0') + std::string(static_cast<usize>((t * 977 + i * 131) % 9000), 'p'); };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [t, &padding]
+            {
+                for (int i = 0; i < kMessages; ++i)
+                {
+                    std::string const pad = padding(t, i);
+                    BasicStringView<char8_t> const view(reinterpret_cast<char8_t const*>(pad.data()), pad.size());
+                    Logf(LogLevel::Info, u8"Runtime", u8"thread {} message {} \t\x01 {}", t, i, view);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    GlobalLogger().RemoveSink(&sink);
+    m_added.clear();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    reader.join();
+    close(ends[0]);
+
+    std::vector<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (int i = 0; i < kMessages; ++i)
+        {
+            expected.push_back("[Info] Runtime: thread " + std::to_string(t) + " message " + std::to_string(i) +
+                               " \t\x01 " + padding(t, i));
+        }
+    }
+    std::vector<std::string> lines;
+    usize start = 0;
+    for (usize end = received.find('\n'); end != std::string::npos; end = received.find('\n', start))
+    {
+        lines.push_back(received.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, received.size()) << "the output ends with a whole line";
+    ASSERT_EQ(lines.size(), expected.size());
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(lines == expected);
+}
+
+// Once RemoveSink returns, a message being dispatched on another thread has
+// finished with the sink and no later one reaches it: the owner may destroy it.
+TEST_F(GlobalLoggerTest, ARemovedSinkIsNeverCalledAgain)
+{
+    class WatchedSink final : public ILogSink
+    {
+    public:
+        void Write(LogLevel, BasicStringView<char8_t>, BasicStringView<char8_t>) override
+        {
+            if (removed.load())
+            {
+                lateCalls.fetch_add(1);
+            }
+            calls.fetch_add(1);
+        }
+        std::atomic<bool> removed{false};
+        std::atomic<int> lateCalls{0};
+        std::atomic<int> calls{0};
+    };
+    for (int round = 0; round < 20; ++round)
+    {
+        WatchedSink sink;
+        GlobalLogger().AddSink(&sink);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+        {
+            threads.emplace_back(
+                [&stop]
+                {
+                    while (!stop.load())
+                    {
+                        Logf(LogLevel::Warning, u8"Runtime", u8"busy {}", 1);
+                    }
+                });
+        }
+        while (sink.calls.load() < 50)
+        {
+            std::this_thread::yield();
+        }
+        GlobalLogger().RemoveSink(&sink);
+        sink.removed.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stop.store(true);
+        for (std::thread& thread : threads)
+        {
+            thread.join();
+        }
+        EXPECT_EQ(sink.lateCalls.load(), 0);
+    }
 }
 
 TEST_F(GlobalLoggerTest, LogfThroughAConsoleSinkPrintsOneLine)
