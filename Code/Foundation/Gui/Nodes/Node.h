@@ -948,7 +948,15 @@ public:
     bool IsDirectionAuto() const;
     // Tells this node, then every child that follows its parent's direction.
     void NotifyDirectionChange();
-    virtual void OnDirectionChange() {}
+    void NotifyDirectionChange(bool rightToLeft, bool automatic);
+    // What IsRightToLeft and IsDirectionAuto give for this node, handed down
+    // the notification: a walk up from every node of a subtree made attaching
+    // a deep subtree cost its size times its depth.
+    virtual void OnDirectionChange(bool rightToLeft, bool automatic)
+    {
+        (void)rightToLeft;
+        (void)automatic;
+    }
     // -1, 0 or +1: the arrows step forward in reading order.
     i32 InlineStep(KeyCode key) const;
     void SetPlacesChildren(bool places) { m_placesChildren = places; }

@@ -92,13 +92,21 @@ void Node::DirectionChanged()
 
 void Node::NotifyDirectionChange()
 {
-    OnDirectionChange();
+    NotifyDirectionChange(IsRightToLeft(), IsDirectionAuto());
+}
+
+void Node::NotifyDirectionChange(bool rightToLeft, bool automatic)
+{
+    OnDirectionChange(rightToLeft, automatic);
     // The hook may change the tree: read the count again each time.
     for (u64 i = 0; i < m_children.Size(); ++i)
     {
         core::RefPtr<Node> const child = m_children[i];
+        // A child that follows its parent sides with it; its own "auto" stops
+        // the walk up that would otherwise reach the parent's answer.
         if (child->FollowsParentDirection())
-            child->NotifyDirectionChange();
+            child->NotifyDirectionChange(rightToLeft,
+                                         child->m_layoutDirection == LayoutDirection::Auto || automatic);
     }
 }
 

@@ -84,7 +84,7 @@ public:
 
     // The direction text laid out in this node takes.
     ParagraphDirection TextDirectionFor() const;
-    void OnDirectionChange() override;
+    void OnDirectionChange(bool rightToLeft, bool automatic) override;
     // The "backdrop" part over a 45 % black default.
     void DrawBackdrop(DrawContext& ctx, Rect const& rect) const override;
     // Stores a whole text style when it differs, restyling the subtree

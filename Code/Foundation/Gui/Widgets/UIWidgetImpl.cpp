@@ -262,25 +262,33 @@ void UINode::SetFontItalic(bool italic)
     ChangeTextStyle(style);
 }
 
-ParagraphDirection UINode::TextDirectionFor() const
+namespace
+{
+ParagraphDirection TextDirectionOf(bool rightToLeft, bool automatic)
 {
     ParagraphDirection direction;
-    if (IsDirectionAuto())
+    if (automatic)
     {
         direction.mode = 0;
-        direction.rtlContext = IsRightToLeft();
+        direction.rtlContext = rightToLeft;
     }
     else
     {
-        direction.mode = IsRightToLeft() ? 2 : 1;
+        direction.mode = rightToLeft ? 2 : 1;
         direction.rtlContext = false;
     }
     return direction;
 }
+} // namespace
 
-void UINode::OnDirectionChange()
+ParagraphDirection UINode::TextDirectionFor() const
 {
-    ParagraphDirection const direction = TextDirectionFor();
+    return TextDirectionOf(IsRightToLeft(), IsDirectionAuto());
+}
+
+void UINode::OnDirectionChange(bool rightToLeft, bool automatic)
+{
+    ParagraphDirection const direction = TextDirectionOf(rightToLeft, automatic);
     if (direction.mode == m_direction.mode && direction.rtlContext == m_direction.rtlContext)
         return;
     m_direction = direction;

@@ -152,6 +152,41 @@ TEST(MarkupDocument, RefusedDocumentsGiveOneErrorAndNoNode)
     EXPECT_EQ(f.Messages(), std::vector<std::string>{"1 W no element <Nothing>; it and what it holds are left out"});
 }
 
+// The parser takes 512 levels with content and a 513th empty element; one
+// more level with content is refused at the line of its start tag.
+TEST(MarkupDocument, NestingUpToTheParsersLimitBuildsEveryLevel)
+{
+    MarkupFixture f;
+    auto nested = [](int levels, char const* innermost)
+    {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<Panel class=\"level\">\n";
+        text += innermost;
+        for (int i = 0; i < levels; ++i)
+            text += "</Panel>";
+        return text;
+    };
+    std::string const deepest = nested(512, "<Label text=\"leaf\"/>");
+    core::RefPtr<Node> root = f.Load(deepest.c_str());
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(f.diagnostics.IsEmpty());
+    Node* node = root.Get();
+    int levels = 1;
+    while (node->ChildCount() == 1)
+    {
+        node = node->GetChildAt(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, 513);
+    ASSERT_EQ(&node->GetType(), &Label::StaticType());
+    EXPECT_EQ(Text(static_cast<Label*>(node)->GetText()), "leaf");
+
+    std::string const tooDeep = nested(513, "");
+    EXPECT_FALSE(f.Load(tooDeep.c_str()));
+    EXPECT_EQ(f.Messages(), std::vector<std::string>{"513 E the markup does not parse: Elements are nested too deep"});
+}
+
 TEST(MarkupDocument, WithoutAListMessagesAreLoggedAsWarnings)
 {
     RegisterGuiElements();

@@ -1,6 +1,7 @@
 // Direction, mirroring, language and automatic translation along the tree.
 #include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Widgets/Panel.h"
 
 namespace foundation::gui::testing
 {
@@ -10,7 +11,13 @@ namespace
 class DirectionNode : public Node
 {
 public:
-    void OnDirectionChange() override { ++directionChanges; }
+    void OnDirectionChange(bool rightToLeft, bool automatic) override
+    {
+        ++directionChanges;
+        // What the notification hands down is what a walk up finds.
+        EXPECT_EQ(rightToLeft, IsRightToLeft());
+        EXPECT_EQ(automatic, IsDirectionAuto());
+    }
     bool ContextRightToLeft() const override { return contextRtl; }
     int directionChanges = 0;
     bool contextRtl = false;
@@ -122,6 +129,75 @@ TEST(NodeDirection, ExplicitChildSubtreesAreNotTold)
     root->DirectionChanged();
     EXPECT_EQ(underFixed->directionChanges, underFixedBefore);
     EXPECT_EQ(underFollower->directionChanges, underFollowerBefore + 2);
+}
+
+// A root that counts how often a walk up the tree reached it.
+class CountingRoot : public Node
+{
+public:
+    bool ContextRightToLeft() const override
+    {
+        ++walksToTheTop;
+        return true;
+    }
+    mutable int walksToTheTop = 0;
+};
+
+// Markup builds its trees from the leaves up, so every level attaches the
+// whole subtree below it: a walk to the top per node told made a document
+// nested to the parser's limit take seconds.
+TEST(NodeDirection, AttachingASubtreeWalksUpOnceAndTellsEveryFollower)
+{
+    core::RefPtr<CountingRoot> root = core::MakeRef<CountingRoot>(core::DefaultAllocator());
+    std::vector<core::RefPtr<Panel>> chain;
+    for (int i = 0; i < 200; ++i)
+    {
+        chain.push_back(core::MakeRef<Panel>(core::DefaultAllocator()));
+        if (i > 0)
+            chain[i - 1]->AddChild(chain[i].Get());
+    }
+    chain[100]->SetLayoutDirection(LayoutDirection::Auto);
+    root->walksToTheTop = 0;
+    root->AddChild(chain[0].Get());
+    EXPECT_LE(root->walksToTheTop, 2);
+    // The context's right-to-left side reached the whole chain, and the
+    // auto below the middle reached the nodes under it.
+    EXPECT_EQ(chain[0]->TextDirectionFor().mode, 2);
+    EXPECT_EQ(chain[99]->TextDirectionFor().mode, 2);
+    EXPECT_EQ(chain[100]->TextDirectionFor().mode, 0);
+    EXPECT_TRUE(chain[199]->TextDirectionFor().rtlContext);
+}
+
+// Every direction under every direction, told by a set direction, a context
+// change and a move: each hook checks its answer against the walk up.
+TEST(NodeDirection, HandedDownSidesMatchTheWalkUpInAMixedTree)
+{
+    LayoutDirection const kinds[] = {LayoutDirection::Inherit, LayoutDirection::Auto, LayoutDirection::Ltr,
+                                     LayoutDirection::Rtl};
+    core::RefPtr<DirectionNode> root = core::MakeRef<DirectionNode>(core::DefaultAllocator());
+    root->contextRtl = true;
+    std::vector<core::RefPtr<DirectionNode>> nodes;
+    for (LayoutDirection outer : kinds)
+    {
+        core::RefPtr<DirectionNode> middle = AddDirectionNode(*root);
+        middle->SetLayoutDirection(outer);
+        for (LayoutDirection inner : kinds)
+        {
+            core::RefPtr<DirectionNode> child = AddDirectionNode(*middle);
+            child->SetLayoutDirection(inner);
+            nodes.push_back(AddDirectionNode(*child));
+        }
+        nodes.push_back(middle);
+    }
+    int const before = nodes[0]->directionChanges;
+    for (LayoutDirection kind : kinds)
+        root->SetLayoutDirection(kind);
+    root->DirectionChanged();
+    EXPECT_GT(nodes[0]->directionChanges, before);
+    core::RefPtr<DirectionNode> other = core::MakeRef<DirectionNode>(core::DefaultAllocator());
+    other->SetLayoutDirection(LayoutDirection::Auto);
+    for (core::RefPtr<DirectionNode> const& node : nodes)
+        other->AddChild(node.Get());
 }
 
 TEST(NodeDirection, MovingAFollowerTellsIt)
