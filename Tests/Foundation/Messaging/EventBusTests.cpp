@@ -421,17 +421,28 @@ struct World
         {
         case 0:
         case 1:
-        case 2: Publish(kKeys[(h >> 8) % 3]); break;
+        case 2:
+            Publish(kKeys[(h >> 8) % 3]);
+            break;
         case 3:
-        case 4: Subscribe(kKeys[(h >> 8) % 3]); break;
-        case 5: Unsubscribe(static_cast<u32>(1 + (h >> 8) % lastId)); break;
-        case 6: Unsubscribe(id); break;
-        case 7: bus.Drain(); break;
+        case 4:
+            Subscribe(kKeys[(h >> 8) % 3]);
+            break;
+        case 5:
+            Unsubscribe(static_cast<u32>(1 + (h >> 8) % lastId));
+            break;
+        case 6:
+            Unsubscribe(id);
+            break;
+        case 7:
+            bus.Drain();
+            break;
         case 8:
             if ((h >> 8) % 8 == 0)
                 Clear();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 

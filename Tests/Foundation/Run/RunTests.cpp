@@ -399,10 +399,14 @@ public:
     {
         switch (slot)
         {
-        case 0: return core::TypeOf<SlotTag<0>>().id;
-        case 1: return core::TypeOf<SlotTag<1>>().id;
-        case 2: return core::TypeOf<SlotTag<2>>().id;
-        default: return core::TypeOf<SlotTag<3>>().id;
+        case 0:
+            return core::TypeOf<SlotTag<0>>().id;
+        case 1:
+            return core::TypeOf<SlotTag<1>>().id;
+        case 2:
+            return core::TypeOf<SlotTag<2>>().id;
+        default:
+            return core::TypeOf<SlotTag<3>>().id;
         }
     }
 
@@ -442,8 +446,12 @@ public:
             run->SetPaused(paused);
             break;
         }
-        case 3: Stop(); break;
-        case 4: Dispose(); break;
+        case 3:
+            Stop();
+            break;
+        case 4:
+            Dispose();
+            break;
         default:
         {
             int const slot = static_cast<int>(op - 5);
@@ -522,9 +530,21 @@ public:
         --m_depth;
     }
 
-    void OnRunStarted(IRun& r) override { Check(r); Nested(); }
-    void OnRunPaused(IRun& r, bool) override { Check(r); Nested(); }
-    void OnRunStopping(IRun& r) override { Check(r); Nested(); }
+    void OnRunStarted(IRun& r) override
+    {
+        Check(r);
+        Nested();
+    }
+    void OnRunPaused(IRun& r, bool) override
+    {
+        Check(r);
+        Nested();
+    }
+    void OnRunStopping(IRun& r) override
+    {
+        Check(r);
+        Nested();
+    }
     void OnRunDestroyed(IRun& r) override
     {
         if (model.state != RunState::Disposed)
@@ -532,10 +552,7 @@ public:
         Check(r);
     }
 
-    void Check(IRun& r)
-    {
-        EXPECT_EQ(static_cast<int>(r.State()), static_cast<int>(model.state)) << trace;
-    }
+    void Check(IRun& r) { EXPECT_EQ(static_cast<int>(r.State()), static_cast<int>(model.state)) << trace; }
 
     RunBase* run = nullptr;
     std::string trace;
@@ -586,8 +603,8 @@ TEST(RunBaseTest, RandomOperationsFromInsideNoticesFollowTheStatedLifeCycle)
                     fuzz.Insert(static_cast<int>(fuzz.Next(4)), fuzz.Next(2) == 0);
                 else
                     fuzz.Do(fuzz.Next(9));
-                ASSERT_EQ(static_cast<int>(run.State()), static_cast<int>(fuzz.model.state)) << "seed " << seed
-                                                                                               << " step " << step;
+                ASSERT_EQ(static_cast<int>(run.State()), static_cast<int>(fuzz.model.state))
+                    << "seed " << seed << " step " << step;
                 for (int i = 0; i < 4; ++i)
                     ASSERT_EQ(run.FindService(RunFuzz::TypeOfSlot(i)) != nullptr, fuzz.model.slots[i].present)
                         << "seed " << seed << " step " << step << " slot " << i;

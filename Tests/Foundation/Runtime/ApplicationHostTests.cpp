@@ -520,8 +520,8 @@ TEST(ApplicationHostTimeTest, LongUnevenRunsMatchAnExactAccumulatorOfTheScaledTi
         for (int tick = 0; tick < 200000; ++tick)
         {
             seed = seed * 1664525u + 1013904223u;
-            float const dt = (seed >> 28) == 0 ? odd[(seed >> 8) % 6]
-                                               : std::ldexp(static_cast<float>((seed >> 4) % 53687091u), -30);
+            float const dt =
+                (seed >> 28) == 0 ? odd[(seed >> 8) % 6] : std::ldexp(static_cast<float>((seed >> 4) % 53687091u), -30);
             float const scaled = scale * dt;
             if (scaled > 0.0f && std::isfinite(scaled))
                 accumulator = Units(Seconds(accumulator) + scaled);

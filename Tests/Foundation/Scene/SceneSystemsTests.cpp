@@ -265,8 +265,9 @@ TEST_F(SceneSystems, AdvanceTimeCutsFixedSteps)
     // and almost a whole step is left.
     float const belowOne = std::nextafter(1.0f, 0.0f);
     StepCase const cases[] = {
-        {0.034f, 2, 0.035f, 0.045f}, {0.1f, 4, 0.99f, belowOne},  {1.0f, 4, 0.0f, belowOne},
-        {0.05f, 2, 0.99f, belowOne}, {-0.5f, 0, 0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, 0.0f},
+        {0.034f, 2, 0.035f, 0.045f}, {0.1f, 4, 0.99f, belowOne},
+        {1.0f, 4, 0.0f, belowOne},   {0.05f, 2, 0.99f, belowOne},
+        {-0.5f, 0, 0.0f, 0.0f},      {std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, 0.0f},
     };
     for (StepCase const& c : cases)
     {

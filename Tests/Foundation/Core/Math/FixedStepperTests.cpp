@@ -270,8 +270,9 @@ TEST(MathFixedStepper, MatchesAnExactAccumulatorOverLongUnevenRuns)
         {"144 Hz", 1.0f / 144.0f, 4},
         {"30 Hz", 1.0f / 30.0f, 1},
     };
-    float const odd[] = {0.0f, -0.01f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), 0x1p-30f, 0.25f, 1.0f, 2.0f};
+    float const odd[] = {
+        0.0f, -0.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0x1p-30f, 0.25f,
+        1.0f, 2.0f};
     for (Case const& c : cases)
     {
         FixedStepper stepper = Stepper(c.step, c.maxSteps);
@@ -285,8 +286,8 @@ TEST(MathFixedStepper, MatchesAnExactAccumulatorOverLongUnevenRuns)
             u32 const r = static_cast<u32>(seed >> 33);
             // Mostly ordinary frames from 0 to 60 ms on a 2^-30 s grid, with
             // zero, negative, non-finite, tiny frames and stalls mixed in.
-            float const dt = (r % 16 == 0) ? odd[(r >> 4) % 8]
-                                           : std::ldexp(static_cast<float>((r >> 4) % 64424510u), -30);
+            float const dt =
+                (r % 16 == 0) ? odd[(r >> 4) % 8] : std::ldexp(static_cast<float>((r >> 4) % 64424510u), -30);
             u32 const steps = stepper.Advance(dt);
             u32 const exactSteps = exact.Advance(dt);
             run += steps;
