@@ -68,8 +68,10 @@ void RunBase::SetPaused(bool paused)
         m_state = RunState::Running;
     else
         return;
+    // A service may remove entries, or dispose the run, from inside its
+    // notice: the index is checked against the current size every time.
     for (usize i = m_entries.Size(); i-- > 0;)
-        if (m_entries[i].service != nullptr)
+        if (i < m_entries.Size() && m_entries[i].service != nullptr)
             m_entries[i].service->OnRunPaused(*this, paused);
     if (m_listener != nullptr)
         m_listener->OnRunPaused(*this, paused);
@@ -81,19 +83,27 @@ void RunBase::Stop()
         return;
     m_state = RunState::Stopping;
     for (usize i = m_entries.Size(); i-- > 0;)
-        if (m_entries[i].service != nullptr)
+        if (i < m_entries.Size() && m_entries[i].service != nullptr)
             m_entries[i].service->OnRunStopping(*this);
     if (m_listener != nullptr)
         m_listener->OnRunStopping(*this);
+    // Disposed from inside a stopping notice: disposal is final, the run must
+    // not come back as created.
+    if (m_state != RunState::Stopping)
+        return;
     for (usize i = m_entries.Size(); i-- > 0;)
     {
-        if (!m_entries[i].releaseOnStop)
+        if (i >= m_entries.Size() || !m_entries[i].releaseOnStop)
             continue;
         ServicesChanged();
+        u64 const typeId = m_entries[i].typeId;
         Destroy(m_entries[i]);
-        m_entries.RemoveAt(i);
+        // The release may have changed the entries itself.
+        if (i < m_entries.Size() && m_entries[i].typeId == typeId)
+            m_entries.RemoveAt(i);
     }
-    m_state = RunState::Created;
+    if (m_state == RunState::Stopping)
+        m_state = RunState::Created;
 }
 
 void RunBase::Dispose()
@@ -103,7 +113,8 @@ void RunBase::Dispose()
     Stop();
     ServicesChanged();
     for (usize i = m_entries.Size(); i-- > 0;)
-        Destroy(m_entries[i]);
+        if (i < m_entries.Size())
+            Destroy(m_entries[i]);
     m_entries.Clear();
     ServicesChanged();
     m_state = RunState::Disposed;
@@ -140,16 +151,21 @@ void RunBase::RemoveType(u64 typeId)
             continue;
         ServicesChanged();
         Destroy(m_entries[i]);
-        m_entries.RemoveAt(i);
+        // The release may have changed the entries itself.
+        if (i < m_entries.Size() && m_entries[i].typeId == typeId)
+            m_entries.RemoveAt(i);
         return;
     }
 }
 
 void RunBase::Destroy(Entry& entry)
 {
-    if (entry.release != nullptr && entry.object != nullptr)
-        entry.release(m_allocator, entry.object);
+    // Cleared before the release runs: a release that reaches the run again
+    // (removing entries, disposing it) must not free the object twice.
+    void* object = entry.object;
     entry.object = nullptr;
+    if (entry.release != nullptr && object != nullptr)
+        entry.release(m_allocator, object);
 }
 
 } // namespace foundation::run

@@ -89,6 +89,21 @@ void* SubsystemManager::FindService(u64 typeId) const
 void SubsystemManager::Startup()
 {
     ForEachForward([](Subsystem& subsystem) { subsystem.Init(); });
+    // One registered from inside an OnInit, ahead of the subsystem being
+    // initialized, was passed over; it still has to be initialized before any
+    // OnReady. Init does nothing for those already initialized.
+    for (bool missed = true; missed;)
+    {
+        missed = false;
+        ForEachForward(
+            [&missed](Subsystem& subsystem)
+            {
+                if (subsystem.IsInitialized())
+                    return;
+                missed = true;
+                subsystem.Init();
+            });
+    }
     ForEachForward([](Subsystem& subsystem) { subsystem.Ready(); });
     m_running = true;
 }

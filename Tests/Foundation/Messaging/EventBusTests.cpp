@@ -1,7 +1,10 @@
 #include "Foundation/Messaging/EventBus.h"
 #include "Support/LogCapture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,323 @@ TEST(EventBusTest, UnknownIdIsIgnored)
     bus.Unsubscribe(42);
     bus.Unsubscribe(0);
     EXPECT_EQ(bus.SubscriberCount(), 1u);
+}
+
+} // namespace
+} // namespace foundation::messaging
+
+namespace foundation::messaging
+{
+namespace
+{
+
+using core::u64;
+using core::Variant;
+
+// The stated delivery rule as plain vectors: a batch per pass, subscribers
+// walked in order with the count read after every call, Settle after every
+// event, marks during a drain, and the pass cap.
+class ModelBus
+{
+public:
+    using Handler = std::function<void(u32 id, int seq)>;
+
+    u32 Subscribe(u64 key, Handler handler)
+    {
+        u32 const id = m_nextId++;
+        (m_draining ? m_added : m_subscribers).push_back({key, id, std::move(handler), false});
+        return id;
+    }
+
+    void Unsubscribe(u32 id)
+    {
+        for (size_t i = 0; i < m_added.size(); ++i)
+        {
+            if (m_added[i].id == id)
+            {
+                m_added.erase(m_added.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+        for (size_t i = 0; i < m_subscribers.size(); ++i)
+        {
+            if (m_subscribers[i].id != id || m_subscribers[i].removed)
+                continue;
+            if (m_draining)
+            {
+                m_subscribers[i].removed = true;
+                m_hasRemovals = true;
+            }
+            else
+            {
+                m_subscribers.erase(m_subscribers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            return;
+        }
+    }
+
+    void Publish(u64 key, int seq) { m_pending.push_back({key, seq}); }
+
+    void Drain()
+    {
+        if (m_draining)
+            return;
+        m_draining = true;
+        u32 passes = 0;
+        while (!m_pending.empty())
+        {
+            if (passes == EventBus::kMaxDrainPasses)
+            {
+                m_pending.clear();
+                break;
+            }
+            std::vector<Event> batch;
+            batch.swap(m_pending);
+            ++passes;
+            for (Event const& event : batch)
+            {
+                for (size_t s = 0; s < m_subscribers.size(); ++s)
+                {
+                    if (m_subscribers[s].removed || m_subscribers[s].key != event.key)
+                        continue;
+                    // A copy: the handler may grow the list.
+                    Handler handler = m_subscribers[s].handler;
+                    handler(m_subscribers[s].id, event.seq);
+                }
+                Settle();
+            }
+        }
+        m_draining = false;
+        Settle();
+    }
+
+    void Clear()
+    {
+        m_pending.clear();
+        m_added.clear();
+        if (m_draining)
+        {
+            for (Sub& sub : m_subscribers)
+                sub.removed = true;
+            m_hasRemovals = !m_subscribers.empty();
+        }
+        else
+        {
+            m_subscribers.clear();
+        }
+    }
+
+    size_t SubscriberCount() const
+    {
+        size_t count = m_added.size();
+        for (Sub const& sub : m_subscribers)
+            count += sub.removed ? 0 : 1;
+        return count;
+    }
+
+    size_t PendingCount() const { return m_pending.size(); }
+
+private:
+    void Settle()
+    {
+        if (m_hasRemovals)
+        {
+            for (size_t i = m_subscribers.size(); i-- > 0;)
+                if (m_subscribers[i].removed)
+                    m_subscribers.erase(m_subscribers.begin() + static_cast<std::ptrdiff_t>(i));
+            m_hasRemovals = false;
+        }
+        for (Sub& sub : m_added)
+            m_subscribers.push_back(std::move(sub));
+        m_added.clear();
+    }
+
+    struct Sub
+    {
+        u64 key;
+        u32 id;
+        Handler handler;
+        bool removed;
+    };
+    struct Event
+    {
+        u64 key;
+        int seq;
+    };
+    std::vector<Sub> m_subscribers;
+    std::vector<Sub> m_added;
+    std::vector<Event> m_pending;
+    u32 m_nextId = 1;
+    bool m_draining = false;
+    bool m_hasRemovals = false;
+};
+
+u64 Mix(u64 a, u64 b)
+{
+    u64 x = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull);
+    x ^= x >> 31;
+    x *= 0xD6E8FEB86659FD93ull;
+    return x ^ (x >> 29);
+}
+
+constexpr u64 kKeys[] = {StringHash("a").value, StringHash("b").value, StringHash("c").value};
+
+// One world: the bus (real or model) and what the handlers saw.
+template <class Bus>
+struct World
+{
+    Bus bus;
+    std::vector<std::pair<u32, int>> deliveries;
+    std::set<u32> unsubscribed;
+    u32 lastId = 0;
+    int nextSeq = 0;
+    u64 salt = 0;
+    bool late = false;
+
+    // What a handler does is a function of who it is and what it received, so
+    // both worlds make the same requests whatever order they are called in.
+    void Handle(u32 id, int seq)
+    {
+        if (unsubscribed.count(id) != 0)
+            late = true;
+        deliveries.emplace_back(id, seq);
+        u64 const h = Mix(salt ^ id, static_cast<u64>(seq));
+        switch (h % 16)
+        {
+        case 0:
+        case 1:
+        case 2:
+            Publish(kKeys[(h >> 8) % 3]);
+            break;
+        case 3:
+        case 4:
+            Subscribe(kKeys[(h >> 8) % 3]);
+            break;
+        case 5:
+            Unsubscribe(static_cast<u32>(1 + (h >> 8) % lastId));
+            break;
+        case 6:
+            Unsubscribe(id);
+            break;
+        case 7:
+            bus.Drain();
+            break;
+        case 8:
+            if ((h >> 8) % 8 == 0)
+                Clear();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Publish(u64 key);
+    void Subscribe(u64 key);
+
+    void Unsubscribe(u32 id)
+    {
+        bus.Unsubscribe(id);
+        unsubscribed.insert(id);
+    }
+
+    void Clear()
+    {
+        bus.Clear();
+        for (u32 id = 1; id <= lastId; ++id)
+            unsubscribed.insert(id);
+    }
+};
+
+template <>
+void World<EventBus>::Publish(u64 key)
+{
+    bus.Publish(StringHash(key), Variant::From(nextSeq++));
+}
+
+template <>
+void World<ModelBus>::Publish(u64 key)
+{
+    bus.Publish(key, nextSeq++);
+}
+
+template <>
+void World<EventBus>::Subscribe(u64 key)
+{
+    auto cell = std::make_shared<u32>(0);
+    lastId = bus.Subscribe(StringHash(key), [this, cell](Variant const& payload) { Handle(*cell, IntOf(payload)); });
+    *cell = lastId;
+}
+
+template <>
+void World<ModelBus>::Subscribe(u64 key)
+{
+    lastId = bus.Subscribe(key, [this](u32 id, int seq) { Handle(id, seq); });
+}
+
+// Random subscribe, unsubscribe, publish, drain and clear sequences, with
+// handlers that do the same from inside the delivery, against the plain model:
+// the same subscribers receive the same events in the same order, and no
+// handler is called after its unsubscribe returned.
+TEST(EventBusTest, RandomSequencesFollowThePlainDeliveryModel)
+{
+    testing::LogCapture log;
+    for (u64 seed = 1; seed <= 300; ++seed)
+    {
+        World<EventBus> real;
+        World<ModelBus> model;
+        real.salt = model.salt = seed;
+        u64 state = seed;
+        for (int step = 0; step < 60; ++step)
+        {
+            state = Mix(state, static_cast<u64>(step));
+            u64 const key = kKeys[(state >> 8) % 3];
+            switch (state % 8)
+            {
+            case 0:
+            case 1:
+                real.Subscribe(key);
+                model.Subscribe(key);
+                break;
+            case 2:
+            {
+                auto const id = static_cast<u32>(1 + (state >> 16) % (real.lastId + 1));
+                if (id > real.lastId)
+                {
+                    // No one holds this id yet: ignored.
+                    real.bus.Unsubscribe(id);
+                    model.bus.Unsubscribe(id);
+                    break;
+                }
+                real.Unsubscribe(id);
+                model.Unsubscribe(id);
+                break;
+            }
+            case 3:
+            case 4:
+            case 5:
+                real.Publish(key);
+                model.Publish(key);
+                break;
+            case 6:
+                real.bus.Drain();
+                model.bus.Drain();
+                break;
+            default:
+                if ((state >> 16) % 6 == 0)
+                {
+                    real.Clear();
+                    model.Clear();
+                }
+                break;
+            }
+            ASSERT_EQ(real.deliveries, model.deliveries) << "seed " << seed << " step " << step;
+            ASSERT_EQ(real.bus.SubscriberCount(), model.bus.SubscriberCount()) << "seed " << seed << " step " << step;
+            ASSERT_EQ(real.bus.PendingCount(), model.bus.PendingCount()) << "seed " << seed << " step " << step;
+            ASSERT_EQ(real.lastId, model.lastId) << "seed " << seed;
+        }
+        EXPECT_FALSE(real.late) << "seed " << seed;
+        EXPECT_FALSE(model.late) << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -340,3 +340,320 @@ TEST_F(RunRegistryTest, UnsubscribedListenerHearsNothingAndRegistryDeathUnhooksR
 
 } // namespace
 } // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+using core::u32;
+
+// The stated life cycle as a plain table: disposed is final, and while a stop
+// notifies (stopping) only Dispose applies.
+struct RunModel
+{
+    RunState state = RunState::Created;
+    struct Slot
+    {
+        bool present = false;
+        bool releaseOnStop = false;
+    };
+    Slot slots[4];
+};
+
+// Services that, from inside the run's notices, ask the run for more changes:
+// pause, resume, stop, dispose, removing an entry. The model is told each
+// request as it is made and applies the stated rule there and then.
+class RunFuzz;
+
+class MutatingService : public IRunService
+{
+public:
+    MutatingService(RunFuzz* fuzz, int slot) : m_fuzz(fuzz), m_slot(slot) {}
+    ~MutatingService() override;
+    void OnRunPaused(IRun&, bool) override;
+    void OnRunStopping(IRun&) override;
+
+private:
+    RunFuzz* m_fuzz;
+    int m_slot;
+};
+
+template <int N>
+struct SlotTag
+{
+};
+
+class RunFuzz : public IRunListener
+{
+public:
+    explicit RunFuzz(u64 seed) : m_seed(seed) {}
+
+    u32 Next(u32 bound)
+    {
+        m_seed = m_seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<u32>(m_seed >> 33) % bound;
+    }
+
+    static u64 TypeOfSlot(int slot)
+    {
+        switch (slot)
+        {
+        case 0:
+            return core::TypeOf<SlotTag<0>>().id;
+        case 1:
+            return core::TypeOf<SlotTag<1>>().id;
+        case 2:
+            return core::TypeOf<SlotTag<2>>().id;
+        default:
+            return core::TypeOf<SlotTag<3>>().id;
+        }
+    }
+
+    void Insert(int slot, bool releaseOnStop)
+    {
+        if (model.slots[slot].present)
+            ++expectedReleases[slot];
+        auto* service = run->Allocator().New<MutatingService>(this, slot);
+        RunBase::Release release = [](core::IAllocator& allocator, void* object)
+        { allocator.Delete(static_cast<MutatingService*>(object)); };
+        run->Insert(RunBase::Entry{TypeOfSlot(slot), service, service, release, releaseOnStop});
+        model.slots[slot] = {true, releaseOnStop};
+    }
+
+    void Released(int slot) { ++releases[slot]; }
+
+    // One operation, at the top or from inside a notice.
+    void Do(u32 op)
+    {
+        trace += " " + std::to_string(op) + "@" + std::to_string(m_depth);
+        RunModel& m = model;
+        switch (op)
+        {
+        case 0:
+            if (m.state == RunState::Created)
+                m.state = RunState::Running;
+            run->Start();
+            break;
+        case 1:
+        case 2:
+        {
+            bool const paused = op == 1;
+            if (paused && m.state == RunState::Running)
+                m.state = RunState::Paused;
+            else if (!paused && m.state == RunState::Paused)
+                m.state = RunState::Running;
+            run->SetPaused(paused);
+            break;
+        }
+        case 3:
+            Stop();
+            break;
+        case 4:
+            Dispose();
+            break;
+        default:
+        {
+            int const slot = static_cast<int>(op - 5);
+            if (m.slots[slot].present)
+            {
+                ++expectedReleases[slot];
+                m.slots[slot].present = false;
+            }
+            run->RemoveType(TypeOfSlot(slot));
+            break;
+        }
+        }
+    }
+
+    void Stop()
+    {
+        bool const acts = model.state == RunState::Running || model.state == RunState::Paused;
+        if (acts)
+            model.state = RunState::Stopping;
+        run->Stop();
+        if (acts)
+            FinishStop();
+    }
+
+    void FinishStop()
+    {
+        if (model.state != RunState::Stopping)
+            return;
+        for (int i = 0; i < 4; ++i)
+        {
+            if (model.slots[i].present && model.slots[i].releaseOnStop)
+            {
+                ++expectedReleases[i];
+                model.slots[i].present = false;
+            }
+        }
+        model.state = RunState::Created;
+    }
+
+    void Dispose()
+    {
+        if (model.state == RunState::Disposed)
+        {
+            run->Dispose();
+            return;
+        }
+        bool const stops = model.state == RunState::Running || model.state == RunState::Paused;
+        if (stops)
+            model.state = RunState::Stopping;
+        // The model's own disposal happens when the run reports it destroyed,
+        // or here for a run that was disposed from inside its stop.
+        run->Dispose();
+        if (model.state != RunState::Disposed)
+            Finish();
+    }
+
+    void Finish()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            if (model.slots[i].present)
+            {
+                ++expectedReleases[i];
+                model.slots[i].present = false;
+            }
+        }
+        model.state = RunState::Disposed;
+    }
+
+    void Nested()
+    {
+        if (m_depth >= 2 || Next(3) != 0)
+            return;
+        ++m_depth;
+        Do(Next(9));
+        --m_depth;
+    }
+
+    void OnRunStarted(IRun& r) override
+    {
+        Check(r);
+        Nested();
+    }
+    void OnRunPaused(IRun& r, bool) override
+    {
+        Check(r);
+        Nested();
+    }
+    void OnRunStopping(IRun& r) override
+    {
+        Check(r);
+        Nested();
+    }
+    void OnRunDestroyed(IRun& r) override
+    {
+        if (model.state != RunState::Disposed)
+            Finish();
+        Check(r);
+    }
+
+    void Check(IRun& r) { EXPECT_EQ(static_cast<int>(r.State()), static_cast<int>(model.state)) << trace; }
+
+    RunBase* run = nullptr;
+    std::string trace;
+    RunModel model;
+    int releases[4] = {};
+    int expectedReleases[4] = {};
+
+private:
+    u64 m_seed;
+    int m_depth = 0;
+};
+
+MutatingService::~MutatingService()
+{
+    m_fuzz->Released(m_slot);
+}
+
+void MutatingService::OnRunPaused(IRun& run, bool)
+{
+    m_fuzz->Check(run);
+    m_fuzz->Nested();
+}
+
+void MutatingService::OnRunStopping(IRun& run)
+{
+    m_fuzz->Check(run);
+    m_fuzz->Nested();
+}
+
+// Random operations, many of them asked for from inside the run's own
+// notices, against the stated life cycle: the run's state and its table of
+// entries follow the plain model, and every owned entry is released once.
+TEST(RunBaseTest, RandomOperationsFromInsideNoticesFollowTheStatedLifeCycle)
+{
+    for (u64 seed = 1; seed <= 400; ++seed)
+    {
+        RunFuzz fuzz(seed);
+        {
+            RunBase run(core::DefaultAllocator(), u8"fuzz");
+            fuzz.run = &run;
+            RunRegistry registry(core::DefaultAllocator());
+            registry.Subscribe(fuzz);
+            registry.Add(run);
+            for (int step = 0; step < 40; ++step)
+            {
+                // A disposed run releases nothing more, so nothing owned goes in.
+                if (fuzz.Next(4) == 0 && run.State() != RunState::Disposed)
+                    fuzz.Insert(static_cast<int>(fuzz.Next(4)), fuzz.Next(2) == 0);
+                else
+                    fuzz.Do(fuzz.Next(9));
+                ASSERT_EQ(static_cast<int>(run.State()), static_cast<int>(fuzz.model.state))
+                    << "seed " << seed << " step " << step;
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(run.FindService(RunFuzz::TypeOfSlot(i)) != nullptr, fuzz.model.slots[i].present)
+                        << "seed " << seed << " step " << step << " slot " << i;
+            }
+            fuzz.Do(4);
+            ASSERT_EQ(static_cast<int>(run.State()), static_cast<int>(RunState::Disposed)) << "seed " << seed;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(fuzz.releases[i], fuzz.expectedReleases[i]) << "seed " << seed << " slot " << i;
+    }
+}
+
+} // namespace
+} // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+class DisposingListener : public IRunListener
+{
+public:
+    void OnRunStopping(IRun&) override { run->Dispose(); }
+    void OnRunDestroyed(IRun&) override { ++destroyed; }
+
+    RunBase* run = nullptr;
+    int destroyed = 0;
+};
+
+// Disposal is final: a run disposed from inside its own stopping notice does
+// not come back as created, and cannot be started again.
+TEST(RunBaseTest, RunDisposedFromInsideItsStopNoticeStaysDisposed)
+{
+    for (bool paused : {false, true})
+    {
+        RunBase run(core::DefaultAllocator(), u8"inner");
+        DisposingListener listener;
+        listener.run = &run;
+        run.SetLifecycleListener(&listener);
+        run.Start();
+        run.SetPaused(paused);
+        run.Stop();
+        EXPECT_EQ(run.State(), RunState::Disposed) << paused;
+        run.Start();
+        EXPECT_EQ(run.State(), RunState::Disposed) << paused;
+        EXPECT_EQ(listener.destroyed, 1) << paused;
+    }
+}
+
+} // namespace
+} // namespace foundation::run

@@ -11,7 +11,9 @@
 #include "Support/StdText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 namespace foundation::runtime
@@ -439,6 +441,106 @@ TEST_F(ApplicationHostTest, RequestExitStopsRunningWithTheCode)
     host.RequestExit(7);
     EXPECT_FALSE(host.IsRunning());
     EXPECT_EQ(host.ExitCode(), 7);
+}
+
+} // namespace
+} // namespace foundation::runtime
+
+namespace foundation::runtime
+{
+namespace
+{
+
+// Counts what the host hands out instead of journalling it: long runs stay fast.
+class CountingApplication : public IApplication
+{
+public:
+    void OnUpdate(IApplicationHost&, float dt) override { lastUpdate = dt; }
+    void OnFixedUpdate(IApplicationHost&, float step) override
+    {
+        ++fixedUpdates;
+        lastStep = step;
+    }
+
+    long fixedUpdates = 0;
+    float lastUpdate = -1.0f;
+    float lastStep = 0.0f;
+};
+
+class TimeProbe : public Subsystem
+{
+public:
+    void BeginFrame(float dt) override { begin = dt; }
+    void Update(float dt) override { update = dt; }
+    void PostUpdate(float dt) override { post = dt; }
+
+    float begin = -1.0f;
+    float update = -1.0f;
+    float post = -1.0f;
+};
+
+// Exact reference in whole 2^-60 s units: only the float product of scale and
+// frame time and the float sum into the accumulator round.
+__int128 Units(float value)
+{
+    return static_cast<__int128>(std::ldexp(static_cast<long double>(value), 60));
+}
+
+float Seconds(__int128 units)
+{
+    return static_cast<float>(std::ldexp(static_cast<long double>(units), -60));
+}
+
+bool Same(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Hours of uneven and pathological frame times at several time scales: each
+// tick runs exactly the fixed updates an exact accumulator of the scaled time
+// makes due (never more than the cap), with the fixed step, while the
+// application and BeginFrame get the real frame time and the subsystems' update
+// phases the scaled one.
+TEST(ApplicationHostTimeTest, LongUnevenRunsMatchAnExactAccumulatorOfTheScaledTime)
+{
+    float const scales[] = {1.0f, 0.5f, 3.0f, 0.1f, 0.0f};
+    float const odd[] = {0.0f, -0.02f, std::numeric_limits<float>::quiet_NaN(), 0.25f, 1.0f, 0x1p-30f};
+    for (float scale : scales)
+    {
+        CountingApplication app;
+        ApplicationHost host(core::DefaultAllocator());
+        host.Start(app, nullptr, nullptr);
+        TimeProbe* probe = host.Subsystems().AddSubsystem<TimeProbe>();
+        host.Subsystems().SetTimeScale(scale);
+        ApplicationSettings const settings = host.Settings();
+        __int128 const step = Units(settings.fixedStep);
+        __int128 accumulator = 0;
+        long expectedFixed = 0;
+        unsigned seed = 12345;
+        for (int tick = 0; tick < 200000; ++tick)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            float const dt =
+                (seed >> 28) == 0 ? odd[(seed >> 8) % 6] : std::ldexp(static_cast<float>((seed >> 4) % 53687091u), -30);
+            float const scaled = scale * dt;
+            if (scaled > 0.0f && std::isfinite(scaled))
+                accumulator = Units(Seconds(accumulator) + scaled);
+            __int128 const due = accumulator / step;
+            accumulator %= step;
+            expectedFixed += due > settings.maxFixedSteps ? settings.maxFixedSteps : static_cast<long>(due);
+
+            host.Tick(dt);
+            ASSERT_EQ(app.fixedUpdates, expectedFixed) << "scale " << scale << " tick " << tick << " dt " << dt;
+            ASSERT_TRUE(Same(app.lastUpdate, dt)) << tick;
+            ASSERT_TRUE(Same(probe->begin, dt)) << tick;
+            ASSERT_TRUE(Same(probe->update, scaled)) << tick;
+            ASSERT_TRUE(Same(probe->post, scaled)) << tick;
+        }
+        EXPECT_EQ(app.lastStep, app.fixedUpdates > 0 ? settings.fixedStep : 0.0f) << scale;
+        EXPECT_EQ(app.fixedUpdates > 0, scale > 0.0f) << scale;
+        EXPECT_EQ(host.Subsystems().FixedTimeStep(), settings.fixedStep);
+        host.Stop();
+    }
 }
 
 } // namespace

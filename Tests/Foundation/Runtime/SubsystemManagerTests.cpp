@@ -1,7 +1,13 @@
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
 
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace foundation::runtime
 {
@@ -164,6 +170,142 @@ TEST_F(SubsystemManagerTest, ServicesAndRunWideValues)
     EXPECT_EQ(manager.TimeScale(), 0.0f);
     EXPECT_FLOAT_EQ(manager.FixedTimeStep(), 1.0f / 60.0f);
     EXPECT_EQ(manager.RunManager(), nullptr);
+}
+
+} // namespace
+} // namespace foundation::runtime
+
+namespace foundation::runtime
+{
+namespace
+{
+
+using Events = std::vector<std::string>;
+
+struct ProbeTag
+{
+};
+
+// A subsystem that logs its hooks by name and can act from inside OnInit.
+class Probe : public Subsystem
+{
+public:
+    Probe(Events& events, int name, int order) : m_events(events), m_name(name), m_order(order) {}
+
+    int UpdateOrder() const override { return m_order; }
+    void Update(float) override { Log("update"); }
+    void OnInit() override
+    {
+        Log("init");
+        if (onInit)
+            onInit();
+    }
+    void OnReady() override { Log("ready"); }
+    void OnPrepareShutdown() override { Log("prepare"); }
+    void OnShutdown() override { Log("shutdown"); }
+
+    std::function<void()> onInit;
+
+private:
+    void Log(char const* what) { m_events.push_back(std::string(what) + " " + std::to_string(m_name)); }
+
+    Events& m_events;
+    int m_name;
+    int m_order;
+};
+
+// Random orders, ties and extreme values, some subsystems registered after
+// Startup: every phase follows a stable sort of the registrations computed
+// here, late ones catch up at once, and shutdown runs the sort backwards.
+TEST(SubsystemManagerOrderTest, RandomRegistrationsFollowAStableSortOfTheirOrders)
+{
+    int const orders[] = {INT_MIN, -3, -1, 0, 0, 1, 2, 7, INT_MAX};
+    for (unsigned seed = 1; seed <= 200; ++seed)
+    {
+        Events events;
+        std::vector<std::unique_ptr<Probe>> probes;
+        SubsystemManager manager(core::DefaultAllocator());
+        std::vector<std::pair<int, int>> registered; // order, name
+        unsigned state = seed;
+        auto next = [&](unsigned bound)
+        {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % bound;
+        };
+        auto const total = static_cast<int>(2 + next(12));
+        int const early = static_cast<int>(next(static_cast<unsigned>(total) + 1));
+        Events expected;
+        auto sorted = [&]
+        {
+            std::vector<std::pair<int, int>> s = registered;
+            std::stable_sort(s.begin(), s.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+            return s;
+        };
+        for (int name = 0; name < total; ++name)
+        {
+            if (name == early)
+            {
+                manager.Startup();
+                for (auto const& [order, who] : sorted())
+                    expected.push_back("init " + std::to_string(who));
+                for (auto const& [order, who] : sorted())
+                    expected.push_back("ready " + std::to_string(who));
+            }
+            int const order = orders[next(9)];
+            probes.push_back(std::make_unique<Probe>(events, name, order));
+            manager.RegisterInternal(&core::TypeOf<ProbeTag>(), probes.back().get());
+            registered.emplace_back(order, name);
+            if (name >= early)
+            {
+                expected.push_back("init " + std::to_string(name));
+                expected.push_back("ready " + std::to_string(name));
+            }
+        }
+        if (early == total)
+        {
+            manager.Startup();
+            for (auto const& [order, who] : sorted())
+                expected.push_back("init " + std::to_string(who));
+            for (auto const& [order, who] : sorted())
+                expected.push_back("ready " + std::to_string(who));
+        }
+        manager.Update(0.0f);
+        for (auto const& [order, who] : sorted())
+            expected.push_back("update " + std::to_string(who));
+        manager.Shutdown();
+        auto const backwards = [&]
+        {
+            auto s = sorted();
+            std::reverse(s.begin(), s.end());
+            return s;
+        }();
+        for (auto const& [order, who] : backwards)
+            expected.push_back("prepare " + std::to_string(who));
+        for (auto const& [order, who] : backwards)
+            expected.push_back("shutdown " + std::to_string(who));
+        ASSERT_EQ(events, expected) << "seed " << seed;
+        manager.Dispose();
+    }
+}
+
+// A subsystem that registers another from inside its OnInit, ahead of itself
+// in the order: the newcomer is initialized within the same Startup before
+// any OnReady, as every other subsystem is, and shut down at the end.
+TEST(SubsystemManagerOrderTest, SubsystemRegisteredFromAnInitIsInitializedBeforeAnyReady)
+{
+    Events events;
+    Probe first(events, 1, 0);
+    Probe second(events, 2, 10);
+    Probe newcomer(events, 3, 5);
+    SubsystemManager manager(core::DefaultAllocator());
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &first);
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &second);
+    second.onInit = [&] { manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &newcomer); };
+    manager.Startup();
+    manager.Shutdown();
+    manager.Dispose();
+    EXPECT_EQ(events, (Events{"init 1", "init 2", "init 3", "ready 1", "ready 3", "ready 2", "prepare 2", "prepare 3",
+                              "prepare 1", "shutdown 2", "shutdown 3", "shutdown 1"}));
 }
 
 } // namespace

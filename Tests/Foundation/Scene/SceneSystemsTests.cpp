@@ -261,10 +261,13 @@ struct StepCase
 TEST_F(SceneSystems, AdvanceTimeCutsFixedSteps)
 {
     // Alphas at the upper end stay below 1: only a fraction of a step is left.
+    // The float 0.1 is a hair short of six float steps of 1/60, so the cap runs
+    // and almost a whole step is left.
     float const belowOne = std::nextafter(1.0f, 0.0f);
     StepCase const cases[] = {
-        {0.034f, 2, 0.035f, 0.045f}, {0.1f, 4, 0.0f, 0.0f},  {1.0f, 4, 0.0f, belowOne},
-        {0.05f, 2, 0.99f, belowOne}, {-0.5f, 0, 0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, 0.0f},
+        {0.034f, 2, 0.035f, 0.045f}, {0.1f, 4, 0.99f, belowOne},
+        {1.0f, 4, 0.0f, belowOne},   {0.05f, 2, 0.99f, belowOne},
+        {-0.5f, 0, 0.0f, 0.0f},      {std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, 0.0f},
     };
     for (StepCase const& c : cases)
     {

@@ -15,33 +15,28 @@ u32 FixedStepper::Advance(f32 dt)
     {
         accumulator += dt;
     }
-    // In float: maxSteps + 1 must not wrap at the top of u32.
-    f32 const due = accumulator / step;
-    if (due >= static_cast<f32>(maxSteps) + 1.0f)
+    // The remainder of a float by a float is exact, so the whole steps leave
+    // without rounding: repeated subtraction or floor(due) * step would round
+    // in the last bit and lose or gain time over a long run. Both the capped
+    // stall and the ordinary frame keep exactly this remainder.
+    if (!(accumulator >= step))
     {
-        accumulator -= __builtin_floorf(due) * step;
-        if (!(accumulator >= 0.0f && accumulator < step))
-        {
-            accumulator = 0.0f;
-        }
+        return 0;
+    }
+    f32 const left = __builtin_fmodf(accumulator, step);
+    if (!(left >= 0.0f && left < step))
+    {
+        // An accumulator that overflowed to infinity has no remainder.
+        accumulator = 0.0f;
         return maxSteps;
     }
-    // Fewer than maxSteps + 1 steps are due, so in exact arithmetic the loop
-    // ends by itself. A step below the accumulator's precision would leave it
-    // unchanged and loop forever, so the loop also stops when nothing is taken
-    // off; the count bound keeps rounding from running far past the cap.
-    u64 count = 0;
-    while (accumulator >= step && count <= maxSteps)
-    {
-        f32 const next = accumulator - step;
-        if (!(next < accumulator))
-        {
-            break;
-        }
-        accumulator = next;
-        ++count;
-    }
-    return count < maxSteps ? static_cast<u32>(count) : maxSteps;
+    // A whole number up to rounding in the last bits of a double; compared in
+    // double so that maxSteps + 1 cannot wrap at the top of u32.
+    f64 const due = (static_cast<f64>(accumulator) - static_cast<f64>(left)) / static_cast<f64>(step);
+    accumulator = left;
+    if (due >= static_cast<f64>(maxSteps) + 0.5)
+        return maxSteps;
+    return static_cast<u32>(due + 0.5);
 }
 
 } // namespace foundation::core

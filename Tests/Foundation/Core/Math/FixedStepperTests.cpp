@@ -137,12 +137,15 @@ TEST(MathFixedStepper, HugeCapDoesNotWrapOrHang)
     EXPECT_EQ(stepper.Advance(0.6f), 2u);
     EXPECT_NEAR(stepper.accumulator, 0.1f, 1e-6f);
 
-    // A step below the accumulator's precision no longer reduces it: the
-    // stepper returns at once instead of looping without end.
+    // A step below the accumulator's precision still leaves whole: the
+    // stepper answers at once with every step due instead of looping without
+    // end or keeping a second it can never use up. Extended precision holds
+    // both products exactly.
     FixedStepper tiny = Stepper(1e-8f, std::numeric_limits<u32>::max());
     tiny.accumulator = 1.0f;
-    EXPECT_EQ(tiny.Advance(1e-9f), 0u);
-    EXPECT_EQ(tiny.accumulator, 1.0f);
+    long double const due = std::floor(1.0L / static_cast<long double>(1e-8f));
+    EXPECT_EQ(tiny.Advance(1e-9f), static_cast<u32>(due));
+    EXPECT_EQ(tiny.accumulator, static_cast<float>(1.0L - due * static_cast<long double>(1e-8f)));
 }
 
 } // namespace
@@ -212,6 +215,112 @@ TEST(MathFixedStepper, LongRunsKeepPaceWithAPlainAccumulator)
         // over the hours, without growing into a lost step.
         EXPECT_LT(worst, 0.1) << c.name;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Exact reference: every value the stepper sees is a whole number of 2^-60 s,
+// held as an integer, so taking whole steps out is exact. Only the addition
+// of a frame to the single-precision accumulator rounds, as a float sum does.
+constexpr int kUnitBits = 60;
+
+__int128 ToUnits(float value)
+{
+    return static_cast<__int128>(std::ldexp(static_cast<long double>(value), kUnitBits));
+}
+
+float FromUnits(__int128 units)
+{
+    return static_cast<float>(std::ldexp(static_cast<long double>(units), -kUnitBits));
+}
+
+struct ExactStepper
+{
+    __int128 step;
+    u32 maxSteps;
+    __int128 accumulator = 0;
+
+    u32 Advance(float dt)
+    {
+        if (dt > 0.0f && std::isfinite(dt))
+            accumulator = ToUnits(FromUnits(accumulator) + dt);
+        __int128 const due = accumulator / step;
+        accumulator %= step;
+        return due > maxSteps ? maxSteps : static_cast<u32>(due);
+    }
+};
+
+// Long runs of uneven, pathological frame times: every frame runs exactly the
+// steps the exact accumulator makes due and leaves exactly its remainder, so no
+// step is lost or doubled however long the run.
+TEST(MathFixedStepper, MatchesAnExactAccumulatorOverLongUnevenRuns)
+{
+    struct Case
+    {
+        char const* name;
+        float step;
+        u32 maxSteps;
+    };
+    Case const cases[] = {
+        {"60 Hz", 1.0f / 60.0f, 4},
+        {"50 Hz", 0.02f, 8},
+        {"144 Hz", 1.0f / 144.0f, 4},
+        {"30 Hz", 1.0f / 30.0f, 1},
+    };
+    float const odd[] = {
+        0.0f, -0.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0x1p-30f, 0.25f,
+        1.0f, 2.0f};
+    for (Case const& c : cases)
+    {
+        FixedStepper stepper = Stepper(c.step, c.maxSteps);
+        ExactStepper exact{ToUnits(c.step), c.maxSteps};
+        u64 seed = 0x9E3779B97F4A7C15ull;
+        u64 run = 0;
+        u64 exactRun = 0;
+        for (int frame = 0; frame < 400000; ++frame)
+        {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            u32 const r = static_cast<u32>(seed >> 33);
+            // Mostly ordinary frames from 0 to 60 ms on a 2^-30 s grid, with
+            // zero, negative, non-finite, tiny frames and stalls mixed in.
+            float const dt =
+                (r % 16 == 0) ? odd[(r >> 4) % 8] : std::ldexp(static_cast<float>((r >> 4) % 64424510u), -30);
+            u32 const steps = stepper.Advance(dt);
+            u32 const exactSteps = exact.Advance(dt);
+            run += steps;
+            exactRun += exactSteps;
+            ASSERT_EQ(steps, exactSteps) << c.name << " frame " << frame << " dt " << dt;
+            ASSERT_EQ(stepper.accumulator, FromUnits(exact.accumulator)) << c.name << " frame " << frame;
+        }
+        EXPECT_EQ(run, exactRun) << c.name;
+    }
+}
+
+// A second of frame time at 60 Hz is 59.99999 steps of the float 1/60: the
+// capped steps run and the remainder of one step, exactly, is kept.
+TEST(MathFixedStepper, StallKeepsTheExactRemainderOfOneStep)
+{
+    FixedStepper stepper = Stepper(1.0f / 60.0f, 4);
+    EXPECT_EQ(stepper.Advance(1.0f), 4u);
+    EXPECT_EQ(ToUnits(stepper.accumulator), ToUnits(1.0f) - 59 * ToUnits(1.0f / 60.0f));
+
+    // 1e30 s is 2^76 times an odd integer; its remainder is found by doubling
+    // modulo the step's integer mantissa.
+    int exponent = 0;
+    float const stepMantissa = std::frexp(1.0f / 60.0f, &exponent);
+    u64 const s = static_cast<u64>(std::ldexp(stepMantissa, 24));
+    int const stepExponent = exponent - 24;
+    int hugeExponent = 0;
+    float const hugeMantissa = std::frexp(1e30f, &hugeExponent);
+    u64 remainder = static_cast<u64>(std::ldexp(hugeMantissa, 24)) % s;
+    for (int i = stepExponent; i < hugeExponent - 24; ++i)
+        remainder = (remainder * 2) % s;
+    FixedStepper huge = Stepper(1.0f / 60.0f, 4);
+    EXPECT_EQ(huge.Advance(1e30f), 4u);
+    EXPECT_EQ(huge.accumulator, std::ldexp(static_cast<float>(remainder), stepExponent));
 }
 
 } // namespace
