@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace foundation::core
@@ -641,6 +643,89 @@ TEST(StringEditing, AssignOfItsOwnTextKeepsThatText)
                 EXPECT_EQ(std::memcmp(own.Data(), expected.data(), length), 0);
                 EXPECT_EQ(own.Data()[length], u8'\0');
             }
+}
+
+} // namespace
+} // namespace foundation::core
+
+namespace foundation::core
+{
+namespace
+{
+
+// Random edits, own text as the source included, against std::string on the
+// same edits, with the capacity the growth rule gives (inline 23; at least
+// double, at least 48) and the NUL after the last unit at every step.
+TEST(StringEditing, RandomEditsMatchStdStringAndTheGrowthRule)
+{
+    std::mt19937 random(2027);
+    for (int round = 0; round < 400; ++round)
+    {
+        String tested;
+        std::string expected;
+        usize capacity = String::kInlineCapacity;
+        auto const grow = [&](usize size)
+        {
+            if (size > capacity)
+                capacity = std::max<usize>({size, 2 * capacity, 48});
+        };
+        for (int step = 0; step < 60; ++step)
+        {
+            std::string const before = expected;
+            unsigned const kind = random() % 7;
+            usize const length = random() % 3 == 0 ? random() % 40 : random() % 6;
+            std::string fresh;
+            for (usize i = 0; i < length; ++i)
+                fresh.push_back(static_cast<char>('a' + random() % 26));
+            usize const offset = expected.empty() ? 0 : random() % (expected.size() + 1);
+            usize const ownLength = expected.size() == offset ? 0 : random() % (expected.size() - offset + 1);
+            usize const position = random() % (expected.size() + 3);
+            auto const* freshUnits = reinterpret_cast<char8_t const*>(fresh.data());
+            switch (kind)
+            {
+            case 0:
+                tested.Append(freshUnits, fresh.size());
+                expected += fresh;
+                break;
+            case 1:
+                tested.Append(tested.Data() + offset, ownLength);
+                expected += before.substr(offset, ownLength);
+                break;
+            case 2:
+                tested.PushBack(static_cast<char8_t>('A' + random() % 26));
+                expected.push_back(static_cast<char>(tested.Data()[tested.Size() - 1]));
+                break;
+            case 3:
+                tested.Insert(position, StringView(freshUnits, fresh.size()));
+                expected.insert(std::min(position, before.size()), fresh);
+                break;
+            case 4:
+                tested.Insert(position, StringView(tested.Data() + offset, ownLength));
+                expected.insert(std::min(position, before.size()), before.substr(offset, ownLength));
+                break;
+            case 5:
+                tested.Assign(tested.Data() + offset, ownLength);
+                expected = before.substr(offset, ownLength);
+                break;
+            default:
+            {
+                String copy(tested);
+                String moved(std::move(copy));
+                tested = std::move(moved);
+                break;
+            }
+            }
+            // Assigning its own text never grows; a copy sizes its own buffer.
+            if (kind < 5)
+                grow(expected.size());
+            ASSERT_EQ(Text(tested.View()), expected) << "round " << round << " step " << step << " kind " << kind;
+            ASSERT_EQ(tested.Data()[tested.Size()], u8'\0');
+            if (kind != 6)
+                ASSERT_EQ(tested.Capacity(), capacity) << "round " << round << " step " << step << " kind " << kind;
+            capacity = tested.Capacity();
+            ASSERT_EQ(tested.IsInline(), capacity == String::kInlineCapacity);
+        }
+    }
 }
 
 } // namespace
