@@ -2,7 +2,9 @@
 // Runs an outside tool through the shell and keeps everything it printed on
 // its standard output, for tests that hold our results against a peer's.
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace foundation::testing
 {
@@ -14,6 +16,16 @@ struct CommandOutput
     std::string text;
 
     bool Succeeded() const { return started && status == 0; }
+
+    // The text's lines, without their line feeds.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
 };
 
 inline CommandOutput RunCommand(std::string const& command)

@@ -180,16 +180,9 @@ protected:
                                  "        print((key + ' ' + kind + ' ' + out).rstrip())\n";
         ::foundation::testing::CommandOutput const run =
             ::foundation::testing::RunCommand("/usr/bin/python3 " + script + " '" + path + "' 2>&1");
-        std::vector<std::string> lines;
         if (!run.Succeeded())
-        {
             ADD_FAILURE() << "Python could not read the save: " << run.text;
-            return lines;
-        }
-        std::istringstream in(run.text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return run.Succeeded() ? run.Lines() : std::vector<std::string>();
     }
 };
 

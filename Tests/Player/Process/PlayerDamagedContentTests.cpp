@@ -36,14 +36,6 @@ namespace fs = std::filesystem;
 using foundation::testing::Text;
 using foundation::testing::View;
 
-std::string ReadWhole(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void WriteWhole(std::string const& path, std::string const& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -106,11 +106,6 @@ int NetFreePortPair()
     return 0;
 }
 
-bool NetHolds(std::string const& text, std::string const& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class PlayerNetworkTest : public foundation::testing::TempFolderTest
 {
 protected:
@@ -336,15 +331,15 @@ TEST_F(PlayerNetworkTest, TheHostsSpawnedCubeMovesOnItsClientAndALaterClientSees
     EXPECT_EQ(asked.exitCode, 0) << firstLog;
     EXPECT_EQ(joined.exitCode, 0) << laterLog;
 
-    EXPECT_TRUE(NetHolds(hostLog, "host listening yes")) << hostLog;
-    EXPECT_TRUE(NetHolds(firstLog, "client 1 asks for the cube")) << firstLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host saw player 1 join")) << hostLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host spawned the cube: valid, mine yes")) << hostLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host stopped the cube")) << hostLog;
-    EXPECT_TRUE(NetHolds(firstLog, "client heard stopped from 0")) << firstLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host saw player 2 join")) << hostLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host saw player 1 leave")) << hostLog;
-    EXPECT_TRUE(NetHolds(hostLog, "host saw player 2 leave")) << hostLog;
+    EXPECT_TRUE(Holds(hostLog, "host listening yes")) << hostLog;
+    EXPECT_TRUE(Holds(firstLog, "client 1 asks for the cube")) << firstLog;
+    EXPECT_TRUE(Holds(hostLog, "host saw player 1 join")) << hostLog;
+    EXPECT_TRUE(Holds(hostLog, "host spawned the cube: valid, mine yes")) << hostLog;
+    EXPECT_TRUE(Holds(hostLog, "host stopped the cube")) << hostLog;
+    EXPECT_TRUE(Holds(firstLog, "client heard stopped from 0")) << firstLog;
+    EXPECT_TRUE(Holds(hostLog, "host saw player 2 join")) << hostLog;
+    EXPECT_TRUE(Holds(hostLog, "host saw player 1 leave")) << hostLog;
+    EXPECT_TRUE(Holds(hostLog, "host saw player 2 leave")) << hostLog;
 
     // Moving on the first client: several places, right to left, ending
     // short of or at the host's last one.

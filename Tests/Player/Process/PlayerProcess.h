@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +21,20 @@
 
 namespace engine::player::testing
 {
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadWhole(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline bool Holds(std::string const& text, std::string const& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 struct ProcessResult
 {

@@ -58,19 +58,6 @@ std::string SampleDir()
     return std::string(source != nullptr ? source : ".") + "/Samples/Starter";
 }
 
-std::string ReadWhole(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool Holds(std::string const& text, std::string const& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // A warning other than the audio engine's on a machine without a playback
 // device, which every run here gives, and the sample's lack of a default UI
 // font (the GUI draws with the built-in one).

@@ -51,19 +51,6 @@ char const* const kSavingScript = R"as(class Game {
 }
 )as";
 
-std::string ReadWhole(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool Holds(std::string const& text, std::string const& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // Every file below the folder, by its path relative to it.
 std::set<std::string> FilesIn(std::string const& folder)
 {

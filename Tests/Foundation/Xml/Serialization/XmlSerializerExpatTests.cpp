@@ -197,16 +197,9 @@ protected:
                                  "    print(e.tag, n, v)\n";
         ::foundation::testing::CommandOutput const run =
             ::foundation::testing::RunCommand("/usr/bin/python3 " + script + " '" + path + "' 2>&1");
-        std::vector<std::string> lines;
         if (!run.Succeeded())
-        {
             ADD_FAILURE() << "expat refused the document: " << run.text;
-            return lines;
-        }
-        std::istringstream in(run.text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return run.Succeeded() ? run.Lines() : std::vector<std::string>();
     }
 };
 
