@@ -58,6 +58,34 @@ protected:
         return ctx;
     }
 
+    // An 8 x 8 texture of four 4 x 4 blocks: red top left, green top right,
+    // blue bottom left, white bottom right.
+    static constexpr u32 kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+    void MakeQuadrants(rhi::Texture*& texture, rhi::TextureView*& view)
+    {
+        u32 texels[64];
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 8; ++x)
+                texels[y * 8 + x] = y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite);
+        rhi::TextureDesc desc;
+        desc.format = rhi::TextureFormat::RGBA8Unorm;
+        desc.width = 8;
+        desc.height = 8;
+        desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+        desc.label = u8"quadrants";
+        ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+        rhi::TextureViewDesc viewDesc;
+        viewDesc.format = desc.format;
+        ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
+        rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+        rhi::TransferBatch* batch = nullptr;
+        ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+        batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
+                            rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
+        EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+        queue->DestroyTransferBatch(batch);
+    }
+
     std::unique_ptr<SpriteRenderer> sprites;
 };
 
@@ -150,30 +178,10 @@ TEST_F(SpriteRendererTest, EachOrientationPlacesTheQuadAlongItsAxes)
 // size) shows only the part of the texture it names, stretched over the quad.
 TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
 {
-    u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
-    u32 texels[64];
-    for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < 8; ++x)
-            texels[y * 8 + x] = y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white);
-    rhi::TextureDesc desc;
-    desc.format = rhi::TextureFormat::RGBA8Unorm;
-    desc.width = 8;
-    desc.height = 8;
-    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
-    desc.label = u8"quadrants";
+    u32 const red = kRed, green = kGreen, blue = kBlue, white = kWhite;
     rhi::Texture* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
-    rhi::TextureViewDesc viewDesc;
-    viewDesc.format = desc.format;
     rhi::TextureView* view = nullptr;
-    ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
-    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
-    rhi::TransferBatch* batch = nullptr;
-    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
-    batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
-                        rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
-    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
-    queue->DestroyTransferBatch(batch);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadrants(texture, view));
 
     struct Case
     {
@@ -223,30 +231,10 @@ TEST_F(SpriteRendererTest, TheUvRectChoosesThePartOfTheTextureShownUpright)
 // points within 0.6 texel of a block border, are left out.
 TEST_F(SpriteRendererTest, TurnedSpritesCoverExactlyTheirQuadWithTheMappedTexels)
 {
-    u32 const red = 0xFF0000FFu, green = 0xFF00FF00u, blue = 0xFFFF0000u, white = 0xFFFFFFFFu;
-    u32 texels[64];
-    for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < 8; ++x)
-            texels[y * 8 + x] = y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white);
-    rhi::TextureDesc desc;
-    desc.format = rhi::TextureFormat::RGBA8Unorm;
-    desc.width = 8;
-    desc.height = 8;
-    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
-    desc.label = u8"quadrants";
+    u32 const red = kRed, green = kGreen, blue = kBlue, white = kWhite;
     rhi::Texture* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(desc, texture), core::ErrorCode::Ok);
-    rhi::TextureViewDesc viewDesc;
-    viewDesc.format = desc.format;
     rhi::TextureView* view = nullptr;
-    ASSERT_EQ(device->CreateTextureView(texture, viewDesc, view), core::ErrorCode::Ok);
-    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
-    rhi::TransferBatch* batch = nullptr;
-    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
-    batch->WriteTexture(texture, core::Span<u8 const>(reinterpret_cast<u8 const*>(texels), sizeof(texels)),
-                        rhi::TextureDataLayout{0, 32, 8}, rhi::Extent3D{8, 8, 1}, 0, 0);
-    EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
-    queue->DestroyTransferBatch(batch);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadrants(texture, view));
 
     struct Case
     {
