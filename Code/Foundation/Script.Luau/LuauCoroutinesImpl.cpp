@@ -195,7 +195,10 @@ bool LuauScriptManager::ResumeCoroutine(lua_State* thread)
     Coroutine* coroutine = FindCoroutine(thread);
     if (coroutine == nullptr)
         return false;
-    LuauScriptContext& context = *coroutine->context;
+    // A slice may drop the last reference to its own context; the VM is
+    // closed once the slice has been settled, which drops the record.
+    core::RefPtr<LuauScriptContext> const hold(coroutine->context);
+    LuauScriptContext& context = *hold;
     // Values a plain coroutine.yield handed out are not passed back in.
     if (lua_status(thread) == LUA_YIELD)
         lua_settop(thread, 0);
@@ -225,7 +228,8 @@ int LuauScriptManager::ContinueCoroutine(lua_State* thread, int status)
 
 int LuauScriptManager::EvaluatePredicate(Coroutine& coroutine)
 {
-    LuauScriptContext& context = *coroutine.context;
+    core::RefPtr<LuauScriptContext> const hold(coroutine.context);
+    LuauScriptContext& context = *hold;
     i32 const ref = coroutine.predicateRef;
     bool holds = false;
     // Protected and under the call scope, like the slice it guards: engine

@@ -301,7 +301,10 @@ void LuauDebugger::Resume(StepMode mode)
     if (m_manager == nullptr || m_heldThread == nullptr || m_heldContext == nullptr)
         return;
     lua_State* thread = m_heldThread;
-    LuauScriptContext& context = *m_heldContext;
+    // The rest of the thread may drop the last reference to its context;
+    // the VM closes once the resume has been settled.
+    core::RefPtr<LuauScriptContext> const hold(m_heldContext);
+    LuauScriptContext& context = *hold;
     i32 const depth = StackDepth(thread);
     m_stepping = mode != kContinue;
     if (m_stepping)

@@ -31,7 +31,10 @@ core::Result<core::Variant, core::ErrorCode> LuauScriptDelegate::Invoke(core::Sp
 {
     if (!IsAttached())
         return core::ErrorCode::Internal;
-    LuauScriptContext& context = *m_context;
+    // The call may drop the last reference to the context (a handler that
+    // unloads its own level): the VM must outlive the running call.
+    core::RefPtr<LuauScriptContext> const hold(m_context);
+    LuauScriptContext& context = *hold;
     auto body = [&](lua_State* state, core::Variant& result)
     {
         luaL_checkstack(state, 1, "no room to call a delegate");

@@ -15,6 +15,7 @@ namespace
 using core::ErrorCode;
 using core::Variant;
 using testing::ContextWorld;
+using testing::FireHandler;
 using testing::Kept;
 using testing::NumberOf;
 using foundation::testing::Text;
@@ -222,6 +223,38 @@ TEST(AngelScriptDelegate, AfterItsContextIsGoneADelegateAnswersInternal)
     core::Result<Variant, ErrorCode> const result = Kept()[0]->Invoke({&arg, 1});
     ASSERT_FALSE(result.HasValue());
     EXPECT_EQ(result.Error(), ErrorCode::Internal);
+}
+
+// A key handler that unloads its own level, or unsubscribes itself: the
+// engine drops the context or the delegate from inside the delegate's call.
+TEST(AngelScriptDelegate, ACallThatDropsItsContextOrItsDelegateRunsToItsEnd)
+{
+    for (bool dropContext : {true, false})
+    {
+        ContextWorld world;
+        ASSERT_EQ(world.Load("class Door { double shut = 2; double close(double x) { Keeper::fire(); Keeper::fire();"
+                             " return shut * x; } }\n"
+                             "void store() { Door door; Keeper::keep(ScriptDelegate(door.close)); }"),
+                  ErrorCode::Ok);
+        ASSERT_TRUE(world.Call("store").HasValue());
+        ASSERT_EQ(Kept().size(), 1u);
+        core::RefPtr<IScriptDelegate> const handler = Kept()[0];
+        int fires = 0;
+        FireHandler() = [&]
+        {
+            if (++fires > 1)
+                return;
+            if (dropContext)
+                world.script = nullptr;
+            else
+                Kept().clear();
+        };
+        Variant arg = Variant::From<double>(3);
+        core::Result<Variant, ErrorCode> const result = handler->Invoke({&arg, 1});
+        EXPECT_EQ(fires, 2) << dropContext;
+        ASSERT_TRUE(result.HasValue()) << dropContext;
+        EXPECT_EQ(NumberOf(result.Value()), 6.0) << dropContext;
+    }
 }
 
 TEST(AngelScriptDelegate, ADelegateKeepsItsReplacedModuleUntilItGoes)

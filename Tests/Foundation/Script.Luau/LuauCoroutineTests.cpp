@@ -284,5 +284,36 @@ TEST_F(LuauCoroutines, ADestroyedContextTakesItsCoroutinesAlong)
     EXPECT_TRUE(errors.errors.empty());
 }
 
+
+TEST_F(LuauCoroutines, ASliceOrPredicateThatDestroysItsOwnContextFinishesAndItsCoroutineGoes)
+{
+    // The frame loop of the engine keeps running the other contexts.
+    Define("startCoroutine(function() while true do note('tick') coroutine.yield() end end)");
+    char const* const sources[] = {
+        "startCoroutine(function() Signal.fire() Signal.fire() coroutine.yield() Signal.fire() end)",
+        "startCoroutine(function() waitUntil(function() Signal.fire() Signal.fire() return false end) end)",
+    };
+    for (char const* source : sources)
+    {
+        core::RefPtr<LuauScriptContext> level = MakeContext();
+        Define(source, "level", level.Get());
+        int fires = 0;
+        SignalHandler() = [&]
+        {
+            if (++fires == 1)
+                level = nullptr;
+        };
+        for (int pass = 0; pass < 2 && fires == 0; ++pass)
+            manager->AdvanceCoroutines(0.1);
+        EXPECT_EQ(fires, 2) << source << ": the rest of the slice ran";
+        EXPECT_EQ(luau->CoroutineCount(), 1u) << source;
+        (void)Notes();
+        manager->AdvanceCoroutines(0.1);
+        EXPECT_EQ(fires, 2) << source << ": its coroutine never resumed again";
+        EXPECT_EQ(Notes(), "tick") << source;
+        EXPECT_TRUE(errors.errors.empty()) << source;
+    }
+}
+
 } // namespace
 } // namespace foundation::script::testing

@@ -380,5 +380,42 @@ TEST_F(LuauDebugging, ANewDebuggerTakesOverAndTheOldOneLetsGo)
     EXPECT_EQ(Done(), 3.0);
 }
 
+
+TEST_F(LuauDebugging, AResumedThreadThatDestroysItsOwnContextRunsToItsEnd)
+{
+    struct Case
+    {
+        char const* source;
+        bool call;
+    } const cases[] = {
+        {"startCoroutine(function()\n  note('slice')\n  Signal.fire()\n  Signal.fire()\nend)", false},
+        {"function run()\n  note('call')\n  Signal.fire()\n  Signal.fire()\nend", true},
+    };
+    for (Case const& c : cases)
+    {
+        core::RefPtr<LuauScriptContext> level = MakeContext();
+        Define(c.source, "level", level.Get());
+        debugger->SetBreakpoint(u8"level", 3);
+        if (c.call)
+            ASSERT_TRUE(Call("run", {}, level.Get()).HasValue());
+        else
+            manager->AdvanceCoroutines(0.1);
+        ASSERT_EQ(states.Take(), "Paused") << c.source;
+        int fires = 0;
+        SignalHandler() = [&]
+        {
+            if (++fires == 1)
+                level = nullptr;
+        };
+        debugger->Continue();
+        EXPECT_EQ(fires, 2) << c.source;
+        EXPECT_EQ(states.Take(), "Running,Ended") << c.source;
+        EXPECT_EQ(luau->CoroutineCount(), 0u) << c.source;
+        EXPECT_TRUE(debugger->CaptureStackFrames().IsEmpty()) << c.source;
+        EXPECT_EQ(NumberOf(Call("main").Value()), 3.0) << "the other contexts run on";
+        EXPECT_TRUE(errors.errors.empty()) << c.source;
+    }
+}
+
 } // namespace
 } // namespace foundation::script::testing

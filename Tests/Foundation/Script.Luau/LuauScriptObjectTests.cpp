@@ -1,4 +1,5 @@
 #include "Support/LuauContextFixture.h"
+#include "Support/LuauWorldFixture.h"
 
 #include <string>
 
@@ -123,6 +124,30 @@ TEST_F(LuauDelegates, AReleasedDelegateUnlistsItselfAndADetachedOneTouchesNoVm)
     context = nullptr;
     EXPECT_FALSE(kept.AsObject<LuauScriptDelegate>()->IsAttached());
     EXPECT_EQ(kept.AsObject<IScriptDelegate>()->Invoke({}).Error(), ErrorCode::Internal);
+}
+
+
+using LuauDelegatesInAWorld = LuauWorldFixture;
+
+// A key handler that unloads the level its script runs in: the engine drops
+// the context from inside the delegate's own call.
+TEST_F(LuauDelegatesInAWorld, ADelegateWhoseCallDestroysItsContextFinishesTheCall)
+{
+    Define("function onKey() Signal.fire() Signal.fire() return 5 end");
+    Variant const handler = context->GetGlobal(u8"onKey");
+    int fires = 0;
+    SignalHandler() = [&]
+    {
+        if (++fires == 1)
+            context = nullptr;
+    };
+    core::Result<Variant, ErrorCode> const result = handler.AsObject<IScriptDelegate>()->Invoke({});
+    EXPECT_EQ(fires, 2) << "the rest of the call ran";
+    ASSERT_TRUE(result.HasValue());
+    EXPECT_EQ(NumberOf(result.Value()), 5.0);
+    EXPECT_FALSE(handler.AsObject<LuauScriptDelegate>()->IsAttached()) << "the context went once the call was over";
+    EXPECT_EQ(handler.AsObject<IScriptDelegate>()->Invoke({}).Error(), ErrorCode::Internal);
+    EXPECT_TRUE(errors.errors.empty());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // scripts hand function handles to:
 //   Keeper::keep(delegate)               keeps it in Kept()
 //   double Keeper::callNow(delegate, double x)  invokes it at once with x
+//   Keeper::fire()                       runs FireHandler(), so tests can act
+//                                        from inside script code
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
@@ -12,6 +14,7 @@
 #include "Foundation/Script/ScriptNumbers.h"
 #include "ScriptRun.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,12 @@ inline std::vector<core::RefPtr<IScriptDelegate>>& Kept()
 struct Keeper
 {
 };
+
+inline std::function<void()>& FireHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
 
 inline core::TypeInfo const* DelegateType()
 {
@@ -53,6 +62,13 @@ inline core::Result<core::Variant, core::ErrorCode> CallNow(core::Instance const
     return delegate->Invoke(core::Span<core::Variant>(&number, 1));
 }
 
+inline core::Result<core::Variant, core::ErrorCode> Fire(core::Instance const&, core::Span<core::Variant>)
+{
+    if (FireHandler())
+        FireHandler()();
+    return core::Variant();
+}
+
 inline core::TypeInfo const& KeeperType()
 {
     static core::ParamInfo const keepParams[] = {{&DelegateType, "fn"}};
@@ -75,6 +91,11 @@ inline core::TypeInfo const& KeeperType()
         call.isStatic = true;
         call.invoke = &CallNow;
         made.methods.PushBack(call);
+        core::MethodInfo fire{};
+        fire.name = "fire";
+        fire.isStatic = true;
+        fire.invoke = &Fire;
+        made.methods.PushBack(fire);
         made.info.methods = made.methods.Data();
         made.info.methodCount = static_cast<core::u32>(made.methods.Size());
         return made;
@@ -105,6 +126,7 @@ public:
     }
     ~ContextWorld()
     {
+        FireHandler() = nullptr;
         Kept().clear();
         script = nullptr;
         manager = nullptr;
