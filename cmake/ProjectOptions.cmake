@@ -23,8 +23,10 @@ target_compile_options(quoravel_options INTERFACE
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 if(QUORAVEL_SANITIZE)
-  set(QUORAVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer)
+  # GCC's undefined group leaves out float-to-integer conversions out of the
+  # target's range (or NaN), which are undefined as well; they stop a test too.
+  set(QUORAVEL_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow
+      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   target_compile_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS})
   target_link_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS})
 endif()
