@@ -389,5 +389,82 @@ TEST(ScriptPhysicsContactPath, ADroppedBallTouchesThePlaneOnceAtTheFreeFallTime)
     }
 }
 
+// A ball of radius 0.25 falling from rest through a static trigger box of
+// half extent 0.5 whose top is 2 m below the ball's lowest point: it enters
+// when it has fallen 2 m and leaves when it has fallen 3.5 m, and each side
+// hears the enter and then the exit, once each. A body (not a character)
+// leaving a sensor ends its contact: the exit is "onContactEnd".
+TEST(ScriptPhysicsContactPath, ABallFallingThroughATriggerEntersAndLeavesOnceAtTheFreeFallTimes)
+{
+    namespace physics = engine::physics;
+    fscript::testing::TestScriptCatalog catalog;
+    fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+    auto world = std::make_unique<ScriptWorld>();
+    foundation::scene::Scene& scene = world->CreateScene(u8"Fall");
+    physics::AddPhysicsSceneManagers(scene);
+    float const step = 1.0f / 60.0f;
+    scene.SetFixedTiming(step, 8);
+    physics::PhysicsSubsystem* subsystem = world->subsystems.AddSubsystem<physics::PhysicsSubsystem>();
+    subsystem->OnSystemsReady(scene);
+    ScriptPhysicsContactBridge bridge;
+    bridge.Install(*subsystem, *world->scripts);
+
+    int frame = 0;
+    EntityHandle ball;
+    struct Heard
+    {
+        std::string line;
+        int frame;
+    };
+    std::vector<Heard> heard;
+    for (char const* handler : {"onTriggerEnter", "onContactEnd"})
+        catalog.classes["Watcher"].handlers[handler] =
+            [&, handler](fscript::testing::TestScriptCall&, core::Span<core::Variant> args)
+        {
+            EXPECT_EQ(args.Size(), std::string(handler) == "onTriggerEnter" ? 1u : 4u) << handler;
+            if (args.Size() >= 1 && args[0].Is<fscript::Entity>())
+            {
+                bool const byBall = static_cast<fscript::Entity const*>(args[0].Data())->Handle() != ball;
+                heard.push_back({std::string(byBall ? "ball " : "box ") + handler, frame});
+            }
+            return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+        };
+    auto const watcher = MakeClass(ClassRecord("test", "Watcher", {"onTriggerEnter", "onContactEnd"}));
+
+    EntityHandle const box = world->Spawn(scene, u8"box", {watcher});
+    physics::RigidBodyComponent& sensor = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(box);
+    sensor.motion = physics::MotionKind::Static;
+    sensor.isTrigger = true;
+    ball = world->Spawn(scene, u8"ball", {watcher});
+    core::Transform placed = scene.GetLocalTransform(ball);
+    placed.position = core::Float3{0.0f, 0.5f + 2.0f + 0.25f, 0.0f};
+    scene.SetLocalTransform(ball, placed);
+    physics::RigidBodyComponent& body = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(ball);
+    body.shape = foundation::physics::ShapeKind::Sphere;
+    body.radius = 0.25f;
+    body.linearDamping = 0.0f;
+    scene.Start();
+    for (frame = 1; frame <= 90; ++frame)
+        world->Frame(step);
+
+    float const enter = std::sqrt(2.0f * 2.0f / 9.81f);
+    float const leave = std::sqrt(2.0f * 3.5f / 9.81f);
+    ASSERT_EQ(heard.size(), 4u);
+    std::vector<std::string> enters = {heard[0].line, heard[1].line};
+    std::vector<std::string> exits = {heard[2].line, heard[3].line};
+    std::sort(enters.begin(), enters.end());
+    std::sort(exits.begin(), exits.end());
+    EXPECT_EQ(enters, (std::vector<std::string>{"ball onTriggerEnter", "box onTriggerEnter"}));
+    EXPECT_EQ(exits, (std::vector<std::string>{"ball onContactEnd", "box onContactEnd"}));
+    EXPECT_NEAR(static_cast<float>(heard[0].frame) * step, enter, 2.0f * step);
+    // The world ends a pair once its manifold has lost its points, which
+    // trails the separation by up to two steps; never before it.
+    EXPECT_GE(static_cast<float>(heard[2].frame) * step, leave);
+    EXPECT_LE(static_cast<float>(heard[2].frame) * step, leave + 3.0f * step);
+    EXPECT_EQ(heard[0].frame, heard[1].frame);
+    EXPECT_EQ(heard[2].frame, heard[3].frame);
+    bridge.Uninstall();
+}
+
 } // namespace
 } // namespace engine::integration
