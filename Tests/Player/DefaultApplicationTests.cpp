@@ -343,6 +343,27 @@ TEST_F(DefaultApplicationTest, ExtraInstancesAreNumberedFromTwoAndThePrimaryOneS
     EXPECT_TRUE(app.Instances()[0]->Scenes().Scenes().IsEmpty()) << "shutdown empties every instance";
 }
 
+// An extra instance that had made a scene current is released, and the
+// primary one's current scene goes at shutdown: each with its scene manager
+// cleared by the application, then destroyed.
+TEST_F(DefaultApplicationTest, InstancesWithACurrentSceneAreReleasedAndShutDownCleanly)
+{
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        GameInstance* second = app.CreateInstance(false);
+        ASSERT_NE(second, nullptr);
+        second->AdoptLoadedScene(second->CreateScene(u8"Level", true));
+        ASSERT_TRUE(second->SceneReady());
+        app.ReleaseInstance(second);
+        app.Instance().AdoptLoadedScene(app.Instance().CreateScene(u8"Main", true));
+        ASSERT_TRUE(app.Instance().SceneReady());
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+    EXPECT_TRUE(app.Instances().IsEmpty()) << "the extra instance was released";
+    EXPECT_FALSE(app.Instance().SceneReady()) << "its scene went with the shutdown";
+    EXPECT_EQ(app.Instance().GetScene(), nullptr);
+}
+
 TEST_F(DefaultApplicationTest, TheLoadFacadeAnswersNeutrallyWithoutAGameToLoad)
 {
     app.afterStartup = [&](fruntime::IApplicationHost&)

@@ -69,8 +69,8 @@ public:
     // DestroyScene or ClearScenes, which keep the replicated scene in step.
     foundation::scene::Scene* CreateScene(foundation::core::BasicStringView<char8_t> name, bool active);
     void SetScene(foundation::scene::Scene* scene);
-    foundation::scene::Scene* GetScene() const noexcept { return m_scene; }
-    bool SceneReady() const noexcept { return m_scene != nullptr; }
+    foundation::scene::Scene* GetScene() const noexcept { return m_scene.Get(); }
+    bool SceneReady() const noexcept { return m_scene.Get() != nullptr; }
     // Drops the scene's tracked loads; destroyed at once, or at the run's
     // next flush while it defers.
     void DestroyScene(foundation::scene::Scene* scene);
@@ -183,7 +183,9 @@ private:
 
     engine::script::ScriptRunHost m_runHost;
     foundation::scene::SceneManager m_scenes;
-    foundation::scene::Scene* m_scene = nullptr;
+    // Weak for the same reason as the replicated scene: the scene manager
+    // may be cleared directly.
+    foundation::scene::WeakSceneRef m_scene;
     foundation::script::IScriptErrorHandler* m_errorHandler = nullptr;
     bool m_headless = false;
     float m_instanceTimeScale = 1.0f;

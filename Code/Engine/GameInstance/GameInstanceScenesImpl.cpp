@@ -23,7 +23,7 @@ foundation::scene::Scene* GameInstance::CreateScene(core::BasicStringView<char8_
 
 void GameInstance::SetScene(Scene* scene)
 {
-    m_scene = scene;
+    m_scene = foundation::scene::WeakSceneRef(scene);
     m_network.SetReplicatedScene(scene);
     if (scene != nullptr)
         scene->SetRun(this);
@@ -37,7 +37,7 @@ void GameInstance::DestroyScene(Scene* scene)
     for (core::usize i = m_scriptLoads.Size(); i > 0; --i)
         if (m_scriptLoads[i - 1].handle.scene == scene)
             m_scriptLoads.RemoveAt(i - 1);
-    if (scene == m_scene)
+    if (scene == m_scene.Get())
     {
         m_scene = nullptr;
         m_network.SetReplicatedScene(nullptr);
@@ -144,7 +144,7 @@ void GameInstance::AdoptLoadedScene(Scene* scene)
 {
     if (scene == nullptr)
         return;
-    Scene* const previous = m_scene;
+    Scene* const previous = m_scene.Get();
     SetScene(scene);
     m_scenes.SetCurrentScene(scene);
     if (m_activationPolicy)

@@ -120,7 +120,8 @@ void GameInstance::TickScriptDeferred(float dt, float hostTimeScale)
     if (!m_game)
         return;
 
-    float const sceneScale = m_scene != nullptr ? m_scene->TimeScale() : 1.0f;
+    foundation::scene::Scene const* const current = m_scene.Get();
+    float const sceneScale = current != nullptr ? current->TimeScale() : 1.0f;
     foundation::scene::FrameTime const time(dt, hostTimeScale, m_instanceTimeScale, sceneScale, 1.0f / 60.0f);
     core::Variant argument = core::Variant::From<float>(time.SceneDt());
     if (!m_game->Invoke(u8"update", core::Span<core::Variant>(&argument, 1)) && !m_runHost.IsDebugPaused())

@@ -11,6 +11,7 @@
 #include "Foundation/Net/Manager/NetworkController.h"
 #include "Foundation/Net/Replication/NetworkId.h"
 #include "Foundation/Scene/Entity.h"
+#include "Foundation/Scene/SceneTable.h"
 
 namespace foundation::net
 {
@@ -60,7 +61,7 @@ public:
     // destroyed at the next flush; NetEndpoint() answers null at once either way.
     void ReleaseEndpoint();
     void SetReplicatedScene(foundation::scene::Scene* scene);
-    foundation::scene::Scene* ReplicatedScene() const noexcept { return m_replicatedScene; }
+    foundation::scene::Scene* ReplicatedScene() const noexcept { return m_replicatedScene.Get(); }
     void WireSceneSystem(foundation::net::NetworkManager* endpoint);
 
     // Takes effect for the next endpoint made; each endpoint gets a resolver of its own.
@@ -78,7 +79,9 @@ private:
     foundation::core::UniquePtr<foundation::net::NetworkManager> m_endpoint;
     foundation::net::NetScriptBinding m_scriptBinding;
     foundation::core::Function<SpawnResolver()> m_spawnResolverFactory;
-    foundation::scene::Scene* m_replicatedScene = nullptr;
+    // Weak: the application clears the scene manager itself at shutdown and
+    // when it releases an instance, so the scene may go without a word.
+    foundation::scene::WeakSceneRef m_replicatedScene;
     foundation::core::Function<foundation::net::ITlsBackend*()> m_tlsBackendSource;
     foundation::run::RunMutations* m_mutations = nullptr;
     foundation::core::Array<foundation::core::UniquePtr<foundation::net::NetworkManager>> m_retiredEndpoints;

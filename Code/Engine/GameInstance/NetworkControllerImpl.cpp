@@ -117,11 +117,11 @@ void NetworkController::ReleaseEndpoint()
 
 void NetworkController::SetReplicatedScene(foundation::scene::Scene* scene)
 {
-    if (scene == m_replicatedScene)
+    if (scene == m_replicatedScene.Get())
         return;
     if (engine::net::NetworkSceneSystem* previous = SceneSystemOf(m_replicatedScene))
         previous->SetEndpoint(nullptr);
-    m_replicatedScene = scene;
+    m_replicatedScene = foundation::scene::WeakSceneRef(scene);
     if (m_endpoint)
         m_endpoint->SetReplicatedScene(scene);
     if (engine::net::NetworkSceneSystem* system = SceneSystemOf(scene))
@@ -159,7 +159,7 @@ void NetworkController::ClearScriptHandlers()
 
 void NetworkController::PrepareEndpoint(net::NetworkManager& endpoint)
 {
-    endpoint.SetReplicatedScene(m_replicatedScene);
+    endpoint.SetReplicatedScene(m_replicatedScene.Get());
     WireSceneSystem(&endpoint);
     for (net::NetScriptBinding::ScriptRpcHandler const& rpc : m_scriptBinding.rpcHandlers)
         net::Net::InstallScriptRpcHandler(endpoint, rpc.name.View(), rpc.handler);

@@ -237,3 +237,50 @@ TEST(GameInstanceTraceTest, AnyNonEmptyValueTracesEveryThirtiethActionFrame)
 }
 
 } // namespace
+
+namespace
+{
+
+// As the application releases an instance and shuts down: its scene manager
+// is cleared directly, not through the instance, and the instance goes after.
+// Nothing the instance keeps may still point at the scenes that went.
+TEST(GameInstanceRelease, ClearingTheSceneManagerDirectlyLeavesNoSceneBehind)
+{
+    struct Case
+    {
+        char const* label;
+        bool withNetworkSystem;
+        bool thenLoad;
+        bool serving;
+    };
+    for (Case const c : {Case{"plain scene", false, false, false}, Case{"replicated scene", true, false, false},
+                         Case{"replicated scene, then a new one", true, true, false},
+                         Case{"replicated scene of a server", true, false, true},
+                         Case{"replicated scene of a server, then a new one", true, true, true}})
+    {
+        auto instance = std::make_unique<GameInstance>();
+        Scene* scene = instance->CreateScene(u8"level", true);
+        ASSERT_NE(scene, nullptr);
+        if (c.withNetworkSystem)
+            scene->AddSystem<engine::net::NetworkSceneSystem>();
+        instance->AdoptLoadedScene(scene);
+        ASSERT_EQ(instance->GetScene(), scene);
+        if (c.serving)
+            ASSERT_TRUE(instance->StartServer(0, false)) << c.label;
+
+        instance->Scenes().Clear();
+        EXPECT_EQ(instance->GetScene(), nullptr) << c.label;
+        EXPECT_FALSE(instance->SceneReady()) << c.label;
+        if (c.thenLoad)
+        {
+            Scene* next = instance->CreateScene(u8"next", false);
+            instance->AdoptLoadedScene(next);
+            EXPECT_EQ(instance->GetScene(), next) << c.label;
+            if (c.serving)
+                instance->TickScript(0.25f, 1.0f);
+        }
+        instance.reset();
+    }
+}
+
+} // namespace

@@ -321,3 +321,93 @@ TEST_F(GameScript, StoppingTheScriptDropsTheHandlersItGaveNet)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace engine::runtime;
+using namespace engine::runtime::testing;
+
+// The game's handlers for RoundStart, RoundPause and RoundStop each emit through run.events()
+// from inside themselves: what a handler emits is delivered in the same drain,
+// after it, in the order emitted; RoundStop emits itself once more.
+TEST_F(GameScript, EventsEmittedFromTheirOwnHandlersArriveInOrderInTheSameDrain)
+{
+    int stops = 0;
+    auto emit = [](TestScriptCall& call, char8_t const* name)
+    {
+        core::Result<core::Variant, core::ErrorCode> made = call.CallStatic("run", "events", {});
+        EXPECT_TRUE(made.HasValue());
+        core::Variant events = made.Value();
+        EXPECT_TRUE(call.CallMethod(events, "emit", {core::Variant::From(core::String(name))}).HasValue());
+    };
+    DefineGame({{"onRoundStart",
+                 [&](TestScriptCall& call, core::Span<core::Variant>)
+                 {
+                     emit(call, u8"RoundPause");
+                     emit(call, u8"RoundStop");
+                     return Done();
+                 }},
+                {"onRoundPause", [](TestScriptCall&, core::Span<core::Variant>) { return Done(); }},
+                {"onRoundStop", [&](TestScriptCall& call, core::Span<core::Variant>)
+                 {
+                     if (++stops == 1)
+                         emit(call, u8"RoundStop");
+                     return Done();
+                 }}});
+    ASSERT_TRUE(StartGame({"onRoundStart", "onRoundPause", "onRoundStop"}));
+    m_calls.clear();
+    Publish("RoundStart");
+    EXPECT_EQ(m_calls, Lines({"onRoundStart/0", "onRoundPause/0", "onRoundStop/0", "onRoundStop/0"}));
+}
+
+// A host that stops or restarts the game script while one of the script's own
+// calls runs (its update, or the handler of an event it raised): the call in
+// flight ends on a live object, the stop stands, and no fault is made of it.
+TEST_F(GameScript, StoppingOrRestartingTheScriptInsideItsOwnCallLeavesNothingDangling)
+{
+    struct Case
+    {
+        char const* label;
+        char const* during;
+        bool restart;
+    };
+    for (Case const c :
+         {Case{"stop in update", "update", false}, Case{"restart in update", "update", true},
+          Case{"stop in a handler", "onRoundStop", false}, Case{"restart in a handler", "onRoundStop", true}})
+    {
+        m_instance = std::make_unique<GameInstance>();
+        m_calls.clear();
+        bool armed = true;
+        auto host = [&, c](TestScriptCall&, core::Span<core::Variant>)
+        {
+            if (!armed)
+                return Done();
+            armed = false;
+            if (c.restart)
+                EXPECT_TRUE(StartGame({"onRoundStop"})) << c.label;
+            else
+                m_instance->StopScript();
+            return Done();
+        };
+        DefineGame({{c.during, host}, {"onRoundStop", host}});
+        ASSERT_TRUE(StartGame({"onRoundStop"})) << c.label;
+        m_calls.clear();
+        if (std::string(c.during) == "update")
+            m_instance->TickScript(0.5f, 1.0f);
+        else
+            Publish("RoundStop");
+        std::vector<std::string> expected = {
+            std::string(c.during) + "/" + (std::string(c.during) == "update" ? "1" : "0"), "exit/0"};
+        if (c.restart)
+            expected.push_back("launch/0");
+        EXPECT_EQ(m_calls, expected) << c.label;
+        EXPECT_EQ(m_instance->ScriptRunning(), c.restart) << c.label;
+        EXPECT_TRUE(m_instance->ScriptFault().IsEmpty()) << c.label;
+        EXPECT_TRUE(AppErrors().empty()) << c.label;
+        m_instance->TickScript(0.5f, 1.0f);
+        m_instance->StopScript();
+    }
+}
+
+} // namespace

@@ -8,10 +8,14 @@
 #include "Engine/Integration/ScriptAnimationBridge.h"
 #include "Engine/Integration/ScriptPhysicsContactBridge.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
+#include "Engine/Physics/RigidBodyComponent.h"
+#include "Foundation/Script.Facades/Entity.h"
 #include "Engine/Script/Support/ScriptWorld.h"
 #include "Foundation/Script/BackendRegistry.h"
 #include "Support/Script/TestScriptBackend.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -218,6 +222,247 @@ TEST_F(ScriptBridgeTest, AOneShotRequestedOnAnAnimatorReachesTheBehaviourOnceAft
     EXPECT_FALSE(animator.oneShot.playing);
     EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
     EXPECT_TRUE(Drained().empty());
+    bridge.Uninstall();
+}
+
+
+// A one-shot of 0.5 s played at 60 frames a second ends at frame 30: the
+// behaviour hears it once, in that frame or the next, and never again while
+// nothing plays. With two repeats it ends once, at 1.5 s; replayed from the
+// handler itself, it ends once more half a second later.
+TEST_F(ScriptBridgeTest, AOneShotEndsOnceAtItsPlayedLength)
+{
+    namespace anim = engine::animation;
+    namespace fanim = foundation::animation;
+    struct Case
+    {
+        char const* label;
+        core::i32 loops;
+        bool replayOnce;
+        std::vector<int> endFrames;
+    };
+    m_scene->AddSystem<engine::render::MeshComponentManager>()->Add(m_a);
+    anim::AddAnimationSceneManagers(*m_scene);
+    anim::AnimationSubsystem* animation = m_world->subsystems.AddSubsystem<anim::AnimationSubsystem>();
+    animation->OnSystemsReady(*m_scene);
+    ScriptAnimationBridge bridge;
+    bridge.Install(*animation, *m_world->scripts);
+
+    core::RefPtr<fanim::Skeleton> skeleton = core::MakeRef<fanim::Skeleton>(core::DefaultAllocator());
+    skeleton->ClearForReload(1);
+    skeleton->BuildNameMap();
+    skeleton->FindRootBones();
+    skeleton->BuildChildIndices();
+    skeleton->ComputeInverseBindPoses();
+    core::RefPtr<fanim::AnimationClip> clip = core::MakeRef<fanim::AnimationClip>(core::DefaultAllocator());
+    clip->duration = 0.5f;
+    clip->isLooping = false;
+    anim::SkeletalAnimationComponent& animator =
+        m_scene->GetSystem<anim::SkeletalAnimationComponentManager>()->Add(m_a);
+    animator.skeleton.SetDirect(skeleton);
+    animator.oneShot.clip.SetGuid(core::Guid(7, 3));
+    animator.oneShot.clip.SetDirect(clip);
+
+    float const dt = 1.0f / 60.0f;
+    for (Case const& c : {Case{"once", 0, false, {30}}, Case{"two repeats", 2, false, {90}},
+                          Case{"replayed from its handler", 0, true, {30, 60}}})
+    {
+        int frame = 0;
+        bool replay = c.replayOnce;
+        std::vector<int> ends;
+        m_catalog.classes["Watcher"].handlers["onAnimationFinished"] =
+            [&](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+        {
+            ends.push_back(frame);
+            if (replay)
+            {
+                replay = false;
+                animator.oneShot.pending = true;
+            }
+            return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+        };
+        animator.oneShot.settings = {1.0f, 0.0f, 0.0f, c.loops};
+        animator.oneShot.pending = true;
+        for (frame = 1; frame <= 150; ++frame)
+            m_world->Frame(dt);
+        ASSERT_EQ(ends.size(), c.endFrames.size()) << c.label;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+        {
+            EXPECT_GE(ends[i], c.endFrames[i]) << c.label << " end " << i;
+            EXPECT_LE(ends[i], c.endFrames[i] + 2) << c.label << " end " << i;
+        }
+    }
+    bridge.Uninstall();
+}
+
+// A ball of radius 0.5 dropped from 2 m above a plane, stepped at 60 Hz by
+// the physics system, with behaviours on both: the touch is at
+// t = sqrt(2h/g) and each side hears its begin once, however long the ball
+// rests. A ball whose behaviour destroys it in its own begin handler leaves
+// the ground's handler and later frames sound.
+TEST(ScriptPhysicsContactPath, ADroppedBallTouchesThePlaneOnceAtTheFreeFallTime)
+{
+    namespace physics = engine::physics;
+    struct Case
+    {
+        char const* label;
+        bool destroyItself;
+    };
+    for (Case const c : {Case{"rests", false}, Case{"destroys itself", true}})
+    {
+        fscript::testing::TestScriptCatalog catalog;
+        fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+        auto world = std::make_unique<ScriptWorld>();
+        foundation::scene::Scene& scene = world->CreateScene(u8"Drop");
+        physics::AddPhysicsSceneManagers(scene);
+        float const step = 1.0f / 60.0f;
+        scene.SetFixedTiming(step, 8);
+        physics::PhysicsSubsystem* subsystem = world->subsystems.AddSubsystem<physics::PhysicsSubsystem>();
+        subsystem->OnSystemsReady(scene);
+        ScriptPhysicsContactBridge bridge;
+        bridge.Install(*subsystem, *world->scripts);
+
+        int frame = 0;
+        EntityHandle ball;
+        EntityHandle ground;
+        std::vector<std::string> seen;
+        std::vector<int> beginFrames;
+        for (char const* handler : {"onContactBegin", "onContactEnd"})
+            catalog.classes["Watcher"].handlers[handler] =
+                [&, handler](fscript::testing::TestScriptCall& call, core::Span<core::Variant> args)
+            {
+                if (args.Size() == 0 || !args[0].Is<fscript::Entity>())
+                    return core::Result<core::Variant, core::ErrorCode>(call.Fail("no other entity"));
+                EntityHandle const other = static_cast<fscript::Entity const*>(args[0].Data())->Handle();
+                std::string const self = other == ball ? "ground" : "ball";
+                seen.push_back(self + " " + handler);
+                if (std::string(handler) == "onContactBegin")
+                    beginFrames.push_back(frame);
+                if (c.destroyItself && self == "ball")
+                {
+                    core::Variant me = core::Variant::From<fscript::Entity>(fscript::Entity(&scene, ball));
+                    if (!call.CallMethod(me, "destroy", {}).HasValue())
+                        return core::Result<core::Variant, core::ErrorCode>(call.Fail("destroy failed"));
+                }
+                return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+            };
+        auto const watcher = MakeClass(ClassRecord("test", "Watcher", {"onContactBegin", "onContactEnd"}));
+
+        float const height = 2.0f;
+        float const radius = 0.5f;
+        ground = world->Spawn(scene, u8"ground", {watcher});
+        physics::RigidBodyComponent& plane = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(ground);
+        plane.motion = physics::MotionKind::Static;
+        plane.layer = physics::PhysicsLayer::Static;
+        plane.shape = foundation::physics::ShapeKind::Plane;
+        plane.planeHalfExtent = 50.0f;
+        ball = world->Spawn(scene, u8"ball", {watcher});
+        core::Transform placed = scene.GetLocalTransform(ball);
+        placed.position = core::Float3{0.0f, height + radius, 0.0f};
+        scene.SetLocalTransform(ball, placed);
+        physics::RigidBodyComponent& body = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(ball);
+        body.shape = foundation::physics::ShapeKind::Sphere;
+        body.radius = radius;
+        scene.Start();
+
+        for (frame = 1; frame <= 120; ++frame)
+            world->Frame(step);
+
+        // Reference: free fall from rest, g = 9.81.
+        float const touch = std::sqrt(2.0f * height / 9.81f);
+        ASSERT_EQ(beginFrames.size(), 2u) << c.label;
+        EXPECT_EQ(beginFrames[0], beginFrames[1]) << c.label << ": both sides hear the same contact";
+        EXPECT_NEAR(static_cast<float>(beginFrames[0]) * step, touch, 2.0f * step) << c.label;
+        if (c.destroyItself)
+        {
+            EXPECT_FALSE(scene.IsValid(ball)) << c.label;
+            EXPECT_TRUE(scene.IsValid(ground)) << c.label;
+        }
+        else
+        {
+            // The pair's order is the physics world's; each side once.
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, (std::vector<std::string>{"ball onContactBegin", "ground onContactBegin"})) << c.label;
+        }
+        bridge.Uninstall();
+        world.reset();
+    }
+}
+
+// A ball of radius 0.25 falling from rest through a static trigger box of
+// half extent 0.5 whose top is 2 m below the ball's lowest point: it enters
+// when it has fallen 2 m and leaves when it has fallen 3.5 m, and each side
+// hears the enter and then the exit, once each. A body (not a character)
+// leaving a sensor ends its contact: the exit is "onContactEnd".
+TEST(ScriptPhysicsContactPath, ABallFallingThroughATriggerEntersAndLeavesOnceAtTheFreeFallTimes)
+{
+    namespace physics = engine::physics;
+    fscript::testing::TestScriptCatalog catalog;
+    fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+    auto world = std::make_unique<ScriptWorld>();
+    foundation::scene::Scene& scene = world->CreateScene(u8"Fall");
+    physics::AddPhysicsSceneManagers(scene);
+    float const step = 1.0f / 60.0f;
+    scene.SetFixedTiming(step, 8);
+    physics::PhysicsSubsystem* subsystem = world->subsystems.AddSubsystem<physics::PhysicsSubsystem>();
+    subsystem->OnSystemsReady(scene);
+    ScriptPhysicsContactBridge bridge;
+    bridge.Install(*subsystem, *world->scripts);
+
+    int frame = 0;
+    EntityHandle ball;
+    struct Heard
+    {
+        std::string line;
+        int frame;
+    };
+    std::vector<Heard> heard;
+    for (char const* handler : {"onTriggerEnter", "onContactEnd"})
+        catalog.classes["Watcher"].handlers[handler] =
+            [&, handler](fscript::testing::TestScriptCall&, core::Span<core::Variant> args)
+        {
+            EXPECT_EQ(args.Size(), std::string(handler) == "onTriggerEnter" ? 1u : 4u) << handler;
+            if (args.Size() >= 1 && args[0].Is<fscript::Entity>())
+            {
+                bool const byBall = static_cast<fscript::Entity const*>(args[0].Data())->Handle() != ball;
+                heard.push_back({std::string(byBall ? "ball " : "box ") + handler, frame});
+            }
+            return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+        };
+    auto const watcher = MakeClass(ClassRecord("test", "Watcher", {"onTriggerEnter", "onContactEnd"}));
+
+    EntityHandle const box = world->Spawn(scene, u8"box", {watcher});
+    physics::RigidBodyComponent& sensor = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(box);
+    sensor.motion = physics::MotionKind::Static;
+    sensor.isTrigger = true;
+    ball = world->Spawn(scene, u8"ball", {watcher});
+    core::Transform placed = scene.GetLocalTransform(ball);
+    placed.position = core::Float3{0.0f, 0.5f + 2.0f + 0.25f, 0.0f};
+    scene.SetLocalTransform(ball, placed);
+    physics::RigidBodyComponent& body = scene.GetSystem<physics::RigidBodyComponentManager>()->Add(ball);
+    body.shape = foundation::physics::ShapeKind::Sphere;
+    body.radius = 0.25f;
+    body.linearDamping = 0.0f;
+    scene.Start();
+    for (frame = 1; frame <= 90; ++frame)
+        world->Frame(step);
+
+    float const enter = std::sqrt(2.0f * 2.0f / 9.81f);
+    float const leave = std::sqrt(2.0f * 3.5f / 9.81f);
+    ASSERT_EQ(heard.size(), 4u);
+    std::vector<std::string> enters = {heard[0].line, heard[1].line};
+    std::vector<std::string> exits = {heard[2].line, heard[3].line};
+    std::sort(enters.begin(), enters.end());
+    std::sort(exits.begin(), exits.end());
+    EXPECT_EQ(enters, (std::vector<std::string>{"ball onTriggerEnter", "box onTriggerEnter"}));
+    EXPECT_EQ(exits, (std::vector<std::string>{"ball onContactEnd", "box onContactEnd"}));
+    EXPECT_NEAR(static_cast<float>(heard[0].frame) * step, enter, 2.0f * step);
+    // The world ends a pair once its manifold has lost its points, which
+    // trails the separation by up to two steps; never before it.
+    EXPECT_GE(static_cast<float>(heard[2].frame) * step, leave);
+    EXPECT_LE(static_cast<float>(heard[2].frame) * step, leave + 3.0f * step);
+    EXPECT_EQ(heard[0].frame, heard[1].frame);
+    EXPECT_EQ(heard[2].frame, heard[3].frame);
     bridge.Uninstall();
 }
 
