@@ -105,7 +105,9 @@ TEST(PropertyAnimatorClock, LoopIsASawToothAndPingPongATriangleOfTheTimePlayed)
                                               << ", step " << step);
             ASSERT_NEAR(sampled, expected, 1e-3);
             if (c.mode == PropertyLoopMode::PingPong && std::abs(phase - d) > 1e-3 && phase > 1e-3)
+            {
                 EXPECT_EQ(component.direction, phase < d ? 1 : -1);
+            }
         }
     }
 }

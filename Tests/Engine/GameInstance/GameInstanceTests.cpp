@@ -266,7 +266,9 @@ TEST(GameInstanceRelease, ClearingTheSceneManagerDirectlyLeavesNoSceneBehind)
         instance->AdoptLoadedScene(scene);
         ASSERT_EQ(instance->GetScene(), scene);
         if (c.serving)
+        {
             ASSERT_TRUE(instance->StartServer(0, false)) << c.label;
+        }
 
         instance->Scenes().Clear();
         EXPECT_EQ(instance->GetScene(), nullptr) << c.label;

@@ -720,7 +720,9 @@ TEST(PhysicsSceneSystem, AListenerThatDestroysOrStopsDuringDispatchLeavesTheStep
         EXPECT_EQ(hooked.heard, expected) << c.label;
         EXPECT_EQ(static_cast<int>(after.contacts.size()), expected) << c.label;
         if (c.act == Act::Stop)
+        {
             EXPECT_TRUE(run.system->Events().IsEmpty()) << c.label;
+        }
     }
 }
 

@@ -313,8 +313,10 @@ TEST(GlmReference, ThePelvisDropsAlongTheModelsUpUnderAnyParent)
             glm::vec3 const drop = glm::vec3(after[1][3]) - glm::vec3(before[1][3]);
             EXPECT_TRUE(rigs::Near(FromGlm(drop), {0, -depth, 0}, 1e-5f)) << even << " " << trial;
             if (even)
+            {
                 EXPECT_TRUE(rigs::Near(FromGlm(glm::vec3(after[4][3])), FromGlm(foot) - Float3{0, depth, 0}, 1e-4f))
                     << trial;
+            }
         }
     }
 }

@@ -75,11 +75,11 @@ TEST(PixelFormatTables, ByteSizesPastSixtyFourBitsDoNotWrapToAFewBytes)
     std::mt19937 random(10106u);
     for (int i = 0; i < 2000; ++i)
         rows.push_back({u32(random()), u32(random()), PixelFormat(random() % (kPixelFormatCount + 1))});
-    constexpr unsigned __int128 kLargest = ~u64(0);
+    __extension__ typedef unsigned __int128 UInt128;
+    constexpr UInt128 kLargest = ~u64(0);
     for (Row const& row : rows)
     {
-        unsigned __int128 const exact =
-            static_cast<unsigned __int128>(row.width) * row.height * BytesPerPixel(row.format);
+        UInt128 const exact = static_cast<UInt128>(row.width) * row.height * BytesPerPixel(row.format);
         u64 const expected = exact > kLargest ? u64(kLargest) : u64(exact);
         EXPECT_EQ(ImageByteSize(row.width, row.height, row.format), expected)
             << row.width << " x " << row.height << " format " << u32(row.format);

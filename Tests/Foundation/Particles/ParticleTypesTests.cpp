@@ -285,9 +285,13 @@ TEST(EmissionShape, SamplesSpreadEvenlyOverTheirShapes)
             else
                 inner += core::Length(p) < 0.5f * r;
             if (c.shape.type == EmissionShapeType::Hemisphere)
+            {
                 ASSERT_GE(p.z, 0.0f) << c.name;
+            }
             if (c.shape.type == EmissionShapeType::Cone)
+            {
                 ASSERT_NEAR(std::acos(double(d.y)), double(c.shape.angle), 1e-3) << c.name;
+            }
         }
         double const share = double(inner) / samples;
         double const sigma = std::sqrt(c.share * (1.0 - c.share) / samples);

@@ -992,7 +992,9 @@ private:
             else if (!resource.buffer && r < m_fixed.size())
                 byTexture[imported[r].texture] = static_cast<int>(r);
             if (!resource.buffer && r < m_fixed.size())
+            {
                 EXPECT_EQ(textures[r] == nullptr ? imported[r].texture : textures[r], imported[r].texture) << context;
+            }
             if (buffers[r] != nullptr)
                 byBuffer[buffers[r]] = static_cast<int>(r);
         }
@@ -1018,14 +1020,18 @@ private:
                             << " layer " << l << " kind " << int(use.kind);
                         // After a write anything waits for it, and a write waits for the reads before it.
                         if (sub.lastWrite >= 0)
+                        {
                             EXPECT_GE(sub.lastBarrier, sub.lastWrite)
                                 << context << " pass " << call.pass << (Reads(use.kind) ? " reads" : " writes")
                                 << " resource " << use.resource << " mip " << m << " layer " << l
                                 << " with no barrier after its last write";
+                        }
                         if (Writes(use.kind) && sub.lastRead >= 0)
+                        {
                             EXPECT_GE(sub.lastBarrier, sub.lastRead)
                                 << context << " pass " << call.pass << " writes resource " << use.resource << " mip "
                                 << m << " layer " << l << " with no barrier after its last read";
+                        }
                     }
             }
             for (Use const& use : ref.declared[call.pass])
@@ -1050,9 +1056,11 @@ private:
         {
             ResourcePlan const& resource = plan.resources[r];
             if (resource.finalState && !resource.buffer)
+            {
                 for (Sub const& sub : subs[r])
                     EXPECT_EQ(sub.state, *resource.finalState)
                         << context << " import " << r << " left in its final state";
+            }
             if (resource.lifetime == Lifetime::Persistent)
                 for (usize s = 0; s < subs[r].size(); ++s)
                     m_persistentStates[r][s] = subs[r][s].state;

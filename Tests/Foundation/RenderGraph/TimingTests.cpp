@@ -131,7 +131,9 @@ TEST_F(GpuTiming, RandomFramesReportTheirPassesInTheOrderTheyRan)
             EXPECT_EQ(Text(profiler.NameOf(events[k].nameId)), order[k]) << "frame " << i << " event " << k;
             EXPECT_LT(events[k].startTicks, events[k].endTicks) << "frame " << i << " event " << k;
             if (k > 0)
+            {
                 EXPECT_LE(events[k - 1].endTicks, events[k].startTicks) << "frame " << i << " event " << k;
+            }
         }
     }
 }

@@ -481,12 +481,14 @@ public:
 
 // Exact reference in whole 2^-60 s units: only the float product of scale and
 // frame time and the float sum into the accumulator round.
-__int128 Units(float value)
+// Pedantic C++ has no 128-bit integer; GCC's is marked as its own extension.
+__extension__ typedef __int128 Int128;
+Int128 Units(float value)
 {
-    return static_cast<__int128>(std::ldexp(static_cast<long double>(value), 60));
+    return static_cast<Int128>(std::ldexp(static_cast<long double>(value), 60));
 }
 
-float Seconds(__int128 units)
+float Seconds(Int128 units)
 {
     return static_cast<float>(std::ldexp(static_cast<long double>(units), -60));
 }
@@ -513,8 +515,8 @@ TEST(ApplicationHostTimeTest, LongUnevenRunsMatchAnExactAccumulatorOfTheScaledTi
         TimeProbe* probe = host.Subsystems().AddSubsystem<TimeProbe>();
         host.Subsystems().SetTimeScale(scale);
         ApplicationSettings const settings = host.Settings();
-        __int128 const step = Units(settings.fixedStep);
-        __int128 accumulator = 0;
+        Int128 const step = Units(settings.fixedStep);
+        Int128 accumulator = 0;
         long expectedFixed = 0;
         unsigned seed = 12345;
         for (int tick = 0; tick < 200000; ++tick)
@@ -525,7 +527,7 @@ TEST(ApplicationHostTimeTest, LongUnevenRunsMatchAnExactAccumulatorOfTheScaledTi
             float const scaled = scale * dt;
             if (scaled > 0.0f && std::isfinite(scaled))
                 accumulator = Units(Seconds(accumulator) + scaled);
-            __int128 const due = accumulator / step;
+            Int128 const due = accumulator / step;
             accumulator %= step;
             expectedFixed += due > settings.maxFixedSteps ? settings.maxFixedSteps : static_cast<long>(due);
 

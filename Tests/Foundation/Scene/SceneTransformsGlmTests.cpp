@@ -36,11 +36,6 @@ glm::mat4 GlmLocal(Transform const& t)
            glm::scale(glm::mat4(1.0f), glm::vec3(t.scale.x, t.scale.y, t.scale.z));
 }
 
-glm::mat4 ToGlm(Float4x4 const& m)
-{
-    return glm::make_mat4(m.m);
-}
-
 // Elements compared against the size of the matrix, so that a deep chain of
 // scales keeps the same relative demand.
 void ExpectSameMatrix(Float4x4 const& actual, glm::mat4 const& expected, float relative, char const* what)

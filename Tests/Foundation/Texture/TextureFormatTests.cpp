@@ -123,7 +123,8 @@ TEST(TextureMipSizes, SizesPastSixtyFourBitsDoNotWrapToAFewBytes)
     for (int i = 0; i < 2000; ++i)
         rows.push_back({u32(random()), u32(random()), u32(random() % 8 + 1), u32(random() % 69)});
 
-    constexpr unsigned __int128 kLargest = ~u64(0);
+    __extension__ typedef unsigned __int128 UInt128;
+    constexpr UInt128 kLargest = ~u64(0);
     for (Row const& row : rows)
     {
         TextureFormat const format = TextureFormat(row.format);
@@ -136,8 +137,8 @@ TEST(TextureMipSizes, SizesPastSixtyFourBitsDoNotWrapToAFewBytes)
         u32 const unit = !blocks ? TextureData::GetBytesPerPixel(format)
                          : row.format == 46 || row.format == 47 || row.format == 52 || row.format == 53 ? 8
                                                                                                         : 16;
-        unsigned __int128 const exact = static_cast<unsigned __int128>((u64(row.width) + edge - 1) / edge) *
-                                        ((u64(row.height) + edge - 1) / edge) * unit * row.layers;
+        UInt128 const exact = static_cast<UInt128>((u64(row.width) + edge - 1) / edge) *
+                              ((u64(row.height) + edge - 1) / edge) * unit * row.layers;
         u64 const expected = exact > kLargest ? u64(kLargest) : u64(exact);
 
         TextureData data;

@@ -537,8 +537,10 @@ TEST_F(XmlParse, BlankSettingsLeaveTheTreeThatKeepingEveryBlankThenDroppingShows
                     std::string actual;
                     DumpTree(m_document, 0, [](XmlNode const&) { return false; }, actual);
                     if (actual != withOpen || open == nullptr || form.layoutOnly == false)
+                    {
                         EXPECT_EQ(actual, withoutOpen) << "cut " << cut << " of " << document << " settings "
                                                        << ignored << " form " << (&form - forms);
+                    }
                     EXPECT_EQ(m_document.ErrorLine(), kept.ErrorLine()) << text;
                     EXPECT_EQ(m_document.ErrorColumn(), kept.ErrorColumn()) << text;
                 }

@@ -230,8 +230,10 @@ TEST(CurvePeerReference, KeyedCurvesMatchTheSegmentsEvaluatedApart)
         {
             EXPECT_NEAR(curve.Evaluate(t), value, 4e-6 * scale) << "case " << cases << " t " << t;
             if (count > 0 && curve.Keys()[0].time <= curve.Keys()[count - 1].time)
+            {
                 EXPECT_NEAR(EvaluateCurveFrom(Span<CurveKey const>(curve.Keys()), t, segment), value, 4e-6 * scale)
                     << "case " << cases << " t " << t;
+            }
         }
         ++cases;
     }
@@ -338,7 +340,9 @@ TEST(ContentFitPeerReference, FittingFollowsObjectFitAndScreenRotations)
             EXPECT_NEAR(unclamped.y, cy, contentTolerance) << where << " window " << px << " " << py;
             // Stretch and crop map the whole target, the bars of the others do not.
             if (inside != 2)
+            {
                 EXPECT_EQ(mapped, inside == 1) << where << " window " << px << " " << py;
+            }
             if (mapped)
             {
                 EXPECT_NEAR(content.x, cx, contentTolerance) << where << " window " << px << " " << py;

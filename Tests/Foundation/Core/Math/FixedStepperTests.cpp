@@ -227,27 +227,29 @@ namespace
 // of a frame to the single-precision accumulator rounds, as a float sum does.
 constexpr int kUnitBits = 60;
 
-__int128 ToUnits(float value)
+// Pedantic C++ has no 128-bit integer; GCC's is marked as its own extension.
+__extension__ typedef __int128 Int128;
+Int128 ToUnits(float value)
 {
-    return static_cast<__int128>(std::ldexp(static_cast<long double>(value), kUnitBits));
+    return static_cast<Int128>(std::ldexp(static_cast<long double>(value), kUnitBits));
 }
 
-float FromUnits(__int128 units)
+float FromUnits(Int128 units)
 {
     return static_cast<float>(std::ldexp(static_cast<long double>(units), -kUnitBits));
 }
 
 struct ExactStepper
 {
-    __int128 step;
+    Int128 step;
     u32 maxSteps;
-    __int128 accumulator = 0;
+    Int128 accumulator = 0;
 
     u32 Advance(float dt)
     {
         if (dt > 0.0f && std::isfinite(dt))
             accumulator = ToUnits(FromUnits(accumulator) + dt);
-        __int128 const due = accumulator / step;
+        Int128 const due = accumulator / step;
         accumulator %= step;
         return due > maxSteps ? maxSteps : static_cast<u32>(due);
     }

@@ -721,7 +721,9 @@ TEST(StringEditing, RandomEditsMatchStdStringAndTheGrowthRule)
             ASSERT_EQ(Text(tested.View()), expected) << "round " << round << " step " << step << " kind " << kind;
             ASSERT_EQ(tested.Data()[tested.Size()], u8'\0');
             if (kind != 6)
+            {
                 ASSERT_EQ(tested.Capacity(), capacity) << "round " << round << " step " << step << " kind " << kind;
+            }
             capacity = tested.Capacity();
             ASSERT_EQ(tested.IsInline(), capacity == String::kInlineCapacity);
         }

@@ -398,7 +398,9 @@ TEST(HarfBuzzReferenceTests, RequestLanguageSelectsHarfBuzzsLocalizedForms)
         if (*language == 0)
             plain = expected;
         else if (std::string(language) == "sr")
+        {
             EXPECT_NE(expected, plain); // the font does localize these letters
+        }
 
         IFont* const fonts[] = {loaded.font.get()};
         ShapeRequest request;

@@ -133,37 +133,60 @@ TEST(Gestures, TotalsAndStepsFollowTheFingersClosedForm)
     };
     constexpr float kPi = 3.14159265358979f;
     Motion const motions[] = {
-        {"spread apart", {80, 100}, {120, 100},
+        {"spread apart",
+         {80, 100},
+         {120, 100},
          [](int k, int n) { return core::Float2(80.0f - 30.0f * float(k) / float(n), 100.0f); },
-         [](int k, int n) { return core::Float2(120.0f + 50.0f * float(k) / float(n), 100.0f); }, 5, 0.0f},
-        {"pinch together", {20, 30}, {180, 150},
-         [](int k, int n) { return core::Float2(20.0f + 60.0f * float(k) / float(n), 30.0f + 45.0f * float(k) / float(n)); },
-         [](int k, int) { return core::Float2(180.0f, 150.0f) ; }, 4, 0.0f},
-        {"pan together", {60, 60}, {100, 90},
+         [](int k, int n) { return core::Float2(120.0f + 50.0f * float(k) / float(n), 100.0f); },
+         5,
+         0.0f},
+        {"pinch together",
+         {20, 30},
+         {180, 150},
+         [](int k, int n)
+         { return core::Float2(20.0f + 60.0f * float(k) / float(n), 30.0f + 45.0f * float(k) / float(n)); },
+         [](int, int) { return core::Float2(180.0f, 150.0f); },
+         4,
+         0.0f},
+        {"pan together",
+         {60, 60},
+         {100, 90},
          [](int k, int) { return core::Float2(60.0f + 7.0f * float(k), 60.0f + 3.0f * float(k)); },
-         [](int k, int) { return core::Float2(100.0f + 7.0f * float(k), 90.0f + 3.0f * float(k)); }, 6, 0.0f},
-        {"a whole turn", {60, 100}, {140, 100},
-         [](int k, int n) {
+         [](int k, int) { return core::Float2(100.0f + 7.0f * float(k), 90.0f + 3.0f * float(k)); },
+         6,
+         0.0f},
+        {"a whole turn",
+         {60, 100},
+         {140, 100},
+         [](int k, int n)
+         {
              float const t = 2.0f * 3.14159265358979f * float(k) / float(n);
              return core::Float2(100.0f - 40.0f * std::cos(t), 100.0f - 40.0f * std::sin(t));
          },
-         [](int k, int n) {
+         [](int k, int n)
+         {
              float const t = 2.0f * 3.14159265358979f * float(k) / float(n);
              return core::Float2(100.0f + 40.0f * std::cos(t), 100.0f + 40.0f * std::sin(t));
          },
-         12, 2.0f * kPi},
-        {"turn back while spreading", {90, 100}, {110, 100},
-         [](int k, int n) {
+         12,
+         2.0f * kPi},
+        {"turn back while spreading",
+         {90, 100},
+         {110, 100},
+         [](int k, int n)
+         {
              float const t = -0.75f * 3.14159265358979f * float(k) / float(n);
              float const r = 10.0f + 5.0f * float(k);
              return core::Float2(100.0f - r * std::cos(t), 100.0f - r * std::sin(t));
          },
-         [](int k, int n) {
+         [](int k, int n)
+         {
              float const t = -0.75f * 3.14159265358979f * float(k) / float(n);
              float const r = 10.0f + 5.0f * float(k);
              return core::Float2(100.0f + r * std::cos(t), 100.0f + r * std::sin(t));
          },
-         6, -0.75f * kPi},
+         6,
+         -0.75f * kPi},
     };
     for (Motion const& m : motions)
     {

@@ -221,7 +221,9 @@ TEST(TextLayoutHarfBuzzReference, LinesMeasureAndBreakByTheShapedAdvances)
             std::vector<ReferenceLine> const expected = ReferenceLines(reference, text, style.maxWidth);
             ASSERT_EQ(layout.lines.Size(), expected.size());
             if (fraction > 0.0)
+            {
                 EXPECT_GT(expected.size(), 1u);
+            }
             std::size_t start = 0;
             for (std::size_t index = 0; index < expected.size(); ++index)
             {

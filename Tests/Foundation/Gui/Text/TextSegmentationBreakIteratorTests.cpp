@@ -132,7 +132,9 @@ TEST(TextSegmentationBreakIterator, GraphemesWordsAndLineBreaksAgreeWithTheRefer
              {std::pair{&row.graphemes, &graphemes[index]}, std::pair{&row.wordStarts, &words[index]},
               std::pair{&row.lineStarts, &lines[index]}})
             if (stated->has_value())
+            {
                 EXPECT_NE(Described(**stated), Described(*reference));
+            }
         EXPECT_EQ(Described(Graphemes(row.text)), Described(row.graphemes.value_or(graphemes[index])))
             << "grapheme boundaries";
         EXPECT_EQ(Described(WordStarts(row.text)), Described(row.wordStarts.value_or(words[index]))) << "word starts";

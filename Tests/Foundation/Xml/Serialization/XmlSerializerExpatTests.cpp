@@ -380,7 +380,9 @@ TEST_F(XmlSerializerExpatTest, EveryValueKindAtItsEdgesSurvivesReadingAndWriting
     {
         EXPECT_EQ(read[index].bits, values[index].bits) << index;
         if (values[index].type == Value::Type::Text)
+        {
             EXPECT_EQ(Hex(read[index].text), Hex(values[index].text)) << index;
+        }
         EXPECT_EQ(read[index].guid, values[index].guid) << index;
         EXPECT_EQ(read[index].blob, values[index].blob) << index;
     }
