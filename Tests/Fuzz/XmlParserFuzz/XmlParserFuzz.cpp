@@ -61,11 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Require(compactRead.Parse(once, settings) == xml::XmlResult::Ok);
     xml::String twice;
     compactRead.WriteTo(twice, compact);
-    // An empty encoding is kept as read and not printed, and a declaration
-    // read without one takes "utf-8": such a document settles on the second
-    // print instead of the first.
+    // Two things settle on the second print instead of the first. An empty
+    // encoding is kept as read and not printed, and a declaration read
+    // without one takes "utf-8". And with layout blanks skipped, a blank run
+    // before a comment or instruction that makes no node is kept; printed, it
+    // stands right before the next element, where the next read skips it.
     bool const emptyEncoding = document.Declaration() != nullptr && document.Declaration()->Encoding().IsEmpty();
-    if (emptyEncoding)
+    bool const skippedBeforeIgnored = settings.preserveWhitespace && settings.skipLayoutWhitespace &&
+                                      (settings.ignoreComments || settings.ignoreProcessingInstructions);
+    if (emptyEncoding || skippedBeforeIgnored)
     {
         xml::XmlDocument settled(core::DefaultAllocator());
         Require(settled.Parse(twice, settings) == xml::XmlResult::Ok);
