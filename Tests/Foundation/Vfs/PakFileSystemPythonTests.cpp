@@ -22,7 +22,7 @@ using core::ErrorCode;
 using core::sys::FileMode;
 using namespace testing;
 
-// write OUT SPEC: SPEC holds one entry a line, path and bytes in hex.
+// write OUT LISTING: LISTING holds one entry a line, path and bytes in hex.
 // read PAK: "invalid", or "valid" with one line per entry (path, offset,
 // size, bytes at offset, in hex) and whether every record ends inside the
 // index size (the layout does not ask for that; the writer always does it).
@@ -244,15 +244,15 @@ protected:
 
 TEST_F(PakPythonTest, BuilderWritesTheBytesOfTheLayout)
 {
-    std::string spec;
+    std::string listing;
     PakBuilder builder;
     for (Entry const& entry : Entries())
     {
-        spec += Hex(entry.path) + " " + Hex(entry.bytes) + "\n";
+        listing += Hex(entry.path) + " " + Hex(entry.bytes) + "\n";
         builder.Add(View(entry.path), Bytes(entry.bytes));
     }
-    Put(PathOf("spec"), spec);
-    Python("write '" + PathOf("theirs.pak").string() + "' '" + PathOf("spec").string() + "'");
+    Put(PathOf("listing"), listing);
+    Python("write '" + PathOf("theirs.pak").string() + "' '" + PathOf("listing").string() + "'");
     ASSERT_EQ(builder.Write(View(PathOf("ours.pak").string())), ErrorCode::Ok);
 
     std::string const theirs = Get(PathOf("theirs.pak"));
@@ -273,11 +273,11 @@ TEST_F(PakPythonTest, BuilderWritesTheBytesOfTheLayout)
 
 TEST_F(PakPythonTest, ReaderOpensWhatTheLayoutsWriterMade)
 {
-    std::string spec;
+    std::string listing;
     for (Entry const& entry : Entries())
-        spec += Hex(entry.path) + " " + Hex(entry.bytes) + "\n";
-    Put(PathOf("spec"), spec);
-    Python("write '" + PathOf("theirs.pak").string() + "' '" + PathOf("spec").string() + "'");
+        listing += Hex(entry.path) + " " + Hex(entry.bytes) + "\n";
+    Put(PathOf("listing"), listing);
+    Python("write '" + PathOf("theirs.pak").string() + "' '" + PathOf("listing").string() + "'");
 
     PakFileSystem archive(View(PathOf("theirs.pak").string()), DefaultAllocator());
     ASSERT_TRUE(archive.IsValid()) << Text(archive.LoadError());
