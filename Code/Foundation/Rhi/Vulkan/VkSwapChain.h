@@ -118,9 +118,8 @@ private:
     u32 m_askedWidth = 0;
     u32 m_askedHeight = 0;
     bool m_recheck = false;
-    // The device's largest 2D image side (0: no limit known) and whether a
-    // window beyond it was reported since the last size that fitted.
-    u32 m_largestSide = 0;
+    // Whether a window beyond the device's largest image side was reported
+    // since the last size that fitted.
     bool m_oversizeReported = false;
     PFN_vkQueuePresentKHR m_present = vkQueuePresentKHR;
 };

@@ -228,9 +228,6 @@ int VkSwapChainImpl::init(VkDevice device, VkPhysicalDevice physicalDevice, VkSu
     m_requestedFormat = desc.format;
     m_preRotate = desc.preRotate;
     m_mutableFormatSupported = mutableFormatSupported;
-    VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
-    m_largestSide = properties.limits.maxImageDimension2D;
     // Vulkan wants the queue's support for the surface asked before a swap chain is made on it.
     auto* queue = static_cast<VkQueueImpl*>(owner->GetQueue(QueueType::Graphics, 0));
     VkBool32 supported = VK_FALSE;
@@ -255,12 +252,13 @@ int VkSwapChainImpl::createSwapChain(u32 width, u32 height, TextureFormat format
         return 1;
     // A window can outgrow the device's largest image, and a surface that only
     // allows its current extent then allows no valid swap chain at all.
-    if (m_largestSide != 0 && (shape.extent.width > m_largestSide || shape.extent.height > m_largestSide))
+    u32 const largestSide = m_owner != nullptr ? m_owner->EnabledFeatures().maxTextureDimension2D : 0;
+    if (largestSide != 0 && (shape.extent.width > largestSide || shape.extent.height > largestSide))
     {
         if (!m_oversizeReported)
             LogWarningf("[RHI] swapchain: %ux%u is larger than the device's %u a side; nothing is drawn until the "
                         "window is smaller",
-                        shape.extent.width, shape.extent.height, m_largestSide);
+                        shape.extent.width, shape.extent.height, largestSide);
         m_oversizeReported = true;
         return 1;
     }
