@@ -88,10 +88,10 @@ void* SubsystemManager::FindService(u64 typeId) const
 
 void SubsystemManager::Startup()
 {
-    ForEachForward([](Subsystem& subsystem) { subsystem.Init(); });
-    // One registered from inside an OnInit, ahead of the subsystem being
-    // initialized, was passed over; it still has to be initialized before any
-    // OnReady. Init does nothing for those already initialized.
+    // Passes until one initializes nothing: a subsystem registered from
+    // inside an OnInit, ahead of the one being initialized, is passed over by
+    // the pass that meets it and still has to be initialized before any
+    // OnReady.
     for (bool missed = true; missed;)
     {
         missed = false;
