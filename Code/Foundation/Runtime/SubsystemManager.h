@@ -93,6 +93,21 @@ public:
     core::Span<Subsystem* const> Subsystems() const noexcept { return {m_ordered.Data(), m_ordered.Size()}; }
 
 private:
+    // Hooks run inside a dispatch. A subsystem removed during one, most often
+    // from its own hook, is destroyed when the outermost dispatch returns:
+    // the hook that removed it is still running on it.
+    class Dispatch
+    {
+    public:
+        explicit Dispatch(SubsystemManager& manager) noexcept : m_manager(manager) { ++m_manager.m_dispatchDepth; }
+        ~Dispatch();
+        Dispatch(Dispatch const&) = delete;
+        Dispatch& operator=(Dispatch const&) = delete;
+
+    private:
+        SubsystemManager& m_manager;
+    };
+
     template <class Fn>
     void ForEachForward(Fn const& fn);
     template <class Fn>
@@ -102,6 +117,9 @@ private:
     core::HashMap<u64, Subsystem*> m_byType;
     core::Array<Subsystem*> m_ordered;
     core::Array<core::UniquePtr<Subsystem>> m_owned;
+    // Removed while a hook ran; destroyed when the dispatch ends.
+    core::Array<core::UniquePtr<Subsystem>> m_retired;
+    usize m_dispatchDepth = 0;
     bool m_running = false;
     run::IRunManager* m_runManager = nullptr;
     core::HashMap<u64, void*> m_services;

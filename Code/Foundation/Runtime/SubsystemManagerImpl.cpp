@@ -4,7 +4,8 @@ namespace foundation::runtime
 {
 
 SubsystemManager::SubsystemManager(core::IAllocator& allocator)
-    : m_allocator(allocator), m_byType(allocator), m_ordered(allocator), m_owned(allocator), m_services(allocator)
+    : m_allocator(allocator), m_byType(allocator), m_ordered(allocator), m_owned(allocator), m_retired(allocator),
+      m_services(allocator)
 {
 }
 
@@ -13,18 +14,44 @@ SubsystemManager::~SubsystemManager()
     Dispose();
 }
 
+SubsystemManager::Dispatch::~Dispatch()
+{
+    if (--m_manager.m_dispatchDepth == 0)
+        m_manager.m_retired.Clear();
+}
+
 // Hooks may register or remove subsystems, so the list is indexed afresh
 // after every call instead of being walked by iterator.
 template <class Fn>
 void SubsystemManager::ForEachForward(Fn const& fn)
 {
-    for (usize i = 0; i < m_ordered.Size(); ++i)
-        fn(*m_ordered[i]);
+    Dispatch const dispatch(*this);
+    for (usize i = 0; i < m_ordered.Size();)
+    {
+        Subsystem* const called = m_ordered[i];
+        fn(*called);
+        // Go on after the subsystem just called, wherever a registration
+        // moved it; when it was removed, the next one has taken its place.
+        if (i < m_ordered.Size() && m_ordered[i] == called)
+        {
+            ++i;
+            continue;
+        }
+        for (usize j = 0; j < m_ordered.Size(); ++j)
+        {
+            if (m_ordered[j] == called)
+            {
+                i = j + 1;
+                break;
+            }
+        }
+    }
 }
 
 template <class Fn>
 void SubsystemManager::ForEachBackward(Fn const& fn)
 {
+    Dispatch const dispatch(*this);
     for (usize i = m_ordered.Size(); i-- > 0;)
     {
         if (i >= m_ordered.Size())
@@ -37,6 +64,7 @@ void SubsystemManager::RegisterInternal(core::TypeInfo const* type, Subsystem* s
 {
     if (type == nullptr || subsystem == nullptr)
         return;
+    Dispatch const dispatch(*this);
     m_byType.InsertOrAssign(type->id, subsystem);
     m_ordered.PushBack(subsystem);
     for (usize i = m_ordered.Size() - 1; i > 0 && m_ordered[i - 1]->UpdateOrder() > m_ordered[i]->UpdateOrder(); --i)
@@ -74,6 +102,8 @@ void SubsystemManager::RemoveByType(core::TypeInfo const* type)
     {
         if (m_owned[i].Get() == subsystem)
         {
+            if (m_dispatchDepth > 0)
+                m_retired.PushBack(std::move(m_owned[i]));
             m_owned.RemoveAt(i);
             break;
         }
@@ -129,6 +159,8 @@ void SubsystemManager::Dispose()
     for (core::UniquePtr<Subsystem>& owned : m_owned)
         owned.Reset();
     m_owned.Clear();
+    if (m_dispatchDepth == 0)
+        m_retired.Clear();
 }
 
 void SubsystemManager::BeginFrame(float dt)

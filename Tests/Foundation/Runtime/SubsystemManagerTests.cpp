@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace foundation::runtime
@@ -193,7 +194,12 @@ public:
     Probe(Events& events, int name, int order) : m_events(events), m_name(name), m_order(order) {}
 
     int UpdateOrder() const override { return m_order; }
-    void Update(float) override { Log("update"); }
+    void Update(float) override
+    {
+        Log("update");
+        if (onUpdate)
+            onUpdate();
+    }
     void OnInit() override
     {
         Log("init");
@@ -205,10 +211,12 @@ public:
     void OnShutdown() override { Log("shutdown"); }
 
     std::function<void()> onInit;
+    std::function<void()> onUpdate;
 
-private:
+protected:
     void Log(char const* what) { m_events.push_back(std::string(what) + " " + std::to_string(m_name)); }
 
+private:
     Events& m_events;
     int m_name;
     int m_order;
@@ -306,6 +314,149 @@ TEST(SubsystemManagerOrderTest, SubsystemRegisteredFromAnInitIsInitializedBefore
     manager.Dispose();
     EXPECT_EQ(events, (Events{"init 1", "init 2", "init 3", "ready 1", "ready 3", "ready 2", "prepare 2", "prepare 3",
                               "prepare 1", "shutdown 2", "shutdown 3", "shutdown 1"}));
+}
+
+// A subsystem that removes itself from inside one of its hooks and then goes
+// on in that hook, as a subsystem that finds it cannot work would.
+enum class Hook
+{
+    Init,
+    Ready,
+    Begin,
+    Update,
+    Post,
+    End,
+    Background,
+    Foreground,
+};
+
+class Quitter : public Subsystem
+{
+public:
+    Quitter(Events& events, Hook hook) : m_events(events), m_hook(hook) {}
+    ~Quitter() override { m_events.push_back("quitter destroyed"); }
+
+    int UpdateOrder() const override { return 0; }
+    void OnInit() override { At(Hook::Init); }
+    void OnReady() override { At(Hook::Ready); }
+    void BeginFrame(float) override { At(Hook::Begin); }
+    void Update(float) override { At(Hook::Update); }
+    void PostUpdate(float) override { At(Hook::Post); }
+    void EndFrame() override { At(Hook::End); }
+    void OnEnterBackground() override { At(Hook::Background); }
+    void OnEnterForeground() override { At(Hook::Foreground); }
+    void OnShutdown() override { m_events.push_back("quitter shutdown"); }
+    void OnUnregister() override
+    {
+        Subsystem::OnUnregister();
+        m_events.push_back("quitter unregister");
+    }
+
+private:
+    void At(Hook hook)
+    {
+        if (hook != m_hook || m_quit)
+            return;
+        m_quit = true;
+        Manager()->RemoveByType(&core::TypeOf<Quitter>());
+        // Still inside its own hook: its members must still be there.
+        m_events.push_back("quitter goes on");
+    }
+
+    Events& m_events;
+    Hook m_hook;
+    bool m_quit = false;
+};
+
+// Neighbours on both sides in the order log the phases they get.
+class Neighbour : public Probe
+{
+public:
+    using Probe::Probe;
+    void BeginFrame(float) override { Log("begin"); }
+    void PostUpdate(float) override { Log("post"); }
+    void EndFrame() override { Log("end"); }
+    void OnEnterBackground() override { Log("background"); }
+    void OnEnterForeground() override { Log("foreground"); }
+};
+
+// Whatever hook a subsystem leaves from, it is destroyed only after that hook
+// has returned, and the subsystems around it still get the phase.
+TEST(SubsystemManagerOrderTest, ASubsystemThatRemovesItselfInAHookOutlivesTheHookAndSkipsNoNeighbour)
+{
+    struct Case
+    {
+        Hook hook;
+        char const* phase;
+    };
+    Case const cases[] = {{Hook::Init, "init"},
+                          {Hook::Ready, "ready"},
+                          {Hook::Begin, "begin"},
+                          {Hook::Update, "update"},
+                          {Hook::Post, "post"},
+                          {Hook::End, "end"},
+                          {Hook::Background, "background"},
+                          {Hook::Foreground, "foreground"}};
+    for (Case const& c : cases)
+    {
+        Events events;
+        Neighbour before(events, 1, -1);
+        Neighbour after(events, 2, 1);
+        {
+            SubsystemManager manager(core::DefaultAllocator());
+            manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &before);
+            manager.AddSubsystem<Quitter>(events, c.hook);
+            manager.RegisterInternal(&core::TypeOf<Neighbour>(), &after);
+            manager.Startup();
+            manager.BeginFrame(0.0f);
+            manager.Update(0.0f);
+            manager.PostUpdate(0.0f);
+            manager.EndFrame();
+            manager.EnterBackground();
+            manager.EnterForeground();
+            EXPECT_EQ(manager.GetSubsystem<Quitter>(), nullptr) << c.phase;
+            ASSERT_EQ(manager.Subsystems().Size(), 2u) << c.phase;
+            manager.Shutdown();
+            manager.Dispose();
+        }
+        auto at = [&](std::string const& what)
+        { return std::find(events.begin(), events.end(), what) - events.begin(); };
+        std::string const phase = c.phase;
+        EXPECT_LT(at("quitter unregister"), at("quitter goes on")) << phase;
+        EXPECT_LT(at("quitter goes on"), at("quitter destroyed")) << phase;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "quitter destroyed"), 1) << phase;
+        // Only a subsystem that got through its OnInit is shut down.
+        EXPECT_EQ(std::count(events.begin(), events.end(), "quitter shutdown"), c.hook == Hook::Init ? 0 : 1) << phase;
+        for (int name : {1, 2})
+            EXPECT_EQ(std::count(events.begin(), events.end(), phase + " " + std::to_string(name)), 1)
+                << phase << " of subsystem " << name;
+    }
+}
+
+// A subsystem that registers another ahead of itself from its Update gets that
+// Update once; the newcomer caught up at registration and updates from the
+// next frame on.
+TEST(SubsystemManagerOrderTest, ARegistrationAheadOfTheSubsystemBeingUpdatedDoesNotUpdateItTwice)
+{
+    Events events;
+    Probe first(events, 1, 0);
+    Probe second(events, 2, 10);
+    Probe newcomer(events, 3, 5);
+    SubsystemManager manager(core::DefaultAllocator());
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &first);
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &second);
+    manager.Startup();
+    events.clear();
+    bool registered = false;
+    second.onUpdate = [&]
+    {
+        if (!std::exchange(registered, true))
+            manager.RegisterInternal(&core::TypeOf<Neighbour>(), &newcomer);
+    };
+    manager.Update(0.0f);
+    manager.Update(0.0f);
+    EXPECT_EQ(events, (Events{"update 1", "update 2", "init 3", "ready 3", "update 1", "update 3", "update 2"}));
+    manager.Dispose();
 }
 
 } // namespace
