@@ -134,7 +134,28 @@ void SubsystemManager::Startup()
                 subsystem.Init();
             });
     }
-    ForEachForward([](Subsystem& subsystem) { subsystem.Ready(); });
+    // One registered from an OnReady is initialized before its own OnReady,
+    // here when it was placed after the subsystem being readied, in the
+    // passes below when ahead of it.
+    ForEachForward(
+        [](Subsystem& subsystem)
+        {
+            subsystem.Init();
+            subsystem.Ready();
+        });
+    for (bool missed = true; missed;)
+    {
+        missed = false;
+        ForEachForward(
+            [&missed](Subsystem& subsystem)
+            {
+                if (subsystem.IsInitialized())
+                    return;
+                missed = true;
+                subsystem.Init();
+                subsystem.Ready();
+            });
+    }
     m_running = true;
 }
 

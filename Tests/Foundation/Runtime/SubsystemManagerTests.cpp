@@ -206,11 +206,17 @@ public:
         if (onInit)
             onInit();
     }
-    void OnReady() override { Log("ready"); }
+    void OnReady() override
+    {
+        Log("ready");
+        if (onReady)
+            std::exchange(onReady, nullptr)();
+    }
     void OnPrepareShutdown() override { Log("prepare"); }
     void OnShutdown() override { Log("shutdown"); }
 
     std::function<void()> onInit;
+    std::function<void()> onReady;
     std::function<void()> onUpdate;
 
 protected:
@@ -456,6 +462,38 @@ TEST(SubsystemManagerOrderTest, ARegistrationAheadOfTheSubsystemBeingUpdatedDoes
     manager.Update(0.0f);
     manager.Update(0.0f);
     EXPECT_EQ(events, (Events{"update 1", "update 2", "init 3", "ready 3", "update 1", "update 3", "update 2"}));
+    manager.Dispose();
+}
+
+// Subsystems registered from an OnReady during Startup, one ahead of the
+// subsystem being readied and one after it, each get OnInit and then OnReady
+// once, within that Startup.
+TEST(SubsystemManagerOrderTest, SubsystemsRegisteredFromAReadyAreInitializedAndReadiedInThatStartup)
+{
+    Events events;
+    Probe first(events, 1, 0);
+    Probe second(events, 2, 10);
+    Probe ahead(events, 3, 5);
+    Probe behind(events, 4, 20);
+    SubsystemManager manager(core::DefaultAllocator());
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &first);
+    manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &second);
+    second.onReady = [&]
+    {
+        manager.RegisterInternal(&core::TypeOf<ProbeTag>(), &ahead);
+        manager.RegisterInternal(&core::TypeOf<Neighbour>(), &behind);
+    };
+    manager.Startup();
+    EXPECT_TRUE(ahead.IsInitialized());
+    EXPECT_TRUE(behind.IsInitialized());
+    for (std::string const name : {"3", "4"})
+    {
+        auto const init = std::find(events.begin(), events.end(), "init " + name) - events.begin();
+        auto const ready = std::find(events.begin(), events.end(), "ready " + name) - events.begin();
+        EXPECT_LT(init, ready) << name;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "init " + name), 1) << name;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "ready " + name), 1) << name;
+    }
     manager.Dispose();
 }
 
