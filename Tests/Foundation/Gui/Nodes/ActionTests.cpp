@@ -436,6 +436,18 @@ TEST(ActionManagerUpdate, ScenariosRunEachFrameAsLogged)
          {},
          {{"a 16", "b 16", "c 16"}, {"b 16", "c 16"}},
          {2, 2}},
+        {"a step removes an earlier action, and the walk goes on at the next",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(s.Tick("a"));
+             s.Manager().AddAction(s.Tick("b", 0, [&s](int step) {
+                 if (step == 1)
+                     s.Manager().RemoveAllActionsFromTarget(s.nodes[0].Get());
+             }));
+             s.Manager().AddAction(s.Tick("c"));
+         },
+         {},
+         {{"a 16", "b 16", "c 16"}, {"b 16", "c 16"}},
+         {2, 2}},
         {"a step adds an action, which runs at the end of that frame",
          [](Stage& s) {
              s.Manager().AddAction(s.Tick("a", 0, [&s](int step) {
