@@ -81,12 +81,17 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         }
         if (!cursor.left)
         {
-            if (!(ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone()))
+            bool const done = ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone();
+            // Another kind's IsDone may have removed it already.
+            if (!cursor.left)
             {
-                ++cursor.index;
-                continue;
+                if (!done)
+                {
+                    ++cursor.index;
+                    continue;
+                }
+                RemoveEntry(cursor.index);
             }
-            RemoveEntry(cursor.index);
         }
         // Let go while still marked: what its destruction removes moves the
         // index, which already names the next action.
