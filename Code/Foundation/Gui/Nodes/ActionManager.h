@@ -12,6 +12,11 @@ using core::usize;
 class ActionManager
 {
 public:
+    ActionManager() = default;
+    // A running walk's place lives in the manager: not to be shared.
+    ActionManager(ActionManager const&) = delete;
+    ActionManager& operator=(ActionManager const&) = delete;
+
     // Starts the action and keeps a reference until it is done, its target
     // is gone or it is removed.
     void AddAction(core::RefPtr<Action> action);
@@ -28,25 +33,29 @@ public:
     void Clear();
 
 private:
-    static constexpr usize kMissing = ~usize(0);
-    // Callbacks may remove or shift actions, so the walk finds them by identity.
-    usize IndexOf(Action const* action) const;
-    // Drops the entry; the action the outermost walk is running lives on
-    // until its step ends.
+    // Where one walk stands. The operations that remove entries move every
+    // walk's index with them, so a walk reads its place back after a step
+    // instead of looking its action up again.
+    struct Cursor
+    {
+        usize index = 0;
+        // The entry the walk is running was removed: index already names
+        // the one that followed it.
+        bool left = false;
+        // The removed running action, alive until its step ends.
+        core::RefPtr<Action> held;
+        Cursor* outer = nullptr;
+    };
+    // Drops the entry; a walk running it keeps it until its step ends.
     void RemoveEntry(usize i);
-    // The outermost walk keeps its running action in m_running, a nested
-    // one holds it.
-    template <bool kOutermost>
-    void Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf);
     static void Step(Action& action, bool ticks, core::Duration elapsed);
     static Node* ResolveStepTarget(Action const& action);
     static void StepOnTarget(Action& action, Node& target, core::Duration frame,
                              core::Function<float(Node&)> const& timeScaleOf);
 
     core::Array<core::RefPtr<Action>> m_actions;
-    // The outermost walk runs actions without a reference of their own.
-    Action* m_running = nullptr;
-    core::RefPtr<Action> m_runningHeld;
+    // The innermost walk; a step may run a frame of its own.
+    Cursor* m_walks = nullptr;
 };
 
 } // namespace foundation::gui

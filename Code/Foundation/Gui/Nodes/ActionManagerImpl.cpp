@@ -37,24 +37,70 @@ void ActionManager::AddAction(core::RefPtr<Action> action)
     m_actions.PushBack(std::move(action));
 }
 
-usize ActionManager::IndexOf(Action const* action) const
-{
-    for (usize i = 0; i < m_actions.Size(); ++i)
-    {
-        if (m_actions[i].Get() == action)
-            return i;
-    }
-    return kMissing;
-}
-
 void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
 {
-    // A walk started from inside a step holds each action itself, as the
-    // outer walk's running action is the only one kept alive on removal.
-    if (m_running == nullptr)
-        Walk<true>(frame, timeScaleOf);
-    else
-        Walk<false>(frame, timeScaleOf);
+    Cursor cursor;
+    cursor.outer = m_walks;
+    m_walks = &cursor;
+    // That run in an untargeted tick action: the flags, then the function up
+    // to its call pointer. Another kind's own state starts there.
+    constexpr usize kHotBytes = 56;
+    // A long walk waits on memory: ask early for the bytes a step reads of
+    // an action some steps ahead. Only by address: reading a nearer action's
+    // flags to pick more lines stalls on lines still on their way.
+    constexpr usize kActionsAhead = 8;
+    while (cursor.index < m_actions.Size())
+    {
+        usize const i = cursor.index;
+        core::RefPtr<Action> const* const entries = m_actions.Data();
+        Action* const action = entries[i].Get();
+        if (i + kActionsAhead < m_actions.Size())
+        {
+            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_hasTarget);
+            __builtin_prefetch(hot);
+            __builtin_prefetch(hot + kHotBytes - 1);
+        }
+        bool const ticks = action->m_ticks;
+        if (!action->m_hasTarget)
+        {
+            // Aimed at nothing: nothing to resolve, hold or scale.
+            Step(*action, ticks, frame);
+        }
+        else if (Node* const target = ResolveStepTarget(*action))
+        {
+            StepOnTarget(*action, *target, frame, timeScaleOf);
+        }
+        else if (action->GetTarget() != nullptr)
+        {
+            // The target is gone: drop the action without its done callback.
+            RemoveEntry(i);
+        }
+        else
+        {
+            Step(*action, ticks, frame);
+        }
+        if (!cursor.left)
+        {
+            bool const done = ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone();
+            // Another kind's IsDone may have removed it already.
+            if (!cursor.left)
+            {
+                if (!done)
+                {
+                    ++cursor.index;
+                    continue;
+                }
+                RemoveEntry(cursor.index);
+            }
+        }
+        // Let go while still marked: what its destruction removes moves the
+        // index, which already names the next action.
+        {
+            core::RefPtr<Action> const drop = std::move(cursor.held);
+        }
+        cursor.left = false;
+    }
+    m_walks = cursor.outer;
 }
 
 // A tick action's Update and IsDone are final: called directly, a step
@@ -108,113 +154,34 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
         target.EndQuietInvalidation();
 }
 
-template <bool kOutermost>
-void ActionManager::Walk(core::Duration frame, core::Function<float(Node&)> const& timeScaleOf)
-{
-    // That run in an untargeted tick action: the flags, then the function up
-    // to its call pointer. Another kind's own state starts there.
-    constexpr usize kHotBytes = 56;
-    usize i = 0;
-    while (i < m_actions.Size())
-    {
-        // Read again each step: callbacks may add, remove or move actions.
-        usize const size = m_actions.Size();
-        core::RefPtr<Action> const* const entries = m_actions.Data();
-        Action* const action = entries[i].Get();
-        core::RefPtr<Action> pinned;
-        if constexpr (kOutermost)
-            m_running = action;
-        else
-            pinned = entries[i];
-        // Where to go on when a callback removes this action itself.
-        Action const* const next = i + 1 < size ? entries[i + 1].Get() : nullptr;
-        // A long walk waits on memory: ask early for the bytes a step reads
-        // of an action some steps ahead. Only by address: reading a nearer
-        // action's flags to pick more lines stalls on lines still on their
-        // way, which cost more than the lines saved.
-        constexpr usize kActionsAhead = 8;
-        // The last few steps go without: their lines were asked for already.
-        if (i + kActionsAhead < size)
-        {
-            char const* const hot = reinterpret_cast<char const*>(&entries[i + kActionsAhead]->m_hasTarget);
-            __builtin_prefetch(hot);
-            __builtin_prefetch(hot + kHotBytes - 1);
-        }
-        bool const ticks = action->m_ticks;
-        if (!action->m_hasTarget)
-        {
-            // Aimed at nothing: nothing to resolve, hold or scale.
-            Step(*action, ticks, frame);
-        }
-        else if (Node* const target = ResolveStepTarget(*action))
-        {
-            StepOnTarget(*action, *target, frame, timeScaleOf);
-        }
-        else if (action->GetTarget() != nullptr)
-        {
-            // The target is gone: drop the action without its done callback.
-            // A nested walk may be dropping the outer walk's running action.
-            if constexpr (kOutermost)
-            {
-                m_running = nullptr;
-                m_actions.RemoveAt(i);
-            }
-            else
-            {
-                RemoveEntry(i);
-            }
-            continue;
-        }
-        else
-        {
-            Step(*action, ticks, frame);
-        }
-
-        // Almost always still where it was.
-        usize const at = i < m_actions.Size() && m_actions.Data()[i].Get() == action ? i : IndexOf(action);
-        if (at == kMissing)
-        {
-            // Removed by a callback: carry on at the action that followed it.
-            usize const after = next != nullptr ? IndexOf(next) : kMissing;
-            i = after != kMissing ? after : (i < m_actions.Size() ? i : m_actions.Size());
-        }
-        else if (ticks ? static_cast<TickAction*>(action)->IsDone() : action->IsDone())
-        {
-            if constexpr (kOutermost)
-                m_actions.RemoveAt(at);
-            else
-                RemoveEntry(at);
-            i = at;
-        }
-        else
-        {
-            i = at + 1;
-        }
-        if constexpr (kOutermost)
-        {
-            m_running = nullptr;
-            if (m_runningHeld)
-                m_runningHeld.Reset();
-        }
-    }
-}
-
 void ActionManager::RemoveEntry(usize i)
 {
-    if (m_running != nullptr && m_actions[i].Get() == m_running)
-        m_runningHeld = std::move(m_actions[i]);
+    for (Cursor* cursor = m_walks; cursor != nullptr; cursor = cursor->outer)
+    {
+        if (cursor->index > i)
+        {
+            --cursor->index;
+        }
+        else if (cursor->index == i && !cursor->left)
+        {
+            // A walk running it keeps it until its step ends.
+            cursor->left = true;
+            cursor->held = m_actions[i];
+        }
+    }
     m_actions.RemoveAt(i);
 }
 
 void ActionManager::Clear()
 {
-    for (usize i = m_actions.Size(); i > 0; --i)
+    for (Cursor* cursor = m_walks; cursor != nullptr; cursor = cursor->outer)
     {
-        if (m_running != nullptr && m_actions[i - 1].Get() == m_running)
+        if (!cursor->left && cursor->index < m_actions.Size())
         {
-            RemoveEntry(i - 1);
-            break;
+            cursor->left = true;
+            cursor->held = m_actions[cursor->index];
         }
+        cursor->index = 0;
     }
     m_actions.Clear();
 }

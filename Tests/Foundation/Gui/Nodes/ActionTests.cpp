@@ -377,6 +377,28 @@ private:
     int m_steps = 0;
 };
 
+// Another kind whose answer to IsDone drops every action of its target,
+// itself included, before it says it is done.
+class LeavingAction final : public Action
+{
+public:
+    LeavingAction(Stage& stage, Node* target) : m_stage(stage), m_target(target) {}
+    void Start() override {}
+    void Stop() override {}
+    void Update(core::Duration elapsed) override { m_stage.log.push_back("leaving " + std::to_string(elapsed / 1'000'000)); }
+    bool IsDone() override
+    {
+        m_stage.Manager().RemoveAllActionsFromTarget(m_target);
+        return true;
+    }
+    float GetCurrentProgress() override { return 1.0f; }
+    core::Duration GetTotalTime() override { return 0; }
+
+private:
+    Stage& m_stage;
+    Node* m_target;
+};
+
 // A tick action that only changes a promise: its steps are still its
 // function's.
 class PromisingTick final : public TickAction
@@ -431,6 +453,18 @@ TEST(ActionManagerUpdate, ScenariosRunEachFrameAsLogged)
          [](Stage& s) {
              s.nodes[0]->RunAction(s.Tick("a", 0, [&s](int) { s.Manager().RemoveAllActionsFromTarget(s.nodes[0].Get()); }));
              s.Manager().AddAction(s.Tick("b"));
+             s.Manager().AddAction(s.Tick("c"));
+         },
+         {},
+         {{"a 16", "b 16", "c 16"}, {"b 16", "c 16"}},
+         {2, 2}},
+        {"a step removes an earlier action, and the walk goes on at the next",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(s.Tick("a"));
+             s.Manager().AddAction(s.Tick("b", 0, [&s](int step) {
+                 if (step == 1)
+                     s.Manager().RemoveAllActionsFromTarget(s.nodes[0].Get());
+             }));
              s.Manager().AddAction(s.Tick("c"));
          },
          {},
@@ -518,6 +552,14 @@ TEST(ActionManagerUpdate, ScenariosRunEachFrameAsLogged)
          {},
          {{"a 16", "a done"}, {}},
          {0, 0}},
+        {"an action that removes itself while asked whether it is done leaves the next one in place",
+         [](Stage& s) {
+             s.nodes[0]->RunAction(core::MakeRef<LeavingAction>(core::DefaultAllocator(), s, s.nodes[0].Get()));
+             s.Manager().AddAction(s.Tick("b"));
+         },
+         {},
+         {{"leaving 16", "b 16"}, {"b 16"}},
+         {1, 1}},
         {"other kinds are asked whether they are done after each step",
          [](Stage& s) {
              s.Manager().AddAction(s.Tick("a"));
