@@ -257,6 +257,46 @@ TEST_F(ScriptBridgeTest, AContactReachesOnlyTheSideThatStillLivesWhenItsHandlers
     bridge.Uninstall();
 }
 
+// An ended one-shot is queued for the entity and handled in the next script
+// pass: an entity destroyed in between, or one whose slot a new entity took,
+// hears nothing, and the new entity is not taken for it.
+TEST_F(ScriptBridgeTest, AnOneShotThatEndsForADestroyedEntityReachesNoBehaviour)
+{
+    fscript::testing::TestScriptClass& latecomer = m_catalog.classes["Latecomer"];
+    latecomer.handlers["onAnimationFinished"] = [this](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+    {
+        m_seen.push_back("latecomer");
+        return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+    };
+    auto const latecomerClass = MakeClass(ClassRecord("test", "Latecomer", {"onAnimationFinished"}));
+    engine::animation::AnimationSubsystem animation;
+    ScriptAnimationBridge bridge;
+    bridge.Install(animation, *m_world->scripts);
+    for (bool spawnIntoTheSlot : {false, true})
+    {
+        EntityHandle const doomed = m_world->Spawn(
+            *m_scene, u8"doomed", {MakeClass(ClassRecord("test", "Watcher", {"onAnimationFinished"}))});
+        Drained();
+        for (engine::animation::IAnimationListener* listener : animation.Listeners())
+            listener->OnOneShotEnded({m_scene, doomed, core::Guid(7, 1)});
+        m_scene->DestroyEntityImmediate(doomed);
+        EntityHandle spawned;
+        if (spawnIntoTheSlot)
+            spawned = m_world->Spawn(*m_scene, u8"c", {latecomerClass});
+        EXPECT_TRUE(Drained().empty()) << (spawnIntoTheSlot ? "slot taken" : "destroyed");
+        if (spawnIntoTheSlot)
+        {
+            EXPECT_EQ(spawned.index, doomed.index) << "the slot was not reused, the case shows nothing";
+            m_scene->DestroyEntityImmediate(spawned);
+        }
+    }
+    // The living entity still hears its own.
+    for (engine::animation::IAnimationListener* listener : animation.Listeners())
+        listener->OnOneShotEnded({m_scene, m_a, core::Guid(7, 1)});
+    EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
+    bridge.Uninstall();
+}
+
 // The whole way: a one-shot requested in a skeletal animator's record ends
 // in a scene update and is told to the bridge in that frame; the scene's
 // script system runs the queued handler once, in its next pass.
