@@ -238,7 +238,22 @@ TEST_F(PythonJsonPeer, StrictReaderTakesEveryTreeAndItsWriterGivesTheSameBytes)
     for (int i = 0; i < 400; ++i)
     {
         int budget = 40;
-        trees.push_back(RandomTree(random, 0, budget));
+        JsonValue tree = RandomTree(random, 0, budget);
+        // Every fourth tree sits below a hundred levels of one-member
+        // containers.
+        if (i % 4 == 3)
+        {
+            for (int level = 0; level < 100; ++level)
+            {
+                JsonValue outer(level % 3 == 0 ? JsonType::Object : JsonType::Array);
+                if (outer.Type() == JsonType::Object)
+                    outer.Set(RandomText(random), static_cast<JsonValue&&>(tree));
+                else
+                    outer.Add(static_cast<JsonValue&&>(tree));
+                tree = static_cast<JsonValue&&>(outer);
+            }
+        }
+        trees.push_back(static_cast<JsonValue&&>(tree));
     }
     std::string lines;
     for (JsonValue const& tree : trees)
