@@ -53,10 +53,11 @@ public:
     explicit JsonValue(JsonType type) : m_type(type) {}
 
     // Copies copy the whole tree, each array reserving exactly its count;
-    // moves leave the source's text, elements and members empty.
+    // moves leave the source's text, elements and members empty. The source
+    // of a copy may be a member of the value assigned to.
     JsonValue(JsonValue const& other) = default;
     JsonValue(JsonValue&& other) noexcept = default;
-    JsonValue& operator=(JsonValue const& other) = default;
+    JsonValue& operator=(JsonValue const& other);
     JsonValue& operator=(JsonValue&& other) noexcept = default;
     ~JsonValue() = default;
 

@@ -18,6 +18,14 @@ core::i64 JsonValue::AsInt(core::i64 fallback) const
     return static_cast<core::i64>(m_number);
 }
 
+JsonValue& JsonValue::operator=(JsonValue const& other)
+{
+    // `other` may live in this tree, which the assignment ends: copy it first.
+    if (this != &other)
+        *this = JsonValue(other);
+    return *this;
+}
+
 void JsonValue::ResetTo(JsonType type)
 {
     *this = JsonValue(type);

@@ -5,7 +5,10 @@
 #include "Foundation/Scene/SceneComposition.h"
 #include "Support/StdText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,99 @@ TEST(EngineCompositionTests, SceneModulesFollowDependenciesOnSceneDomainsOnly)
     composition.RegisterReflection();
     composition.RegisterScriptFacades();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"reflect 3", "reflect 1", "facades 2", "facades 0"}));
+}
+
+// Seeded random domain lists without cycles, held against a plain model:
+// the scene domains in input order, each one's dependencies the scene domains
+// its list names (by address), and repeatedly the first remaining domain
+// whose dependencies have all been placed. Lists name domains without a
+// scene part, the same domain twice and domains placed later in the input.
+TEST(EngineCompositionTests, RandomDependencyGraphsGiveTheFirstReadyOrder)
+{
+    std::mt19937 random(3u);
+    int reordered = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        int const count = 1 + static_cast<int>(random() % 12);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back("d" + std::to_string(i));
+        // A random rank per domain; a domain names only domains of lower rank.
+        std::vector<int> rank(count);
+        std::iota(rank.begin(), rank.end(), 0);
+        std::shuffle(rank.begin(), rank.end(), random);
+        std::vector<DomainModule> domains(count);
+        std::vector<std::vector<DomainModule const*>> lists(count);
+        for (int i = 0; i < count; ++i)
+        {
+            domains[i].name = core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(names[i].data()),
+                                                             names[i].size());
+            switch (random() % 4)
+            {
+            case 0:
+                domains[i].addSceneManagers = &Installs<0>;
+                break;
+            case 1:
+                domains[i].registerComponentReflection = &Reflects<0>;
+                break;
+            case 2:
+                domains[i].addSceneManagers = &Installs<0>;
+                domains[i].registerComponentReflection = &Reflects<0>;
+                break;
+            default:
+                domains[i].registerScriptFacades = &Facades<0>;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            int const named = static_cast<int>(random() % 4);
+            for (int k = 0; k < named; ++k)
+            {
+                int const j = static_cast<int>(random() % count);
+                if (rank[j] < rank[i])
+                    lists[i].push_back(&domains[j]);
+            }
+            domains[i].dependsOn = {lists[i].data(), lists[i].size()};
+        }
+        std::vector<DomainModule const*> input;
+        for (DomainModule const& domain : domains)
+            input.push_back(&domain);
+
+        std::vector<bool> isScene(count);
+        std::vector<int> remaining;
+        for (int i = 0; i < count; ++i)
+        {
+            isScene[i] = domains[i].addSceneManagers != nullptr || domains[i].registerComponentReflection != nullptr;
+            if (isScene[i])
+                remaining.push_back(i);
+        }
+        std::vector<bool> placed(count, false);
+        std::vector<std::string> inInput;
+        for (int i : remaining)
+            inInput.push_back(names[i]);
+        std::vector<std::string> expected;
+        while (!remaining.empty())
+        {
+            auto const ready = std::find_if(remaining.begin(), remaining.end(), [&](int i)
+            {
+                return std::all_of(lists[i].begin(), lists[i].end(), [&](DomainModule const* dependency)
+                {
+                    std::size_t const j = static_cast<std::size_t>(dependency - domains.data());
+                    return !isScene[j] || placed[j];
+                });
+            });
+            ASSERT_NE(ready, remaining.end()) << "the model met a cycle";
+            placed[*ready] = true;
+            expected.push_back(names[*ready]);
+            remaining.erase(ready);
+        }
+        reordered += expected != inInput ? 1 : 0;
+
+        EngineComposition const composition = EngineComposition::Build({input.data(), input.size()});
+        EXPECT_EQ(SceneOrder(composition), expected) << "round " << round;
+        EXPECT_EQ(composition.Modules().Size(), std::size_t(count));
+    }
+    EXPECT_GT(reordered, 50) << "too few rounds where a dependency moves a domain";
 }
 
 } // namespace

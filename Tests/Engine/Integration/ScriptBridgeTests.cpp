@@ -187,6 +187,116 @@ TEST_F(ScriptBridgeTest, AnEndedOneShotCallsOnAnimationFinishedWithItsClip)
     EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
 }
 
+// A contact is queued for both sides and handled in the next script pass;
+// a side destroyed in between, or before the contact was even dispatched,
+// hears nothing, the living side still hears it, and an entity spawned into
+// the destroyed one's slot is not taken for it.
+TEST_F(ScriptBridgeTest, AContactReachesOnlyTheSideThatStillLivesWhenItsHandlersRun)
+{
+    struct Case
+    {
+        char const* label;
+        bool beforeDispatch;
+        bool immediate;
+        bool spawnIntoTheSlot;
+        bool destroyBoth;
+    };
+    Case const cases[] = {
+        {"destroyed after the dispatch", false, false, false, false},
+        {"destroyed at once after the dispatch", false, true, false, false},
+        {"destroyed before the dispatch", true, true, false, false},
+        {"slot taken by a new entity", false, true, true, false},
+        {"both destroyed", false, false, false, true},
+    };
+    fscript::testing::TestScriptClass& latecomer = m_catalog.classes["Latecomer"];
+    latecomer.handlers["onContactBegin"] = [this](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+    {
+        m_seen.push_back("latecomer");
+        return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+    };
+    auto const watcherClass = MakeClass(ClassRecord("test", "Watcher", {"onContactBegin"}));
+    auto const latecomerClass = MakeClass(ClassRecord("test", "Latecomer", {"onContactBegin"}));
+    engine::physics::PhysicsSubsystem physics;
+    ScriptPhysicsContactBridge bridge;
+    bridge.Install(physics, *m_world->scripts);
+    for (Case const& c : cases)
+    {
+        if (!m_scene->IsValid(m_a))
+            m_a = m_world->Spawn(*m_scene, u8"a", {watcherClass});
+        if (!m_scene->IsValid(m_b))
+            m_b = m_world->Spawn(*m_scene, u8"b", {watcherClass});
+        Drained();
+        EntityHandle const doomed = m_b;
+        auto destroy = [&](EntityHandle entity)
+        {
+            if (c.immediate)
+                m_scene->DestroyEntityImmediate(entity);
+            else
+                m_scene->DestroyEntity(entity);
+        };
+        if (c.beforeDispatch)
+            destroy(doomed);
+        Dispatch(physics, 0);
+        if (!c.beforeDispatch)
+            destroy(doomed);
+        if (c.destroyBoth)
+            destroy(m_a);
+        EntityHandle spawned;
+        if (c.spawnIntoTheSlot)
+            spawned = m_world->Spawn(*m_scene, u8"c", {latecomerClass});
+        std::vector<std::string> const expected =
+            c.destroyBoth ? std::vector<std::string>{} : std::vector<std::string>{"onContactBegin/4"};
+        EXPECT_EQ(Drained(), expected) << c.label;
+        EXPECT_FALSE(m_scene->IsValid(doomed)) << c.label;
+        if (c.spawnIntoTheSlot)
+        {
+            EXPECT_EQ(spawned.index, doomed.index) << c.label << ": the slot was not reused, the case shows nothing";
+            m_scene->DestroyEntityImmediate(spawned);
+        }
+    }
+    bridge.Uninstall();
+}
+
+// An ended one-shot is queued for the entity and handled in the next script
+// pass: an entity destroyed in between, or one whose slot a new entity took,
+// hears nothing, and the new entity is not taken for it.
+TEST_F(ScriptBridgeTest, AnOneShotThatEndsForADestroyedEntityReachesNoBehaviour)
+{
+    fscript::testing::TestScriptClass& latecomer = m_catalog.classes["Latecomer"];
+    latecomer.handlers["onAnimationFinished"] = [this](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+    {
+        m_seen.push_back("latecomer");
+        return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+    };
+    auto const latecomerClass = MakeClass(ClassRecord("test", "Latecomer", {"onAnimationFinished"}));
+    engine::animation::AnimationSubsystem animation;
+    ScriptAnimationBridge bridge;
+    bridge.Install(animation, *m_world->scripts);
+    for (bool spawnIntoTheSlot : {false, true})
+    {
+        EntityHandle const doomed = m_world->Spawn(
+            *m_scene, u8"doomed", {MakeClass(ClassRecord("test", "Watcher", {"onAnimationFinished"}))});
+        Drained();
+        for (engine::animation::IAnimationListener* listener : animation.Listeners())
+            listener->OnOneShotEnded({m_scene, doomed, core::Guid(7, 1)});
+        m_scene->DestroyEntityImmediate(doomed);
+        EntityHandle spawned;
+        if (spawnIntoTheSlot)
+            spawned = m_world->Spawn(*m_scene, u8"c", {latecomerClass});
+        EXPECT_TRUE(Drained().empty()) << (spawnIntoTheSlot ? "slot taken" : "destroyed");
+        if (spawnIntoTheSlot)
+        {
+            EXPECT_EQ(spawned.index, doomed.index) << "the slot was not reused, the case shows nothing";
+            m_scene->DestroyEntityImmediate(spawned);
+        }
+    }
+    // The living entity still hears its own.
+    for (engine::animation::IAnimationListener* listener : animation.Listeners())
+        listener->OnOneShotEnded({m_scene, m_a, core::Guid(7, 1)});
+    EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
+    bridge.Uninstall();
+}
+
 // The whole way: a one-shot requested in a skeletal animator's record ends
 // in a scene update and is told to the bridge in that frame; the scene's
 // script system runs the queued handler once, in its next pass.

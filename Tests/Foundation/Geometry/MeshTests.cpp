@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace foundation::geometry
@@ -271,6 +272,118 @@ TEST(SkinnedMeshBounds, PerJointBoxesOfTheVerticesEachInfluences)
     StaticMesh const& asStatic = mesh;
     EXPECT_TRUE(asStatic.PosedBounds({joints.data(), joints.size()}, posed));
     EXPECT_FALSE(StaticMesh().PosedBounds({joints.data(), joints.size()}, untouched));
+}
+
+// Joints moved by random rotations (from unit quaternions), uniform scales and
+// translations, as row-vector matrices: the posed box is the box around the
+// eight corners of every joint's bind box carried through its matrix, and it
+// holds every vertex carried rigidly by any joint that moves it. Influences of
+// weight 0 move nothing.
+TEST(SkinnedMeshBounds, PosedBoxesAreTheBoxesAroundTheMovedCornersOfEachJoint)
+{
+    std::mt19937 random(23u);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int round = 0; round < 200; ++round)
+    {
+        u16 const joints = u16(1 + random() % 5);
+        SkinnedMesh mesh;
+        std::vector<std::vector<Float3>> moved(joints);
+        for (int v = 0; v < 60; ++v)
+        {
+            Float3 const p{f32(3.0 * unit(random)), f32(3.0 * unit(random)), f32(3.0 * unit(random))};
+            mesh.vertices.PushBack(Vertex(p));
+            VertexSkinning influences;
+            influences.joints[0] = u16(random() % joints);
+            influences.joints[1] = u16(random() % joints);
+            influences.weights[0] = 0.75f;
+            influences.weights[1] = random() % 2 ? 0.25f : 0.0f;
+            mesh.skinning.PushBack(influences);
+            moved[influences.joints[0]].push_back(p);
+            if (influences.weights[1] > 0.0f)
+                moved[influences.joints[1]].push_back(p);
+        }
+        mesh.CalculateJointBounds();
+
+        std::vector<Float4x4> matrices;
+        for (u16 j = 0; j < joints; ++j)
+        {
+            double q[4] = {unit(random), unit(random), unit(random), unit(random)};
+            double const length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            for (double& c : q)
+                c /= length;
+            double const w = q[0], x = q[1], y = q[2], z = q[3];
+            // Rows are the images of the axes: row i is column i of the usual rotation matrix.
+            double const r[3][3] = {
+                {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)},
+                {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)},
+                {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)},
+            };
+            double const scale = 1.25 + 0.75 * unit(random);
+            Float4x4 m = Float4x4::Identity();
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    m(row, column) = f32(scale * r[row][column]);
+            for (int column = 0; column < 3; ++column)
+                m(3, column) = f32(5.0 * unit(random));
+            matrices.push_back(m);
+        }
+        auto carry = [&](Float3 p, Float4x4 const& m)
+        {
+            double out[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = p.x * double(m(0, c)) + p.y * double(m(1, c)) + p.z * double(m(2, c)) + m(3, c);
+            return std::vector<double>{out[0], out[1], out[2]};
+        };
+        double lo[3] = {1e30, 1e30, 1e30};
+        double hi[3] = {-1e30, -1e30, -1e30};
+        for (u16 j = 0; j < joints; ++j)
+        {
+            if (moved[j].empty())
+                continue;
+            Float3 boxLo = moved[j][0];
+            Float3 boxHi = moved[j][0];
+            for (Float3 p : moved[j])
+            {
+                boxLo = {std::min(boxLo.x, p.x), std::min(boxLo.y, p.y), std::min(boxLo.z, p.z)};
+                boxHi = {std::max(boxHi.x, p.x), std::max(boxHi.y, p.y), std::max(boxHi.z, p.z)};
+            }
+            for (int corner = 0; corner < 8; ++corner)
+            {
+                Float3 const p{corner & 1 ? boxHi.x : boxLo.x, corner & 2 ? boxHi.y : boxLo.y,
+                               corner & 4 ? boxHi.z : boxLo.z};
+                std::vector<double> const q = carry(p, matrices[j]);
+                for (int c = 0; c < 3; ++c)
+                {
+                    lo[c] = std::min(lo[c], q[c]);
+                    hi[c] = std::max(hi[c], q[c]);
+                }
+            }
+        }
+        AABB posed;
+        ASSERT_TRUE(mesh.PosedBounds({matrices.data(), matrices.size()}, posed)) << "round " << round;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        double const tolerance = 1e-4 * (1.0 + std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
+                                                          std::abs(hi[1]), std::abs(lo[2]), std::abs(hi[2])}));
+        EXPECT_NEAR(posed.min.x, lo[0], tolerance);
+        EXPECT_NEAR(posed.min.y, lo[1], tolerance);
+        EXPECT_NEAR(posed.min.z, lo[2], tolerance);
+        EXPECT_NEAR(posed.max.x, hi[0], tolerance);
+        EXPECT_NEAR(posed.max.y, hi[1], tolerance);
+        EXPECT_NEAR(posed.max.z, hi[2], tolerance);
+        for (u16 j = 0; j < joints; ++j)
+        {
+            for (Float3 p : moved[j])
+            {
+                std::vector<double> const q = carry(p, matrices[j]);
+                EXPECT_GE(q[0], posed.min.x - tolerance);
+                EXPECT_GE(q[1], posed.min.y - tolerance);
+                EXPECT_GE(q[2], posed.min.z - tolerance);
+                EXPECT_LE(q[0], posed.max.x + tolerance);
+                EXPECT_LE(q[1], posed.max.y + tolerance);
+                EXPECT_LE(q[2], posed.max.z + tolerance);
+            }
+        }
+    }
 }
 
 TEST(SkinnedMeshBounds, SkinningThatDoesNotCoverTheVerticesGivesNone)

@@ -89,5 +89,34 @@ TEST(JsonValue, CopiesAreDeepAndMovesEmptyTheSource)
     EXPECT_TRUE(copy.Keys().IsEmpty());
 }
 
+// Walking down a tree by assigning a member to the value that holds it: the
+// member, its text, its elements and its names live in the old tree, which
+// the assignment replaces.
+TEST(JsonValue, AssigningAValueFromItsOwnMemberTakesTheMemberWhole)
+{
+    JsonValue leaf(JsonType::Object);
+    leaf.Set(S("name"), JsonValue(u8"a string long enough to live on the heap"));
+    leaf.Set(S("list"), JsonValue(JsonType::Array));
+    JsonValue middle(JsonType::Object);
+    middle.Set(S("leaf"), leaf);
+    middle.Set(S("other"), JsonValue(1));
+    JsonValue walk(JsonType::Array);
+    walk.Add(JsonValue(u8"before"));
+    walk.Add(middle);
+
+    walk = walk.Items()[1];
+    EXPECT_EQ(Compact(walk), Compact(middle));
+    walk = walk.Items()[0];
+    EXPECT_EQ(Compact(walk), Compact(leaf));
+    walk = walk.Items()[0];
+    EXPECT_EQ(Compact(walk), "\"a string long enough to live on the heap\"");
+    EXPECT_TRUE(walk.Keys().IsEmpty());
+
+    JsonValue self(middle);
+    JsonValue const& same = self;
+    self = same;
+    EXPECT_EQ(Compact(self), Compact(middle));
+}
+
 } // namespace
 } // namespace foundation::json

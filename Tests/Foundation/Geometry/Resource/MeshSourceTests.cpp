@@ -163,6 +163,49 @@ TEST(FillStatic, IndicesPastTheVerticesAreFound)
     EXPECT_TRUE(empty.IndicesFitVertices());
 }
 
+// A record past 65,535 vertices: its indices keep all 32 bits into the mesh,
+// so a ray finds the triangle they name and not the one 65,536 below it
+// that 16-bit indices would reach, and the bytes come back unchanged.
+TEST(FillStatic, IndicesPastSixteenBitsNameTheirOwnVertices)
+{
+    constexpr u32 kVertices = 70000;
+    constexpr u32 kFar = 66000;
+    constexpr u32 kAlias = kFar - 65536;
+    std::vector<StaticMeshVertex> vertices(kVertices);
+    for (StaticMeshVertex& vertex : vertices)
+        vertex.position = Float3(0.0f, 0.0f, -100.0f);
+    // The named triangle at z = 5, its 16-bit alias at z = 2, both across the +z axis.
+    for (u32 base : {kFar, kAlias})
+    {
+        f32 const z = base == kFar ? 5.0f : 2.0f;
+        vertices[base].position = Float3(-1.0f, -1.0f, z);
+        vertices[base + 1].position = Float3(1.0f, -1.0f, z);
+        vertices[base + 2].position = Float3(0.0f, 1.0f, z);
+    }
+    StaticMeshSource record;
+    record.name = core::String(u8"wide");
+    record.vertexBlob = BlobOf(vertices);
+    record.indexData = ArrayOf<u32>({kFar, kFar + 1, kFar + 2, kVertices - 1, kVertices - 1, 0});
+    EXPECT_TRUE(record.IndicesFitVertices());
+    StaticMesh mesh;
+    record.FillStatic(mesh);
+    ASSERT_EQ(mesh.VertexCount(), kVertices);
+    EXPECT_EQ(mesh.indices.GetFormat(), IndexBuffer::Format::UInt32);
+    EXPECT_EQ(mesh.indices.Get(2), kFar + 2);
+    EXPECT_EQ(mesh.indices.Get(3), kVertices - 1);
+
+    MeshRayHit hit;
+    ASSERT_TRUE(RaycastMesh(mesh, Float3(0.0f, 0.0f, 0.0f), Float3(0.0f, 0.0f, 1.0f), 50.0f, hit));
+    EXPECT_EQ(hit.distance, 5.0f);
+    EXPECT_EQ(hit.vertexA, Float3(-1.0f, -1.0f, 5.0f));
+    EXPECT_EQ(hit.normal, Float3(0.0f, 0.0f, -1.0f));
+
+    StaticMeshSource back;
+    StaticMeshSource::FromMesh(mesh, back);
+    EXPECT_EQ(std::vector<u32>(back.indexData.begin(), back.indexData.end()),
+              std::vector<u32>(record.indexData.begin(), record.indexData.end()));
+}
+
 TEST(FillSkinned, CopiesTheSkinningAndComputesJointBounds)
 {
     SkinnedMeshSource record;
