@@ -2,6 +2,7 @@
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Run/RunRegistry.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -914,6 +915,140 @@ TEST(RunRegistryReentryTest, FocusMovedFromInsideAFocusNoticeEndsOnTheFocusedRun
         EXPECT_EQ(journal, c.expected) << c.name;
         EXPECT_EQ(NameOf(registry.Focused()), c.focused) << c.name;
         one.keepFocus = false;
+    }
+}
+
+} // namespace
+} // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+using Action = std::function<void()>;
+
+// Runs its action once, from inside the notice it is set for. The action may
+// free this service (with the run): nothing of it is touched afterwards.
+class ActingService : public IRunService
+{
+public:
+    ActingService(std::string tag, Journal* journal) : m_tag(std::move(tag)), m_journal(journal) {}
+    ~ActingService() override { m_journal->push_back("released " + m_tag); }
+    void OnRunPaused(IRun&, bool paused) override
+    {
+        m_journal->push_back(m_tag + (paused ? " paused" : " resumed"));
+        Act(onPaused);
+    }
+    void OnRunStopping(IRun&) override
+    {
+        m_journal->push_back(m_tag + " stopping");
+        Act(onStopping);
+    }
+
+    Action onPaused;
+    Action onStopping;
+
+private:
+    static void Act(Action& action)
+    {
+        Action const now = std::move(action);
+        action = nullptr;
+        if (now)
+            now();
+    }
+
+    std::string m_tag;
+    Journal* m_journal;
+};
+
+class ActingListener : public IRunListener
+{
+public:
+    explicit ActingListener(Journal& journal) : m_journal(journal) {}
+    void OnRunPaused(IRun&, bool paused) override { m_journal.push_back(paused ? "listener paused" : "listener resumed"); }
+    void OnRunStopping(IRun&) override
+    {
+        m_journal.push_back("listener stopping");
+        Action const now = std::move(onStopping);
+        onStopping = nullptr;
+        if (now)
+            now();
+    }
+    void OnRunDestroyed(IRun&) override { m_journal.push_back("listener destroyed"); }
+
+    Action onStopping;
+
+private:
+    Journal& m_journal;
+};
+
+// A run deleted by its owner from inside one of its own notices is disposed
+// once, in the stated order, and the notice it interrupted goes no further.
+TEST(RunBaseTest, RunDeletedFromInsideItsOwnNoticeIsDisposedOnceAndTheNoticeEnds)
+{
+    enum class Where
+    {
+        None,
+        ServicePaused,
+        ServiceStopping,
+        ListenerStopping,
+    };
+    struct Case
+    {
+        char const* name;
+        Where where;
+        // 0: SetPaused(true); 1: Stop(); 2: Dispose().
+        int operation;
+        Journal expected;
+    };
+    Journal const released{"released 2", "released 1", "listener destroyed"};
+    auto concat = [](Journal a, Journal const& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Case const cases[] = {
+        {"pause, nobody deletes", Where::None, 0, {"2 paused", "1 paused", "listener paused"}},
+        {"stop, nobody deletes", Where::None, 1, {"2 stopping", "1 stopping", "listener stopping"}},
+        {"service deletes while paused", Where::ServicePaused, 0,
+         concat({"2 paused", "2 stopping", "1 stopping", "listener stopping"}, released)},
+        {"service deletes while stopping", Where::ServiceStopping, 1, concat({"2 stopping"}, released)},
+        {"listener deletes while stopping", Where::ListenerStopping, 1,
+         concat({"2 stopping", "1 stopping", "listener stopping"}, released)},
+        {"listener deletes while disposing", Where::ListenerStopping, 2,
+         concat({"2 stopping", "1 stopping", "listener stopping"}, released)},
+    };
+    for (Case const& c : cases)
+    {
+        Journal journal;
+        ActingListener listener(journal);
+        auto run = std::make_unique<RunBase>(core::DefaultAllocator(), u8"game");
+        auto* one = run->Allocator().New<ActingService>("1", &journal);
+        auto* two = run->Allocator().New<ActingService>("2", &journal);
+        RunBase::Release release = [](core::IAllocator& allocator, void* object)
+        { allocator.Delete(static_cast<ActingService*>(object)); };
+        run->Insert(RunBase::Entry{core::TypeOf<SlotTag<0>>().id, one, one, release, false});
+        run->Insert(RunBase::Entry{core::TypeOf<SlotTag<1>>().id, two, two, release, false});
+        run->SetLifecycleListener(&listener);
+        run->Start();
+        Action const kill = [&run] { run.reset(); };
+        if (c.where == Where::ServicePaused)
+            two->onPaused = kill;
+        else if (c.where == Where::ServiceStopping)
+            two->onStopping = kill;
+        else if (c.where == Where::ListenerStopping)
+            listener.onStopping = kill;
+        if (c.operation == 0)
+            run->SetPaused(true);
+        else if (c.operation == 1)
+            run->Stop();
+        else
+            run->Dispose();
+        EXPECT_EQ(journal, c.expected) << c.name;
+        EXPECT_EQ(run == nullptr, c.where != Where::None) << c.name;
+        if (run)
+            run->SetLifecycleListener(nullptr);
     }
 }
 
