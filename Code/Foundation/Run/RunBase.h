@@ -91,6 +91,24 @@ public:
     core::Span<Entry const> Entries() const noexcept { return {m_entries.Data(), m_entries.Size()}; }
 
 private:
+    // Lives on the stack of a method that calls out; the destructor marks
+    // every open one, so a run deleted by the code it called is not touched.
+    struct Liveness
+    {
+        explicit Liveness(RunBase& run) noexcept : run(run), outer(run.m_liveness) { run.m_liveness = this; }
+        ~Liveness()
+        {
+            if (!destroyed)
+                run.m_liveness = outer;
+        }
+        Liveness(Liveness const&) = delete;
+        Liveness& operator=(Liveness const&) = delete;
+
+        RunBase& run;
+        Liveness* outer;
+        bool destroyed = false;
+    };
+
     core::IAllocator& m_allocator;
     u64 m_id = 0;
     core::BasicString<char8_t> m_name;
@@ -99,6 +117,7 @@ private:
     RunMutations m_mutations;
     core::Array<Entry> m_entries;
     IRunListener* m_listener = nullptr;
+    Liveness* m_liveness = nullptr;
 };
 
 } // namespace foundation::run

@@ -19,6 +19,8 @@ RunBase::RunBase(core::IAllocator& allocator, core::BasicStringView<char8_t> nam
 RunBase::~RunBase()
 {
     Dispose();
+    for (Liveness* open = m_liveness; open != nullptr; open = open->outer)
+        open->destroyed = true;
 }
 
 namespace
@@ -68,11 +70,16 @@ void RunBase::SetPaused(bool paused)
         m_state = RunState::Running;
     else
         return;
+    Liveness liveness(*this);
     // A service may remove entries, or dispose the run, from inside its
     // notice: the index is checked against the current size every time.
     for (usize i = m_entries.Size(); i-- > 0;)
+    {
         if (i < m_entries.Size() && m_entries[i].service != nullptr)
             m_entries[i].service->OnRunPaused(*this, paused);
+        if (liveness.destroyed)
+            return;
+    }
     if (m_listener != nullptr)
         m_listener->OnRunPaused(*this, paused);
 }
@@ -82,11 +89,18 @@ void RunBase::Stop()
     if (m_state != RunState::Running && m_state != RunState::Paused)
         return;
     m_state = RunState::Stopping;
+    Liveness liveness(*this);
     for (usize i = m_entries.Size(); i-- > 0;)
+    {
         if (i < m_entries.Size() && m_entries[i].service != nullptr)
             m_entries[i].service->OnRunStopping(*this);
+        if (liveness.destroyed)
+            return;
+    }
     if (m_listener != nullptr)
         m_listener->OnRunStopping(*this);
+    if (liveness.destroyed)
+        return;
     // Disposed from inside a stopping notice: disposal is final, the run must
     // not come back as created.
     if (m_state != RunState::Stopping)
@@ -98,6 +112,8 @@ void RunBase::Stop()
         ServicesChanged();
         u64 const typeId = m_entries[i].typeId;
         Destroy(m_entries[i]);
+        if (liveness.destroyed)
+            return;
         // The release may have changed the entries itself.
         if (i < m_entries.Size() && m_entries[i].typeId == typeId)
             m_entries.RemoveAt(i);
@@ -110,7 +126,12 @@ void RunBase::Dispose()
 {
     if (m_state == RunState::Disposed)
         return;
-    Stop();
+    {
+        Liveness liveness(*this);
+        Stop();
+        if (liveness.destroyed)
+            return;
+    }
     ServicesChanged();
     for (usize i = m_entries.Size(); i-- > 0;)
         if (i < m_entries.Size())

@@ -44,7 +44,10 @@ private:
     // callback, so every notification walks a copy.
     template <class Fn>
     void Notify(Fn const& notify);
-    bool IsRegistered(RunBase const* run) const noexcept;
+    // The same for a notice about a run, which ends once the run is destroyed.
+    template <class Fn>
+    void NotifyAbout(IRun& run, Fn const& notify);
+    bool IsRegistered(IRun const* run) const noexcept;
     bool IsSubscribed(IRunListener const* listener) const noexcept;
 
     core::IAllocator& m_allocator;

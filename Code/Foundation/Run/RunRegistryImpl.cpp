@@ -26,10 +26,26 @@ void RunRegistry::Notify(Fn const& notify)
             notify(*listener);
 }
 
-bool RunRegistry::IsRegistered(RunBase const* run) const noexcept
+template <class Fn>
+void RunRegistry::NotifyAbout(IRun& run, Fn const& notify)
+{
+    bool const registered = IsRegistered(&run);
+    core::Array<IRunListener*> listeners(m_listeners);
+    for (IRunListener* listener : listeners)
+    {
+        // Destroyed by an earlier listener: everyone has been told so, and
+        // the run may be gone; the rest must not hear of it again.
+        if (registered && !IsRegistered(&run))
+            return;
+        if (IsSubscribed(listener))
+            notify(*listener);
+    }
+}
+
+bool RunRegistry::IsRegistered(IRun const* run) const noexcept
 {
     for (RunBase* known : m_runs)
-        if (known == run)
+        if (static_cast<IRun const*>(known) == run)
             return true;
     return false;
 }
@@ -48,9 +64,11 @@ void RunRegistry::Add(RunBase& run)
         return;
     m_runs.PushBack(&run);
     run.SetLifecycleListener(this);
-    Notify([&](IRunListener& listener) { listener.OnRunCreated(run); });
+    NotifyAbout(run, [&](IRunListener& listener) { listener.OnRunCreated(run); });
+    if (!IsRegistered(&run))
+        return;
     if (run.State() == RunState::Running || run.State() == RunState::Paused)
-        Notify([&](IRunListener& listener) { listener.OnRunStarted(run); });
+        NotifyAbout(run, [&](IRunListener& listener) { listener.OnRunStarted(run); });
 }
 
 void RunRegistry::ForEachRun(core::Function<void(IRun&)> const& function)
@@ -75,7 +93,16 @@ void RunRegistry::SetFocused(IRun* run)
     if (run == m_focused)
         return;
     m_focused = run;
-    Notify([&](IRunListener& listener) { listener.OnFocusChanged(run); });
+    core::Array<IRunListener*> listeners(m_listeners);
+    for (IRunListener* listener : listeners)
+    {
+        // Focus moved on from inside this notice: the listeners not reached
+        // yet have heard of the newer focus already, this one is stale.
+        if (m_focused != run)
+            return;
+        if (IsSubscribed(listener))
+            listener->OnFocusChanged(run);
+    }
 }
 
 void RunRegistry::Subscribe(IRunListener& listener)
@@ -99,17 +126,17 @@ void RunRegistry::Unsubscribe(IRunListener& listener)
 
 void RunRegistry::OnRunStarted(IRun& run)
 {
-    Notify([&](IRunListener& listener) { listener.OnRunStarted(run); });
+    NotifyAbout(run, [&](IRunListener& listener) { listener.OnRunStarted(run); });
 }
 
 void RunRegistry::OnRunPaused(IRun& run, bool paused)
 {
-    Notify([&](IRunListener& listener) { listener.OnRunPaused(run, paused); });
+    NotifyAbout(run, [&](IRunListener& listener) { listener.OnRunPaused(run, paused); });
 }
 
 void RunRegistry::OnRunStopping(IRun& run)
 {
-    Notify([&](IRunListener& listener) { listener.OnRunStopping(run); });
+    NotifyAbout(run, [&](IRunListener& listener) { listener.OnRunStopping(run); });
 }
 
 void RunRegistry::OnRunDestroyed(IRun& run)
@@ -122,9 +149,12 @@ void RunRegistry::OnRunDestroyed(IRun& run)
         if (m_runs[i] == &run)
         {
             m_runs.RemoveAt(i);
-            return;
+            break;
         }
     }
+    // A listener gave it focus again while it was being destroyed.
+    if (m_focused == &run)
+        SetFocused(nullptr);
 }
 
 } // namespace foundation::run

@@ -436,6 +436,7 @@ private:
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
     void NotifyEntityDestroyed(EntityHandle entity);
+    void NotifyEntityActiveChanged(EntityHandle entity, bool active);
     void RegisterSystem(core::UniquePtr<SceneSystem> system, u64 typeId);
     bool IsDeferringOnRun() const;
     // A copy of the ordered systems, and whether one of them is still in the
@@ -443,7 +444,24 @@ private:
     void SnapshotSystems(core::Array<SceneSystem*>& out) const;
     template <class Visit>
     void ForEachSystemOfThePass(Visit const& visit);
+    // The same for a notice (start, stop, an entity's activity or end).
+    template <class Visit>
+    void ForEachSystemOfTheNotice(Visit const& visit);
     bool StillHas(SceneSystem* system, u64 removalsAtSnapshot) const;
+    // Hooks run inside a dispatch. A system removed during one, most often
+    // from its own hook, is destroyed when the outermost dispatch ends: the
+    // hook that removed it may still be running on it.
+    class SystemDispatch
+    {
+    public:
+        explicit SystemDispatch(Scene& scene) noexcept : m_scene(scene) { ++m_scene.m_systemDispatchDepth; }
+        ~SystemDispatch();
+        SystemDispatch(SystemDispatch const&) = delete;
+        SystemDispatch& operator=(SystemDispatch const&) = delete;
+
+    private:
+        Scene& m_scene;
+    };
 
     core::IAllocator& m_allocator;
     core::BasicString<char8_t> m_name;
@@ -485,6 +503,9 @@ private:
     // Counts removals, so that a walk over a copy of the systems knows when
     // to check that a system is still there.
     u64 m_systemRemovals = 0;
+    // Removed while a hook ran; destroyed when the dispatch ends.
+    core::Array<core::UniquePtr<SceneSystem>> m_retiredSystems;
+    u32 m_systemDispatchDepth = 0;
     core::Array<UnresolvedComponent> m_unresolvedComponents;
     core::Array<UnresolvedSettings> m_unresolvedSettings;
     core::Array<EntityHandle> m_pendingDestroys;

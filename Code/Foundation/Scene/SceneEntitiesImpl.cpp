@@ -270,8 +270,7 @@ void Scene::SetActive(EntityHandle entity, bool active)
     m_slots[entity.index].active = active;
     RefreshEffectiveActive(entity);
     ++m_revision;
-    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
-        m_orderedSystems[i]->OnEntityActiveChanged(entity, active);
+    NotifyEntityActiveChanged(entity, active);
 }
 
 void Scene::RefreshEffectiveActive(EntityHandle entity)
@@ -584,13 +583,6 @@ void Scene::DestroyEntityImmediate(EntityHandle entity)
         path.PopBack();
         DestroyOne(current);
     }
-}
-
-void Scene::NotifyEntityDestroyed(EntityHandle entity)
-{
-    // Read by index: a hook may add systems.
-    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
-        m_orderedSystems[i]->OnEntityDestroyed(entity);
 }
 
 void Scene::DestroyOne(EntityHandle entity)

@@ -108,6 +108,7 @@ Scene::~Scene()
     for (core::UniquePtr<SceneSystem>& system : m_systems)
         system.Reset();
     m_systems.Clear();
+    m_retiredSystems.Clear();
 }
 
 void Scene::SetName(core::BasicStringView<char8_t> name)

@@ -80,6 +80,12 @@ private:
     core::Array<core::UniquePtr<Scene>> m_scenes;
     core::Array<Scene*> m_activeScenes;
     core::Array<Scene*> m_pendingRemoves;
+    // Scenes inside their installer or their stop and uninstaller: observers
+    // told about them may destroy scenes, and these must outlive the telling.
+    core::Array<Scene*> m_installing;
+    core::Array<Scene*> m_destroying;
+    // Destroyed while still being installed: destroyed when the installer returns.
+    core::Array<Scene*> m_destroyAfterInstall;
     bool m_iterating = false;
 };
 

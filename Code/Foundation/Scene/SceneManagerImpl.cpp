@@ -20,16 +20,26 @@ struct VisitedScene
 };
 
 template <class T>
-void RemoveFirst(core::Array<T*>& list, T const* item)
+bool RemoveFirst(core::Array<T*>& list, T const* item)
 {
     for (usize i = 0; i < list.Size(); ++i)
     {
         if (list[i] == item)
         {
             list.RemoveAt(i);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+template <class T>
+bool Holds(core::Array<T*> const& list, T const* item)
+{
+    for (T const* held : list)
+        if (held == item)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -97,7 +107,16 @@ Scene* SceneManager::CreateScene(core::BasicStringView<char8_t> name, bool activ
     }
     scene->SetRun(m_run);
     if (m_installer)
+    {
+        m_installing.PushBack(scene);
         m_installer(*scene);
+        RemoveFirst(m_installing, scene);
+        if (RemoveFirst(m_destroyAfterInstall, scene))
+        {
+            DestroyImmediate(scene);
+            return nullptr;
+        }
+    }
     return scene;
 }
 
@@ -162,10 +181,19 @@ void SceneManager::DestroyScene(Scene* scene)
 
 void SceneManager::DestroyImmediate(Scene* scene)
 {
-    if (scene == nullptr)
+    // Already on its way out: an observer told of its end asked again.
+    if (scene == nullptr || Holds(m_destroying, scene))
         return;
+    if (Holds(m_installing, scene))
+    {
+        if (!Holds(m_destroyAfterInstall, scene))
+            m_destroyAfterInstall.PushBack(scene);
+        return;
+    }
+    m_destroying.PushBack(scene);
     scene->Stop();
     NotifyDestroyed(*scene);
+    RemoveFirst(m_destroying, scene);
     if (m_currentScene == scene)
         m_currentScene = nullptr;
     RemoveFirst(m_activeScenes, scene);
@@ -244,8 +272,21 @@ void SceneManager::Clear()
 {
     if (m_uninstaller)
     {
-        for (usize i = m_scenes.Size(); i-- > 0;)
-            m_uninstaller(*m_scenes[i]);
+        // A copy: observers may destroy scenes while told. One destroyed
+        // before its turn has already been uninstalled on its way out.
+        core::Array<Scene*> scenes;
+        scenes.Reserve(m_scenes.Size());
+        for (core::UniquePtr<Scene> const& owned : m_scenes)
+            scenes.PushBack(owned.Get());
+        for (usize i = scenes.Size(); i-- > 0;)
+        {
+            Scene* scene = scenes[i];
+            if (!Owns(scene) || Holds(m_destroying, scene))
+                continue;
+            m_destroying.PushBack(scene);
+            m_uninstaller(*scene);
+            RemoveFirst(m_destroying, scene);
+        }
     }
     DestroyAll();
 }

@@ -47,7 +47,17 @@ void Scene::RegisterSystem(core::UniquePtr<SceneSystem> owned, u64 typeId)
     m_systems.PushBack(std::move(owned));
     m_systemsByType.InsertOrAssign(typeId, system);
     InsertSortedSystem(system);
+    SystemDispatch const dispatch(*this);
     system->OnSceneCreate(*this);
+}
+
+Scene::SystemDispatch::~SystemDispatch()
+{
+    if (--m_scene.m_systemDispatchDepth != 0 || m_scene.m_retiredSystems.IsEmpty())
+        return;
+    // Moved out first: a system's destructor may reach the scene again.
+    core::Array<core::UniquePtr<SceneSystem>> retired(std::move(m_scene.m_retiredSystems));
+    retired.Clear();
 }
 
 void Scene::InsertSortedSystem(SceneSystem* system)
@@ -87,6 +97,8 @@ bool Scene::RemoveSystem(u64 typeId)
     {
         if (m_systems[i].Get() == system)
         {
+            if (m_systemDispatchDepth != 0)
+                m_retiredSystems.PushBack(std::move(m_systems[i]));
             m_systems.RemoveAt(i);
             break;
         }
@@ -168,6 +180,33 @@ bool Scene::StillHas(SceneSystem* system, u64 removalsAtSnapshot) const
     return false;
 }
 
+template <class Visit>
+void Scene::ForEachSystemOfTheNotice(Visit const& visit)
+{
+    // A pass's rule, from a copy kept on the stack: notices come per entity.
+    constexpr usize kOnStack = 32;
+    SystemDispatch const dispatch(*this);
+    u64 const removals = m_systemRemovals;
+    usize const count = m_orderedSystems.Size();
+    auto walk = [&](SceneSystem* const* systems)
+    {
+        for (usize i = 0; i < count; ++i)
+            if (StillHas(systems[i], removals))
+                visit(*systems[i]);
+    };
+    if (count <= kOnStack)
+    {
+        SceneSystem* systems[kOnStack];
+        for (usize i = 0; i < count; ++i)
+            systems[i] = m_orderedSystems[i];
+        walk(systems);
+        return;
+    }
+    core::Array<SceneSystem*> systems;
+    SnapshotSystems(systems);
+    walk(systems.Data());
+}
+
 void Scene::Start()
 {
     if (m_started)
@@ -175,17 +214,25 @@ void Scene::Start()
     UpdateTransforms();
     m_started = true;
     m_simulationEnabled = true;
-    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
-        m_orderedSystems[i]->OnSceneStarted();
+    ForEachSystemOfTheNotice([](SceneSystem& system) { system.OnSceneStarted(); });
 }
 
 void Scene::Stop()
 {
     if (!m_started)
         return;
-    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
-        m_orderedSystems[i]->OnSceneStopped();
+    ForEachSystemOfTheNotice([](SceneSystem& system) { system.OnSceneStopped(); });
     m_started = false;
+}
+
+void Scene::NotifyEntityDestroyed(EntityHandle entity)
+{
+    ForEachSystemOfTheNotice([&](SceneSystem& system) { system.OnEntityDestroyed(entity); });
+}
+
+void Scene::NotifyEntityActiveChanged(EntityHandle entity, bool active)
+{
+    ForEachSystemOfTheNotice([&](SceneSystem& system) { system.OnEntityActiveChanged(entity, active); });
 }
 
 template <class Visit>
@@ -193,6 +240,7 @@ void Scene::ForEachSystemOfThePass(Visit const& visit)
 {
     // A copy: hooks may add or remove systems, and one added now joins from
     // the next pass on; one removed meanwhile is skipped.
+    SystemDispatch const dispatch(*this);
     core::Array<SceneSystem*> systems;
     SnapshotSystems(systems);
     u64 const removals = m_systemRemovals;

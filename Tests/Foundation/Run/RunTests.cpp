@@ -2,6 +2,7 @@
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Run/RunRegistry.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -652,6 +653,402 @@ TEST(RunBaseTest, RunDisposedFromInsideItsStopNoticeStaysDisposed)
         run.Start();
         EXPECT_EQ(run.State(), RunState::Disposed) << paused;
         EXPECT_EQ(listener.destroyed, 1) << paused;
+    }
+}
+
+} // namespace
+} // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+// What listener "2" does from inside the notice under test.
+enum class Mutation
+{
+    None,
+    UnsubscribeSelf,
+    UnsubscribeNext,
+    UnsubscribeEarlier,
+    SubscribeLate,
+    DisposeRun,
+    DeleteRun,
+};
+
+struct ListenerMutationCase
+{
+    char const* name;
+    // True: the notice is Add's created notice; false: Start's started notice.
+    bool duringAdd;
+    Mutation mutation;
+    // The run's later pause, heard by whoever is still subscribed (only when
+    // the run is still alive and running).
+    Journal expected;
+};
+
+class MutatingListener : public IRunListener
+{
+public:
+    MutatingListener(std::string tag, Journal& journal) : m_recorder(tag, journal) {}
+
+    void OnRunCreated(IRun& run) override
+    {
+        m_recorder.OnRunCreated(run);
+        if (mutateOnCreated)
+            Mutate();
+    }
+    void OnRunStarted(IRun& run) override
+    {
+        m_recorder.OnRunStarted(run);
+        if (!mutateOnCreated)
+            Mutate();
+    }
+    void OnRunPaused(IRun& run, bool paused) override { m_recorder.OnRunPaused(run, paused); }
+    void OnRunStopping(IRun& run) override { m_recorder.OnRunStopping(run); }
+    void OnRunDestroyed(IRun& run) override { m_recorder.OnRunDestroyed(run); }
+
+    Mutation mutation = Mutation::None;
+    bool mutateOnCreated = false;
+    RunRegistry* registry = nullptr;
+    IRunListener* next = nullptr;
+    IRunListener* earlier = nullptr;
+    IRunListener* late = nullptr;
+    std::unique_ptr<RunBase>* run = nullptr;
+
+private:
+    void Mutate()
+    {
+        Mutation const now = mutation;
+        mutation = Mutation::None;
+        switch (now)
+        {
+        case Mutation::None:
+            break;
+        case Mutation::UnsubscribeSelf:
+            registry->Unsubscribe(*this);
+            break;
+        case Mutation::UnsubscribeNext:
+            registry->Unsubscribe(*next);
+            break;
+        case Mutation::UnsubscribeEarlier:
+            registry->Unsubscribe(*earlier);
+            break;
+        case Mutation::SubscribeLate:
+            registry->Subscribe(*late);
+            break;
+        case Mutation::DisposeRun:
+            (*run)->Dispose();
+            break;
+        case Mutation::DeleteRun:
+            run->reset();
+            break;
+        }
+    }
+
+    RecordingListener m_recorder;
+};
+
+// Listeners "1", "2" and "3" in that order; "2" changes the registry or the
+// run from inside a notice. Removed listeners are not called after their
+// removal, one added is first called at the next notice, and a run that was
+// destroyed is reported destroyed and then never again (not even to the
+// listeners the interrupted notice had not reached yet).
+TEST(RunRegistryReentryTest, ListenersMutatingTheRegistryOrTheRunFromANoticeFollowTheStatedOrder)
+{
+    Journal const stopAndDestroy{"1: stopping game", "2: stopping game", "3: stopping game",
+                                 "1: destroyed game", "2: destroyed game", "3: destroyed game"};
+    auto concat = [](Journal a, Journal const& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Journal const created{"1: created game", "2: created game", "3: created game"};
+    ListenerMutationCase const cases[] = {
+        {"none", false, Mutation::None,
+         {"1: started game", "2: started game", "3: started game", "1: paused game", "2: paused game",
+          "3: paused game"}},
+        {"unsubscribe self", false, Mutation::UnsubscribeSelf,
+         {"1: started game", "2: started game", "3: started game", "1: paused game", "3: paused game"}},
+        {"unsubscribe next", false, Mutation::UnsubscribeNext,
+         {"1: started game", "2: started game", "1: paused game", "2: paused game"}},
+        {"unsubscribe earlier", false, Mutation::UnsubscribeEarlier,
+         {"1: started game", "2: started game", "3: started game", "2: paused game", "3: paused game"}},
+        {"subscribe late", false, Mutation::SubscribeLate,
+         {"1: started game", "2: started game", "3: started game", "1: paused game", "2: paused game",
+          "3: paused game", "4: paused game"}},
+        {"dispose run while started", false, Mutation::DisposeRun,
+         concat({"1: started game", "2: started game"}, stopAndDestroy)},
+        {"delete run while started", false, Mutation::DeleteRun,
+         concat({"1: started game", "2: started game"}, stopAndDestroy)},
+        {"dispose run while created", true, Mutation::DisposeRun,
+         concat({"1: created game", "2: created game"}, stopAndDestroy)},
+        {"delete run while created", true, Mutation::DeleteRun,
+         concat({"1: created game", "2: created game"}, stopAndDestroy)},
+    };
+    for (ListenerMutationCase const& c : cases)
+    {
+        Journal journal;
+        RunRegistry registry(core::DefaultAllocator());
+        RecordingListener one("1", journal);
+        MutatingListener two("2", journal);
+        RecordingListener three("3", journal);
+        RecordingListener four("4", journal);
+        auto run = std::make_unique<RunBase>(core::DefaultAllocator(), u8"game");
+        two.registry = &registry;
+        two.earlier = &one;
+        two.next = &three;
+        two.late = &four;
+        two.run = &run;
+        two.mutation = c.mutation;
+        two.mutateOnCreated = c.duringAdd;
+        registry.Subscribe(one);
+        registry.Subscribe(two);
+        registry.Subscribe(three);
+        if (c.duringAdd)
+            run->Start();
+        registry.Add(*run);
+        if (!c.duringAdd)
+        {
+            EXPECT_EQ(journal, created) << c.name;
+            journal.clear();
+            run->Start();
+        }
+        if (run && run->State() == RunState::Running)
+            run->SetPaused(true);
+        EXPECT_EQ(journal, c.expected) << c.name;
+        EXPECT_EQ(registry.Count(), run && run->State() != RunState::Disposed ? 1u : 0u) << c.name;
+    }
+}
+
+} // namespace
+} // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+// Moves focus from inside a focus notice: on "focus a" to run b, or, when
+// focus is lost, back to the first run the registry lists.
+class FocusMover : public IRunListener
+{
+public:
+    FocusMover(std::string tag, Journal& journal) : m_recorder(std::move(tag), journal) {}
+
+    void OnFocusChanged(IRun* run) override
+    {
+        m_recorder.OnFocusChanged(run);
+        if (run != nullptr && run == from)
+            registry->SetFocused(to);
+        if (run == nullptr && keepFocus)
+        {
+            IRun* first = nullptr;
+            registry->ForEachRun(
+                [&](IRun& listed)
+                {
+                    if (first == nullptr)
+                        first = &listed;
+                });
+            registry->SetFocused(first);
+        }
+    }
+    void OnRunDestroyed(IRun& run) override { m_recorder.OnRunDestroyed(run); }
+
+    RunRegistry* registry = nullptr;
+    IRun* from = nullptr;
+    IRun* to = nullptr;
+    bool keepFocus = false;
+
+private:
+    RecordingListener m_recorder;
+};
+
+// The last focus notice every listener hears names the focused run, and a
+// destroyed run never stays focused, whatever listeners do with focus while
+// they are told.
+TEST(RunRegistryReentryTest, FocusMovedFromInsideAFocusNoticeEndsOnTheFocusedRunForEveryListener)
+{
+    struct Case
+    {
+        char const* name;
+        // 0: focus a, and listener 1 moves focus on to b as it hears it.
+        // 1: a is focused and destroyed; listener 1 keeps focus on the first listed run.
+        int scenario;
+        Journal expected;
+        char const* focused;
+    };
+    Case const cases[] = {
+        {"moved on", 0, {"1: focus a", "1: focus b", "2: focus b"}, "b"},
+        {"kept on a destroyed run",
+         1,
+         {"1: focus null", "1: focus a", "2: focus a", "1: destroyed a", "2: destroyed a", "1: focus null",
+          "1: focus b", "2: focus b"},
+         "b"},
+    };
+    for (Case const& c : cases)
+    {
+        Journal journal;
+        RunRegistry registry(core::DefaultAllocator());
+        auto a = std::make_unique<RunBase>(core::DefaultAllocator(), u8"a");
+        RunBase b(core::DefaultAllocator(), u8"b");
+        registry.Add(*a);
+        registry.Add(b);
+        FocusMover one("1", journal);
+        RecordingListener two("2", journal);
+        one.registry = &registry;
+        registry.Subscribe(one);
+        registry.Subscribe(two);
+        if (c.scenario == 0)
+        {
+            one.from = a.get();
+            one.to = &b;
+            registry.SetFocused(a.get());
+        }
+        else
+        {
+            registry.SetFocused(a.get());
+            journal.clear();
+            one.keepFocus = true;
+            a.reset();
+        }
+        EXPECT_EQ(journal, c.expected) << c.name;
+        EXPECT_EQ(NameOf(registry.Focused()), c.focused) << c.name;
+        one.keepFocus = false;
+    }
+}
+
+} // namespace
+} // namespace foundation::run
+
+namespace foundation::run
+{
+namespace
+{
+
+using Action = std::function<void()>;
+
+// Runs its action once, from inside the notice it is set for. The action may
+// free this service (with the run): nothing of it is touched afterwards.
+class ActingService : public IRunService
+{
+public:
+    ActingService(std::string tag, Journal* journal) : m_tag(std::move(tag)), m_journal(journal) {}
+    ~ActingService() override { m_journal->push_back("released " + m_tag); }
+    void OnRunPaused(IRun&, bool paused) override
+    {
+        m_journal->push_back(m_tag + (paused ? " paused" : " resumed"));
+        Act(onPaused);
+    }
+    void OnRunStopping(IRun&) override
+    {
+        m_journal->push_back(m_tag + " stopping");
+        Act(onStopping);
+    }
+
+    Action onPaused;
+    Action onStopping;
+
+private:
+    static void Act(Action& action)
+    {
+        Action const now = std::move(action);
+        action = nullptr;
+        if (now)
+            now();
+    }
+
+    std::string m_tag;
+    Journal* m_journal;
+};
+
+class ActingListener : public IRunListener
+{
+public:
+    explicit ActingListener(Journal& journal) : m_journal(journal) {}
+    void OnRunPaused(IRun&, bool paused) override { m_journal.push_back(paused ? "listener paused" : "listener resumed"); }
+    void OnRunStopping(IRun&) override
+    {
+        m_journal.push_back("listener stopping");
+        Action const now = std::move(onStopping);
+        onStopping = nullptr;
+        if (now)
+            now();
+    }
+    void OnRunDestroyed(IRun&) override { m_journal.push_back("listener destroyed"); }
+
+    Action onStopping;
+
+private:
+    Journal& m_journal;
+};
+
+// A run deleted by its owner from inside one of its own notices is disposed
+// once, in the stated order, and the notice it interrupted goes no further.
+TEST(RunBaseTest, RunDeletedFromInsideItsOwnNoticeIsDisposedOnceAndTheNoticeEnds)
+{
+    enum class Where
+    {
+        None,
+        ServicePaused,
+        ServiceStopping,
+        ListenerStopping,
+    };
+    struct Case
+    {
+        char const* name;
+        Where where;
+        // 0: SetPaused(true); 1: Stop(); 2: Dispose().
+        int operation;
+        Journal expected;
+    };
+    Journal const released{"released 2", "released 1", "listener destroyed"};
+    auto concat = [](Journal a, Journal const& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Case const cases[] = {
+        {"pause, nobody deletes", Where::None, 0, {"2 paused", "1 paused", "listener paused"}},
+        {"stop, nobody deletes", Where::None, 1, {"2 stopping", "1 stopping", "listener stopping"}},
+        {"service deletes while paused", Where::ServicePaused, 0,
+         concat({"2 paused", "2 stopping", "1 stopping", "listener stopping"}, released)},
+        {"service deletes while stopping", Where::ServiceStopping, 1, concat({"2 stopping"}, released)},
+        {"listener deletes while stopping", Where::ListenerStopping, 1,
+         concat({"2 stopping", "1 stopping", "listener stopping"}, released)},
+        {"listener deletes while disposing", Where::ListenerStopping, 2,
+         concat({"2 stopping", "1 stopping", "listener stopping"}, released)},
+    };
+    for (Case const& c : cases)
+    {
+        Journal journal;
+        ActingListener listener(journal);
+        auto run = std::make_unique<RunBase>(core::DefaultAllocator(), u8"game");
+        auto* one = run->Allocator().New<ActingService>("1", &journal);
+        auto* two = run->Allocator().New<ActingService>("2", &journal);
+        RunBase::Release release = [](core::IAllocator& allocator, void* object)
+        { allocator.Delete(static_cast<ActingService*>(object)); };
+        run->Insert(RunBase::Entry{core::TypeOf<SlotTag<0>>().id, one, one, release, false});
+        run->Insert(RunBase::Entry{core::TypeOf<SlotTag<1>>().id, two, two, release, false});
+        run->SetLifecycleListener(&listener);
+        run->Start();
+        Action const kill = [&run] { run.reset(); };
+        if (c.where == Where::ServicePaused)
+            two->onPaused = kill;
+        else if (c.where == Where::ServiceStopping)
+            two->onStopping = kill;
+        else if (c.where == Where::ListenerStopping)
+            listener.onStopping = kill;
+        if (c.operation == 0)
+            run->SetPaused(true);
+        else if (c.operation == 1)
+            run->Stop();
+        else
+            run->Dispose();
+        EXPECT_EQ(journal, c.expected) << c.name;
+        EXPECT_EQ(run == nullptr, c.where != Where::None) << c.name;
+        if (run)
+            run->SetLifecycleListener(nullptr);
     }
 }
 

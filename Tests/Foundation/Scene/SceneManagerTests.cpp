@@ -1,6 +1,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneComposition.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Foundation/Scene/SceneTable.h"
 #include "Support/RecordingSystems.h"
@@ -248,6 +249,148 @@ TEST(FrameTimeTest, ScalesMultiply)
     FrameTime const time(0.1f, 2.0f, 0.5f, 3.0f, 0.0f);
     EXPECT_FLOAT_EQ(time.ContextDt(), 0.2f);
     EXPECT_FLOAT_EQ(time.SceneDt(), 0.3f);
+}
+
+} // namespace
+} // namespace foundation::scene
+
+namespace foundation::scene
+{
+namespace
+{
+
+using foundation::testing::Text;
+
+// Records what it is told; observer "2" also destroys scenes, named in
+// advance, from inside the first notice of its stage about its trigger scene.
+class DestroyingObserver : public ISceneObserver
+{
+public:
+    DestroyingObserver(std::string tag, Journal& journal) : m_tag(std::move(tag)), m_journal(journal) {}
+
+    void OnComposing(Scene& scene) override { Hear(0, "composing", scene); }
+    void OnSystemsReady(Scene& scene) override { Hear(1, "ready", scene); }
+    void OnDestroying(Scene& scene) override { Hear(2, "destroying", scene); }
+
+    SceneManager* manager = nullptr;
+    int stage = -1;
+    std::string trigger;
+    std::vector<std::string> victims;
+
+private:
+    void Hear(int heard, char const* what, Scene& scene)
+    {
+        std::string const name = Text(scene.Name());
+        m_journal.push_back(m_tag + " " + what + " " + name);
+        if (heard != stage || name != trigger)
+            return;
+        stage = -1;
+        for (std::string const& victim : victims)
+            for (core::UniquePtr<Scene> const& owned : manager->Scenes())
+                if (Text(owned->Name()) == victim)
+                {
+                    manager->DestroyScene(owned.Get());
+                    break;
+                }
+    }
+
+    std::string m_tag;
+    Journal& m_journal;
+};
+
+// Observers "1", "2" and "3", installed the way the scene subsystem installs
+// them, with "2" destroying scenes from inside a notice. Every scene hears
+// each stage once per observer, in observer order, and is freed only once
+// nobody is being told about it any more; a scene destroyed while it was
+// being created is not handed out.
+TEST(SceneManagerReentryTest, ScenesDestroyedByAnObserverAreToldOnceAndFreedAfterTheirNotices)
+{
+    struct Case
+    {
+        char const* name;
+        // 0: create a; 1: destroy a (of a, b, c); 2: clear a, b and c.
+        int operation;
+        int stage;
+        char const* trigger;
+        std::vector<std::string> victims;
+        Journal expected;
+        bool created;
+        usize scenesLeft;
+    };
+    Journal const composeA{"1 composing a", "2 composing a", "3 composing a", "1 ready a", "2 ready a", "3 ready a"};
+    Journal const destroyA{"1 destroying a", "2 destroying a", "3 destroying a"};
+    auto concat = [](Journal a, Journal const& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Case const cases[] = {
+        {"create, nobody destroys", 0, -1, "", {}, composeA, true, 1},
+        {"destroyed while composing", 0, 0, "a", {"a"}, concat(composeA, destroyA), false, 0},
+        {"destroyed while ready", 0, 1, "a", {"a"}, concat(composeA, destroyA), false, 0},
+        {"destroy, nobody destroys", 1, -1, "", {}, destroyA, true, 2},
+        {"destroyed again while destroying", 1, 2, "a", {"a"}, destroyA, true, 2},
+        {"clear, nobody destroys", 2, -1, "", {}, concat({"1 destroying c", "2 destroying c", "3 destroying c",
+                                                          "1 destroying b", "2 destroying b", "3 destroying b"},
+                                                         destroyA),
+         true, 0},
+        {"clear, an earlier scene destroyed while told", 2, 2, "c", {"a"},
+         concat(concat({"1 destroying c", "2 destroying c"}, destroyA),
+                {"3 destroying c", "1 destroying b", "2 destroying b", "3 destroying b"}),
+         true, 0},
+        {"clear, two earlier scenes destroyed while told", 2, 2, "c", {"a", "b"},
+         concat(concat({"1 destroying c", "2 destroying c"}, destroyA),
+                {"1 destroying b", "2 destroying b", "3 destroying b", "3 destroying c"}),
+         true, 0},
+        {"clear, the scene destroyed while told", 2, 2, "b", {"b"},
+         concat({"1 destroying c", "2 destroying c", "3 destroying c", "1 destroying b", "2 destroying b",
+                 "3 destroying b"},
+                destroyA),
+         true, 0},
+    };
+    for (Case const& c : cases)
+    {
+        Journal journal;
+        SceneManager manager(core::DefaultAllocator());
+        SceneRegistry registry;
+        DestroyingObserver one("1", journal);
+        DestroyingObserver two("2", journal);
+        DestroyingObserver three("3", journal);
+        for (DestroyingObserver* observer : {&one, &two, &three})
+            for (u8 stage = 0; stage < 3; ++stage)
+                registry.AddObserver(observer, SceneLifecycleStage{stage});
+        manager.SetSceneInstaller(
+            [&](Scene& scene)
+            {
+                registry.Notify(SceneLifecycleStage{0}, scene);
+                registry.Notify(SceneLifecycleStage{1}, scene);
+            });
+        manager.SetSceneUninstaller([&](Scene& scene) { registry.Notify(SceneLifecycleStage{2}, scene); });
+        two.manager = &manager;
+        two.stage = c.stage;
+        two.trigger = c.trigger;
+        two.victims = c.victims;
+        bool created = true;
+        if (c.operation == 0)
+        {
+            created = manager.CreateScene(u8"a", true) != nullptr;
+        }
+        else
+        {
+            Scene* a = manager.CreateScene(u8"a", true);
+            manager.CreateScene(u8"b", true);
+            manager.CreateScene(u8"c", false);
+            journal.clear();
+            if (c.operation == 1)
+                manager.DestroyScene(a);
+            else
+                manager.Clear();
+        }
+        EXPECT_EQ(journal, c.expected) << c.name;
+        EXPECT_EQ(created, c.created) << c.name;
+        EXPECT_EQ(manager.SceneCount(), c.scenesLeft) << c.name;
+        EXPECT_EQ(manager.ActiveScenes().Size(), c.operation == 1 ? 1u : c.scenesLeft) << c.name;
+    }
 }
 
 } // namespace

@@ -375,3 +375,144 @@ TEST_F(SceneSystems, RunDeferralQueuesDestroysAndRemovalsUntilTheFlush)
 
 } // namespace
 } // namespace foundation::scene
+
+namespace foundation::scene
+{
+namespace
+{
+
+// Runs its action once, from the first notice it hears, and notes that it
+// came back from it (which touches the system: it must still be alive).
+class MutatingSystem : public SceneSystem
+{
+public:
+    MutatingSystem(Journal& journal, std::string name, int order)
+        : m_journal(journal), m_name(std::move(name)), m_order(order)
+    {
+    }
+
+    void OnSceneStarted() override { Hear("started"); }
+    void OnSceneStopped() override { Hear("stopped"); }
+    void OnEntityDestroyed(EntityHandle) override { Hear("destroyed"); }
+    void OnEntityActiveChanged(EntityHandle, bool) override { Hear("active"); }
+    void OnUpdate(ScenePhase phase, float) override
+    {
+        if (static_cast<int>(phase) == 1)
+            Hear("phase1");
+    }
+    int UpdateOrder() const override { return m_order; }
+
+    std::function<void()> action;
+
+private:
+    void Hear(char const* what)
+    {
+        m_journal.push_back(m_name + "." + what);
+        if (!action)
+            return;
+        std::function<void()> const now = std::move(action);
+        action = nullptr;
+        now();
+        m_journal.push_back(m_name + ".back");
+    }
+
+    Journal& m_journal;
+    std::string m_name;
+    int m_order;
+};
+
+template <int N>
+class NumberedSystem final : public MutatingSystem
+{
+public:
+    using MutatingSystem::MutatingSystem;
+};
+
+// Systems "1", "2" and "3" in update order; "2" adds or removes systems from
+// inside each kind of notice. Whatever it does, it is not freed while its
+// hook runs, the systems still there after it hear the notice once, a removed
+// one is not called after its removal, and one added now is not called in
+// this notice.
+TEST(SceneSystemsReentryTest, SystemsAddedOrRemovedFromANoticeFollowTheStatedOrder)
+{
+    enum class Mutation
+    {
+        None,
+        RemoveSelf,
+        RemoveNext,
+        RemoveEarlier,
+        AddAhead,
+    };
+    struct MutationCase
+    {
+        char const* name;
+        Mutation mutation;
+        // Which of "1", "2", "3" hear the notice, in order.
+        std::vector<int> heard;
+        usize systemsAfter;
+    };
+    MutationCase const mutations[] = {
+        {"none", Mutation::None, {1, 2, 3}, 3},
+        {"remove self", Mutation::RemoveSelf, {1, 2, 3}, 2},
+        {"remove next", Mutation::RemoveNext, {1, 2}, 2},
+        {"remove earlier", Mutation::RemoveEarlier, {1, 2, 3}, 2},
+        {"add ahead", Mutation::AddAhead, {1, 2, 3}, 4},
+    };
+    char const* const notices[] = {"started", "stopped", "destroyed", "active", "phase1"};
+    for (char const* notice : notices)
+    {
+        for (MutationCase const& c : mutations)
+        {
+            Journal journal;
+            Scene scene(core::DefaultAllocator(), u8"reentry");
+            scene.AddSystem<NumberedSystem<1>>(journal, "1", -1);
+            auto* two = scene.AddSystem<NumberedSystem<2>>(journal, "2", 0);
+            scene.AddSystem<NumberedSystem<3>>(journal, "3", 1);
+            EntityHandle const entity = scene.CreateEntity(u8"e");
+            if (std::string(notice) == "stopped")
+                scene.Start();
+            switch (c.mutation)
+            {
+            case Mutation::None:
+                two->action = [] {};
+                break;
+            case Mutation::RemoveSelf:
+                two->action = [&] { scene.RemoveSystem(core::TypeOf<NumberedSystem<2>>().id); };
+                break;
+            case Mutation::RemoveNext:
+                two->action = [&] { scene.RemoveSystem(core::TypeOf<NumberedSystem<3>>().id); };
+                break;
+            case Mutation::RemoveEarlier:
+                two->action = [&] { scene.RemoveSystem(core::TypeOf<NumberedSystem<1>>().id); };
+                break;
+            case Mutation::AddAhead:
+                two->action = [&] { scene.AddSystem<NumberedSystem<4>>(journal, "4", -10); };
+                break;
+            }
+            journal.clear();
+            std::string const what(notice);
+            if (what == "started")
+                scene.Start();
+            else if (what == "stopped")
+                scene.Stop();
+            else if (what == "destroyed")
+                scene.DestroyEntity(entity);
+            else if (what == "active")
+                scene.SetActive(entity, false);
+            else
+                scene.Update(0.0f);
+            Journal expected;
+            for (int heard : c.heard)
+            {
+                expected.push_back(std::to_string(heard) + "." + what);
+                if (heard == 2)
+                    expected.push_back("2.back");
+            }
+            EXPECT_EQ(journal, expected) << notice << ", " << c.name;
+            EXPECT_EQ(scene.OrderedSystems().Size(), c.systemsAfter) << notice << ", " << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace foundation::scene
