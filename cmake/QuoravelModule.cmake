@@ -91,11 +91,13 @@ endfunction()
 # one test: starting a sanitized process per test cost more than most tests.
 # WINDOWS: programs that open windows; CTest lists their tests one by one and
 # every test process gets an X server of its own (Tests/Support/own-display.sh).
+# ONE_PROCESSOR: a GoogleTest filter of the listed tests that keep only one
+# core busy, which declare one processor whatever PROCESSORS says.
 #
 #   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...] [WINDOWS] [COST seconds]
-#                      [PROCESSORS count])
+#                      [PROCESSORS count] [ONE_PROCESSOR filter])
 function(quoravel_add_tests name)
-  cmake_parse_arguments(ARG "WINDOWS" "DIR;COST;PROCESSORS" "LIBS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "DIR;COST;PROCESSORS;ONE_PROCESSOR" "LIBS;EXCLUDE;PCH" ${ARGN})
   # CTest starts the costliest tests first; a first run has no timings of
   # its own to go by, and a long test started last leaves the other jobs idle.
   set(cost 0)
@@ -132,7 +134,14 @@ function(quoravel_add_tests name)
     # CTest and the test listing run the program through this.
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    set(filter "*")
+    if(ARG_ONE_PROCESSOR)
+      set(filter "-${ARG_ONE_PROCESSOR}")
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_ONE_PROCESSOR}"
+                           PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost}
+                                      PROCESSORS 1)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
                          PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost}
                                     PROCESSORS ${processors})
   else()
