@@ -119,43 +119,37 @@ void* SubsystemManager::FindService(u64 typeId) const
 void SubsystemManager::Startup()
 {
     // Passes until one initializes nothing: a subsystem registered from
-    // inside an OnInit, ahead of the one being initialized, is passed over by
-    // the pass that meets it and still has to be initialized before any
-    // OnReady.
-    for (bool missed = true; missed;)
+    // inside a hook, ahead of the one being called, is passed over by the
+    // pass that meets it.
+    auto catchUp = [this](bool ready)
     {
-        missed = false;
-        ForEachForward(
-            [&missed](Subsystem& subsystem)
-            {
-                if (subsystem.IsInitialized())
-                    return;
-                missed = true;
-                subsystem.Init();
-            });
-    }
+        for (bool missed = true; missed;)
+        {
+            missed = false;
+            ForEachForward(
+                [&missed, ready](Subsystem& subsystem)
+                {
+                    if (subsystem.IsInitialized())
+                        return;
+                    missed = true;
+                    subsystem.Init();
+                    if (ready)
+                        subsystem.Ready();
+                });
+        }
+    };
+    // Every subsystem is initialized before any OnReady.
+    catchUp(false);
     // One registered from an OnReady is initialized before its own OnReady,
     // here when it was placed after the subsystem being readied, in the
-    // passes below when ahead of it.
+    // catch-up below when ahead of it.
     ForEachForward(
         [](Subsystem& subsystem)
         {
             subsystem.Init();
             subsystem.Ready();
         });
-    for (bool missed = true; missed;)
-    {
-        missed = false;
-        ForEachForward(
-            [&missed](Subsystem& subsystem)
-            {
-                if (subsystem.IsInitialized())
-                    return;
-                missed = true;
-                subsystem.Init();
-                subsystem.Ready();
-            });
-    }
+    catchUp(true);
     m_running = true;
 }
 
