@@ -20,6 +20,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <type_traits>
 #include <xmmintrin.h>
 
 namespace engine::render
@@ -259,6 +260,24 @@ struct LastValues
         return scale;
     }
 
+    // The scale of `world` and the linear `color` in `scale` and `linear`:
+    // one test for the usual case of both as for the last record.
+    void Refresh(Rows const& world, core::Color const& color) noexcept
+    {
+        __m128i const bits = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&color));
+        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&srgb));
+        __m128i const rows01 = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(world.r0), row0),
+                                             _mm_cmpeq_epi32(_mm_castps_si128(world.r1), row1));
+        __m128i const row2Color =
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(world.r2), row2), _mm_cmpeq_epi32(bits, last));
+        __m128i const same = _mm_and_si128(rows01, row2Color);
+        if (_mm_movemask_epi8(same) != 0xFFFF) [[unlikely]]
+        {
+            AxisScale(world);
+            Linear(color);
+        }
+    }
+
     void MeshBox(foundation::geometry::StaticMesh const& of) noexcept
     {
         if (&of == mesh)
@@ -272,6 +291,9 @@ struct LastValues
     }
 };
 
+// An address no mesh or material has: the plain walk's pair before it took one.
+constexpr char kNoPair = 0;
+
 // The plain walk's last mesh and slot-0 material with what a record takes
 // from the two, packed as the walk stores them: the mesh box's centre with
 // the half-extent length in the last lane, the header word (isMesh set)
@@ -279,8 +301,10 @@ struct LastValues
 // header: a dither-faded opaque mesh is drawn as masked.
 struct PlainPair
 {
-    foundation::geometry::StaticMesh const* mesh = nullptr;
-    Material const* material = nullptr;
+    // Never null once taken: a component's mesh and material equal to them
+    // are not null either.
+    void const* mesh = &kNoPair;
+    void const* material = &kNoPair;
     __m128 box = _mm_setzero_ps();
     __m128i headerAndKey = _mm_setzero_si128();
     __m128i fadedBit = _mm_setzero_si128();
@@ -616,80 +640,99 @@ inline void PlainRange(MeshFiller& filler, MeshComponent* components, EntityHand
         fit = usize(room - out) < fit ? usize(room - out) : fit;
         fit = usize(last - component) < fit ? usize(last - component) : fit;
         MeshComponent* const stop = component + fit;
-        for (; component != stop; ++component, ++owner)
+        // Records up to `until`; false at a component for the general path.
+        auto walk = [&](MeshComponent* const until, auto ahead) -> bool
         {
-            if (component < slotLast)
+            for (; component != until; ++component, ++owner)
             {
-                MeshComponent const& near = component[kSlotPrefetch];
-                __builtin_prefetch(near.materials.Data(), 0);
-                __builtin_prefetch(near.resolvedMaterials.Data(), 0);
-            }
-            if (!component->visible)
-                continue;
-            foundation::geometry::StaticMesh* const mesh = component->mesh.Direct().Get();
-            if (mesh == nullptr || component->materials.Size() != 1 || component->resolvedMaterials.Size() != 1)
-                break;
-            Material* const material = component->materials.Data()[0].Direct().Get();
-            if (material == nullptr || component->resolvedMaterials.Data()[0].Get() != material)
-                break;
-            EntityHandle const entity = *owner;
-            Float4x4 const* const cached = scene.ActiveCachedWorld(entity);
-            if (cached == nullptr)
-                break;
-            if constexpr (kPalettes)
-            {
-                if (filler.FindPalette(entity, palette)) [[unlikely]]
+                if constexpr (decltype(ahead)::value)
                 {
-                    skinnedWorld = cached;
-                    break;
+                    MeshComponent const& near = component[kSlotPrefetch];
+                    __builtin_prefetch(near.materials.Data(), 0);
+                    __builtin_prefetch(near.resolvedMaterials.Data(), 0);
                 }
+                if (!component->visible)
+                    continue;
+                if (component->materials.Size() != 1 || component->resolvedMaterials.Size() != 1)
+                    return false;
+                foundation::geometry::StaticMesh* const mesh = component->mesh.Direct().Get();
+                Material* const material = component->materials.Data()[0].Direct().Get();
+                if (component->resolvedMaterials.Data()[0].Get() != material)
+                    return false;
+                // The pair only ever holds a mesh and a material: equal to it,
+                // neither is null.
+                if (mesh != pair.mesh || material != pair.material) [[unlikely]]
+                {
+                    if (mesh == nullptr || material == nullptr)
+                        return false;
+                    pair.Take(recent, *mesh, material);
+                }
+                EntityHandle const entity = *owner;
+                Float4x4 const* const cached = scene.ActiveCachedWorld(entity);
+                if (cached == nullptr)
+                    return false;
+                if constexpr (kPalettes)
+                {
+                    if (filler.FindPalette(entity, palette)) [[unlikely]]
+                    {
+                        skinnedWorld = cached;
+                        return false;
+                    }
+                }
+
+                Rows const world(*cached);
+                __m128 const box = pair.box;
+                __m128 const transformed = world.TransformPoint(_mm_shuffle_ps(box, box, _MM_SHUFFLE(0, 0, 0, 0)),
+                                                                _mm_shuffle_ps(box, box, _MM_SHUFFLE(1, 1, 1, 1)),
+                                                                _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 2, 2)));
+                recent.Refresh(world, component->color);
+                __m128 const scale = _mm_set1_ps(recent.scale);
+                // The radius, the scale times the half-extent length, in the last lane.
+                __m128 const radius = _mm_mul_ps(scale, box);
+                __m128 const zRadius = _mm_shuffle_ps(transformed, radius, _MM_SHUFFLE(3, 3, 2, 2));
+                __m128 const bounds = _mm_shuffle_ps(transformed, zRadius, _MM_SHUFFLE(2, 0, 1, 0));
+                Float4 const color = recent.linear;
+                // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
+                // The upper lanes stay zero.
+                __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
+                __m128i const faded = _mm_castps_si128(_mm_cmplt_ss(_mm_setzero_ps(), fade));
+                __m128i const headerAndKey = _mm_or_si128(pair.headerAndKey, _mm_and_si128(faded, pair.fadedBit));
+                usize const overrides = component->propertyOverrides.Size();
+                // The revision, the bias and forceLod, and zero padding after them.
+                __m128i const tail = _mm_srli_si128(
+                    _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(&component->overrideRevision)), 4),
+                    4);
+
+                MeshRenderData* const record = ::new (next) MeshRenderData();
+                char* const at = reinterpret_cast<char*>(record);
+                // Category, renderer 0, isMesh 1, the bounds, the key with
+                // castsShadows 1, neither multi-mesh nor split.
+                StoreBytes(at, _mm_unpacklo_epi64(headerAndKey, _mm_castps_si128(bounds)));
+                StoreBytes(at + 16, _mm_unpackhi_epi64(_mm_castps_si128(bounds), headerAndKey));
+                // No palette; the mesh, slot 0 and no palette entries nor slot
+                // list; the fade with the override count, no slot array.
+                StoreBytes(at + 32,
+                           _mm_slli_si128(_mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(mesh))), 8));
+                StoreBytes(at + 48, _mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(material))));
+                StoreBytes(at + 64, _mm_unpacklo_epi32(_mm_castps_si128(fade), _mm_cvtsi32_si128(int(u32(overrides)))));
+                StoreWord(at + 80, PackEntity(entity));
+                world.Store(record->world);
+                _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
+                // The overrides and no previous palette.
+                StoreBytes(
+                    at + 168,
+                    _mm_cvtsi64_si128(core::i64(
+                        overrides != 0 ? reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data()) : 0)));
+                StoreBytes(at + 184, tail);
+                *out++ = record;
+                next += sizeof(MeshRenderData);
             }
-
-            Rows const world(*cached);
-            if (mesh != pair.mesh || material != pair.material) [[unlikely]]
-                pair.Take(recent, *mesh, material);
-            __m128 const box = pair.box;
-            __m128 const transformed = world.TransformPoint(_mm_shuffle_ps(box, box, _MM_SHUFFLE(0, 0, 0, 0)),
-                                                            _mm_shuffle_ps(box, box, _MM_SHUFFLE(1, 1, 1, 1)),
-                                                            _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 2, 2)));
-            __m128 const scale = _mm_set1_ps(recent.AxisScale(world));
-            // The radius, the scale times the half-extent length, in the last lane.
-            __m128 const radius = _mm_mul_ps(scale, box);
-            __m128 const zRadius = _mm_shuffle_ps(transformed, radius, _MM_SHUFFLE(3, 3, 2, 2));
-            __m128 const bounds = _mm_shuffle_ps(transformed, zRadius, _MM_SHUFFLE(2, 0, 1, 0));
-            Float4 const color = recent.Linear(component->color);
-            // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
-            // The upper lanes stay zero.
-            __m128 const fade = _mm_min_ss(_mm_max_ss(_mm_set_ss(component->fade), _mm_setzero_ps()), one);
-            __m128i const faded = _mm_castps_si128(_mm_cmpgt_ss(fade, _mm_setzero_ps()));
-            __m128i const headerAndKey = _mm_or_si128(pair.headerAndKey, _mm_and_si128(faded, pair.fadedBit));
-            usize const overrides = component->propertyOverrides.Size();
-            // The revision, the bias and forceLod, and zero padding after them.
-            __m128i const tail = _mm_srli_si128(
-                _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(&component->overrideRevision)), 4), 4);
-
-            MeshRenderData* const record = ::new (next) MeshRenderData();
-            char* const at = reinterpret_cast<char*>(record);
-            // Category, renderer 0, isMesh 1, the bounds, the key with
-            // castsShadows 1, neither multi-mesh nor split.
-            StoreBytes(at, _mm_unpacklo_epi64(headerAndKey, _mm_castps_si128(bounds)));
-            StoreBytes(at + 16, _mm_unpackhi_epi64(_mm_castps_si128(bounds), headerAndKey));
-            // No palette; the mesh, slot 0 and no palette entries nor slot
-            // list; the fade with the override count, no slot array.
-            StoreBytes(at + 32, _mm_slli_si128(_mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(mesh))), 8));
-            StoreBytes(at + 48, _mm_cvtsi64_si128(core::i64(reinterpret_cast<std::uintptr_t>(material))));
-            StoreBytes(at + 64, _mm_unpacklo_epi32(_mm_castps_si128(fade), _mm_cvtsi32_si128(int(u32(overrides)))));
-            StoreWord(at + 80, PackEntity(entity));
-            world.Store(record->world);
-            _mm_storeu_ps(reinterpret_cast<float*>(at + 152), _mm_loadu_ps(&color.x));
-            // The overrides and no previous palette.
-            StoreBytes(at + 168, _mm_cvtsi64_si128(core::i64(
-                                     overrides != 0 ? reinterpret_cast<std::uintptr_t>(component->propertyOverrides.Data())
-                                                    : 0)));
-            StoreBytes(at + 184, tail);
-            *out++ = record;
-            next += sizeof(MeshRenderData);
-        }
+            return true;
+        };
+        // The components ahead lie within the range up to slotLast.
+        MeshComponent* const ahead = stop < slotLast ? stop : (component < slotLast ? slotLast : component);
+        if (walk(ahead, std::true_type{}))
+            walk(stop, std::false_type{});
         if (component == last)
             break;
         // A component the loop does not make, or a used-up run or list: the

@@ -983,6 +983,57 @@ TEST_F(MeshExtraction, EveryPathMatchesAPlainRebuildThroughSpawnsDestroysAndHier
     }
 }
 
+// A walk starts with no mesh and material carried over: an early component
+// without a mesh (never, or no longer after a frame that resolved its
+// slots), a slot or a slot material is worked out on its own, in the first
+// frame (nothing resolved yet) and in those after it.
+TEST_F(MeshExtraction, EarlyComponentsWithoutAMeshOrASlotMaterialMatchAPlainRebuildEveryFrame)
+{
+    enum class Mesh
+    {
+        Kept,
+        Never,
+        Dropped
+    };
+    enum class Slot
+    {
+        None,
+        Unresolved,
+        Resolved
+    };
+    core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+    for (Mesh const mesh : {Mesh::Kept, Mesh::Never, Mesh::Dropped})
+        for (Slot const slot : {Slot::None, Slot::Unresolved, Slot::Resolved})
+            for (int position = 0; position < 3; ++position)
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << "mesh " << int(mesh) << " slot " << int(slot) << " at " << position);
+                scene = MakeRenderScene();
+                MeshComponent* odd = nullptr;
+                for (int i = 0; i < 6; ++i)
+                {
+                    core::Transform placed;
+                    placed.position = {float(i), 1.0f, 0.0f};
+                    MeshComponent& component = MeshOf(AddMesh(placed, {opaque}));
+                    if (i == position)
+                        odd = &component;
+                }
+                if (mesh == Mesh::Never)
+                    odd->mesh.SetDirect(nullptr);
+                if (slot == Slot::None)
+                    odd->materials.Resize(0);
+                else if (slot == Slot::Unresolved)
+                    odd->materials[0].SetDirect(nullptr);
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    SCOPED_TRACE(frame);
+                    if (frame == 1 && mesh == Mesh::Dropped)
+                        odd->mesh.SetDirect(nullptr);
+                    ExpectEveryPathGives(*scene, extracted, context, PlainRebuild(*scene));
+                }
+            }
+}
+
 // The walk reads a clean, active entity's cached matrix with one handle
 // test and sends everything else through the activity test and the matrix
 // read: entities switched off (themselves or an ancestor) and on again, and
