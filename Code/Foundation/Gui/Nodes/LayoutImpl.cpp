@@ -48,9 +48,22 @@ struct LayoutAccess
         u32 const since = node.m_treeRequestsSince;
         return static_cast<u32>(g - since) <= static_cast<u32>(node.m_measureGeneration - since);
     }
+    // Whether the node asked for no layout of its own after generation g:
+    // its children, their order and styles, and its own style are as a run
+    // kept from g lists them.
+    static bool NoOwnRequestSince(Node const& node, u32 g)
+    {
+        u32 const own = node.m_ownRequestAt;
+        return static_cast<u32>(g - own) <= static_cast<u32>(node.m_measureGeneration - own);
+    }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
     static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
                                  u8& changedCount);
+    // Marks the items of a run kept under an unchanged child list whose
+    // children were asked to lay out since they were set up, and unmarks the
+    // rest; `first` is the first marked. False when a marked child left the
+    // flow or its order changed.
+    static bool MarkChangedSinceSetUp(Node& node, FlexItem* items, u64 count, u64& first);
     static float PixelScale(Node const& node) { return node.m_pixelScale; }
     // Arrange with the box already snapped at scale s.
     static void ArrangeSnapped(Node& node, float s, core::Float2 position, core::Float2 end);
@@ -851,6 +864,8 @@ struct alignas(64) FlexItem
     float grow = 0.0f;
     float shrink = 1.0f;
     float minPointsValue = 0.0f;
+    // The child's measure generation when the item was set up.
+    u32 childGeneration = 0;
 };
 
 // What asking a kept run again reads lies in its first line, what placing
@@ -1205,6 +1220,7 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
         it.extBefore = kept.extBefore;
     }
     it.node = child;
+    it.childGeneration = LayoutAccess::MeasureGeneration(*child);
     it.plainNode = typeid(*child) == typeid(Node);
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
@@ -1638,6 +1654,28 @@ Float2 Flex(Flow& f)
     if (mayBeIncremental)
         incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
                                                      changedAt, changedCount);
+    // More children changed than the node lists, the run was kept under
+    // another key, or the flow is only measured: with the child list as the
+    // run has it, the changed children are those asked to lay out since
+    // their items were set up.
+    bool flagged = false;
+    u64 flaggedFirst = 0;
+    if (!reuse && !incremental && !local.has_value() && sameKey && run->reusable &&
+        run->nodes.Size() == run->items.Size() && LayoutAccess::NoOwnRequestSince(node, run->generation) &&
+        (!f.arranging || run->serial == LayoutAccess::ArrangementSerial(node)))
+    {
+        if (f.arranging && run->placementsStale)
+            ForgetPlacements(*run);
+        flagged = incremental =
+            LayoutAccess::MarkChangedSinceSetUp(node, run->items.Data(), run->items.Size(), flaggedFirst);
+        // A measure places nothing: what the items know of a placing may be
+        // of another run's, which the serial below would vouch for.
+        if (flagged && !f.arranging)
+        {
+            run->placementsStale = true;
+            run->firstUnready = 0;
+        }
+    }
     run->valid = false;
     f.listed = true;
 
@@ -1700,11 +1738,17 @@ Float2 Flex(Flow& f)
                 for (u8 j = i; j > 0 && changedAt[j - 1] > changedAt[j]; --j)
                     std::swap(changedAt[j - 1], changedAt[j]);
             }
-            u64 const firstChanged = changedCount != 0 ? changedAt[0] : items.Size();
+            u64 const firstChanged = flagged ? flaggedFirst : changedCount != 0 ? changedAt[0] : items.Size();
             for (u8 i = 0; i < changedCount; ++i)
             {
                 FlexItem& it = items[changedAt[i]];
                 SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
+            }
+            for (u64 i = firstChanged; flagged && i < items.Size(); ++i)
+            {
+                FlexItem& it = items[i];
+                if (it.changed)
+                    SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
             }
             // One line from the start, no space shared out and a fixed line
             // cross size: the items before the first changed one keep their
@@ -1786,7 +1830,15 @@ Float2 Flex(Flow& f)
                 it->frozen = false;
                 sum += it->mainSize + it->mm;
             };
-            if (keptSizes)
+            if (keptSizes && flagged)
+            {
+                for (FlexItem* it = from; it != last; ++it)
+                {
+                    if (it->changed)
+                        restart(it);
+                }
+            }
+            else if (keptSizes)
             {
                 // Only the changed items start again: in the order of the
                 // flow, as the loop below would meet them.
@@ -2210,6 +2262,34 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         if (!items[at].changed)
             changedAt[changedCount++] = at;
         items[at].changed = true;
+    }
+    return true;
+}
+
+bool LayoutAccess::MarkChangedSinceSetUp(Node& node, FlexItem* items, u64 count, u64& first)
+{
+    first = count;
+    // The children lie far apart: their marks are asked for a few ahead.
+    constexpr u64 kAhead = 4;
+    for (u64 i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            __builtin_prefetch(&items[i + kAhead].node->m_measureGeneration);
+        FlexItem& it = items[i];
+        Node const& child = *it.node;
+        // A child waiting to lay out inside an unchanged box is placed again
+        // too, so that its layout runs.
+        bool const changed = child.m_measureGeneration != it.childGeneration || child.m_layoutDirty ||
+                             child.m_layoutDirtyDescendant;
+        it.changed = changed;
+        if (!changed)
+            continue;
+        LayoutStyle const& cs = child.m_layoutStyle;
+        if (child.m_parent != &node || cs.display == Display::None || child.IsInTopLayer() ||
+            cs.position == Position::Absolute || it.order != cs.order)
+            return false;
+        if (first == count)
+            first = i;
     }
     return true;
 }
@@ -2974,6 +3054,7 @@ void Node::RequestLayout()
 {
     EmptyMeasureCache();
     m_treeRequestsSince = m_measureGeneration;
+    m_ownRequestAt = m_measureGeneration;
     m_layoutDirty = true;
     m_layoutRequested = true;
     Node* n = this;
@@ -3060,8 +3141,10 @@ void Node::RequestLayoutTree()
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
+    u32 const own = m_ownRequestAt;
     RequestLayout();
     m_treeRequestsSince = since;
+    m_ownRequestAt = own;
 }
 
 int Node::UpdateLayout()
