@@ -1209,19 +1209,30 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
 {
     LayoutStyle const& st = *f.style;
     LayoutStyle const& cs = child->GetLayoutStyle();
+    bool plainNode;
     if (!fresh)
     {
-        FlexItem const kept = it;
-        it = FlexItem{};
-        it.changed = kept.changed;
-        it.sumBefore = kept.sumBefore;
-        it.crossBefore = kept.crossBefore;
-        it.offsetBefore = kept.offsetBefore;
-        it.extBefore = kept.extBefore;
+        // The few fields kept, not the whole record: it is copied fresh
+        // over itself.
+        bool const changed = it.changed;
+        float const sumBefore = it.sumBefore;
+        float const crossBefore = it.crossBefore;
+        float const offsetBefore = it.offsetBefore;
+        Float2 const extBefore = it.extBefore;
+        // A node's kind never changes: the type names are not compared again.
+        plainNode = it.node == child ? it.plainNode : typeid(*child) == typeid(Node);
+        it = kFreshItem;
+        it.changed = changed;
+        it.sumBefore = sumBefore;
+        it.crossBefore = crossBefore;
+        it.offsetBefore = offsetBefore;
+        it.extBefore = extBefore;
     }
+    else
+        plainNode = typeid(*child) == typeid(Node);
     it.node = child;
     it.childGeneration = LayoutAccess::MeasureGeneration(*child);
-    it.plainNode = typeid(*child) == typeid(Node);
+    it.plainNode = plainNode;
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
     it.maxCross = row ? cs.maxHeight : cs.maxWidth;
