@@ -2938,9 +2938,14 @@ void LayoutAccess::ArrangePlaced(Node& node, Float2 position, Float2 end)
     if (!resized && !node.m_layoutRequested && node.ReusesArrangement())
     {
         // Every child keeps its box: only the changed ones lay out inside it,
-        // in the order the flow would have placed them.
+        // in the order the flow would have placed them. The run stands for
+        // the sizes it worked out; what it knows of a placing is not this
+        // one's.
         if (node.m_flexRun != nullptr)
-            node.m_flexRun->valid = false;
+        {
+            node.m_flexRun->placementsStale = true;
+            node.m_flexRun->firstUnready = 0;
+        }
         node.m_layoutDirty = false;
         node.m_layoutDirtyDescendant = false;
         // Flow children first, by order and then index, as the flow places

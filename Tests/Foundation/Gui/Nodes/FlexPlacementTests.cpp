@@ -284,6 +284,8 @@ PlacementCase const kPlacementCases[] = {
          NoRow, NoLeaf, 4, 0, {2.3f, 2.2f}, -1},
         {"a column as high as its rows", [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf, 5, 1,
          {1.4f, 1.85f}, -1},
+        {"a box that grows across only, in a column as high as its rows",
+         [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf, 5, 0, {1.6f, 0.0f}, -1, 10},
         {"every row's box grows, in a column as high as its rows", [](LayoutStyle& s) { s.height = LayoutLength{}; },
          NoRow, NoLeaf, 0, 1, {1.05f, 0.95f}, -1, -1, nullptr, true},
         {"every row's box grows, in a scrolling column", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
@@ -325,6 +327,53 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
                     EXPECT_TRUE(SameExactly(*kept, *fresh, "root")) << what << ", step " << step;
                 }
             }
+        }
+    }
+}
+
+// A column laid out under another width in between: what changed in it
+// meanwhile, laid out then, is still seen when the first width comes back,
+// as in the column built from scratch. Each step changes another row; the
+// widths lie on every pixel grid, so that a measure and an arrangement ask
+// the column alike.
+TEST(FlexPlacement, AColumnBackUnderAWidthItHadSeesTheChangesMadeMeanwhile)
+{
+    PlacementCase const column{"a column as wide as its place",
+                               [](LayoutStyle& s) { s.width = LayoutLength{}; },
+                               NoRow,
+                               NoLeaf,
+                               5,
+                               1,
+                               {1.4f, 1.85f},
+                               -1,
+                               10};
+    auto place = [](core::RefPtr<LayoutBox> const& tree, float scale, float width)
+    {
+        core::RefPtr<LayoutBox> outer = MakeBox();
+        outer->scale = scale;
+        LayoutStyle os;
+        os.width = LayoutLength::Points(width);
+        outer->SetLayoutStyle(os);
+        outer->AddChild(tree.Get());
+        return outer;
+    };
+    for (float scale : kScales)
+    {
+        core::RefPtr<LayoutBox> const keptColumn = BuildTree(column, scale, false, 0);
+        core::RefPtr<LayoutBox> const kept = place(keptColumn, scale, 180.0f);
+        kept->UpdateLayout();
+        for (int step = 1; step <= 4; ++step)
+        {
+            float const width = step % 2 == 1 ? 152.0f : 180.0f;
+            LayoutStyle os = kept->GetLayoutStyle();
+            os.width = LayoutLength::Points(width);
+            kept->SetLayoutStyle(os);
+            GrowChanged(column, *keptColumn, step);
+            kept->UpdateLayout();
+            core::RefPtr<LayoutBox> const freshColumn = BuildTree(column, scale, false, step);
+            core::RefPtr<LayoutBox> const fresh = place(freshColumn, scale, width);
+            fresh->UpdateLayout();
+            EXPECT_TRUE(SameExactly(*kept, *fresh, "outer")) << "scale " << scale << ", step " << step;
         }
     }
 }
