@@ -48,9 +48,22 @@ struct LayoutAccess
         u32 const since = node.m_treeRequestsSince;
         return static_cast<u32>(g - since) <= static_cast<u32>(node.m_measureGeneration - since);
     }
+    // Whether the node asked for no layout of its own after generation g:
+    // its children, their order and styles, and its own style are as a run
+    // kept from g lists them.
+    static bool NoOwnRequestSince(Node const& node, u32 g)
+    {
+        u32 const own = node.m_ownRequestAt;
+        return static_cast<u32>(g - own) <= static_cast<u32>(node.m_measureGeneration - own);
+    }
     static u32 ArrangementSerial(Node const& node) { return node.m_arrangementSerial; }
     static bool MarkChangedItems(Node& node, Node* const* nodes, u64 count, FlexItem* items, u64* changedAt,
                                  u8& changedCount);
+    // Marks the items of a run kept under an unchanged child list whose
+    // children were asked to lay out since they were set up, and unmarks the
+    // rest; `first` is the first marked. False when a marked child left the
+    // flow or its order changed.
+    static bool MarkChangedSinceSetUp(Node& node, FlexItem* items, u64 count, u64& first);
     static float PixelScale(Node const& node) { return node.m_pixelScale; }
     // Arrange with the box already snapped at scale s.
     static void ArrangeSnapped(Node& node, float s, core::Float2 position, core::Float2 end);
@@ -851,6 +864,8 @@ struct alignas(64) FlexItem
     float grow = 0.0f;
     float shrink = 1.0f;
     float minPointsValue = 0.0f;
+    // The child's measure generation when the item was set up.
+    u32 childGeneration = 0;
 };
 
 // What asking a kept run again reads lies in its first line, what placing
@@ -1194,18 +1209,30 @@ void SetUpFlexItem(FlexItem& it, Node* child, Flow const& f, bool row, float mai
 {
     LayoutStyle const& st = *f.style;
     LayoutStyle const& cs = child->GetLayoutStyle();
+    bool plainNode;
     if (!fresh)
     {
-        FlexItem const kept = it;
-        it = FlexItem{};
-        it.changed = kept.changed;
-        it.sumBefore = kept.sumBefore;
-        it.crossBefore = kept.crossBefore;
-        it.offsetBefore = kept.offsetBefore;
-        it.extBefore = kept.extBefore;
+        // The few fields kept, not the whole record: it is copied fresh
+        // over itself.
+        bool const changed = it.changed;
+        float const sumBefore = it.sumBefore;
+        float const crossBefore = it.crossBefore;
+        float const offsetBefore = it.offsetBefore;
+        Float2 const extBefore = it.extBefore;
+        // A node's kind never changes: the type names are not compared again.
+        plainNode = it.node == child ? it.plainNode : typeid(*child) == typeid(Node);
+        it = kFreshItem;
+        it.changed = changed;
+        it.sumBefore = sumBefore;
+        it.crossBefore = crossBefore;
+        it.offsetBefore = offsetBefore;
+        it.extBefore = extBefore;
     }
+    else
+        plainNode = typeid(*child) == typeid(Node);
     it.node = child;
-    it.plainNode = typeid(*child) == typeid(Node);
+    it.childGeneration = LayoutAccess::MeasureGeneration(*child);
+    it.plainNode = plainNode;
     it.order = cs.order;
     it.keepsPlace = cs.position != Position::Relative;
     it.maxCross = row ? cs.maxHeight : cs.maxWidth;
@@ -1638,6 +1665,28 @@ Float2 Flex(Flow& f)
     if (mayBeIncremental)
         incremental = LayoutAccess::MarkChangedItems(node, run->nodes.Data(), run->nodes.Size(), run->items.Data(),
                                                      changedAt, changedCount);
+    // More children changed than the node lists, the run was kept under
+    // another key, or the flow is only measured: with the child list as the
+    // run has it, the changed children are those asked to lay out since
+    // their items were set up.
+    bool flagged = false;
+    u64 flaggedFirst = 0;
+    if (!reuse && !incremental && !local.has_value() && sameKey && run->reusable &&
+        run->nodes.Size() == run->items.Size() && LayoutAccess::NoOwnRequestSince(node, run->generation) &&
+        (!f.arranging || run->serial == LayoutAccess::ArrangementSerial(node)))
+    {
+        if (f.arranging && run->placementsStale)
+            ForgetPlacements(*run);
+        flagged = incremental =
+            LayoutAccess::MarkChangedSinceSetUp(node, run->items.Data(), run->items.Size(), flaggedFirst);
+        // A measure places nothing: what the items know of a placing may be
+        // of another run's, which the serial below would vouch for.
+        if (flagged && !f.arranging)
+        {
+            run->placementsStale = true;
+            run->firstUnready = 0;
+        }
+    }
     run->valid = false;
     f.listed = true;
 
@@ -1700,11 +1749,17 @@ Float2 Flex(Flow& f)
                 for (u8 j = i; j > 0 && changedAt[j - 1] > changedAt[j]; --j)
                     std::swap(changedAt[j - 1], changedAt[j]);
             }
-            u64 const firstChanged = changedCount != 0 ? changedAt[0] : items.Size();
+            u64 const firstChanged = flagged ? flaggedFirst : changedCount != 0 ? changedAt[0] : items.Size();
             for (u8 i = 0; i < changedCount; ++i)
             {
                 FlexItem& it = items[changedAt[i]];
                 SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
+            }
+            for (u64 i = firstChanged; flagged && i < items.Size(); ++i)
+            {
+                FlexItem& it = items[i];
+                if (it.changed)
+                    SetUpFlexItem(it, it.node, f, row, mainBase, crossAvail, crossBounded, pb, false);
             }
             // One line from the start, no space shared out and a fixed line
             // cross size: the items before the first changed one keep their
@@ -1786,7 +1841,15 @@ Float2 Flex(Flow& f)
                 it->frozen = false;
                 sum += it->mainSize + it->mm;
             };
-            if (keptSizes)
+            if (keptSizes && flagged)
+            {
+                for (FlexItem* it = from; it != last; ++it)
+                {
+                    if (it->changed)
+                        restart(it);
+                }
+            }
+            else if (keptSizes)
             {
                 // Only the changed items start again: in the order of the
                 // flow, as the loop below would meet them.
@@ -2210,6 +2273,34 @@ bool LayoutAccess::MarkChangedItems(Node& node, Node* const* nodes, u64 count, F
         if (!items[at].changed)
             changedAt[changedCount++] = at;
         items[at].changed = true;
+    }
+    return true;
+}
+
+bool LayoutAccess::MarkChangedSinceSetUp(Node& node, FlexItem* items, u64 count, u64& first)
+{
+    first = count;
+    // The children lie far apart: their marks are asked for a few ahead.
+    constexpr u64 kAhead = 4;
+    for (u64 i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            __builtin_prefetch(&items[i + kAhead].node->m_measureGeneration);
+        FlexItem& it = items[i];
+        Node const& child = *it.node;
+        // A child waiting to lay out inside an unchanged box is placed again
+        // too, so that its layout runs.
+        bool const changed = child.m_measureGeneration != it.childGeneration || child.m_layoutDirty ||
+                             child.m_layoutDirtyDescendant;
+        it.changed = changed;
+        if (!changed)
+            continue;
+        LayoutStyle const& cs = child.m_layoutStyle;
+        if (child.m_parent != &node || cs.display == Display::None || child.IsInTopLayer() ||
+            cs.position == Position::Absolute || it.order != cs.order)
+            return false;
+        if (first == count)
+            first = i;
     }
     return true;
 }
@@ -2847,9 +2938,14 @@ void LayoutAccess::ArrangePlaced(Node& node, Float2 position, Float2 end)
     if (!resized && !node.m_layoutRequested && node.ReusesArrangement())
     {
         // Every child keeps its box: only the changed ones lay out inside it,
-        // in the order the flow would have placed them.
+        // in the order the flow would have placed them. The run stands for
+        // the sizes it worked out; what it knows of a placing is not this
+        // one's.
         if (node.m_flexRun != nullptr)
-            node.m_flexRun->valid = false;
+        {
+            node.m_flexRun->placementsStale = true;
+            node.m_flexRun->firstUnready = 0;
+        }
         node.m_layoutDirty = false;
         node.m_layoutDirtyDescendant = false;
         // Flow children first, by order and then index, as the flow places
@@ -2974,6 +3070,7 @@ void Node::RequestLayout()
 {
     EmptyMeasureCache();
     m_treeRequestsSince = m_measureGeneration;
+    m_ownRequestAt = m_measureGeneration;
     m_layoutDirty = true;
     m_layoutRequested = true;
     Node* n = this;
@@ -3060,8 +3157,10 @@ void Node::RequestLayoutTree()
     }
     // This node's own mark is of the same request; the ancestors' are not.
     u32 const since = m_treeRequestsSince;
+    u32 const own = m_ownRequestAt;
     RequestLayout();
     m_treeRequestsSince = since;
+    m_ownRequestAt = own;
 }
 
 int Node::UpdateLayout()

@@ -1167,6 +1167,10 @@ protected:
     // whole-tree layout requests: a flex run kept from then on is asked again
     // of its children rather than worked out anew.
     u32 m_treeRequestsSince = 0;
+    // The measure generation of the node's last request of its own (not on
+    // behalf of a child): a flex run kept from then on lists the children
+    // and their styles as they are.
+    u32 m_ownRequestAt = 0;
     u32 m_arrangementSerial = 0;
     f32 m_arrangementScale = 0.0f;
 

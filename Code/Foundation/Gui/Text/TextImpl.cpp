@@ -109,6 +109,16 @@ void Recolor(TextLayout& layout, core::Color color)
 }
 
 // Where a view starts inside a string's bytes, or -1 when it lies elsewhere.
+// The records of a layout's glyph runs, asked for ahead of a pass over them.
+void PrefetchRuns(core::Array<LaidOutGlyphs> const& runs)
+{
+    char const* const at = reinterpret_cast<char const*>(runs.Data());
+    core::usize const all = runs.Size() * sizeof(LaidOutGlyphs);
+    core::usize const bytes = all < 1024 ? all : 1024;
+    for (core::usize b = 0; b < bytes; b += 64)
+        __builtin_prefetch(at + b);
+}
+
 core::usize OffsetInside(core::String const& string, core::StringView view)
 {
     char8_t const* const data = string.Data();
@@ -170,6 +180,17 @@ void Text::Replace(core::StringView text, bool rich)
     Retired& retired = *m_retired;
     bool const cameBack = retired.valid && retired.rich == rich && retired.text.View() == text &&
                           m_text.View() != text;
+    // The runs the states share are handed back below, from records far
+    // from here and from each other: asked for now, they arrive while the
+    // states swap.
+    if (cameBack)
+    {
+        for (u64 k = 0; k < 2; ++k)
+        {
+            PrefetchRuns(m_layouts[k].layout.glyphRuns);
+            PrefetchRuns(retired.layouts[k].layout.glyphRuns);
+        }
+    }
     // A view of the text itself (its own text set the other way) or of its
     // plain text follows its bytes into the kept state: a short string's
     // swap moves them.

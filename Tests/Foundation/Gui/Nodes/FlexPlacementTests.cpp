@@ -55,7 +55,15 @@ struct PlacementCase
     int secondRow = -1;
     // Applied to the tree once built: rows hidden, listeners and the like.
     void (*edit)(Node& root) = nullptr;
+    // The changed box of every row changes, not of the changed row alone:
+    // more children than a container lists change at once.
+    bool everyRow = false;
 };
+
+bool Changes(PlacementCase const& c, int r)
+{
+    return c.everyRow || r == c.changedRow || r == c.secondRow;
+}
 
 // A row of no kind but its own: its moves go through the node's calls, as
 // every move once did.
@@ -96,9 +104,9 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
         for (int l = 0; l < 3; ++l)
         {
             core::Float2 content = StartContent(r, l);
-            if ((r == c.changedRow || r == c.secondRow) && l == c.changedLeaf)
+            if (Changes(c, r) && l == c.changedLeaf)
             {
-                int const grown = c.secondRow < 0 ? steps : r == c.changedRow ? (steps + 1) / 2 : steps / 2;
+                int const grown = c.secondRow < 0 || c.everyRow ? steps : r == c.changedRow ? (steps + 1) / 2 : steps / 2;
                 content = {content.x + c.grow.x * static_cast<float>(grown),
                            content.y + c.grow.y * static_cast<float>(grown)};
             }
@@ -126,9 +134,9 @@ core::RefPtr<LayoutBox> BuildTree(PlacementCase const& c, float scale, bool righ
 // further; asked to lay out again unless a whole-tree request follows.
 void GrowChanged(PlacementCase const& c, Node& root, int step, bool request = true)
 {
-    for (int r : {c.changedRow, c.secondRow})
+    for (int r = 0; r < kRows; ++r)
     {
-        if (r < 0 || (c.secondRow >= 0 && (r == c.secondRow) != (step % 2 == 0)))
+        if (!Changes(c, r) || (!c.everyRow && c.secondRow >= 0 && (r == c.secondRow) != (step % 2 == 0)))
             continue;
         Node& child = *root.GetChildAt(static_cast<u64>(r))->GetChildAt(static_cast<u64>(c.changedLeaf));
         if (r == c.textRow && c.changedLeaf == 0)
@@ -274,6 +282,26 @@ PlacementCase const kPlacementCases[] = {
              s.alignItems = Align::Center;
          },
          NoRow, NoLeaf, 4, 0, {2.3f, 2.2f}, -1},
+        {"a column as high as its rows", [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf, 5, 1,
+         {1.4f, 1.85f}, -1},
+        {"a box that grows across only, in a column as high as its rows",
+         [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf, 5, 0, {1.6f, 0.0f}, -1, 10},
+        {"every row's box grows, in a column as high as its rows", [](LayoutStyle& s) { s.height = LayoutLength{}; },
+         NoRow, NoLeaf, 0, 1, {1.05f, 0.95f}, -1, -1, nullptr, true},
+        {"every row's box grows, in a scrolling column", [](LayoutStyle& s) { s.overflowY = Overflow::Scroll; }, NoRow,
+         NoLeaf, 0, 2, {0.75f, 1.25f}, -1, -1, nullptr, true},
+        {"every row's box grows across only, in a column as high as its rows",
+         [](LayoutStyle& s) { s.height = LayoutLength{}; }, NoRow, NoLeaf, 0, 0, {2.15f, 0.0f}, -1, -1, nullptr, true},
+        {"every row's box grows, in a column of fixed height whose rows share the space left", NoColumn,
+         [](LayoutStyle& s, int r) { s.flexGrow = static_cast<float>(r % 3) * 0.75f; }, NoLeaf, 0, 1, {0.65f, 1.7f},
+         -1, -1, nullptr, true},
+        {"every row's wrapping text grows, with hidden rows", [](LayoutStyle& s) { s.height = LayoutLength{}; },
+         [](LayoutStyle& s, int r)
+         {
+             if (r == 3 || r == 8)
+                 s.display = Display::None;
+         },
+         NoLeaf, 0, 0, {9.6f, 0.0f}, 6, -1, nullptr, true},
 };
 
 float const kScales[] = {1.0f, 1.25f, 1.5f, 2.0f};
@@ -299,6 +327,53 @@ TEST(FlexPlacement, KeptPlacementMatchesTheTreeFromScratchExactly)
                     EXPECT_TRUE(SameExactly(*kept, *fresh, "root")) << what << ", step " << step;
                 }
             }
+        }
+    }
+}
+
+// A column laid out under another width in between: what changed in it
+// meanwhile, laid out then, is still seen when the first width comes back,
+// as in the column built from scratch. Each step changes another row; the
+// widths lie on every pixel grid, so that a measure and an arrangement ask
+// the column alike.
+TEST(FlexPlacement, AColumnBackUnderAWidthItHadSeesTheChangesMadeMeanwhile)
+{
+    PlacementCase const column{"a column as wide as its place",
+                               [](LayoutStyle& s) { s.width = LayoutLength{}; },
+                               NoRow,
+                               NoLeaf,
+                               5,
+                               1,
+                               {1.4f, 1.85f},
+                               -1,
+                               10};
+    auto place = [](core::RefPtr<LayoutBox> const& tree, float scale, float width)
+    {
+        core::RefPtr<LayoutBox> outer = MakeBox();
+        outer->scale = scale;
+        LayoutStyle os;
+        os.width = LayoutLength::Points(width);
+        outer->SetLayoutStyle(os);
+        outer->AddChild(tree.Get());
+        return outer;
+    };
+    for (float scale : kScales)
+    {
+        core::RefPtr<LayoutBox> const keptColumn = BuildTree(column, scale, false, 0);
+        core::RefPtr<LayoutBox> const kept = place(keptColumn, scale, 180.0f);
+        kept->UpdateLayout();
+        for (int step = 1; step <= 4; ++step)
+        {
+            float const width = step % 2 == 1 ? 152.0f : 180.0f;
+            LayoutStyle os = kept->GetLayoutStyle();
+            os.width = LayoutLength::Points(width);
+            kept->SetLayoutStyle(os);
+            GrowChanged(column, *keptColumn, step);
+            kept->UpdateLayout();
+            core::RefPtr<LayoutBox> const freshColumn = BuildTree(column, scale, false, step);
+            core::RefPtr<LayoutBox> const fresh = place(freshColumn, scale, width);
+            fresh->UpdateLayout();
+            EXPECT_TRUE(SameExactly(*kept, *fresh, "outer")) << "scale " << scale << ", step " << step;
         }
     }
 }
