@@ -108,7 +108,6 @@ void Recolor(TextLayout& layout, core::Color color)
         box.color = color;
 }
 
-// Where a view starts inside a string's bytes, or -1 when it lies elsewhere.
 // The records of a layout's glyph runs, asked for ahead of a pass over them.
 void PrefetchRuns(core::Array<LaidOutGlyphs> const& runs)
 {
@@ -119,6 +118,7 @@ void PrefetchRuns(core::Array<LaidOutGlyphs> const& runs)
         __builtin_prefetch(at + b);
 }
 
+// Where a view starts inside a string's bytes, or -1 when it lies elsewhere.
 core::usize OffsetInside(core::String const& string, core::StringView view)
 {
     char8_t const* const data = string.Data();
