@@ -2729,7 +2729,13 @@ core::Float2 Node::MeasureContentOnGrid(core::Float2 available)
         if (SameButHeightBase(k, c))
         {
             if (k.percentBase.y == c.percentBase.y)
+            {
+                // Padding read after the measure resolves against the base
+                // this answer was worked out under, not the last one asked.
+                if (c.percentBase.x >= 0.0f)
+                    m_percentBaseWidth = c.percentBase.x;
                 return m_measureCache[i].size;
+            }
             if (sameButBase == kNoEntry)
                 sameButBase = i;
         }

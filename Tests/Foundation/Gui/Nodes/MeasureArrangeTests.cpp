@@ -309,6 +309,27 @@ TEST(MeasureArrange, MeasureAddsTheChromeAsTheBoxSumsIt)
 // earlier one: a 30 x 10 content with borders of 1 (top), 2 (right),
 // 3 (bottom) and 4 (left) measures 36 x 14, and its content box inside an
 // arrangement of that size starts at (4, 1) and is 30 x 10 again.
+// Percentage padding resolves against the containing block's width, as in
+// CSS: a box of 10 % padding, stretched across a root that goes from 400 to
+// 200 and back, places its stretched child 40, 20 and 40 from its edge and
+// reads that padding back, whether or not its measure comes from its cache.
+TEST(MeasureArrange, PercentPaddingFollowsTheContainerBackToAnEarlierWidth)
+{
+    auto root = MakeContainer(400.0f, 100.0f, [](LayoutStyle&) {});
+    LayoutBox* padded = AddBox(*root, {0.0f, 0.0f});
+    padded->SetPaddingPercent({10.0f, 0.0f, 0.0f, 0.0f});
+    LayoutBox* leaf = AddBox(*padded, {30.0f, 10.0f});
+    for (float const width : {400.0f, 200.0f, 400.0f, 200.0f, 300.0f, 400.0f})
+    {
+        LayoutStyle style = root->GetLayoutStyle();
+        style.width = LayoutLength::Points(width);
+        root->SetLayoutStyle(style);
+        root->UpdateLayout();
+        EXPECT_FLOAT_EQ(padded->GetPadding().left, 0.1f * width) << "root " << width;
+        EXPECT_TRUE(SameRect(BoundsOf(*leaf), Rect(0.1f * width, 0.0f, 0.9f * width, 10.0f))) << "root " << width;
+    }
+}
+
 TEST(MeasureArrange, EachBoxSetGivesLayoutItsBorderWidths)
 {
     struct BorderCase
