@@ -105,7 +105,26 @@ Label::Label() : m_text(core::StringView(), nullptr, core::Color::White)
     SetInitialTextAlignment(TextHAlign::Start, TextVAlign::Middle);
 }
 
-Label::~Label() = default;
+Label::~Label()
+{
+    if (m_textObservers != nullptr)
+        core::DefaultAllocator().Delete(m_textObservers);
+    if (m_caption != nullptr)
+        core::DefaultAllocator().Delete(m_caption);
+}
+
+Label::Caption& Label::WriteCaption()
+{
+    if (m_caption == nullptr)
+        m_caption = core::DefaultAllocator().New<Caption>();
+    return *m_caption;
+}
+
+core::String const& Label::ForId() const
+{
+    static core::String const none;
+    return m_caption != nullptr ? m_caption->forId : none;
+}
 
 core::TypeInfo const& Label::StaticType()
 {
@@ -132,7 +151,8 @@ core::TypeInfo const& Label::StaticType()
 void Label::NotifyText()
 {
     // Observable::Notify walks a snapshot, so observers may leave meanwhile.
-    m_textObservable.Notify();
+    if (m_textObservers != nullptr)
+        m_textObservers->Notify();
 }
 
 void Label::SetText(core::StringView text)
@@ -140,13 +160,13 @@ void Label::SetText(core::StringView text)
     // Copied into the room the last text left: no temporary, and a long
     // text reuses the buffer.
     m_rawText.Assign(text);
-    if (!m_for.IsEmpty() && !m_rich)
+    if (m_caption != nullptr && !m_caption->forId.IsEmpty() && !m_rich)
     {
         ParsedMnemonic const parsed = ParseMnemonic(text);
-        m_mnemonic = parsed.Mnemonic;
-        m_mnemonicStart = parsed.Start;
-        m_mnemonicEnd = parsed.End;
-        if (!(m_mnemonicEnd > m_mnemonicStart))
+        m_caption->mnemonic = parsed.Mnemonic;
+        m_caption->mnemonicStart = parsed.Start;
+        m_caption->mnemonicEnd = parsed.End;
+        if (!(parsed.End > parsed.Start))
             m_text.SetUnderline(0, 0);
         Invalidate();
         if (m_text.GetString() == parsed.Text.View())
@@ -169,7 +189,12 @@ void Label::SetText(core::StringView text)
 
 core::StringView Label::GetText() const
 {
-    m_textObservable.Track();
+    if (CurrentObserverSlot() != nullptr) [[unlikely]]
+    {
+        if (m_textObservers == nullptr)
+            m_textObservers = core::DefaultAllocator().New<Observable>();
+        m_textObservers->Track();
+    }
     return m_text.GetString();
 }
 
@@ -189,12 +214,13 @@ void Label::SetRich(bool rich)
 
 void Label::SetFor(core::String const& id)
 {
-    if (m_for == id)
+    if (ForId() == id)
         return;
-    m_for = id;
-    m_mnemonic = 0;
-    m_mnemonicStart = 0;
-    m_mnemonicEnd = 0;
+    Caption& caption = WriteCaption();
+    caption.forId = id;
+    caption.mnemonic = 0;
+    caption.mnemonicStart = 0;
+    caption.mnemonicEnd = 0;
     m_text.SetUnderline(0, 0);
     Invalidate();
     core::String const raw = m_rawText;
@@ -204,8 +230,12 @@ void Label::SetFor(core::String const& id)
 
 void Label::SetMnemonicRange(u64 start, u64 end)
 {
-    m_mnemonicStart = start;
-    m_mnemonicEnd = end;
+    if (m_caption != nullptr || start != 0 || end != 0)
+    {
+        Caption& caption = WriteCaption();
+        caption.mnemonicStart = start;
+        caption.mnemonicEnd = end;
+    }
     if (!(start < end))
         m_text.SetUnderline(0, 0);
     Invalidate();
@@ -313,10 +343,10 @@ void Label::OnDraw(DrawContext& ctx, Rect const& rect)
 {
     (void)rect;
     SyncServices();
-    if (m_mnemonicEnd > m_mnemonicStart)
+    if (HasMnemonicRange())
     {
         if (AreMnemonicsShown())
-            m_text.SetUnderline(m_mnemonicStart, m_mnemonicEnd);
+            m_text.SetUnderline(m_caption->mnemonicStart, m_caption->mnemonicEnd);
         else
             m_text.SetUnderline(0, 0);
     }
@@ -360,12 +390,13 @@ void Label::OnMouseClick(MouseEvent const& event)
 
 bool Label::OnActivate()
 {
-    if (m_for.IsEmpty())
+    core::String const& forId = ForId();
+    if (forId.IsEmpty())
         return false;
     Node* root = this;
     while (root->GetParent() != nullptr)
         root = root->GetParent();
-    UIWidget* const target = FindWidgetById(*root, m_for, this);
+    UIWidget* const target = FindWidgetById(*root, forId, this);
     if (target == nullptr || !target->IsTreeEnabled() || !target->IsTabFocusable())
         return false;
     target->RequestFocus();

@@ -57,6 +57,15 @@ UINode::~UINode()
     // its last holder.
     if (m_unstyledText != nullptr && m_unstyled->holders == 1)
         m_unstyledText->~TextStyle();
+    if (m_extras != nullptr)
+        core::DefaultAllocator().Delete(m_extras);
+}
+
+UINode::Extras& UINode::WriteExtras()
+{
+    if (m_extras == nullptr)
+        m_extras = core::DefaultAllocator().New<Extras>();
+    return *m_extras;
 }
 
 namespace
@@ -307,15 +316,16 @@ void UINode::DrawBackdrop(DrawContext& ctx, Rect const& rect) const
 void UINode::SetPartStyle(core::StringView part, PartStyle const& style)
 {
     PartStyle* slot = nullptr;
-    for (NamedPartStyle& entry : m_partStyles)
+    core::Array<NamedPartStyle>& partStyles = WriteExtras().partStyles;
+    for (NamedPartStyle& entry : partStyles)
     {
         if (entry.name.View() == part)
             slot = &entry.style;
     }
     if (slot == nullptr)
     {
-        m_partStyles.PushBack(NamedPartStyle{core::String(part), style});
-        slot = &m_partStyles[m_partStyles.Size() - 1].style;
+        partStyles.PushBack(NamedPartStyle{core::String(part), style});
+        slot = &partStyles[partStyles.Size() - 1].style;
     }
     else
         *slot = style;
@@ -331,7 +341,9 @@ PartStyle const* UINode::FindPartStyle(core::StringView part) const
 PartStyle const& UINode::GetPartStyle(core::StringView part) const
 {
     static PartStyle const unstyled;
-    for (NamedPartStyle const& entry : m_partStyles)
+    if (m_extras == nullptr)
+        return unstyled;
+    for (NamedPartStyle const& entry : m_extras->partStyles)
     {
         if (entry.name.View() == part)
             return entry.style;
@@ -355,7 +367,7 @@ void UINode::CaptureUnstyledShareably()
 
 MotionValue* UINode::FindMotion(core::StringView property)
 {
-    for (MotionValue& motion : m_motion)
+    for (MotionValue& motion : MotionValues())
     {
         if (motion.m_name.View() == property)
             return &motion;
@@ -371,17 +383,21 @@ MotionValue& UINode::SetMotion(MotionValue motion)
         *existing = std::move(motion);
         return *existing;
     }
-    m_motion.PushBack(std::move(motion));
-    return m_motion[m_motion.Size() - 1];
+    core::Array<MotionValue>& values = WriteExtras().motion;
+    values.PushBack(std::move(motion));
+    return values[values.Size() - 1];
 }
 
 bool UINode::RemoveMotion(core::StringView property)
 {
-    for (usize i = 0; i < m_motion.Size(); ++i)
+    if (m_extras == nullptr)
+        return false;
+    core::Array<MotionValue>& values = m_extras->motion;
+    for (usize i = 0; i < values.Size(); ++i)
     {
-        if (m_motion[i].m_name.View() != property)
+        if (values[i].m_name.View() != property)
             continue;
-        m_motion.RemoveAt(i);
+        values.RemoveAt(i);
         MarkStyleMotionDirty();
         return true;
     }
