@@ -511,14 +511,13 @@ void Node::RefreshChildIndex() const
     {
         core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
         m_childIndex = allocator.New<ChildIndex>(allocator);
-        m_childIndexAllocator = &allocator;
     }
     ChildIndex& index = *m_childIndex;
     core::usize const n = m_children.Size();
     bool changed = false;
     if (index.built && !m_childIndexStale && index.boxes.Size() == n)
     {
-        for (Node* child : m_childIndexChanged)
+        for (Node* child : index.changed)
         {
             u64 const at = GetChildIndex(child);
             if (at == u64(-1))
@@ -528,7 +527,7 @@ void Node::RefreshChildIndex() const
                 changed = true;
             index.boxes[at] = box;
         }
-        m_childIndexChanged.Clear();
+        index.changed.Clear();
         if (!changed)
             return;
     }
@@ -544,7 +543,7 @@ void Node::RefreshChildIndex() const
                 changed = true;
             index.boxes[i] = box;
         }
-        m_childIndexChanged.Clear();
+        index.changed.Clear();
         m_childIndexStale = false;
         if (!changed)
             return;
@@ -579,10 +578,10 @@ void Node::RefreshChildIndex() const
         bool const vertical = index.vertical;
         for (core::usize i = 0; i < n; ++i)
             index.order[i] = static_cast<u32>(i);
-        core::Array<u32> scratch(*m_childIndexAllocator);
+        core::Array<u32> scratch(*index.allocator);
         scratch.Resize(n);
         // The starts side by side: the merges compare them, not whole boxes.
-        core::Array<f32> starts(*m_childIndexAllocator);
+        core::Array<f32> starts(*index.allocator);
         starts.Resize(n);
         for (core::usize i = 0; i < n; ++i)
             starts[i] = StartOf(index.boxes[i], vertical);
@@ -625,7 +624,7 @@ void Node::RefreshChildIndex() const
         }
     }
     index.built = true;
-    ++m_childIndexBuilds;
+    ++index.builds;
 }
 
 void Node::ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const
@@ -700,13 +699,14 @@ void Node::NoteChildChanged(Node& child)
 {
     if (m_childIndex == nullptr || m_childIndexStale)
         return;
-    if (m_childIndexChanged.Size() > m_children.Size() / 4 + 8)
+    core::Array<Node*>& changed = m_childIndex->changed;
+    if (changed.Size() > m_children.Size() / 4 + 8)
     {
         m_childIndexStale = true;
-        m_childIndexChanged.Clear();
+        changed.Clear();
         return;
     }
-    m_childIndexChanged.PushBack(&child);
+    changed.PushBack(&child);
 }
 
 void Node::MarkAncestorsForRedraw()

@@ -25,7 +25,8 @@ void Node::ChildrenStyleChanged()
 {
     m_childIndexStale = true;
     m_stackingKnown = false;
-    m_childIndexChanged.Clear();
+    if (m_childIndex != nullptr)
+        m_childIndex->changed.Clear();
     MarkAccessDirty();
     // Structural pseudo-classes such as first-child read the arrangement.
     m_childrenArrangementChanged = true;
