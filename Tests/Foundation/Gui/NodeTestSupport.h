@@ -57,7 +57,7 @@ public:
     }
 
     bool IndexStale() const { return m_childIndexStale; }
-    u64 PendingIndexChanges() const { return m_childIndex != nullptr ? m_childIndex->changed.Size() : 0; }
+    u64 PendingIndexChanges() const { return m_childIndexChanged.Size(); }
 
     std::string const& Name() const { return m_name; }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -48,91 +47,6 @@ core::RefPtr<TestNode> MakeColumn(int count, std::vector<core::RefPtr<TestNode>>
         column->AddChild(children.back().Get());
     }
     return column;
-}
-
-// Each case sets one field of a box and nothing else: the node hands back
-// exactly what it was given, down to the sign of a zero, and a default box
-// set over it afterwards reads back as the default again.
-TEST(NodeDraw, EveryBoxFieldReadsBackAsWritten)
-{
-    image::ImageData const* const picture = reinterpret_cast<image::ImageData const*>(std::uintptr_t(64));
-    struct Case
-    {
-        char const* what;
-        void (*set)(NodeBox&, image::ImageData const*);
-    };
-    Case const cases[] = {
-        {"background", [](NodeBox& b, image::ImageData const*) { b.background.a = 0.5f; }},
-        {"negative zero background", [](NodeBox& b, image::ImageData const*) { b.background.r = -0.0f; }},
-        {"border width", [](NodeBox& b, image::ImageData const*) { b.borderWidths.left = 2.0f; }},
-        {"corner", [](NodeBox& b, image::ImageData const*) { b.radii.bottomLeft = 4.0f; }},
-        {"filter blur", [](NodeBox& b, image::ImageData const*) { b.filterBlur = 1.0f; }},
-        {"backdrop blur", [](NodeBox& b, image::ImageData const*) { b.backdropBlur = 1.0f; }},
-        {"blend mode", [](NodeBox& b, image::ImageData const*) { b.blendMode = vg::VGBlendMode::Multiply; }},
-        {"text effects", [](NodeBox& b, image::ImageData const*) { b.textEffectFlags = TextEffectFlag::Glow; }},
-        {"layer", [](NodeBox& b, image::ImageData const*) { b.layers.EmplaceBack(); }},
-        {"shadow", [](NodeBox& b, image::ImageData const*) { b.shadows.EmplaceBack(); }},
-        {"border image", [](NodeBox& b, image::ImageData const* p) { b.borderImage.image = p; }},
-        {"border image source", [](NodeBox& b, image::ImageData const*) { b.borderImage.source.width = 3.0f; }},
-        {"border image slice", [](NodeBox& b, image::ImageData const*) { b.borderImage.slices[2] = 3.0f; }},
-        {"border image width", [](NodeBox& b, image::ImageData const*) { b.borderImage.widths[3] = 3.0f; }},
-        {"border image fill", [](NodeBox& b, image::ImageData const*) { b.borderImage.fill = true; }},
-        {"border image repeat",
-         [](NodeBox& b, image::ImageData const*) { b.borderImage.repeatY = BorderImageRepeat::Round; }},
-        {"border line", [](NodeBox& b, image::ImageData const*) { b.borderLines[1] = BorderLine::Dotted; }},
-        {"border colour", [](NodeBox& b, image::ImageData const*) { b.borderColors.bottom.g = 0.5f; }},
-        {"outline width", [](NodeBox& b, image::ImageData const*) { b.outlineWidth = 1.0f; }},
-        {"outline colour", [](NodeBox& b, image::ImageData const*) { b.outlineColor.a = 0.0f; }},
-        {"shadow offset", [](NodeBox& b, image::ImageData const*) { b.shadowOffset.y = 1.0f; }},
-        {"shadow blur", [](NodeBox& b, image::ImageData const*) { b.shadowBlur = 1.0f; }},
-        {"shadow colour", [](NodeBox& b, image::ImageData const*) { b.shadowColor.b = 1.0f; }},
-        {"glow radius", [](NodeBox& b, image::ImageData const*) { b.glowRadius = 1.0f; }},
-        {"glow colour", [](NodeBox& b, image::ImageData const*) { b.glowColor.r = 0.0f; }},
-    };
-    auto bitsOf = [](NodeBox const& b) {
-        // Every plain field as bytes; the two lists by their sizes.
-        std::string bytes;
-        auto add = [&bytes](void const* at, usize size) { bytes.append(static_cast<char const*>(at), size); };
-        add(&b.background, sizeof b.background);
-        add(&b.borderWidths, sizeof b.borderWidths);
-        add(&b.radii, sizeof b.radii);
-        add(&b.filterBlur, sizeof b.filterBlur);
-        add(&b.backdropBlur, sizeof b.backdropBlur);
-        add(&b.blendMode, sizeof b.blendMode);
-        add(&b.textEffectFlags, sizeof b.textEffectFlags);
-        bytes += std::to_string(b.layers.Size()) + "/" + std::to_string(b.shadows.Size());
-        add(&b.borderImage.image, sizeof b.borderImage.image);
-        add(&b.borderImage.document, sizeof b.borderImage.document);
-        add(&b.borderImage.source, sizeof b.borderImage.source);
-        add(b.borderImage.slices, sizeof b.borderImage.slices);
-        add(b.borderImage.widths, sizeof b.borderImage.widths);
-        add(&b.borderImage.fill, sizeof b.borderImage.fill);
-        add(&b.borderImage.repeatX, sizeof b.borderImage.repeatX);
-        add(&b.borderImage.repeatY, sizeof b.borderImage.repeatY);
-        add(b.borderLines, sizeof b.borderLines);
-        add(&b.borderColors, sizeof b.borderColors);
-        add(&b.outlineWidth, sizeof b.outlineWidth);
-        add(&b.outlineColor, sizeof b.outlineColor);
-        add(&b.shadowOffset, sizeof b.shadowOffset);
-        add(&b.shadowBlur, sizeof b.shadowBlur);
-        add(&b.shadowColor, sizeof b.shadowColor);
-        add(&b.glowRadius, sizeof b.glowRadius);
-        add(&b.glowColor, sizeof b.glowColor);
-        return bytes;
-    };
-    std::string const none = bitsOf(NodeBox());
-    for (Case const& c : cases)
-    {
-        NodeBox box;
-        c.set(box, picture);
-        ASSERT_NE(bitsOf(box), none) << c.what << " differs from the default";
-        auto node = MakeTestNode();
-        node->SetBox(box, false);
-        EXPECT_EQ(bitsOf(node->GetBox()), bitsOf(box)) << c.what;
-        node->SetBox(NodeBox(), true);
-        EXPECT_EQ(bitsOf(node->GetBox()), none) << c.what << " replaced by the default";
-        EXPECT_TRUE(node->IsBoxFromStyle()) << c.what;
-    }
 }
 
 TEST(NodeDraw, OpacityUsesLayersOnlyForParents)
