@@ -218,13 +218,9 @@ public:
     struct ChildIndex
     {
         explicit ChildIndex(core::IAllocator& allocator)
-            : allocator(&allocator), boxes(allocator), order(allocator), maxEnd(allocator), found(allocator),
-              reaching(allocator), changed(allocator)
+            : boxes(allocator), order(allocator), maxEnd(allocator), found(allocator), reaching(allocator)
         {
         }
-
-        // Made it, and frees it.
-        core::IAllocator* allocator;
 
         core::Array<Rect> boxes;
         core::Array<u32> order;
@@ -233,11 +229,7 @@ public:
         // allocates none.
         core::Array<u32> found;
         core::Array<Node*> reaching;
-        // Children whose bounds may have changed since the last build.
-        core::Array<Node*> changed;
         Rect bounds;
-        // Builds so far, for statistics.
-        u32 builds = 0;
         bool vertical = true;
         bool built = false;
     };
@@ -845,7 +837,7 @@ public:
     void DrawLayoutOverlay(DrawContext& ctx, DebugOverlay const& overlay) const;
     Rect const& GetSubtreeInk() const;
     void RefreshChildIndex() const;
-    u32 GetChildIndexBuilds() const { return m_childIndex != nullptr ? m_childIndex->builds : 0; }
+    u32 GetChildIndexBuilds() const { return m_childIndexBuilds; }
     void ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const;
     u32 GetDrawnFrame() const { return m_drawnFrame; }
     bool WasOutOfView() const;
@@ -1294,6 +1286,9 @@ protected:
     u32 m_changedStyleStates = 0;
     Display m_savedDisplay = Display::Flex;
     StyleSlotSet m_stylePins;
+    mutable u32 m_childIndexBuilds = 0;
+    mutable core::IAllocator* m_childIndexAllocator = nullptr;
+    mutable core::Array<Node*> m_childIndexChanged;
     u64 m_accessSent = 0;
     u64 m_serial = NextSerial();
     f32 m_scrollStep = 40.0f;

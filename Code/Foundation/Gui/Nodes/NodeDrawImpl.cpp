@@ -511,13 +511,14 @@ void Node::RefreshChildIndex() const
     {
         core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
         m_childIndex = allocator.New<ChildIndex>(allocator);
+        m_childIndexAllocator = &allocator;
     }
     ChildIndex& index = *m_childIndex;
     core::usize const n = m_children.Size();
     bool changed = false;
     if (index.built && !m_childIndexStale && index.boxes.Size() == n)
     {
-        for (Node* child : index.changed)
+        for (Node* child : m_childIndexChanged)
         {
             u64 const at = GetChildIndex(child);
             if (at == u64(-1))
@@ -527,7 +528,7 @@ void Node::RefreshChildIndex() const
                 changed = true;
             index.boxes[at] = box;
         }
-        index.changed.Clear();
+        m_childIndexChanged.Clear();
         if (!changed)
             return;
     }
@@ -543,7 +544,7 @@ void Node::RefreshChildIndex() const
                 changed = true;
             index.boxes[i] = box;
         }
-        index.changed.Clear();
+        m_childIndexChanged.Clear();
         m_childIndexStale = false;
         if (!changed)
             return;
@@ -578,10 +579,10 @@ void Node::RefreshChildIndex() const
         bool const vertical = index.vertical;
         for (core::usize i = 0; i < n; ++i)
             index.order[i] = static_cast<u32>(i);
-        core::Array<u32> scratch(*index.allocator);
+        core::Array<u32> scratch(*m_childIndexAllocator);
         scratch.Resize(n);
         // The starts side by side: the merges compare them, not whole boxes.
-        core::Array<f32> starts(*index.allocator);
+        core::Array<f32> starts(*m_childIndexAllocator);
         starts.Resize(n);
         for (core::usize i = 0; i < n; ++i)
             starts[i] = StartOf(index.boxes[i], vertical);
@@ -624,7 +625,7 @@ void Node::RefreshChildIndex() const
         }
     }
     index.built = true;
-    ++index.builds;
+    ++m_childIndexBuilds;
 }
 
 void Node::ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const
@@ -699,14 +700,13 @@ void Node::NoteChildChanged(Node& child)
 {
     if (m_childIndex == nullptr || m_childIndexStale)
         return;
-    core::Array<Node*>& changed = m_childIndex->changed;
-    if (changed.Size() > m_children.Size() / 4 + 8)
+    if (m_childIndexChanged.Size() > m_children.Size() / 4 + 8)
     {
         m_childIndexStale = true;
-        changed.Clear();
+        m_childIndexChanged.Clear();
         return;
     }
-    changed.PushBack(&child);
+    m_childIndexChanged.PushBack(&child);
 }
 
 void Node::MarkAncestorsForRedraw()

@@ -188,7 +188,7 @@ Node::~Node()
         m_elementTable->Free(m_elementSlot);
     m_elementTable.Reset();
     if (m_childIndex != nullptr)
-        m_childIndex->allocator->Delete(m_childIndex);
+        m_childIndexAllocator->Delete(m_childIndex);
     DeleteDrawRecord(m_drawRecord);
     FreeFlexRun();
     if (m_rare != nullptr)

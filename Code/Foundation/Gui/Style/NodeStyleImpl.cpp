@@ -25,8 +25,7 @@ void Node::ChildrenStyleChanged()
 {
     m_childIndexStale = true;
     m_stackingKnown = false;
-    if (m_childIndex != nullptr)
-        m_childIndex->changed.Clear();
+    m_childIndexChanged.Clear();
     MarkAccessDirty();
     // Structural pseudo-classes such as first-child read the arrangement.
     m_childrenArrangementChanged = true;
