@@ -37,7 +37,7 @@ public:
     bool IsRich() const { return m_rich; }
     // Re-reads the text with or without mnemonic marks.
     void SetFor(core::String const& id);
-    core::String GetFor() const { return ForId(); }
+    core::String GetFor() const { return m_for; }
     void SetFor(core::StringView id) { SetFor(core::String(id)); }
     // The underlined range of an owner's mnemonic (a button's inner label).
     void SetMnemonicRange(u64 start, u64 end);
@@ -57,10 +57,7 @@ public:
     // Rich text finds its fonts and icons through the node's services.
     void SyncServices();
 
-    char32_t GetMnemonic() const override
-    {
-        return m_caption == nullptr || m_caption->forId.IsEmpty() ? 0 : m_caption->mnemonic;
-    }
+    char32_t GetMnemonic() const override { return m_for.IsEmpty() ? 0 : m_mnemonic; }
     Cursor GetCursorNow() const override;
     Rect GetInkBounds() const override;
     // "text", "rich" ("true" turns it on) and "for".
@@ -79,27 +76,15 @@ private:
     void NotifyText();
     Rect TextBounds() const;
 
-    // The caption target and the mnemonic, made when either is first set:
-    // most labels caption nothing.
-    struct Caption
-    {
-        core::String forId;
-        char32_t mnemonic = 0;
-        u64 mnemonicStart = 0;
-        u64 mnemonicEnd = 0;
-    };
-    Caption& WriteCaption();
-    core::String const& ForId() const;
-    bool HasMnemonicRange() const { return m_caption != nullptr && m_caption->mnemonicEnd > m_caption->mnemonicStart; }
-
     Text m_text;
     core::String m_rawText;
+    core::String m_for;
+    char32_t m_mnemonic = 0;
     bool m_rich = false;
     bool m_linkHover = false;
-    Caption* m_caption = nullptr;
-    // Made by the first read under a reactive evaluation: until then nothing
-    // observes the text.
-    mutable Observable* m_textObservers = nullptr;
+    u64 m_mnemonicStart = 0;
+    u64 m_mnemonicEnd = 0;
+    Observable m_textObservable;
 };
 
 // A label that starts in rich mode.

@@ -105,26 +105,7 @@ Label::Label() : m_text(core::StringView(), nullptr, core::Color::White)
     SetInitialTextAlignment(TextHAlign::Start, TextVAlign::Middle);
 }
 
-Label::~Label()
-{
-    if (m_textObservers != nullptr)
-        core::DefaultAllocator().Delete(m_textObservers);
-    if (m_caption != nullptr)
-        core::DefaultAllocator().Delete(m_caption);
-}
-
-Label::Caption& Label::WriteCaption()
-{
-    if (m_caption == nullptr)
-        m_caption = core::DefaultAllocator().New<Caption>();
-    return *m_caption;
-}
-
-core::String const& Label::ForId() const
-{
-    static core::String const none;
-    return m_caption != nullptr ? m_caption->forId : none;
-}
+Label::~Label() = default;
 
 core::TypeInfo const& Label::StaticType()
 {
@@ -151,8 +132,7 @@ core::TypeInfo const& Label::StaticType()
 void Label::NotifyText()
 {
     // Observable::Notify walks a snapshot, so observers may leave meanwhile.
-    if (m_textObservers != nullptr)
-        m_textObservers->Notify();
+    m_textObservable.Notify();
 }
 
 void Label::SetText(core::StringView text)
@@ -160,13 +140,13 @@ void Label::SetText(core::StringView text)
     // Copied into the room the last text left: no temporary, and a long
     // text reuses the buffer.
     m_rawText.Assign(text);
-    if (m_caption != nullptr && !m_caption->forId.IsEmpty() && !m_rich)
+    if (!m_for.IsEmpty() && !m_rich)
     {
         ParsedMnemonic const parsed = ParseMnemonic(text);
-        m_caption->mnemonic = parsed.Mnemonic;
-        m_caption->mnemonicStart = parsed.Start;
-        m_caption->mnemonicEnd = parsed.End;
-        if (!(parsed.End > parsed.Start))
+        m_mnemonic = parsed.Mnemonic;
+        m_mnemonicStart = parsed.Start;
+        m_mnemonicEnd = parsed.End;
+        if (!(m_mnemonicEnd > m_mnemonicStart))
             m_text.SetUnderline(0, 0);
         Invalidate();
         if (m_text.GetString() == parsed.Text.View())
@@ -189,12 +169,7 @@ void Label::SetText(core::StringView text)
 
 core::StringView Label::GetText() const
 {
-    if (CurrentObserverSlot() != nullptr) [[unlikely]]
-    {
-        if (m_textObservers == nullptr)
-            m_textObservers = core::DefaultAllocator().New<Observable>();
-        m_textObservers->Track();
-    }
+    m_textObservable.Track();
     return m_text.GetString();
 }
 
@@ -214,13 +189,12 @@ void Label::SetRich(bool rich)
 
 void Label::SetFor(core::String const& id)
 {
-    if (ForId() == id)
+    if (m_for == id)
         return;
-    Caption& caption = WriteCaption();
-    caption.forId = id;
-    caption.mnemonic = 0;
-    caption.mnemonicStart = 0;
-    caption.mnemonicEnd = 0;
+    m_for = id;
+    m_mnemonic = 0;
+    m_mnemonicStart = 0;
+    m_mnemonicEnd = 0;
     m_text.SetUnderline(0, 0);
     Invalidate();
     core::String const raw = m_rawText;
@@ -230,12 +204,8 @@ void Label::SetFor(core::String const& id)
 
 void Label::SetMnemonicRange(u64 start, u64 end)
 {
-    if (m_caption != nullptr || start != 0 || end != 0)
-    {
-        Caption& caption = WriteCaption();
-        caption.mnemonicStart = start;
-        caption.mnemonicEnd = end;
-    }
+    m_mnemonicStart = start;
+    m_mnemonicEnd = end;
     if (!(start < end))
         m_text.SetUnderline(0, 0);
     Invalidate();
@@ -343,10 +313,10 @@ void Label::OnDraw(DrawContext& ctx, Rect const& rect)
 {
     (void)rect;
     SyncServices();
-    if (HasMnemonicRange())
+    if (m_mnemonicEnd > m_mnemonicStart)
     {
         if (AreMnemonicsShown())
-            m_text.SetUnderline(m_caption->mnemonicStart, m_caption->mnemonicEnd);
+            m_text.SetUnderline(m_mnemonicStart, m_mnemonicEnd);
         else
             m_text.SetUnderline(0, 0);
     }
@@ -390,13 +360,12 @@ void Label::OnMouseClick(MouseEvent const& event)
 
 bool Label::OnActivate()
 {
-    core::String const& forId = ForId();
-    if (forId.IsEmpty())
+    if (m_for.IsEmpty())
         return false;
     Node* root = this;
     while (root->GetParent() != nullptr)
         root = root->GetParent();
-    UIWidget* const target = FindWidgetById(*root, forId, this);
+    UIWidget* const target = FindWidgetById(*root, m_for, this);
     if (target == nullptr || !target->IsTreeEnabled() || !target->IsTabFocusable())
         return false;
     target->RequestFocus();

@@ -166,18 +166,12 @@ public:
     }
 
     // ---- Style motion: one record per property name, in insertion order ----
-    core::Span<MotionValue> MotionValues()
-    {
-        return m_extras != nullptr ? core::Span<MotionValue>(m_extras->motion.Data(), m_extras->motion.Size())
-                                   : core::Span<MotionValue>();
-    }
+    core::Span<MotionValue> MotionValues() { return core::Span<MotionValue>(m_motion.Data(), m_motion.Size()); }
     core::Span<MotionValue const> MotionValues() const
     {
-        return m_extras != nullptr
-                   ? core::Span<MotionValue const>(m_extras->motion.Data(), m_extras->motion.Size())
-                   : core::Span<MotionValue const>();
+        return core::Span<MotionValue const>(m_motion.Data(), m_motion.Size());
     }
-    bool HasMotion() const { return m_extras != nullptr && !m_extras->motion.IsEmpty(); }
+    bool HasMotion() const { return !m_motion.IsEmpty(); }
     MotionValue* FindMotion(core::StringView property);
     // Replaces the record of that name or appends it; always marks motion.
     MotionValue& SetMotion(MotionValue motion);
@@ -205,20 +199,13 @@ private:
     TextStyle* m_unstyledText = nullptr;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
     core::Array<StyledProperty> m_styledProperties;
+    core::Array<MotionValue> m_motion;
     struct NamedPartStyle
     {
         core::String name;
         PartStyle style;
     };
-    // Motion and part styles, made by the first that is set: most nodes
-    // never animate a property or style a part.
-    struct Extras
-    {
-        core::Array<MotionValue> motion;
-        core::Array<NamedPartStyle> partStyles;
-    };
-    Extras& WriteExtras();
-    Extras* m_extras = nullptr;
+    core::Array<NamedPartStyle> m_partStyles;
 };
 
 } // namespace foundation::gui

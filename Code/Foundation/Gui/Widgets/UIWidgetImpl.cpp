@@ -57,15 +57,6 @@ UINode::~UINode()
     // its last holder.
     if (m_unstyledText != nullptr && m_unstyled->holders == 1)
         m_unstyledText->~TextStyle();
-    if (m_extras != nullptr)
-        core::DefaultAllocator().Delete(m_extras);
-}
-
-UINode::Extras& UINode::WriteExtras()
-{
-    if (m_extras == nullptr)
-        m_extras = core::DefaultAllocator().New<Extras>();
-    return *m_extras;
 }
 
 namespace
@@ -316,16 +307,15 @@ void UINode::DrawBackdrop(DrawContext& ctx, Rect const& rect) const
 void UINode::SetPartStyle(core::StringView part, PartStyle const& style)
 {
     PartStyle* slot = nullptr;
-    core::Array<NamedPartStyle>& partStyles = WriteExtras().partStyles;
-    for (NamedPartStyle& entry : partStyles)
+    for (NamedPartStyle& entry : m_partStyles)
     {
         if (entry.name.View() == part)
             slot = &entry.style;
     }
     if (slot == nullptr)
     {
-        partStyles.PushBack(NamedPartStyle{core::String(part), style});
-        slot = &partStyles[partStyles.Size() - 1].style;
+        m_partStyles.PushBack(NamedPartStyle{core::String(part), style});
+        slot = &m_partStyles[m_partStyles.Size() - 1].style;
     }
     else
         *slot = style;
@@ -341,9 +331,7 @@ PartStyle const* UINode::FindPartStyle(core::StringView part) const
 PartStyle const& UINode::GetPartStyle(core::StringView part) const
 {
     static PartStyle const unstyled;
-    if (m_extras == nullptr)
-        return unstyled;
-    for (NamedPartStyle const& entry : m_extras->partStyles)
+    for (NamedPartStyle const& entry : m_partStyles)
     {
         if (entry.name.View() == part)
             return entry.style;
@@ -367,7 +355,7 @@ void UINode::CaptureUnstyledShareably()
 
 MotionValue* UINode::FindMotion(core::StringView property)
 {
-    for (MotionValue& motion : MotionValues())
+    for (MotionValue& motion : m_motion)
     {
         if (motion.m_name.View() == property)
             return &motion;
@@ -383,21 +371,17 @@ MotionValue& UINode::SetMotion(MotionValue motion)
         *existing = std::move(motion);
         return *existing;
     }
-    core::Array<MotionValue>& values = WriteExtras().motion;
-    values.PushBack(std::move(motion));
-    return values[values.Size() - 1];
+    m_motion.PushBack(std::move(motion));
+    return m_motion[m_motion.Size() - 1];
 }
 
 bool UINode::RemoveMotion(core::StringView property)
 {
-    if (m_extras == nullptr)
-        return false;
-    core::Array<MotionValue>& values = m_extras->motion;
-    for (usize i = 0; i < values.Size(); ++i)
+    for (usize i = 0; i < m_motion.Size(); ++i)
     {
-        if (values[i].m_name.View() != property)
+        if (m_motion[i].m_name.View() != property)
             continue;
-        values.RemoveAt(i);
+        m_motion.RemoveAt(i);
         MarkStyleMotionDirty();
         return true;
     }
