@@ -100,8 +100,7 @@ void Node::SetNavScopeName(core::StringView name)
 
 bool Node::TakesPointer() const
 {
-    NodeBox const& box = GetBox();
-    if (box.background.a > 0.0f || box.layers.Size() != 0 || m_tabFocusable)
+    if (m_box.background.a > 0.0f || m_box.layers.Size() != 0 || m_tabFocusable)
         return true;
     return HasListener(EventType::MouseDown) || HasListener(EventType::MouseUp) || HasListener(EventType::Click) ||
            HasListener(EventType::Wheel);

@@ -1023,7 +1023,7 @@ public:
     void SetAlpha(float alpha);
     float GetAlpha() const { return m_alpha; }
     void SetBox(NodeBox box, bool fromStyle);
-    NodeBox const& GetBox() const { return m_boxRecord != nullptr ? *m_boxRecord : NoBox(); }
+    NodeBox const& GetBox() const { return m_box; }
     bool IsBoxFromStyle() const { return m_boxFromStyle; }
     bool BoxFills() const;
 
@@ -1261,9 +1261,8 @@ protected:
     Rect m_lastDrawnArea;
     mutable bool m_childIndexStale = true;
     mutable ChildIndex* m_childIndex = nullptr;
-    // Made by the first SetBox of a box that differs from the default: most
-    // nodes draw none, and inline it was a fifth of the node.
-    NodeBox* m_boxRecord = nullptr;
+    // Its leading fields are the ones a plain box's drawing reads.
+    NodeBox m_box;
 
     // ---- Colder state: style bookkeeping, scrolling, input, bindings ----
     Cursor m_cursor = Cursor::Auto;
@@ -1337,7 +1336,6 @@ private:
     static constexpr usize kUnstyledTailOffset = (sizeof(UnstyledValues) + 15) & ~usize(15);
     UnstyledValues* NewUnstyled() const;
     static Rare const& RareDefaults();
-    static NodeBox const& NoBox();
     static Observed* NewObserved();
     static core::String const& NoCommand();
 

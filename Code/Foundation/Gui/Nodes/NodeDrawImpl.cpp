@@ -54,8 +54,7 @@ void Node::PrefetchForDraw() const noexcept
     __builtin_prefetch(&m_inTopLayer);
     __builtin_prefetch(&m_layoutStyle.display);
     __builtin_prefetch(&m_subtreeInk);
-    if (m_boxRecord != nullptr)
-        __builtin_prefetch(m_boxRecord);
+    __builtin_prefetch(&m_box);
     __builtin_prefetch(&m_children);
     __builtin_prefetch(&m_transform);
 }
@@ -289,26 +288,25 @@ bool Node::DrawNow(DrawContext& ctx)
         ctx.RecordRedraw(GetScreenBounds());
     m_changedSinceDraw = false;
 
-    NodeBox const& boxStyle = GetBox();
-    if (boxStyle.textEffectFlags != 0)
-        vg.SetTextEffects(boxStyle.MergeTextEffects(vg.GetTextEffects()));
+    if (m_box.textEffectFlags != 0)
+        vg.SetTextEffects(m_box.MergeTextEffects(vg.GetTextEffects()));
 
     Rect const box = GetLocalBounds();
     // A translucent parent is composited as one layer, so overlapping
     // children do not show through each other; a leaf only multiplies.
-    bool const layer = boxStyle.NeedsLayer() || (m_alpha < 1.0f && m_children.Size() != 0);
+    bool const layer = m_box.NeedsLayer() || (m_alpha < 1.0f && m_children.Size() != 0);
     bool const opacity = !layer && m_alpha < 1.0f;
     bool drawBackdrop = true;
     if (layer)
     {
-        if (boxStyle.backdropBlur > 0.0f)
+        if (m_box.backdropBlur > 0.0f)
         {
             ctx.PushOpacity(m_alpha);
-            boxStyle.DrawBackdrop(ctx, box);
+            m_box.DrawBackdrop(ctx, box);
             ctx.PopOpacity();
             drawBackdrop = false;
         }
-        vg.PushLayer(m_alpha, boxStyle.blendMode, boxStyle.filterBlur * ctx.DeviceScale(), 1.0f, 1.0f);
+        vg.PushLayer(m_alpha, m_box.blendMode, m_box.filterBlur * ctx.DeviceScale(), 1.0f, 1.0f);
     }
     else if (opacity)
     {
@@ -316,7 +314,7 @@ bool Node::DrawNow(DrawContext& ctx)
     }
     {
         profiler::ScopedProfile scope("GUI.Draw.Box");
-        boxStyle.DrawUnder(ctx, box, drawBackdrop);
+        m_box.DrawUnder(ctx, box, drawBackdrop);
     }
     {
         profiler::ScopedProfile scope("GUI.Draw.Widget");
@@ -324,8 +322,7 @@ bool Node::DrawNow(DrawContext& ctx)
     }
 
     bool const clips = ClipsChildren();
-    // Read again: the widget's drawing may have given the node its box.
-    vg::CornerRadii const& radii = GetBox().radii;
+    vg::CornerRadii const& radii = m_box.radii;
     bool const rounded = radii.topLeft != 0.0f || radii.topRight != 0.0f || radii.bottomRight != 0.0f ||
                          radii.bottomLeft != 0.0f;
     if (clips)
@@ -461,7 +458,7 @@ bool Node::WasOutOfView() const
 Rect Node::GetInkBounds() const
 {
     Rect ink = GetLocalBounds();
-    for (BoxShadow const& shadow : GetBox().shadows)
+    for (BoxShadow const& shadow : m_box.shadows)
     {
         if (shadow.inset)
             continue;
@@ -495,7 +492,7 @@ Rect const& Node::GetSubtreeInk() const
             }
         }
     }
-    float const blur = GetBox().filterBlur;
+    float const blur = m_box.filterBlur;
     if (blur > 0.0f)
         ink = Rect(ink.x - 3.0f * blur, ink.y - 3.0f * blur, ink.width + 6.0f * blur, ink.height + 6.0f * blur);
     m_subtreeInk = ink;

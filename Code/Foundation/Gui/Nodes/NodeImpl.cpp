@@ -162,12 +162,6 @@ core::String const& Node::NoCommand()
     return none;
 }
 
-NodeBox const& Node::NoBox()
-{
-    static NodeBox const none;
-    return none;
-}
-
 Node::Rare const& Node::RareDefaults()
 {
     static Rare const defaults{};
@@ -193,8 +187,6 @@ Node::~Node()
     FreeFlexRun();
     if (m_rare != nullptr)
         core::DefaultAllocator().Delete(m_rare);
-    if (m_boxRecord != nullptr)
-        core::DefaultAllocator().Delete(m_boxRecord);
     if (m_unstyled != nullptr && --m_unstyled->holders == 0)
     {
         m_unstyled->~UnstyledValues();

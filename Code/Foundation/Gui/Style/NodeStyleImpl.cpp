@@ -1,8 +1,6 @@
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Style/StyleSelector.h"
 
-#include <cstring>
-
 namespace foundation::gui
 {
 
@@ -204,45 +202,10 @@ void Node::SetAlpha(float alpha)
     Invalidate();
 }
 
-namespace
-{
-
-// Bit for bit, so that a negative zero or a NaN payload still gets a record
-// and reads back as it was written.
-template <class T>
-bool SameBits(T const& a, T const& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-bool IsDefaultBox(NodeBox const& box)
-{
-    static NodeBox const none;
-    BorderImage const& image = box.borderImage;
-    BorderImage const& noImage = none.borderImage;
-    return box.layers.IsEmpty() && box.shadows.IsEmpty() && SameBits(box.background, none.background) &&
-           SameBits(box.borderWidths, none.borderWidths) && SameBits(box.radii, none.radii) &&
-           SameBits(box.filterBlur, none.filterBlur) && SameBits(box.backdropBlur, none.backdropBlur) &&
-           box.blendMode == none.blendMode && box.textEffectFlags == none.textEffectFlags &&
-           image.image == nullptr && image.document == nullptr && SameBits(image.source, noImage.source) &&
-           SameBits(image.slices, noImage.slices) && SameBits(image.widths, noImage.widths) &&
-           image.fill == noImage.fill && image.repeatX == noImage.repeatX && image.repeatY == noImage.repeatY &&
-           SameBits(box.borderLines, none.borderLines) && SameBits(box.borderColors, none.borderColors) &&
-           SameBits(box.outlineWidth, none.outlineWidth) && SameBits(box.outlineColor, none.outlineColor) &&
-           SameBits(box.shadowOffset, none.shadowOffset) && SameBits(box.shadowBlur, none.shadowBlur) &&
-           SameBits(box.shadowColor, none.shadowColor) && SameBits(box.glowRadius, none.glowRadius) &&
-           SameBits(box.glowColor, none.glowColor);
-}
-
-} // namespace
-
 void Node::SetBox(NodeBox box, bool fromStyle)
 {
-    vg::BorderWidths const w = box.borderWidths;
-    if (m_boxRecord != nullptr)
-        *m_boxRecord = std::move(box);
-    else if (!IsDefaultBox(box))
-        m_boxRecord = core::DefaultAllocator().New<NodeBox>(std::move(box));
+    m_box = std::move(box);
+    vg::BorderWidths const& w = m_box.borderWidths;
     m_borderThickness = {w.left, w.top, w.right, w.bottom};
     m_boxFromStyle = fromStyle;
     Invalidate();
@@ -250,8 +213,7 @@ void Node::SetBox(NodeBox box, bool fromStyle)
 
 bool Node::BoxFills() const
 {
-    NodeBox const& box = GetBox();
-    return box.background.a > 0.0f || box.layers.Size() != 0 || box.borderImage.HasPicture();
+    return m_box.background.a > 0.0f || m_box.layers.Size() != 0 || m_box.borderImage.HasPicture();
 }
 
 // ---- CSS transform ----
