@@ -723,7 +723,9 @@ void Node::Invalidate()
     m_needsRedraw = true;
     m_subtreeInkValid = false;
     m_changedSinceDraw = true;
-    if (m_quietInvalidation == 0 && IsTreeVisible())
+    // Without a parent there are no ancestors to mark: a node being built
+    // is invalidated by each of its setters.
+    if (m_parent != nullptr && m_quietInvalidation == 0 && IsTreeVisible())
         MarkAncestorsForRedraw();
     NoteOldArea(nullptr);
 }

@@ -615,7 +615,7 @@ bool StyleManager::SameIdentity(MatchIdentity const& kept, UIWidget const& widge
         kept.forced != widget.GetForcedStyleStates() || kept.own != widget.GetWidgetStates() ||
         kept.tag.View() != widget.GetTag() || kept.id.View() != widget.GetId())
         return false;
-    Array<String> const& classes = widget.Classes();
+    core::Span<String const> const classes = widget.Classes();
     if (kept.classes.Size() != classes.Size())
         return false;
     for (usize i = 0; i < classes.Size(); ++i)
@@ -636,7 +636,10 @@ void StyleManager::KeepIdentity(MatchIdentity& kept, UIWidget const& widget, u64
     kept.own = widget.GetWidgetStates();
     kept.tag = String(widget.GetTag());
     kept.id = String(widget.GetId());
-    kept.classes = widget.Classes();
+    // Copied into the room the last kept classes left.
+    kept.classes.Clear();
+    for (String const& name : widget.Classes())
+        kept.classes.PushBack(name);
 }
 
 void StyleManager::ParentKeyOf(UIWidget const& widget, u64& parentClass, u64& parentSerial) const

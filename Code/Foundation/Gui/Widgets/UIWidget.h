@@ -42,8 +42,12 @@ public:
     // Names separated by white space, each added or removed in order.
     void AddClasses(core::StringView text);
     void RemoveClasses(core::StringView text);
-    core::Array<core::String> const& Classes() const { return m_classes; }
-    usize ClassCount() const { return m_classes.Size(); }
+    core::Span<core::String const> Classes() const
+    {
+        return m_oneClass ? core::Span<core::String const>(&m_firstClass, 1)
+                          : core::Span<core::String const>(m_classes.Data(), m_classes.Size());
+    }
+    usize ClassCount() const { return m_oneClass ? 1 : m_classes.Size(); }
 
     // 1-based position among the parent's widget children and their number.
     void PositionAmongWidgets(int& position, int& count) const;
@@ -102,6 +106,11 @@ private:
 
     core::String m_tag;
     core::String m_id;
+    // A lone class is kept beside the list, which is used from the second
+    // on: most widgets have one, and the list's block cost more to get and
+    // give back than the rest of adding it.
+    core::String m_firstClass;
+    bool m_oneClass = false;
     core::Array<core::String> m_classes;
     mutable Node* m_positionParent = nullptr;
     mutable i32 m_positionGeneration = 0;

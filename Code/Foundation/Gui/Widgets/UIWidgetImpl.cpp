@@ -510,7 +510,24 @@ void UIWidget::AddClass(core::StringView name)
 {
     if (name.IsEmpty() || HasClass(name))
         return;
-    m_classes.PushBack(core::String(name));
+    if (m_oneClass)
+    {
+        // The second: both go to the list, in order.
+        m_classes.Reserve(2);
+        m_classes.PushBack(std::move(m_firstClass));
+        m_firstClass.Clear();
+        m_oneClass = false;
+        m_classes.PushBack(core::String(name));
+    }
+    else if (m_classes.IsEmpty())
+    {
+        m_firstClass.Assign(name);
+        m_oneClass = true;
+    }
+    else
+    {
+        m_classes.PushBack(core::String(name));
+    }
     detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
@@ -518,6 +535,18 @@ void UIWidget::AddClass(core::StringView name)
 
 void UIWidget::RemoveClass(core::StringView name)
 {
+    if (m_oneClass)
+    {
+        if (core::StringView(m_firstClass) == name)
+        {
+            m_firstClass.Clear();
+            m_oneClass = false;
+            detail::NoteMatchInputChange();
+            MarkStyleDirty(true);
+            Invalidate();
+        }
+        return;
+    }
     for (usize i = 0; i < m_classes.Size(); ++i)
     {
         if (core::StringView(m_classes[i]) == name)
@@ -541,7 +570,7 @@ void UIWidget::ToggleClass(core::StringView name)
 
 bool UIWidget::HasClass(core::StringView name) const
 {
-    for (core::String const& c : m_classes)
+    for (core::String const& c : Classes())
     {
         if (core::StringView(c) == name)
             return true;
