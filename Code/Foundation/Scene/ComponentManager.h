@@ -264,14 +264,26 @@ private:
         return far != nullptr ? *far : kNone;
     }
 
-    void SetSparse(u32 index, u32 dense)
+    // Inline for the index the table already covers, which is every add but
+    // the few that grow it.
+    [[gnu::always_inline]] void SetSparse(u32 index, u32 dense)
+    {
+        if (index < m_sparse.Size()) [[likely]]
+        {
+            m_sparse.Data()[index] = dense;
+            return;
+        }
+        SetSparseBeyond(index, dense);
+    }
+
+    [[gnu::noinline]] void SetSparseBeyond(u32 index, u32 dense)
     {
         if (index >= kTableLimit)
         {
             m_sparseFar.InsertOrAssign(index, dense);
             return;
         }
-        if (index >= m_sparse.Size()) [[unlikely]]
+        if (index >= m_sparse.Size())
         {
             // Filled to the capacity at once: entities are made in index
             // order, so one growth serves many adds.
@@ -301,7 +313,9 @@ private:
         return m_components[dense];
     }
 
-    // A new component of an entity that has none.
+    // A new component of an entity that has none. A load reserves the room
+    // first (ReserveComponents), so the appends of the owner, its flag and
+    // its pending entry are made inline, only their growth out of line.
     T& Create(EntityHandle entity)
     {
         u32 const index = static_cast<u32>(m_components.Size());
