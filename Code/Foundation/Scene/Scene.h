@@ -433,6 +433,12 @@ private:
     // cached matrices keeps its sums in registers.
     [[gnu::pure, gnu::cold]] core::Float4x4 ComposeUncached(EntityHandle entity) const;
     void ResetTransform(u32 index);
+    // CreateEntityFromRecord's making of an active entity in a fresh slot
+    // (none is free), linked last under `parent` (valid) or, when null, last
+    // among the roots. False, with `out` what the id index holds and nothing
+    // changed, when the index has the Guid already.
+    bool AppendFreshFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name,
+                               core::Transform const& local, EntityHandle parent, EntityHandle& out);
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
     void NotifyEntityDestroyed(EntityHandle entity);
