@@ -418,6 +418,11 @@ private:
 
     static constexpr u8 kDirty = 1;
     static constexpr u8 kUpdatedThisFrame = 2;
+    // Set, beside kDirty, on an entity a load made whose world matrix was
+    // never composed: its cached matrix is left unwritten (no reader looks
+    // at a dirty one) and its previous world is still the identity, which
+    // the first pass keeps instead of copying the matrix over it.
+    static constexpr u8 kWorldUnset = 4;
 
     // The id index is looked up for every record a scene reads; the halves
     // are mixed whole instead of hashed byte by byte.
@@ -484,7 +489,7 @@ private:
     core::Array<TransformData> m_transforms;
     core::Array<core::Float4x4> m_worlds;
     core::Array<EntityLinks> m_links;
-    // kDirty and kUpdatedThisFrame per slot.
+    // kDirty, kUpdatedThisFrame and kWorldUnset per slot.
     core::Array<u8> m_transformFlags;
     // Per slot, its live generation while its world matrix is cached (not
     // dirty) and 0 otherwise: GetWorldMatrix tests a handle and the cache

@@ -146,9 +146,10 @@ void Scene::ReserveEntities(u32 count)
     // done.
     if (TransformData* const transform = m_transforms.AppendUninitialized(1)) [[likely]]
         ::new (static_cast<void*>(transform)) TransformData{local};
-    m_worlds.PushBack(core::Float4x4::Identity());
+    // A large load's matrices would be stores to lines it never reads.
+    m_worlds.AppendUninitialized(1);
     m_links.EmplaceBack();
-    m_transformFlags.PushBack(kDirty);
+    m_transformFlags.PushBack(kDirty | kWorldUnset);
     m_cachedWorldGenerations.PushBack(0);
     ++m_entityCount;
     ++m_revision;
