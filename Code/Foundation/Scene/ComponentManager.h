@@ -10,11 +10,14 @@
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Scene/SceneSystem.h"
 
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace foundation::scene
@@ -264,14 +267,26 @@ private:
         return far != nullptr ? *far : kNone;
     }
 
-    void SetSparse(u32 index, u32 dense)
+    // Inline for the index the table already covers, which is every add but
+    // the few that grow it.
+    [[gnu::always_inline]] void SetSparse(u32 index, u32 dense)
+    {
+        if (index < m_sparse.Size()) [[likely]]
+        {
+            m_sparse.Data()[index] = dense;
+            return;
+        }
+        SetSparseBeyond(index, dense);
+    }
+
+    [[gnu::noinline]] void SetSparseBeyond(u32 index, u32 dense)
     {
         if (index >= kTableLimit)
         {
             m_sparseFar.InsertOrAssign(index, dense);
             return;
         }
-        if (index >= m_sparse.Size()) [[unlikely]]
+        if (index >= m_sparse.Size())
         {
             // Filled to the capacity at once: entities are made in index
             // order, so one growth serves many adds.
@@ -301,7 +316,9 @@ private:
         return m_components[dense];
     }
 
-    // A new component of an entity that has none.
+    // A new component of an entity that has none. A load reserves the room
+    // first (ReserveComponents), so the appends of the owner, its flag and
+    // its pending entry are made inline, only their growth out of line.
     T& Create(EntityHandle entity)
     {
         u32 const index = static_cast<u32>(m_components.Size());
@@ -384,9 +401,16 @@ public:
         SerializeFields(serializer, *component);
     }
 
+    // Blobs are read through the binary form, which no type derives from:
+    // given as itself, its calls from the fields' Serialize are direct and
+    // can be inlined instead of going through the interface one by one.
     void ReadComponent(core::ISerializer& serializer, EntityHandle entity) override
     {
-        SerializeFields(serializer, this->GetOrAdd(entity));
+        T& component = this->GetOrAdd(entity);
+        if (typeid(serializer) == typeid(core::BinarySerializer))
+            SerializeFields(static_cast<core::BinarySerializer&>(serializer), component);
+        else
+            SerializeFields(serializer, component);
     }
 
     void ResolveResources(resource::ResourceManager& manager) override
@@ -431,7 +455,23 @@ public:
 private:
     static void SerializeFields(core::ISerializer& serializer, T& component)
     {
-        core::BeginVersionedPayload(serializer, core::TypeOf<T>());
+        SerializeFieldsOn(serializer, component);
+    }
+
+    // The fields' Serialize taken into one body with the binary form's
+    // calls, which it makes directly.
+    [[gnu::flatten]] static void SerializeFields(core::BinarySerializer& serializer, T& component)
+    {
+        SerializeFieldsOn(serializer, component);
+    }
+
+    template <class Form>
+    [[gnu::always_inline]] static void SerializeFieldsOn(Form& serializer, T& component)
+    {
+        if constexpr (std::is_same_v<Form, core::BinarySerializer>)
+            core::BeginVersionedPayloadInPlace(serializer, core::TypeOf<T>());
+        else
+            core::BeginVersionedPayload(serializer, core::TypeOf<T>());
         core::detail::SerializeElementFields(serializer, component);
         serializer.PopVersionScope();
     }

@@ -418,6 +418,11 @@ private:
 
     static constexpr u8 kDirty = 1;
     static constexpr u8 kUpdatedThisFrame = 2;
+    // Set, beside kDirty, on an entity a load made whose world matrix was
+    // never composed: its cached matrix is left unwritten (no reader looks
+    // at a dirty one) and its previous world is still the identity, which
+    // the first pass keeps instead of copying the matrix over it.
+    static constexpr u8 kWorldUnset = 4;
 
     // The id index is looked up for every record a scene reads; the halves
     // are mixed whole instead of hashed byte by byte.
@@ -433,6 +438,12 @@ private:
     // cached matrices keeps its sums in registers.
     [[gnu::pure, gnu::cold]] core::Float4x4 ComposeUncached(EntityHandle entity) const;
     void ResetTransform(u32 index);
+    // CreateEntityFromRecord's making of an active entity in a fresh slot
+    // (none is free), linked last under `parent` (valid) or, when null, last
+    // among the roots. False, with `out` what the id index holds and nothing
+    // changed, when the index has the Guid already.
+    bool AppendFreshFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name,
+                               core::Transform const& local, EntityHandle parent, EntityHandle& out);
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
     void NotifyEntityDestroyed(EntityHandle entity);
@@ -478,7 +489,7 @@ private:
     core::Array<TransformData> m_transforms;
     core::Array<core::Float4x4> m_worlds;
     core::Array<EntityLinks> m_links;
-    // kDirty and kUpdatedThisFrame per slot.
+    // kDirty, kUpdatedThisFrame and kWorldUnset per slot.
     core::Array<u8> m_transformFlags;
     // Per slot, its live generation while its world matrix is cached (not
     // dirty) and 0 otherwise: GetWorldMatrix tests a handle and the cache

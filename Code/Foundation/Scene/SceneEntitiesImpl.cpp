@@ -113,6 +113,63 @@ void Scene::ReserveEntities(u32 count)
     m_idIndex.Reserve(m_idIndex.Size() + count);
 }
 
+// The fresh slot's records as the making, SetActive(entity, true) and
+// SetLocalTransform leave them: the transform set and the entity dirty,
+// without children to mark. Built from the transform, not value-initialized
+// and then overwritten: that zeroes the whole record first. Linked where
+// SetParentFromRecord would put it, so that a child never passes through
+// the roots.
+[[gnu::always_inline]] inline bool Scene::AppendFreshFromRecord(core::Guid const& id,
+                                                                core::BasicStringView<char8_t> name,
+                                                                core::Transform const& local, EntityHandle parent,
+                                                                EntityHandle& out)
+{
+    // A fresh slot, as CreateEntityInternal would take it: generation 1.
+    u32 const index = static_cast<u32>(m_slots.Size());
+    EntityHandle const entity{index, 1};
+    bool inserted = false;
+    out = m_idIndex.FindOrInsert(id, entity, inserted);
+    if (!inserted)
+        return false;
+    EntitySlot& slot = m_slots.EmplaceBack();
+    slot.generation = 1;
+    slot.alive = true;
+    slot.active = true;
+    slot.id = id;
+    slot.name.Assign(name);
+    m_liveGenerations.PushBack(1);
+    // Active itself, so active in effect unless its parent is not.
+    m_effectiveActive.PushBack(parent.IsNull() || m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0);
+    // Made where it lies: a temporary passed to the append was assembled on
+    // the stack with stores its copy could not read back from, which held
+    // the copy until every store before it, to lines not yet in cache, was
+    // done.
+    if (TransformData* const transform = m_transforms.AppendUninitialized(1)) [[likely]]
+        ::new (static_cast<void*>(transform)) TransformData{local};
+    // A large load's matrices would be stores to lines it never reads.
+    m_worlds.AppendUninitialized(1);
+    m_links.EmplaceBack();
+    m_transformFlags.PushBack(kDirty | kWorldUnset);
+    m_cachedWorldGenerations.PushBack(0);
+    ++m_entityCount;
+    ++m_revision;
+    ++m_idIndexEdits;
+    EntityLinks* const links = m_links.Data();
+    if (parent.IsNull())
+    {
+        AppendLinked(links, entity, m_firstRoot, m_lastRoot);
+    }
+    else
+    {
+        links[index].parent = parent;
+        AppendLinked(links, entity, links[parent.index].firstChild, links[parent.index].lastChild);
+        // The link's own change.
+        ++m_revision;
+    }
+    out = entity;
+    return true;
+}
+
 EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, bool active,
                                            core::Transform const& local)
 {
@@ -127,74 +184,33 @@ EntityHandle Scene::CreateEntityFromRecord(core::Guid const& id, core::BasicStri
         SetLocalTransform(entity, local);
         return entity;
     }
-    // A fresh slot, as CreateEntityInternal would take it: generation 1.
-    u32 const index = static_cast<u32>(m_slots.Size());
-    EntityHandle const entity{index, 1};
-    bool inserted = false;
-    EntityHandle const mapped = m_idIndex.FindOrInsert(id, entity, inserted);
-    if (!inserted)
-    {
-        if (IsValid(mapped))
-            return kInvalidEntity;
-        // A stale entry: FindEntity drops it, and the making enters the id again.
-        m_idIndex.Remove(id);
-        EntityHandle const made = CreateEntityInternal(id, name);
-        SetLocalTransform(made, local);
+    EntityHandle made;
+    if (AppendFreshFromRecord(id, name, local, kInvalidEntity, made))
         return made;
-    }
-    EntitySlot& slot = m_slots.EmplaceBack();
-    slot.generation = 1;
-    slot.alive = true;
-    slot.active = true;
-    slot.id = id;
-    slot.name.Assign(name);
-    m_liveGenerations.PushBack(1);
-    m_effectiveActive.PushBack(1);
-    // The records as the making and SetLocalTransform leave them: the
-    // transform set and the entity dirty, without children to mark.
-    // Built from the transform, not value-initialized and then overwritten:
-    // that zeroes the whole record first.
-    m_transforms.EmplaceBack(TransformData{local});
-    m_worlds.PushBack(core::Float4x4::Identity());
-    m_links.EmplaceBack();
-    m_transformFlags.PushBack(kDirty);
-    m_cachedWorldGenerations.PushBack(0);
-    ++m_entityCount;
-    ++m_revision;
-    ++m_idIndexEdits;
-    AppendLinked(m_links.Data(), entity, m_firstRoot, m_lastRoot);
-    return entity;
+    // `made` is what the index holds.
+    if (IsValid(made))
+        return kInvalidEntity;
+    // A stale entry: FindEntity drops it, and the making enters the id again.
+    m_idIndex.Remove(id);
+    made = CreateEntityInternal(id, name);
+    SetLocalTransform(made, local);
+    return made;
 }
 
 EntityHandle Scene::CreateEntityFromRecordUnder(core::Guid const& id, core::BasicStringView<char8_t> name,
                                                 core::Transform const& local, EntityHandle parent)
 {
-    EntityHandle const entity = CreateEntityFromRecord(id, name, true, local);
-    if (entity.IsNull())
-        return entity;
-    EntityLinks* const links = m_links.Data();
-    // A fresh entity is the newest root and a dirty leaf: it cannot be above
-    // its parent, and leaving the roots puts the list back as it was. What
-    // SetParentFromRecord does then is this; anything else takes the call.
-    EntityLinks& record = links[entity.index];
-    if (!(m_lastRoot == entity) || IsValid(record.firstChild) || !IsValid(parent) || parent == entity ||
-        (m_transformFlags.Data()[entity.index] & kDirty) == 0)
+    // A fresh entity is a dirty leaf that cannot be above its parent: what
+    // SetParentFromRecord does for it is to append it to the children.
+    if (m_freeList.IsEmpty() && IsValid(parent))
     {
-        SetParentFromRecord(entity, parent);
-        return entity;
+        EntityHandle made;
+        if (AppendFreshFromRecord(id, name, local, parent, made))
+            return made;
     }
-    EntityHandle const previous = record.previousSibling;
-    if (previous.IsNull())
-        m_firstRoot = kInvalidEntity;
-    else
-        links[previous.index].nextSibling = kInvalidEntity;
-    m_lastRoot = previous;
-    record.parent = parent;
-    record.previousSibling = kInvalidEntity;
-    AppendLinked(links, entity, links[parent.index].firstChild, links[parent.index].lastChild);
-    m_effectiveActive.Data()[entity.index] =
-        m_slots.Data()[entity.index].active && m_effectiveActive.Data()[parent.index] != 0 ? 1 : 0;
-    ++m_revision;
+    EntityHandle const entity = CreateEntityFromRecord(id, name, true, local);
+    if (!entity.IsNull())
+        SetParentFromRecord(entity, parent);
     return entity;
 }
 

@@ -187,9 +187,11 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
     auto recompute = [&](u32 at, core::Float4x4 const& above)
     {
         TransformData& record = transforms[at];
-        record.previousWorld = worlds[at];
+        u8 const was = flags[at];
+        if ((was & kWorldUnset) == 0)
+            record.previousWorld = worlds[at];
         worlds[at] = record.local.ToMatrix() * above;
-        flags[at] = static_cast<u8>((flags[at] & ~kDirty) | kUpdatedThisFrame);
+        flags[at] = static_cast<u8>((was & ~(kDirty | kWorldUnset)) | kUpdatedThisFrame);
         cached[at] = generations[at];
         m_updatedList.PushBack(at);
     };

@@ -371,6 +371,10 @@ std::string Describe(Scene& scene, std::vector<EntityHandle> const& made, Journa
         core::Float4x4 const world = scene.GetWorldMatrix(entity);
         for (float value : world.m)
             out += " " + std::to_string(value);
+        core::Float4x4 const previous = scene.GetPrevWorldMatrix(entity);
+        out += " previous";
+        for (float value : previous.m)
+            out += " " + std::to_string(value);
         out += " found " + handle(scene.FindEntity(id)) + "\n";
     }
     for (std::string const& line : journal)
@@ -543,6 +547,10 @@ TEST(SceneEntityRecords, OneStepCallsLeaveWhatTheirCallSequencesLeave)
         std::vector<u32> const recordedUpdated(recorded.TransformsUpdatedThisFrame().begin(),
                                                recorded.TransformsUpdatedThisFrame().end());
         EXPECT_EQ(recordedUpdated, calledUpdated);
+        EXPECT_EQ(Describe(recorded, recordedMade, recordedJournal), Describe(called, calledMade, calledJournal));
+        // The pass after keeps those worlds as the previous ones.
+        called.UpdateTransforms();
+        recorded.UpdateTransforms();
         EXPECT_EQ(Describe(recorded, recordedMade, recordedJournal), Describe(called, calledMade, calledJournal));
     }
 }

@@ -12,6 +12,7 @@
 #include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 
 #include <cstring>
@@ -185,6 +186,46 @@ public:
         m_direct.blob->Append(data, size);
         return true;
     }
+    // BeginVersionedPayload's reading of the record of a type without
+    // versioned bases, taken where it lies: only when reading straight from
+    // a byte view that holds the whole record (a count of 1, the type's id
+    // and its version) and nothing has failed. The version is read, checked
+    // and scoped as BeginVersionedPayload does; false, with nothing read,
+    // otherwise.
+    [[gnu::always_inline]] bool BeginSingleVersionInPlace(TypeInfo const& type)
+    {
+        constexpr usize kRecordBytes = sizeof(u32) + sizeof(u64) + sizeof(u32);
+        if (!IsReading())
+            return false;
+        for (TypeInfo const* base = type.base; base != nullptr; base = base->base)
+        {
+            if (base->dataVersion != 0)
+                return false;
+        }
+        u8 const* const bytes = PeekInPlace(kRecordBytes);
+        if (bytes == nullptr)
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, bytes, sizeof(u32));
+        if (count != 1)
+            return false;
+        SerializedDataVersion stored;
+        std::memcpy(&stored.type, bytes + sizeof(u32), sizeof(u64));
+        std::memcpy(&stored.version, bytes + sizeof(u32) + sizeof(u64), sizeof(u32));
+        SkipInPlace(kRecordBytes);
+        EndArray();
+        // StoredVersionsReadable of one entry: the stored type, at the
+        // current version or at an older one the type reads.
+        bool const readable =
+            stored.type == type.id &&
+            (stored.version == type.dataVersion || (type.readsOlderVersions && stored.version >= type.minDataVersion &&
+                                                    stored.version < type.dataVersion));
+        if (!readable)
+            FailPayload(ErrorCode::NotSupported);
+        PushSingleVersionScope(stored);
+        return true;
+    }
+
     // Reads a byte array (its count, then the bytes) as Serialize of an
     // Array<u8> does, but sees the bytes where they lie instead of copying
     // them: only when reading straight from a byte view that holds the whole
@@ -281,6 +322,14 @@ private:
     char const* m_key = nullptr;
     BasicString<char8_t> m_failureText;
 };
+
+// BeginVersionedPayload on the binary form, its common record read inline:
+// a scene or prefab reads one per component.
+[[gnu::always_inline]] inline void BeginVersionedPayloadInPlace(BinarySerializer& serializer, TypeInfo const& type)
+{
+    if (!serializer.BeginSingleVersionInPlace(type))
+        BeginVersionedPayload(serializer, type);
+}
 
 namespace detail
 {

@@ -122,27 +122,7 @@ bool SingleRecordInPlace(BinarySerializer& serializer, TypeInfo const& type)
         serializer.PushVersionScope(&record, 1);
         return true;
     }
-    u8 const* const bytes = serializer.PeekInPlace(kRecordBytes);
-    if (bytes == nullptr)
-        return false;
-    std::memcpy(&count, bytes, sizeof(u32));
-    if (count != 1)
-        return false;
-    SerializedDataVersion stored;
-    std::memcpy(&stored.type, bytes + sizeof(u32), sizeof(u64));
-    std::memcpy(&stored.version, bytes + sizeof(u32) + sizeof(u64), sizeof(u32));
-    serializer.SkipInPlace(kRecordBytes);
-    serializer.EndArray();
-    // StoredVersionsReadable of one entry: the stored type, at the current
-    // version or at an older one the type reads.
-    bool const readable =
-        stored.type == type.id &&
-        (stored.version == type.dataVersion || (type.readsOlderVersions && stored.version >= type.minDataVersion &&
-                                                stored.version < type.dataVersion));
-    if (!readable)
-        serializer.FailPayload(ErrorCode::NotSupported);
-    serializer.PushSingleVersionScope(stored);
-    return true;
+    return serializer.BeginSingleVersionInPlace(type);
 }
 
 } // namespace
