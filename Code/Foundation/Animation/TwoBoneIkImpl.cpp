@@ -316,9 +316,12 @@ struct ParentFrame
     // Rows of one length and square to each other within a few roundings:
     // the frame carries a vector at its length to about as close.
     bool keepsLengths = false;
-    // Left unset on the path that does not read them.
+    // Each left unset on the path that does not read it.
     __m128 columns[3];
-    Quaternion rotation = Quaternion::Identity;
+    union
+    {
+        Quaternion rotation;
+    };
 };
 
 // The turn q (x, y, z, w in lanes) in a rigid parent's frame: Dot(v, row
@@ -635,9 +638,16 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
 
     Transform& start = poses[chain.start];
     Transform& mid = poses[chain.mid];
-    Quaternion const savedStart = start.rotation;
-    Quaternion const savedMid = mid.rotation;
-    Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
+    // Kept for the blend alone.
+    bool const blends = settings.weight < 1.0f;
+    Quaternion savedStart, savedMid, savedEnd;
+    if (blends)
+    {
+        savedStart = start.rotation;
+        savedMid = mid.rotation;
+        if (hasEnd)
+            savedEnd = poses[chain.end].rotation;
+    }
     ParentFrame const midParent(model[bones[chain.mid].parent]);
     ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
 
@@ -649,9 +659,12 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // Under a parent of rotation and uniform scale the bend turns the tip
     // rigidly about the mid joint; otherwise the mid bone, and an end right
     // below it carried through it as its own matrix would be.
+    // ComposesWithParent of the mid bone and of an end right below it: both
+    // have parents in range (the checked walk), so only the reached marks.
+    u8 const* const reached = skeleton.ReachedOrNull();
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
-                           (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))) &&
-                          skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
+                           (bones[chain.end].parent == chain.mid && (reached == nullptr || reached[chain.end] != 0))) &&
+                          (reached == nullptr || reached[chain.mid] != 0) && midParent.rigid;
     // The bend plane is the current one (the chain bent by more than 1 % of
     // the upper bone off the line to the tip: |r x u| / |r| against |u|).
     bool const planar = extension > 1e-6f * total &&
@@ -760,7 +773,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
             core::Inverse(ik::ParentModelRotation(skeleton, cache, chain.end)) * settings.targetRotation);
         cache.RebuildFrom(skeleton, pose, chain.end);
     }
-    if (settings.weight < 1.0f)
+    if (blends)
     {
         start.rotation = core::Slerp(savedStart, start.rotation, settings.weight);
         mid.rotation = core::Slerp(savedMid, mid.rotation, settings.weight);
