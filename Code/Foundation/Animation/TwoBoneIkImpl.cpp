@@ -9,16 +9,6 @@ namespace foundation::animation
 namespace
 {
 
-bool ValidBone(Skeleton const& skeleton, Span<Transform> pose, int bone)
-{
-    return bone >= 0 && bone < skeleton.BoneCount() && usize(bone) < pose.Size();
-}
-
-bool HasEnd(Skeleton const& skeleton, Span<Transform> pose, TwoBoneIkChain const& chain)
-{
-    return ValidBone(skeleton, pose, chain.end);
-}
-
 // The end bone's position, or the tip offset carried through the mid bone,
 // from the cache's matrices read unchecked: the solve has checked the
 // chain's bones against the bone count the cache holds matrices for.
@@ -316,9 +306,12 @@ struct ParentFrame
     // Rows of one length and square to each other within a few roundings:
     // the frame carries a vector at its length to about as close.
     bool keepsLengths = false;
-    // Left unset on the path that does not read them.
+    // Each left unset on the path that does not read it.
     __m128 columns[3];
-    Quaternion rotation = Quaternion::Identity;
+    union
+    {
+        Quaternion rotation;
+    };
 };
 
 // The turn q (x, y, z, w in lanes) in a rigid parent's frame: Dot(v, row
@@ -400,7 +393,6 @@ Quaternion TwistedTowardPole(Quaternion const& swing, Float3 upper, Float3 s, Fl
         wanted = core::Normalized(v);
     return TurnByAngleOf(t, core::Dot(swungBend, wanted), core::Dot(core::Cross(swungBend, wanted), t)) * swing;
 }
-
 
 } // namespace
 
@@ -583,13 +575,20 @@ namespace
 SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cache, TwoBoneIkChain const& chain,
              TwoBoneIkSettings const& settings)
 {
-    bool const hasEnd = HasEnd(skeleton, pose, chain);
-    bool const apart = hasEnd && !ik::IsBelow(skeleton, chain.end, chain.mid);
-    if (!ValidBone(skeleton, pose, chain.start) || !ValidBone(skeleton, pose, chain.mid) ||
-        !ik::IsBelow(skeleton, chain.mid, chain.start))
+    // A bone is valid below both the bone count and the pose's size: one
+    // unsigned comparison, a negative index wrapping above both. IsBelow's
+    // usual answer, a direct parent, is read before its walk.
+    Bone const* const bones = skeleton.Bones().Data();
+    usize const count = usize(skeleton.BoneCount());
+    usize const limit = pose.Size() < count ? pose.Size() : count;
+    auto const valid = [limit](i32 bone) { return usize(bone) < limit; };
+    if (!valid(chain.start) || !valid(chain.mid) ||
+        !(bones[chain.mid].parent == chain.start || ik::IsBelow(skeleton, chain.mid, chain.start)))
         return {};
+    bool const hasEnd = valid(chain.end);
     if (!hasEnd && !settings.useTipOffset)
         return {};
+    bool const apart = hasEnd && !(bones[chain.end].parent == chain.mid || ik::IsBelow(skeleton, chain.end, chain.mid));
     if (apart)
     {
         if (chain.end == chain.start || chain.end == chain.mid || ik::IsBelow(skeleton, chain.end, chain.start) ||
@@ -606,7 +605,6 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // checks. The matrices keep their storage through the rebuilds below.
     Float4x4 const* const model = cache.Model().Data();
     Transform* const poses = pose.Data();
-    Bone const* const bones = skeleton.Bones().Data();
     Float3 const tip = TipIn(model, chain, settings, hasEnd);
     // The start, the mid joint and the tip in lanes, the sums below on them.
     __m128 const sL = lanes::TranslationOf(model[chain.start]);
@@ -635,9 +633,16 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
 
     Transform& start = poses[chain.start];
     Transform& mid = poses[chain.mid];
-    Quaternion const savedStart = start.rotation;
-    Quaternion const savedMid = mid.rotation;
-    Quaternion const savedEnd = hasEnd ? poses[chain.end].rotation : Quaternion::Identity;
+    // Kept for the blend alone.
+    bool const blends = settings.weight < 1.0f;
+    Quaternion savedStart, savedMid, savedEnd;
+    if (blends)
+    {
+        savedStart = start.rotation;
+        savedMid = mid.rotation;
+        if (hasEnd)
+            savedEnd = poses[chain.end].rotation;
+    }
     ParentFrame const midParent(model[bones[chain.mid].parent]);
     ParentFrame const startParent(ik::ParentModel(skeleton, cache, chain.start));
 
@@ -649,13 +654,16 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
     // Under a parent of rotation and uniform scale the bend turns the tip
     // rigidly about the mid joint; otherwise the mid bone, and an end right
     // below it carried through it as its own matrix would be.
+    // ComposesWithParent of the mid bone and of an end right below it: both
+    // have parents in range (the checked walk), so only the reached marks.
+    u8 const* const reached = skeleton.ReachedOrNull();
     bool const rigidTip = (settings.useTipOffset || !hasEnd ||
-                           (bones[chain.end].parent == chain.mid && skeleton.ComposesWithParent(chain.end))) &&
-                          skeleton.ComposesWithParent(chain.mid) && midParent.rigid;
+                           (bones[chain.end].parent == chain.mid && (reached == nullptr || reached[chain.end] != 0))) &&
+                          (reached == nullptr || reached[chain.mid] != 0) && midParent.rigid;
     // The bend plane is the current one (the chain bent by more than 1 % of
     // the upper bone off the line to the tip: |r x u| / |r| against |u|).
-    bool const planar = extension > 1e-6f * total &&
-                        planeSquared > 1e-4f * upperSquared * lanes::Lane<3>(squares) && rigidTip;
+    bool const planar =
+        extension > 1e-6f * total && planeSquared > 1e-4f * upperSquared * lanes::Lane<3>(squares) && rigidTip;
     __m128 turn;
     // Applied after the start bone's: its rebuild below waits on the start's
     // turn first and reads the mid bone only for the next compose.
@@ -736,9 +744,9 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
             Float3 const c = lanes::ToFloat3(_mm_div_ps(bentTip(), lanes::Splat(opening)));
             Float3 const t =
                 distance > 1e-6f * total ? lanes::ToFloat3(_mm_div_ps(toTarget, lanes::Splat(distance))) : c;
-            Quaternion const twisted = TwistedTowardPole(lanes::ToQuaternion(NormalizedLanes(swingL)),
-                                                         lanes::ToFloat3(upperL), lanes::ToFloat3(sL), c, t,
-                                                         settings.pole, total);
+            Quaternion const twisted =
+                TwistedTowardPole(lanes::ToQuaternion(NormalizedLanes(swingL)), lanes::ToFloat3(upperL),
+                                  lanes::ToFloat3(sL), c, t, settings.pole, total);
             turn = _mm_loadu_ps(&twisted.x);
         }
     }
@@ -760,7 +768,7 @@ SolveTwoBone(Skeleton const& skeleton, Span<Transform> pose, ModelPoseCache& cac
             core::Inverse(ik::ParentModelRotation(skeleton, cache, chain.end)) * settings.targetRotation);
         cache.RebuildFrom(skeleton, pose, chain.end);
     }
-    if (settings.weight < 1.0f)
+    if (blends)
     {
         start.rotation = core::Slerp(savedStart, start.rotation, settings.weight);
         mid.rotation = core::Slerp(savedMid, mid.rotation, settings.weight);

@@ -70,12 +70,22 @@ TEST(TwoBoneIk, BadChainsAreRejectedWithoutChange)
     {
         TwoBoneIkChain chain;
         bool tipOffset;
+        // Transforms in the pose handed over; 0 for all six bones.
+        usize poseSize = 0;
     };
     Case const cases[] = {
         {{2, 1, 3}, false}, {{1, 1, 3}, false}, {{1, 2, -1}, false}, {{1, 2, 9}, false},
         {{-1, 2, 3}, false}, {{1, 9, 3}, false},
         // An end below the start on a branch that avoids the mid bone.
         {{1, 2, 5}, false},
+        // Bones of the skeleton past the pose's end: an end there is no end,
+        // a start or mid there is no chain, even with a tip offset.
+        {{1, 2, 3}, false, 3},
+        {{1, 2, 3}, true, 2},
+        {{1, 2, -1}, true, 2},
+        {{0, 1, -1}, true, 1},
+        {{-2, 1, 2}, true},
+        {{1, -3, 2}, true},
     };
     for (Case const& c : cases)
     {
@@ -83,11 +93,36 @@ TEST(TwoBoneIk, BadChainsAreRejectedWithoutChange)
         TwoBoneIkSettings settings;
         settings.target = {1, 1, 0};
         settings.useTipOffset = c.tipOffset;
-        IkSolveResult const result = rig.Solve(c.chain, settings);
+        usize const size = c.poseSize == 0 ? rig.pose.size() : c.poseSize;
+        IkSolveResult const result = SolveTwoBone(*rig.skeleton, {rig.pose.data(), size}, rig.cache, c.chain, settings);
         EXPECT_FALSE(result.solved) << c.chain.start << " " << c.chain.mid << " " << c.chain.end;
         EXPECT_EQ(result.error, 0.0f);
         EXPECT_TRUE(rig.pose[2].rotation == rig.skeleton->Bones()[2].localBind.rotation);
     }
+}
+
+// A pose that ends before the skeleton does: an end bone past it counts as
+// missing, so the tip offset carried through the mid bone reaches the target
+// in its place, and the cache follows with the bones past the pose at their
+// bind pose.
+TEST(TwoBoneIk, AnEndPastTheShortPoseGivesWayToTheTipOffset)
+{
+    ArmRig rig;
+    TwoBoneIkSettings settings;
+    settings.useTipOffset = true;
+    settings.tipOffset = {0.0f, 0.8f, 0.0f};
+    // Within the reach of the upper bone (|(0, 1, 0.3)|) and the offset.
+    settings.target = {0.0f, 1.2f, 0.9f};
+    IkSolveResult const result = SolveTwoBone(*rig.skeleton, {rig.pose.data(), 3}, rig.cache, {1, 2, 3}, settings);
+    EXPECT_TRUE(result.solved);
+    EXPECT_TRUE(result.reached);
+    Float3 const tip = core::TransformPoint(settings.tipOffset, rig.cache.At(2));
+    EXPECT_LT(core::Length(tip - settings.target), 1e-4f);
+    EXPECT_NEAR(result.error, core::Length(tip - settings.target), 1e-6f);
+    // The upper bone and the offset keep their lengths.
+    EXPECT_NEAR(core::Length(rig.At(2) - rig.At(1)), std::sqrt(1.09f), 1e-5f);
+    EXPECT_NEAR(core::Length(tip - rig.At(2)), 0.8f, 1e-5f);
+    EXPECT_TRUE(rig.CacheCurrent());
 }
 
 TEST(TwoBoneIk, ReachableTargetsAreMetAndFarOnesAreFacedAtFullStretch)
