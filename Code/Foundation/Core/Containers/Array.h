@@ -490,10 +490,9 @@ private:
 
     // The new element is built in the new buffer before the old elements move,
     // so an argument that refers into this array (a.PushBack(a[0])) is still
-    // valid when it is read. Out of line, so that the append that rarely
-    // needs it stays small enough to be inlined where it is called.
+    // valid when it is read.
     template <typename... Args>
-    [[gnu::noinline]] T& GrowAndEmplace(Args&&... args)
+    T& GrowAndEmplace(Args&&... args)
     {
         usize const newCapacity = DoubledCapacity();
         T* newData = AllocateBuffer(newCapacity);
