@@ -1410,6 +1410,8 @@ TEST(MeasureArrange, TreeRequestsAfterMovesPlaceAsTheTreeFromScratchExactly)
         void (*change)(Node& root);
         // Whether the change reaches the nodes only through the request.
         bool quiet;
+        // What the column's own style takes besides the rows' gap.
+        void (*column)(LayoutStyle&) = nullptr;
     };
     Case const cases[] = {
         {"nothing changes", [](Node&) {}, true},
@@ -1428,6 +1430,16 @@ TEST(MeasureArrange, TreeRequestsAfterMovesPlaceAsTheTreeFromScratchExactly)
          false},
         {"the column centres its rows",
          [](Node& root) { EditStyle(root, [](LayoutStyle& s) { s.justifyContent = Justify::Center; }); }, false},
+        // Measured with its height open and placed within the height found:
+        // the rows are asked again under the placing's constraints, where
+        // only the widths they answer tell the change.
+        {"a box widens in a column of auto height that holds its rows at their own widths, told only by the request",
+         [](Node& root) { LeafAt(root, 4, 2).content.x += 6.5f; }, true,
+         [](LayoutStyle& s)
+         {
+             s.height = LayoutLength{};
+             s.alignItems = Align::Start;
+         }},
     };
     auto column = [](LayoutStyle& s) { s.rowGap = 1.5f; };
     auto row = [](LayoutStyle& s, int r) { s.margin = Thickness{0.25f * static_cast<float>(r % 3), 0.5f, 0.0f, 0.75f}; };
@@ -1440,6 +1452,8 @@ TEST(MeasureArrange, TreeRequestsAfterMovesPlaceAsTheTreeFromScratchExactly)
                 auto root = MakeBox();
                 root->scale = scale;
                 BuildRows(*root, 12, column, row, NoLeaf);
+                if (c.column != nullptr)
+                    EditStyle(*root, c.column);
                 return root;
             };
             auto changed = build();
