@@ -442,8 +442,8 @@ private:
     // (none is free), linked last under `parent` (valid) or, when null, last
     // among the roots. False, with `out` what the id index holds and nothing
     // changed, when the index has the Guid already.
-    bool AppendFreshFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name,
-                               core::Transform const& local, EntityHandle parent, EntityHandle& out);
+    bool AppendFreshFromRecord(core::Guid const& id, core::BasicStringView<char8_t> name, core::Transform const& local,
+                               EntityHandle parent, EntityHandle& out);
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
     void NotifyEntityDestroyed(EntityHandle entity);

@@ -218,8 +218,8 @@ public:
         // current version or at an older one the type reads.
         bool const readable =
             stored.type == type.id &&
-            (stored.version == type.dataVersion || (type.readsOlderVersions && stored.version >= type.minDataVersion &&
-                                                    stored.version < type.dataVersion));
+            (stored.version == type.dataVersion ||
+             (type.readsOlderVersions && stored.version >= type.minDataVersion && stored.version < type.dataVersion));
         if (!readable)
             FailPayload(ErrorCode::NotSupported);
         PushSingleVersionScope(stored);

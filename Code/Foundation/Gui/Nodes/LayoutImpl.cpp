@@ -2290,8 +2290,8 @@ bool LayoutAccess::MarkChangedSinceSetUp(Node& node, FlexItem* items, u64 count,
         Node const& child = *it.node;
         // A child waiting to lay out inside an unchanged box is placed again
         // too, so that its layout runs.
-        bool const changed = child.m_measureGeneration != it.childGeneration || child.m_layoutDirty ||
-                             child.m_layoutDirtyDescendant;
+        bool const changed =
+            child.m_measureGeneration != it.childGeneration || child.m_layoutDirty || child.m_layoutDirtyDescendant;
         it.changed = changed;
         if (!changed)
             continue;
