@@ -41,10 +41,11 @@ public:
 
 private:
     // Listeners may subscribe, unsubscribe, add or destroy runs from inside a
-    // callback, so every notification walks a copy.
-    template <class Fn>
-    void Notify(Fn const& notify);
-    // The same for a notice about a run, which ends once the run is destroyed.
+    // callback, so every notification walks a copy. It ends before the next
+    // listener once `ended` holds: what it tells has been overtaken.
+    template <class Ended, class Fn>
+    void Notify(Ended const& ended, Fn const& notify);
+    // A notice about a run, which ends once the run is destroyed.
     template <class Fn>
     void NotifyAbout(IRun& run, Fn const& notify);
     bool IsRegistered(IRun const* run) const noexcept;

@@ -16,30 +16,27 @@ RunRegistry::~RunRegistry()
             run->SetLifecycleListener(nullptr);
 }
 
-template <class Fn>
-void RunRegistry::Notify(Fn const& notify)
+template <class Ended, class Fn>
+void RunRegistry::Notify(Ended const& ended, Fn const& notify)
 {
     core::Array<IRunListener*> listeners(m_listeners);
     for (IRunListener* listener : listeners)
+    {
+        if (ended())
+            return;
         // One unsubscribed by an earlier callback may already be gone.
         if (IsSubscribed(listener))
             notify(*listener);
+    }
 }
 
 template <class Fn>
 void RunRegistry::NotifyAbout(IRun& run, Fn const& notify)
 {
+    // Destroyed by an earlier listener: everyone has been told so, and the
+    // run may be gone; the rest must not hear of it again.
     bool const registered = IsRegistered(&run);
-    core::Array<IRunListener*> listeners(m_listeners);
-    for (IRunListener* listener : listeners)
-    {
-        // Destroyed by an earlier listener: everyone has been told so, and
-        // the run may be gone; the rest must not hear of it again.
-        if (registered && !IsRegistered(&run))
-            return;
-        if (IsSubscribed(listener))
-            notify(*listener);
-    }
+    Notify([&] { return registered && !IsRegistered(&run); }, notify);
 }
 
 bool RunRegistry::IsRegistered(IRun const* run) const noexcept
@@ -93,16 +90,9 @@ void RunRegistry::SetFocused(IRun* run)
     if (run == m_focused)
         return;
     m_focused = run;
-    core::Array<IRunListener*> listeners(m_listeners);
-    for (IRunListener* listener : listeners)
-    {
-        // Focus moved on from inside this notice: the listeners not reached
-        // yet have heard of the newer focus already, this one is stale.
-        if (m_focused != run)
-            return;
-        if (IsSubscribed(listener))
-            listener->OnFocusChanged(run);
-    }
+    // Focus moved on from inside this notice: the listeners not reached yet
+    // have heard of the newer focus already, this one is stale.
+    Notify([&] { return m_focused != run; }, [&](IRunListener& listener) { listener.OnFocusChanged(run); });
 }
 
 void RunRegistry::Subscribe(IRunListener& listener)
@@ -143,7 +133,7 @@ void RunRegistry::OnRunDestroyed(IRun& run)
 {
     if (m_focused == &run)
         SetFocused(nullptr);
-    Notify([&](IRunListener& listener) { listener.OnRunDestroyed(run); });
+    Notify([] { return false; }, [&](IRunListener& listener) { listener.OnRunDestroyed(run); });
     for (usize i = 0; i < m_runs.Size(); ++i)
     {
         if (m_runs[i] == &run)

@@ -16,8 +16,11 @@ SubsystemManager::~SubsystemManager()
 
 SubsystemManager::Dispatch::~Dispatch()
 {
-    if (--m_manager.m_dispatchDepth == 0)
-        m_manager.m_retired.Clear();
+    if (--m_manager.m_dispatchDepth != 0 || m_manager.m_retired.IsEmpty())
+        return;
+    // Moved out first: a subsystem's destructor may reach the manager again.
+    core::Array<core::UniquePtr<Subsystem>> retired(std::move(m_manager.m_retired));
+    retired.Clear();
 }
 
 // Hooks may register or remove subsystems, so the list is indexed afresh

@@ -453,12 +453,11 @@ private:
     // A copy of the ordered systems, and whether one of them is still in the
     // scene when a hook may have removed systems since the copy.
     void SnapshotSystems(core::Array<SceneSystem*>& out) const;
+    bool StillHas(SceneSystem* system, u64 removalsAtSnapshot) const;
+    // Every system in update order, over such a copy: the update passes and
+    // the notices (start, stop, an entity's activity or end).
     template <class Visit>
     void ForEachSystemOfThePass(Visit const& visit);
-    // The same for a notice (start, stop, an entity's activity or end).
-    template <class Visit>
-    void ForEachSystemOfTheNotice(Visit const& visit);
-    bool StillHas(SceneSystem* system, u64 removalsAtSnapshot) const;
     // Hooks run inside a dispatch. A system removed during one, most often
     // from its own hook, is destroyed when the outermost dispatch ends: the
     // hook that removed it may still be running on it.

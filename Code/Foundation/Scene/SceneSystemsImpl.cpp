@@ -181,9 +181,11 @@ bool Scene::StillHas(SceneSystem* system, u64 removalsAtSnapshot) const
 }
 
 template <class Visit>
-void Scene::ForEachSystemOfTheNotice(Visit const& visit)
+void Scene::ForEachSystemOfThePass(Visit const& visit)
 {
-    // A pass's rule, from a copy kept on the stack: notices come per entity.
+    // A copy: hooks may add or remove systems, and one added now joins from
+    // the next pass on; one removed meanwhile is skipped. Kept on the stack:
+    // notices come per entity.
     constexpr usize kOnStack = 32;
     SystemDispatch const dispatch(*this);
     u64 const removals = m_systemRemovals;
@@ -214,39 +216,25 @@ void Scene::Start()
     UpdateTransforms();
     m_started = true;
     m_simulationEnabled = true;
-    ForEachSystemOfTheNotice([](SceneSystem& system) { system.OnSceneStarted(); });
+    ForEachSystemOfThePass([](SceneSystem& system) { system.OnSceneStarted(); });
 }
 
 void Scene::Stop()
 {
     if (!m_started)
         return;
-    ForEachSystemOfTheNotice([](SceneSystem& system) { system.OnSceneStopped(); });
+    ForEachSystemOfThePass([](SceneSystem& system) { system.OnSceneStopped(); });
     m_started = false;
 }
 
 void Scene::NotifyEntityDestroyed(EntityHandle entity)
 {
-    ForEachSystemOfTheNotice([&](SceneSystem& system) { system.OnEntityDestroyed(entity); });
+    ForEachSystemOfThePass([&](SceneSystem& system) { system.OnEntityDestroyed(entity); });
 }
 
 void Scene::NotifyEntityActiveChanged(EntityHandle entity, bool active)
 {
-    ForEachSystemOfTheNotice([&](SceneSystem& system) { system.OnEntityActiveChanged(entity, active); });
-}
-
-template <class Visit>
-void Scene::ForEachSystemOfThePass(Visit const& visit)
-{
-    // A copy: hooks may add or remove systems, and one added now joins from
-    // the next pass on; one removed meanwhile is skipped.
-    SystemDispatch const dispatch(*this);
-    core::Array<SceneSystem*> systems;
-    SnapshotSystems(systems);
-    u64 const removals = m_systemRemovals;
-    for (SceneSystem* system : systems)
-        if (StillHas(system, removals))
-            visit(*system);
+    ForEachSystemOfThePass([&](SceneSystem& system) { system.OnEntityActiveChanged(entity, active); });
 }
 
 void Scene::RunPhase(ScenePhase phase, float dt)
