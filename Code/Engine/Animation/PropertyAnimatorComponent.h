@@ -97,8 +97,6 @@ public:
     static float Advance(PropertyAnimatorComponent& component, float duration, float dt);
 
 private:
-    void UpdateOne(PropertyAnimatorComponent& component, foundation::scene::EntityHandle entity, float dt);
-
     foundation::scene::Scene* m_scene = nullptr;
 };
 

@@ -42,17 +42,6 @@ PropertyAnimatorComponentManager::PropertyAnimatorComponentManager()
 
 PropertyAnimatorComponentManager::~PropertyAnimatorComponentManager() = default;
 
-void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
-{
-    if (static_cast<int>(phase) != 4 || m_scene == nullptr)
-        return;
-    foundation::profiler::ScopedProfile scope("PropertyAnimation.Update");
-    core::Span<scene::EntityHandle const> const owners = OwnerHandles();
-    for (core::u32 i = 0; i < owners.Size(); ++i)
-        if (PropertyAnimatorComponent* component = GetAt(i, owners[i]))
-            UpdateOne(*component, owners[i], dt);
-}
-
 namespace
 {
 
@@ -61,39 +50,46 @@ constexpr core::u8 kTransformRotation = 2;
 constexpr core::u8 kTransformScale = 3;
 
 // With `hints` (a segment per channel) each channel's search starts where
-// it last ended.
-inline float Channel(core::Curve const& curve, float t, core::u16* hint)
+// it last ended. Inline, as the two below: the frame's loop samples a few
+// channels per entity.
+[[gnu::always_inline]] inline float Channel(core::Curve const& curve, float t, core::u16* hint)
 {
     core::Span<core::CurveKey const> const keys(curve.Keys().Data(), curve.Keys().Size());
     return hint != nullptr ? core::EvaluateCurveFrom(keys, t, *hint) : core::EvaluateCurve(keys, t);
 }
 
-void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value, core::u16* hints)
+// The three samples are taken before any is stored: `value` may be the
+// scene's own transform, which the compiler cannot tell from the keys, and
+// a store between two samples would have the next one's loads made again.
+[[gnu::always_inline]] inline void MergeFloat3(panim::PropertyTrack const& track, float t, core::Float3& value,
+                                               core::u16* hints)
 {
+    float x = value.x;
+    float y = value.y;
+    float z = value.z;
     if (!track.channels[0].IsEmpty())
-        value.x = Channel(track.channels[0], t, hints);
+        x = Channel(track.channels[0], t, hints);
     if (!track.channels[1].IsEmpty())
-        value.y = Channel(track.channels[1], t, hints != nullptr ? hints + 1 : nullptr);
+        y = Channel(track.channels[1], t, hints != nullptr ? hints + 1 : nullptr);
     if (!track.channels[2].IsEmpty())
-        value.z = Channel(track.channels[2], t, hints != nullptr ? hints + 2 : nullptr);
+        z = Channel(track.channels[2], t, hints != nullptr ? hints + 2 : nullptr);
+    value.x = x;
+    value.y = y;
+    value.z = z;
 }
 
 // The plain members of the transform take the merged sample in place, as
 // the reflected path would write them; false leaves the track to that path.
-bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t, core::Transform& local,
-                         core::u16* hints = nullptr)
+[[gnu::always_inline]] inline bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t,
+                                                       core::Transform& local, core::u16* hints = nullptr)
 {
     switch (field)
     {
     case kTransformPosition:
-        if (track.kind != panim::TrackValueKind::Float3)
-            return false;
-        MergeFloat3(track, t, local.position, hints);
-        return true;
     case kTransformScale:
         if (track.kind != panim::TrackValueKind::Float3)
             return false;
-        MergeFloat3(track, t, local.scale, hints);
+        MergeFloat3(track, t, field == kTransformPosition ? local.position : local.scale, hints);
         return true;
     case kTransformRotation:
         if (track.kind != panim::TrackValueKind::Quaternion)
@@ -202,72 +198,97 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
     }
 }
 
-} // namespace
-
-void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
+// One track of a direct set merged into its member as WriteTransformField
+// would; false, writing nothing, when its kind no longer fits the member
+// (or it names none).
+[[gnu::always_inline]] inline bool SampleDirectTrack(core::u32 field, panim::PropertyTrack const& track, float t,
+                                                     core::u16* hints, core::Transform& local)
 {
-    scene::Scene& scene = *m_scene;
-    if (!scene.IsEffectivelyActive(e))
-        return;
-    panim::PropertyAnimationClipResource* resource = c.clip.Get();
-    if (resource == nullptr)
-        return;
-    if (resource != c.boundClip.Get())
+    if (field == kTransformRotation)
     {
-        c.boundClip = resource;
-        BuildBindings(c, resource->clip);
-        if (c.autoplay)
-            c.play();
+        if (track.kind != panim::TrackValueKind::Quaternion)
+            return false;
+        if (!track.quatKeys.IsEmpty())
+            local.rotation = track.SampleQuat(t);
+        return true;
     }
-    if (!c.playing)
-        return;
-    panim::PropertyAnimationClip const& clip = resource->clip;
-    float const t = AdvanceClock(c, clip.duration, dt);
-    core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
-    if (c.directTracks != 0 && c.directTracks == c.bindings.Size())
+    if (field == 0 || track.kind != panim::TrackValueKind::Float3)
+        return false;
+    MergeFloat3(track, t, field == kTransformPosition ? local.position : local.scale, hints);
+    return true;
+}
+
+// SampleDirect's tracks past the hinted ones, from `from` (`fields` shifted
+// to it): a call of its own, so that the common sets keep their registers.
+[[gnu::noinline]] core::usize SampleDirectUnhinted(core::u32 fields, panim::PropertyTrack const* tracks,
+                                                   core::usize from, core::usize n, float t, core::Transform& local)
+{
+    for (core::usize i = from; i < n; ++i, fields >>= 2u)
+        if (!SampleDirectTrack(fields & 3u, tracks[i], t, nullptr, local))
+            return i;
+    return n;
+}
+
+// The tracks of a direct set from the first, each merged into its member in
+// turn, the first ones from their last segments, up to one whose kind no
+// longer fits its member: the count of tracks written (n when all fit).
+[[gnu::always_inline]] inline core::usize SampleDirect(core::u32 fields, panim::PropertyTrack const* tracks,
+                                                       core::usize n, float t, core::u16* hints, core::Transform& local)
+{
+    core::usize const hinted =
+        n < PropertyAnimatorComponent::kHintedTracks ? n : PropertyAnimatorComponent::kHintedTracks;
+    panim::PropertyTrack const* const end = tracks + hinted;
+    for (panim::PropertyTrack const* track = tracks; track != end; ++track, fields >>= 2u, hints += 3)
+        if (!SampleDirectTrack(fields & 3u, *track, t, hints, local))
+            return core::usize(track - tracks);
+    if (hinted == n) [[likely]]
+        return n;
+    return SampleDirectUnhinted(fields, tracks, hinted, n, t, local);
+}
+
+// The direct set on from track `from`, whose kind no longer fits its member,
+// through the general loop's paths (the tracks before it written in place).
+[[gnu::noinline]] void FinishDirect(PropertyAnimatorComponent& c, scene::Scene& scene, scene::EntityHandle e,
+                                    panim::PropertyAnimationClip const& clip, core::usize from, core::usize n, float t)
+{
+    core::Transform* local = &scene.LocalTransformToChangeOfValid(e);
+    bool written = from != 0;
+    for (core::usize i = from; i < n; ++i)
     {
-        // Every binding was an enabled, resolved transform member: what the
-        // general loop below would do, without reading them. A track whose
-        // kind no longer fits its member takes that loop's path for it. Until
-        // one reaches another component, nothing here touches the scene, and
-        // the entity found valid above is read and written through the
-        // unchecked accessors (one already dirty stays marked).
-        if (n == 0)
-            return;
-        core::Transform local = scene.LocalTransformOfValid(e);
-        bool written = false;
-        bool reachedOut = false;
-        for (core::usize i = 0; i < n; ++i)
+        core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
+        core::u16* const hints = i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
+        panim::PropertyTrack const& track = clip.tracks[i];
+        if (WriteTransformField(field, track, t, *local, hints))
         {
-            core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
-            core::u16* const hints =
-                i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
-            panim::PropertyTrack const& track = clip.tracks[i];
-            if (WriteTransformField(field, track, t, local, hints))
-            {
-                written = true;
-                continue;
-            }
-            PropertyTrackBinding const& binding = c.bindings[i];
-            if (binding.disabled || !binding.binding.IsResolved())
-                continue;
-            if (binding.isTransform)
-            {
-                if (WriteTransformBinding(binding, track, t, local))
-                    written = true;
-                continue;
-            }
-            reachedOut = true;
-            WriteComponentBinding(binding, e, track, t);
+            written = true;
+            continue;
         }
-        if (!written)
+        PropertyTrackBinding const& binding = c.bindings[i];
+        if (binding.disabled || !binding.binding.IsResolved())
+            continue;
+        if (binding.isTransform)
+        {
+            if (WriteTransformBinding(binding, track, t, *local))
+                written = true;
+            continue;
+        }
+        // Another component's write may look at the entity or change the
+        // scene: it sees the tracks so far, and the transform is found again.
+        if (written)
+            scene.MarkLocalChangedOfValid(e);
+        WriteComponentBinding(binding, e, track, t);
+        if (!scene.IsValid(e))
             return;
-        if (reachedOut)
-            scene.SetLocalTransform(e, local);
-        else
-            scene.SetLocalTransformOfValid(e, local);
-        return;
+        local = &scene.LocalTransformToChangeOfValid(e);
     }
+    if (written)
+        scene.MarkLocalChangedOfValid(e);
+}
+
+// The general loop: every binding read, each track on its own path.
+[[gnu::noinline]] void UpdateBindings(PropertyAnimatorComponent& c, scene::Scene& scene, scene::EntityHandle e,
+                                      panim::PropertyAnimationClip const& clip, core::usize n, float t)
+{
     // The transform tracks work on one copy of the local transform, stored
     // back once: the scene sees the same final value as after a store per track.
     core::Transform local;
@@ -296,6 +317,61 @@ void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, s
         apply(i);
     if (localWritten)
         scene.SetLocalTransform(e, local);
+}
+
+// One component's frame, inline in the walk; the rebuild and the less
+// common paths are calls of their own.
+[[gnu::always_inline]] inline void UpdateAnimator(PropertyAnimatorComponentManager& manager, scene::Scene& scene,
+                                                  PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
+{
+    if (!scene.IsEffectivelyActive(e))
+        return;
+    panim::PropertyAnimationClipResource* resource = c.clip.Get();
+    if (resource == nullptr)
+        return;
+    if (resource != c.boundClip.Get()) [[unlikely]]
+    {
+        c.boundClip = resource;
+        manager.BuildBindings(c, resource->clip);
+        if (c.autoplay)
+            c.play();
+    }
+    if (!c.playing)
+        return;
+    panim::PropertyAnimationClip const& clip = resource->clip;
+    float const t = AdvanceClock(c, clip.duration, dt);
+    core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    if (c.directTracks != 0 && c.directTracks == c.bindings.Size()) [[likely]]
+    {
+        // Every binding was an enabled, resolved transform member: what the
+        // general loop would do, without reading them. The entity found
+        // valid above has its local transform changed in place, track by
+        // track as that loop's reads and stores would leave it, and is
+        // marked once (one already dirty stays marked).
+        if (n == 0)
+            return;
+        core::usize const done = SampleDirect(c.directFields, clip.tracks.Data(), n, t, c.segmentHints,
+                                              scene.LocalTransformToChangeOfValid(e));
+        if (done == n) [[likely]]
+            scene.MarkLocalChangedOfValid(e);
+        else
+            FinishDirect(c, scene, e, clip, done, n, t);
+        return;
+    }
+    UpdateBindings(c, scene, e, clip, n, t);
+}
+
+} // namespace
+
+void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
+{
+    if (static_cast<int>(phase) != 4 || m_scene == nullptr)
+        return;
+    foundation::profiler::ScopedProfile scope("PropertyAnimation.Update");
+    core::Span<scene::EntityHandle const> const owners = OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+        if (PropertyAnimatorComponent* component = GetAt(i, owners[i]))
+            UpdateAnimator(*this, *m_scene, *component, owners[i], dt);
 }
 
 float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)

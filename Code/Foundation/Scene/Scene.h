@@ -261,6 +261,28 @@ public:
     {
         return m_transforms.Data()[entity.index].local;
     }
+    // The local transform of a valid entity to change in place, for passes
+    // that write a few members of many entities: the members go straight to
+    // the scene instead of through a copy. MarkLocalChangedOfValid after.
+    core::Transform& LocalTransformToChangeOfValid(EntityHandle entity) noexcept
+    {
+        return m_transforms.Data()[entity.index].local;
+    }
+    [[gnu::always_inline]] void MarkLocalChangedOfValid(EntityHandle entity)
+    {
+        u8& flags = m_transformFlags.Data()[entity.index];
+        if ((flags & kDirty) != 0)
+            return;
+        // A root without children is all MarkDirty would mark.
+        EntityLinks const& links = m_links.Data()[entity.index];
+        if (links.parent.IsNull() && !IsValid(links.firstChild))
+        {
+            flags |= kDirty;
+            m_cachedWorldGenerations.Data()[entity.index] = 0;
+            return;
+        }
+        MarkDirty(entity);
+    }
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
     // The copy goes element by element through a pointer, so that a caller

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace engine::animation::testing
 {
@@ -304,6 +306,167 @@ TEST(PropertyAnimator, ALoopingTransformClipFollowsItsKeysFrameByFrame)
         EXPECT_NEAR(local.position.y, y(clock), 1e-4);
         EXPECT_NEAR(local.scale.x, sx(clock), 1e-4);
         EXPECT_EQ(local.position.x, 0.0f) << "an unkeyed channel keeps its value";
+    }
+}
+
+// Transform tracks only, of up to six tracks (more than the first ones
+// whose segments are kept), on an entity that is a root, a root with a
+// child, or the child of a still parent: frame by frame the local transform
+// is the start with each track's keyed channels replaced in track order by
+// the line every channel's keys lie on (and the rotation by the turn its
+// keys slerp through), and the world matrices are those products composed
+// by hand.
+TEST(PropertyAnimator, TransformTracksFollowTheirKeysWhereverTheEntitySits)
+{
+    enum class Place
+    {
+        Root,
+        RootWithChild,
+        UnderParent,
+    };
+    // A track on `member` whose keyed channels (bit per channel) run from 0
+    // at time 0 to `to` at time 1 through keys in between.
+    struct Spec
+    {
+        char const* member;
+        unsigned channels;
+        float to;
+    };
+    struct Case
+    {
+        char const* name;
+        Place place;
+        std::vector<Spec> tracks;
+    };
+    Case const cases[] = {
+        {"position and scale, a root", Place::Root, {{"position", 7, 4.0f}, {"scale", 7, 8.0f}}},
+        {"position, rotation and scale, a root with a child",
+         Place::RootWithChild,
+         {{"position", 7, 4.0f}, {"rotation", 0, 1.0f}, {"scale", 7, 8.0f}}},
+        {"position and some scale channels, under a parent",
+         Place::UnderParent,
+         {{"position", 7, -2.0f}, {"scale", 5, 3.0f}}},
+        {"six tracks, later ones replacing earlier channels",
+         Place::Root,
+         {{"position", 7, 4.0f},
+          {"scale", 7, 8.0f},
+          {"rotation", 0, 0.5f},
+          {"position", 2, -6.0f},
+          {"scale", 1, 2.0f},
+          {"position", 4, 5.0f}}},
+        {"six tracks under a parent",
+         Place::UnderParent,
+         {{"scale", 7, 2.0f},
+          {"position", 3, 1.0f},
+          {"scale", 2, 5.0f},
+          {"rotation", 0, 1.0f},
+          {"position", 6, -1.0f},
+          {"scale", 4, 0.5f}}},
+    };
+    float const keyTimes[] = {0.0f, 0.3f, 0.55f, 1.0f};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PropertyWorld w;
+        fscene::Scene& scene = *w.world.scene;
+        core::Transform start;
+        start.position = {7.0f, 8.0f, 9.0f};
+        start.scale = {2.0f, 2.0f, 2.0f};
+        scene.SetLocalTransform(w.entity, start);
+        EntityHandle other;
+        core::Transform otherLocal;
+        otherLocal.position = {0.5f, 1.0f, -1.5f};
+        otherLocal.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitX, 0.3f);
+        otherLocal.scale = {1.5f, 1.5f, 1.5f};
+        if (c.place != Place::Root)
+        {
+            other = scene.CreateEntity(u8"other");
+            scene.SetLocalTransform(other, otherLocal);
+            if (c.place == Place::RootWithChild)
+                scene.SetParent(other, w.entity);
+            else
+                scene.SetParent(w.entity, other);
+        }
+        for (Spec const& spec : c.tracks)
+        {
+            bool const rotation = std::string(spec.member) == "rotation";
+            panim::PropertyTrack& track = w.resource->clip.tracks.EmplaceBack();
+            track.component = U8("Transform");
+            track.path = U8(spec.member);
+            track.kind = rotation ? panim::TrackValueKind::Quaternion : panim::TrackValueKind::Float3;
+            if (rotation)
+            {
+                track.quatKeys.PushBack({0.0f, core::Quaternion::Identity});
+                track.quatKeys.PushBack({1.0f, core::Quaternion::FromAxisAngle(core::Float3::UnitY, spec.to)});
+            }
+            for (int channel = 0; channel < 3 && !rotation; ++channel)
+                if ((spec.channels >> channel) & 1u)
+                    for (float time : keyTimes)
+                        track.channels[channel].AddKey({time, spec.to * time});
+        }
+        w.resource->clip.duration = 1.0f;
+        w.Animator();
+        w.world.Run(1, 0.0f);
+        double clock = 0.0;
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            // The animator's own pass, then the scene's frame of no time,
+            // which samples the same time again before its transform pass.
+            w.Manager().OnUpdate(static_cast<fscene::ScenePhase>(4), 0.15f);
+            clock = std::fmod(clock + 0.15, 1.0);
+            core::Transform expected = start;
+            for (Spec const& spec : c.tracks)
+            {
+                std::string const member = spec.member;
+                if (member == "rotation")
+                {
+                    expected.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, float(spec.to * clock));
+                    continue;
+                }
+                float* const value = member == "position" ? &expected.position.x : &expected.scale.x;
+                for (int channel = 0; channel < 3; ++channel)
+                    if ((spec.channels >> channel) & 1u)
+                        value[channel] = float(spec.to * clock);
+            }
+            core::Float4x4 const parentWorld =
+                c.place == Place::UnderParent ? otherLocal.ToMatrix() : core::Float4x4::Identity();
+            core::Float4x4 const world = expected.ToMatrix() * parentWorld;
+            for (bool const passed : {false, true})
+            {
+                if (passed)
+                    w.world.Run(1, 0.0f);
+                SCOPED_TRACE(::testing::Message() << "frame " << frame << " at " << clock
+                                                  << (passed ? ", after the pass" : ", before the pass"));
+                core::Transform const local = scene.GetLocalTransform(w.entity);
+                for (int i = 0; i < 3; ++i)
+                {
+                    EXPECT_NEAR((&local.position.x)[i], (&expected.position.x)[i], 1e-4f) << "position " << i;
+                    EXPECT_NEAR((&local.scale.x)[i], (&expected.scale.x)[i], 1e-4f) << "scale " << i;
+                }
+                float const dot = local.rotation.x * expected.rotation.x + local.rotation.y * expected.rotation.y +
+                                  local.rotation.z * expected.rotation.z + local.rotation.w * expected.rotation.w;
+                EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << "rotation";
+                core::Float4x4 const gotWorld = scene.GetWorldMatrix(w.entity);
+                for (int i = 0; i < 16; ++i)
+                    EXPECT_NEAR(gotWorld.m[i], world.m[i], 1e-3f) << "world " << i;
+                if (c.place == Place::RootWithChild)
+                {
+                    // Before the pass the child's matrix is composed, not the cached one.
+                    core::Float4x4 const childWorld = otherLocal.ToMatrix() * world;
+                    core::Float4x4 const gotChild = scene.GetWorldMatrix(other);
+                    for (int i = 0; i < 16; ++i)
+                        EXPECT_NEAR(gotChild.m[i], childWorld.m[i], 1e-3f) << "child world " << i;
+                }
+                if (passed)
+                {
+                    EXPECT_TRUE(scene.IsTransformUpdatedThisFrame(w.entity));
+                    if (c.place != Place::Root)
+                    {
+                        EXPECT_TRUE(scene.IsTransformUpdatedThisFrame(other));
+                    }
+                }
+            }
+        }
     }
 }
 

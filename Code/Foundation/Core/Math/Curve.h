@@ -53,8 +53,10 @@ f32 EvaluateCurve(Span<CurveKey const> keys, f32 t);
 namespace detail
 {
 
-// The segment from data[j - 1] to data[j], 0 < j < count.
-inline f32 SegmentValue(CurveKey const* data, usize j, f32 t)
+// The segment from data[j - 1] to data[j], 0 < j < count. Always inline: in
+// a shared library an inline function left out of line is called through
+// the procedure table.
+[[gnu::always_inline]] inline f32 SegmentValue(CurveKey const* data, usize j, f32 t)
 {
     CurveKey const& k0 = data[j - 1];
     CurveKey const& k1 = data[j];
@@ -125,29 +127,42 @@ inline bool ValueOutsideSegments(CurveKey const* data, usize count, f32 t, f32& 
 // EvaluateCurve for a player that moves on a little at a time: `segment`
 // (the key that ended the last segment used, 0 before the first call) is
 // tried, then the one after it, before the scan, and is updated. The same
-// value for keys in time order. Inline: a player samples several channels
-// per entity.
-inline f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
+// value for keys in time order. Always inline: a player samples several
+// channels per entity.
+[[gnu::always_inline]] inline f32 EvaluateCurveFrom(Span<CurveKey const> keys, f32 t, u16& segment)
 {
     usize const count = keys.Size();
     CurveKey const* const data = keys.Data();
-    if (f32 value = 0.0f; detail::ValueOutsideSegments(data, count, t, value))
+    if (count == 0)
     {
-        return value;
+        return 0.0f;
+    }
+    // A single key needs no test of its own: any t but NaN lies at or before
+    // it or at or after it, and the scan ends a NaN at the last key.
+    if (t <= data[0].time)
+    {
+        return data[0].value;
+    }
+    CurveKey const& last = data[count - 1];
+    if (t >= last.time)
+    {
+        return last.value;
     }
     // In time order every key before j lies at or before data[j - 1], so
     // data[j - 1].time <= t < data[j].time names the segment the scan finds.
+    // The segment kept (0 < j < count) needs no store.
     usize j = segment;
-    if (!(j > 0 && j < count && data[j - 1].time <= t && t < data[j].time))
+    if (j - 1 < count - 1 && data[j - 1].time <= t && t < data[j].time) [[likely]]
     {
-        ++j;
-        if (!(j < count && data[j - 1].time <= t && t < data[j].time))
+        return detail::SegmentValue(data, j, t);
+    }
+    ++j;
+    if (!(j < count && data[j - 1].time <= t && t < data[j].time))
+    {
+        j = detail::SegmentEnd(data, count, t);
+        if (j == count)
         {
-            j = detail::SegmentEnd(data, count, t);
-            if (j == count)
-            {
-                return data[count - 1].value;
-            }
+            return last.value;
         }
     }
     segment = j <= 0xFFFFu ? u16(j) : u16(0);

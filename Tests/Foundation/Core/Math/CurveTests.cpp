@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -129,6 +130,53 @@ TEST(MathCurve, AKeptSegmentGivesThePiecewiseValuesWhereverItPoints)
     u16 segment = 2;
     EXPECT_EQ(EvaluateCurveFrom(span, nan, segment), 5.0f) << "a NaN time takes the last key, as the scan does";
     EXPECT_EQ(EvaluateCurveFrom(Span<CurveKey const>(), 1.0f, segment), 0.0f);
+}
+
+// A kept segment on curves of every shape the scan handles at its edges (a
+// single key, keys sharing the first, an inner or the last time, a key
+// closer than the segment floor, constant and cubic segments), at times on,
+// between and around the keys and NaN: the very value of the scan, bit for
+// bit, whatever segment was kept, and the segment it keeps serves again.
+TEST(MathCurve, AKeptSegmentGivesTheScansValueOnEveryShape)
+{
+    CurveKeyInterpolation const constant = CurveKeyInterpolation::Constant;
+    CurveKeyInterpolation const cubic = CurveKeyInterpolation::Cubic;
+    struct Case
+    {
+        char const* name;
+        std::vector<CurveKey> keys;
+    };
+    Case const cases[] = {
+        {"one key", {Key(2, 7)}},
+        {"two keys", {Key(0, -1), Key(1, 3)}},
+        {"the first time twice", {Key(1, 2), Key(1, 7), Key(3, 9)}},
+        {"the first time three times", {Key(1, -0.0f), Key(1, 4), Key(1, 5), Key(2, 6)}},
+        {"an inner time twice", {Key(0, 0), Key(1, 3), Key(1, 8), Key(2, 4)}},
+        {"the last time twice", {Key(0, 1), Key(2, 5), Key(2, 6)}},
+        {"keys closer than the floor", {Key(0, 0), Key(1, 3), Key(1.0000005f, 4), Key(2, 4)}},
+        {"constant and cubic",
+         {Key(0, 1, constant), Key(0.5f, 2, cubic, 1, -2), Key(1.5f, -1, cubic, 3, 0.5f), Key(2, 4)}},
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const times[] = {-3.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0000002f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 9.0f, nan};
+    for (Case const& c : cases)
+    {
+        Span<CurveKey const> const span(c.keys.data(), c.keys.size());
+        for (u16 start = 0; start <= u16(c.keys.size() + 1); ++start)
+            for (float const t : times)
+            {
+                SCOPED_TRACE(::testing::Message() << c.name << ", segment " << start << " at " << t);
+                float const scan = EvaluateCurve(span, t);
+                u16 segment = start;
+                float const first = EvaluateCurveFrom(span, t, segment);
+                float const again = EvaluateCurveFrom(span, t, segment);
+                // Bit for bit: a NaN time gives a key's value, and a -0 stays -0.
+                EXPECT_EQ(std::signbit(first), std::signbit(scan));
+                EXPECT_EQ(first, scan);
+                EXPECT_EQ(std::signbit(again), std::signbit(scan));
+                EXPECT_EQ(again, scan);
+            }
+    }
 }
 
 TEST(MathCurve, AddKeyKeepsTimeOrderAndInsertionOrderOfEqualTimes)
