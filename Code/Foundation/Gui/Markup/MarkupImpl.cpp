@@ -217,19 +217,29 @@ private:
     static constexpr usize kMaxAttributes = 32;
 };
 
-// 1 for the bytes a scanned name begins with (ASCII letters and '_'), 2 for
-// those it goes on with besides (digits, '-' and '.'). Not ':' nor the bytes
-// past ASCII, which the parser reads as name bytes too: a name holding one
-// is left to it.
-constexpr std::array<core::u8, 256> kScannedNameBytes = []
+// What the scan makes of a byte: a name begins with the ASCII letters and
+// '_' and goes on with digits, '-' and '.' too; not with ':' nor the bytes
+// past ASCII, which the parser reads as name bytes as well: a name holding
+// one is left to it. Blanks are space, tab and line feed; a carriage return
+// is the parser's, which counts its own line ends.
+enum ScannedByte : core::u8
+{
+    kNameStart = 1,
+    kNameByte = 2,
+    kBlank = 4,
+};
+
+constexpr std::array<core::u8, 256> kScannedBytes = []
 {
     std::array<core::u8, 256> table{};
     for (int c = 0; c < 256; ++c)
     {
         if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            table[c] = 1;
+            table[c] = kNameStart | kNameByte;
         else if (c == '-' || c == '.' || (c >= '0' && c <= '9'))
-            table[c] = 2;
+            table[c] = kNameByte;
+        else if (c == ' ' || c == '\t' || c == '\n')
+            table[c] = kBlank;
     }
     return table;
 }();
@@ -242,12 +252,10 @@ struct ScanCursor
     char8_t const* end;
     core::u32 line = 1;
 
-    // Blanks are space, tab and line feed; a carriage return is the
-    // parser's, which counts its own line ends.
     [[gnu::always_inline]] bool SkipBlanks()
     {
         char8_t const* const from = p;
-        while (p < end && (*p == u8' ' || *p == u8'\t' || *p == u8'\n'))
+        while (p < end && (kScannedBytes[*p] & kBlank) != 0)
         {
             line += *p == u8'\n';
             ++p;
@@ -259,10 +267,10 @@ struct ScanCursor
     [[gnu::always_inline]] bool ReadName(StringView& name)
     {
         char8_t const* const from = p;
-        if (p == end || kScannedNameBytes[*p] != 1)
+        if (p == end || (kScannedBytes[*p] & kNameStart) == 0)
             return false;
         ++p;
-        while (p < end && kScannedNameBytes[*p] != 0)
+        while (p < end && (kScannedBytes[*p] & kNameByte) != 0)
             ++p;
         name = StringView(from, usize(p - from));
         return !(name.Size() >= 3 && (from[0] | 0x20) == u8'x' && (from[1] | 0x20) == u8'm' &&
@@ -290,13 +298,19 @@ struct ScanCursor
             if (int const mask = _mm_movemask_epi8(stops); mask != 0)
             {
                 p += __builtin_ctz(unsigned(mask));
-                break;
+                return Closes(quote, from, value);
             }
             p += 16;
         }
 #endif
         while (p < end && *p != quote && *p >= 0x20 && *p < 0x7F && *p != u8'&' && *p != u8'<')
             ++p;
+        return Closes(quote, from, value);
+    }
+
+    // At the byte that stopped a value: only its quote ends it well.
+    [[gnu::always_inline]] bool Closes(char8_t quote, char8_t const* from, StringView& value)
+    {
         if (p == end || *p != quote)
             return false;
         value = StringView(from, usize(p - from));
@@ -390,8 +404,11 @@ bool ScannedMarkup::Scan(StringView text)
                 if (!at.ReadValue(quote, value) || attributes.Size() - firstAttribute >= kMaxAttributes)
                     return false;
                 for (usize i = firstAttribute; i < attributes.Size(); ++i)
-                    if (attributes[i].name == name)
+                {
+                    StringView const before = attributes[i].name;
+                    if (before.Size() == name.Size() && before[0] == name[0] && before == name)
                         return false;
+                }
                 attributes.PushBack({name, value, attributeLine});
             }
             ScannedElement& element = elements.EmplaceBack();
