@@ -726,6 +726,19 @@ public:
         void RemoveAt(usize i);
     };
 
+    // Room in the node for one binding's block, as most bound nodes need no
+    // more: that block is no allocation of its own. The room is the block's
+    // allocator: its Free, once the effect in it is gone, gives it back.
+    struct BindingRoom final : core::IAllocator
+    {
+        static constexpr usize kBytes = 320;
+        void* Allocate(usize, usize) override { return nullptr; }
+        void Free(void*) override { taken = false; }
+
+        alignas(16) std::byte bytes[kBytes];
+        bool taken = false;
+    };
+
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
     void RemoveChild(Node* child);
@@ -1308,6 +1321,8 @@ protected:
     core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
+    // Before the list, so that it outlives the blocks the list ends.
+    BindingRoom m_bindingRoom;
     // Made only by the binding calls: each block holds its binding key
     // behind the effect.
     BindingList m_bindings;
