@@ -1188,6 +1188,12 @@ protected:
     f32 m_arrangementScale = 0.0f;
 
 private:
+    struct SerialTaken
+    {
+        u64 serial;
+    };
+    explicit Node(SerialTaken taken);
+
     // A node that scrolls neither way, rests at no offset, neither sticks to
     // its end nor glides, and keeps its extent: setting that extent only
     // stores it. Layout sets every node's extent on every arrangement, so it
@@ -1306,7 +1312,7 @@ protected:
     mutable core::IAllocator* m_childIndexAllocator = nullptr;
     mutable core::Array<Node*> m_childIndexChanged;
     u64 m_accessSent = 0;
-    u64 m_serial = NextSerial();
+    u64 m_serial = 0;
     f32 m_scrollStep = 40.0f;
     bool m_scrollsByKeys = true;
     u8 m_scrollHover = 0;
