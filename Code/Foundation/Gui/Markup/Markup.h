@@ -99,6 +99,14 @@ public:
     static core::usize FindFrom(core::StringView text, core::StringView needle, core::usize start);
 
 private:
+    // Inflate, BindTranslated and IsTranslationExtra over a parsed document's
+    // element or over one of markup read straight from its text.
+    template <class Element>
+    core::RefPtr<Node> InflateFrom(Element& element);
+    template <class Element>
+    bool BindTranslatedFrom(Element& element, Node& node, core::StringView name, core::StringView key);
+    template <class Element>
+    static bool IsTranslationExtraOf(Element const& element, core::StringView name);
     void ApplyTemplate(xml::XmlElement& element, UINode& parent);
     // FindReflectedProperty for the node's type, kept while LoadFromString
     // runs: a document binds the same few names on many nodes of a type.

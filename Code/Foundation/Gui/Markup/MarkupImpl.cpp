@@ -9,7 +9,12 @@
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation::gui
 {
@@ -169,6 +174,389 @@ private:
 };
 } // namespace detail
 
+namespace
+{
+// Markup as documents are mostly written: elements with plain attributes,
+// blanks between the tags and nothing else. It is read into views of the
+// text, in one pass, and inflated from them; whatever else a document holds
+// (a declaration, comments, text, references, bytes past ASCII, line ends
+// with a carriage return, namespaces, row templates, a refused document)
+// makes the scan give up, and the document is parsed as always. What the
+// scan takes the parser takes as the same tree, with the same lines.
+struct ScannedAttribute
+{
+    StringView name;
+    StringView value;
+    core::u32 line = 0;
+};
+
+struct ScannedElement
+{
+    static constexpr core::u32 kNone = ~core::u32(0);
+    StringView tag;
+    core::u32 line = 0;
+    core::u32 firstAttribute = 0;
+    core::u32 attributeCount = 0;
+    core::u32 firstChild = kNone;
+    core::u32 nextSibling = kNone;
+    core::u32 childElements = 0;
+};
+
+class ScannedMarkup
+{
+public:
+    bool Scan(StringView text);
+
+    core::Array<ScannedElement> elements;
+    core::Array<ScannedAttribute> attributes;
+
+private:
+    // Deeper documents, and tags of more attributes (each compared with those
+    // before it), are the parser's.
+    static constexpr core::u32 kMaxDepth = 256;
+    static constexpr usize kMaxAttributes = 32;
+};
+
+// What the scan makes of a byte: a name begins with the ASCII letters and
+// '_' and goes on with digits, '-' and '.' too; not with ':' nor the bytes
+// past ASCII, which the parser reads as name bytes as well: a name holding
+// one is left to it. Blanks are space, tab and line feed; a carriage return
+// is the parser's, which counts its own line ends.
+enum ScannedByte : core::u8
+{
+    kNameStart = 1,
+    kNameByte = 2,
+    kBlank = 4,
+};
+
+constexpr std::array<core::u8, 256> kScannedBytes = []
+{
+    std::array<core::u8, 256> table{};
+    for (int c = 0; c < 256; ++c)
+    {
+        if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            table[c] = kNameStart | kNameByte;
+        else if (c == '-' || c == '.' || (c >= '0' && c <= '9'))
+            table[c] = kNameByte;
+        else if (c == ' ' || c == '\t' || c == '\n')
+            table[c] = kBlank;
+    }
+    return table;
+}();
+
+// The scan's place in the text. Its steps are inlined into the scan, so that
+// the place and the line stay in registers.
+struct ScanCursor
+{
+    char8_t const* p;
+    char8_t const* end;
+    core::u32 line = 1;
+
+    [[gnu::always_inline]] bool SkipBlanks()
+    {
+        char8_t const* const from = p;
+        while (p < end && (kScannedBytes[*p] & kBlank) != 0)
+        {
+            line += *p == u8'\n';
+            ++p;
+        }
+        return p != from;
+    }
+
+    // No name begins with "xml" in any case: the parser judges those.
+    [[gnu::always_inline]] bool ReadName(StringView& name)
+    {
+        char8_t const* const from = p;
+        if (p == end || (kScannedBytes[*p] & kNameStart) == 0)
+            return false;
+        ++p;
+        while (p < end && (kScannedBytes[*p] & kNameByte) != 0)
+            ++p;
+        name = StringView(from, usize(p - from));
+        return !(name.Size() >= 3 && (from[0] | 0x20) == u8'x' && (from[1] | 0x20) == u8'm' &&
+                 (from[2] | 0x20) == u8'l');
+    }
+
+    // Printable ASCII without a reference or a '<' up to the quote: the
+    // parser keeps such a value's bytes as they are.
+    [[gnu::always_inline]] bool ReadValue(char8_t quote, StringView& value)
+    {
+        char8_t const* const from = p;
+#if defined(__SSE2__)
+        __m128i const quotes = _mm_set1_epi8(char(quote));
+        __m128i const references = _mm_set1_epi8('&');
+        __m128i const tags = _mm_set1_epi8('<');
+        __m128i const controls = _mm_set1_epi8(0x20);
+        __m128i const deletes = _mm_set1_epi8(0x7F);
+        while (end - p >= 16)
+        {
+            __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+            // Signed, the bytes past ASCII are below a blank too.
+            __m128i const odd = _mm_or_si128(_mm_cmplt_epi8(bytes, controls), _mm_cmpeq_epi8(bytes, deletes));
+            __m128i const marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, references), _mm_cmpeq_epi8(bytes, tags));
+            __m128i const stops = _mm_or_si128(_mm_or_si128(odd, marks), _mm_cmpeq_epi8(bytes, quotes));
+            if (int const mask = _mm_movemask_epi8(stops); mask != 0)
+            {
+                p += __builtin_ctz(unsigned(mask));
+                return Closes(quote, from, value);
+            }
+            p += 16;
+        }
+#endif
+        while (p < end && *p != quote && *p >= 0x20 && *p < 0x7F && *p != u8'&' && *p != u8'<')
+            ++p;
+        return Closes(quote, from, value);
+    }
+
+    // At the byte that stopped a value: only its quote ends it well.
+    [[gnu::always_inline]] bool Closes(char8_t quote, char8_t const* from, StringView& value)
+    {
+        if (p == end || *p != quote)
+            return false;
+        value = StringView(from, usize(p - from));
+        ++p;
+        return true;
+    }
+};
+
+bool ScannedMarkup::Scan(StringView text)
+{
+    if (text.Size() >= usize(ScannedElement::kNone))
+        return false;
+    ScanCursor at{text.Data(), text.Data() + text.Size()};
+    // Room for the usual document, a tag of three attributes a line: no
+    // copy on the way.
+    elements.Reserve(text.Size() / 48 + 1);
+    attributes.Reserve(text.Size() / 16 + 1);
+
+    struct Open
+    {
+        core::u32 element;
+        core::u32 lastChild;
+    };
+    Open open[kMaxDepth];
+    core::u32 depth = 0;
+    at.SkipBlanks();
+    if (at.p == at.end || *at.p != u8'<')
+        return false;
+    for (;;)
+    {
+        // At a '<'.
+        if (at.end - at.p < 2)
+            return false;
+        if (at.p[1] == u8'/')
+        {
+            if (depth == 0)
+                return false;
+            at.p += 2;
+            StringView name;
+            if (!at.ReadName(name) || !(name == elements[open[depth - 1].element].tag))
+                return false;
+            at.SkipBlanks();
+            if (at.p == at.end || *at.p != u8'>')
+                return false;
+            ++at.p;
+            if (--depth == 0)
+                break;
+        }
+        else
+        {
+            core::u32 const tagLine = at.line;
+            ++at.p;
+            StringView tag;
+            if (!at.ReadName(tag) || tag == StringView(u8"template"))
+                return false;
+            auto const index = static_cast<core::u32>(elements.Size());
+            auto const firstAttribute = static_cast<core::u32>(attributes.Size());
+            bool closed = false;
+            for (;;)
+            {
+                bool const blank = at.SkipBlanks();
+                if (at.p == at.end)
+                    return false;
+                if (*at.p == u8'>')
+                {
+                    ++at.p;
+                    break;
+                }
+                if (*at.p == u8'/')
+                {
+                    if (at.end - at.p < 2 || at.p[1] != u8'>')
+                        return false;
+                    at.p += 2;
+                    closed = true;
+                    break;
+                }
+                // Attributes stand apart: one run into the last is the parser's to judge.
+                core::u32 const attributeLine = at.line;
+                StringView name;
+                if (!blank || !at.ReadName(name))
+                    return false;
+                at.SkipBlanks();
+                if (at.p == at.end || *at.p != u8'=')
+                    return false;
+                ++at.p;
+                at.SkipBlanks();
+                if (at.p == at.end || (*at.p != u8'"' && *at.p != u8'\''))
+                    return false;
+                char8_t const quote = *at.p++;
+                StringView value;
+                if (!at.ReadValue(quote, value) || attributes.Size() - firstAttribute >= kMaxAttributes)
+                    return false;
+                for (usize i = firstAttribute; i < attributes.Size(); ++i)
+                {
+                    StringView const before = attributes[i].name;
+                    if (before.Size() == name.Size() && before[0] == name[0] && before == name)
+                        return false;
+                }
+                attributes.PushBack({name, value, attributeLine});
+            }
+            ScannedElement& element = elements.EmplaceBack();
+            element.tag = tag;
+            element.line = tagLine;
+            element.firstAttribute = firstAttribute;
+            element.attributeCount = static_cast<core::u32>(attributes.Size()) - firstAttribute;
+            if (depth > 0)
+            {
+                Open& parent = open[depth - 1];
+                if (parent.lastChild == ScannedElement::kNone)
+                    elements[parent.element].firstChild = index;
+                else
+                    elements[parent.lastChild].nextSibling = index;
+                parent.lastChild = index;
+                ++elements[parent.element].childElements;
+            }
+            if (!closed)
+            {
+                if (depth == kMaxDepth)
+                    return false;
+                open[depth++] = {index, ScannedElement::kNone};
+            }
+            else if (depth == 0)
+            {
+                break;
+            }
+        }
+        // Between tags: blanks only, then the next tag.
+        at.SkipBlanks();
+        if (at.p == at.end || *at.p != u8'<')
+            return false;
+    }
+    at.SkipBlanks();
+    return at.p == at.end;
+}
+
+// One element of the scanned markup.
+struct ScannedElementRef
+{
+    ScannedMarkup const* markup = nullptr;
+    core::u32 index = 0;
+
+    ScannedElement const& Get() const { return markup->elements[index]; }
+};
+
+// What Inflate reads of an element, in both forms.
+StringView TagOf(xml::XmlElement const& element)
+{
+    return element.TagName();
+}
+StringView TagOf(ScannedElementRef const& element)
+{
+    return element.Get().tag;
+}
+core::u32 LineOf(xml::XmlElement const& element)
+{
+    return element.Line();
+}
+core::u32 LineOf(ScannedElementRef const& element)
+{
+    return element.Get().line;
+}
+core::Span<xml::XmlAttribute* const> AttributesOf(xml::XmlElement const& element)
+{
+    return element.Attributes();
+}
+core::Span<ScannedAttribute const> AttributesOf(ScannedElementRef const& element)
+{
+    ScannedElement const& scanned = element.Get();
+    return core::Span<ScannedAttribute const>(element.markup->attributes.Data() + scanned.firstAttribute,
+                                              scanned.attributeCount);
+}
+StringView NameOf(xml::XmlAttribute const* attribute)
+{
+    return attribute->Name();
+}
+StringView NameOf(ScannedAttribute const& attribute)
+{
+    return attribute.name;
+}
+StringView ValueOf(xml::XmlAttribute const* attribute)
+{
+    return attribute->Value();
+}
+StringView ValueOf(ScannedAttribute const& attribute)
+{
+    return attribute.value;
+}
+core::u32 LineOf(xml::XmlAttribute const* attribute)
+{
+    return attribute->Line();
+}
+core::u32 LineOf(ScannedAttribute const& attribute)
+{
+    return attribute.line;
+}
+StringView AttributeOf(xml::XmlElement const& element, StringView name)
+{
+    return element.GetAttribute(name);
+}
+StringView AttributeOf(ScannedElementRef const& element, StringView name)
+{
+    for (ScannedAttribute const& attribute : AttributesOf(element))
+        if (attribute.name == name)
+            return attribute.value;
+    return StringView();
+}
+usize ChildElementsOf(xml::XmlElement const& element)
+{
+    return element.ChildElementCount();
+}
+usize ChildElementsOf(ScannedElementRef const& element)
+{
+    return element.Get().childElements;
+}
+xml::XmlElement* ElementFrom(xml::XmlNode* node)
+{
+    while (node != nullptr && node->NodeType() != xml::XmlNodeType::Element)
+        node = node->NextSibling();
+    return static_cast<xml::XmlElement*>(node);
+}
+xml::XmlElement* FirstChildElement(xml::XmlElement& element)
+{
+    return ElementFrom(element.FirstChild());
+}
+xml::XmlElement* NextChildElement(xml::XmlElement* element)
+{
+    return ElementFrom(element->NextSibling());
+}
+// A child of a scanned element, or the end of its children.
+struct ScannedChild
+{
+    ScannedElementRef element;
+
+    explicit operator bool() const { return element.index != ScannedElement::kNone; }
+    ScannedElementRef& operator*() { return element; }
+};
+ScannedChild FirstChildElement(ScannedElementRef const& element)
+{
+    return {{element.markup, element.Get().firstChild}};
+}
+ScannedChild NextChildElement(ScannedChild const& child)
+{
+    return {{child.element.markup, child.element.Get().nextSibling}};
+}
+} // namespace
+
 MarkupLoader::MarkupLoader(MarkupLoader const& other) = default;
 MarkupLoader::MarkupLoader(MarkupLoader&& other) noexcept = default;
 MarkupLoader::~MarkupLoader() = default;
@@ -188,20 +576,6 @@ void MarkupLoader::SetDataModel(core::RefPtr<DataModel> model)
 
 core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
 {
-    xml::XmlDocument document(m_allocator);
-    xml::XmlResult const result = document.Parse(text);
-    if (result != xml::XmlResult::Ok)
-    {
-        Report(GuiDiagnostic::Severity::Error, document.ErrorLine(),
-               core::Format(u8"the markup does not parse: {}", xml::Describe(result)));
-        return {};
-    }
-    xml::XmlElement* const root = FirstElementChild(document);
-    if (root == nullptr)
-    {
-        Report(GuiDiagnostic::Severity::Error, 0, core::String(u8"the markup has no element"));
-        return {};
-    }
     // The nodes made below keep their types alive until the load ends.
     struct LoadScope
     {
@@ -217,7 +591,35 @@ core::RefPtr<Node> MarkupLoader::LoadFromString(StringView text)
             loader.m_captureSource = nullptr;
             loader.m_lastType = nullptr;
         }
-    } const scope(*this);
+    };
+    // Only with the default allocator, whose blocks nobody counts: another
+    // sees the parsed document's blocks as before.
+    if (&m_allocator == &core::DefaultAllocator())
+    {
+        ScannedMarkup scanned;
+        if (scanned.Scan(text))
+        {
+            LoadScope const scope(*this);
+            ScannedElementRef root{&scanned, 0};
+            // The scan's nesting limit bounds the recursion below.
+            return InflateFrom(root);
+        }
+    }
+    xml::XmlDocument document(m_allocator);
+    xml::XmlResult const result = document.Parse(text);
+    if (result != xml::XmlResult::Ok)
+    {
+        Report(GuiDiagnostic::Severity::Error, document.ErrorLine(),
+               core::Format(u8"the markup does not parse: {}", xml::Describe(result)));
+        return {};
+    }
+    xml::XmlElement* const root = FirstElementChild(document);
+    if (root == nullptr)
+    {
+        Report(GuiDiagnostic::Severity::Error, 0, core::String(u8"the markup has no element"));
+        return {};
+    }
+    LoadScope const scope(*this);
     // The parser's nesting limit also bounds the recursion below.
     return Inflate(*root);
 }
@@ -320,11 +722,17 @@ void MarkupLoader::Report(GuiDiagnostic::Severity severity, core::u32 line, core
 
 core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
 {
-    StringView const tag = element.TagName();
+    return InflateFrom(element);
+}
+
+template <class Element>
+core::RefPtr<Node> MarkupLoader::InflateFrom(Element& element)
+{
+    StringView const tag = TagOf(element);
     core::RefPtr<Node> node = m_elements.Create(tag, m_allocator);
     if (!node)
     {
-        Report(GuiDiagnostic::Severity::Warning, element.Line(),
+        Report(GuiDiagnostic::Severity::Warning, LineOf(element),
                core::Format(u8"no element <{}>; it and what it holds are left out", tag));
         return {};
     }
@@ -341,19 +749,19 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     // Made for the first inline declaration: most elements have none.
     core::Optional<ResolvedStyle> style;
 
-    for (xml::XmlAttribute const* attribute : element.Attributes())
+    for (auto const& attribute : AttributesOf(element))
     {
-        StringView const name = attribute->Name();
-        StringView value = attribute->Value();
+        StringView const name = NameOf(attribute);
+        StringView value = ValueOf(attribute);
         // Only a name ending in "-count" or "-args" can be a translation's extra.
         if (name.Size() > kArgsSuffix.Size() && (name[name.Size() - 1] == u8't' || name[name.Size() - 1] == u8's') &&
-            IsTranslationExtra(element, name))
+            IsTranslationExtraOf(element, name))
             continue;
         if (value.Size() >= 2 && value[0] == u8'@')
         {
             if (value[1] == u8'@')
                 value = value.SubStr(1, value.Size() - 1);
-            else if (BindTranslated(element, *node, name, value.SubStr(1, value.Size() - 1)))
+            else if (BindTranslatedFrom(element, *node, name, value.SubStr(1, value.Size() - 1)))
                 continue;
         }
         if (name == StringView(u8"id"))
@@ -384,13 +792,13 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         // The number readers turn these into nothing without a word, and a
         // damaged document would lose its sizes silently.
         if (detail::FindStyleProperty(name) != nullptr && IsNonFiniteNumber(value))
-            Report(GuiDiagnostic::Severity::Warning, attribute->Line(),
+            Report(GuiDiagnostic::Severity::Warning, LineOf(attribute),
                    core::Format(u8"<{}>'s '{}' is \"{}\", not a finite number; a size or number was expected", tag,
                                 name, value));
         if (styled != nullptr && styled->SetMarkupAttribute(name, value))
             continue;
         if (!IsStyleName(styled, name, value))
-            Report(GuiDiagnostic::Severity::Warning, attribute->Line(),
+            Report(GuiDiagnostic::Severity::Warning, LineOf(attribute),
                    core::Format(u8"<{}> has no attribute or style property '{}'", tag, name));
         // Kept even when unknown: a later style pass or tool may still read it.
         if (!style.HasValue())
@@ -419,19 +827,19 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
     // Element children before the one at hand: with the element's count of
     // them it tells how many are left without walking the siblings.
     usize elementsBefore = 0;
-    for (xml::XmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
+    for (auto child = FirstChildElement(element); child; child = NextChildElement(child))
     {
-        if (child->NodeType() != xml::XmlNodeType::Element)
-            continue;
         ++elementsBefore;
-        xml::XmlElement& childElement = static_cast<xml::XmlElement&>(*child);
-        if (childElement.TagName() == StringView(u8"template"))
+        auto& childElement = *child;
+        if (TagOf(childElement) == StringView(u8"template"))
         {
-            if (styled != nullptr)
-                ApplyTemplate(childElement, *styled);
+            // Only a parsed document holds one: the scan leaves such markup to the parser.
+            if constexpr (std::is_same_v<Element, xml::XmlElement>)
+                if (styled != nullptr)
+                    ApplyTemplate(childElement, *styled);
             continue;
         }
-        core::RefPtr<Node> childNode = Inflate(childElement);
+        core::RefPtr<Node> childNode = InflateFrom(childElement);
         if (!childNode)
             continue;
         Node* const host = node->GetChildHost();
@@ -439,7 +847,7 @@ core::RefPtr<Node> MarkupLoader::Inflate(xml::XmlElement& element)
         {
             // Room for this child and every element after it, once: the
             // list need not grow child by child.
-            usize const total = element.ChildElementCount();
+            usize const total = ChildElementsOf(element);
             usize const elements = total >= elementsBefore ? total - elementsBefore + 1 : 1;
             host->ReserveChildren(host->ChildCount() + elements);
             reserved = true;
@@ -461,6 +869,12 @@ void MarkupLoader::ApplyTemplate(xml::XmlElement& element, UINode& parent)
 
 bool MarkupLoader::BindTranslated(xml::XmlElement& element, Node& node, StringView name, StringView key)
 {
+    return BindTranslatedFrom(element, node, name, key);
+}
+
+template <class Element>
+bool MarkupLoader::BindTranslatedFrom(Element& element, Node& node, StringView name, StringView key)
+{
     core::String countName(name);
     countName.Append(kCountSuffix);
     core::String argsName(name);
@@ -468,16 +882,16 @@ bool MarkupLoader::BindTranslated(xml::XmlElement& element, Node& node, StringVi
 
     core::Optional<Node::TranslationArgument> count;
     core::Array<Node::TranslationArgument> arguments;
-    for (xml::XmlAttribute const* attribute : element.Attributes())
+    for (auto const& attribute : AttributesOf(element))
     {
-        StringView const attributeName = attribute->Name();
+        StringView const attributeName = NameOf(attribute);
         if (attributeName == StringView(countName))
         {
-            count = TranslationArgumentOf(attribute->Value());
+            count = TranslationArgumentOf(ValueOf(attribute));
         }
         else if (attributeName == StringView(argsName))
         {
-            StringView const list = attribute->Value();
+            StringView const list = ValueOf(attribute);
             usize start = 0;
             for (;;)
             {
@@ -546,10 +960,16 @@ bool MarkupLoader::Bind(Node& node, StringView name, StringView value)
 
 bool MarkupLoader::IsTranslationExtra(xml::XmlElement const& element, StringView name)
 {
+    return IsTranslationExtraOf(element, name);
+}
+
+template <class Element>
+bool MarkupLoader::IsTranslationExtraOf(Element const& element, StringView name)
+{
     for (StringView const suffix : {kCountSuffix, kArgsSuffix})
     {
         if (name.Size() > suffix.Size() && EndsWith(name, suffix) &&
-            IsTranslationValue(element.GetAttribute(name.SubStr(0, name.Size() - suffix.Size()))))
+            IsTranslationValue(AttributeOf(element, name.SubStr(0, name.Size() - suffix.Size()))))
             return true;
     }
     return false;

@@ -726,6 +726,19 @@ public:
         void RemoveAt(usize i);
     };
 
+    // Room in the node for one binding's block, as most bound nodes need no
+    // more: that block is no allocation of its own. The room is the block's
+    // allocator: its Free, once the effect in it is gone, gives it back.
+    struct BindingRoom final : core::IAllocator
+    {
+        static constexpr usize kBytes = 320;
+        void* Allocate(usize, usize) override { return nullptr; }
+        void Free(void*) override { taken = false; }
+
+        alignas(16) std::byte bytes[kBytes];
+        bool taken = false;
+    };
+
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
     void RemoveChild(Node* child);
@@ -1175,6 +1188,12 @@ protected:
     f32 m_arrangementScale = 0.0f;
 
 private:
+    struct SerialTaken
+    {
+        u64 serial;
+    };
+    explicit Node(SerialTaken taken);
+
     // A node that scrolls neither way, rests at no offset, neither sticks to
     // its end nor glides, and keeps its extent: setting that extent only
     // stores it. Layout sets every node's extent on every arrangement, so it
@@ -1293,7 +1312,7 @@ protected:
     mutable core::IAllocator* m_childIndexAllocator = nullptr;
     mutable core::Array<Node*> m_childIndexChanged;
     u64 m_accessSent = 0;
-    u64 m_serial = NextSerial();
+    u64 m_serial = 0;
     f32 m_scrollStep = 40.0f;
     bool m_scrollsByKeys = true;
     u8 m_scrollHover = 0;
@@ -1308,6 +1327,8 @@ protected:
     core::RefPtr<Node> m_routeHold;
     // Some live listener is marked removed and waits for settling.
     bool m_listenersMarked = false;
+    // Before the list, so that it outlives the blocks the list ends.
+    BindingRoom m_bindingRoom;
     // Made only by the binding calls: each block holds its binding key
     // behind the effect.
     BindingList m_bindings;

@@ -98,14 +98,29 @@ private:
     Body* m_body;
 };
 
+// A binding's block: the node's room when it is free and the block fits it,
+// else one of the allocator's. `owner` frees it.
+void* BindingBlock(Node::BindingRoom& room, core::IAllocator& allocator, usize size, usize alignment,
+                   core::IAllocator*& owner)
+{
+    if (!room.taken && size <= Node::BindingRoom::kBytes && alignment <= 16)
+    {
+        room.taken = true;
+        owner = &room;
+        return room.bytes;
+    }
+    owner = &allocator;
+    return allocator.Allocate(size, alignment);
+}
+
 template <class Body>
-Effect* MakeTrailingEffect(core::IAllocator& allocator, BindingKey const& key, Body&& body,
-                           core::Function<EffectScheduler*()> scheduler)
+Effect* MakeTrailingEffect(Node::BindingRoom& room, core::IAllocator& allocator, core::IAllocator*& owner,
+                           BindingKey const& key, Body&& body, core::Function<EffectScheduler*()> scheduler)
 {
     using Stored = std::decay_t<Body>;
     constexpr usize alignment = alignof(Stored) > 16 ? alignof(Stored) : 16;
     constexpr usize offset = core::AlignUp(kBindingBlockSize, alignof(Stored));
-    void* memory = allocator.Allocate(offset + sizeof(Stored), alignment);
+    void* memory = BindingBlock(room, allocator, offset + sizeof(Stored), alignment, owner);
     FOUNDATION_ASSERT(memory != nullptr);
     core::Construct<BindingKey>(static_cast<std::byte*>(memory) + kBindingKeyOffset, key);
     // The body is in place before the effect, whose constructor runs it.
@@ -130,14 +145,15 @@ void ForgetKeyedBinding(Node::BindingList& bindings, void const* key, bool back)
 
 // What BindFor does, with the body in its effect's block.
 template <class Body>
-Effect* BindKeyedInPlace(Node& node, Node::BindingList& bindings, core::IAllocator& allocator,
+Effect* BindKeyedInPlace(Node& node, Node::BindingList& bindings, Node::BindingRoom& room, core::IAllocator& allocator,
                          void const* key, bool back, Body&& body)
 {
     ForgetKeyedBinding(bindings, key, back);
+    core::IAllocator* owner = nullptr;
     Effect* effect =
-        MakeTrailingEffect(allocator, BindingKey{key, back, true}, std::forward<Body>(body),
+        MakeTrailingEffect(room, allocator, owner, BindingKey{key, back, true}, std::forward<Body>(body),
                            core::Function<EffectScheduler*()>([&node] { return node.GetEffectScheduler(); }));
-    bindings.PushBack(core::UniquePtr<Effect>(effect, &allocator));
+    bindings.PushBack(core::UniquePtr<Effect>(effect, owner));
     return effect;
 }
 } // namespace
@@ -166,7 +182,8 @@ core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type
 Effect* Node::Bind(core::Function<void()> body)
 {
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    void* memory = allocator.Allocate(kBindingBlockSize, 16);
+    core::IAllocator* owner = nullptr;
+    void* memory = BindingBlock(m_bindingRoom, allocator, kBindingBlockSize, 16, owner);
     FOUNDATION_ASSERT(memory != nullptr);
     core::Construct<BindingKey>(static_cast<std::byte*>(memory) + kBindingKeyOffset);
     // The scheduler is asked at invalidation time, so joining or leaving a
@@ -174,7 +191,7 @@ Effect* Node::Bind(core::Function<void()> body)
     Effect* effect = core::Construct<Effect>(memory, std::move(body), core::Function<EffectScheduler*()>([this] {
                                                  return GetEffectScheduler();
                                              }));
-    m_bindings.PushBack(core::UniquePtr<Effect>(effect, &allocator));
+    m_bindings.PushBack(core::UniquePtr<Effect>(effect, owner));
     return effect;
 }
 
@@ -210,7 +227,7 @@ bool Node::BindFoundProperty(core::PropertyInfo const* info, core::Function<core
         return false;
     ForgetTranslatedProperty(info);
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    BindKeyedInPlace(*this, m_bindings, allocator, info, false,
+    BindKeyedInPlace(*this, m_bindings, m_bindingRoom, allocator, info, false,
                      [this, info, getter = std::move(getter)]() mutable
                      {
                          core::Variant fetched = getter();
@@ -246,7 +263,7 @@ bool Node::BindFoundText(core::PropertyInfo const* info, core::PropertyWriteFunc
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
     // What BindFoundProperty's body does with a fetched text, which is of the
     // property's own type and never empty.
-    BindKeyedInPlace(*this, m_bindings, allocator, info, false,
+    BindKeyedInPlace(*this, m_bindings, m_bindingRoom, allocator, info, false,
                      [this, info, write, getter = std::move(getter)]() mutable
                      {
                          core::String const value = getter();
@@ -268,7 +285,7 @@ bool Node::BindFoundPropertyBack(core::PropertyInfo const* info, core::Function<
     if (info == nullptr || !TakesWritesBack(*info))
         return false;
     core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
-    BindKeyedInPlace(*this, m_bindings, allocator, info, true,
+    BindKeyedInPlace(*this, m_bindings, m_bindingRoom, allocator, info, true,
                      [this, info, setter = std::move(setter)]() mutable
                      {
                          core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));

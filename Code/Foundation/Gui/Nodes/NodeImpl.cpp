@@ -129,7 +129,11 @@ void NoteTreeMove()
 }
 } // namespace
 
-Node::Node() = default;
+// The serial's atomic add is made before the members are written: after
+// their many stores it would wait for all of them to drain.
+Node::Node() : Node(SerialTaken{NextSerial()}) {}
+
+Node::Node(SerialTaken taken) : m_serial(taken.serial) {}
 
 Node::UnstyledValues* Node::NewUnstyled() const
 {
@@ -349,7 +353,12 @@ void Node::NotifySceneRootChanged()
     // Notified observers may change the tree: read the count again each time.
     for (u64 i = 0; i < m_children.Size(); ++i)
     {
-        core::RefPtr<Node> const child = m_children[i];
+        // A leaf nobody observes has nothing to tell: it is not held (two
+        // atomic adds) for a call that would do nothing.
+        Node* const leaf = m_children[i].Get();
+        if (leaf->m_observed == nullptr && leaf->m_children.IsEmpty())
+            continue;
+        core::RefPtr<Node> const child(leaf);
         child->NotifySceneRootChanged();
     }
 }

@@ -32,6 +32,18 @@ void EachClassWord(core::StringView text, F&& f)
             f(text.SubStr(start, i - start));
     }
 }
+
+// The style manager's kept matches are found by a widget's tag, id, classes
+// and states and by its ancestors; only a change that another widget's
+// matches may read is counted. One out of every tree and with no children
+// is nobody's ancestor or sibling, and its own matches are looked up by what
+// it is when asked: the markup loader sets these on every node it makes, and
+// the count is an atomic add each time.
+void NoteIdentityChange(UIWidget const& widget)
+{
+    if (widget.GetParent() != nullptr || widget.ChildCount() != 0)
+        detail::NoteMatchInputChange();
+}
 } // namespace
 
 core::TypeInfo const& UINode::StaticType()
@@ -492,7 +504,7 @@ core::String UIWidget::DebugName() const
 void UIWidget::SetTag(core::StringView tag)
 {
     m_tag.Assign(tag); // no temporary; a view of its own text is kept
-    detail::NoteMatchInputChange();
+    NoteIdentityChange(*this);
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -501,7 +513,7 @@ void UIWidget::SetId(core::StringView id)
 {
     m_id.Assign(id);
     ++SceneChangeCount();
-    detail::NoteMatchInputChange();
+    NoteIdentityChange(*this);
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -528,7 +540,7 @@ void UIWidget::AddClass(core::StringView name)
     {
         m_classes.PushBack(core::String(name));
     }
-    detail::NoteMatchInputChange();
+    NoteIdentityChange(*this);
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -541,7 +553,7 @@ void UIWidget::RemoveClass(core::StringView name)
         {
             m_firstClass.Clear();
             m_oneClass = false;
-            detail::NoteMatchInputChange();
+            NoteIdentityChange(*this);
             MarkStyleDirty(true);
             Invalidate();
         }
@@ -552,7 +564,7 @@ void UIWidget::RemoveClass(core::StringView name)
         if (core::StringView(m_classes[i]) == name)
         {
             m_classes.RemoveAt(i);
-            detail::NoteMatchInputChange();
+            NoteIdentityChange(*this);
             MarkStyleDirty(true);
             Invalidate();
             return;

@@ -1351,5 +1351,131 @@ TEST(MarkupTree, SharedUnstyledCapturesHoldWhatEachNodeWouldTake)
     }
 }
 
+// Hands every block to the default allocator; a loader given it is not
+// given the default one, so it parses every document into an XML tree.
+class PassingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override { return core::DefaultAllocator().Allocate(size, alignment); }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+};
+
+// The tree, its messages with their lines, and the tree again after the
+// model changed, as a loader on `allocator` builds them from `text`.
+std::string LoadedWith(core::IAllocator& allocator, std::string const& text)
+{
+    ElementSet const elements = ElementSet::All();
+    MarkupLoader loader(elements, allocator, nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    core::Array<GuiDiagnostic> diagnostics;
+    loader.SetDiagnostics(&diagnostics);
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"points", core::Variant::From<i32>(3));
+    model->Set(u8"name", core::Variant::From(core::String(u8"Ann")));
+    model->Set(u8"alpha", core::Variant::From<f64>(0.5));
+    model->Set(u8"level", core::Variant::From<f64>(2.0));
+    loader.SetDataModel(model);
+    core::RefPtr<Node> const root = loader.LoadFromString(View(text));
+    std::string out;
+    if (root)
+        Dump(*root, out, 0);
+    for (GuiDiagnostic const& diagnostic : diagnostics)
+        out += std::to_string(diagnostic.line) +
+               (diagnostic.severity == GuiDiagnostic::Severity::Error ? " E " : " W ") +
+               Text(diagnostic.message.View()) + "\n";
+    model->Set(u8"points", core::Variant::From<i32>(-8));
+    model->Set(u8"alpha", core::Variant::From<f64>(0.25));
+    model->Set(u8"level", core::Variant::From<f64>(5.0));
+    if (root)
+        Dump(*root, out, 0);
+    return out;
+}
+
+// Markup in plain XML is read from its text without a parsed document; any
+// other markup is parsed as before. Either way a load builds what the load
+// of a parsed document builds: the same nodes, values, bindings, messages
+// and lines, and the same refusals.
+TEST(MarkupDocument, TheLoadOfEveryTextBuildsWhatItsParsedDocumentBuilds)
+{
+    MarkupFixture const registered;
+    std::string rows = "<TestPanel id=\"root\" class=\"screen\" opacity=\"{{alpha}}\">\n";
+    for (int box = 0; box < 4; ++box)
+    {
+        rows += " <TestPanel id=\"b" + std::to_string(box) + "\" class=\"box row\" level=\"{{ level }}\">\n";
+        for (int i = 0; i < 5; ++i)
+        {
+            std::string const id = "l" + std::to_string(box * 10 + i);
+            rows += "  <Label id=\"" + id + "\" class=\"cell\" text=\"Score: {{points}}\"/>\n";
+        }
+        rows += " </TestPanel>\n";
+    }
+    rows += "</TestPanel>\n";
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<TestPanel class=\"d\">";
+    deep += "<Label text=\"{{points}}\"/>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</TestPanel>";
+    std::string wide = "<Label";
+    for (int i = 0; i < 40; ++i)
+        wide += " data-" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    wide += " text=\"{{name}}\"/>";
+    std::string const cases[] = {
+        rows,
+        deep,
+        wide,
+        // Quotes of both kinds, blanks and tabs around '=' and before '>',
+        // attributes on lines of their own, an end tag with blanks.
+        "\n\n  <TestPanel\n\tid = 'root'\n  class=\"a  b\tc\"\n>\n<Label text='say \"{{name}}\"' id=\"x\" />\n"
+        "<Label\n text=\"{{ points }} of {{name}}\"\n opacity=\"{{alpha}}\"/>\n</TestPanel >\n\n",
+        "<Label/>",
+        "<Label text=\"{{points}}\"></Label>",
+        // Unknown elements, attributes and numbers, each reported at its line.
+        "<TestPanel>\n<Bogus a=\"1\">\n<Label/>\n</Bogus>\n<Label\n frobnicate=\"1\"\n width=\"nan\" text=\"x\"/>\n"
+        "<TestPlain glow=\"2\"/>\n</TestPanel>",
+        // Translations and their companions, escaped at signs, templates that do not split.
+        "<TestPanel>\n<Label text=\"@greeting\" text-count=\"{{points}}\" text-args=\"{{name}}, x\"/>\n"
+        "<Label text=\"plain\" text-count=\"3\" width-args=\"1\"/>\n<Label text=\"@@{{points}}\"/>\n"
+        "<Label text=\"{{points\"/>\n<Label text=\"{{ }} {{points}}\"/>\n<Label text=\">{{name}}>\"/>\n</TestPanel>",
+        // What the parser alone reads: a declaration, comments, text, references, bytes
+        // past ASCII, carriage returns, tabs in values, a namespace, names beginning
+        // with xml, attributes that run together, and a row template.
+        "<?xml version=\"1.0\"?>\n<TestPanel>\n<Label text=\"{{points}}\"/>\n</TestPanel>",
+        "<TestPanel>\n<!-- c -->\n<Label text=\"{{points}}\"/>\n</TestPanel>",
+        "<TestPanel>\ntext\n<Label text=\"{{points}}\"/>\n</TestPanel>",
+        "<TestPanel id=\"a&amp;b\">\n<Label text=\"&lt;{{points}}&gt;\"/>\n</TestPanel>",
+        "<TestPanel>\n<Label text=\"Gr\xC3\xB6\xC3\x9F"
+        "e {{points}}\"/>\n<Bogus/>\n</TestPanel>",
+        "<TestPanel>\r\n<Label text=\"{{points}}\"/>\r\n<Bogus/>\r<Bogus/>\n</TestPanel>",
+        "<TestPanel>\n<Label text=\"a\tb {{points}}\"/>\n<Bogus/>\n</TestPanel>",
+        "<TestPanel xmlns:q=\"urn:q\">\n<Label q:text=\"{{points}}\"/>\n<Bogus/>\n</TestPanel>",
+        "<TestPanel>\n<Label xmlText=\"1\" text=\"{{points}}\"/>\n<Bogus/>\n</TestPanel>",
+        "<TestPanel>\n<Label id=\"a\"text=\"{{points}}\"/>\n<Bogus/>\n</TestPanel>",
+        "<TestPanel>\n<template type=\"row\"><Label text=\"{{item}}\"/></template>\n<Label/>\n</TestPanel>",
+        // Refused documents, each at the parser's line.
+        "",
+        " \n ",
+        "<TestPanel>\n<Label/>\n</TestPanel>\n<Label/>",
+        "<TestPanel>\n<Label/>\n</TestPanel>\ntext",
+        "<TestPanel>\n<Label/>\n</Label>",
+        "<TestPanel>\n<Label text=\"a\" text=\"b\"/>\n</TestPanel>",
+        "<TestPanel>\n<Label text=\"a<b\"/>\n</TestPanel>",
+        "<TestPanel>\n<Label text=\"a/>\n</TestPanel>",
+        "<TestPanel>\n<Label text=a/>\n</TestPanel>",
+        "<TestPanel>\n<Label text/>\n</TestPanel>",
+        "<TestPanel>\n<Label/ >\n</TestPanel>",
+        "<TestPanel>\n<Label/>\n",
+        "</TestPanel>",
+        "<TestPanel>\n<1Label/>\n</TestPanel>",
+    };
+    PassingAllocator parsing;
+    for (std::string const& text : cases)
+    {
+        SCOPED_TRACE(text.substr(0, 120));
+        std::string const parsed = LoadedWith(parsing, text);
+        EXPECT_FALSE(parsed.empty());
+        EXPECT_EQ(LoadedWith(core::DefaultAllocator(), text), parsed);
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing

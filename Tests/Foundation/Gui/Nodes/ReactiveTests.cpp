@@ -1598,6 +1598,8 @@ TEST(NodeBindings, KeyedReplacementMatchesAPlainListOfBindings)
         bool keyed;
         void const* key;
         bool back;
+        // A property binding of the count from the source.
+        bool follows = false;
     };
     core::RefPtr<Node> node = core::MakeRef<BoundNode>(core::DefaultAllocator());
     core::PropertyInfo const* const count = Node::FindReflectedProperty(node->GetType(), u8"count");
@@ -1654,10 +1656,15 @@ TEST(NodeBindings, KeyedReplacementMatchesAPlainListOfBindings)
                 ASSERT_TRUE(node->BindPropertyBack(u8"count", [guard = Ender(&ended, id)](core::Variant const&) {}));
             else
                 node->BindFor(key, back, [guard = Ender(&ended, id)] {});
-            expected.push_back({id, true, key, back});
+            expected.push_back({id, true, key, back, viaProperty && !back});
         }
         ASSERT_EQ(node->BindingCount(), expected.size());
         ASSERT_EQ(ended, expectedEnded);
+        // Each body runs where it was put, in the node's own room or in a
+        // block of its own, whatever came and went before it.
+        source.Set(id + 1000);
+        if (std::any_of(expected.begin(), expected.end(), [](Held const& held) { return held.follows; }))
+            ASSERT_EQ(static_cast<BoundNode&>(*node).count, id + 1000);
     }
     node = nullptr;
     for (Held const& held : expected)

@@ -430,6 +430,8 @@ TEST(StyleSharing, AnAncestorChangedInsideAPassIsMatchedAsItIsNow)
         bool plainParent;
         // What the listener changes, and what the fresh tree is built with.
         std::function<void(Screen&)> change;
+        // Whether the change reaches the second item in the pass it is made in.
+        bool reachesSecond = true;
     };
     Case const cases[] = {
         {"the parent's class", ".b > .item { width: 2px }", false, [](Screen& s) { s.parent->AddClass(u8"b"); }},
@@ -454,6 +456,28 @@ TEST(StyleSharing, AnAncestorChangedInsideAPassIsMatchedAsItIsNow)
          [](Screen& s) { s.outer->AddClass(u8"b"); }},
         {"a grandparent's hover over a plain node", ".outer:hover .item { width: 2px }", true,
          [](Screen& s) { s.outer->SetForcedStyleStates(StyleState::Hover); }},
+        // Out of every tree and childless, a widget's own changes are not
+        // counted; its leaving and joining are.
+        {"an item taken out, renamed and put back", ".b { width: 2px } #n:first-child { height: 3px }", false,
+         [](Screen& s)
+         {
+             core::RefPtr<Button> const item = s.second;
+             s.parent->RemoveChild(item.Get());
+             item->AddClass(u8"b");
+             item->SetId(u8"n");
+             item->SetTag(u8"other");
+             s.parent->AddChildAt(item.Get(), 0);
+         },
+         false},
+        {"a new item named before it joins", ".inner > .b { width: 2px } other + .item { height: 3px }", false,
+         [](Screen& s)
+         {
+             core::RefPtr<Button> const item = core::MakeRef<Button>(core::DefaultAllocator());
+             item->AddClasses(u8"item b");
+             item->SetTag(u8"other");
+             s.parent->AddChildAt(item.Get(), 1);
+         },
+         false},
     };
     char const* const common = ".item { width: 1px } .go .t { enabled: false } ";
     // A rule on an attribute matches nothing here, but turns the pass to
@@ -491,7 +515,7 @@ TEST(StyleSharing, AnAncestorChangedInsideAPassIsMatchedAsItIsNow)
             DescribeTree(manager, screen.root, settled[keeps]);
         }
         // The first item was matched before the change, the second after it.
-        EXPECT_EQ(pair[0], "different");
+        EXPECT_EQ(pair[0], c.reachesSecond ? "different" : "same");
         EXPECT_EQ(midPass[1], midPass[0]);
 
         Screen fresh(c.plainParent);
