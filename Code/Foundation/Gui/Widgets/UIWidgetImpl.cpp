@@ -32,18 +32,6 @@ void EachClassWord(core::StringView text, F&& f)
             f(text.SubStr(start, i - start));
     }
 }
-
-// The style manager's kept matches are found by a widget's tag, id, classes
-// and states and by its ancestors; only a change that another widget's
-// matches may read is counted. One out of every tree and with no children
-// is nobody's ancestor or sibling, and its own matches are looked up by what
-// it is when asked: the markup loader sets these on every node it makes, and
-// the count is an atomic add each time.
-void NoteIdentityChange(UIWidget const& widget)
-{
-    if (widget.GetParent() != nullptr || widget.ChildCount() != 0)
-        detail::NoteMatchInputChange();
-}
 } // namespace
 
 core::TypeInfo const& UINode::StaticType()
@@ -504,7 +492,7 @@ core::String UIWidget::DebugName() const
 void UIWidget::SetTag(core::StringView tag)
 {
     m_tag.Assign(tag); // no temporary; a view of its own text is kept
-    NoteIdentityChange(*this);
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -513,7 +501,7 @@ void UIWidget::SetId(core::StringView id)
 {
     m_id.Assign(id);
     ++SceneChangeCount();
-    NoteIdentityChange(*this);
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -540,7 +528,7 @@ void UIWidget::AddClass(core::StringView name)
     {
         m_classes.PushBack(core::String(name));
     }
-    NoteIdentityChange(*this);
+    detail::NoteMatchInputChange();
     MarkStyleDirty(true);
     Invalidate();
 }
@@ -553,7 +541,7 @@ void UIWidget::RemoveClass(core::StringView name)
         {
             m_firstClass.Clear();
             m_oneClass = false;
-            NoteIdentityChange(*this);
+            detail::NoteMatchInputChange();
             MarkStyleDirty(true);
             Invalidate();
         }
@@ -564,7 +552,7 @@ void UIWidget::RemoveClass(core::StringView name)
         if (core::StringView(m_classes[i]) == name)
         {
             m_classes.RemoveAt(i);
-            NoteIdentityChange(*this);
+            detail::NoteMatchInputChange();
             MarkStyleDirty(true);
             Invalidate();
             return;
