@@ -53,6 +53,9 @@ struct PropertyAnimatorComponent
     // that a frame's sample starts where the last one was.
     static constexpr foundation::core::usize kHintedTracks = 4;
     foundation::core::u16 segmentHints[kHintedTracks * 3] = {};
+    // False when a channel of those tracks had keys out of time order when
+    // bound: a kept segment is only the scan's for keys in order.
+    bool hintsInOrder = true;
 
     void play() noexcept
     {

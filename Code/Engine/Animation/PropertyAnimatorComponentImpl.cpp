@@ -256,7 +256,8 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
     for (core::usize i = from; i < n; ++i)
     {
         core::u8 const field = core::u8((c.directFields >> (2u * i)) & 3u);
-        core::u16* const hints = i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
+        core::u16* const hints =
+            c.hintsInOrder && i < PropertyAnimatorComponent::kHintedTracks ? c.segmentHints + 3 * i : nullptr;
         panim::PropertyTrack const& track = clip.tracks[i];
         if (WriteTransformField(field, track, t, *local, hints))
         {
@@ -283,6 +284,24 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
     }
     if (written)
         scene.MarkLocalChangedOfValid(e);
+}
+
+// Whether every channel of the tracks whose segments are kept has its keys
+// in time order, as the kept segment needs to be the scan's.
+bool HintedKeysInOrder(panim::PropertyAnimationClip const& clip)
+{
+    core::usize const hinted = clip.tracks.Size() < PropertyAnimatorComponent::kHintedTracks
+                                   ? clip.tracks.Size()
+                                   : PropertyAnimatorComponent::kHintedTracks;
+    for (core::usize i = 0; i < hinted; ++i)
+        for (core::Curve const& channel : clip.tracks[i].channels)
+        {
+            core::Array<core::CurveKey> const& keys = channel.Keys();
+            for (core::usize k = 1; k < keys.Size(); ++k)
+                if (keys[k].time < keys[k - 1].time)
+                    return false;
+        }
+    return true;
 }
 
 // The general loop: every binding read, each track on its own path.
@@ -350,8 +369,10 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
         // marked once (one already dirty stays marked).
         if (n == 0)
             return;
-        core::usize const done = SampleDirect(c.directFields, clip.tracks.Data(), n, t, c.segmentHints,
-                                              scene.LocalTransformToChangeOfValid(e));
+        core::Transform& local = scene.LocalTransformToChangeOfValid(e);
+        core::usize const done = c.hintsInOrder
+                                     ? SampleDirect(c.directFields, clip.tracks.Data(), n, t, c.segmentHints, local)
+                                     : SampleDirectUnhinted(c.directFields, clip.tracks.Data(), 0, n, t, local);
         if (done == n) [[likely]]
             scene.MarkLocalChangedOfValid(e);
         else
@@ -480,6 +501,7 @@ void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& 
     c.directTracks = 0;
     for (core::u16& hint : c.segmentHints)
         hint = 0;
+    c.hintsInOrder = HintedKeysInOrder(clip);
     if (c.bindings.Size() > 16)
         return;
     for (core::usize i = 0; i < c.bindings.Size(); ++i)

@@ -263,6 +263,50 @@ TEST(PropertyAnimator, TransformTracksChangedAfterBindingFallBackPerTrack)
     }
 }
 
+// Keys written out of time order through the mutable key array are sampled
+// as the plain scan reads them (the first key later than the time ends the
+// segment), frame after frame, also where the last frame's segment would
+// bracket the time.
+TEST(PropertyAnimator, KeysOutOfTimeOrderAreSampledAsTheScanReadsThem)
+{
+    PropertyWorld w;
+    panim::PropertyTrack& position = w.Track("Transform", "position", panim::TrackValueKind::Float3, 1.0f);
+    struct Key
+    {
+        float time;
+        float value;
+    };
+    Key const keys[] = {{0.0f, 0.0f}, {2.0f, 10.0f}, {1.0f, 20.0f}, {3.0f, 30.0f}};
+    core::Array<core::CurveKey>& written = position.channels[1].Keys();
+    written.Clear();
+    for (Key const& key : keys)
+        written.PushBack({key.time, key.value});
+    w.resource->clip.duration = 3.0f;
+    auto const scan = [&](double t)
+    {
+        if (t <= keys[0].time)
+            return double(keys[0].value);
+        if (t >= keys[3].time)
+            return double(keys[3].value);
+        std::size_t j = 1;
+        while (j < 4 && !(t < keys[j].time))
+            ++j;
+        Key const& a = keys[j - 1];
+        Key const& b = keys[j];
+        return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
+    };
+    w.Animator();
+    double clock = 0.0;
+    float const steps[] = {2.5f, 2.0f, 0.4f, 1.1f, 2.0f, 2.3f, 1.7f, 2.0f, 2.0f, 0.6f};
+    for (float dt : steps)
+    {
+        w.world.Run(1, dt);
+        clock = std::fmod(clock + dt, 3.0);
+        SCOPED_TRACE(::testing::Message() << "at " << clock);
+        EXPECT_NEAR(w.world.scene->GetLocalTransform(w.entity).position.y, scan(clock), 1e-4);
+    }
+}
+
 // A looping clip of many keys played frame by frame, forward across its end
 // and on: every frame the transform has the piecewise value worked out by
 // hand at the clip time the frames add up to.
