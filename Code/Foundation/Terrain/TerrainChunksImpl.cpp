@@ -195,23 +195,31 @@ struct CollectChunks
     }
 };
 
-// The cull's visible chunks as draws whose levels are yet to come.
+// The cull's visible chunks as draws whose levels are yet to come, and
+// whether any chunk index lies outside the chunks.
 struct CollectDraws
 {
     core::Span<TerrainChunk const> chunks;
     core::Array<ChunkDraw>& out;
+    bool stray = false;
 
     void operator()(int chunk)
     {
         FOUNDATION_ASSERT(usize(chunk) < chunks.Size());
+        stray |= usize(chunk) >= chunks.Size();
         out.PushBack({chunk, 0});
     }
     void Four(int a, int b, int c, int d)
     {
-        FOUNDATION_ASSERT(usize(a) < chunks.Size());
-        FOUNDATION_ASSERT(usize(b) < chunks.Size());
-        FOUNDATION_ASSERT(usize(c) < chunks.Size());
-        FOUNDATION_ASSERT(usize(d) < chunks.Size());
+        usize const size = chunks.Size();
+        if ((usize(a) >= size) | (usize(b) >= size) | (usize(c) >= size) | (usize(d) >= size)) [[unlikely]]
+        {
+            FOUNDATION_ASSERT(usize(a) < size);
+            FOUNDATION_ASSERT(usize(b) < size);
+            FOUNDATION_ASSERT(usize(c) < size);
+            FOUNDATION_ASSERT(usize(d) < size);
+            stray = true;
+        }
         ChunkDraw* const slot = AppendFour(out);
         if (slot == nullptr) [[unlikely]]
         {
@@ -477,13 +485,18 @@ public:
     bool HasLanes() const noexcept { return m_descending && m_thresholds.Size() >= 2; }
 
     // The level of every draw's chunk, four at a time where Lanes can.
-    void Levels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws) const
+    // `inRange`: every draw's chunk is known to lie in `chunks`.
+    void Levels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws, bool inRange) const
     {
         usize i = 0;
 #if defined(__SSE2__)
         if (HasLanes())
         {
-            auto const run = [&](auto compares) { i = LaneLevels<decltype(compares)::value>(chunks, draws); };
+            auto const run = [&](auto compares)
+            {
+                constexpr usize kCompares = decltype(compares)::value;
+                i = inRange ? LaneLevels<kCompares, false>(chunks, draws) : LaneLevels<kCompares, true>(chunks, draws);
+            };
             switch (m_thresholds.Size() - 1)
             {
             case 1: run(std::integral_constant<usize, 1>{}); break;
@@ -633,7 +646,7 @@ public:
     };
 
     // The levels of the draws in whole groups of four; the count of those.
-    template <usize kCompares>
+    template <usize kCompares, bool kChecked>
     usize LaneLevels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws) const
     {
         Lanes<kCompares> const lanes(*this);
@@ -647,7 +660,8 @@ public:
             usize const ib = usize(data[i + 1].chunk);
             usize const ic = usize(data[i + 2].chunk);
             usize const id = usize(data[i + 3].chunk);
-            if ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount)) [[unlikely]]
+            if (kChecked &&
+                ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount))) [[unlikely]]
             {
                 // What Span's checked index gives, one at a time.
                 for (usize k = 0; k < 4; ++k)
@@ -724,7 +738,7 @@ void ExtractVisibleChunkDraws(core::Span<TerrainQuadtree::Node const> nodes, cor
     CollectDraws draw{chunks, out};
     CullFrom(nodes, 0, frustum.Planes(), draw);
     ChunkLodSelector const select(world, view, projection, thresholds, lodBias);
-    select.Levels(chunks, out);
+    select.Levels(chunks, out, !draw.stray);
 }
 
 } // namespace foundation::terrain
