@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORAVEL_TERRAIN_WIDE_LEVELS 1
+#endif
 
 namespace foundation::terrain
 {
@@ -495,7 +499,14 @@ public:
             auto const run = [&](auto compares)
             {
                 constexpr usize kCompares = decltype(compares)::value;
-                i = inRange ? LaneLevels<kCompares, false>(chunks, draws) : LaneLevels<kCompares, true>(chunks, draws);
+                usize start = 0;
+#if defined(QUORAVEL_TERRAIN_WIDE_LEVELS)
+                if (HasWideRegisters())
+                    start = inRange ? WideLevels<kCompares, false>(chunks, draws)
+                                    : WideLevels<kCompares, true>(chunks, draws);
+#endif
+                i = inRange ? LaneLevels<kCompares, false>(chunks, draws, start)
+                            : LaneLevels<kCompares, true>(chunks, draws, start);
             };
             switch (m_thresholds.Size() - 1)
             {
@@ -645,16 +656,17 @@ public:
         bool m_biased;
     };
 
-    // The levels of the draws in whole groups of four; the count of those.
+    // The levels of the draws from `start` (a multiple of four) in whole
+    // groups of four; the count of draws with levels after them.
     template <usize kCompares, bool kChecked>
-    usize LaneLevels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws) const
+    usize LaneLevels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws, usize start) const
     {
         Lanes<kCompares> const lanes(*this);
         usize const groups = draws.Size() / 4 * 4;
         ChunkDraw* const data = draws.Data();
         TerrainChunk const* const base = chunks.Data();
         usize const chunkCount = chunks.Size();
-        for (usize i = 0; i < groups; i += 4)
+        for (usize i = start; i < groups; i += 4)
         {
             usize const ia = usize(data[i].chunk);
             usize const ib = usize(data[i + 1].chunk);
@@ -679,6 +691,175 @@ public:
         }
         return groups;
     }
+
+#if defined(QUORAVEL_TERRAIN_WIDE_LEVELS)
+    static bool HasWideRegisters() noexcept
+    {
+        static bool const wide = __builtin_cpu_supports("avx2");
+        return wide;
+    }
+
+    // Lanes' operations eight chunks at a time, where the processor has the
+    // registers: the same operations in the same order, each lane's as one
+    // at a time, and no fused multiply-add. The draws from the first group
+    // holding a chunk outside the chunks on are left to the four-lane pass;
+    // the count of draws with levels is returned.
+    template <usize kCompares, bool kChecked>
+    [[gnu::target("avx2"), gnu::noinline]] usize WideLevels(core::Span<TerrainChunk const> chunks,
+                                                            core::Array<ChunkDraw>& draws) const
+    {
+        usize const n = m_thresholds.Size();
+        float const* const w = m_world.m;
+        float const* const v = m_view.m;
+        // Column j of the world matrix as its rows' x, y, z and the translation.
+        __m256 world[3][4];
+        bool identity = true;
+        for (int j = 0; j < 3; ++j)
+            for (int r = 0; r < 4; ++r)
+            {
+                world[j][r] = _mm256_set1_ps(w[r * 4 + j]);
+                identity = identity && w[r * 4 + j] == (r == j ? 1.0f : 0.0f);
+            }
+        __m256 const viewZ[4] = {_mm256_set1_ps(v[2]), _mm256_set1_ps(v[6]), _mm256_set1_ps(v[10]),
+                                 _mm256_set1_ps(v[14])};
+        usize const shared = n - 1 < 8 ? n - 1 : 8;
+        __m256 thresholds[8];
+        for (usize k = 0; k < shared; ++k)
+            thresholds[k] = _mm256_set1_ps(m_thresholds[k + 1]);
+        __m256 const half = _mm256_set1_ps(0.5f);
+        __m256 const nearest = _mm256_set1_ps(0.001f);
+        __m256 const sign = _mm256_set1_ps(-0.0f);
+        __m256 const scale = _mm256_set1_ps(m_scale);
+        __m256 const bias = _mm256_set1_ps(m_bias);
+        __m256 const zero = _mm256_setzero_ps();
+        __m256i const last = _mm256_set1_epi32(static_cast<int>(n - 1));
+        bool const perspective = m_perspective;
+        bool const biased = m_biased;
+        usize const groups = draws.Size() / 8 * 8;
+        ChunkDraw* const data = draws.Data();
+        TerrainChunk const* const base = chunks.Data();
+        usize const chunkCount = chunks.Size();
+        usize i = 0;
+        for (; i < groups; i += 8)
+        {
+            usize index[8];
+            bool stray = false;
+            for (usize k = 0; k < 8; ++k)
+            {
+                index[k] = usize(data[i + k].chunk);
+                stray |= index[k] >= chunkCount;
+            }
+            if (kChecked && stray) [[unlikely]]
+                break;
+            // Row k holds chunk k's box in its low half and chunk k + 4's in
+            // its high one: min.x .. max.x, then max.y and max.z.
+            __m256 rows[4];
+            __m256 tails[4];
+            for (usize k = 0; k < 4; ++k)
+            {
+                core::AABB const& low = base[index[k]].bounds;
+                core::AABB const& high = base[index[k + 4]].bounds;
+                rows[k] = _mm256_set_m128(_mm_loadu_ps(&high.min.x), _mm_loadu_ps(&low.min.x));
+                tails[k] =
+                    _mm256_set_m128(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&high.max.y))),
+                                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&low.max.y))));
+            }
+            __m256 const t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
+            __m256 const t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
+            __m256 const t2 = _mm256_unpacklo_ps(rows[2], rows[3]);
+            __m256 const t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+            __m256 const minX = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const minY = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+            __m256 const minZ = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const maxX = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+            __m256 const ab = _mm256_unpacklo_ps(tails[0], tails[1]);
+            __m256 const cd = _mm256_unpacklo_ps(tails[2], tails[3]);
+            __m256 const maxY = _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const maxZ = _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2));
+
+            __m256 const ex = _mm256_mul_ps(_mm256_sub_ps(maxX, minX), half);
+            __m256 const ey = _mm256_mul_ps(_mm256_sub_ps(maxY, minY), half);
+            __m256 const ez = _mm256_mul_ps(_mm256_sub_ps(maxZ, minZ), half);
+            __m256 const radius = _mm256_sqrt_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez)));
+            __m256 size = _mm256_mul_ps(scale, radius);
+            if (perspective)
+            {
+                __m256 const cx = _mm256_mul_ps(_mm256_add_ps(minX, maxX), half);
+                __m256 const cy = _mm256_mul_ps(_mm256_add_ps(minY, maxY), half);
+                __m256 const cz = _mm256_mul_ps(_mm256_add_ps(minZ, maxZ), half);
+                __m256 wx, wy, wz;
+                if (identity)
+                {
+                    // As Lanes: the zeros' products carry a NaN of y or z.
+                    __m256 const zx = _mm256_mul_ps(cx, zero);
+                    __m256 const zy = _mm256_mul_ps(cy, zero);
+                    __m256 const zz = _mm256_mul_ps(cz, zero);
+                    wx = _mm256_add_ps(cx, _mm256_add_ps(zy, zz));
+                    wy = _mm256_add_ps(cy, _mm256_add_ps(zx, zz));
+                    wz = _mm256_add_ps(cz, _mm256_add_ps(zx, zy));
+                }
+                else
+                {
+                    __m256 const(&e0)[4] = world[0];
+                    __m256 const(&e1)[4] = world[1];
+                    __m256 const(&e2)[4] = world[2];
+                    wx = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e0[0]), _mm256_mul_ps(cy, e0[1])),
+                                                     _mm256_mul_ps(cz, e0[2])),
+                                       e0[3]);
+                    wy = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e1[0]), _mm256_mul_ps(cy, e1[1])),
+                                                     _mm256_mul_ps(cz, e1[2])),
+                                       e1[3]);
+                    wz = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e2[0]), _mm256_mul_ps(cy, e2[1])),
+                                                     _mm256_mul_ps(cz, e2[2])),
+                                       e2[3]);
+                }
+                __m256 const along =
+                    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx, viewZ[0]), _mm256_mul_ps(wy, viewZ[1])),
+                                                _mm256_mul_ps(wz, viewZ[2])),
+                                  viewZ[3]);
+                __m256 const ahead = _mm256_xor_ps(along, sign);
+                // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
+                __m256 const below = _mm256_cmp_ps(ahead, nearest, _CMP_LT_OS);
+                __m256 const depth = _mm256_or_ps(_mm256_and_ps(below, nearest), _mm256_andnot_ps(below, ahead));
+                size = _mm256_div_ps(size, depth);
+            }
+            if (biased)
+                size = _mm256_mul_ps(size, bias);
+            __m256i level = _mm256_setzero_si256();
+            if constexpr (kCompares != 0)
+            {
+                for (usize k = 0; k < kCompares; ++k)
+                    level =
+                        _mm256_sub_epi32(level, _mm256_castps_si256(_mm256_cmp_ps(size, thresholds[k], _CMP_LT_OS)));
+            }
+            else
+            {
+                for (usize k = 0; k < shared; ++k)
+                    level =
+                        _mm256_sub_epi32(level, _mm256_castps_si256(_mm256_cmp_ps(size, thresholds[k], _CMP_LT_OS)));
+                for (usize k = shared + 1; k < n; ++k)
+                    level = _mm256_sub_epi32(
+                        level, _mm256_castps_si256(_mm256_cmp_ps(size, _mm256_set1_ps(m_thresholds[k]), _CMP_LT_OS)));
+            }
+            // A NaN size reaches no threshold: the last level.
+            __m256i const unordered = _mm256_castps_si256(_mm256_cmp_ps(size, size, _CMP_UNORD_Q));
+            level = _mm256_or_si256(_mm256_and_si256(unordered, last), _mm256_andnot_si256(unordered, level));
+            // The draws are (chunk, level) pairs: their chunks kept, the levels laid between.
+            __m128i const halves[2] = {_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)};
+            for (usize h = 0; h < 2; ++h)
+            {
+                __m128i* const pairs = reinterpret_cast<__m128i*>(data + i + 4 * h);
+                __m128 const first = _mm_loadu_ps(reinterpret_cast<float const*>(pairs));
+                __m128 const second = _mm_loadu_ps(reinterpret_cast<float const*>(pairs + 1));
+                __m128i const indices = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_si128(pairs, _mm_unpacklo_epi32(indices, halves[h]));
+                _mm_storeu_si128(pairs + 1, _mm_unpackhi_epi32(indices, halves[h]));
+            }
+        }
+        return i;
+    }
+#endif
 #endif
 
 private:

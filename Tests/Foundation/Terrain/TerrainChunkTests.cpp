@@ -325,8 +325,8 @@ TEST(TerrainQuadtree, DrawsAreTheCulledChunksAtTheirOwnLevels)
     core::AABB const odd[] = {{{-inf, 0, 0}, {inf, 1, 1}}, {{0, 0, 0}, {1, inf, 1}},  {{0, 0, inf}, {1, 1, inf}},
                               {{qnan, 0, 0}, {1, 1, 1}},   {{0, 0, 0}, {1, 1, qnan}}, {{-inf, -inf, -inf}, {0, 0, 0}}};
     for (usize i = 0; i < strange.Size(); ++i)
-        if (i % 5 == 2)
-            strange[i].bounds = odd[(i / 5) % 6];
+        if (i % 2 == 1)
+            strange[i].bounds = odd[(i / 2) % 6];
     core::Array<TerrainChunk> const* const chunkSets[] = {&chunks, &strange};
     for (core::Array<TerrainChunk> const* set : chunkSets)
         for (Float4x4 const& world : worlds)
