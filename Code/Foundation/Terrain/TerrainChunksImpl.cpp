@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORAVEL_TERRAIN_WIDE_LEVELS 1
+#endif
 
 namespace foundation::terrain
 {
@@ -156,6 +160,84 @@ void CullMasked(core::Span<TerrainQuadtree::Node const> nodes, int index, core::
         CullMasked(nodes, node.children[i], planes, mask, visit);
 }
 
+// Room for four more elements at the end of `out`, its buffer doubling as
+// pushes grow it; null when the allocation failed.
+template <typename T>
+T* AppendFour(core::Array<T>& out)
+{
+    usize const size = out.Size();
+    usize const capacity = out.Capacity();
+    if (size + 4 > capacity) [[unlikely]]
+    {
+        usize const doubled = capacity == 0 ? 8 : capacity * 2;
+        out.Reserve(doubled > size + 4 ? doubled : size + 4);
+        if (size + 4 > out.Capacity())
+            return nullptr;
+    }
+    return out.AppendUninitialized(4);
+}
+
+// The cull's visible chunks as a list of their indices.
+struct CollectChunks
+{
+    core::Array<int>& visible;
+
+    void operator()(int chunk) { visible.PushBack(chunk); }
+    void Four(int a, int b, int c, int d)
+    {
+        int* const slot = AppendFour(visible);
+        if (slot == nullptr) [[unlikely]]
+        {
+            for (int chunk : {a, b, c, d})
+                visible.PushBack(chunk);
+            return;
+        }
+        slot[0] = a;
+        slot[1] = b;
+        slot[2] = c;
+        slot[3] = d;
+    }
+};
+
+// The cull's visible chunks as draws whose levels are yet to come, and
+// whether any chunk index lies outside the chunks.
+struct CollectDraws
+{
+    core::Span<TerrainChunk const> chunks;
+    core::Array<ChunkDraw>& out;
+    bool stray = false;
+
+    void operator()(int chunk)
+    {
+        FOUNDATION_ASSERT(usize(chunk) < chunks.Size());
+        stray |= usize(chunk) >= chunks.Size();
+        out.PushBack({chunk, 0});
+    }
+    void Four(int a, int b, int c, int d)
+    {
+        usize const size = chunks.Size();
+        if ((usize(a) >= size) | (usize(b) >= size) | (usize(c) >= size) | (usize(d) >= size)) [[unlikely]]
+        {
+            FOUNDATION_ASSERT(usize(a) < size);
+            FOUNDATION_ASSERT(usize(b) < size);
+            FOUNDATION_ASSERT(usize(c) < size);
+            FOUNDATION_ASSERT(usize(d) < size);
+            stray = true;
+        }
+        ChunkDraw* const slot = AppendFour(out);
+        if (slot == nullptr) [[unlikely]]
+        {
+            for (int chunk : {a, b, c, d})
+                out.PushBack({chunk, 0});
+            return;
+        }
+        slot[0] = {a, 0};
+        slot[1] = {b, 0};
+        slot[2] = {c, 0};
+        slot[3] = {d, 0};
+    }
+};
+
 #if defined(__SSE2__)
 // The same walk with a node's children tested together, one child a lane:
 // each plane's nearest and farthest corners are picked by its normal's signs
@@ -195,22 +277,74 @@ public:
         }
         if (mask == 0)
         {
-            // Inside every plane: so is everything below. Leaves are taken
-            // here rather than a call each, most of the walk's calls.
-            for (int i = 0; i < count; ++i)
-            {
-                TerrainQuadtree::Node const& next = nodes[usize(node.children[i])];
-                if (next.childCount == 0)
-                    visit(next.chunk);
-                else
-                    Walk(nodes, node.children[i], 0, visit);
-            }
+            Inside(nodes, node, visit);
             return;
         }
         // Lanes past the children repeat the first; their answers are not read.
         TerrainQuadtree::Node const* child[4];
         for (int i = 0; i < 4; ++i)
             child[i] = &nodes[usize(node.children[i < count ? i : 0])];
+        unsigned outside = 0;
+        unsigned inside[6] = {};
+        Classify(child, mask, outside, inside);
+        for (int c = 0; c < count; ++c)
+        {
+            if ((outside >> c) & 1u)
+                continue;
+            TerrainQuadtree::Node const& next = *child[c];
+            if (next.childCount == 0)
+            {
+                visit(next.chunk);
+                continue;
+            }
+            Walk(nodes, node.children[c], ChildMask(mask, inside, c), visit);
+        }
+    }
+
+    // The leaves below `node`, which is inside every plane: so is everything
+    // below it. Leaves are taken here rather than a call each, and a child
+    // of four leaves, most of the walk's leaves, without a call at all.
+    template <typename Visit>
+    static void Inside(core::Span<TerrainQuadtree::Node const> nodes, TerrainQuadtree::Node const& node, Visit& visit)
+    {
+        if (FourLeaves(nodes, node, visit))
+            return;
+        for (int i = 0; i < node.childCount; ++i)
+        {
+            TerrainQuadtree::Node const& next = nodes[usize(node.children[i])];
+            if (next.childCount == 0)
+                visit(next.chunk);
+            else if (!FourLeaves(nodes, next, visit))
+                Inside(nodes, next, visit);
+        }
+    }
+
+    // Whether `node` has four children, all leaves; they are visited at once.
+    template <typename Visit>
+    static bool FourLeaves(core::Span<TerrainQuadtree::Node const> nodes, TerrainQuadtree::Node const& node,
+                           Visit& visit)
+    {
+        if (node.childCount != 4)
+            return false;
+        usize const a = usize(node.children[0]);
+        usize const b = usize(node.children[1]);
+        usize const c = usize(node.children[2]);
+        usize const d = usize(node.children[3]);
+        usize const size = nodes.Size();
+        if (!((a < size) & (b < size) & (c < size) & (d < size)))
+            return false;
+        TerrainQuadtree::Node const* const base = nodes.Data();
+        if ((base[a].childCount | base[b].childCount | base[c].childCount | base[d].childCount) != 0)
+            return false;
+        visit.Four(base[a].chunk, base[b].chunk, base[c].chunk, base[d].chunk);
+        return true;
+    }
+
+    // The lanes of the four boxes outside a plane of `mask`, and per plane
+    // the lanes wholly inside it.
+    void Classify(TerrainQuadtree::Node const* const (&child)[4], unsigned mask, unsigned& outside,
+                  unsigned (&inside)[6]) const noexcept
+    {
         // Each child's box is min.x .. max.z from its start.
         __m128 r0 = _mm_loadu_ps(&child[0]->bounds.min.x);
         __m128 r1 = _mm_loadu_ps(&child[1]->bounds.min.x);
@@ -225,10 +359,6 @@ public:
         _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
         __m128 const maxY = s0, maxZ = s1;
         __m128 const zero = _mm_setzero_ps();
-
-        unsigned outside = 0;
-        // Per plane, the lanes wholly inside it.
-        unsigned inside[6] = {};
         for (unsigned bits = mask; bits != 0; bits &= bits - 1)
         {
             unsigned const i = unsigned(__builtin_ctz(bits));
@@ -250,21 +380,14 @@ public:
             outside |= unsigned(_mm_movemask_ps(_mm_cmpgt_ps(nearest, zero)));
             inside[i] = unsigned(_mm_movemask_ps(_mm_cmplt_ps(farthest, zero)));
         }
-        for (int c = 0; c < count; ++c)
-        {
-            if ((outside >> c) & 1u)
-                continue;
-            TerrainQuadtree::Node const& next = *child[c];
-            if (next.childCount == 0)
-            {
-                visit(next.chunk);
-                continue;
-            }
-            unsigned childMask = mask;
-            for (unsigned i = 0; i < 6; ++i)
-                childMask &= ~(((inside[i] >> c) & 1u) << i);
-            Walk(nodes, node.children[c], childMask, visit);
-        }
+    }
+
+    // The planes of `mask` lane `c` is not wholly inside of.
+    static unsigned ChildMask(unsigned mask, unsigned const (&inside)[6], int c) noexcept
+    {
+        for (unsigned i = 0; i < 6; ++i)
+            mask &= ~(((inside[i] >> c) & 1u) << i);
+        return mask;
     }
 
 private:
@@ -277,16 +400,13 @@ private:
 };
 #endif
 
-// From the root: its own test one plane at a time, then its children
-// together where the registers allow.
-template <typename Visit>
-void CullFrom(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Plane const (&planes)[6], Visit& visit)
-{
 #if defined(__SSE2__)
-    TerrainQuadtree::Node const& root = nodes[usize(index)];
-    // The root as a one-node walk: visible or not, and its planes left.
+// The root as a one-node walk, one plane at a time: whether it is outside,
+// and the planes it is not wholly inside of.
+inline bool RootOutside(TerrainQuadtree::Node const& root, core::Plane const (&planes)[6], unsigned& mask)
+{
     bool outside = false;
-    unsigned mask = 0x3Fu;
+    mask = 0x3Fu;
     for (unsigned i = 0; i < 6 && !outside; ++i)
     {
         core::Plane const& plane = planes[i];
@@ -301,7 +421,18 @@ void CullFrom(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Pl
         if (plane.SignedDistance(farthest) < 0.0f)
             mask &= ~(1u << i);
     }
-    if (!outside)
+    return outside;
+}
+#endif
+
+// From the root: its own test one plane at a time, then its children
+// together where the registers allow.
+template <typename Visit>
+void CullFrom(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Plane const (&planes)[6], Visit& visit)
+{
+#if defined(__SSE2__)
+    unsigned mask = 0;
+    if (!RootOutside(nodes[usize(index)], planes, mask))
         ChildCuller(planes).Walk(nodes, index, mask, visit);
 #else
     CullMasked(nodes, index, planes, 0x3Fu, visit);
@@ -354,136 +485,30 @@ public:
         return u32(n - 1);
     }
 
-    // The level of every draw's chunk, four at a time where the thresholds
-    // descend: the same operations in the same order as one at a time, so
-    // every level is the same.
-    void Levels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws) const
+    // Whether Lanes gives the levels: thresholds that descend, at least two.
+    bool HasLanes() const noexcept { return m_descending && m_thresholds.Size() >= 2; }
+
+    // The level of every draw's chunk, four at a time where Lanes can.
+    // `inRange`: every draw's chunk is known to lie in `chunks`.
+    void Levels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws, bool inRange) const
     {
         usize i = 0;
 #if defined(__SSE2__)
-        usize const n = m_thresholds.Size();
-        if (m_descending && n >= 2)
+        if (HasLanes())
         {
-            usize const groups = draws.Size() / 4 * 4;
-            // With the count of thresholds known the comparisons unroll;
-            // Compares 0 counts them at run time.
             auto const run = [&](auto compares)
             {
                 constexpr usize kCompares = decltype(compares)::value;
-                // What every group shares is spread across lanes once.
-                float const* const w = m_world.m;
-                float const* const v = m_view.m;
-                __m128 world[12];
-                for (int k = 0; k < 12; ++k)
-                    world[k] = _mm_set1_ps(w[(k / 3) * 4 + k % 3]);
-                __m128 const viewZ[4] = {_mm_set1_ps(v[2]), _mm_set1_ps(v[6]), _mm_set1_ps(v[10]), _mm_set1_ps(v[14])};
-                __m128 thresholds[8];
-                usize const shared = n - 1 < 8 ? n - 1 : 8;
-                for (usize k = 0; k < shared; ++k)
-                    thresholds[k] = _mm_set1_ps(m_thresholds[k + 1]);
-                __m128 const half = _mm_set1_ps(0.5f);
-                __m128 const nearest = _mm_set1_ps(0.001f);
-                __m128 const sign = _mm_set1_ps(-0.0f);
-                __m128 const scale = _mm_set1_ps(m_scale);
-                __m128 const bias = _mm_set1_ps(m_bias);
-                __m128i const last = _mm_set1_epi32(static_cast<int>(n - 1));
-                ChunkDraw* const data = draws.Data();
-                // The closure's members, in registers rather than read
-                // through it each group.
-                bool const perspective = m_perspective;
-                bool const biased = m_biased;
-                TerrainChunk const* const base = chunks.Data();
-                usize const chunkCount = chunks.Size();
-            for (usize i = 0; i < groups; i += 4)
-            {
-                usize const ia = usize(data[i].chunk);
-                usize const ib = usize(data[i + 1].chunk);
-                usize const ic = usize(data[i + 2].chunk);
-                usize const id = usize(data[i + 3].chunk);
-                if ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount)) [[unlikely]]
-                {
-                    // What Span's checked index gives, one at a time.
-                    for (usize k = 0; k < 4; ++k)
-                        data[i + k].lod = (*this)(chunks[usize(data[i + k].chunk)]);
-                    continue;
-                }
-                // Each box is min.x .. max.z from its start: its first four
-                // floats and its last two, turned into lanes.
-                core::AABB const& a = base[ia].bounds;
-                core::AABB const& b = base[ib].bounds;
-                core::AABB const& c = base[ic].bounds;
-                core::AABB const& d = base[id].bounds;
-                __m128 minX = _mm_loadu_ps(&a.min.x);
-                __m128 minY = _mm_loadu_ps(&b.min.x);
-                __m128 minZ = _mm_loadu_ps(&c.min.x);
-                __m128 maxX = _mm_loadu_ps(&d.min.x);
-                _MM_TRANSPOSE4_PS(minX, minY, minZ, maxX);
-                auto const tail = [](core::AABB const& box)
-                { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&box.max.y))); };
-                __m128 const ab = _mm_unpacklo_ps(tail(a), tail(b));
-                __m128 const cd = _mm_unpacklo_ps(tail(c), tail(d));
-                __m128 const maxY = _mm_movelh_ps(ab, cd);
-                __m128 const maxZ = _mm_movehl_ps(cd, ab);
-                __m128 const ex = _mm_mul_ps(_mm_sub_ps(maxX, minX), half);
-                __m128 const ey = _mm_mul_ps(_mm_sub_ps(maxY, minY), half);
-                __m128 const ez = _mm_mul_ps(_mm_sub_ps(maxZ, minZ), half);
-                __m128 const radius = _mm_sqrt_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
-                __m128 size = _mm_mul_ps(scale, radius);
-                if (perspective)
-                {
-                    __m128 const cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
-                    __m128 const cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
-                    __m128 const cz = _mm_mul_ps(_mm_add_ps(minZ, maxZ), half);
-                    auto const dot = [&](__m128 x, __m128 y, __m128 z, __m128 const* e)
-                    {
-                        return _mm_add_ps(
-                            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, e[0]), _mm_mul_ps(y, e[1])), _mm_mul_ps(z, e[2])),
-                            e[3]);
-                    };
-                    // world[] holds the columns' rows as x, y, z and the
-                    // translation three apart.
-                    __m128 const col0[4] = {world[0], world[3], world[6], world[9]};
-                    __m128 const col1[4] = {world[1], world[4], world[7], world[10]};
-                    __m128 const col2[4] = {world[2], world[5], world[8], world[11]};
-                    __m128 const wx = dot(cx, cy, cz, col0);
-                    __m128 const wy = dot(cx, cy, cz, col1);
-                    __m128 const wz = dot(cx, cy, cz, col2);
-                    __m128 const ahead = _mm_xor_ps(dot(wx, wy, wz, viewZ), sign);
-                    // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
-                    __m128 const below = _mm_cmplt_ps(ahead, nearest);
-                    __m128 const depth = _mm_or_ps(_mm_and_ps(below, nearest), _mm_andnot_ps(below, ahead));
-                    size = _mm_div_ps(size, depth);
-                }
-                if (biased)
-                    size = _mm_mul_ps(size, bias);
-                __m128i level = _mm_setzero_si128();
-                if constexpr (kCompares != 0)
-                {
-                    for (usize k = 0; k < kCompares; ++k)
-                        level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, thresholds[k])));
-                }
-                else
-                {
-                    for (usize k = 0; k < shared; ++k)
-                        level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, thresholds[k])));
-                    for (usize k = shared + 1; k < n; ++k)
-                        level = _mm_sub_epi32(level,
-                                              _mm_castps_si128(_mm_cmplt_ps(size, _mm_set1_ps(m_thresholds[k]))));
-                }
-                // A NaN size reaches no threshold: the last level.
-                __m128i const unordered = _mm_castps_si128(_mm_cmpunord_ps(size, size));
-                level = _mm_or_si128(_mm_and_si128(unordered, last), _mm_andnot_si128(unordered, level));
-                // The draws are (chunk, level) pairs: their chunks kept, the levels laid between.
-                __m128i* const pairs = reinterpret_cast<__m128i*>(data + i);
-                __m128 const first = _mm_loadu_ps(reinterpret_cast<float const*>(pairs));
-                __m128 const second = _mm_loadu_ps(reinterpret_cast<float const*>(pairs + 1));
-                __m128i const indices = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-                _mm_storeu_si128(pairs, _mm_unpacklo_epi32(indices, level));
-                _mm_storeu_si128(pairs + 1, _mm_unpackhi_epi32(indices, level));
-            }
+                usize start = 0;
+#if defined(QUORAVEL_TERRAIN_WIDE_LEVELS)
+                if (HasWideRegisters())
+                    start = inRange ? WideLevels<kCompares, false>(chunks, draws)
+                                    : WideLevels<kCompares, true>(chunks, draws);
+#endif
+                i = inRange ? LaneLevels<kCompares, false>(chunks, draws, start)
+                            : LaneLevels<kCompares, true>(chunks, draws, start);
             };
-            switch (n - 1)
+            switch (m_thresholds.Size() - 1)
             {
             case 1: run(std::integral_constant<usize, 1>{}); break;
             case 2: run(std::integral_constant<usize, 2>{}); break;
@@ -495,12 +520,347 @@ public:
             case 8: run(std::integral_constant<usize, 8>{}); break;
             default: run(std::integral_constant<usize, 0>{}); break;
             }
-            i = groups;
         }
 #endif
         for (; i < draws.Size(); ++i)
             draws[i].lod = (*this)(chunks[usize(draws[i].chunk)]);
     }
+
+#if defined(__SSE2__)
+    // Four chunks' levels at once where HasLanes(): the same operations in
+    // the same order as one at a time, so every level is the same. With the
+    // count of thresholds past the first known (at most eight) the
+    // comparisons unroll; kCompares 0 counts them at run time.
+    template <usize kCompares>
+    class Lanes
+    {
+    public:
+        explicit Lanes(ChunkLodSelector const& select) noexcept
+            : m_select(select), m_perspective(select.m_perspective), m_biased(select.m_biased)
+        {
+            usize const n = select.m_thresholds.Size();
+            float const* const w = select.m_world.m;
+            float const* const v = select.m_view.m;
+            // Column j of the world matrix as its rows' x, y, z and the
+            // translation.
+            for (int j = 0; j < 3; ++j)
+                for (int r = 0; r < 4; ++r)
+                {
+                    m_world[j][r] = _mm_set1_ps(w[r * 4 + j]);
+                    m_identity = m_identity && w[r * 4 + j] == (r == j ? 1.0f : 0.0f);
+                }
+            m_viewZ[0] = _mm_set1_ps(v[2]);
+            m_viewZ[1] = _mm_set1_ps(v[6]);
+            m_viewZ[2] = _mm_set1_ps(v[10]);
+            m_viewZ[3] = _mm_set1_ps(v[14]);
+            m_shared = n - 1 < 8 ? n - 1 : 8;
+            for (usize k = 0; k < m_shared; ++k)
+                m_thresholds[k] = _mm_set1_ps(select.m_thresholds[k + 1]);
+            m_scale = _mm_set1_ps(select.m_scale);
+            m_bias = _mm_set1_ps(select.m_bias);
+            m_last = _mm_set1_epi32(static_cast<int>(n - 1));
+        }
+
+        __m128i operator()(core::AABB const& a, core::AABB const& b, core::AABB const& c,
+                           core::AABB const& d) const noexcept
+        {
+            __m128 const half = _mm_set1_ps(0.5f);
+            // Each box is min.x .. max.z from its start: its first four
+            // floats and its last two, turned into lanes.
+            __m128 minX = _mm_loadu_ps(&a.min.x);
+            __m128 minY = _mm_loadu_ps(&b.min.x);
+            __m128 minZ = _mm_loadu_ps(&c.min.x);
+            __m128 maxX = _mm_loadu_ps(&d.min.x);
+            _MM_TRANSPOSE4_PS(minX, minY, minZ, maxX);
+            auto const tail = [](core::AABB const& box)
+            { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&box.max.y))); };
+            __m128 const ab = _mm_unpacklo_ps(tail(a), tail(b));
+            __m128 const cd = _mm_unpacklo_ps(tail(c), tail(d));
+            __m128 const maxY = _mm_movelh_ps(ab, cd);
+            __m128 const maxZ = _mm_movehl_ps(cd, ab);
+            __m128 const ex = _mm_mul_ps(_mm_sub_ps(maxX, minX), half);
+            __m128 const ey = _mm_mul_ps(_mm_sub_ps(maxY, minY), half);
+            __m128 const ez = _mm_mul_ps(_mm_sub_ps(maxZ, minZ), half);
+            __m128 const radius =
+                _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+            __m128 size = _mm_mul_ps(m_scale, radius);
+            if (m_perspective)
+            {
+                __m128 const cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
+                __m128 const cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
+                __m128 const cz = _mm_mul_ps(_mm_add_ps(minZ, maxZ), half);
+                auto const dot = [](__m128 x, __m128 y, __m128 z, __m128 const* e) {
+                    return _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, e[0]), _mm_mul_ps(y, e[1])), _mm_mul_ps(z, e[2])), e[3]);
+                };
+                __m128 wx, wy, wz;
+                if (m_identity)
+                {
+                    // x * 1 + y * 0 + z * 0 + 0 is x but for the sign of a
+                    // zero (which no later step keeps), or NaN where y or z
+                    // is not finite: their products with zero carry that.
+                    __m128 const zero = _mm_setzero_ps();
+                    __m128 const zx = _mm_mul_ps(cx, zero);
+                    __m128 const zy = _mm_mul_ps(cy, zero);
+                    __m128 const zz = _mm_mul_ps(cz, zero);
+                    wx = _mm_add_ps(cx, _mm_add_ps(zy, zz));
+                    wy = _mm_add_ps(cy, _mm_add_ps(zx, zz));
+                    wz = _mm_add_ps(cz, _mm_add_ps(zx, zy));
+                }
+                else
+                {
+                    wx = dot(cx, cy, cz, m_world[0]);
+                    wy = dot(cx, cy, cz, m_world[1]);
+                    wz = dot(cx, cy, cz, m_world[2]);
+                }
+                __m128 const ahead = _mm_xor_ps(dot(wx, wy, wz, m_viewZ), _mm_set1_ps(-0.0f));
+                // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
+                __m128 const nearest = _mm_set1_ps(0.001f);
+                __m128 const below = _mm_cmplt_ps(ahead, nearest);
+                __m128 const depth = _mm_or_ps(_mm_and_ps(below, nearest), _mm_andnot_ps(below, ahead));
+                size = _mm_div_ps(size, depth);
+            }
+            if (m_biased)
+                size = _mm_mul_ps(size, m_bias);
+            __m128i level = _mm_setzero_si128();
+            if constexpr (kCompares != 0)
+            {
+                for (usize k = 0; k < kCompares; ++k)
+                    level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, m_thresholds[k])));
+            }
+            else
+            {
+                core::Span<float const> const thresholds = m_select.m_thresholds;
+                for (usize k = 0; k < m_shared; ++k)
+                    level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, m_thresholds[k])));
+                for (usize k = m_shared + 1; k < thresholds.Size(); ++k)
+                    level = _mm_sub_epi32(level, _mm_castps_si128(_mm_cmplt_ps(size, _mm_set1_ps(thresholds[k]))));
+            }
+            // A NaN size reaches no threshold: the last level.
+            __m128i const unordered = _mm_castps_si128(_mm_cmpunord_ps(size, size));
+            return _mm_or_si128(_mm_and_si128(unordered, m_last), _mm_andnot_si128(unordered, level));
+        }
+
+    private:
+        ChunkLodSelector const& m_select;
+        __m128 m_world[3][4];
+        __m128 m_viewZ[4];
+        __m128 m_thresholds[8];
+        __m128 m_scale, m_bias;
+        __m128i m_last;
+        usize m_shared = 0;
+        // The world matrix's first three columns are the identity's (zeros
+        // of either sign).
+        bool m_identity = true;
+        bool m_perspective;
+        bool m_biased;
+    };
+
+    // The levels of the draws from `start` (a multiple of four) in whole
+    // groups of four; the count of draws with levels after them.
+    template <usize kCompares, bool kChecked>
+    usize LaneLevels(core::Span<TerrainChunk const> chunks, core::Array<ChunkDraw>& draws, usize start) const
+    {
+        Lanes<kCompares> const lanes(*this);
+        usize const groups = draws.Size() / 4 * 4;
+        ChunkDraw* const data = draws.Data();
+        TerrainChunk const* const base = chunks.Data();
+        usize const chunkCount = chunks.Size();
+        for (usize i = start; i < groups; i += 4)
+        {
+            usize const ia = usize(data[i].chunk);
+            usize const ib = usize(data[i + 1].chunk);
+            usize const ic = usize(data[i + 2].chunk);
+            usize const id = usize(data[i + 3].chunk);
+            if (kChecked &&
+                ((ia >= chunkCount) | (ib >= chunkCount) | (ic >= chunkCount) | (id >= chunkCount))) [[unlikely]]
+            {
+                // What Span's checked index gives, one at a time.
+                for (usize k = 0; k < 4; ++k)
+                    data[i + k].lod = (*this)(chunks[usize(data[i + k].chunk)]);
+                continue;
+            }
+            __m128i const level = lanes(base[ia].bounds, base[ib].bounds, base[ic].bounds, base[id].bounds);
+            // The draws are (chunk, level) pairs: their chunks kept, the levels laid between.
+            __m128i* const pairs = reinterpret_cast<__m128i*>(data + i);
+            __m128 const first = _mm_loadu_ps(reinterpret_cast<float const*>(pairs));
+            __m128 const second = _mm_loadu_ps(reinterpret_cast<float const*>(pairs + 1));
+            __m128i const indices = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_si128(pairs, _mm_unpacklo_epi32(indices, level));
+            _mm_storeu_si128(pairs + 1, _mm_unpackhi_epi32(indices, level));
+        }
+        return groups;
+    }
+
+#if defined(QUORAVEL_TERRAIN_WIDE_LEVELS)
+    static bool HasWideRegisters() noexcept
+    {
+        static bool const wide = __builtin_cpu_supports("avx2");
+        return wide;
+    }
+
+    // Lanes' operations eight chunks at a time, where the processor has the
+    // registers: the same operations in the same order, each lane's as one
+    // at a time, and no fused multiply-add. The draws from the first group
+    // holding a chunk outside the chunks on are left to the four-lane pass;
+    // the count of draws with levels is returned.
+    template <usize kCompares, bool kChecked>
+    [[gnu::target("avx2"), gnu::noinline]] usize WideLevels(core::Span<TerrainChunk const> chunks,
+                                                            core::Array<ChunkDraw>& draws) const
+    {
+        usize const n = m_thresholds.Size();
+        float const* const w = m_world.m;
+        float const* const v = m_view.m;
+        // Column j of the world matrix as its rows' x, y, z and the translation.
+        __m256 world[3][4];
+        bool identity = true;
+        for (int j = 0; j < 3; ++j)
+            for (int r = 0; r < 4; ++r)
+            {
+                world[j][r] = _mm256_set1_ps(w[r * 4 + j]);
+                identity = identity && w[r * 4 + j] == (r == j ? 1.0f : 0.0f);
+            }
+        __m256 const viewZ[4] = {_mm256_set1_ps(v[2]), _mm256_set1_ps(v[6]), _mm256_set1_ps(v[10]),
+                                 _mm256_set1_ps(v[14])};
+        usize const shared = n - 1 < 8 ? n - 1 : 8;
+        __m256 thresholds[8];
+        for (usize k = 0; k < shared; ++k)
+            thresholds[k] = _mm256_set1_ps(m_thresholds[k + 1]);
+        __m256 const half = _mm256_set1_ps(0.5f);
+        __m256 const nearest = _mm256_set1_ps(0.001f);
+        __m256 const sign = _mm256_set1_ps(-0.0f);
+        __m256 const scale = _mm256_set1_ps(m_scale);
+        __m256 const bias = _mm256_set1_ps(m_bias);
+        __m256 const zero = _mm256_setzero_ps();
+        __m256i const last = _mm256_set1_epi32(static_cast<int>(n - 1));
+        bool const perspective = m_perspective;
+        bool const biased = m_biased;
+        usize const groups = draws.Size() / 8 * 8;
+        ChunkDraw* const data = draws.Data();
+        TerrainChunk const* const base = chunks.Data();
+        usize const chunkCount = chunks.Size();
+        usize i = 0;
+        for (; i < groups; i += 8)
+        {
+            usize index[8];
+            bool stray = false;
+            for (usize k = 0; k < 8; ++k)
+            {
+                index[k] = usize(data[i + k].chunk);
+                stray |= index[k] >= chunkCount;
+            }
+            if (kChecked && stray) [[unlikely]]
+                break;
+            // Row k holds chunk k's box in its low half and chunk k + 4's in
+            // its high one: min.x .. max.x, then max.y and max.z.
+            __m256 rows[4];
+            __m256 tails[4];
+            for (usize k = 0; k < 4; ++k)
+            {
+                core::AABB const& low = base[index[k]].bounds;
+                core::AABB const& high = base[index[k + 4]].bounds;
+                rows[k] = _mm256_set_m128(_mm_loadu_ps(&high.min.x), _mm_loadu_ps(&low.min.x));
+                tails[k] =
+                    _mm256_set_m128(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&high.max.y))),
+                                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(&low.max.y))));
+            }
+            __m256 const t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
+            __m256 const t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
+            __m256 const t2 = _mm256_unpacklo_ps(rows[2], rows[3]);
+            __m256 const t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+            __m256 const minX = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const minY = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+            __m256 const minZ = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const maxX = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+            __m256 const ab = _mm256_unpacklo_ps(tails[0], tails[1]);
+            __m256 const cd = _mm256_unpacklo_ps(tails[2], tails[3]);
+            __m256 const maxY = _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0));
+            __m256 const maxZ = _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2));
+
+            __m256 const ex = _mm256_mul_ps(_mm256_sub_ps(maxX, minX), half);
+            __m256 const ey = _mm256_mul_ps(_mm256_sub_ps(maxY, minY), half);
+            __m256 const ez = _mm256_mul_ps(_mm256_sub_ps(maxZ, minZ), half);
+            __m256 const radius = _mm256_sqrt_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez)));
+            __m256 size = _mm256_mul_ps(scale, radius);
+            if (perspective)
+            {
+                __m256 const cx = _mm256_mul_ps(_mm256_add_ps(minX, maxX), half);
+                __m256 const cy = _mm256_mul_ps(_mm256_add_ps(minY, maxY), half);
+                __m256 const cz = _mm256_mul_ps(_mm256_add_ps(minZ, maxZ), half);
+                __m256 wx, wy, wz;
+                if (identity)
+                {
+                    // As Lanes: the zeros' products carry a NaN of y or z.
+                    __m256 const zx = _mm256_mul_ps(cx, zero);
+                    __m256 const zy = _mm256_mul_ps(cy, zero);
+                    __m256 const zz = _mm256_mul_ps(cz, zero);
+                    wx = _mm256_add_ps(cx, _mm256_add_ps(zy, zz));
+                    wy = _mm256_add_ps(cy, _mm256_add_ps(zx, zz));
+                    wz = _mm256_add_ps(cz, _mm256_add_ps(zx, zy));
+                }
+                else
+                {
+                    __m256 const(&e0)[4] = world[0];
+                    __m256 const(&e1)[4] = world[1];
+                    __m256 const(&e2)[4] = world[2];
+                    wx = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e0[0]), _mm256_mul_ps(cy, e0[1])),
+                                                     _mm256_mul_ps(cz, e0[2])),
+                                       e0[3]);
+                    wy = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e1[0]), _mm256_mul_ps(cy, e1[1])),
+                                                     _mm256_mul_ps(cz, e1[2])),
+                                       e1[3]);
+                    wz = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, e2[0]), _mm256_mul_ps(cy, e2[1])),
+                                                     _mm256_mul_ps(cz, e2[2])),
+                                       e2[3]);
+                }
+                __m256 const along =
+                    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wx, viewZ[0]), _mm256_mul_ps(wy, viewZ[1])),
+                                                _mm256_mul_ps(wz, viewZ[2])),
+                                  viewZ[3]);
+                __m256 const ahead = _mm256_xor_ps(along, sign);
+                // Max(ahead, 0.001): the larger unless ahead is below, NaN kept.
+                __m256 const below = _mm256_cmp_ps(ahead, nearest, _CMP_LT_OS);
+                __m256 const depth = _mm256_or_ps(_mm256_and_ps(below, nearest), _mm256_andnot_ps(below, ahead));
+                size = _mm256_div_ps(size, depth);
+            }
+            if (biased)
+                size = _mm256_mul_ps(size, bias);
+            __m256i level = _mm256_setzero_si256();
+            if constexpr (kCompares != 0)
+            {
+                for (usize k = 0; k < kCompares; ++k)
+                    level =
+                        _mm256_sub_epi32(level, _mm256_castps_si256(_mm256_cmp_ps(size, thresholds[k], _CMP_LT_OS)));
+            }
+            else
+            {
+                for (usize k = 0; k < shared; ++k)
+                    level =
+                        _mm256_sub_epi32(level, _mm256_castps_si256(_mm256_cmp_ps(size, thresholds[k], _CMP_LT_OS)));
+                for (usize k = shared + 1; k < n; ++k)
+                    level = _mm256_sub_epi32(
+                        level, _mm256_castps_si256(_mm256_cmp_ps(size, _mm256_set1_ps(m_thresholds[k]), _CMP_LT_OS)));
+            }
+            // A NaN size reaches no threshold: the last level.
+            __m256i const unordered = _mm256_castps_si256(_mm256_cmp_ps(size, size, _CMP_UNORD_Q));
+            level = _mm256_or_si256(_mm256_and_si256(unordered, last), _mm256_andnot_si256(unordered, level));
+            // The draws are (chunk, level) pairs: their chunks kept, the levels laid between.
+            __m128i const halves[2] = {_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)};
+            for (usize h = 0; h < 2; ++h)
+            {
+                __m128i* const pairs = reinterpret_cast<__m128i*>(data + i + 4 * h);
+                __m128 const first = _mm_loadu_ps(reinterpret_cast<float const*>(pairs));
+                __m128 const second = _mm_loadu_ps(reinterpret_cast<float const*>(pairs + 1));
+                __m128i const indices = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_si128(pairs, _mm_unpacklo_epi32(indices, halves[h]));
+                _mm_storeu_si128(pairs + 1, _mm_unpackhi_epi32(indices, halves[h]));
+            }
+        }
+        return i;
+    }
+#endif
+#endif
 
 private:
     core::Float4x4 const& m_world;
@@ -519,7 +879,7 @@ private:
 void TerrainQuadtree::CullNodeIn(core::Span<Node const> nodes, int index, core::BoundingFrustum const& frustum,
                                  core::Array<int>& visible)
 {
-    auto collect = [&](int chunk) { visible.PushBack(chunk); };
+    CollectChunks collect{visible};
     CullFrom(nodes, index, frustum.Planes(), collect);
 }
 
@@ -556,14 +916,10 @@ void ExtractVisibleChunkDraws(core::Span<TerrainQuadtree::Node const> nodes, cor
         return;
     // The cull writes the draws' chunks straight into `out`, without a list
     // of the visible ones in between; their levels follow in one pass.
-    auto draw = [&](int index)
-    {
-        FOUNDATION_ASSERT(usize(index) < chunks.Size());
-        out.PushBack({index, 0});
-    };
+    CollectDraws draw{chunks, out};
     CullFrom(nodes, 0, frustum.Planes(), draw);
     ChunkLodSelector const select(world, view, projection, thresholds, lodBias);
-    select.Levels(chunks, out);
+    select.Levels(chunks, out, !draw.stray);
 }
 
 } // namespace foundation::terrain

@@ -310,30 +310,49 @@ TEST(TerrainQuadtree, DrawsAreTheCulledChunksAtTheirOwnLevels)
     } const cameras[] = {{{0, 300, 600}, {0, 0, 0}}, {{0, 50, 0}, {300, 50, 0}}, {{-200, 20, -200}, {0, 0, 0}}};
     Float4x4 const projections[] = {Float4x4::PerspectiveFovRH(1.4f, 1.5f, 0.5f, 2000.0f),
                                     Float4x4::OrthographicRH(800.0f, 600.0f, 0.5f, 2000.0f)};
-    Float4x4 world = Float4x4::Identity();
-    world(3, 1) = -7.0f;
-    for (Camera const& camera : cameras)
-        for (Float4x4 const& projection : projections)
-            for (Thresholds const& table : tables)
-                for (float const bias : {0.0f, 1.5f})
-                {
-                    Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
-                    core::BoundingFrustum const frustum(view * projection);
-                    core::Array<int> visible;
-                    tree.Cull(frustum, visible);
-                    core::Array<ChunkDraw> draws;
-                    ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, world, view, projection,
-                                             frustum, table.values, bias, draws);
-                    ASSERT_EQ(draws.Size(), visible.Size()) << table.name;
-                    ASSERT_GT(draws.Size(), 4u);
-                    for (usize i = 0; i < draws.Size(); ++i)
-                    {
-                        EXPECT_EQ(draws[i].chunk, visible[i]) << table.name << " " << i;
-                        EXPECT_EQ(draws[i].lod, SelectChunkLod(chunks[usize(visible[i])], world, view, projection,
-                                                               table.values, bias))
-                            << table.name << " bias " << bias << " draw " << i;
-                    }
-                }
+    Float4x4 translated = Float4x4::Identity();
+    translated(3, 1) = -7.0f;
+    // The identity with zeros of both signs is still the identity.
+    Float4x4 signedZeros = Float4x4::Identity();
+    signedZeros(1, 0) = -0.0f;
+    signedZeros(3, 2) = -0.0f;
+    Float4x4 const worlds[] = {translated, Float4x4::Identity(), signedZeros};
+    // The tree culls by its own boxes; levels come from the chunks' boxes,
+    // here some with infinite and NaN corners.
+    float const inf = std::numeric_limits<float>::infinity();
+    float const qnan = std::numeric_limits<float>::quiet_NaN();
+    core::Array<TerrainChunk> strange = chunks;
+    core::AABB const odd[] = {{{-inf, 0, 0}, {inf, 1, 1}}, {{0, 0, 0}, {1, inf, 1}},  {{0, 0, inf}, {1, 1, inf}},
+                              {{qnan, 0, 0}, {1, 1, 1}},   {{0, 0, 0}, {1, 1, qnan}}, {{-inf, -inf, -inf}, {0, 0, 0}}};
+    for (usize i = 0; i < strange.Size(); ++i)
+        if (i % 2 == 1)
+            strange[i].bounds = odd[(i / 2) % 6];
+    core::Array<TerrainChunk> const* const chunkSets[] = {&chunks, &strange};
+    for (core::Array<TerrainChunk> const* set : chunkSets)
+        for (Float4x4 const& world : worlds)
+            for (Camera const& camera : cameras)
+                for (Float4x4 const& projection : projections)
+                    for (Thresholds const& table : tables)
+                        for (float const bias : {0.0f, 1.5f})
+                        {
+                            Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
+                            core::BoundingFrustum const frustum(view * projection);
+                            core::Array<int> visible;
+                            tree.Cull(frustum, visible);
+                            core::Array<ChunkDraw> draws;
+                            ExtractVisibleChunkDraws(tree.Nodes(), {set->Data(), set->Size()}, world, view, projection,
+                                                     frustum, table.values, bias, draws);
+                            ASSERT_EQ(draws.Size(), visible.Size()) << table.name;
+                            ASSERT_GT(draws.Size(), 4u);
+                            for (usize i = 0; i < draws.Size(); ++i)
+                            {
+                                EXPECT_EQ(draws[i].chunk, visible[i]) << table.name << " " << i;
+                                EXPECT_EQ(draws[i].lod, SelectChunkLod((*set)[usize(visible[i])], world, view,
+                                                                       projection, table.values, bias))
+                                    << table.name << " bias " << bias << " draw " << i << " chunk " << visible[i]
+                                    << (set == &strange ? " strange" : "");
+                            }
+                        }
 }
 
 // Every leaf of the tree depth first, nothing culled: the order the draws
@@ -367,9 +386,10 @@ TEST(TerrainQuadtree, DrawsMatchEveryChunkTestedAlone)
                          {"low across", {-600, 30, -600}, {600, 0, 600}},
                          {"away", {0, 100, -5000}, {0, 100, -6000}}};
     float const thresholds[] = {0.25f, 0.12f, 0.06f, 0.03f, 0.015f, 0.007f, 0.002f};
-    Float4x4 world = Float4x4::Identity();
-    world(3, 0) = 13.0f;
-    world(3, 1) = -7.0f;
+    Float4x4 translated = Float4x4::Identity();
+    translated(3, 0) = 13.0f;
+    translated(3, 1) = -7.0f;
+    Float4x4 const worlds[] = {translated, Float4x4::Identity()};
     Float4x4 const projections[] = {Float4x4::PerspectiveFovRH(1.0f, 16.0f / 9.0f, 0.5f, 8000.0f),
                                     Float4x4::OrthographicRH(900.0f, 500.0f, 0.5f, 8000.0f)};
     for (Grid const& grid : grids)
@@ -386,27 +406,28 @@ TEST(TerrainQuadtree, DrawsMatchEveryChunkTestedAlone)
         std::vector<int> leaves;
         LeavesInOrder(tree, 0, leaves);
         ASSERT_EQ(leaves.size(), chunks.Size());
-        for (Camera const& camera : cameras)
-            for (Float4x4 const& projection : projections)
-            {
-                Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
-                core::BoundingFrustum const frustum(view * projection);
-                std::vector<int> expected;
-                for (int chunk : leaves)
-                    if (core::Contains(frustum, chunks[usize(chunk)].bounds) != core::Containment::Outside)
-                        expected.push_back(chunk);
-                core::Array<ChunkDraw> draws;
-                ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, world, view, projection,
-                                         frustum, {thresholds, 7}, 0.0f, draws);
-                ASSERT_EQ(draws.Size(), expected.size()) << grid.chunksPerSide << " " << camera.name;
-                for (usize i = 0; i < draws.Size(); ++i)
+        for (Float4x4 const& world : worlds)
+            for (Camera const& camera : cameras)
+                for (Float4x4 const& projection : projections)
                 {
-                    ASSERT_EQ(draws[i].chunk, expected[i]) << grid.chunksPerSide << " " << camera.name << " " << i;
-                    EXPECT_EQ(draws[i].lod, SelectChunkLod(chunks[usize(expected[i])], world, view, projection,
-                                                           {thresholds, 7}, 0.0f))
-                        << grid.chunksPerSide << " " << camera.name << " " << i;
+                    Float4x4 const view = Float4x4::LookAtRH(camera.eye, camera.target, {0, 1, 0});
+                    core::BoundingFrustum const frustum(view * projection);
+                    std::vector<int> expected;
+                    for (int chunk : leaves)
+                        if (core::Contains(frustum, chunks[usize(chunk)].bounds) != core::Containment::Outside)
+                            expected.push_back(chunk);
+                    core::Array<ChunkDraw> draws;
+                    ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, world, view, projection,
+                                             frustum, {thresholds, 7}, 0.0f, draws);
+                    ASSERT_EQ(draws.Size(), expected.size()) << grid.chunksPerSide << " " << camera.name;
+                    for (usize i = 0; i < draws.Size(); ++i)
+                    {
+                        ASSERT_EQ(draws[i].chunk, expected[i]) << grid.chunksPerSide << " " << camera.name << " " << i;
+                        EXPECT_EQ(draws[i].lod, SelectChunkLod(chunks[usize(expected[i])], world, view, projection,
+                                                               {thresholds, 7}, 0.0f))
+                            << grid.chunksPerSide << " " << camera.name << " " << i;
+                    }
                 }
-            }
     }
 }
 
