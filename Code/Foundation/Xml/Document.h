@@ -118,6 +118,9 @@ private:
     // A parsed text: a long one goes into the blocks too.
     template <usize Bytes>
     void PutText(BasicNodeText<Bytes>& text, StringView value);
+    // PutText of a text too long for the node.
+    template <usize Bytes>
+    void PutLongText(BasicNodeText<Bytes>& text, StringView value);
     // The parse put something into the tree that its blocks do not hold.
     void NoteOwnBlock()
     {
@@ -168,8 +171,9 @@ private:
     detail::NodeBlocks* m_nodeBlocks = nullptr;
 };
 
+// Inline: the parser makes every node here, and carving is a few stores.
 template <class T, class... Args>
-T* XmlDocument::NewNode(Args&&... args)
+[[gnu::always_inline]] inline T* XmlDocument::NewNode(Args&&... args)
 {
     if (!m_nodeBlocks)
         return m_allocator->New<T>(*m_allocator, static_cast<Args&&>(args)...);

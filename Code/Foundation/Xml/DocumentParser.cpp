@@ -86,6 +86,27 @@ inline usize NameLength(StringView view)
     return end;
 }
 
+// NameLength that also tells whether the name has a colon, so that a plain
+// name, which is nearly every one, goes into its node without the split
+// search of a name assigned from outside.
+inline usize NameLength(StringView view, bool& hasColon)
+{
+    char8_t const* data = view.Data();
+    usize const size = view.Size();
+    hasColon = false;
+    if (size == 0 || !XmlLexer::sNameStartCharState[data[0]])
+        return 0;
+    bool colon = data[0] == u8':';
+    usize end = 1;
+    while (end < size && XmlLexer::sNameCharState[data[end]])
+    {
+        colon |= data[end] == u8':';
+        ++end;
+    }
+    hasColon = colon;
+    return end;
+}
+
 // The first of the two bytes at or after `p`, or `end`: one pass where two
 // searches would each pay their call on the many short runs.
 char8_t const* FindEither(char8_t const* p, char8_t const* end, char8_t first, char8_t second)
@@ -602,17 +623,24 @@ void XmlDocument::CountParsedElement(XmlNode& parent)
         ++static_cast<XmlElement&>(parent).m_childElements;
 }
 
+// Inline: every parsed value and text passes here, and most fit the node.
 template <usize Bytes>
-inline void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
+[[gnu::always_inline]] inline void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
 {
     // `text` is a new node's, empty and inline.
-    usize const size = value.Size();
-    if (size <= BasicNodeText<Bytes>::kInlineCapacity)
+    if (value.Size() <= BasicNodeText<Bytes>::kInlineCapacity)
     {
         // Values are mostly short: word moves, not a library call.
         text.AssignShortInline(value);
         return;
     }
+    PutLongText(text, value);
+}
+
+template <usize Bytes>
+[[gnu::noinline]] void XmlDocument::PutLongText(BasicNodeText<Bytes>& text, StringView value)
+{
+    usize const size = value.Size();
     if (!m_nodeBlocks || size > detail::NodeBlocks::kLargestCarvedText)
     {
         text.Assign(value);
@@ -740,16 +768,21 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
         return XmlResult::SyntaxError;
     u32 const line = LineOf(input.Data());
     Step(input, 1);
-    usize nameLength = NameLength(input);
+    bool hasColon;
+    usize nameLength = NameLength(input, hasColon);
     if (nameLength == 0)
         return XmlResult::InvalidTagName;
     StringView const tagName(input.Data(), nameLength);
     Step(input, nameLength);
 
-    XmlElement* element = NewNode<XmlElement>(tagName);
+    // A short name without a prefix has no split to find: it is copied in.
+    bool const plainName = !hasColon && nameLength <= decltype(XmlElement::m_tagName)::kInlineCapacity;
+    XmlElement* element = plainName ? NewNode<XmlElement>() : NewNode<XmlElement>(tagName);
     FOUNDATION_ASSERT_MSG(element != nullptr, "XML node allocation failed");
     if (!element)
         return XmlResult::SyntaxError;
+    if (plainName)
+        element->m_tagName.AssignShortInline(tagName);
     if (element->m_tagName.OwnsBlock() || element->m_extras)
         NoteOwnBlock();
     element->SetLine(line);
@@ -817,7 +850,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         if (input[0] == u8'>' || StartsWith(input, "/>"))
             return XmlResult::Ok;
         u32 const line = LineOf(input.Data());
-        usize const nameLength = NameLength(input);
+        bool hasColon;
+        usize const nameLength = NameLength(input, hasColon);
         if (nameLength == 0)
             return XmlResult::InvalidAttributeName;
         StringView const name(input.Data(), nameLength);
@@ -833,10 +867,13 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         // The value is decoded straight into the new attribute: the name is
         // known to be new, so this is SetAttribute without the second lookup
         // and without an intermediate copy of the value.
-        XmlAttribute* attribute = NewNode<XmlAttribute>(name, StringView());
+        bool const plainName = !hasColon && nameLength <= decltype(XmlAttribute::m_name)::kInlineCapacity;
+        XmlAttribute* attribute = plainName ? NewNode<XmlAttribute>() : NewNode<XmlAttribute>(name, StringView());
         FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
         if (!attribute)
             return XmlResult::SyntaxError;
+        if (plainName)
+            attribute->m_name.AssignShortInline(name);
         usize consumed = 0;
         if (XmlResult result = ReadValueInto(input, consumed, *attribute); result != XmlResult::Ok)
         {

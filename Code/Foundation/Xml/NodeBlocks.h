@@ -24,7 +24,7 @@ public:
     core::IAllocator& Upstream() const noexcept { return *m_upstream; }
 
     // `size` bytes at `alignment` (at most 16), or null when no block could be had.
-    void* Carve(core::usize size, core::usize alignment)
+    [[gnu::always_inline]] void* Carve(core::usize size, core::usize alignment)
     {
         // Called for nearly every node and long text of a parse: the common
         // case, room in the newest block, stays inline.

@@ -67,7 +67,7 @@ public:
     // few dozen: overlapping word moves instead of a library call. Every
     // load comes before any store, so `text` may view this text, as with
     // AssignInline.
-    void AssignShortInline(core::StringView text) noexcept
+    [[gnu::always_inline]] void AssignShortInline(core::StringView text) noexcept
     {
         core::usize const size = text.Size() <= kInlineCapacity ? text.Size() : kInlineCapacity;
         char8_t const* const from = text.Data();

@@ -153,6 +153,63 @@ TEST(XmlAgreesWithPugixml, OnATableOfDocuments)
     }
 }
 
+// Element and attribute names of every length around what a node keeps
+// inline, without a colon and with one first, inside or last: the names
+// beside pugixml's, and the prefix and local name beside a split at the
+// first colon.
+TEST(XmlAgreesWithPugixml, OnNamesOfEveryLengthAndColonPlace)
+{
+    enum class Colon
+    {
+        None,
+        First,
+        Inside,
+        Last,
+        Two
+    };
+    auto makeName = [](usize length, Colon colon, char letter)
+    {
+        std::string name(length, letter);
+        if (colon == Colon::First)
+            name[0] = ':';
+        else if (colon == Colon::Inside && length >= 3)
+            name[length / 2] = ':';
+        else if (colon == Colon::Last && length >= 2)
+            name[length - 1] = ':';
+        else if (colon == Colon::Two && length >= 4)
+            name[1] = name[length - 2] = ':';
+        return name;
+    };
+    auto expectSplit = [](std::string const& name, StringView prefix, StringView localName)
+    {
+        usize const colon = name.find(':');
+        EXPECT_EQ(Str(prefix), colon == std::string::npos ? std::string() : name.substr(0, colon)) << name;
+        EXPECT_EQ(Str(localName), colon == std::string::npos ? name : name.substr(colon + 1)) << name;
+    };
+    for (Colon colon : {Colon::None, Colon::First, Colon::Inside, Colon::Last, Colon::Two})
+    {
+        for (usize length = 1; length <= 40; ++length)
+        {
+            std::string const tag = makeName(length, colon, 'e');
+            std::string const first = makeName(length, colon, 'a');
+            std::string const second = makeName(length + 1, colon, 'b');
+            std::string const text = "<" + tag + " " + first + "='1' " + second + "=\"2\"><" + tag + "/></" + tag + ">";
+            ExpectSameTree(text, false);
+            XmlDocument document(core::DefaultAllocator());
+            ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok) << text;
+            XmlElement const* root = document.RootElement();
+            ASSERT_NE(root, nullptr);
+            expectSplit(tag, root->Prefix(), root->LocalName());
+            ASSERT_EQ(root->AttributeCount(), 2u) << text;
+            expectSplit(first, root->Attributes()[0]->Prefix(), root->Attributes()[0]->LocalName());
+            expectSplit(second, root->Attributes()[1]->Prefix(), root->Attributes()[1]->LocalName());
+            EXPECT_EQ(root->GetAttribute(V(second)), V("2")) << text;
+            ASSERT_NE(root->FirstChildElement(), nullptr);
+            expectSplit(tag, root->FirstChildElement()->Prefix(), root->FirstChildElement()->LocalName());
+        }
+    }
+}
+
 // Tags of many attributes, among them names that share all but their prefix
 // or their last byte, which are different names.
 TEST(XmlAgreesWithPugixml, OnStartTagsWithManyAttributes)
