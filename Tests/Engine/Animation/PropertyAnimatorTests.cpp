@@ -370,7 +370,7 @@ TEST(PropertyAnimator, TransformTracksFollowTheirKeysWhereverTheEntitySits)
     };
     // A track on `member` whose keyed channels (bit per channel) run from 0
     // at time 0 to `to` at time 1 through keys in between.
-    struct Spec
+    struct KeyedTrack
     {
         char const* member;
         unsigned channels;
@@ -380,7 +380,7 @@ TEST(PropertyAnimator, TransformTracksFollowTheirKeysWhereverTheEntitySits)
     {
         char const* name;
         Place place;
-        std::vector<Spec> tracks;
+        std::vector<KeyedTrack> tracks;
     };
     Case const cases[] = {
         {"position and scale, a root", Place::Root, {{"position", 7, 4.0f}, {"scale", 7, 8.0f}}},
@@ -431,22 +431,22 @@ TEST(PropertyAnimator, TransformTracksFollowTheirKeysWhereverTheEntitySits)
             else
                 scene.SetParent(w.entity, other);
         }
-        for (Spec const& spec : c.tracks)
+        for (KeyedTrack const& keyed : c.tracks)
         {
-            bool const rotation = std::string(spec.member) == "rotation";
+            bool const rotation = std::string(keyed.member) == "rotation";
             panim::PropertyTrack& track = w.resource->clip.tracks.EmplaceBack();
             track.component = U8("Transform");
-            track.path = U8(spec.member);
+            track.path = U8(keyed.member);
             track.kind = rotation ? panim::TrackValueKind::Quaternion : panim::TrackValueKind::Float3;
             if (rotation)
             {
                 track.quatKeys.PushBack({0.0f, core::Quaternion::Identity});
-                track.quatKeys.PushBack({1.0f, core::Quaternion::FromAxisAngle(core::Float3::UnitY, spec.to)});
+                track.quatKeys.PushBack({1.0f, core::Quaternion::FromAxisAngle(core::Float3::UnitY, keyed.to)});
             }
             for (int channel = 0; channel < 3 && !rotation; ++channel)
-                if ((spec.channels >> channel) & 1u)
+                if ((keyed.channels >> channel) & 1u)
                     for (float time : keyTimes)
-                        track.channels[channel].AddKey({time, spec.to * time});
+                        track.channels[channel].AddKey({time, keyed.to * time});
         }
         w.resource->clip.duration = 1.0f;
         w.Animator();
@@ -459,18 +459,18 @@ TEST(PropertyAnimator, TransformTracksFollowTheirKeysWhereverTheEntitySits)
             w.Manager().OnUpdate(static_cast<fscene::ScenePhase>(4), 0.15f);
             clock = std::fmod(clock + 0.15, 1.0);
             core::Transform expected = start;
-            for (Spec const& spec : c.tracks)
+            for (KeyedTrack const& keyed : c.tracks)
             {
-                std::string const member = spec.member;
+                std::string const member = keyed.member;
                 if (member == "rotation")
                 {
-                    expected.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, float(spec.to * clock));
+                    expected.rotation = core::Quaternion::FromAxisAngle(core::Float3::UnitY, float(keyed.to * clock));
                     continue;
                 }
                 float* const value = member == "position" ? &expected.position.x : &expected.scale.x;
                 for (int channel = 0; channel < 3; ++channel)
-                    if ((spec.channels >> channel) & 1u)
-                        value[channel] = float(spec.to * clock);
+                    if ((keyed.channels >> channel) & 1u)
+                        value[channel] = float(keyed.to * clock);
             }
             core::Float4x4 const parentWorld =
                 c.place == Place::UnderParent ? otherLocal.ToMatrix() : core::Float4x4::Identity();
