@@ -83,23 +83,18 @@ constexpr core::u8 kTransformScale = 3;
 [[gnu::always_inline]] inline bool WriteTransformField(core::u8 field, panim::PropertyTrack const& track, float t,
                                                        core::Transform& local, core::u16* hints = nullptr)
 {
-    switch (field)
+    if (field == kTransformRotation)
     {
-    case kTransformPosition:
-    case kTransformScale:
-        if (track.kind != panim::TrackValueKind::Float3)
-            return false;
-        MergeFloat3(track, t, field == kTransformPosition ? local.position : local.scale, hints);
-        return true;
-    case kTransformRotation:
         if (track.kind != panim::TrackValueKind::Quaternion)
             return false;
         if (!track.quatKeys.IsEmpty())
             local.rotation = track.SampleQuat(t);
         return true;
-    default:
-        return false;
     }
+    if ((field != kTransformPosition && field != kTransformScale) || track.kind != panim::TrackValueKind::Float3)
+        return false;
+    MergeFloat3(track, t, field == kTransformPosition ? local.position : local.scale, hints);
+    return true;
 }
 
 // A transform binding's track through the reflected path, on the copy of
@@ -198,33 +193,13 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
     }
 }
 
-// One track of a direct set merged into its member as WriteTransformField
-// would; false, writing nothing, when its kind no longer fits the member
-// (or it names none).
-[[gnu::always_inline]] inline bool SampleDirectTrack(core::u32 field, panim::PropertyTrack const& track, float t,
-                                                     core::u16* hints, core::Transform& local)
-{
-    if (field == kTransformRotation)
-    {
-        if (track.kind != panim::TrackValueKind::Quaternion)
-            return false;
-        if (!track.quatKeys.IsEmpty())
-            local.rotation = track.SampleQuat(t);
-        return true;
-    }
-    if (field == 0 || track.kind != panim::TrackValueKind::Float3)
-        return false;
-    MergeFloat3(track, t, field == kTransformPosition ? local.position : local.scale, hints);
-    return true;
-}
-
 // SampleDirect's tracks past the hinted ones, from `from` (`fields` shifted
 // to it): a call of its own, so that the common sets keep their registers.
 [[gnu::noinline]] core::usize SampleDirectUnhinted(core::u32 fields, panim::PropertyTrack const* tracks,
                                                    core::usize from, core::usize n, float t, core::Transform& local)
 {
     for (core::usize i = from; i < n; ++i, fields >>= 2u)
-        if (!SampleDirectTrack(fields & 3u, tracks[i], t, nullptr, local))
+        if (!WriteTransformField(core::u8(fields & 3u), tracks[i], t, local))
             return i;
     return n;
 }
@@ -239,7 +214,7 @@ inline float AdvanceClock(PropertyAnimatorComponent& c, float d, float dt)
         n < PropertyAnimatorComponent::kHintedTracks ? n : PropertyAnimatorComponent::kHintedTracks;
     panim::PropertyTrack const* const end = tracks + hinted;
     for (panim::PropertyTrack const* track = tracks; track != end; ++track, fields >>= 2u, hints += 3)
-        if (!SampleDirectTrack(fields & 3u, *track, t, hints, local))
+        if (!WriteTransformField(core::u8(fields & 3u), *track, t, local, hints))
             return core::usize(track - tracks);
     if (hinted == n) [[likely]]
         return n;
