@@ -18,6 +18,13 @@ void* Allocate(u64 size);
 // Null does nothing.
 void Free(void* pointer);
 
+// For a forked child of a process with other threads: a lock one of them
+// held in the process's allocator at the fork stays held in the child, so
+// from here on blocks come from pages of the child's own and Free gives
+// nothing back (the child ends without tearing its state down). The cap
+// still holds.
+void AllocateFromOwnPages();
+
 // Hands Allocate and Free to the library; only the first call does anything,
 // and it must come before the first engine is made.
 void Install();

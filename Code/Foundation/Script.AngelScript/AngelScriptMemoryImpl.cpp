@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 namespace foundation::script::angelscript::memory
 {
@@ -18,6 +19,30 @@ constexpr u64 kHeaderBytes = 16;
 
 std::atomic<u64> g_held{0};
 u64 g_cap = kDefaultCap;
+
+// Set only in a forked child, which runs on one thread.
+bool g_ownPages = false;
+constexpr u64 kPageRunBytes = u64{1} << 20;
+unsigned char* g_runNext = nullptr;
+unsigned char* g_runEnd = nullptr;
+
+// mmap takes no lock of the process's allocator.
+unsigned char* TakeFromOwnPages(u64 bytes)
+{
+    bytes = (bytes + kHeaderBytes - 1) & ~(kHeaderBytes - 1);
+    if (static_cast<u64>(g_runEnd - g_runNext) < bytes)
+    {
+        u64 const run = bytes > kPageRunBytes ? bytes : kPageRunBytes;
+        void* pages = mmap(nullptr, run, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pages == MAP_FAILED)
+            return nullptr;
+        g_runNext = static_cast<unsigned char*>(pages);
+        g_runEnd = g_runNext + run;
+    }
+    unsigned char* const block = g_runNext;
+    g_runNext += bytes;
+    return block;
+}
 
 void* AllocateForLibrary(size_t size)
 {
@@ -39,7 +64,8 @@ void* Allocate(u64 size)
         g_held.fetch_sub(size);
         return nullptr;
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeaderBytes));
+    auto* block = g_ownPages ? TakeFromOwnPages(size + kHeaderBytes)
+                             : static_cast<unsigned char*>(std::malloc(size + kHeaderBytes));
     if (block == nullptr)
     {
         g_held.fetch_sub(size);
@@ -57,7 +83,13 @@ void Free(void* pointer)
     u64 size = 0;
     std::memcpy(&size, block, sizeof(size));
     g_held.fetch_sub(size);
-    std::free(block);
+    if (!g_ownPages)
+        std::free(block);
+}
+
+void AllocateFromOwnPages()
+{
+    g_ownPages = true;
 }
 
 void Install()

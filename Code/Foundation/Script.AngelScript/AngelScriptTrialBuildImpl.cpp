@@ -1,5 +1,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptTrialBuild.h"
 
+#include "Foundation/Script.AngelScript/AngelScriptMemory.h"
+
 #include <angelscript.h>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +19,10 @@ namespace foundation::script::angelscript
 
 namespace
 {
+
+void DropMessage(AngelScript::asSMessageInfo const*, void*)
+{
+}
 
 // Any other end (a signal, a sanitizer's exit code) stopped inside the library.
 constexpr int kFinishedExit = 86;
@@ -41,6 +47,11 @@ constexpr int kFinishedExit = 86;
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
     }
+    // Another thread of the parent may have held the allocator's lock at the
+    // fork; nothing here may wait on it. The parent keeps no message of
+    // this build, so none is stored.
+    memory::AllocateFromOwnPages();
+    module->GetEngine()->SetMessageCallback(asFUNCTION(DropMessage), nullptr, AngelScript::asCALL_CDECL);
     module->GetEngine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
     module->Build();
     // The byte says the build came to its end; the parent need not wait

@@ -3,8 +3,12 @@
 // a child process, where an assertion or a crash ends only the child.
 #include "Support/ContextWorld.h"
 
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
+#include "Foundation/Script.AngelScript/AngelScriptTrialBuild.h"
+
 #include <algorithm>
 #include <angelscript.h>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -223,6 +228,62 @@ TEST(AngelScriptBuild, EveryTrialChildIsReapedOnceItsBuildAnswered)
         left = ChildrenOfThisProcess();
     }
     EXPECT_EQ(left, before);
+}
+
+// The player builds scripts while its workers load assets. Those threads
+// take the allocator's locks all the time; one held at the fork is held in
+// the child for good, and a child that waits on it gives no answer. Rounds
+// with a compile error raise messages in the child too.
+TEST(AngelScriptBuild, ATrialBuildAnswersWhileOtherThreadsAllocate)
+{
+    ContextWorld world;
+    asIScriptEngine* engine = static_cast<AngelScriptManager*>(world.manager.Get())->Engine();
+    std::string clean;
+    for (int f = 0; f < 60; ++f)
+        clean += "int f" + std::to_string(f) + "(int x) { string s = \"a\" + x; return s.length() + x * " +
+                 std::to_string(f) + "; }\n";
+    std::string const broken = clean + "int g() { return missing; }\n";
+
+    // Batches of mixed sizes overflow the per-thread caches, so the shared
+    // size-class locks are taken again and again.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> allocating;
+    for (unsigned t = 0; t < 6; ++t)
+        allocating.emplace_back(
+            [&stop, seed = 1234u + t]() mutable
+            {
+                std::vector<void*> blocks;
+                blocks.reserve(4096);
+                while (!stop.load(std::memory_order_relaxed))
+                {
+                    for (int i = 0; i < 4096; ++i)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        blocks.push_back(std::malloc(16 + (seed >> 20) % 2048));
+                    }
+                    for (void* block : blocks)
+                        std::free(block);
+                    blocks.clear();
+                }
+            });
+    int answered = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        asIScriptModule* module = engine->GetModule("trial", AngelScript::asGM_ALWAYS_CREATE);
+        module->AddScriptSection("trial.as", (round % 2 == 0 ? clean : broken).c_str());
+        TrialBuild const trial = TrialBuildInChild(module, 5000);
+        module->Discard();
+        if (trial != TrialBuild::Finished)
+        {
+            ADD_FAILURE() << "round " << round << ": the child gave " << (trial == TrialBuild::Unknown ? "no answer" : "up");
+            break;
+        }
+        ++answered;
+    }
+    stop = true;
+    for (std::thread& thread : allocating)
+        thread.join();
+    EXPECT_EQ(answered, 100);
 }
 
 // ---- the library as the reference ----
