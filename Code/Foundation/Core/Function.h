@@ -103,8 +103,10 @@ public:
         return m_invoke(m_callable, std::forward<Args>(args)...);
     }
 
-    bool IsEmpty() const noexcept { return m_callable == nullptr; }
-    explicit operator bool() const noexcept { return m_callable != nullptr; }
+    // The invoker is set exactly when a callable is held: testing it lets a
+    // test before a call share the call's own.
+    bool IsEmpty() const noexcept { return m_invoke == nullptr; }
+    explicit operator bool() const noexcept { return m_invoke != nullptr; }
 
     // Whether the callable lives in the inline buffer (no allocation).
     bool IsInline() const noexcept { return m_callable != nullptr && m_allocator == nullptr; }

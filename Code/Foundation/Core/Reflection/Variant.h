@@ -83,7 +83,7 @@ public:
           m_borrowGeneration(other.m_borrowGeneration), m_resolve(other.m_resolve),
           m_memberOffset(other.m_memberOffset), m_isMember(other.m_isMember)
     {
-        if (other.m_ops != nullptr && other.m_onHeap == 0 && other.m_ops->trivial)
+        if (other.m_ops != nullptr && other.m_held == 0)
             std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
         else
             CopyFrom(other);
@@ -132,6 +132,8 @@ public:
             static_assert(!std::is_reference_v<T> && !std::is_const_v<T>);
             static_assert(std::is_copy_constructible_v<T>, "variants are copied freely");
             result.m_ops = &detail::kVariantVTable<T>;
+            if constexpr (!std::is_trivially_copyable_v<T>)
+                result.m_held = kNonTrivial;
             // What AllocateStorage gives a value that fits, without the call.
             if constexpr (kHoldsInline<T>)
                 ::new (static_cast<void*>(result.m_storage.bytes)) T(std::move(value));
@@ -208,11 +210,8 @@ public:
         return *std::launder(reinterpret_cast<T const*>(m_storage.bytes));
     }
 
-    void* Data() noexcept { return m_onHeap != 0 ? m_storage.heap : static_cast<void*>(m_storage.bytes); }
-    void const* Data() const noexcept
-    {
-        return m_onHeap != 0 ? m_storage.heap : static_cast<void const*>(m_storage.bytes);
-    }
+    void* Data() noexcept { return OnHeap() ? m_storage.heap : static_cast<void*>(m_storage.bytes); }
+    void const* Data() const noexcept { return OnHeap() ? m_storage.heap : static_cast<void const*>(m_storage.bytes); }
     void* ValuePointer() noexcept { return Data(); }
     void const* ValuePointer() const noexcept { return Data(); }
 
@@ -254,7 +253,7 @@ private:
     // without an anchor.
     void TakeDescription(Variant const& other) noexcept
     {
-        m_onHeap = 0;
+        m_held = other.m_held & kNonTrivial;
         m_type = other.m_type;
         m_ops = other.m_ops;
         m_borrowAddress = other.m_borrowAddress;
@@ -270,15 +269,12 @@ private:
     // Destroys and frees what is held, clears every field, then drops the anchor.
     void ReleaseHeld() noexcept;
 
-    bool ReleasesNothing() const noexcept
-    {
-        return m_anchor == nullptr && (m_ops == nullptr || (m_onHeap == 0 && m_ops->trivial));
-    }
+    bool ReleasesNothing() const noexcept { return m_anchor == nullptr && m_held == 0; }
     // What MoveFrom does for a value with no resolver that is empty or an
     // inline trivially copyable one; the anchor stays with the source.
     bool MovesInline() const noexcept
     {
-        return m_ops == nullptr ? m_resolve == nullptr : (m_onHeap == 0 && m_ops->trivial);
+        return m_ops == nullptr ? m_resolve == nullptr : m_held == 0;
     }
     // The storage is copied whole, whatever it holds: one block, no branch.
     void TakeInline(Variant& other) noexcept
@@ -290,7 +286,7 @@ private:
     // Every field but the storage and the anchor.
     void ClearFields() noexcept
     {
-        m_onHeap = 0;
+        m_held = 0;
         m_type = nullptr;
         m_ops = nullptr;
         m_borrowAddress = nullptr;
@@ -300,12 +296,25 @@ private:
         m_isMember = 0;
     }
 
+    // m_held: what a release has to do, kept whenever the operations or the
+    // storage change, so that a plain number dies and moves on a test of this
+    // byte alone, which the compiler sees through where the value was made.
+    static constexpr u8 kOnHeap = 1;
+    static constexpr u8 kNonTrivial = 2;
+    bool OnHeap() const noexcept { return (m_held & kOnHeap) != 0; }
+    // The operations of a value just set: their flag, the storage as it was.
+    void SetOps(detail::VariantVTable const* ops) noexcept
+    {
+        m_ops = ops;
+        m_held = static_cast<u8>((m_held & kOnHeap) | (ops != nullptr && !ops->trivial ? kNonTrivial : 0));
+    }
+
     union Storage
     {
         alignas(16) unsigned char bytes[kInlineSize];
         void* heap;
     } m_storage;
-    u8 m_onHeap = 0;
+    u8 m_held = 0;
     TypeInfo const* m_type = nullptr;
     detail::VariantVTable const* m_ops = nullptr;
     void* m_borrowAddress = nullptr;

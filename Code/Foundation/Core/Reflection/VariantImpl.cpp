@@ -40,11 +40,11 @@ void Variant::MoveFrom(Variant& other) noexcept
     TakeFields(other);
     if (m_ops != nullptr)
     {
-        if (other.m_onHeap != 0)
+        if (other.OnHeap())
         {
             // The block changes hands; the value itself is not touched.
             m_storage.heap = other.m_storage.heap;
-            m_onHeap = 1;
+            m_held |= kOnHeap;
         }
         else
         {
@@ -101,7 +101,7 @@ void Variant::ReleaseHeld() noexcept
     if (m_ops != nullptr)
     {
         m_ops->destroy(Data());
-        if (m_onHeap != 0)
+        if (OnHeap())
             DefaultAllocator().Free(m_storage.heap);
     }
     ClearFields();
@@ -117,19 +117,19 @@ void* Variant::AllocateStorage(usize size, usize alignment)
 {
     if (size <= kInlineSize && alignment <= kInlineAlignment)
     {
-        m_onHeap = 0;
+        m_held &= static_cast<u8>(~kOnHeap);
         return m_storage.bytes;
     }
     void* block = DefaultAllocator().Allocate(size, alignment);
     FOUNDATION_ASSERT_MSG(block != nullptr, "Variant allocation failed");
     m_storage.heap = block;
-    m_onHeap = 1;
+    m_held |= kOnHeap;
     return block;
 }
 
 void Variant::SetObject(Object* object, TypeInfo const* type)
 {
-    m_ops = &detail::kVariantVTable<RefPtr<Object>>;
+    SetOps(&detail::kVariantVTable<RefPtr<Object>>);
     ::new (AllocateStorage(sizeof(RefPtr<Object>), alignof(RefPtr<Object>))) RefPtr<Object>(object);
     m_type = type;
 }
@@ -147,7 +147,7 @@ Variant Variant::CopyOf(TypeInfo const& type, void const* source)
     Variant result;
     if (type.valueOps == nullptr || source == nullptr)
         return result;
-    result.m_ops = type.valueOps;
+    result.SetOps(type.valueOps);
     std::memcpy(result.AllocateStorage(type.valueOps->size, type.valueOps->alignment), source, type.valueOps->size);
     return result;
 }

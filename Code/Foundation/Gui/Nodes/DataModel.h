@@ -48,6 +48,8 @@ public:
 private:
     inline Entry const* Find(core::StringView key) const;
     Entry& AddEntry(core::StringView key);
+    // Get past its number cases: `found` is the entry of the key, or null.
+    core::Variant GetOther(core::StringView key, Entry const* found);
 
     core::Array<Entry> m_entries;
 };
@@ -99,19 +101,27 @@ inline DataModel::Entry const* DataModel::Find(core::StringView key) const
 
 inline core::Variant DataModel::Get(core::StringView key)
 {
-    Entry const* found = Find(key);
-    Entry& entry = found != nullptr ? const_cast<Entry&>(*found) : AddEntry(key);
-    entry.observers->Track();
-    core::Variant const& value = entry.value;
     // Numbers, most of what bindings read, are made afresh as From makes
     // them: operations of a plain type mark an owned value, whose copy is
     // just its value, and a reader that tests for the type then folds the
-    // copy away. Data() reads a value placed on the heap too.
-    if (value.HasOpsOf<core::i32>())
-        return core::Variant::From<core::i32>(*static_cast<core::i32 const*>(value.Data()));
-    if (value.HasOpsOf<core::f64>())
-        return core::Variant::From<core::f64>(*static_cast<core::f64 const*>(value.Data()));
-    return value;
+    // copy away. Data() reads a value placed on the heap too. Everything
+    // else is out of line, so the reader keeps few registers for the calls.
+    Entry const* found = Find(key);
+    if (found != nullptr) [[likely]]
+    {
+        core::Variant const& value = found->value;
+        if (value.HasOpsOf<core::i32>())
+        {
+            found->observers->Track();
+            return core::Variant::From<core::i32>(*static_cast<core::i32 const*>(value.Data()));
+        }
+        if (value.HasOpsOf<core::f64>())
+        {
+            found->observers->Track();
+            return core::Variant::From<core::f64>(*static_cast<core::f64 const*>(value.Data()));
+        }
+    }
+    return GetOther(key, found);
 }
 
 } // namespace foundation::gui

@@ -44,6 +44,13 @@ DataModel::Entry& DataModel::EntryFor(core::StringView key)
     return AddEntry(key);
 }
 
+core::Variant DataModel::GetOther(core::StringView key, Entry const* found)
+{
+    Entry& entry = found != nullptr ? const_cast<Entry&>(*found) : AddEntry(key);
+    entry.observers->Track();
+    return entry.value;
+}
+
 DataModel::Entry& DataModel::AddEntry(core::StringView key)
 {
     Entry entry;

@@ -147,6 +147,10 @@ void Observable::TrackBy(Observer* observer) const
     if (observer->HasSource(this))
         return;
     observer->AddSource(this);
+    // A full list takes back the room of the observers that left from its
+    // front before it grows, once they are at least half of it.
+    if (m_observers.Size() == m_observers.Capacity() && m_walking == 0 && Removals() * 2 > m_observers.Size())
+        Compact();
     m_observers.PushBack(observer);
 }
 
@@ -162,12 +166,11 @@ void Observable::Unsubscribe(Observer* observer) const
     usize const size = m_observers.Size();
     usize const front = m_firstLive;
     // Tested first: an effect re-run in list order leaves from the front,
-    // mostly outside a walk.
+    // mostly outside a walk. The room it leaves is taken back when the list
+    // is full: a walk starts past it, so nothing reads it meanwhile.
     if (front < size && observers[front] == observer && m_walking == 0) [[likely]]
     {
         m_firstLive = front + 1;
-        if ((front + 1 + m_cleared) * 2 > size)
-            Compact();
         return;
     }
     for (usize i = front; i < size; ++i)

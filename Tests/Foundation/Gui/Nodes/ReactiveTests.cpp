@@ -569,6 +569,81 @@ TEST(ReactiveNotify, ARerunReaderComesBackBehindTheOthers)
     }
 }
 
+// Readers that leave the front of a list and come back at its end, round
+// after round, fill it and have the room before them taken back, inside a
+// notification (run at once) or in a drain; some skip the value now and then
+// and come back through the other source. Each write calls the readers in
+// the order plain lists of the two sources give.
+TEST(ReactiveNotify, ReadersRejoiningRoundAfterRoundKeepThePlainListsOrder)
+{
+    struct Case
+    {
+        char const* name;
+        bool scheduled;
+        int readers;
+        int rounds;
+    };
+    std::vector<Case> const cases = {
+        {"few, drained", true, 5, 60},
+        {"few, at once", false, 5, 60},
+        {"a hundred, drained", true, 100, 24},
+        {"a hundred, at once", false, 100, 24},
+        {"a thousand, drained", true, 1000, 8},
+        {"a thousand, at once", false, 1000, 8},
+    };
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        EffectScheduler scheduler;
+        Property<int> value;
+        Property<int> trigger;
+        int phase = 0;
+        auto reads = [&](int k) { return (k * 7 + phase) % 5 != 0; };
+        std::vector<int> order;
+        // The plain lists: readers of each source in subscription order.
+        std::vector<int> valueList;
+        std::vector<int> triggerList;
+        auto rerun = [&](int k) {
+            std::erase(triggerList, k);
+            std::erase(valueList, k);
+            triggerList.push_back(k);
+            if (reads(k))
+                valueList.push_back(k);
+        };
+        std::vector<std::unique_ptr<Effect>> effects;
+        for (int k = 0; k < test.readers; ++k)
+        {
+            effects.push_back(std::make_unique<Effect>(
+                [&, k] {
+                    order.push_back(k);
+                    (void)trigger.Get();
+                    if (reads(k))
+                        (void)value.Get();
+                },
+                [&]() -> EffectScheduler* { return test.scheduled ? &scheduler : nullptr; }));
+            rerun(k);
+        }
+        for (int round = 0; round < test.rounds; ++round)
+        {
+            SCOPED_TRACE(round);
+            ++phase;
+            bool const throughTrigger = round % 3 == 2;
+            std::vector<int> const expected = throughTrigger ? triggerList : valueList;
+            order.clear();
+            if (throughTrigger)
+                trigger.Set(round + 1);
+            else
+                value.Set(round + 1);
+            scheduler.Drain();
+            ASSERT_EQ(order, expected);
+            for (int k : expected)
+                rerun(k);
+            ASSERT_EQ(value.GetObservable().ObserverCount(), valueList.size());
+            ASSERT_EQ(trigger.GetObservable().ObserverCount(), triggerList.size());
+        }
+    }
+}
+
 TEST(ReactiveNotify, ListenersAddedAndRemovedDuringANotificationFollowTheWrittenSequence)
 {
     // Effects outside a scheduler re-run inside the notification. While the
