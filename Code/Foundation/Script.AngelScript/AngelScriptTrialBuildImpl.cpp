@@ -17,6 +17,9 @@
 namespace foundation::script::angelscript
 {
 
+using core::i64;
+using core::u32;
+
 namespace
 {
 
