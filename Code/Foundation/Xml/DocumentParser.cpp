@@ -73,22 +73,10 @@ inline unsigned BlankMask(__m128i bytes)
     Step(view, length);
 }
 
-// The name reader of the lexer, inlined for the parser's hot loop.
-inline usize NameLength(StringView view)
-{
-    char8_t const* data = view.Data();
-    usize const size = view.Size();
-    if (size == 0 || !XmlLexer::sNameStartCharState[data[0]])
-        return 0;
-    usize end = 1;
-    while (end < size && XmlLexer::sNameCharState[data[end]])
-        ++end;
-    return end;
-}
-
-// NameLength that also tells whether the name has a colon, so that a plain
-// name, which is nearly every one, goes into its node without the split
-// search of a name assigned from outside.
+// The name reader of the lexer, inlined for the parser's hot loop. It also
+// tells whether the name has a colon, so that a plain name, which is nearly
+// every one, goes into its node without the split search of a name assigned
+// from outside.
 inline usize NameLength(StringView view, bool& hasColon)
 {
     char8_t const* data = view.Data();
@@ -105,6 +93,12 @@ inline usize NameLength(StringView view, bool& hasColon)
     }
     hasColon = colon;
     return end;
+}
+
+inline usize NameLength(StringView view)
+{
+    bool hasColon;
+    return NameLength(view, hasColon);
 }
 
 // The first of the two bytes at or after `p`, or `end`: one pass where two
