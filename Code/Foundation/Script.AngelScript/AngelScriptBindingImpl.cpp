@@ -303,7 +303,10 @@ void AngelScriptManager::RegisterType(TypeInfo const& type)
         return;
     // Bound now, whatever waits.
     if (m_deferBinding)
+    {
         m_waiting.PushBack(u8(0));
+        m_waitingProperties.EmplaceBack();
+    }
     DeclareType(type);
     DeclareReferencedEnums(type);
     BindFields(type);
@@ -336,11 +339,12 @@ void AngelScriptManager::FinalizeTypes()
         // its references before any build checks that it does.
         m_waiting.Resize(m_types.Size(), u8(1));
         m_waitingCount = m_types.Size();
+        m_waitingProperties.Resize(m_types.Size());
         for (TypeInfo const* type : m_types)
             BindType(*type, MethodPass::Statics);
         return;
     }
-    ReserveFunctionIds(types);
+    ReserveFunctionIds(types, nullptr);
     for (TypeInfo const* type : m_types)
         BindFields(*type);
     for (TypeInfo const* type : m_types)
@@ -355,34 +359,50 @@ void AngelScriptManager::DeferBinding()
 
 void AngelScriptManager::CompleteBinding()
 {
-    if (m_waitingCount == 0)
-        return;
-    BindWaiting({m_types.Data(), m_types.Size()});
+    if (m_waitingCount != 0)
+        BindWaiting({m_types.Data(), m_types.Size()}, nullptr);
+    for (u64 i = 0; m_waitingPropertyTypes != 0 && i < m_waitingProperties.Size(); ++i)
+        BindWaitingProperties(i, nullptr);
 }
 
 bool AngelScriptManager::CompleteBindingFor(f64 seconds)
 {
-    if (m_waitingCount == 0)
+    if (!HasWaitingTypes())
         return false;
     u64 const start = core::sys::GetTicks();
     f64 const ticks = seconds * static_cast<f64>(core::sys::GetTickFrequency());
     u64 const limit = ticks > 0.0 ? static_cast<u64>(ticks) : 0;
     u64 next = 0;
+    u64 nextProperties = 0;
     do
     {
-        while (m_waiting[next] == 0)
-            ++next;
-        TypeInfo const* const type = m_types[next];
-        BindWaiting({&type, 1});
-    } while (m_waitingCount != 0 && core::sys::GetTicks() - start < limit);
-    return m_waitingCount != 0;
+        // Whole types first, then the accessors bound types still wait for.
+        if (m_waitingCount != 0)
+        {
+            while (m_waiting[next] == 0)
+                ++next;
+            TypeInfo const* const type = m_types[next];
+            BindWaiting({&type, 1}, nullptr);
+            continue;
+        }
+        while (m_waitingProperties[nextProperties].IsEmpty())
+            ++nextProperties;
+        BindWaitingProperties(nextProperties, nullptr);
+    } while (HasWaitingTypes() && core::sys::GetTicks() - start < limit);
+    return HasWaitingTypes();
+}
+
+bool AngelScriptManager::NamedWords::Names(char const* name) const
+{
+    return std::binary_search(sorted.begin(), sorted.end(), std::string_view(name));
 }
 
 void AngelScriptManager::BindNamedBy(core::Span<ScriptSection const> sources)
 {
-    if (m_waitingCount == 0)
+    if (!HasWaitingTypes())
         return;
-    core::Array<std::string_view> words;
+    NamedWords named;
+    core::Array<std::string_view>& words = named.sorted;
     for (ScriptSection const& section : sources)
     {
         char const* const text = reinterpret_cast<char const*>(section.text.Data());
@@ -397,22 +417,33 @@ void AngelScriptManager::BindNamedBy(core::Span<ScriptSection const> sources)
             core::usize end = i + 1;
             while (end < size && (IsLetter(text[end]) || (text[end] >= '0' && text[end] <= '9')))
                 ++end;
-            words.PushBack(std::string_view(text + i, end - i));
+            std::string_view const word(text + i, end - i);
+            words.PushBack(word);
+            // The property that an accessor or a container method is of.
+            for (std::string_view prefix : {"get_", "set_"})
+            {
+                if (word.size() > prefix.size() && word.starts_with(prefix))
+                    words.PushBack(word.substr(prefix.size()));
+            }
+            for (std::string_view suffix : {"_count", "_at", "_add", "_removeAt", "_move"})
+            {
+                if (word.size() > suffix.size() && word.ends_with(suffix))
+                    words.PushBack(word.substr(0, word.size() - suffix.size()));
+            }
             i = end;
         }
     }
     std::sort(words.begin(), words.end());
-    core::Array<TypeInfo const*> named;
+    core::Array<TypeInfo const*> types;
     for (u64 i = 0; i < m_types.Size(); ++i)
     {
         if (m_waiting[i] == 0)
             continue;
         char const* const name = ScriptTypeName(*m_types[i]);
-        if (name != nullptr && std::binary_search(words.begin(), words.end(), std::string_view(name)))
-            named.PushBack(m_types[i]);
+        if (name != nullptr && named.Names(name))
+            types.PushBack(m_types[i]);
     }
-    if (!named.IsEmpty())
-        BindWaiting({named.Data(), named.Size()});
+    BindWaiting({types.Data(), types.Size()}, &named);
 }
 
 bool AngelScriptManager::WaitingTypesMayBindVoid(core::StringView name) const
@@ -447,10 +478,19 @@ bool AngelScriptManager::WaitingTypesMayBindVoid(core::StringView name) const
             }
         }
     }
+    for (core::Array<core::PropertyInfo const*> const& waiting : m_waitingProperties)
+    {
+        for (core::PropertyInfo const* property : waiting)
+        {
+            if (named("set_", property->name, "") || named("", property->name, "_removeAt") ||
+                named("", property->name, "_move"))
+                return true;
+        }
+    }
     return false;
 }
 
-void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named)
+void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named, NamedWords const* words)
 {
     // What a bound type's members name can reach a script without the
     // script naming it.
@@ -496,6 +536,12 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named)
             }
         }
     }
+    // A build's words may name accessors that types bound before wait for.
+    if (words != nullptr)
+    {
+        for (u64 i = 0; m_waitingPropertyTypes != 0 && i < m_waitingProperties.Size(); ++i)
+            BindWaitingProperties(i, words);
+    }
     core::Array<TypeInfo const*> bound;
     for (u64 i = 0; i < m_types.Size(); ++i)
     {
@@ -505,16 +551,41 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named)
         --m_waitingCount;
         bound.PushBack(m_types[i]);
     }
+    if (bound.IsEmpty())
+        return;
     // The engine's word on a registration is never a compile's message,
     // though a check may come here while it captures.
     bool const capturing = m_capturingMessages;
     m_capturingMessages = false;
-    ReserveFunctionIds({bound.Data(), bound.Size()});
+    ReserveFunctionIds({bound.Data(), bound.Size()}, words);
     for (TypeInfo const* type : bound)
-        BindFields(*type);
+        BindFields(*type, words);
     for (TypeInfo const* type : bound)
         BindType(*type, MethodPass::Members);
     m_capturingMessages = capturing;
+}
+
+void AngelScriptManager::BindWaitingProperties(u64 index, NamedWords const* words)
+{
+    core::Array<core::PropertyInfo const*>& waiting = m_waitingProperties[index];
+    if (waiting.IsEmpty())
+        return;
+    TypeInfo const& type = *m_types[index];
+    char const* const name = ScriptTypeName(type);
+    bool const capturing = m_capturingMessages;
+    m_capturingMessages = false;
+    usize kept = 0;
+    for (core::PropertyInfo const* property : waiting)
+    {
+        if (words == nullptr || words->Names(property->name))
+            BindPropertyAccessors(name, type, *property);
+        else
+            waiting[kept++] = property;
+    }
+    m_capturingMessages = capturing;
+    waiting.Resize(kept);
+    if (kept == 0)
+        --m_waitingPropertyTypes;
 }
 
 namespace
@@ -525,7 +596,7 @@ void ReservedIdDispatch(asIScriptGeneric*) {}
 
 } // namespace
 
-void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> types)
+void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> types, NamedWords const* words)
 {
     if (m_engine == nullptr)
         return;
@@ -548,7 +619,7 @@ void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> ty
                 bool const field = isValueType && propertyType != nullptr && !IsReadOnly(property) &&
                                    propertyType != &core::TypeOf<core::String>() &&
                                    (PrimitiveDeclName(propertyType) != nullptr || IsPlainValueType(propertyType));
-                if (!field)
+                if (!field && (words == nullptr || words->Names(property.name)))
                     count += propertyType != nullptr && propertyType->container != nullptr ? 5u : 2u;
             }
         }
@@ -686,7 +757,7 @@ void AngelScriptManager::DeclareReferencedEnums(TypeInfo const& type)
     }
 }
 
-void AngelScriptManager::BindFields(TypeInfo const& type)
+void AngelScriptManager::BindFields(TypeInfo const& type, NamedWords const* words)
 {
     if (IsEnum(&type) || !IsDeclared(&type))
         return;
@@ -699,7 +770,7 @@ void AngelScriptManager::BindFields(TypeInfo const& type)
         AppendAscii(assign, "&in)");
         m_engine->RegisterObjectMethod(name, CStr(assign), asFUNCTION(AssignDispatch), asCALL_GENERIC);
     }
-    BindProperties(name, type);
+    BindProperties(name, type, words);
 }
 
 void AngelScriptManager::BindType(TypeInfo const& type, MethodPass pass)
@@ -823,48 +894,69 @@ core::Array<core::MethodInfo const*> AngelScriptManager::ChainMethods(TypeInfo c
     return chain;
 }
 
-void AngelScriptManager::BindProperties(char const* typeName, TypeInfo const& type)
+void AngelScriptManager::BindProperties(char const* typeName, TypeInfo const& type, NamedWords const* words)
 {
+    core::Array<core::PropertyInfo const*>* waiting = nullptr;
+    if (words != nullptr)
+    {
+        u32 const* index = m_typeIndex.Find(&type);
+        if (index != nullptr && *index < m_waitingProperties.Size())
+            waiting = &m_waitingProperties[*index];
+    }
+    bool const wasWaiting = waiting != nullptr && !waiting->IsEmpty();
     for (core::PropertyInfo const* property : ChainProperties(type))
     {
         if (!IsIdentifier(property->name))
             continue;
         if (BindValueField(typeName, type, *property))
             continue;
-        if (core::HasFlag(property->flags, core::PropertyFlags::Nested))
-        {
-            if (property->type == nullptr)
-                continue;
-            if (!IsPlainValueType(property->type))
-            {
-                if (property->type->container != nullptr)
-                    RegisterContainerMethods(typeName, type, *property);
-                else
-                    RegisterNestedGetter(typeName, type, *property);
-                continue;
-            }
-        }
-        core::String getter;
-        if (!AppendDeclType(getter, property->type, false))
-            continue;
-        AppendAscii(getter, " get_");
-        AppendAscii(getter, property->name);
-        AppendAscii(getter, "() property");
-        if (Binding* binding = MakeBinding({BindingKind::PropertyGet, this, &type, nullptr, property, nullptr}))
-            m_engine->RegisterObjectMethod(typeName, CStr(getter), asFUNCTION(PropertyGetDispatch), asCALL_GENERIC,
-                                           binding);
-        if (IsReadOnly(*property))
-            continue;
-        core::String setter(u8"void set_");
-        AppendAscii(setter, property->name);
-        AppendAscii(setter, "(");
-        if (!AppendDeclType(setter, property->type, true))
-            continue;
-        AppendAscii(setter, ") property");
-        if (Binding* binding = MakeBinding({BindingKind::PropertySet, this, &type, nullptr, property, nullptr}))
-            m_engine->RegisterObjectMethod(typeName, CStr(setter), asFUNCTION(PropertySetDispatch), asCALL_GENERIC,
-                                           binding);
+        // Each accessor costs the engine a look through every function it
+        // holds; one that no build names can wait.
+        if (waiting != nullptr && !words->Names(property->name))
+            waiting->PushBack(property);
+        else
+            BindPropertyAccessors(typeName, type, *property);
     }
+    if (waiting != nullptr && !wasWaiting && !waiting->IsEmpty())
+        ++m_waitingPropertyTypes;
+}
+
+void AngelScriptManager::BindPropertyAccessors(char const* typeName, TypeInfo const& type,
+                                               core::PropertyInfo const& property)
+{
+    if (core::HasFlag(property.flags, core::PropertyFlags::Nested))
+    {
+        if (property.type == nullptr)
+            return;
+        if (!IsPlainValueType(property.type))
+        {
+            if (property.type->container != nullptr)
+                RegisterContainerMethods(typeName, type, property);
+            else
+                RegisterNestedGetter(typeName, type, property);
+            return;
+        }
+    }
+    core::String getter;
+    if (!AppendDeclType(getter, property.type, false))
+        return;
+    AppendAscii(getter, " get_");
+    AppendAscii(getter, property.name);
+    AppendAscii(getter, "() property");
+    if (Binding* binding = MakeBinding({BindingKind::PropertyGet, this, &type, nullptr, &property, nullptr}))
+        m_engine->RegisterObjectMethod(typeName, CStr(getter), asFUNCTION(PropertyGetDispatch), asCALL_GENERIC,
+                                       binding);
+    if (IsReadOnly(property))
+        return;
+    core::String setter(u8"void set_");
+    AppendAscii(setter, property.name);
+    AppendAscii(setter, "(");
+    if (!AppendDeclType(setter, property.type, true))
+        return;
+    AppendAscii(setter, ") property");
+    if (Binding* binding = MakeBinding({BindingKind::PropertySet, this, &type, nullptr, &property, nullptr}))
+        m_engine->RegisterObjectMethod(typeName, CStr(setter), asFUNCTION(PropertySetDispatch), asCALL_GENERIC,
+                                       binding);
 }
 
 bool AngelScriptManager::BindValueField(char const* typeName, TypeInfo const& owner, core::PropertyInfo const& property)

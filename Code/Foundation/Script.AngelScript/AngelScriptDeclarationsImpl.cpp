@@ -3,6 +3,7 @@
 #include "Foundation/Script/RegisterTypes.h"
 
 #include <angelscript.h>
+#include <algorithm>
 #include <cstring>
 
 namespace foundation::script::angelscript
@@ -109,7 +110,7 @@ void AppendFunction(core::String& out, asIScriptFunction const& function)
     AppendAscii(out, ";\n");
 }
 
-void AppendClass(core::String& out, asITypeInfo const& type)
+void AppendClass(core::String& out, asITypeInfo const& type, core::Array<u32> const& methodOrder)
 {
     AppendAscii(out, "class ");
     AppendAscii(out, type.GetName());
@@ -138,7 +139,7 @@ void AppendClass(core::String& out, asITypeInfo const& type)
         AppendAscii(out, type.GetPropertyDeclaration(i, true));
         AppendAscii(out, ";\n");
     }
-    for (asUINT i = 0; i < type.GetMethodCount(); ++i)
+    for (u32 i : methodOrder)
     {
         if (asIScriptFunction const* method = type.GetMethodByIndex(i, false))
         {
@@ -150,6 +151,69 @@ void AppendClass(core::String& out, asITypeInfo const& type)
 }
 
 } // namespace
+
+core::Array<u32> AngelScriptManager::MethodOrder(asITypeInfo const& type,
+                                                core::HashMap<void const*, u32> const& bindings) const
+{
+    core::Array<u32> order;
+    for (asUINT i = 0; i < type.GetMethodCount(); ++i)
+        order.PushBack(static_cast<u32>(i));
+    RegisteredType const* declared = FindDeclared(type.GetTypeId());
+    if (declared == nullptr)
+        return order;
+    // The eager order: opAssign, each property's accessors in chain order,
+    // each method with its operators in chain order, then the rest.
+    core::HashMap<void const*, u64> chain;
+    core::Array<core::PropertyInfo const*> const properties = ChainProperties(*declared->type);
+    for (usize i = 0; i < properties.Size(); ++i)
+        chain.InsertNew(properties[i], 1 + i * 5);
+    u64 const methodsStart = 1 + properties.Size() * 5;
+    core::Array<core::MethodInfo const*> const methods = ChainMethods(*declared->type);
+    for (usize i = 0; i < methods.Size(); ++i)
+        chain.InsertNew(methods[i], methodsStart + i * 3);
+    auto const step = [](BindingKind kind) -> u64
+    {
+        switch (kind)
+        {
+        case BindingKind::PropertySet:
+        case BindingKind::ContainerAt:
+        case BindingKind::Operator:
+            return 1;
+        case BindingKind::ContainerAdd:
+        case BindingKind::CompoundOperator:
+            return 2;
+        case BindingKind::ContainerRemoveAt:
+            return 3;
+        case BindingKind::ContainerMove:
+            return 4;
+        default:
+            return 0;
+        }
+    };
+    constexpr u64 kLast = ~u64(0);
+    core::Array<u64> rank;
+    for (u32 i : order)
+    {
+        asIScriptFunction const* method = type.GetMethodByIndex(i, false);
+        void const* auxiliary = method != nullptr ? method->GetAuxiliary() : nullptr;
+        u64 place = kLast;
+        if (auxiliary != nullptr && bindings.Find(auxiliary) != nullptr)
+        {
+            Binding const& binding = *static_cast<Binding const*>(auxiliary);
+            void const* member = binding.property != nullptr ? static_cast<void const*>(binding.property)
+                                                             : static_cast<void const*>(binding.method);
+            if (u64 const* at = member != nullptr ? chain.Find(member) : nullptr)
+                place = *at + step(binding.kind);
+        }
+        else if (method != nullptr && std::strcmp(method->GetName(), "opAssign") == 0)
+        {
+            place = 0;
+        }
+        rank.PushBack(place);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return rank[a] < rank[b]; });
+    return order;
+}
 
 ScriptDeclarations AngelScriptManager::Declarations() const
 {
@@ -185,10 +249,13 @@ ScriptDeclarations AngelScriptManager::Declarations() const
         AppendAscii(body, signature->GetDeclaration(false, false, true));
         AppendAscii(body, ";\n\n");
     }
+    core::HashMap<void const*, u32> bindings;
+    for (Binding const* binding : m_bindings)
+        bindings.InsertNew(binding, 1u);
     for (asUINT i = 0; i < m_engine->GetObjectTypeCount(); ++i)
     {
         asITypeInfo const* type = m_engine->GetObjectTypeByIndex(i);
-        AppendClass(groups.Body(type->GetNamespace()), *type);
+        AppendClass(groups.Body(type->GetNamespace()), *type, MethodOrder(*type, bindings));
     }
     for (asUINT i = 0; i < m_engine->GetGlobalFunctionCount(); ++i)
     {

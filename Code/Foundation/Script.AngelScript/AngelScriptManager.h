@@ -18,6 +18,8 @@
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
 #include "Foundation/Script/ScriptManager.h"
 
+#include <string_view>
+
 namespace foundation::script::angelscript
 {
 
@@ -438,27 +440,46 @@ public:
     // identifier in them names (inside strings and comments too), and what
     // those types' members reach.
     void BindNamedBy(core::Span<ScriptSection const> sources);
-    bool HasWaitingTypes() const noexcept { return m_waitingCount != 0; }
-    u64 WaitingTypeCount() const noexcept { return m_waitingCount; }
-    // Whether binding the waiting types could register a member under `name`
-    // that returns nothing (a method without a result, a setter, a
-    // container's remove or move); false only when none could.
+    // Types whose members wait, and bound types some of whose property
+    // accessors wait for a build that names them.
+    bool HasWaitingTypes() const noexcept { return m_waitingCount + m_waitingPropertyTypes != 0; }
+    u64 WaitingTypeCount() const noexcept { return m_waitingCount + m_waitingPropertyTypes; }
+    // Whether binding what waits could register a member under `name` that
+    // returns nothing (a method without a result, a setter, a container's
+    // remove or move); false only when none could.
     bool WaitingTypesMayBindVoid(core::StringView name) const;
+    // The identifiers of the sources a build is about to compile, sorted,
+    // with the property names their accessor and container forms stand for.
+    // Null where one is asked for: every property counts as named.
+    struct NamedWords
+    {
+        core::Array<std::string_view> sorted;
+        bool Names(char const* name) const;
+    };
     void DeclareType(core::TypeInfo const& type);
     void DeclareEnum(core::TypeInfo const& type);
     void DeclareReferencedEnums(core::TypeInfo const& type);
     // Frees about as many function ids as binding the fields of `types` takes.
-    void ReserveFunctionIds(core::Span<core::TypeInfo const* const> types);
-    // A box type's opAssign, then every property's accessors or field.
-    void BindFields(core::TypeInfo const& type);
+    void ReserveFunctionIds(core::Span<core::TypeInfo const* const> types, NamedWords const* words);
+    // A box type's opAssign, then every property's field, or its accessors
+    // once `words` names it.
+    void BindFields(core::TypeInfo const& type, NamedWords const* words = nullptr);
     // The constructors or box behaviours, then the methods.
     void BindType(core::TypeInfo const& type, MethodPass pass = MethodPass::All);
     // Binds the waiting types among `named` and what their members reach, in
     // registration order.
-    void BindWaiting(core::Span<core::TypeInfo const* const> named);
+    void BindWaiting(core::Span<core::TypeInfo const* const> named, NamedWords const* words);
+    // The waiting accessors of the type at `index` in m_types that `words`
+    // names.
+    void BindWaitingProperties(u64 index, NamedWords const* words);
+    // Where in the eager binding's order each method of a declared type
+    // stands: the declaration text lists them so, however late each came.
+    core::Array<u32> MethodOrder(asITypeInfo const& type,
+                                 core::HashMap<void const*, u32> const& bindings) const;
     void BindValueConstructors(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
     void BindBoxBehaviours(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
-    void BindProperties(char const* typeName, core::TypeInfo const& type);
+    void BindProperties(char const* typeName, core::TypeInfo const& type, NamedWords const* words);
+    void BindPropertyAccessors(char const* typeName, core::TypeInfo const& type, core::PropertyInfo const& property);
     void BindMethods(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used,
                      bool isValueType, MethodPass pass);
     bool BindValueField(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
@@ -548,6 +569,10 @@ private:
     // By index into m_types: 1 while the type's members wait to be bound.
     core::Array<u8> m_waiting;
     u64 m_waitingCount = 0;
+    // By index into m_types: the properties of a bound type, in chain order,
+    // whose accessors no build has named yet.
+    core::Array<core::Array<core::PropertyInfo const*>> m_waitingProperties;
+    u64 m_waitingPropertyTypes = 0;
     // Static operator methods whose member forms a Members pass registers.
     core::HashMap<core::MethodInfo const*, u32> m_operatorsDue;
     bool m_capturingMessages = false;

@@ -699,8 +699,17 @@ std::string Declared(AngelScript::asIScriptFunction const* function, bool withNa
     return withNamespace ? function->GetDeclaration(true, true, true) : function->GetDeclaration();
 }
 
-// Every type's surface, id and method order, and the global functions, as
-// the eager binding has them.
+// A type's surface as the eager binding has it, less the members that wait.
+std::set<std::string> Less(std::set<std::string> surface, std::vector<std::string> const& waiting)
+{
+    for (std::string const& member : waiting)
+        EXPECT_EQ(surface.erase(member), 1u) << member << " is not bound eagerly";
+    return surface;
+}
+
+// Every type's surface, id and methods, the global functions, and the
+// declaration text (which lists each type's methods in the eager binding's
+// order, however late each was bound), as the eager binding has them.
 void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<IScriptManager> const& deferred)
 {
     for (char const* name : kDeferredFixtureNames)
@@ -716,11 +725,17 @@ void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<
         AngelScript::asITypeInfo* const left = EngineType(*eager, name);
         AngelScript::asITypeInfo* const right = EngineType(*deferred, name);
         EXPECT_EQ(right->GetTypeId(), left->GetTypeId()) << name;
-        ASSERT_EQ(right->GetMethodCount(), left->GetMethodCount()) << name;
+        std::vector<std::string> leftMethods;
+        std::vector<std::string> rightMethods;
         for (AngelScript::asUINT m = 0; m < left->GetMethodCount(); ++m)
-            EXPECT_EQ(Declared(right->GetMethodByIndex(m), false), Declared(left->GetMethodByIndex(m), false))
-                << name << " keeps its method order";
+            leftMethods.push_back(Declared(left->GetMethodByIndex(m), false));
+        for (AngelScript::asUINT m = 0; m < right->GetMethodCount(); ++m)
+            rightMethods.push_back(Declared(right->GetMethodByIndex(m), false));
+        std::sort(leftMethods.begin(), leftMethods.end());
+        std::sort(rightMethods.begin(), rightMethods.end());
+        EXPECT_EQ(rightMethods, leftMethods) << name;
     }
+    EXPECT_EQ(Text(deferred->Declarations().text.View()), Text(eager->Declarations().text.View()));
 }
 
 // A compile binds the types its text names and what their members reach;
@@ -757,12 +772,32 @@ int reached() {
     ASSERT_TRUE(reached.HasValue());
     bool isNumber = false;
     EXPECT_EQ(ScriptNumbers::Of(reached.Value(), isNumber), 700 + 30 + 2);
-    for (char const* name : {"Thing", "Derived", "Base", "Point", "OwnValidity"})
+    for (char const* name : {"Derived", "Base", "Point", "OwnValidity"})
         EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
+    // Of a type's property accessors, those the text names.
+    EXPECT_EQ(Surface(*deferred, "Thing"),
+              Less(Surface(*eager, "Thing"), {"method string get_name()", "method void set_name(const string&in)",
+                                              "method Mood get_mood()", "method void set_mood(Mood)"}));
     for (char const* name : {"Offsets", "Crate", "Quiet", "Loud", "Bare"})
         EXPECT_NE(Surface(*deferred, name), Surface(*eager, name)) << name << " is neither named nor reached";
 
-    deferred->CompleteBinding();
+    // A later build binds what it names of a type bound before, in either
+    // of the forms a script can write it.
+    for (char const* source : {"string named() { return Maker::thing().name; }",
+                               "string named() { return Maker::thing().get_name(); }"})
+    {
+        ASSERT_EQ(context->Load(View(source), u8"later.as", {}), core::ErrorCode::Ok)
+            << source << (errors.texts.empty() ? "" : errors.texts[0]);
+        EXPECT_EQ(Surface(*deferred, "Thing"),
+                  Less(Surface(*eager, "Thing"), {"method Mood get_mood()", "method void set_mood(Mood)"}))
+            << source;
+    }
+
+    // Steps bind the waiting types, then the accessors bound types wait for.
+    for (int step = 0; deferred->CompleteBindingFor(0.0) && step < 100; ++step)
+    {
+    }
+    EXPECT_FALSE(AsManager(deferred).HasWaitingTypes());
     ExpectBoundAsEager(eager, deferred);
 }
 
@@ -775,14 +810,21 @@ TEST(AngelScriptBinding, DeferredTypesBindWhatEveryKindOfMemberReaches)
     types.push_back(&WrapType());
     core::RefPtr<IScriptManager> eager = BindTypesEager(types);
     eager->RegisterType(core::TypeOf<Big>());
+    struct Bound
+    {
+        char const* type;
+        // Accessors of properties the source does not name.
+        std::vector<std::string> waiting;
+    };
     struct Case
     {
         char const* source;
-        std::vector<char const*> bound;
+        std::vector<Bound> bound;
     };
     Case const cases[] = {
-        {"int f(Reacher@ r) { return r.defaults_count(); }", {"Reacher", "Bare", "Offsets", "OnlyDefault"}},
-        {"int f() { Wrap w; return w.v; }", {"Wrap", "Point"}},
+        {"int f(Reacher@ r) { return r.defaults_count(); }",
+         {{"Reacher", {}}, {"Bare", {}}, {"Offsets", {"method int get_locked()"}}, {"OnlyDefault", {}}}},
+        {"int f() { Wrap w; return w.v; }", {{"Wrap", {}}, {"Point", {}}}},
     };
     for (Case const& test : cases)
     {
@@ -790,8 +832,9 @@ TEST(AngelScriptBinding, DeferredTypesBindWhatEveryKindOfMemberReaches)
         ErrorList errors;
         EXPECT_TRUE(deferred->Check(View(test.source), u8"case.as", errors))
             << test.source << (errors.texts.empty() ? "" : errors.texts[0]);
-        for (char const* name : test.bound)
-            EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << test.source << ": " << name;
+        for (Bound const& bound : test.bound)
+            EXPECT_EQ(Surface(*deferred, bound.type), Less(Surface(*eager, bound.type), bound.waiting))
+                << test.source << ": " << bound.type;
         EXPECT_NE(Surface(*deferred, "Loud"), Surface(*eager, "Loud")) << test.source;
         deferred->RegisterType(core::TypeOf<Big>());
         EXPECT_EQ(Surface(*deferred, "Big"), Surface(*eager, "Big")) << test.source;
