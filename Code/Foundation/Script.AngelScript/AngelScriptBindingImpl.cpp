@@ -305,7 +305,7 @@ void AngelScriptManager::RegisterType(TypeInfo const& type)
     if (m_deferBinding)
     {
         m_waiting.PushBack(u8(0));
-        m_waitingProperties.EmplaceBack();
+        m_waitingMembers.EmplaceBack();
     }
     DeclareType(type);
     DeclareReferencedEnums(type);
@@ -339,7 +339,7 @@ void AngelScriptManager::FinalizeTypes()
         // its references before any build checks that it does.
         m_waiting.Resize(m_types.Size(), u8(1));
         m_waitingCount = m_types.Size();
-        m_waitingProperties.Resize(m_types.Size());
+        m_waitingMembers.Resize(m_types.Size());
         for (TypeInfo const* type : m_types)
             BindType(*type, MethodPass::Statics);
         return;
@@ -361,8 +361,8 @@ void AngelScriptManager::CompleteBinding()
 {
     if (m_waitingCount != 0)
         BindWaiting({m_types.Data(), m_types.Size()}, nullptr);
-    for (u64 i = 0; m_waitingPropertyTypes != 0 && i < m_waitingProperties.Size(); ++i)
-        BindWaitingProperties(i, nullptr);
+    for (u64 i = 0; m_waitingMemberTypes != 0 && i < m_waitingMembers.Size(); ++i)
+        BindWaitingMembers(i, nullptr);
 }
 
 bool AngelScriptManager::CompleteBindingFor(f64 seconds)
@@ -373,10 +373,10 @@ bool AngelScriptManager::CompleteBindingFor(f64 seconds)
     f64 const ticks = seconds * static_cast<f64>(core::sys::GetTickFrequency());
     u64 const limit = ticks > 0.0 ? static_cast<u64>(ticks) : 0;
     u64 next = 0;
-    u64 nextProperties = 0;
+    u64 nextMembers = 0;
     do
     {
-        // Whole types first, then the accessors bound types still wait for.
+        // Whole types first, then the members bound types still wait for.
         if (m_waitingCount != 0)
         {
             while (m_waiting[next] == 0)
@@ -385,9 +385,9 @@ bool AngelScriptManager::CompleteBindingFor(f64 seconds)
             BindWaiting({&type, 1}, nullptr);
             continue;
         }
-        while (m_waitingProperties[nextProperties].IsEmpty())
-            ++nextProperties;
-        BindWaitingProperties(nextProperties, nullptr);
+        while (m_waitingMembers[nextMembers].IsEmpty())
+            ++nextMembers;
+        BindWaitingMembers(nextMembers, nullptr);
     } while (HasWaitingTypes() && core::sys::GetTicks() - start < limit);
     return HasWaitingTypes();
 }
@@ -478,12 +478,17 @@ bool AngelScriptManager::WaitingTypesMayBindVoid(core::StringView name) const
             }
         }
     }
-    for (core::Array<core::PropertyInfo const*> const& waiting : m_waitingProperties)
+    for (WaitingMembers const& waiting : m_waitingMembers)
     {
-        for (core::PropertyInfo const* property : waiting)
+        for (core::PropertyInfo const* property : waiting.properties)
         {
             if (named("set_", property->name, "") || named("", property->name, "_removeAt") ||
                 named("", property->name, "_move"))
+                return true;
+        }
+        for (core::MethodInfo const* method : waiting.methods)
+        {
+            if (ReturnTypeOf(*method) == nullptr && named("", ScriptMethodName(*method), ""))
                 return true;
         }
     }
@@ -536,11 +541,11 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named, Na
             }
         }
     }
-    // A build's words may name accessors that types bound before wait for.
+    // A build's words may name members that types bound before wait for.
     if (words != nullptr)
     {
-        for (u64 i = 0; m_waitingPropertyTypes != 0 && i < m_waitingProperties.Size(); ++i)
-            BindWaitingProperties(i, words);
+        for (u64 i = 0; m_waitingMemberTypes != 0 && i < m_waitingMembers.Size(); ++i)
+            BindWaitingMembers(i, words);
     }
     core::Array<TypeInfo const*> bound;
     for (u64 i = 0; i < m_types.Size(); ++i)
@@ -561,13 +566,13 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named, Na
     for (TypeInfo const* type : bound)
         BindFields(*type, words);
     for (TypeInfo const* type : bound)
-        BindType(*type, MethodPass::Members);
+        BindType(*type, MethodPass::Members, words);
     m_capturingMessages = capturing;
 }
 
-void AngelScriptManager::BindWaitingProperties(u64 index, NamedWords const* words)
+void AngelScriptManager::BindWaitingMembers(u64 index, NamedWords const* words)
 {
-    core::Array<core::PropertyInfo const*>& waiting = m_waitingProperties[index];
+    WaitingMembers& waiting = m_waitingMembers[index];
     if (waiting.IsEmpty())
         return;
     TypeInfo const& type = *m_types[index];
@@ -575,17 +580,44 @@ void AngelScriptManager::BindWaitingProperties(u64 index, NamedWords const* word
     bool const capturing = m_capturingMessages;
     m_capturingMessages = false;
     usize kept = 0;
-    for (core::PropertyInfo const* property : waiting)
+    for (core::PropertyInfo const* property : waiting.properties)
     {
         if (words == nullptr || words->Names(property->name))
             BindPropertyAccessors(name, type, *property);
         else
-            waiting[kept++] = property;
+            waiting.properties[kept++] = property;
     }
+    waiting.properties.Resize(kept);
+    kept = 0;
+    core::Array<core::String> usedStatic;
+    for (core::MethodInfo const* method : waiting.methods)
+    {
+        if (words == nullptr || words->Names(ScriptMethodName(*method)))
+            BindMethod(name, type, *method, waiting.used, usedStatic, MethodPass::Members);
+        else
+            waiting.methods[kept++] = method;
+    }
+    waiting.methods.Resize(kept);
+    if (waiting.methods.IsEmpty())
+        waiting.used.Clear();
     m_capturingMessages = capturing;
-    waiting.Resize(kept);
-    if (kept == 0)
-        --m_waitingPropertyTypes;
+    CountWaiting(waiting, true);
+}
+
+AngelScriptManager::WaitingMembers* AngelScriptManager::WaitingFor(TypeInfo const& type, NamedWords const* words)
+{
+    if (words == nullptr)
+        return nullptr;
+    u32 const* index = m_typeIndex.Find(&type);
+    return index != nullptr && *index < m_waitingMembers.Size() ? &m_waitingMembers[*index] : nullptr;
+}
+
+void AngelScriptManager::CountWaiting(WaitingMembers const& members, bool waitedBefore)
+{
+    if (waitedBefore && members.IsEmpty())
+        --m_waitingMemberTypes;
+    else if (!waitedBefore && !members.IsEmpty())
+        ++m_waitingMemberTypes;
 }
 
 namespace
@@ -773,7 +805,7 @@ void AngelScriptManager::BindFields(TypeInfo const& type, NamedWords const* word
     BindProperties(name, type, words);
 }
 
-void AngelScriptManager::BindType(TypeInfo const& type, MethodPass pass)
+void AngelScriptManager::BindType(TypeInfo const& type, MethodPass pass, NamedWords const* words)
 {
     if (IsEnum(&type) || !IsDeclared(&type))
         return;
@@ -794,7 +826,15 @@ void AngelScriptManager::BindType(TypeInfo const& type, MethodPass pass)
         else
             BindBoxBehaviours(name, type, used);
     }
-    BindMethods(name, type, used, isValueType, pass);
+    WaitingMembers* const waiting = pass == MethodPass::Members ? WaitingFor(type, words) : nullptr;
+    bool const waitedBefore = waiting != nullptr && !waiting->IsEmpty();
+    BindMethods(name, type, used, isValueType, pass, waiting, words);
+    if (waiting == nullptr)
+        return;
+    // A method bound later is checked against what the type has by then.
+    if (!waiting->methods.IsEmpty())
+        waiting->used = static_cast<core::Array<core::String>&&>(used);
+    CountWaiting(*waiting, waitedBefore);
 }
 
 void AngelScriptManager::BindValueConstructors(char const* typeName, TypeInfo const& type,
@@ -896,14 +936,8 @@ core::Array<core::MethodInfo const*> AngelScriptManager::ChainMethods(TypeInfo c
 
 void AngelScriptManager::BindProperties(char const* typeName, TypeInfo const& type, NamedWords const* words)
 {
-    core::Array<core::PropertyInfo const*>* waiting = nullptr;
-    if (words != nullptr)
-    {
-        u32 const* index = m_typeIndex.Find(&type);
-        if (index != nullptr && *index < m_waitingProperties.Size())
-            waiting = &m_waitingProperties[*index];
-    }
-    bool const wasWaiting = waiting != nullptr && !waiting->IsEmpty();
+    WaitingMembers* const waiting = WaitingFor(type, words);
+    bool const waitedBefore = waiting != nullptr && !waiting->IsEmpty();
     for (core::PropertyInfo const* property : ChainProperties(type))
     {
         if (!IsIdentifier(property->name))
@@ -913,12 +947,12 @@ void AngelScriptManager::BindProperties(char const* typeName, TypeInfo const& ty
         // Each accessor costs the engine a look through every function it
         // holds; one that no build names can wait.
         if (waiting != nullptr && !words->Names(property->name))
-            waiting->PushBack(property);
+            waiting->properties.PushBack(property);
         else
             BindPropertyAccessors(typeName, type, *property);
     }
-    if (waiting != nullptr && !wasWaiting && !waiting->IsEmpty())
-        ++m_waitingPropertyTypes;
+    if (waiting != nullptr)
+        CountWaiting(*waiting, waitedBefore);
 }
 
 void AngelScriptManager::BindPropertyAccessors(char const* typeName, TypeInfo const& type,
@@ -1036,7 +1070,8 @@ void AngelScriptManager::RegisterContainerMethods(char const* typeName, TypeInfo
 }
 
 void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type, core::Array<core::String>& used,
-                                     bool isValueType, MethodPass pass)
+                                     bool isValueType, MethodPass pass, WaitingMembers* waiting,
+                                     NamedWords const* words)
 {
     core::Array<core::String> usedStatic;
     for (core::MethodInfo const* method : ChainMethods(type))
@@ -1050,50 +1085,18 @@ void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type,
                 RegisterOperator(typeName, type, *method, used);
             continue;
         }
-        if (!IsIdentifier(method->name) || !IsIdentifier(ScriptMethodName(*method)))
-            continue;
-        if (!FitsCall(typeName, method->name, method->paramCount))
-            continue;
-        core::String text;
-        TypeInfo const* result = ReturnTypeOf(*method);
-        if (result == nullptr)
-            AppendAscii(text, "void");
-        else if (!AppendDeclType(text, result, false))
-            continue;
-        AppendAscii(text, " ");
-        AppendAscii(text, ScriptMethodName(*method));
-        AppendAscii(text, "(");
-        if (!AppendParams(text, method->params, method->paramCount, false))
-            continue;
-        AppendAscii(text, ")");
-        core::Array<core::String>& list = method->isStatic ? usedStatic : used;
-        if (IsUsed(list, text))
-            continue;
-        Binding* binding = MakeBinding({BindingKind::Method, this, &type, nullptr, nullptr, method});
-        if (binding == nullptr)
-            continue;
-        int registered = asERROR;
-        if (method->isStatic)
+        // A method no build names can wait, unless the language calls it
+        // without its name (an operator) or the built-in check stands for
+        // it.
+        char const* const scriptName = ScriptMethodName(*method);
+        if (waiting != nullptr && IsIdentifier(method->name) && IsIdentifier(scriptName) &&
+            !std::string_view(scriptName).starts_with("op") && std::strcmp(scriptName, "isValid") != 0 &&
+            !words->Names(scriptName))
         {
-            m_engine->SetDefaultNamespace(typeName);
-            registered =
-                m_engine->RegisterGlobalFunction(CStr(text), asFUNCTION(MethodDispatch), asCALL_GENERIC, binding);
-            m_engine->SetDefaultNamespace("");
-        }
-        else
-        {
-            registered = m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(MethodDispatch),
-                                                        asCALL_GENERIC, binding);
-        }
-        if (registered >= 0)
-            list.PushBack(static_cast<core::String&&>(text));
-        if (pass == MethodPass::Statics)
-        {
-            if (NamesOf(method->operatorKind).method != nullptr && m_operatorsDue.Find(method) == nullptr)
-                m_operatorsDue.InsertNew(method, 1u);
+            waiting->methods.PushBack(method);
             continue;
         }
-        RegisterOperator(typeName, type, *method, used);
+        BindMethod(typeName, type, *method, used, usedStatic, pass);
     }
     if (isValueType || pass == MethodPass::Statics)
         return;
@@ -1101,6 +1104,55 @@ void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type,
     if (!IsUsed(used, isValid) &&
         m_engine->RegisterObjectMethod(typeName, CStr(isValid), asFUNCTION(IsValidDispatch), asCALL_GENERIC) >= 0)
         used.PushBack(isValid);
+}
+
+void AngelScriptManager::BindMethod(char const* typeName, TypeInfo const& type, core::MethodInfo const& method,
+                                    core::Array<core::String>& used, core::Array<core::String>& usedStatic,
+                                    MethodPass pass)
+{
+    if (!IsIdentifier(method.name) || !IsIdentifier(ScriptMethodName(method)))
+        return;
+    if (!FitsCall(typeName, method.name, method.paramCount))
+        return;
+    core::String text;
+    TypeInfo const* result = ReturnTypeOf(method);
+    if (result == nullptr)
+        AppendAscii(text, "void");
+    else if (!AppendDeclType(text, result, false))
+        return;
+    AppendAscii(text, " ");
+    AppendAscii(text, ScriptMethodName(method));
+    AppendAscii(text, "(");
+    if (!AppendParams(text, method.params, method.paramCount, false))
+        return;
+    AppendAscii(text, ")");
+    core::Array<core::String>& list = method.isStatic ? usedStatic : used;
+    if (IsUsed(list, text))
+        return;
+    Binding* binding = MakeBinding({BindingKind::Method, this, &type, nullptr, nullptr, &method});
+    if (binding == nullptr)
+        return;
+    int registered = asERROR;
+    if (method.isStatic)
+    {
+        m_engine->SetDefaultNamespace(typeName);
+        registered = m_engine->RegisterGlobalFunction(CStr(text), asFUNCTION(MethodDispatch), asCALL_GENERIC, binding);
+        m_engine->SetDefaultNamespace("");
+    }
+    else
+    {
+        registered =
+            m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(MethodDispatch), asCALL_GENERIC, binding);
+    }
+    if (registered >= 0)
+        list.PushBack(static_cast<core::String&&>(text));
+    if (pass == MethodPass::Statics)
+    {
+        if (NamesOf(method.operatorKind).method != nullptr && m_operatorsDue.Find(&method) == nullptr)
+            m_operatorsDue.InsertNew(&method, 1u);
+        return;
+    }
+    RegisterOperator(typeName, type, method, used);
 }
 
 void AngelScriptManager::RegisterOperator(char const* typeName, TypeInfo const& type, core::MethodInfo const& method,

@@ -441,9 +441,9 @@ public:
     // those types' members reach.
     void BindNamedBy(core::Span<ScriptSection const> sources);
     // Types whose members wait, and bound types some of whose property
-    // accessors wait for a build that names them.
-    bool HasWaitingTypes() const noexcept { return m_waitingCount + m_waitingPropertyTypes != 0; }
-    u64 WaitingTypeCount() const noexcept { return m_waitingCount + m_waitingPropertyTypes; }
+    // accessors or methods wait for a build that names them.
+    bool HasWaitingTypes() const noexcept { return m_waitingCount + m_waitingMemberTypes != 0; }
+    u64 WaitingTypeCount() const noexcept { return m_waitingCount + m_waitingMemberTypes; }
     // Whether binding what waits could register a member under `name` that
     // returns nothing (a method without a result, a setter, a container's
     // remove or move); false only when none could.
@@ -465,13 +465,28 @@ public:
     // once `words` names it.
     void BindFields(core::TypeInfo const& type, NamedWords const* words = nullptr);
     // The constructors or box behaviours, then the methods.
-    void BindType(core::TypeInfo const& type, MethodPass pass = MethodPass::All);
+    void BindType(core::TypeInfo const& type, MethodPass pass = MethodPass::All, NamedWords const* words = nullptr);
     // Binds the waiting types among `named` and what their members reach, in
     // registration order.
     void BindWaiting(core::Span<core::TypeInfo const* const> named, NamedWords const* words);
-    // The waiting accessors of the type at `index` in m_types that `words`
-    // names.
-    void BindWaitingProperties(u64 index, NamedWords const* words);
+    // The waiting accessors and methods of the type at `index` in m_types
+    // that `words` names.
+    void BindWaitingMembers(u64 index, NamedWords const* words);
+    // The properties (for their accessors) and the instance methods of a
+    // bound type, in chain order, that no build has named yet, with the
+    // declarations the type registered so far.
+    struct WaitingMembers
+    {
+        core::Array<core::PropertyInfo const*> properties;
+        core::Array<core::MethodInfo const*> methods;
+        core::Array<core::String> used;
+        bool IsEmpty() const noexcept { return properties.IsEmpty() && methods.IsEmpty(); }
+    };
+    // What `type` has waiting; null where nothing can wait (an eager
+    // binding, or every member bound at once).
+    WaitingMembers* WaitingFor(core::TypeInfo const& type, NamedWords const* words);
+    // Keeps m_waitingMemberTypes in step once `members` changed.
+    void CountWaiting(WaitingMembers const& members, bool waitedBefore);
     // Where in the eager binding's order each method of a declared type
     // stands: the declaration text lists them so, however late each came.
     core::Array<u32> MethodOrder(asITypeInfo const& type,
@@ -481,7 +496,9 @@ public:
     void BindProperties(char const* typeName, core::TypeInfo const& type, NamedWords const* words);
     void BindPropertyAccessors(char const* typeName, core::TypeInfo const& type, core::PropertyInfo const& property);
     void BindMethods(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used,
-                     bool isValueType, MethodPass pass);
+                     bool isValueType, MethodPass pass, WaitingMembers* waiting, NamedWords const* words);
+    void BindMethod(char const* typeName, core::TypeInfo const& type, core::MethodInfo const& method,
+                    core::Array<core::String>& used, core::Array<core::String>& usedStatic, MethodPass pass);
     bool BindValueField(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
     void RegisterNestedGetter(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
     void RegisterContainerMethods(char const* typeName, core::TypeInfo const& owner,
@@ -569,10 +586,9 @@ private:
     // By index into m_types: 1 while the type's members wait to be bound.
     core::Array<u8> m_waiting;
     u64 m_waitingCount = 0;
-    // By index into m_types: the properties of a bound type, in chain order,
-    // whose accessors no build has named yet.
-    core::Array<core::Array<core::PropertyInfo const*>> m_waitingProperties;
-    u64 m_waitingPropertyTypes = 0;
+    // By index into m_types.
+    core::Array<WaitingMembers> m_waitingMembers;
+    u64 m_waitingMemberTypes = 0;
     // Static operator methods whose member forms a Members pass registers.
     core::HashMap<core::MethodInfo const*, u32> m_operatorsDue;
     bool m_capturingMessages = false;

@@ -772,9 +772,11 @@ int reached() {
     ASSERT_TRUE(reached.HasValue());
     bool isNumber = false;
     EXPECT_EQ(ScriptNumbers::Of(reached.Value(), isNumber), 700 + 30 + 2);
-    for (char const* name : {"Derived", "Base", "Point", "OwnValidity"})
+    for (char const* name : {"Point", "OwnValidity"})
         EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
-    // Of a type's property accessors, those the text names.
+    // Of a type's property accessors and methods, those the text names.
+    for (char const* name : {"Derived", "Base"})
+        EXPECT_EQ(Surface(*deferred, name), Less(Surface(*eager, name), {"method int Get()"})) << name;
     EXPECT_EQ(Surface(*deferred, "Thing"),
               Less(Surface(*eager, "Thing"), {"method string get_name()", "method void set_name(const string&in)",
                                               "method Mood get_mood()", "method void set_mood(Mood)"}));
@@ -792,6 +794,14 @@ int reached() {
                   Less(Surface(*eager, "Thing"), {"method Mood get_mood()", "method void set_mood(Mood)"}))
             << source;
     }
+    // Derived's Get hides its base's of the same declaration, however late.
+    ASSERT_EQ(context->Load(u8"int got() { return Maker::derived().Get(); }", u8"method.as", {}),
+              core::ErrorCode::Ok)
+        << (errors.texts.empty() ? "" : errors.texts[0]);
+    EXPECT_EQ(Surface(*deferred, "Derived"), Surface(*eager, "Derived"));
+    core::Result<Variant, core::ErrorCode> const got = context->Call(u8"got", {});
+    ASSERT_TRUE(got.HasValue());
+    EXPECT_EQ(ScriptNumbers::Of(got.Value(), isNumber), 20) << "the derived type's own";
 
     // Steps bind the waiting types, then the accessors bound types wait for.
     for (int step = 0; deferred->CompleteBindingFor(0.0) && step < 100; ++step)
@@ -823,7 +833,10 @@ TEST(AngelScriptBinding, DeferredTypesBindWhatEveryKindOfMemberReaches)
     };
     Case const cases[] = {
         {"int f(Reacher@ r) { return r.defaults_count(); }",
-         {{"Reacher", {}}, {"Bare", {}}, {"Offsets", {"method int get_locked()"}}, {"OnlyDefault", {}}}},
+         {{"Reacher", {"method Offsets give()", "method int read(const Bare&in)"}},
+          {"Bare", {}},
+          {"Offsets", {"method int get_locked()"}},
+          {"OnlyDefault", {}}}},
         {"int f() { Wrap w; return w.v; }", {{"Wrap", {}}, {"Point", {}}}},
     };
     for (Case const& test : cases)
