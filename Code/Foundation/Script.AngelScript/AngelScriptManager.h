@@ -450,7 +450,7 @@ public:
     bool WaitingTypesMayBindVoid(core::StringView name) const;
     // The identifiers of the sources a build is about to compile, sorted,
     // with the property names their accessor and container forms stand for.
-    // Null where one is asked for: every property counts as named.
+    // Null where one is asked for: every member counts as named.
     struct NamedWords
     {
         core::Array<std::string_view> sorted;
@@ -464,7 +464,8 @@ public:
     // A box type's opAssign, then every property's field, or its accessors
     // once `words` names it.
     void BindFields(core::TypeInfo const& type, NamedWords const* words = nullptr);
-    // The constructors or box behaviours, then the methods.
+    // The constructors or box behaviours, then the methods (an instance
+    // method once `words` names it).
     void BindType(core::TypeInfo const& type, MethodPass pass = MethodPass::All, NamedWords const* words = nullptr);
     // Binds the waiting types among `named` and what their members reach, in
     // registration order.
