@@ -361,8 +361,13 @@ void AngelScriptManager::CompleteBinding()
 {
     if (m_waitingCount != 0)
         BindWaiting({m_types.Data(), m_types.Size()}, nullptr);
+    BindAllWaitingMembers(nullptr);
+}
+
+void AngelScriptManager::BindAllWaitingMembers(NamedWords const* words)
+{
     for (u64 i = 0; m_waitingMemberTypes != 0 && i < m_waitingMembers.Size(); ++i)
-        BindWaitingMembers(i, nullptr);
+        BindWaitingMembers(i, words);
 }
 
 bool AngelScriptManager::CompleteBindingFor(f64 seconds)
@@ -443,7 +448,10 @@ void AngelScriptManager::BindNamedBy(core::Span<ScriptSection const> sources)
         if (name != nullptr && named.Names(name))
             types.PushBack(m_types[i]);
     }
-    BindWaiting({types.Data(), types.Size()}, &named);
+    // Members that types bound before wait for, then the newly named types.
+    BindAllWaitingMembers(&named);
+    if (!types.IsEmpty())
+        BindWaiting({types.Data(), types.Size()}, &named);
 }
 
 bool AngelScriptManager::WaitingTypesMayBindVoid(core::StringView name) const
@@ -541,12 +549,6 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named, Na
             }
         }
     }
-    // A build's words may name members that types bound before wait for.
-    if (words != nullptr)
-    {
-        for (u64 i = 0; m_waitingMemberTypes != 0 && i < m_waitingMembers.Size(); ++i)
-            BindWaitingMembers(i, words);
-    }
     core::Array<TypeInfo const*> bound;
     for (u64 i = 0; i < m_types.Size(); ++i)
     {
@@ -556,8 +558,6 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named, Na
         --m_waitingCount;
         bound.PushBack(m_types[i]);
     }
-    if (bound.IsEmpty())
-        return;
     // The engine's word on a registration is never a compile's message,
     // though a check may come here while it captures.
     bool const capturing = m_capturingMessages;

@@ -473,6 +473,8 @@ public:
     // The waiting accessors and methods of the type at `index` in m_types
     // that `words` names.
     void BindWaitingMembers(u64 index, NamedWords const* words);
+    // The same for every type.
+    void BindAllWaitingMembers(NamedWords const* words);
     // The properties (for their accessors) and the instance methods of a
     // bound type, in chain order, that no build has named yet, with the
     // declarations the type registered so far.
