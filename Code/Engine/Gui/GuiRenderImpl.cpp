@@ -191,6 +191,9 @@ void GuiSubsystem::EnsureRenderReady(foundation::rhi::Device& device, int frames
         return;
     m_render = core::MakeUnique<RenderState>(m_allocator, m_allocator);
     m_render->device = &device;
+    // First, as it needs neither the shaders nor the pass renderer: the
+    // driver builds its resolve shader while they are made.
+    m_render->PrimeResolve();
     if (!m_render->shaders.Load(device, m_dataFiles, m_shaderCacheFolder.View()))
     {
         core::Logf(core::LogLevel::Error, u8"GUI", u8"no shader compiler and no shader pack: the GUI will not draw");
@@ -201,7 +204,6 @@ void GuiSubsystem::EnsureRenderReady(foundation::rhi::Device& device, int frames
         m_allocator, m_allocator, device, frames, Fonts(), m_render->shaders.Set(),
         foundation::rhi::TextureFormat::RGBA8UnormSrgb, foundation::vg::renderer::VGBlendSpace::Linear);
     m_context->SetPictureBaker(m_render->renderer->Baker());
-    m_render->PrimeResolve();
     fgui::GuiPassRenderer* const renderer = m_render->renderer.Get();
     m_resources->SetTextureSink(
         [renderer](foundation::image::ImageData const* image, foundation::rhi::TextureView* view)
