@@ -29,6 +29,7 @@
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Script.AngelScript/AngelScriptTrialRecord.h"
 #include "Foundation/Shell/Shell.h"
 #include "Foundation/Vfs/DataRoot.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
@@ -150,6 +151,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
 
     engine::RegisterAllScriptFacades();
     RegisterScriptBackends();
+    foundation::script::angelscript::SetTrialRecordFile(engine::player::ScriptTrialRecordFile().View());
 
     m_instance.Network().SetSpawnResolverFactory([this] { return MakeSpawnResolver(); });
     ApplyNetworkStartup(m_instance);

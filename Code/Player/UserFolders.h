@@ -15,6 +15,10 @@ foundation::core::String ShaderCacheFolder();
 // "quoravelengine/pipeline-cache.bin" in the user cache directory; empty when
 // there is none.
 foundation::core::String PipelineCacheFile();
+// Where the script back end keeps the keys of the modules its trial builds
+// finished: "quoravelengine/script-trials.bin" in the user cache directory;
+// empty when there is none.
+foundation::core::String ScriptTrialRecordFile();
 // Where profile captures go: the per-user folder and "/profiles".
 foundation::core::String ProfileCaptureFolder();
 

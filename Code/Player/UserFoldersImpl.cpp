@@ -65,6 +65,14 @@ core::String PipelineCacheFile()
     return file;
 }
 
+core::String ScriptTrialRecordFile()
+{
+    core::String file = UserCacheFolder();
+    if (!file.IsEmpty())
+        file.Append(core::StringView(u8"/script-trials.bin"));
+    return file;
+}
+
 core::String ProfileCaptureFolder()
 {
     core::String folder = UserEngineFolder();

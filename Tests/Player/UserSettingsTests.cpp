@@ -78,8 +78,8 @@ TEST(UserFileNamesTest, AGamesNameIsOneFileNameInsideThePerUserFolder)
     }
 }
 
-// Compiled shaders and the pipeline cache go to the user cache directory:
-// XDG_CACHE_HOME, else HOME/.cache, else nowhere.
+// Compiled shaders, the pipeline cache and the script trials' record go to
+// the user cache directory: XDG_CACHE_HOME, else HOME/.cache, else nowhere.
 TEST(UserFileNamesTest, CachesLieInTheEnginesFolderOfTheUserCacheDirectory)
 {
     struct Case
@@ -102,6 +102,7 @@ TEST(UserFileNamesTest, CachesLieInTheEnginesFolderOfTheUserCacheDirectory)
         std::string const folder = row.folder;
         EXPECT_EQ(Text(ShaderCacheFolder().View()), folder.empty() ? "" : folder + "/shaders") << folder;
         EXPECT_EQ(Text(PipelineCacheFile().View()), folder.empty() ? "" : folder + "/pipeline-cache.bin") << folder;
+        EXPECT_EQ(Text(ScriptTrialRecordFile().View()), folder.empty() ? "" : folder + "/script-trials.bin") << folder;
     }
 }
 

@@ -223,7 +223,7 @@ core::ErrorCode AngelScriptContext::BuildAndFinish(asIScriptModule* module, core
     module->AddScriptSection(kPreludeSection, reinterpret_cast<char const*>(prelude.Data()), prelude.Size(), 0);
 
     m_manager->BeginMessageCapture();
-    bool const refused = m_manager->CaptureRefusedBuild(module, sources);
+    bool const refused = m_manager->CaptureRefusedBuild(module, sources, true);
     int built = asERROR;
     if (!refused)
     {

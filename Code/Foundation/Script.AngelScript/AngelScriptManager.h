@@ -335,8 +335,9 @@ public:
     // capturing, a module whose sources nest too deep, or whose build ends
     // the child process it is tried in first (AngelScriptTrialBuild.h), gets
     // an error message naming the section and line, and true says it must
-    // not be built. The module's sections are added already.
-    bool CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources);
+    // not be built. The module's sections are added already, with their
+    // include lines blanked where `includesBlanked` says so.
+    bool CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources, bool includesBlanked);
     core::Span<CapturedMessage const> CapturedMessages() const noexcept
     {
         return {m_capturedMessages.Data(), m_capturedMessages.Size()};

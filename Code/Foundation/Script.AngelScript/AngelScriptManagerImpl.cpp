@@ -10,6 +10,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptSourceScan.h"
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
 #include "Foundation/Script.AngelScript/AngelScriptTrialBuild.h"
+#include "Foundation/Script.AngelScript/AngelScriptTrialRecord.h"
 #include "Foundation/Script/BackendRegistry.h"
 
 #include <angelscript.h>
@@ -260,7 +261,7 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()), code, source.Size());
     module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
     BeginMessageCapture();
-    buildResult = CaptureRefusedBuild(module, {&checked, 1}) ? asERROR : module->Build();
+    buildResult = CaptureRefusedBuild(module, {&checked, 1}, false) ? asERROR : module->Build();
     return module;
 }
 
@@ -385,7 +386,8 @@ bool EngineReturnsNothing(core::StringView name, void* user)
 
 } // namespace
 
-bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources)
+bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources,
+                                             bool includesBlanked)
 {
     auto const capture = [this](ScriptSection const& section, SourceRefusal& found)
     {
@@ -405,7 +407,15 @@ bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span
     }
     if (refused)
         return true;
+    // A build whose every input is as it was when a trial of it finished
+    // finishes again.
+    TrialKey key;
+    bool const keyed = TrialKeyFor(module, sources, includesBlanked, key);
+    if (keyed && TrialRecorded(key))
+        return false;
     TrialBuild const trial = TrialBuildInChild(module, kTrialBuildMilliseconds);
+    if (keyed && trial == TrialBuild::Finished)
+        RecordTrial(key);
     if (trial == TrialBuild::Unknown)
         core::Logf(core::LogLevel::Warning, u8"Script",
                    u8"AngelScript: '{}' could not be tried in a child process first; it is built in this one",
