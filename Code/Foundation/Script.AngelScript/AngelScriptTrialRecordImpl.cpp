@@ -25,31 +25,11 @@ constexpr char kMagic[8] = {'Q', 'V', 'T', 'R', 'I', 'A', 'L', '1'};
 // A project builds a handful of modules; a record of many more only keeps
 // the keys of sources long since edited.
 constexpr usize kMostKeys = 256;
-// Any other start for the second hash.
-constexpr u64 kCheckBasis = 0x84222325cbf29ce4ull;
 
-struct KeyHasher
+struct KeyHasher : core::Fnv1a64Pair
 {
-    TrialKey key{core::kFnv1a64OffsetBasis, kCheckBasis};
-
-    void Bytes(void const* data, usize size) noexcept
-    {
-        key.name = core::Fnv1a64(data, size, key.name);
-        key.check = core::Fnv1a64(data, size, key.check);
-    }
-    void Word(u64 value) noexcept { Bytes(&value, sizeof value); }
-    // Length first, so that no two sequences of texts hash alike by moving a byte across.
-    void Text(char const* text) noexcept
-    {
-        usize const size = text != nullptr ? std::strlen(text) : 0;
-        Word(size);
-        Bytes(text, size);
-    }
-    void Text(core::StringView text) noexcept
-    {
-        Word(text.Size());
-        Bytes(text.Data(), text.Size());
-    }
+    void Text(char const* text) noexcept { Fnv1a64Pair::Text(text, text != nullptr ? std::strlen(text) : 0); }
+    void Text(core::StringView text) noexcept { Fnv1a64Pair::Text(text.Data(), text.Size()); }
     void Function(asIScriptFunction const* function) noexcept
     {
         Text(function != nullptr ? function->GetDeclaration(true, true, true) : nullptr);
@@ -252,7 +232,7 @@ bool TrialKeyFor(asIScriptModule* module, core::Span<ScriptSection const> source
         hasher.Text(section.name);
         hasher.Text(section.text);
     }
-    key = hasher.key;
+    key = TrialKey{hasher.name, hasher.check};
     return true;
 }
 

@@ -26,6 +26,28 @@ constexpr u64 Fnv1a64(void const* data, usize size, u64 state = kFnv1a64OffsetBa
     return state;
 }
 
+// Two FNV-1a hashes of the same bytes from different starts, for keys kept
+// in files: `name` can name the entry and `check` confirms it.
+struct Fnv1a64Pair
+{
+    u64 name = kFnv1a64OffsetBasis;
+    u64 check = 0x84222325cbf29ce4ull;
+
+    constexpr void Bytes(void const* data, usize size) noexcept
+    {
+        name = Fnv1a64(data, size, name);
+        check = Fnv1a64(data, size, check);
+    }
+    constexpr void Word(u64 value) noexcept { Bytes(&value, sizeof value); }
+    // Length first, so that no two sequences of texts hash alike by moving a
+    // byte across.
+    constexpr void Text(void const* data, usize size) noexcept
+    {
+        Word(size);
+        Bytes(data, size);
+    }
+};
+
 // The 64-bit finalizer of MurmurHash3: cheap, and every input bit reaches
 // every output bit, which the power-of-two masking of the map depends on.
 constexpr u64 Fmix64(u64 value) noexcept

@@ -13,26 +13,10 @@ namespace
 {
 
 constexpr u8 kCacheMagic[4] = {'Q', 'S', 'C', '1'};
-// Any other start for the second hash; the file name comes from the first.
-constexpr u64 kCheckBasis = 0x84222325cbf29ce4ull;
-
-struct KeyHasher
+// The file name comes from the first hash.
+struct KeyHasher : core::Fnv1a64Pair
 {
-    u64 name = core::kFnv1a64OffsetBasis;
-    u64 check = kCheckBasis;
-
-    void Bytes(void const* data, usize size) noexcept
-    {
-        name = core::Fnv1a64(data, size, name);
-        check = core::Fnv1a64(data, size, check);
-    }
-    void Word(u64 value) noexcept { Bytes(&value, sizeof value); }
-    // Length first, so that no two sequences of texts hash alike by moving a byte across.
-    void Text(StringView text) noexcept
-    {
-        Word(text.Size());
-        Bytes(text.Data(), text.Size());
-    }
+    void Text(StringView text) noexcept { Fnv1a64Pair::Text(text.Data(), text.Size()); }
 };
 
 u64 TextHash(StringView text) noexcept
