@@ -3,6 +3,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/IO/FileHelpers.h"
+#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Threading/Mutex.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 
@@ -134,6 +135,11 @@ void HashInterface(KeyHasher& hasher, asIScriptEngine const& engine)
     }
 }
 
+char const* CText(core::String const& text) noexcept
+{
+    return reinterpret_cast<char const*>(text.CStr());
+}
+
 struct Record
 {
     core::Mutex mutex;
@@ -182,8 +188,17 @@ void WriteRecord(Record const& record)
         --slash;
     if (slash > 1 && !core::CreateDirectories(path.SubStr(0, slash - 1)))
         return;
-    // A record not written only costs the next start a trial.
-    (void)core::WriteFileAtomic(path, {bytes.Data(), bytes.Size()}, core::DefaultAllocator(), core::FileAccess::Shared);
+    // Through a file of its own and a rename, so that a reader never sees
+    // half a record; not synced, as a record lost only costs a trial.
+    core::String const staged = core::TemporaryPathFor(path, core::DefaultAllocator());
+    bool written = false;
+    {
+        core::FileStream stream(staged.View(), core::sys::FileMode::Write);
+        written = stream.IsValid() && stream.Write(bytes.Data(), bytes.Size()) == bytes.Size();
+    }
+    core::String const target(path);
+    if (!written || !core::sys::FileMove(CText(staged), CText(target)))
+        core::sys::FileDelete(CText(staged));
 }
 
 bool Holds(Record const& record, TrialKey const& key)
