@@ -3,7 +3,6 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/IO/FileHelpers.h"
-#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Threading/Mutex.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 
@@ -135,11 +134,6 @@ void HashInterface(KeyHasher& hasher, asIScriptEngine const& engine)
     }
 }
 
-char const* CText(core::String const& text) noexcept
-{
-    return reinterpret_cast<char const*>(text.CStr());
-}
-
 struct Record
 {
     core::Mutex mutex;
@@ -182,23 +176,8 @@ void WriteRecord(Record const& record)
     std::memcpy(bytes.Data(), kMagic, sizeof kMagic);
     if (!record.keys.IsEmpty())
         std::memcpy(bytes.Data() + sizeof kMagic, record.keys.Data(), record.keys.Size() * sizeof(TrialKey));
-    core::StringView const path = record.file.View();
-    usize slash = path.Size();
-    while (slash > 0 && path[slash - 1] != u8'/')
-        --slash;
-    if (slash > 1 && !core::CreateDirectories(path.SubStr(0, slash - 1)))
-        return;
-    // Through a file of its own and a rename, so that a reader never sees
-    // half a record; not synced, as a record lost only costs a trial.
-    core::String const staged = core::TemporaryPathFor(path, core::DefaultAllocator());
-    bool written = false;
-    {
-        core::FileStream stream(staged.View(), core::sys::FileMode::Write);
-        written = stream.IsValid() && stream.Write(bytes.Data(), bytes.Size()) == bytes.Size();
-    }
-    core::String const target(path);
-    if (!written || !core::sys::FileMove(CText(staged), CText(target)))
-        core::sys::FileDelete(CText(staged));
+    // A record lost only costs a trial.
+    (void)core::WriteCacheFile(record.file.View(), {bytes.Data(), bytes.Size()}, core::DefaultAllocator());
 }
 
 bool Holds(Record const& record, TrialKey const& key)

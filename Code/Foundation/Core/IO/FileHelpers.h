@@ -51,6 +51,12 @@ Result<BasicString<char8_t>, ErrorCode> SetAsideUnreadable(BasicStringView<char8
 ErrorCode WriteFileAtomic(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator,
                           FileAccess access);
 
+// As WriteFileAtomic with FileAccess::Shared, for a cache: missing folders
+// of the path are made first, and nothing is flushed to the device, since
+// losing the file only costs work done again. After a crash the file may
+// be empty or cut short, so its reader must check that it is whole.
+ErrorCode WriteCacheFile(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator);
+
 // "<path>.<process id>-<n>.tmp" with n from a process-wide counter, so no two
 // calls (of one process or of two running at once) share a name.
 BasicString<char8_t> TemporaryPathFor(BasicStringView<char8_t> path, IAllocator& allocator);

@@ -143,8 +143,11 @@ BasicString<char8_t> TemporaryPathFor(BasicStringView<char8_t> path, IAllocator&
     return temporary;
 }
 
-ErrorCode WriteFileAtomic(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator,
-                          FileAccess access)
+namespace
+{
+
+ErrorCode WriteThroughTemporary(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator,
+                                FileAccess access, bool flush)
 {
     BasicString<char8_t> const temporary = TemporaryPathFor(path, allocator);
     bool opened = false;
@@ -153,7 +156,8 @@ ErrorCode WriteFileAtomic(BasicStringView<char8_t> path, Span<std::byte const> b
         FileStream stream(temporary.View(), sys::FileMode::Write);
         opened = stream.IsValid();
         written = opened && (access != FileAccess::OwnerOnly || stream.RestrictToOwner()) &&
-                  (bytes.IsEmpty() || stream.Write(bytes.Data(), bytes.Size()) == bytes.Size()) && stream.Sync();
+                  (bytes.IsEmpty() || stream.Write(bytes.Data(), bytes.Size()) == bytes.Size()) &&
+                  (!flush || stream.Sync());
     }
     detail::NullTerminated const source(temporary.View());
     if (written)
@@ -166,6 +170,22 @@ ErrorCode WriteFileAtomic(BasicStringView<char8_t> path, Span<std::byte const> b
     if (opened)
         sys::FileDelete(source.CStr());
     return ErrorCode::Internal;
+}
+
+} // namespace
+
+ErrorCode WriteFileAtomic(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator,
+                          FileAccess access)
+{
+    return WriteThroughTemporary(path, bytes, allocator, access, true);
+}
+
+ErrorCode WriteCacheFile(BasicStringView<char8_t> path, Span<std::byte const> bytes, IAllocator& allocator)
+{
+    BasicStringView<char8_t> const folder = detail::ParentDirectoryOf(path);
+    if (!folder.IsEmpty() && !CreateDirectories(folder))
+        return ErrorCode::Internal;
+    return WriteThroughTemporary(path, bytes, allocator, FileAccess::Shared, false);
 }
 
 bool ListDirectory(BasicStringView<char8_t> path, DirectoryEntryCallback callback, void* userData)

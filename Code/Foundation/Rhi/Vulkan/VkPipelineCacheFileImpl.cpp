@@ -4,7 +4,6 @@
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkPipelineCacheFile.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vulkan/vulkan.h>
 
@@ -156,27 +155,8 @@ core::Array<u8> ReadPipelineCacheFile(core::StringView path, PipelineCacheIdenti
 
 bool WritePipelineCacheFile(core::StringView path, core::Span<u8 const> bytes)
 {
-    core::String const name(path);
-    // One staging name per process, so that two runs ending together never
-    // write into the same file.
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%lld.tmp", static_cast<long long>(core::sys::ProcessId()));
-    core::String staged = name;
-    staged.Append(core::StringView(reinterpret_cast<char8_t const*>(suffix), std::strlen(suffix)));
-    usize slash = name.Size();
-    while (slash > 0 && name.View()[slash - 1] != u8'/')
-        --slash;
-    if (slash > 1 && !core::CreateDirectories(name.View().SubStr(0, slash - 1)))
-        return false;
-    int64_t const handle = core::sys::FileOpen(CText(staged), core::sys::FileMode::Write);
-    if (handle == core::sys::kInvalidFile)
-        return false;
-    bool const written = core::sys::FileWrite(handle, bytes.Data(), bytes.Size()) == int64_t(bytes.Size());
-    core::sys::FileClose(handle);
-    if (written && core::sys::FileMove(CText(staged), CText(name)))
-        return true;
-    core::sys::FileDelete(CText(staged));
-    return false;
+    return core::WriteCacheFile(path, {reinterpret_cast<std::byte const*>(bytes.Data()), bytes.Size()},
+                                core::DefaultAllocator()) == core::ErrorCode::Ok;
 }
 
 } // namespace foundation::rhi::vk

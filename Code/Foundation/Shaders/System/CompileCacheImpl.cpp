@@ -71,7 +71,6 @@ struct ShaderCompileCache::Writer
 {
     struct Entry
     {
-        String folder;
         String path;
         core::Array<std::byte> bytes;
     };
@@ -87,10 +86,8 @@ struct ShaderCompileCache::Writer
 
     static void Write(Entry const& entry)
     {
-        if (!core::CreateDirectories(entry.folder.View()))
-            return;
-        (void)core::WriteFileAtomic(entry.path.View(), core::Span<std::byte const>(entry.bytes.Data(), entry.bytes.Size()),
-                                    core::DefaultAllocator(), core::FileAccess::Shared);
+        (void)core::WriteCacheFile(entry.path.View(), {entry.bytes.Data(), entry.bytes.Size()},
+                                   core::DefaultAllocator());
     }
 
     void Run()
@@ -295,7 +292,7 @@ void ShaderCompileCache::Store(Key const& key, core::Span<Include const> include
     PutWord(bytes, code.Size());
     PutBytes(bytes, code.Data(), code.Size());
     PutWord(bytes, core::Fnv1a64(code.Data(), code.Size()));
-    Writer::Entry entry{m_folder, PathFor(key), static_cast<core::Array<std::byte>&&>(bytes)};
+    Writer::Entry entry{PathFor(key), static_cast<core::Array<std::byte>&&>(bytes)};
     Writer* const writer = EnsureWriter();
     if (writer == nullptr)
     {

@@ -4,6 +4,7 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -329,6 +330,31 @@ TEST_F(AtomicWriteTests, ReplacesTheTargetAndLeavesNoTemporaryFile)
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(Entries(), std::vector<std::string>{"settings.xml"});
+    EXPECT_EQ(allocator.live, 0);
+}
+
+// A cache file is not flushed, which no test can see; what it shares with
+// the atomic write and adds to it can.
+TEST_F(AtomicWriteTests, ACacheFileMakesItsFoldersAndReplacesTheOldOneWhole)
+{
+    std::string const folder = PathOf("cache/shaders");
+    std::string const path = folder + "/entry.bin";
+    CountingAllocator allocator;
+    EXPECT_EQ(WriteCacheFile(View(path), Bytes("first"), allocator), ErrorCode::Ok);
+    EXPECT_EQ(Get(path), "first");
+    EXPECT_EQ(WriteCacheFile(View(path), Bytes("second, longer"), allocator), ErrorCode::Ok);
+    EXPECT_EQ(Get(path), "second, longer");
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"entry.bin"});
+    // A file where a folder must be.
+    Put(PathOf("plain"), "old");
+    EXPECT_EQ(WriteCacheFile(View(PathOf("plain/entry.bin")), Bytes("x"), allocator), ErrorCode::Internal);
+    EXPECT_EQ(Get(PathOf("plain")), "old");
+    std::vector<std::string> top = Entries();
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"cache", "plain"}));
     EXPECT_EQ(allocator.live, 0);
 }
 
