@@ -5,7 +5,7 @@
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
-#include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Shell/Shell.h"
 #include "Foundation/Vg/Renderer/Renderer.h"

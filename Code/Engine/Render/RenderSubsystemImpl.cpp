@@ -17,6 +17,7 @@
 #include "Foundation/Render/Debug/PickSystem.h"
 #include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Render/Frame/RenderFrame.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Lighting/ClusterSystem.h"
 #include "Foundation/Render/Lighting/IBLSystem.h"
 #include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
@@ -135,6 +136,57 @@ core::UniquePtr<Pass> MakePass(core::IAllocator& allocator, Args&&... args)
     return pass;
 }
 
+// Passes whose pipelines are made in one batch: each begins in turn, asking
+// the shader system on this thread, and all finish once the batch has made
+// their pipelines side by side. A pass that fails either step is dropped, as
+// one whose Initialize fails.
+class PassStarts
+{
+public:
+    explicit PassStarts(core::IAllocator& allocator) : m_batch(allocator), m_started(allocator) {}
+
+    template <class Pass, class... Args>
+    void Begin(core::UniquePtr<Pass>& pass, core::IAllocator& allocator, Args&&... args)
+    {
+        pass = core::MakeUnique<Pass>(allocator, static_cast<Args&&>(args)...);
+        Begin(pass);
+    }
+
+    // A pass already made and set up.
+    template <class Pass>
+    void Begin(core::UniquePtr<Pass>& pass)
+    {
+        m_started.PushBack(Started{&pass, pass->BeginInitialize(m_batch) == 0, &Finish<Pass>});
+    }
+
+    void FinishAll()
+    {
+        m_batch.Run();
+        for (Started const& started : m_started)
+            started.finish(started.pass, started.begun);
+        m_started.Clear();
+    }
+
+private:
+    struct Started
+    {
+        void* pass;
+        bool begun;
+        void (*finish)(void* pass, bool begun);
+    };
+
+    template <class Pass>
+    static void Finish(void* slot, bool begun)
+    {
+        core::UniquePtr<Pass>& pass = *static_cast<core::UniquePtr<Pass>*>(slot);
+        if (!begun || pass->FinishInitialize() != 0)
+            pass.Reset();
+    }
+
+    frender::PipelineBatch m_batch;
+    core::Array<Started> m_started;
+};
+
 // What the passes made below ask for first, in their order: a first start
 // compiles every one, and their compiles then run at once while the passes
 // are made.
@@ -207,9 +259,9 @@ void RenderSubsystem::OnInit()
         m_renderers.Register(m_spriteRenderer.Get());
         m_spriteRenderer->SetRetireQueue(&m_retireQueue);
     }
-    m_clusters = MakePass<frender::ClusterSystem>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    if (m_clusters)
-        m_clusters->SetRetireQueue(&m_retireQueue);
+    PassStarts starts(m_allocator);
+    starts.Begin(m_clusters, m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_clusters->SetRetireQueue(&m_retireQueue);
     m_tonemap = MakePass<frender::TonemapPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_shadows = MakePass<frender::ShadowSystem>(m_allocator, m_device, m_framesInFlight);
     if (m_shadows)
@@ -217,24 +269,21 @@ void RenderSubsystem::OnInit()
         m_shadows->SetRetireQueue(&m_retireQueue);
         m_shadows->SetShaderSystem(m_shaders);
     }
-    m_ibl = MakePass<frender::IBLSystem>(m_allocator, m_device, *m_shaders);
-    if (m_ibl)
-        m_ibl->SetRetireQueue(&m_retireQueue);
+    starts.Begin(m_ibl, m_allocator, m_device, *m_shaders);
+    m_ibl->SetRetireQueue(&m_retireQueue);
     // The shadow maps, prefiltered sky and probes take the quality's
     // resolutions; the probe system before it initialises.
     m_probes = core::MakeUnique<frender::ReflectionProbeSystem>(m_allocator, m_device, *m_shaders);
     m_probes->SetRetireQueue(&m_retireQueue);
     ApplyQualityResolutions();
-    if (m_probes->Initialize() != 0)
-        m_probes.Reset();
+    starts.Begin(m_probes);
     m_sky = MakePass<frender::SkyPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    m_bloom = MakePass<frender::BloomPass>(m_allocator, m_device, *m_shaders);
-    m_taa = MakePass<frender::TaaPass>(m_allocator, m_device, *m_shaders);
-    if (m_taa)
-        m_taa->SetRetireQueue(&m_retireQueue);
-    m_ao = MakePass<frender::AoPass>(m_allocator, m_device, *m_shaders);
-    m_ssr = MakePass<frender::SsrPass>(m_allocator, m_device, *m_shaders);
-    m_ssgi = MakePass<frender::SsgiPass>(m_allocator, m_device, *m_shaders);
+    starts.Begin(m_bloom, m_allocator, m_device, *m_shaders);
+    starts.Begin(m_taa, m_allocator, m_device, *m_shaders);
+    m_taa->SetRetireQueue(&m_retireQueue);
+    starts.Begin(m_ao, m_allocator, m_device, *m_shaders);
+    starts.Begin(m_ssr, m_allocator, m_device, *m_shaders);
+    starts.Begin(m_ssgi, m_allocator, m_device, *m_shaders);
     m_msaaResolve = MakePass<frender::MsaaResolvePass>(m_allocator, m_device, *m_shaders);
     if (m_msaaResolve)
         m_msaaResolve->SetRetireQueue(&m_retireQueue);
@@ -244,11 +293,11 @@ void RenderSubsystem::OnInit()
                core::StringView(m_msaaResolve ? u8"ok" : u8"FAILED"), m_msaaCeiling);
     m_fxaa = MakePass<frender::FxaaPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_debugBlit = MakePass<frender::DebugBlitPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    m_decals = MakePass<frender::DecalPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    if (m_decals)
-        m_decals->SetRetireQueue(&m_retireQueue);
+    starts.Begin(m_decals, m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_decals->SetRetireQueue(&m_retireQueue);
     m_debugDrawPass = MakePass<frender::DebugDrawPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_exposurePass = MakePass<frender::ExposurePass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    starts.FinishAll();
 
     m_meshRenderer = static_cast<core::UniquePtr<frender::MeshRenderer>&&>(renderer);
     m_frame = core::MakeUnique<frender::RenderFrame>(m_allocator, m_allocator, m_device, m_renderers, m_framesInFlight,

@@ -57,6 +57,7 @@ struct FullscreenPipelineDesc
     // When not empty: these targets in order, blending off, instead of `format`.
     core::Span<rhi::TextureFormat const> targets;
     core::Optional<rhi::DepthStencilState> depthStencil;
+    u32 sampleCount = 1;
 };
 
 // Three vertices, no vertex buffer, no culling, depth only as the desc
@@ -65,12 +66,9 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
                                               FullscreenPipelineDesc const& desc);
 
 // CreateFullscreenPipeline for each description into the matching `out`,
-// every one attempted. With side-by-side creation on, the device calls run
-// at once on the process's job system (only a host whose device takes
-// pipeline creation from several threads turns it on).
+// every one attempted, as one PipelineBatch.
 void CreateFullscreenPipelines(rhi::Device& device, shaders::ShaderSystem& shaders,
                                core::Span<FullscreenPipelineDesc const> descs, rhi::RenderPipeline** out);
-void SetParallelPassPipelineCreation(bool parallel) noexcept;
 
 // One bind-group layout of `entries` and a pipeline layout over it with
 // `pushBytes` of fragment-stage push constants; false on the first failure.

@@ -1,10 +1,8 @@
 #include "Foundation/Render/Gpu/PassPipelines.h"
-#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
-
-#include <atomic>
 
 namespace foundation::render
 {
@@ -37,93 +35,21 @@ bool StoresLinearValues(rhi::TextureFormat format) noexcept
     }
 }
 
-namespace
-{
-
-std::atomic<bool> g_parallelPassPipelines{false};
-
-// A pipeline description with the colour targets it points at.
-struct FullscreenPipelineState
-{
-    rhi::ColorTargetState targets[8];
-    rhi::RenderPipelineDesc pipeline;
-};
-
-// False when either stage of the shader is missing or there are too many targets.
-bool DescribeFullscreenPipeline(shaders::ShaderSystem& shaders, FullscreenPipelineDesc const& desc,
-                                FullscreenPipelineState& state)
-{
-    StringView const vertexShader = desc.vertexShader.IsEmpty() ? desc.shader : desc.vertexShader;
-    rhi::ShaderModule* vertex = shaders.GetVariant(vertexShader, shaders::ShaderStage::Vertex, 0);
-    rhi::ShaderModule* pixel = shaders.GetVariant(desc.shader, shaders::ShaderStage::Fragment, 0);
-    if (vertex == nullptr || pixel == nullptr || desc.targets.Size() > 8)
-        return false;
-    rhi::ColorTargetState* const targets = state.targets;
-    usize count = 1;
-    targets[0].format = desc.format;
-    targets[0].blend = desc.blend;
-    if (!desc.targets.IsEmpty())
-    {
-        count = desc.targets.Size();
-        for (usize i = 0; i < count; ++i)
-            targets[i] = rhi::ColorTargetState{desc.targets[i], {}, rhi::ColorWriteMask::All};
-    }
-    targets[0].writeMask = rhi::ColorWriteMask::All;
-    rhi::RenderPipelineDesc& pipeline = state.pipeline;
-    pipeline.layout = desc.layout;
-    pipeline.vertexModule = vertex;
-    pipeline.fragment = rhi::FragmentState{pixel, {}, {targets, count}};
-    pipeline.primitive.topology = rhi::PrimitiveTopology::TriangleList;
-    pipeline.primitive.cullMode = rhi::CullMode::None;
-    pipeline.depthStencil = desc.depthStencil;
-    pipeline.label = desc.label;
-    return true;
-}
-
-rhi::RenderPipeline* CreateDescribed(rhi::Device& device, FullscreenPipelineState const& state)
-{
-    rhi::RenderPipeline* out = nullptr;
-    if (device.CreateRenderPipeline(state.pipeline, out) != core::ErrorCode::Ok)
-        return nullptr;
-    return out;
-}
-
-} // namespace
-
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc)
 {
-    FullscreenPipelineState state;
-    if (!DescribeFullscreenPipeline(shaders, desc, state))
-        return nullptr;
-    return CreateDescribed(device, state);
-}
-
-void SetParallelPassPipelineCreation(bool parallel) noexcept
-{
-    g_parallelPassPipelines.store(parallel, std::memory_order_relaxed);
+    rhi::RenderPipeline* pipeline = nullptr;
+    CreateFullscreenPipelines(device, shaders, {&desc, 1}, &pipeline);
+    return pipeline;
 }
 
 void CreateFullscreenPipelines(rhi::Device& device, shaders::ShaderSystem& shaders,
                                core::Span<FullscreenPipelineDesc const> descs, rhi::RenderPipeline** out)
 {
-    constexpr usize kMaxSideBySide = 8;
-    core::JobSystem* const jobs = g_parallelPassPipelines.load(std::memory_order_relaxed) ? core::GlobalJobs() : nullptr;
-    if (jobs == nullptr || jobs->WorkerCount() == 0 || descs.Size() < 2 || descs.Size() > kMaxSideBySide)
-    {
-        for (usize i = 0; i < descs.Size(); ++i)
-            out[i] = CreateFullscreenPipeline(device, shaders, descs[i]);
-        return;
-    }
-    // The shader system is asked on this thread; only the device calls,
-    // each into its own slot, run at once.
-    FullscreenPipelineState states[kMaxSideBySide];
-    bool described[kMaxSideBySide] = {};
+    PipelineBatch batch;
     for (usize i = 0; i < descs.Size(); ++i)
-        described[i] = DescribeFullscreenPipeline(shaders, descs[i], states[i]);
-    jobs->ParallelFor(
-        unsigned(descs.Size()),
-        [&](unsigned i) { out[i] = described[i] ? CreateDescribed(device, states[i]) : nullptr; }, 1);
+        batch.Queue(device, shaders, descs[i], out[i]);
+    batch.Run();
 }
 
 rhi::PipelineLayout* CreateFullscreenPipelineLayout(rhi::Device& device, rhi::BindGroupLayout* group, u32 pushBytes,

@@ -31,6 +31,7 @@ namespace foundation::render
 {
 
 class GpuRetireQueue;
+class PipelineBatch;
 class RenderView;
 
 class ClusterSystem
@@ -61,6 +62,9 @@ public:
     void SetRetireQueue(GpuRetireQueue* queue) noexcept;
     // 0 on success, 1 when the shader or a GPU object is missing.
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void PrepareFrame(u32 frameIndex);
     // An empty binding, nothing declared, when the view cannot be clustered
     // this frame.
@@ -81,6 +85,7 @@ private:
     void Retire(rhi::BindGroup*& group);
     template <class T, class Destroy>
     void RetireOrDestroy(T*& object, Destroy&& destroy);
+    void QueuePipeline(PipelineBatch& batch);
     bool CreatePipeline();
 
     GpuRetireQueue* m_retireQueue = nullptr;

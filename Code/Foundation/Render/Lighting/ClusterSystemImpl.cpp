@@ -1,6 +1,7 @@
 #include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Lighting/ClusterSystem.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -67,6 +68,16 @@ void ClusterSystem::SetRetireQueue(GpuRetireQueue* queue) noexcept
 
 int ClusterSystem::Initialize()
 {
+    return InitializeInOneBatch(*this);
+}
+
+int ClusterSystem::FinishInitialize()
+{
+    return m_pipeline != nullptr ? 0 : 1;
+}
+
+int ClusterSystem::BeginInitialize(PipelineBatch& batch)
+{
     if (m_shaders->GetVariant(kShader, shaders::ShaderStage::Compute, 0) == nullptr)
         return 1;
     rhi::BindGroupLayoutEntry entries[] = {
@@ -86,24 +97,31 @@ int ClusterSystem::Initialize()
     if (m_device->CreatePipelineLayout(pipelineLayout, m_pipelineLayout) != core::ErrorCode::Ok)
         return 1;
     m_version = m_shaders->Version(kShader);
-    return CreatePipeline() ? 0 : 1;
+    QueuePipeline(batch);
+    return 0;
 }
 
-bool ClusterSystem::CreatePipeline()
+void ClusterSystem::QueuePipeline(PipelineBatch& batch)
 {
     rhi::ShaderModule* module = m_shaders->GetVariant(kShader, shaders::ShaderStage::Compute, 0);
     if (module == nullptr)
-        return false;
+    {
+        m_pipeline = nullptr;
+        return;
+    }
     rhi::ComputePipelineDesc desc;
     desc.layout = m_pipelineLayout;
     desc.module = module;
     desc.label = u8"cluster.build";
-    if (m_device->CreateComputePipeline(desc, m_pipeline) != core::ErrorCode::Ok)
-    {
-        m_pipeline = nullptr;
-        return false;
-    }
-    return true;
+    batch.Queue(*m_device, desc, m_pipeline);
+}
+
+bool ClusterSystem::CreatePipeline()
+{
+    PipelineBatch batch;
+    QueuePipeline(batch);
+    batch.Run();
+    return m_pipeline != nullptr;
 }
 
 void ClusterSystem::PrepareFrame(u32 frameIndex)

@@ -45,6 +45,7 @@ namespace foundation::render
 {
 
 class GpuRetireQueue;
+class PipelineBatch;
 
 using core::Float3;
 using core::f32;
@@ -141,6 +142,9 @@ public:
     u32 PrefilterResolution() const noexcept { return m_prefilterResolution; }
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void BeginFrame(rendergraph::RenderGraph& graph);
     // Renders the BRDF lookup texture into this frame's graph the first time
     // (and after a shader reload): frames that light nothing never pay for it.
@@ -183,15 +187,19 @@ private:
         bool pending = false;
     };
 
-    bool CreatePipelines();
+    // False on the first missing shader or failed object; the pipelines
+    // queued by then are still made.
+    bool QueuePipelines(PipelineBatch& batch);
+    bool PipelineSetMade() const noexcept;
     bool RebuildPipelinesForReload();
     bool EnsureEquirectPipeline();
     bool EnsureCubemapPipeline();
-    // The sky, filter and lookup pipelines, side by side where allowed.
-    void MakeFullscreenPipelines();
+    // The sky, filter and lookup pipelines.
+    void QueueFullscreenPipelines(PipelineBatch& batch);
     rhi::RenderPipeline* MakeFullscreenPipeline(StringView name, rhi::PipelineLayout* layout,
                                                 rhi::TextureFormat format);
-    bool MakeShPipeline();
+    // False when the shader is missing.
+    bool QueueShPipeline(PipelineBatch& batch);
     void DestroyRenderPipelines();
     u64 ShaderVersions() const noexcept;
 

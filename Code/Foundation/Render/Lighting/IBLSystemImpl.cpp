@@ -1,6 +1,7 @@
 #include "Foundation/Render/Gpu/BindGroupCache.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Lighting/IBLSystem.h"
 #include "Foundation/Render/Lighting/SkyMode.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -118,7 +119,7 @@ rhi::RenderPipeline* IBLSystem::MakeFullscreenPipeline(StringView name, rhi::Pip
     return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
 }
 
-void IBLSystem::MakeFullscreenPipelines()
+void IBLSystem::QueueFullscreenPipelines(PipelineBatch& batch)
 {
     StringView const names[5] = {kProcedural, kAnalytic, kDownsample, kPrefilter, kBrdf};
     rhi::PipelineLayout* const layouts[5] = {m_skyLayout, m_skyLayout, m_filterLayout, m_filterLayout, m_brdfLayout};
@@ -131,16 +132,12 @@ void IBLSystem::MakeFullscreenPipelines()
         descs[i].layout = layouts[i];
         descs[i].format = i == 4 ? TextureFormat::RG16Float : TextureFormat::RGBA16Float;
     }
-    rhi::RenderPipeline* made[5] = {};
-    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 5}, made);
-    m_procedural = made[0];
-    m_analytic = made[1];
-    m_downsample = made[2];
-    m_prefilter = made[3];
-    m_brdf = made[4];
+    rhi::RenderPipeline** const slots[5] = {&m_procedural, &m_analytic, &m_downsample, &m_prefilter, &m_brdf};
+    for (u32 i = 0; i < 5; ++i)
+        batch.Queue(*m_device, *m_shaders, descs[i], *slots[i]);
 }
 
-bool IBLSystem::MakeShPipeline()
+bool IBLSystem::QueueShPipeline(PipelineBatch& batch)
 {
     rhi::ShaderModule* module = m_shaders->GetVariant(kSh, shaders::ShaderStage::Compute, 0);
     if (module == nullptr)
@@ -149,15 +146,17 @@ bool IBLSystem::MakeShPipeline()
     desc.layout = m_shPipelineLayout;
     desc.module = module;
     desc.label = u8"ibl.sh";
-    if (m_device->CreateComputePipeline(desc, m_sh) != core::ErrorCode::Ok)
-    {
-        m_sh = nullptr;
-        return false;
-    }
+    batch.Queue(*m_device, desc, m_sh);
     return true;
 }
 
-bool IBLSystem::CreatePipelines()
+bool IBLSystem::PipelineSetMade() const noexcept
+{
+    return m_procedural != nullptr && m_analytic != nullptr && m_downsample != nullptr && m_prefilter != nullptr &&
+           m_brdf != nullptr && m_sh != nullptr;
+}
+
+bool IBLSystem::QueuePipelines(PipelineBatch& batch)
 {
     if (m_shaders->GetVariant(kVertex, shaders::ShaderStage::Vertex, 0) == nullptr)
         return false;
@@ -187,11 +186,8 @@ bool IBLSystem::CreatePipelines()
     if (m_dummyGroup == nullptr || m_skyLayout == nullptr || m_filterLayout == nullptr ||
         m_device->CreatePipelineLayout(brdf, m_brdfLayout) != core::ErrorCode::Ok)
         return false;
-    MakeFullscreenPipelines();
+    QueueFullscreenPipelines(batch);
     m_pipelinesBuilt = true;
-    if (m_procedural == nullptr || m_analytic == nullptr || m_downsample == nullptr || m_prefilter == nullptr ||
-        m_brdf == nullptr)
-        return false;
     if (m_shaders->GetVariant(kSh, shaders::ShaderStage::Compute, 0) == nullptr)
         return false;
     rhi::BindGroupLayoutEntry const shEntries[] = {
@@ -205,7 +201,7 @@ bool IBLSystem::CreatePipelines()
     sh.label = u8"ibl.sh";
     if (m_device->CreatePipelineLayout(sh, m_shPipelineLayout) != core::ErrorCode::Ok)
         return false;
-    return MakeShPipeline();
+    return QueueShPipeline(batch);
 }
 
 void IBLSystem::DestroyRenderPipelines()
@@ -227,10 +223,11 @@ bool IBLSystem::RebuildPipelinesForReload()
         return false;
     // The render subsystem waited for the device after the reload.
     DestroyRenderPipelines();
-    MakeFullscreenPipelines();
-    bool const sh = m_shPipelineLayout != nullptr && MakeShPipeline();
-    return sh && m_procedural != nullptr && m_analytic != nullptr && m_downsample != nullptr &&
-           m_prefilter != nullptr && m_brdf != nullptr;
+    PipelineBatch batch;
+    QueueFullscreenPipelines(batch);
+    bool const sh = m_shPipelineLayout != nullptr && QueueShPipeline(batch);
+    batch.Run();
+    return sh && PipelineSetMade();
 }
 
 bool IBLSystem::EnsureEquirectPipeline()
@@ -289,6 +286,17 @@ bool IBLSystem::EnsureCubemapPipeline()
 
 int IBLSystem::Initialize()
 {
+    return InitializeInOneBatch(*this);
+}
+
+int IBLSystem::FinishInitialize()
+{
+    m_ready = m_ready && PipelineSetMade();
+    return m_ready ? 0 : 1;
+}
+
+int IBLSystem::BeginInitialize(PipelineBatch& batch)
+{
     rhi::TextureDesc brdf;
     brdf.format = TextureFormat::RG16Float;
     brdf.width = kBrdfSize;
@@ -301,7 +309,8 @@ int IBLSystem::Initialize()
     m_sampler = CreateLinearClampSampler(*m_device, u8"ibl.sampler");
     if (m_sampler == nullptr)
         return 1;
-    m_ready = CreatePipelines();
+    // Ready once the batch has made the whole set (FinishInitialize).
+    m_ready = QueuePipelines(batch);
     return m_ready ? 0 : 1;
 }
 

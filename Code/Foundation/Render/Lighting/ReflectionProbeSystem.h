@@ -38,6 +38,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 class ExtractedScene;
 class GpuRetireQueue;
 
@@ -110,6 +112,9 @@ public:
     u32 ArrayResolution() const noexcept { return m_resolution; }
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     bool CreateResources();
     void DestroyResources();
 
@@ -144,6 +149,7 @@ private:
     u32 SlotFor(u64 key);
     bool CreateArrays(u32 resolution);
     void ReleaseArrays();
+    void QueuePipelines(PipelineBatch& batch);
     bool MakePipelines();
     void DestroyPipelines();
     u64 ShaderVersions() const noexcept;

@@ -2,6 +2,7 @@
 #include "Foundation/Render/Gpu/BindGroupCache.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -37,24 +38,15 @@ struct PrefilterPush
 
 static_assert(sizeof(PrefilterPush) == 16);
 
-rhi::RenderPipeline* MakeProbePipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
-                                       rhi::PipelineLayout* layout, StringView pixelShader, StringView label)
+FullscreenPipelineDesc ProbePipeline(rhi::PipelineLayout* layout, StringView pixelShader, StringView label)
 {
-    rhi::ShaderModule* vertex = shaders.GetVariant(kBlitVertex, shaders::ShaderStage::Vertex, 0);
-    rhi::ShaderModule* pixel = shaders.GetVariant(pixelShader, shaders::ShaderStage::Fragment, 0);
-    if (vertex == nullptr || pixel == nullptr)
-        return nullptr;
-    rhi::ColorTargetState target{TextureFormat::RGBA16Float, {}, rhi::ColorWriteMask::All};
-    rhi::RenderPipelineDesc desc;
-    desc.layout = layout;
-    desc.vertexModule = vertex;
-    desc.fragment = rhi::FragmentState{pixel, {}, {&target, 1}};
-    desc.primitive.cullMode = rhi::CullMode::None;
+    FullscreenPipelineDesc desc;
+    desc.vertexShader = kBlitVertex;
+    desc.shader = pixelShader;
     desc.label = label;
-    rhi::RenderPipeline* pipeline = nullptr;
-    if (device.CreateRenderPipeline(desc, pipeline) != core::ErrorCode::Ok)
-        return nullptr;
-    return pipeline;
+    desc.layout = layout;
+    desc.format = TextureFormat::RGBA16Float;
+    return desc;
 }
 
 } // namespace
@@ -168,11 +160,18 @@ bool ReflectionProbeSystem::CreateResources()
     return m_sampler != nullptr;
 }
 
+void ReflectionProbeSystem::QueuePipelines(PipelineBatch& batch)
+{
+    batch.Queue(*m_device, *m_shaders, ProbePipeline(m_blitLayout, kBlitPixel, u8"probes.blit"), m_blit);
+    batch.Queue(*m_device, *m_shaders, ProbePipeline(m_prefilterLayout, kPrefilterPixel, u8"probes.prefilter"),
+                m_prefilterPipeline);
+}
+
 bool ReflectionProbeSystem::MakePipelines()
 {
-    m_blit = MakeProbePipeline(*m_device, *m_shaders, m_blitLayout, kBlitPixel, u8"probes.blit");
-    m_prefilterPipeline =
-        MakeProbePipeline(*m_device, *m_shaders, m_prefilterLayout, kPrefilterPixel, u8"probes.prefilter");
+    PipelineBatch batch;
+    QueuePipelines(batch);
+    batch.Run();
     return m_blit != nullptr && m_prefilterPipeline != nullptr;
 }
 
@@ -183,6 +182,16 @@ void ReflectionProbeSystem::DestroyPipelines()
 }
 
 int ReflectionProbeSystem::Initialize()
+{
+    return InitializeInOneBatch(*this);
+}
+
+int ReflectionProbeSystem::FinishInitialize()
+{
+    return m_blit != nullptr && m_prefilterPipeline != nullptr ? 0 : 1;
+}
+
+int ReflectionProbeSystem::BeginInitialize(PipelineBatch& batch)
 {
     if (!CreateResources())
         return 1;
@@ -196,7 +205,8 @@ int ReflectionProbeSystem::Initialize()
                                  m_prefilterGroupLayout, m_prefilterLayout))
         return 1;
     m_version = ShaderVersions();
-    return MakePipelines() ? 0 : 1;
+    QueuePipelines(batch);
+    return 0;
 }
 
 void ReflectionProbeSystem::DestroyResources()

@@ -23,6 +23,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using core::Float2;
 using core::Float4x4;
 using core::i32;
@@ -101,6 +103,9 @@ public:
     AoPass& operator=(AoPass const&) = delete;
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void Shutdown();
     void Tick(u32 frame);
     rhi::TextureFormat AoFormat() const noexcept { return rhi::TextureFormat::R8Unorm; }
@@ -125,6 +130,7 @@ public:
     bool LastUsedSsao() const noexcept { return m_lastSsaoUsed; }
 
 private:
+    void QueuePipelines(PipelineBatch& batch);
     bool MakePipelines();
     void DestroyPipelines();
     // A group over (first, second) textures and the point sampler.

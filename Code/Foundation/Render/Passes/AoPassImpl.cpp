@@ -1,5 +1,6 @@
 #include "Foundation/Render/Frame/FrameAge.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Gpu/ScreenPipelines.h"
 #include "Foundation/Render/Passes/AoPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -83,7 +84,7 @@ rhi::PipelineLayout* AoPass::MakePipelineLayout(u64 pushBytes)
     return CreateFullscreenPipelineLayout(*m_device, m_groupLayout, u32(pushBytes), u8"ao");
 }
 
-bool AoPass::MakePipelines()
+void AoPass::QueuePipelines(PipelineBatch& batch)
 {
     rhi::PipelineLayout* const layouts[4] = {m_gtaoLayout, m_ssaoLayout, m_blurLayout, m_applyLayout};
     TextureFormat const formats[4] = {TextureFormat::R8Unorm, TextureFormat::R8Unorm, TextureFormat::R8Unorm,
@@ -96,12 +97,16 @@ bool AoPass::MakePipelines()
         descs[i].layout = layouts[i];
         descs[i].format = formats[i];
     }
-    rhi::RenderPipeline* made[4] = {};
-    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 4}, made);
-    m_gtao = made[0];
-    m_ssao = made[1];
-    m_blur = made[2];
-    m_apply = made[3];
+    rhi::RenderPipeline** const slots[4] = {&m_gtao, &m_ssao, &m_blur, &m_apply};
+    for (u32 i = 0; i < 4; ++i)
+        batch.Queue(*m_device, *m_shaders, descs[i], *slots[i]);
+}
+
+bool AoPass::MakePipelines()
+{
+    PipelineBatch batch;
+    QueuePipelines(batch);
+    batch.Run();
     return m_gtao != nullptr && m_ssao != nullptr && m_blur != nullptr && m_apply != nullptr;
 }
 
@@ -116,6 +121,16 @@ void AoPass::DestroyPipelines()
 
 int AoPass::Initialize()
 {
+    return InitializeInOneBatch(*this);
+}
+
+int AoPass::FinishInitialize()
+{
+    return m_gtao != nullptr && m_ssao != nullptr && m_blur != nullptr && m_apply != nullptr ? 0 : 1;
+}
+
+int AoPass::BeginInitialize(PipelineBatch& batch)
+{
     ScreenTextureBinding const textures[2] = {{true, false}, {true, false}};
     bool const samplers[1] = {true};
     m_groupLayout = CreateScreenGroupLayout(*m_device, {textures, 2}, {samplers, 1}, u8"ao");
@@ -129,7 +144,8 @@ int AoPass::Initialize()
     if (m_sampler == nullptr)
         return 1;
     m_version = ShaderVersionSum(*m_shaders, {kNames, 4});
-    return MakePipelines() ? 0 : 1;
+    QueuePipelines(batch);
+    return 0;
 }
 
 void AoPass::Shutdown()

@@ -23,6 +23,8 @@ class RenderGraph;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using rendergraph::RGHandle;
 
 // A format shared with "bloom_ds" and "bloom_us".
@@ -57,6 +59,9 @@ public:
 
     // 0 on success, 1 on the first failure.
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     // Level 1's handle, or an invalid handle when the view is 3 pixels or
     // less on a side or a pipeline is missing.
     RGHandle DeclareBloom(rendergraph::RenderGraph& graph, RGHandle source, u32 width, u32 height, f32 threshold,
@@ -75,6 +80,7 @@ private:
         u32 lastUse = 0;
     };
 
+    void QueuePipelines(PipelineBatch& batch);
     bool RebuildPipelines();
     void DeclareStep(rendergraph::RenderGraph& graph, RGHandle read, RGHandle target, u32 width, u32 height,
                      BloomPushBlock const& push, bool up);

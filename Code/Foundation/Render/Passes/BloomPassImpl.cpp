@@ -1,4 +1,5 @@
 #include "Foundation/Render/Frame/FrameAge.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Passes/BloomPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -43,6 +44,16 @@ BloomPass::~BloomPass()
 
 int BloomPass::Initialize()
 {
+    return InitializeInOneBatch(*this);
+}
+
+int BloomPass::FinishInitialize()
+{
+    return m_down != nullptr && m_up != nullptr ? 0 : 1;
+}
+
+int BloomPass::BeginInitialize(PipelineBatch& batch)
+{
     rhi::BindGroupLayoutEntry const entries[] = {
         rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2),
         rhi::BindGroupLayoutEntry::Sampler(0, rhi::ShaderStage::Fragment)};
@@ -52,10 +63,11 @@ int BloomPass::Initialize()
     if (m_sampler == nullptr)
         return 1;
     m_versionSum = m_shaders->Version(u8"bloom_ds") + m_shaders->Version(u8"bloom_us");
-    return RebuildPipelines() ? 0 : 1;
+    QueuePipelines(batch);
+    return 0;
 }
 
-bool BloomPass::RebuildPipelines()
+void BloomPass::QueuePipelines(PipelineBatch& batch)
 {
     m_device->DestroyRenderPipeline(m_down);
     m_device->DestroyRenderPipeline(m_up);
@@ -64,12 +76,19 @@ bool BloomPass::RebuildPipelines()
     desc.format = Format();
     desc.shader = u8"bloom_ds";
     desc.label = u8"bloom_ds";
-    m_down = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
+    batch.Queue(*m_device, *m_shaders, desc, m_down);
     rhi::BlendComponent const add{rhi::BlendFactor::One, rhi::BlendFactor::One, rhi::BlendOperation::Add};
     desc.shader = u8"bloom_us";
     desc.label = u8"bloom_us";
     desc.blend = rhi::BlendState{add, add};
-    m_up = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
+    batch.Queue(*m_device, *m_shaders, desc, m_up);
+}
+
+bool BloomPass::RebuildPipelines()
+{
+    PipelineBatch batch;
+    QueuePipelines(batch);
+    batch.Run();
     return m_down != nullptr && m_up != nullptr;
 }
 

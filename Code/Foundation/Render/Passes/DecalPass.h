@@ -24,6 +24,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using core::Float4x4;
 using rendergraph::RGHandle;
 
@@ -55,6 +57,9 @@ public:
     DecalPass& operator=(DecalPass const&) = delete;
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void Shutdown();
     void SetRetireQueue(GpuRetireQueue* queue) noexcept { m_ring.SetRetireQueue(queue); }
 
@@ -90,7 +95,7 @@ private:
     };
 
     void Tick(u32 frame);
-    rhi::RenderPipeline* MakePipeline(u32 sampleCount);
+    void QueuePipeline(PipelineBatch& batch, u32 sampleCount);
     bool EnsureUniformGroup();
     rhi::BindGroup* EnsureDepthGroup(rhi::TextureView* view, u64 generation);
     rhi::BindGroup* EnsureTextureGroup(rhi::TextureView* view);

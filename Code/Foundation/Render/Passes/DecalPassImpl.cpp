@@ -1,5 +1,6 @@
 #include "Foundation/Render/Frame/FrameAge.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Passes/DecalPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -51,6 +52,11 @@ DecalPass::~DecalPass()
 
 int DecalPass::Initialize()
 {
+    return InitializeInOneBatch(*this);
+}
+
+int DecalPass::BeginInitialize(PipelineBatch& batch)
+{
     rhi::ShaderStage const fragment = rhi::ShaderStage::Fragment;
     rhi::BindGroupLayoutEntry depth[2] = {
         rhi::BindGroupLayoutEntry::SampledTexture(0, fragment, rhi::TextureViewDimension::D2),
@@ -85,7 +91,12 @@ int DecalPass::Initialize()
         return 1;
     m_version = m_shaders->Version(kDecalShader);
     m_sampleCount = 1;
-    m_pipeline = MakePipeline(1);
+    QueuePipeline(batch, 1);
+    return 0;
+}
+
+int DecalPass::FinishInitialize()
+{
     return m_pipeline == nullptr ? 1 : 0;
 }
 
@@ -108,28 +119,19 @@ void DecalPass::Shutdown()
     m_device->DestroyBindGroupLayout(m_textureLayout);
 }
 
-rhi::RenderPipeline* DecalPass::MakePipeline(u32 sampleCount)
+void DecalPass::QueuePipeline(PipelineBatch& batch, u32 sampleCount)
 {
-    rhi::ShaderModule* vertex = m_shaders->GetVariant(kDecalShader, shaders::ShaderStage::Vertex, 0);
-    rhi::ShaderModule* pixel = m_shaders->GetVariant(kDecalShader, shaders::ShaderStage::Fragment, 0);
-    if (vertex == nullptr || pixel == nullptr)
-        return nullptr;
+    FullscreenPipelineDesc desc;
+    desc.shader = kDecalShader;
+    desc.label = kDecalShader;
+    desc.layout = m_pipelineLayout;
+    desc.format = rhi::TextureFormat::RGBA16Float;
     rhi::BlendState blend;
     blend.color = {rhi::BlendFactor::SrcAlpha, rhi::BlendFactor::OneMinusSrcAlpha, rhi::BlendOperation::Add};
     blend.alpha = {rhi::BlendFactor::One, rhi::BlendFactor::OneMinusSrcAlpha, rhi::BlendOperation::Add};
-    rhi::ColorTargetState target{rhi::TextureFormat::RGBA16Float, blend, rhi::ColorWriteMask::All};
-    rhi::RenderPipelineDesc desc;
-    desc.layout = m_pipelineLayout;
-    desc.vertexModule = vertex;
-    desc.fragment = rhi::FragmentState{pixel, {}, {&target, 1}};
-    desc.primitive.topology = rhi::PrimitiveTopology::TriangleList;
-    desc.primitive.cullMode = rhi::CullMode::None;
+    desc.blend = blend;
     desc.sampleCount = sampleCount;
-    desc.label = kDecalShader;
-    rhi::RenderPipeline* pipeline = nullptr;
-    if (m_device->CreateRenderPipeline(desc, pipeline) != core::ErrorCode::Ok)
-        return nullptr;
-    return pipeline;
+    batch.Queue(*m_device, *m_shaders, desc, m_pipeline);
 }
 
 void DecalPass::Tick(u32 frame)
@@ -194,7 +196,9 @@ void DecalPass::DeclareDecals(RenderGraph& graph, RGHandle color, RGHandle depth
     if (version != m_version || sampleCount != m_sampleCount || m_pipeline == nullptr)
     {
         m_retired.Retire(m_pipeline, kRetireFrames);
-        m_pipeline = MakePipeline(sampleCount);
+        PipelineBatch batch;
+        QueuePipeline(batch, sampleCount);
+        batch.Run();
         m_version = version;
         m_sampleCount = sampleCount;
     }

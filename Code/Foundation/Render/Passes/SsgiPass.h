@@ -25,6 +25,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using core::Float3;
 using core::Float4x4;
 using core::i32;
@@ -139,6 +141,9 @@ public:
     SsgiPass& operator=(SsgiPass const&) = delete;
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void Shutdown();
     void Tick(u32 frame);
     void InvalidateHistory(u32 slot) noexcept;
@@ -170,6 +175,7 @@ public:
     }
 
 private:
+    void QueuePipelines(PipelineBatch& batch);
     bool MakePipelines();
     void DestroyPipelines();
     void DeclareBlur(rendergraph::RenderGraph& graph, StringView name, RGHandle source, RGHandle depth,

@@ -1,6 +1,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/Frame/FrameAge.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Gpu/ScreenPipelines.h"
 #include "Foundation/Render/Passes/SsgiPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -42,7 +43,7 @@ SsgiPass::~SsgiPass()
     Shutdown();
 }
 
-bool SsgiPass::MakePipelines()
+void SsgiPass::QueuePipelines(PipelineBatch& batch)
 {
     rhi::PipelineLayout* const layouts[4] = {m_traceLayout, m_downLayout, m_blurLayout, m_resolveLayout};
     TextureFormat const two[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
@@ -55,12 +56,16 @@ bool SsgiPass::MakePipelines()
         descs[i].layout = layouts[i];
     }
     descs[3].targets = {two, 2};
-    rhi::RenderPipeline* made[4] = {};
-    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 4}, made);
-    m_trace = made[0];
-    m_down = made[1];
-    m_blur = made[2];
-    m_resolve = made[3];
+    rhi::RenderPipeline** const slots[4] = {&m_trace, &m_down, &m_blur, &m_resolve};
+    for (u32 i = 0; i < 4; ++i)
+        batch.Queue(*m_device, *m_shaders, descs[i], *slots[i]);
+}
+
+bool SsgiPass::MakePipelines()
+{
+    PipelineBatch batch;
+    QueuePipelines(batch);
+    batch.Run();
     return m_trace != nullptr && m_down != nullptr && m_blur != nullptr && m_resolve != nullptr;
 }
 
@@ -73,6 +78,16 @@ void SsgiPass::DestroyPipelines()
 }
 
 int SsgiPass::Initialize()
+{
+    return InitializeInOneBatch(*this);
+}
+
+int SsgiPass::FinishInitialize()
+{
+    return m_trace != nullptr && m_down != nullptr && m_blur != nullptr && m_resolve != nullptr ? 0 : 1;
+}
+
+int SsgiPass::BeginInitialize(PipelineBatch& batch)
 {
     ScreenTextureBinding const trace[3] = {{}, {true, false}, {}};
     ScreenTextureBinding const down[1] = {};
@@ -99,14 +114,16 @@ int SsgiPass::Initialize()
         m_point == nullptr || m_linear == nullptr)
         return 1;
     m_version = ShaderVersionSum(*m_shaders, {kNames, 4});
-    if (!MakePipelines())
-        return 1;
+    // Made before the pipelines are queued: a pass that fails here queues none.
     rhi::BufferDesc buffer;
     buffer.size = kShBytes;
     buffer.usage = rhi::BufferUsage::Storage;
     buffer.memory = rhi::MemoryLocation::GpuOnly;
     buffer.label = u8"ssgi.dummySH";
-    return m_device->CreateBuffer(buffer, m_dummySh) == core::ErrorCode::Ok ? 0 : 1;
+    if (m_device->CreateBuffer(buffer, m_dummySh) != core::ErrorCode::Ok)
+        return 1;
+    QueuePipelines(batch);
+    return 0;
 }
 
 void SsgiPass::Shutdown()

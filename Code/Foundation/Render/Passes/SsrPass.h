@@ -21,6 +21,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using core::Float4x4;
 using core::i32;
 using rendergraph::RGHandle;
@@ -93,6 +95,9 @@ public:
     SsrPass& operator=(SsrPass const&) = delete;
 
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void Shutdown();
     void Tick(u32 frame);
     void InvalidateHistory(u32 slot) noexcept;
@@ -115,6 +120,7 @@ public:
     usize CachedGroups() const noexcept { return m_traceGroups.Size() + m_resolveGroups.Size(); }
 
 private:
+    void QueuePipelines(PipelineBatch& batch);
     bool MakePipelines();
     void DestroyPipelines();
     rhi::BindGroup* EnsureTraceGroup(rhi::TextureView* const (&views)[5], u64 generationKey);

@@ -1,6 +1,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/Frame/FrameAge.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Gpu/ScreenPipelines.h"
 #include "Foundation/Render/Passes/SsrPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -36,7 +37,7 @@ SsrPass::~SsrPass()
     Shutdown();
 }
 
-bool SsrPass::MakePipelines()
+void SsrPass::QueuePipelines(PipelineBatch& batch)
 {
     TextureFormat const formats[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
     FullscreenPipelineDesc descs[2];
@@ -49,10 +50,15 @@ bool SsrPass::MakePipelines()
     descs[1].label = kSsrNames[1];
     descs[1].layout = m_resolveLayout;
     descs[1].targets = {formats, 2};
-    rhi::RenderPipeline* made[2] = {};
-    CreateFullscreenPipelines(*m_device, *m_shaders, {descs, 2}, made);
-    m_trace = made[0];
-    m_resolve = made[1];
+    batch.Queue(*m_device, *m_shaders, descs[0], m_trace);
+    batch.Queue(*m_device, *m_shaders, descs[1], m_resolve);
+}
+
+bool SsrPass::MakePipelines()
+{
+    PipelineBatch batch;
+    QueuePipelines(batch);
+    batch.Run();
     return m_trace != nullptr && m_resolve != nullptr;
 }
 
@@ -63,6 +69,16 @@ void SsrPass::DestroyPipelines()
 }
 
 int SsrPass::Initialize()
+{
+    return InitializeInOneBatch(*this);
+}
+
+int SsrPass::FinishInitialize()
+{
+    return m_trace != nullptr && m_resolve != nullptr ? 0 : 1;
+}
+
+int SsrPass::BeginInitialize(PipelineBatch& batch)
 {
     ScreenTextureBinding const traceTextures[5] = {{}, {true, false}, {}, {}, {}};
     ScreenTextureBinding const resolveTextures[4] = {};
@@ -79,7 +95,8 @@ int SsrPass::Initialize()
     if (m_traceLayout == nullptr || m_resolveLayout == nullptr || m_point == nullptr || m_linear == nullptr)
         return 1;
     m_version = ShaderVersionSum(*m_shaders, {kSsrNames, 2});
-    return MakePipelines() ? 0 : 1;
+    QueuePipelines(batch);
+    return 0;
 }
 
 void SsrPass::Shutdown()

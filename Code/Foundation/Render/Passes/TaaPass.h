@@ -20,6 +20,8 @@ class ShaderSystem;
 namespace foundation::render
 {
 
+class PipelineBatch;
+
 using rendergraph::RGHandle;
 
 // A format shared with "taa".
@@ -48,6 +50,9 @@ public:
 
     void SetRetireQueue(GpuRetireQueue* queue) noexcept { m_retire = queue; }
     int Initialize();
+    // Initialize in its two steps (InitializeInOneBatch).
+    int BeginInitialize(PipelineBatch& batch);
+    int FinishInitialize();
     void Shutdown();
     void InvalidateHistory(u32 slot) noexcept;
     rhi::TextureFormat HistoryFormat() const noexcept { return rhi::TextureFormat::RGBA16Float; }
@@ -62,7 +67,7 @@ public:
     usize CachedGroups() const noexcept { return m_groups.Size(); }
 
 private:
-    rhi::RenderPipeline* MakePipeline();
+    void QueuePipeline(PipelineBatch& batch);
     rhi::BindGroup* EnsureBindGroup(rhi::TextureView* key, BindGroupInputs<3> const& inputs);
 
     rhi::Device* m_device;

@@ -1,6 +1,7 @@
 #include "Foundation/Render/Frame/FrameAge.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Gpu/ScreenPipelines.h"
 #include "Foundation/Render/Passes/TaaPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -33,7 +34,7 @@ TaaPass::~TaaPass()
     Shutdown();
 }
 
-rhi::RenderPipeline* TaaPass::MakePipeline()
+void TaaPass::QueuePipeline(PipelineBatch& batch)
 {
     TextureFormat const targets[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
     FullscreenPipelineDesc desc;
@@ -41,10 +42,20 @@ rhi::RenderPipeline* TaaPass::MakePipeline()
     desc.label = kTaaShader;
     desc.layout = m_pipelineLayout;
     desc.targets = {targets, 2};
-    return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
+    batch.Queue(*m_device, *m_shaders, desc, m_pipeline);
 }
 
 int TaaPass::Initialize()
+{
+    return InitializeInOneBatch(*this);
+}
+
+int TaaPass::FinishInitialize()
+{
+    return m_pipeline == nullptr ? 1 : 0;
+}
+
+int TaaPass::BeginInitialize(PipelineBatch& batch)
 {
     ScreenTextureBinding const textures[4] = {{}, {}, {}, {true, false}};
     bool const samplers[2] = {true, false};
@@ -54,9 +65,9 @@ int TaaPass::Initialize()
     m_linear = CreateLinearClampSampler(*m_device, {});
     if (m_pipelineLayout == nullptr || m_point == nullptr || m_linear == nullptr)
         return 1;
-    m_pipeline = MakePipeline();
+    QueuePipeline(batch);
     m_version = m_shaders->Version(kTaaShader);
-    return m_pipeline == nullptr ? 1 : 0;
+    return 0;
 }
 
 void TaaPass::Shutdown()
@@ -91,7 +102,9 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
     if (version != m_version)
     {
         m_device->DestroyRenderPipeline(m_pipeline);
-        m_pipeline = MakePipeline();
+        PipelineBatch batch;
+        QueuePipeline(batch);
+        batch.Run();
         m_version = version;
     }
     if (m_pipeline == nullptr)

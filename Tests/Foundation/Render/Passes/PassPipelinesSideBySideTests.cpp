@@ -1,7 +1,7 @@
 // A pass whose pipelines were made side by side on the job system against
 // the same pass made with its pipelines in turn: the same texels, bit for bit.
 #include "Foundation/Core/Threading/JobSystem.h"
-#include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Gpu/PipelineBatch.h"
 #include "Foundation/Render/Passes/AoPass.h"
 #include "Foundation/Render/Support/ScreenPassFixture.h"
 
@@ -19,6 +19,9 @@ public:
     {
         inTurn.reset();
         sideBySide.reset();
+        ssr.reset();
+        bloom.reset();
+        clusters.reset();
     }
 
     // Occlusion of a step, then applied to a flat colour.
@@ -43,8 +46,28 @@ public:
         return texels;
     }
 
+    // Side-by-side creation on a job system of four workers for the test's life.
+    struct SideBySide
+    {
+        SideBySide() : ownJobs(!core::HasGlobalJobSystem())
+        {
+            core::InitGlobalJobSystem(4);
+            SetParallelPassPipelineCreation(true);
+        }
+        ~SideBySide()
+        {
+            SetParallelPassPipelineCreation(false);
+            if (ownJobs)
+                core::ShutdownGlobalJobSystem();
+        }
+        bool ownJobs;
+    };
+
     std::unique_ptr<AoPass> inTurn;
     std::unique_ptr<AoPass> sideBySide;
+    std::unique_ptr<SsrPass> ssr;
+    std::unique_ptr<BloomPass> bloom;
+    std::unique_ptr<ClusterSystem> clusters;
 };
 
 TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesInTurnBitForBit)
@@ -61,14 +84,12 @@ TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesI
     EXPECT_LT(shown[0].At(kW / 2 - 2, kH / 2)[0], 0.9f);
     EXPECT_NEAR(shown[0].At(2, kH / 2)[0], 1.0f, 1.5f / 255.0f);
 
-    bool const ownJobs = !core::HasGlobalJobSystem();
-    core::InitGlobalJobSystem(4);
-    SetParallelPassPipelineCreation(true);
-    sideBySide = std::make_unique<AoPass>(*device, *shaders);
-    int const status = sideBySide->Initialize();
-    SetParallelPassPipelineCreation(false);
-    if (ownJobs)
-        core::ShutdownGlobalJobSystem();
+    int status = 1;
+    {
+        SideBySide const jobs;
+        sideBySide = std::make_unique<AoPass>(*device, *shaders);
+        status = sideBySide->Initialize();
+    }
     ASSERT_EQ(status, 0);
     std::vector<std::vector<f32>> const made = Occlusion(*sideBySide, step, normals, color);
     ASSERT_EQ(made.size(), expected.size());
@@ -77,6 +98,76 @@ TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesI
         ASSERT_EQ(made[i].size(), expected[i].size());
         EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
     }
+}
+
+TEST_F(PassPipelinesSideBySideTest, PassesBegunOnOneBatchGetTheirPipelinesOnlyWhenItRunsAndDrawAsInTurn)
+{
+    OwnedTexture const step = MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
+    OwnedTexture const normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
+    OwnedTexture const color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
+    inTurn = std::make_unique<AoPass>(*device, *shaders);
+    ASSERT_EQ(inTurn->Initialize(), 0);
+    std::vector<std::vector<f32>> const expected = Occlusion(*inTurn, step, normals, color);
+    ASSERT_EQ(expected.size(), 2u);
+
+    SideBySide const jobs;
+    PipelineBatch batch;
+    sideBySide = std::make_unique<AoPass>(*device, *shaders);
+    ssr = std::make_unique<SsrPass>(*device, *shaders);
+    bloom = std::make_unique<BloomPass>(*device, *shaders);
+    clusters = std::make_unique<ClusterSystem>(*device, *shaders, 2);
+    ASSERT_EQ(sideBySide->BeginInitialize(batch), 0);
+    ASSERT_EQ(ssr->BeginInitialize(batch), 0);
+    ASSERT_EQ(bloom->BeginInitialize(batch), 0);
+    ASSERT_EQ(clusters->BeginInitialize(batch), 0);
+    // Four occlusion pipelines, two reflection, two bloom and the cluster build.
+    EXPECT_EQ(batch.Size(), 9u);
+    EXPECT_EQ(sideBySide->FinishInitialize(), 1);
+    EXPECT_EQ(clusters->FinishInitialize(), 1);
+    batch.Run();
+    EXPECT_EQ(batch.Size(), 0u);
+    EXPECT_EQ(sideBySide->FinishInitialize(), 0);
+    EXPECT_EQ(ssr->FinishInitialize(), 0);
+    EXPECT_EQ(bloom->FinishInitialize(), 0);
+    EXPECT_EQ(clusters->FinishInitialize(), 0);
+
+    std::vector<std::vector<f32>> const made = Occlusion(*sideBySide, step, normals, color);
+    ASSERT_EQ(made.size(), expected.size());
+    for (usize i = 0; i < made.size(); ++i)
+    {
+        ASSERT_EQ(made[i].size(), expected[i].size());
+        EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
+    }
+}
+
+TEST_F(PassPipelinesSideBySideTest, ABatchQueuesNothingForAMissingShaderAndMakesWhatIsLeftWhenItEnds)
+{
+    SideBySide const jobs;
+    rhi::PipelineLayoutDesc empty;
+    empty.label = u8"batch.test";
+    rhi::PipelineLayout* layout = nullptr;
+    ASSERT_EQ(device->CreatePipelineLayout(empty, layout), core::ErrorCode::Ok);
+    int stand = 0;
+    rhi::RenderPipeline* missing = reinterpret_cast<rhi::RenderPipeline*>(&stand);
+    ssr = std::make_unique<SsrPass>(*device, *shaders);
+    {
+        PipelineBatch batch;
+        FullscreenPipelineDesc desc;
+        desc.shader = u8"no_such_shader";
+        desc.label = u8"no_such_shader";
+        desc.layout = layout;
+        desc.format = TextureFormat::RGBA8Unorm;
+        batch.Queue(*device, *shaders, desc, missing);
+        EXPECT_EQ(missing, nullptr);
+        EXPECT_EQ(batch.Size(), 0u);
+        ASSERT_EQ(ssr->BeginInitialize(batch), 0);
+        EXPECT_EQ(batch.Size(), 2u);
+        EXPECT_EQ(ssr->FinishInitialize(), 1);
+    }
+    // The batch made the reflection pipelines as it went out of scope.
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(ssr->FinishInitialize(), 0);
+    device->DestroyPipelineLayout(layout);
 }
 
 } // namespace
