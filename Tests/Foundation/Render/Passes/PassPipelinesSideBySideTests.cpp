@@ -63,27 +63,51 @@ public:
         bool ownJobs;
     };
 
+    // The occlusion of a step by a pass made with its pipelines in turn.
+    std::vector<std::vector<f32>> InTurnOcclusion()
+    {
+        m_step = MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
+        m_normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
+        m_color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
+        inTurn = std::make_unique<AoPass>(*device, *shaders);
+        EXPECT_EQ(inTurn->Initialize(), 0);
+        std::vector<std::vector<f32>> texels = Occlusion(*inTurn, m_step, m_normals, m_color);
+        if (texels.size() == 2)
+        {
+            // The foot of the step is darkened, the flat floor far from it is not.
+            EXPECT_LT(shown[0].At(kW / 2 - 2, kH / 2)[0], 0.9f);
+            EXPECT_NEAR(shown[0].At(2, kH / 2)[0], 1.0f, 1.5f / 255.0f);
+        }
+        return texels;
+    }
+
+    void ExpectSameOcclusion(AoPass& pass, std::vector<std::vector<f32>> const& expected)
+    {
+        std::vector<std::vector<f32>> const made = Occlusion(pass, m_step, m_normals, m_color);
+        ASSERT_EQ(made.size(), expected.size());
+        for (usize i = 0; i < made.size(); ++i)
+        {
+            ASSERT_EQ(made[i].size(), expected[i].size());
+            EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
+        }
+    }
+
     std::unique_ptr<AoPass> inTurn;
     std::unique_ptr<AoPass> sideBySide;
     std::unique_ptr<SsrPass> ssr;
     std::unique_ptr<BloomPass> bloom;
     std::unique_ptr<ClusterSystem> clusters;
+
+private:
+    OwnedTexture m_step;
+    OwnedTexture m_normals;
+    OwnedTexture m_color;
 };
 
 TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesInTurnBitForBit)
 {
-    OwnedTexture const step = MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
-    OwnedTexture const normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
-    OwnedTexture const color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
-
-    inTurn = std::make_unique<AoPass>(*device, *shaders);
-    ASSERT_EQ(inTurn->Initialize(), 0);
-    std::vector<std::vector<f32>> const expected = Occlusion(*inTurn, step, normals, color);
+    std::vector<std::vector<f32>> const expected = InTurnOcclusion();
     ASSERT_EQ(expected.size(), 2u);
-    // The foot of the step is darkened, the flat floor far from it is not.
-    EXPECT_LT(shown[0].At(kW / 2 - 2, kH / 2)[0], 0.9f);
-    EXPECT_NEAR(shown[0].At(2, kH / 2)[0], 1.0f, 1.5f / 255.0f);
-
     int status = 1;
     {
         SideBySide const jobs;
@@ -91,23 +115,12 @@ TEST_F(PassPipelinesSideBySideTest, OcclusionMadeWithPipelinesSideBySideMatchesI
         status = sideBySide->Initialize();
     }
     ASSERT_EQ(status, 0);
-    std::vector<std::vector<f32>> const made = Occlusion(*sideBySide, step, normals, color);
-    ASSERT_EQ(made.size(), expected.size());
-    for (usize i = 0; i < made.size(); ++i)
-    {
-        ASSERT_EQ(made[i].size(), expected[i].size());
-        EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
-    }
+    ExpectSameOcclusion(*sideBySide, expected);
 }
 
 TEST_F(PassPipelinesSideBySideTest, PassesBegunOnOneBatchGetTheirPipelinesOnlyWhenItRunsAndDrawAsInTurn)
 {
-    OwnedTexture const step = MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
-    OwnedTexture const normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
-    OwnedTexture const color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
-    inTurn = std::make_unique<AoPass>(*device, *shaders);
-    ASSERT_EQ(inTurn->Initialize(), 0);
-    std::vector<std::vector<f32>> const expected = Occlusion(*inTurn, step, normals, color);
+    std::vector<std::vector<f32>> const expected = InTurnOcclusion();
     ASSERT_EQ(expected.size(), 2u);
 
     SideBySide const jobs;
@@ -130,14 +143,7 @@ TEST_F(PassPipelinesSideBySideTest, PassesBegunOnOneBatchGetTheirPipelinesOnlyWh
     EXPECT_EQ(ssr->FinishInitialize(), 0);
     EXPECT_EQ(bloom->FinishInitialize(), 0);
     EXPECT_EQ(clusters->FinishInitialize(), 0);
-
-    std::vector<std::vector<f32>> const made = Occlusion(*sideBySide, step, normals, color);
-    ASSERT_EQ(made.size(), expected.size());
-    for (usize i = 0; i < made.size(); ++i)
-    {
-        ASSERT_EQ(made[i].size(), expected[i].size());
-        EXPECT_EQ(std::memcmp(made[i].data(), expected[i].data(), made[i].size() * sizeof(f32)), 0) << i;
-    }
+    ExpectSameOcclusion(*sideBySide, expected);
 }
 
 TEST_F(PassPipelinesSideBySideTest, ABatchQueuesNothingForAMissingShaderAndMakesWhatIsLeftWhenItEnds)
