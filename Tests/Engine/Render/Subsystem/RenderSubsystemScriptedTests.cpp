@@ -267,5 +267,53 @@ TEST_F(RenderSubsystemScriptedTest, ShutdownDestroysThePassesInTheirOrder)
                                                 "msaa", "fxaa", "decal", "debug", "probes", "ibl"}));
 }
 
+// The passes' pipelines are made together at set-up; a pass whose pipeline or
+// layout is refused is dropped, and every other pass and the frame stand.
+TEST_F(RenderSubsystemScriptedTest, APassWhosePipelineOrLayoutIsRefusedIsDroppedAndTheOthersStand)
+{
+    using Pass = void const* (*)(RenderSubsystem const&);
+    Pass const passes[] = {
+        [](RenderSubsystem const& r) -> void const* { return r.Clusters(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Ibl(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Probes(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Bloom(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Taa(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Ao(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Ssr(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Ssgi(); },
+        [](RenderSubsystem const& r) -> void const* { return r.Decals(); },
+    };
+    struct Case
+    {
+        char const* pipeline;
+        char const* layout;
+        core::usize dropped;
+    };
+    Case const cases[] = {
+        {"cluster.build", "", 0}, {"ibl_brdf", "", 1}, {"probes.prefilter", "", 2}, {"bloom_us", "", 3},
+        {"taa", "", 4},           {"ao_blur", "", 5},  {"ssr_resolve", "", 6},      {"ssgi_down", "", 7},
+        {"decal", "", 8},         {"", "ssr", 6},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string("pipeline \"") + c.pipeline + "\", layout \"" + c.layout + "\"");
+        // An empty label names nothing: unlabelled objects are made.
+        device.failPipelines.clear();
+        device.failLayouts.clear();
+        if (*c.pipeline != 0)
+            device.failPipelines.insert(c.pipeline);
+        if (*c.layout != 0)
+            device.failLayouts.insert(c.layout);
+        Start();
+        ASSERT_TRUE(render->IsReady());
+        for (core::usize i = 0; i < std::size(passes); ++i)
+            EXPECT_EQ(passes[i](*render) == nullptr, i == c.dropped) << "pass " << i;
+        Frame();
+        EXPECT_EQ(render->FrameViews().Size(), 1u);
+        render->OnShutdown();
+        render.reset();
+    }
+}
+
 } // namespace
 } // namespace engine::render

@@ -54,6 +54,15 @@ public:
             m_pipelineLabels[out] = label;
         return made;
     }
+    ErrorCode CreateComputePipeline(rhi::ComputePipelineDesc const& desc, rhi::ComputePipeline*& out) override
+    {
+        if (failPipelines.count(std::string(reinterpret_cast<char const*>(desc.label.Data()), desc.label.Size())) != 0)
+        {
+            out = nullptr;
+            return ErrorCode::NotSupported;
+        }
+        return m_inner->CreateComputePipeline(desc, out);
+    }
     void DestroyRenderPipeline(rhi::RenderPipeline*& pipeline) override
     {
         auto const found = m_pipelineLabels.find(pipeline);
