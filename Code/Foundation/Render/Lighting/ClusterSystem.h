@@ -86,7 +86,7 @@ private:
     template <class T, class Destroy>
     void RetireOrDestroy(T*& object, Destroy&& destroy);
     void QueuePipeline(PipelineBatch& batch);
-    bool CreatePipeline();
+    void CreatePipeline();
 
     GpuRetireQueue* m_retireQueue = nullptr;
     rhi::Device* m_device;

@@ -116,12 +116,11 @@ void ClusterSystem::QueuePipeline(PipelineBatch& batch)
     batch.Queue(*m_device, desc, m_pipeline);
 }
 
-bool ClusterSystem::CreatePipeline()
+void ClusterSystem::CreatePipeline()
 {
     PipelineBatch batch;
     QueuePipeline(batch);
     batch.Run();
-    return m_pipeline != nullptr;
 }
 
 void ClusterSystem::PrepareFrame(u32 frameIndex)

@@ -150,7 +150,7 @@ private:
     bool CreateArrays(u32 resolution);
     void ReleaseArrays();
     void QueuePipelines(PipelineBatch& batch);
-    bool MakePipelines();
+    void MakePipelines();
     void DestroyPipelines();
     u64 ShaderVersions() const noexcept;
 

@@ -167,12 +167,11 @@ void ReflectionProbeSystem::QueuePipelines(PipelineBatch& batch)
                 m_prefilterPipeline);
 }
 
-bool ReflectionProbeSystem::MakePipelines()
+void ReflectionProbeSystem::MakePipelines()
 {
     PipelineBatch batch;
     QueuePipelines(batch);
     batch.Run();
-    return m_blit != nullptr && m_prefilterPipeline != nullptr;
 }
 
 void ReflectionProbeSystem::DestroyPipelines()

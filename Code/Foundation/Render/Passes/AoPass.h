@@ -131,7 +131,7 @@ public:
 
 private:
     void QueuePipelines(PipelineBatch& batch);
-    bool MakePipelines();
+    void MakePipelines();
     void DestroyPipelines();
     // A group over (first, second) textures and the point sampler.
     rhi::BindGroup* EnsureGroup(rhi::TextureView* first, rhi::TextureView* second, u64 generationKey);

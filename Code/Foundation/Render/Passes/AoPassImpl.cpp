@@ -102,12 +102,11 @@ void AoPass::QueuePipelines(PipelineBatch& batch)
         batch.Queue(*m_device, *m_shaders, descs[i], *slots[i]);
 }
 
-bool AoPass::MakePipelines()
+void AoPass::MakePipelines()
 {
     PipelineBatch batch;
     QueuePipelines(batch);
     batch.Run();
-    return m_gtao != nullptr && m_ssao != nullptr && m_blur != nullptr && m_apply != nullptr;
 }
 
 void AoPass::DestroyPipelines()

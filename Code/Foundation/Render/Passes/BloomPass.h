@@ -81,7 +81,7 @@ private:
     };
 
     void QueuePipelines(PipelineBatch& batch);
-    bool RebuildPipelines();
+    void RebuildPipelines();
     void DeclareStep(rendergraph::RenderGraph& graph, RGHandle read, RGHandle target, u32 width, u32 height,
                      BloomPushBlock const& push, bool up);
     rhi::BindGroup* EnsureBindGroup(rhi::TextureView* view, u64 generation);

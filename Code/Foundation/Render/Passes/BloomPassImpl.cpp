@@ -84,12 +84,11 @@ void BloomPass::QueuePipelines(PipelineBatch& batch)
     batch.Queue(*m_device, *m_shaders, desc, m_up);
 }
 
-bool BloomPass::RebuildPipelines()
+void BloomPass::RebuildPipelines()
 {
     PipelineBatch batch;
     QueuePipelines(batch);
     batch.Run();
-    return m_down != nullptr && m_up != nullptr;
 }
 
 RGHandle BloomPass::DeclareBloom(RenderGraph& graph, RGHandle source, u32 width, u32 height, f32 threshold, f32 knee,

@@ -66,7 +66,7 @@ bool SsgiPass::MakePipelines()
     PipelineBatch batch;
     QueuePipelines(batch);
     batch.Run();
-    return m_trace != nullptr && m_down != nullptr && m_blur != nullptr && m_resolve != nullptr;
+    return FinishInitialize() == 0;
 }
 
 void SsgiPass::DestroyPipelines()

@@ -59,7 +59,7 @@ bool SsrPass::MakePipelines()
     PipelineBatch batch;
     QueuePipelines(batch);
     batch.Run();
-    return m_trace != nullptr && m_resolve != nullptr;
+    return FinishInitialize() == 0;
 }
 
 void SsrPass::DestroyPipelines()
