@@ -109,6 +109,92 @@ void FlushRow(ProfileTimeline::RowScratch& row)
     PlaceBar(row.pending, row.bars, plot, lane, depth, name, gpu, begin, end, x0, x1, 0.0f);
 }
 
+// The open pending bar of the row placed last, its growing fields held in
+// registers: a run of narrow scopes in one row merges without a store and
+// reload of the bar per scope.
+struct HeldPending
+{
+    ProfileTimeline::Pending* bar = nullptr;
+    float x = 0.0f;
+    float width = 0.0f;
+    u64 end = 0;
+    u32 merged = 0;
+
+    void Hold(ProfileTimeline::Pending& pending)
+    {
+        if (!pending.open)
+            return;
+        bar = &pending;
+        x = pending.rect.x;
+        width = pending.rect.width;
+        end = pending.end;
+        merged = pending.merged;
+    }
+
+    void Settle()
+    {
+        if (bar == nullptr)
+            return;
+        bar->rect.width = width;
+        bar->end = end;
+        bar->merged = merged;
+        bar = nullptr;
+    }
+};
+
+// What PlaceScopes needs of the view: the plot, and ticks to x by product.
+struct TickView
+{
+    fgui::Rect plot;
+    double begin = 0.0;
+    double perTick = 0.0;
+};
+
+// Places a thread's scopes from `from` on into their rows, until one that is
+// drawn needs a row not made yet: returns that scope's index, or `count`.
+usize PlaceScopes(ScopeEvent const* events, usize count, usize from, ProfileTimeline::RowScratch* rows, usize rowCount,
+                  TickView view, u32 lane, u32 drawn, u32& deepestOut)
+{
+    float const left = view.plot.x;
+    float const width = view.plot.width;
+    float const right = left + width;
+    u32 deepest = deepestOut;
+    HeldPending hot;
+    usize i = from;
+    for (; i < count; ++i)
+    {
+        ScopeEvent const& event = events[i];
+        u32 const depth = event.depth;
+        deepest = std::max(deepest, depth);
+        if (depth >= drawn)
+            continue;
+        u64 const begin = event.startTicks;
+        u64 const end = event.endTicks;
+        float const x1 = left + static_cast<float>((static_cast<double>(end) - view.begin) * view.perTick) * width;
+        float const x0 = left + static_cast<float>((static_cast<double>(begin) - view.begin) * view.perTick) * width;
+        if (x1 < left || x0 > right)
+            continue;
+        if (depth >= rowCount) // rowCount never exceeds kDirectRows
+            break;
+        ProfileTimeline::Pending& pending = rows[depth].pending;
+        // PlaceBar's merge, on the held fields.
+        if (&pending == hot.bar && x1 - x0 < ProfileTimeline::kMinBarWidth &&
+            x0 - (hot.x + hot.width) <= ProfileTimeline::kMergeGap)
+        {
+            hot.end = std::max(hot.end, end);
+            hot.width = std::max(hot.width, x1 - hot.x);
+            hot.merged += 1;
+            continue;
+        }
+        hot.Settle();
+        PlaceInRow(rows[depth], view.plot, lane, depth, event.nameId, false, begin, end, x0, x1);
+        hot.Hold(pending);
+    }
+    hot.Settle();
+    deepestOut = deepest;
+    return i;
+}
+
 double TimelineFrequency(IProfileSource const* source)
 {
     return source != nullptr && source->TickFrequency() != 0 ? static_cast<double>(source->TickFrequency()) : 1.0;
@@ -152,7 +238,8 @@ double ProfileTimeline::TickAt(float px) const
 float ProfileTimeline::XAt(double t) const
 {
     fgui::Rect const plot = PlotBounds();
-    return plot.x + static_cast<float>((t - m_viewBegin) / (m_viewEnd - m_viewBegin)) * plot.width;
+    // By the span's reciprocal, as Compute places the bars: the same x for the same tick.
+    return plot.x + static_cast<float>((t - m_viewBegin) * (1.0 / (m_viewEnd - m_viewBegin))) * plot.width;
 }
 
 double ProfileTimeline::MinSpan() const
@@ -282,8 +369,10 @@ void ProfileTimeline::Compute() const
     // is past the row count's limit and never drawn.
     float const right = plot.x + plot.width;
     double const viewBegin = m_viewBegin;
-    double const viewSpan = m_viewEnd - m_viewBegin;
-    auto xOf = [&](u64 t) { return plot.x + static_cast<float>((static_cast<double>(t) - viewBegin) / viewSpan) * plot.width; };
+    // By the span's reciprocal: a division per end cost a tenth of the pass.
+    double const perTick = 1.0 / (m_viewEnd - m_viewBegin);
+    auto xOf = [&](u64 t) { return plot.x + static_cast<float>((static_cast<double>(t) - viewBegin) * perTick) * plot.width; };
+    TickView const view{plot, viewBegin, perTick};
     auto place = [&](LaneScratch& scratch, u32 lane, u32 depth, u32 name, bool gpu, u64 begin, u64 end)
     {
         float const x1 = xOf(end);
@@ -327,22 +416,15 @@ void ProfileTimeline::Compute() const
                               LaneScratch& scratch = m_laneScratch[lane];
                               u32 const drawn = found->folded ? 1u : 0xFFFFFFFFu;
                               u32 deepest = 0;
-                              for (ScopeEvent const& event : thread.events)
+                              ScopeEvent const* const events = thread.events.Data();
+                              usize const count = thread.events.Size();
+                              usize i = 0;
+                              while ((i = PlaceScopes(events, count, i, scratch.rows.Data(), scratch.rows.Size(), view,
+                                                      lane, drawn, deepest)) < count)
                               {
-                                  deepest = std::max(deepest, event.depth);
-                                  if (event.depth >= drawn)
-                                      continue;
-                                  // Both ends before either test, so that the two divisions overlap.
-                                  float const x1 = xOf(event.endTicks);
-                                  float const x0 = xOf(event.startTicks);
-                                  if (x1 < plot.x || x0 > right)
-                                      continue;
-                                  if (event.depth < kDirectRows && event.depth < scratch.rows.Size())
-                                      PlaceInRow(scratch.rows[event.depth], plot, lane, event.depth, event.nameId,
-                                                 false, event.startTicks, event.endTicks, x0, x1);
-                                  else
-                                      place(scratch, lane, event.depth, event.nameId, false, event.startTicks,
-                                            event.endTicks);
+                                  ScopeEvent const& event = events[i++];
+                                  place(scratch, lane, event.depth, event.nameId, false, event.startTicks,
+                                        event.endTicks);
                               }
                               found->rows = std::max(found->rows, TimelineRows(u64(deepest) + 1));
                           }

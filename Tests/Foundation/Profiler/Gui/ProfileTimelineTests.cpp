@@ -140,6 +140,59 @@ TEST(ProfileTimeline, NarrowScopesMergeAndWideOnesClipToThePlot)
     }
 }
 
+// Scopes in close order as a thread records them: four narrow inner ones,
+// then their narrow outer one, four times over. Each row's run merges across
+// the other row's scopes between them.
+TEST(ProfileTimeline, InterleavedRowsEachMergeTheirOwnRun)
+{
+    TimelineRig rig;
+    ThreadFrame& main = FixedSource::AddThread(*rig.frame, 0);
+    u32 const inner = rig.source.Name("Inner");
+    u32 const outer = rig.source.Name("Outer");
+    for (u64 k = 0; k < 4; ++k)
+    {
+        // 0.4 px wide, 0.4 px apart; 1.2 px from one group to the next.
+        for (u64 j = 0; j < 4; ++j)
+            main.events.PushBack(Scope(inner, 1, 1100 + 40 * k + 8 * j, 1104 + 40 * k + 8 * j));
+        // 2.5 px wide, 1.5 px apart.
+        main.events.PushBack(Scope(outer, 0, 1100 + 40 * k, 1125 + 40 * k));
+    }
+    // A wide scope ends row 1's run; a narrow one after it starts another.
+    main.events.PushBack(Scope(inner, 1, 1300, 1350));
+    main.events.PushBack(Scope(inner, 1, 1360, 1365));
+    rig.Show();
+    core::Span<Bar const> bars = rig.timeline->Bars();
+    ASSERT_EQ(bars.Size(), 4u);
+
+    struct Case
+    {
+        u32 row;
+        u32 name;
+        u64 begin;
+        u64 end;
+        u32 merged;
+        float width;
+    };
+    Case const cases[4] = {
+        {0, outer, 1100, 1245, 4, TimelineRig::X(1245) - TimelineRig::X(1100)},
+        {1, inner, 1100, 1248, 16, TimelineRig::X(1248) - TimelineRig::X(1100)},
+        {1, inner, 1300, 1350, 0, 5.0f},
+        {1, inner, 1360, 1365, 0, 1.0f},
+    };
+    for (usize i = 0; i < 4; ++i)
+    {
+        Bar const& bar = bars[i];
+        EXPECT_EQ(bar.row, cases[i].row) << i;
+        EXPECT_EQ(bar.name, cases[i].name) << i;
+        EXPECT_EQ(bar.begin, cases[i].begin) << i;
+        EXPECT_EQ(bar.end, cases[i].end) << i;
+        EXPECT_EQ(bar.merged, cases[i].merged) << i;
+        EXPECT_NEAR(bar.rect.x, TimelineRig::X(cases[i].begin), 1e-3f) << i;
+        EXPECT_NEAR(bar.rect.width, cases[i].width, 1e-3f) << i;
+        EXPECT_EQ(bar.rect.y, 36.0f + 6.0f + 18.0f * static_cast<float>(cases[i].row) + 1.0f) << i;
+    }
+}
+
 TEST(ProfileTimeline, LanesFollowThreadOrderFoldAndKeepTheirDepths)
 {
     TimelineRig rig;
