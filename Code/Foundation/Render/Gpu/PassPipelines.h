@@ -65,11 +65,6 @@ struct FullscreenPipelineDesc
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc);
 
-// CreateFullscreenPipeline for each description into the matching `out`,
-// every one attempted, as one PipelineBatch.
-void CreateFullscreenPipelines(rhi::Device& device, shaders::ShaderSystem& shaders,
-                               core::Span<FullscreenPipelineDesc const> descs, rhi::RenderPipeline** out);
-
 // One bind-group layout of `entries` and a pipeline layout over it with
 // `pushBytes` of fragment-stage push constants; false on the first failure.
 bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,

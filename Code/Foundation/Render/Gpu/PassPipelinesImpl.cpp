@@ -39,17 +39,10 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
                                               FullscreenPipelineDesc const& desc)
 {
     rhi::RenderPipeline* pipeline = nullptr;
-    CreateFullscreenPipelines(device, shaders, {&desc, 1}, &pipeline);
-    return pipeline;
-}
-
-void CreateFullscreenPipelines(rhi::Device& device, shaders::ShaderSystem& shaders,
-                               core::Span<FullscreenPipelineDesc const> descs, rhi::RenderPipeline** out)
-{
     PipelineBatch batch;
-    for (usize i = 0; i < descs.Size(); ++i)
-        batch.Queue(device, shaders, descs[i], out[i]);
+    batch.Queue(device, shaders, desc, pipeline);
     batch.Run();
+    return pipeline;
 }
 
 rhi::PipelineLayout* CreateFullscreenPipelineLayout(rhi::Device& device, rhi::BindGroupLayout* group, u32 pushBytes,
